@@ -1,0 +1,103 @@
+#include "common/MLanguage.h"
+
+#include "common/MPath.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <map>
+
+platform::dynlib::Library LanguageLibraryHandle;
+std::string ApplicationHelpFile;
+
+namespace {
+LanguageTextFn languageText = nullptr;
+std::map<int, std::function<void()>> captionSetters;
+int nextSetterId = 1;
+std::function<void(bool)> languageMenuTick;
+
+struct LanguageValues {
+    const char* value;
+    const char* library;
+    const char* gsdDir;
+    const char* helpFile;
+};
+constexpr LanguageValues kGerman{"German", "Deutsch.Dll", "\\GSD\\Deutsch", "\\Help\\topaxa_d.HLP"};
+constexpr LanguageValues kEnglish{"English", "Englisch.Dll", "\\GSD\\Englisch", "\\Help\\topaxa_e.HLP"};
+
+void apply(const LanguageValues& v) {
+    MGlobalRecord.LanguageLibrary = v.library;
+    MGlobalRecord.GsdDir = v.gsdDir;
+    ApplicationHelpFile =
+        MGlobalRecord.ProgramDir + "/" + platform::fs::fromWindowsRelative(v.helpFile).string();
+    if (languageMenuTick) languageMenuTick(&v == &kGerman);
+}
+
+void switchTo(const LanguageValues& v) {
+    apply(v);
+    LoadLanguageDll();
+    TranslateAllForms();
+}
+} // namespace
+
+LanguageTextFn LanguageTextFunction() {
+    return languageText;
+}
+
+void UnloadLanguageDll() {
+    languageText = nullptr;
+    LanguageLibraryHandle.unload();
+}
+
+void LoadLanguageDll() {
+    UnloadLanguageDll();
+    if (!MGlobalRecord.LanguageLibrary.empty()) {
+        auto folder = platform::fs::resolve(MGlobalRecord.ProgramDir, "Language");
+        LanguageLibraryHandle = platform::dynlib::Library::load(folder, MGlobalRecord.LanguageLibrary);
+        languageText = LanguageLibraryHandle.bind<LanguageTextFn>("LanguageText");
+        if (!languageText)
+            LanguageLibraryHandle.unload(); // a library without the lookup is no language library
+    }
+    if (!languageText) {
+        platform::ui::BoxRequest r;
+        r.kind = platform::ui::BoxKind::Warning;
+        r.text = "Sprach-DLL nicht gefunden / Language-DLL not found";
+        r.caption = "Hinweis";
+        platform::ui::messageBoxes().show(r);
+    }
+}
+
+bool ApplyLanguage(const std::string& language) {
+    if (language == kGerman.value)
+        apply(kGerman);
+    else if (language == kEnglish.value)
+        apply(kEnglish);
+    else
+        return false;
+    return true;
+}
+
+void SetGerman() {
+    switchTo(kGerman);
+}
+void SetEnglish() {
+    switchTo(kEnglish);
+}
+
+int RegisterCaptionSetter(std::function<void()> setter) {
+    int id = nextSetterId++;
+    captionSetters[id] = std::move(setter);
+    return id;
+}
+
+void UnregisterCaptionSetter(int id) {
+    captionSetters.erase(id);
+}
+
+void TranslateAllForms() {
+    for (auto& [id, setter] : captionSetters)
+        setter();
+}
+
+void SetLanguageMenuHook(std::function<void(bool)> tick) {
+    languageMenuTick = std::move(tick);
+}

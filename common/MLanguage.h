@@ -1,0 +1,39 @@
+// The language library: loaded from the folder "Language" below the program folder, swapped at run time,
+// and the caption setters of every form run again after a swap.
+#pragma once
+
+#include "language/include/LanguageLibrary.h"
+#include "platform/dynlib/dynlib.h"
+
+#include <functional>
+#include <string>
+
+// The loaded language library, or an empty one.
+extern platform::dynlib::Library LanguageLibraryHandle;
+// The help file of the application (set with the language).
+extern std::string ApplicationHelpFile;
+
+// The library's text lookup, or nullptr without a library.
+LanguageTextFn LanguageTextFunction();
+
+// Loads the library that MGlobalRecord.LanguageLibrary names; when that fails, a plain box says
+// "Sprach-DLL nicht gefunden / Language-DLL not found" under "Hinweis" and the program goes on without.
+void LoadLanguageDll();
+// Releases the language library; every lookup then yields "Int. Err. Message not found!".
+void UnloadLanguageDll();
+
+// Sets LanguageLibrary, GsdDir and the help file for "German" or "English" (any other value sets
+// nothing); returns whether the value was one of the two. Does not load the library.
+bool ApplyLanguage(const std::string& language);
+
+// The language switch of the main window's menu: sets the language, loads its library and translates
+// every form.
+void SetGerman();
+void SetEnglish();
+
+// Every form registers its caption setter once when it is created; TranslateAllForms runs them all.
+// The main window registers the tick of its two language menu items the same way.
+int RegisterCaptionSetter(std::function<void()> setter);
+void UnregisterCaptionSetter(int id);
+void TranslateAllForms();
+void SetLanguageMenuHook(std::function<void(bool german)> tick);

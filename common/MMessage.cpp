@@ -1,0 +1,74 @@
+#include "common/MMessage.h"
+
+#include "common/MLanguage.h"
+#include "common/MPath.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <array>
+
+namespace ui = platform::ui;
+
+namespace {
+// Text lookups go through one buffer of 256 bytes, so a text is cut to 255 bytes.
+std::array<char, 256> MessageBuffer;
+
+bool isGerman() {
+    return MGlobalRecord.LanguageLibrary != "Englisch.Dll";
+}
+
+std::string boxCaption(ui::BoxKind kind) {
+    switch (kind) {
+    case ui::BoxKind::Error:
+        return isGerman() ? "Fehler" : "Error";
+    case ui::BoxKind::Warning:
+        return isGerman() ? "Warnung" : "Warning";
+    default:
+        return "Information";
+    }
+}
+
+int showBox(unsigned number, std::string text, bool okOnly) {
+    ui::BoxRequest r;
+    if (number >= 5000 && number <= 5999) {
+        r.kind = ui::BoxKind::Error;
+    } else if (number >= 6000 && number <= 6999) {
+        r.kind = ui::BoxKind::Warning;
+        r.buttons = okOnly ? ui::BoxButtons::Ok : ui::BoxButtons::YesNo;
+    } else if (number >= 7000 && number <= 7999) {
+        r.kind = ui::BoxKind::Information;
+    } else {
+        r.kind = ui::BoxKind::Error;
+        text = LoadMessage(5318);
+    }
+    r.text = std::move(text);
+    r.caption = boxCaption(r.kind);
+    r.helpContext = 0;
+    return ui::messageBoxes().show(r);
+}
+} // namespace
+
+std::string LoadMessage(unsigned number) {
+    auto fn = LanguageTextFunction();
+    if (!fn) return MessageNotFound;
+    int n = fn(number, MessageBuffer.data(), static_cast<int>(MessageBuffer.size()));
+    if (n <= 0 || MessageBuffer[0] == '\0') return MessageNotFound;
+    return std::string(MessageBuffer.data(), static_cast<std::size_t>(n));
+}
+
+int ShowMessageById(unsigned number) {
+    auto text = LoadMessage(number);
+    if (text == MessageNotFound) return 0;
+    return showBox(number, std::move(text), false);
+}
+
+std::string FormatMessageText(const std::string& text, const std::string& argument) {
+    auto at = text.find("%s");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + argument + text.substr(at + 2);
+}
+
+int ShowMessageByIdFmt(unsigned number, const std::string& argument) {
+    auto text = LoadMessage(number);
+    if (text == MessageNotFound) return 0;
+    return showBox(number, FormatMessageText(text, argument), true);
+}

@@ -1,0 +1,35 @@
+// Messages by number. A message number is at once the status that operations return (0 for success)
+// and the number of a text in the language library; its range decides the box:
+// 5000..5999 error with OK, 6000..6999 question with Yes and No, 7000..7999 information with OK, any
+// other number shows the text of 5318 as an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr const char* MessageNotFound = "Int. Err. Message not found!";
+
+// Marks a message number that code returns or stores as a status, so that the catalogue check finds it:
+// `return MsgNo(5301);`.
+constexpr std::uint16_t MsgNo(std::uint16_t n) {
+    return n;
+}
+// Marks a caption or hint number kept in a table: `{TextNo(1100), "LanTabSheet1"}`.
+constexpr std::uint16_t TextNo(std::uint16_t n) {
+    return n;
+}
+
+// The text of the number from the language library, at most 255 bytes; "Int. Err. Message not found!"
+// when there is no library, no such text or an empty one.
+std::string LoadMessage(unsigned number);
+
+// Shows the text of the number in the box of its range; returns OK 1, Yes 6, No 7, or 0 when the text is
+// missing (no box is shown then). Callers of a question go on only on 6.
+int ShowMessageById(unsigned number);
+
+// As ShowMessageById with the text's one "%s" replaced by `argument`; every range shows OK only
+// (6000..6999 as a warning with OK).
+int ShowMessageByIdFmt(unsigned number, const std::string& argument);
+
+// The replacement of the first "%s" in a text (nothing else of the text is interpreted).
+std::string FormatMessageText(const std::string& text, const std::string& argument);

@@ -1,0 +1,188 @@
+#include "platform/fs/fs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::fs {
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string toLowerAscii(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string toUpperAscii(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<stdfs::path> findCaseInsensitive(const stdfs::path& dir, std::string_view name) {
+    std::error_code ec;
+    auto exact = dir / stdfs::path(std::string(name));
+    if (stdfs::exists(exact, ec)) return exact;
+    std::optional<stdfs::path> found;
+    for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        auto fn = it->path().filename().string();
+        if (iequals(fn, name)) {
+            // Several spellings: take the first in name order so the choice is stable.
+            if (!found || fn < found->filename().string()) found = it->path();
+        }
+    }
+    return found;
+}
+
+stdfs::path resolve(const stdfs::path& dir, std::string_view name) {
+    if (auto p = findCaseInsensitive(dir, name)) return *p;
+    return dir / stdfs::path(std::string(name));
+}
+
+stdfs::path resolvePath(const stdfs::path& base, const stdfs::path& relative) {
+    stdfs::path cur = base;
+    for (const auto& part : relative) {
+        auto s = part.string();
+        if (s.empty() || s == "/" || s == ".") continue;
+        cur = resolve(cur, s);
+    }
+    return cur;
+}
+
+bool exists(const stdfs::path& p) {
+    std::error_code ec;
+    return stdfs::exists(p, ec);
+}
+
+std::optional<std::string> readFile(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+namespace {
+bool writeAllFd(int fd, std::string_view content) {
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncDir(const stdfs::path& dir) {
+    int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+} // namespace
+
+bool atomicReplace(const stdfs::path& p, std::string_view content) {
+    auto dir = p.parent_path();
+    std::string tmpl = (dir.empty() ? stdfs::path(".") : dir) / ("." + p.filename().string() + ".XXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) return false;
+    std::string tmp(buf.data());
+    // Keep the permissions of the file we replace; a new file gets the usual 0666 & ~umask.
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    bool ok = writeAllFd(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(tmp.c_str(), p.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncDir(dir);
+    return true;
+}
+
+bool copyFile(const stdfs::path& from, const stdfs::path& to) {
+    auto content = readFile(from);
+    return content && atomicReplace(to, *content);
+}
+
+bool deleteFile(const stdfs::path& p) {
+    std::error_code ec;
+    stdfs::remove(p, ec);
+    return !ec;
+}
+
+stdfs::path fromWindowsRelative(std::string_view text) {
+    std::string s(text);
+    for (auto& c : s)
+        if (c == '\\') c = '/';
+    while (!s.empty() && s.front() == '/')
+        s.erase(s.begin());
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
+    return stdfs::path(s);
+}
+
+stdfs::path executableDir() {
+    std::error_code ec;
+    auto exe = stdfs::read_symlink("/proc/self/exe", ec);
+    if (ec) return stdfs::current_path(ec);
+    return exe.parent_path();
+}
+
+stdfs::path runtimeDir() {
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && exists(x)) return x;
+    stdfs::path p = "/tmp/suite-" + std::to_string(::getuid());
+    std::error_code ec;
+    stdfs::create_directories(p, ec);
+    ::chmod(p.c_str(), 0700);
+    return p;
+}
+
+TempDir::TempDir(std::string_view prefix) {
+    std::string tmpl = (stdfs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    stdfs::remove_all(path_, ec);
+}
+
+} // namespace platform::fs

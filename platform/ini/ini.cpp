@@ -1,0 +1,294 @@
+#include "platform/ini/ini.h"
+
+#include "platform/bytes/codepage.h"
+#include "platform/fs/fs.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::ini {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+// Serialises writers of all INI files in one folder: the file itself is replaced by rename, so its own
+// inode is no place for a lock.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& dir) {
+        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
+    std::string text(content);
+    // A file from Windows is in its ANSI code page; ours are UTF-8.
+    if (!bytes::isValidUtf8(text)) text = bytes::cp1252ToUtf8(text);
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto nl = text.find('\n', pos);
+        std::string_view raw(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        Line line;
+        line.text = std::string(trim(raw).empty() ? std::string_view{} : raw);
+        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+        auto t = trim(raw);
+        if (t.find('\0') != std::string_view::npos) {
+            line.text.clear(); // binary rubbish: dropped, never written back as a key
+        } else if (!t.empty() && t.front() == '[') {
+            auto close = t.find(']');
+            if (close != std::string_view::npos) {
+                line.kind = Line::Section;
+                line.name = std::string(trim(t.substr(1, close - 1)));
+            }
+        } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
+            auto eq = t.find('=');
+            if (eq != std::string_view::npos && eq > 0) {
+                line.kind = Line::Entry;
+                line.name = std::string(trim(t.substr(0, eq)));
+                line.value = unquote(trim(t.substr(eq + 1)));
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {}
+
+void IniFile::refresh() const {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) {
+        lines_.clear();
+        stamp_ = 0;
+        inode_ = 0;
+        size_ = 0;
+        return;
+    }
+    std::int64_t stamp = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_) return;
+    auto content = fs::readFile(file_);
+    lines_ = content ? Parse(*content) : std::vector<Line>{};
+    stamp_ = stamp;
+    inode_ = st.st_ino;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+namespace {
+// Index range [begin, end) of the lines of a section (after its header); begin == npos when absent.
+std::pair<std::size_t, std::size_t> findSection(const std::vector<IniFile::Line>& lines, std::string_view s) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == IniFile::Line::Section && fs::iequals(lines[i].name, s)) {
+            std::size_t end = i + 1;
+            while (end < lines.size() && lines[end].kind != IniFile::Line::Section)
+                ++end;
+            return {i + 1, end};
+        }
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+const IniFile::Line* findEntry(const std::vector<IniFile::Line>& lines, std::string_view s,
+                               std::string_view k) {
+    auto [b, e] = findSection(lines, s);
+    if (b == std::string::npos) return nullptr;
+    for (auto i = b; i < e; ++i)
+        if (lines[i].kind == IniFile::Line::Entry && fs::iequals(lines[i].name, k)) return &lines[i];
+    return nullptr;
+}
+} // namespace
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+    refresh();
+    if (auto* e = findEntry(lines_, section, key)) return e->value;
+    return std::string(def);
+}
+
+long IniFile::ReadInteger(std::string_view section, std::string_view key, long def) const {
+    auto s = ReadString(section, key, "");
+    std::string_view t = trim(s);
+    if (t.empty()) return def;
+    bool neg = false;
+    if (t.front() == '-' || t.front() == '+') {
+        neg = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    int base = 10;
+    if (!t.empty() && t.front() == '$') {
+        base = 16;
+        t.remove_prefix(1);
+    } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t.front()))) return def;
+    std::string digits(t);
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(digits.c_str(), &end, base);
+    if (errno || *end || digits.front() == '-' || digits.front() == '+') return def;
+    if (base == 16 && v > 0xFFFFFFFFLL) return def;
+    if (base == 10 && (v > 0x7FFFFFFFLL + neg)) return def;
+    if (base == 16 && v > 0x7FFFFFFF) v -= 0x100000000LL; // "$FFFFFFFF" is -1, as a 32-bit integer
+    return static_cast<long>(neg ? -v : v);
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    auto s = ReadString(section, key, "");
+    if (fs::iequals(trim(s), "true")) return true;
+    if (fs::iequals(trim(s), "false")) return false;
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+template <class Change> bool IniFile::modify(Change change) {
+    std::error_code ec;
+    auto dir = file_.parent_path();
+    FolderLock lock(dir);
+    auto content = fs::readFile(file_);
+    auto lines = content ? Parse(*content) : std::vector<Line>{};
+    if (!change(lines)) return true; // nothing to change
+    std::string out;
+    for (auto& l : lines) {
+        out += l.text;
+        out += '\n';
+    }
+    bool ok = fs::atomicReplace(file_, out);
+    stamp_ = -1; // re-read on the next access
+    return ok;
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    // A key or section name with a line break or bracket would corrupt the file's structure.
+    auto bad = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
+    if (bad(section) || bad(key) || bad(value) || trim(key).empty() ||
+        key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
+        return false;
+    return modify([&](std::vector<Line>& lines) {
+        Line entry{Line::Entry, std::string(key) + "=" + std::string(value), std::string(key),
+                   std::string(value)};
+        auto [b, e] = findSection(lines, section);
+        if (b == std::string::npos) {
+            if (!lines.empty() && !lines.back().text.empty()) lines.push_back(Line{});
+            lines.push_back(Line{Line::Section, "[" + std::string(section) + "]", std::string(section), ""});
+            lines.push_back(entry);
+            return true;
+        }
+        for (auto i = b; i < e; ++i) {
+            if (lines[i].kind == Line::Entry && fs::iequals(lines[i].name, key)) {
+                entry.name = lines[i].name; // keep the spelling the file has
+                entry.text = entry.name + "=" + std::string(value);
+                lines[i] = entry;
+                return true;
+            }
+        }
+        // After the section's last entry, before trailing blank lines.
+        auto at = e;
+        while (at > b && lines[at - 1].text.empty())
+            --at;
+        lines.insert(lines.begin() + static_cast<long>(at), entry);
+        return true;
+    });
+}
+
+bool IniFile::WriteInteger(std::string_view section, std::string_view key, long value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
+    return modify([&](std::vector<Line>& lines) {
+        auto [b, e] = findSection(lines, section);
+        if (b == std::string::npos) return false;
+        for (auto i = b; i < e; ++i) {
+            if (lines[i].kind == Line::Entry && fs::iequals(lines[i].name, key)) {
+                lines.erase(lines.begin() + static_cast<long>(i));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool IniFile::EraseSection(std::string_view section) {
+    return modify([&](std::vector<Line>& lines) {
+        auto [b, e] = findSection(lines, section);
+        if (b == std::string::npos) return false;
+        lines.erase(lines.begin() + static_cast<long>(b - 1), lines.begin() + static_cast<long>(e));
+        return true;
+    });
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+    refresh();
+    std::vector<std::string> keys;
+    auto [b, e] = findSection(lines_, section);
+    if (b == std::string::npos) return keys;
+    for (auto i = b; i < e; ++i)
+        if (lines_[i].kind == Line::Entry) keys.push_back(lines_[i].name);
+    return keys;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+    refresh();
+    std::vector<std::string> names;
+    for (auto& l : lines_)
+        if (l.kind == Line::Section) names.push_back(l.name);
+    return names;
+}
+
+std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
+    refresh();
+    std::vector<std::string> out;
+    auto [b, e] = findSection(lines_, section);
+    if (b == std::string::npos) return out;
+    for (auto i = b; i < e; ++i)
+        if (lines_[i].kind == Line::Entry) out.push_back(lines_[i].name + "=" + lines_[i].value);
+    return out;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+    refresh();
+    return findSection(lines_, section).first != std::string::npos;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+    refresh();
+    return findEntry(lines_, section, key) != nullptr;
+}
+
+} // namespace platform::ini

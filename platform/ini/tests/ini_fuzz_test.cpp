@@ -1,0 +1,39 @@
+// Random bytes and mutated INI texts: parsing and a write back never crash and keep a readable file.
+#include "platform/ini/ini.h"
+
+#include "platform/fs/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using platform::ini::IniFile;
+
+TEST(IniFuzz, MutatedFilesParseAndRewrite) {
+    platform::fs::TempDir t;
+    std::mt19937 rng(7);
+    const std::string seed = "[A]\nk=v\n[B]\r\nx = \"q\"\n;c\n[C\n=\n";
+    for (int round = 0; round < 300; ++round) {
+        std::string text = seed;
+        for (int m = 0; m < 6; ++m) {
+            auto pos = rng() % (text.size() + 1);
+            switch (rng() % 3) {
+            case 0:
+                text.insert(text.begin() + static_cast<long>(pos), static_cast<char>(rng()));
+                break;
+            case 1:
+                if (pos < text.size()) text.erase(pos, 1);
+                break;
+            default:
+                if (pos < text.size()) text[pos] = static_cast<char>(rng());
+            }
+        }
+        auto file = t.path() / "f.ini";
+        ASSERT_TRUE(platform::fs::atomicReplace(file, text));
+        IniFile ini(file);
+        for (auto& s : ini.ReadSections())
+            (void)ini.ReadSectionValues(s);
+        ASSERT_TRUE(ini.WriteString("New", "key", "value"));
+        EXPECT_EQ(IniFile(file).ReadString("New", "key", ""), "value");
+    }
+}

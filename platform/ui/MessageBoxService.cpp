@@ -1,0 +1,54 @@
+#include "platform/ui/MessageBoxService.h"
+
+#include <cstdio>
+
+namespace platform::ui {
+
+namespace {
+int defaultAnswer(BoxButtons b) {
+    return b == BoxButtons::YesNo || b == BoxButtons::YesNoCancel ? IdNo : IdOk;
+}
+
+class ConsoleBoxes : public MessageBoxService {
+public:
+    int show(const BoxRequest& r) override {
+        std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
+        return defaultAnswer(r.buttons);
+    }
+};
+
+std::unique_ptr<MessageBoxService>& current() {
+    static std::unique_ptr<MessageBoxService> service = std::make_unique<ConsoleBoxes>();
+    return service;
+}
+} // namespace
+
+MessageBoxService& messageBoxes() {
+    return *current();
+}
+
+std::unique_ptr<MessageBoxService> setMessageBoxService(std::unique_ptr<MessageBoxService> service) {
+    auto old = std::move(current());
+    current() = service ? std::move(service) : std::make_unique<ConsoleBoxes>();
+    return old;
+}
+
+int ScriptedMessageBoxes::show(const BoxRequest& request) {
+    shown.push_back(request);
+    if (answers_.empty()) return defaultAnswer(request.buttons);
+    int a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+ScopedScriptedBoxes::ScopedScriptedBoxes() {
+    auto boxes = std::make_unique<ScriptedMessageBoxes>();
+    boxes_ = boxes.get();
+    previous_ = setMessageBoxService(std::move(boxes));
+}
+
+ScopedScriptedBoxes::~ScopedScriptedBoxes() {
+    setMessageBoxService(std::move(previous_));
+}
+
+} // namespace platform::ui
