@@ -346,7 +346,7 @@ bool importConnection(const CpImage& image, RecordCursor c, ImportedRow& row, bo
 } // namespace
 
 Bytes exportHeader(const RowReader& station, bool withMac) {
-    const std::string mac = station.text("Stationsadresse");
+    const std::string mac = withMac ? station.text("Stationsadresse") : std::string();
     return MakeImageHeader({utf8ToCp1252(station.text("Version")), utf8ToCp1252(station.text("Stationsname")),
                             utf8ToCp1252(station.text("Datum")), station.text("KachelBasisadresse"),
                             withMac ? &mac : nullptr});

@@ -62,6 +62,7 @@ void MemoryRow::set(const FieldValue& value) {
 
 const FieldValue* MemoryRow::get(std::string_view field) const {
     auto it = fields_.find(toLowerAscii(field));
+    if (it == fields_.end() && strict_) throw MissingField("The table has no field " + std::string(field));
     return it == fields_.end() || it->second.kind == FieldValue::Kind::Null ? nullptr : &it->second;
 }
 

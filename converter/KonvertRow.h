@@ -6,11 +6,18 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tpx {
+
+// A field that a conversion needs and a row does not have.
+class MissingField : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class RowReader {
 public:
@@ -50,13 +57,15 @@ private:
 };
 
 // A row held in memory: the values of a table row copied out, or the values an import made. Missing
-// fields read as null.
+// fields read as null, or throw MissingField in a strict row (a copy of a table row, which has all the
+// fields of its table).
 class MemoryRow : public RowReader {
 public:
     MemoryRow() = default;
     explicit MemoryRow(const RowValues& values) { apply(values); }
     void apply(const RowValues& values);
     void set(const FieldValue& value);
+    void setStrict(bool strict) { strict_ = strict; }
 
     std::string text(std::string_view field) const override;
     std::int32_t integer(std::string_view field) const override;
@@ -66,6 +75,7 @@ public:
 private:
     const FieldValue* get(std::string_view field) const;
     std::map<std::string, FieldValue> fields_; // by lower-case name
+    bool strict_ = false;
 };
 
 // The number a text holds, as the table converts a text into a numeric field: leading and trailing

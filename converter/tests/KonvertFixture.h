@@ -98,11 +98,12 @@ inline tpx::RowValues stationRow() {
     return s;
 }
 
+// A slot without a job, with the values an import gives such a slot.
 inline void noJob(tpx::RowValues& c, int slot) {
     c.setInteger("Kacheloffset" + std::to_string(slot), 0);
     c.setNull("Auftragsnummer" + std::to_string(slot));
-    c.setInteger("Prioritaet" + std::to_string(slot), 0);
-    c.setInteger("Auftragsart" + std::to_string(slot), 1);
+    c.setInteger("Prioritaet" + std::to_string(slot), slot < 2 ? 2 : 0);
+    c.setInteger("Auftragsart" + std::to_string(slot), slot == 0 ? 0 : 1);
 }
 
 inline void job(tpx::RowValues& c, int slot, int tile, int number, int priority, int art) {
@@ -112,7 +113,8 @@ inline void job(tpx::RowValues& c, int slot, int tile, int number, int priority,
     c.setInteger("Auftragsart" + std::to_string(slot), art);
 }
 
-// Fields that every connection row has, with the values of a row without them.
+// Fields that every connection row has; those that the image of its kind does not carry hold the values
+// an import gives them.
 inline tpx::RowValues connectionRow(int verbindung, const char* name) {
     tpx::RowValues c;
     c.setInteger("VerbindungIndex", 0);
@@ -125,7 +127,7 @@ inline tpx::RowValues connectionRow(int verbindung, const char* name) {
     c.setText("FremderTsapHex", "202021");
     c.setInteger("LokalerTsapLaenge", 8);
     c.setInteger("FremderTsapLaenge", 8);
-    c.setText("AdresseFremd", "02a0b4000000");
+    c.setText("AdresseFremd", "02A0B4000000");
     c.setInteger("LokalerPort", 0);
     c.setInteger("FremderPort", 0);
     const std::int32_t ip[] = {132, 2, 4, 1};
