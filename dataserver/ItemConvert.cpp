@@ -1,9 +1,9 @@
 #include "dataserver/ItemConvert.h"
 
 #include "dataserver/ItemAddress.h"
-#include "dataserver/S5Float.h"
 #include "dataserver/S5Item.h"
 #include "dataserver/S5Zugr.h"
+#include "libs/valfmt/KGFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,7 +127,7 @@ int ReadConvert(ChannelForm form, S5Item& item, const S5Zugr& block) {
         }
         return ConvOk;
     case PtReal:
-        item.value.real = static_cast<float>(KgToReal(be(p, 4)));
+        item.value.real = static_cast<float>(valfmt::KgToReal(be(p, 4)));
         return ConvOk;
     case PtString: {
         std::uint32_t n = AreaBytes(a.area, a.length);
@@ -177,7 +177,8 @@ int WriteConvert(S5Item& item, const PointValue& value, std::vector<std::uint8_t
         }
         break;
     case PtReal:
-        putBe(out, RealToKg(value.real), 4);
+        // The server writes zero as the word 0 (the text form's zero, 0x80000000, reads the same).
+        putBe(out, value.real == 0.0f ? 0u : valfmt::RealToKg(value.real), 4);
         break;
     case PtString: {
         if (!value.hasText) return ConvNoString;

@@ -1,5 +1,4 @@
 #include "dataserver/ItemConvert.h"
-#include "dataserver/S5Float.h"
 #include "dataserver/S5Item.h"
 #include "dataserver/S5Zugr.h"
 
@@ -160,6 +159,25 @@ TEST(ItemConvert, RealsAndStringsAreWrittenToTheItemsLength) {
     ASSERT_EQ(WriteConvert(real.item, v, out), 0);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x02, 0x50, 0x00, 0x00}));
 
+    // -1.0 is the mantissa -1 exactly, and comes back exactly; 0.0 is written as the word 0.
+    struct RealCase {
+        float value;
+        std::vector<std::uint8_t> sent;
+    } reals[] = {{-1.0f, {0x00, 0x80, 0x00, 0x00}},
+                 {0.0f, {0, 0, 0, 0}},
+                 {-2.5f, {0x02, 0xB0, 0x00, 0x00}},
+                 {1.0f, {0x01, 0x40, 0x00, 0x00}}};
+    for (const auto& c : reals) {
+        Fixture f("DB1DD0KG");
+        v.real = c.value;
+        ASSERT_EQ(WriteConvert(f.item, v, out), 0);
+        EXPECT_EQ(out, c.sent) << c.value;
+        std::copy(out.begin(), out.end(), f.block.buffer.begin());
+        ASSERT_EQ(ReadConvert(ChannelForm::Tcp, f.item, f.block), 0);
+        EXPECT_EQ(f.item.value.real, c.value);
+    }
+
+    v.real = 2.5f;
     Fixture shortReal("MW10KG");
     ASSERT_EQ(WriteConvert(shortReal.item, v, out), 0);
     EXPECT_EQ(out.size(), 4u);

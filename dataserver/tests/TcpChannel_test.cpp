@@ -1,6 +1,5 @@
 #include "ConnFixture.h"
 
-#include "dataserver/S5Float.h"
 #include "platform/net/tcp.h"
 
 #include <gtest/gtest.h>
