@@ -66,7 +66,8 @@ void prepareOnlineForm(ui::Form& form) {
         if (auto* box = ui::control<ui::ItemsControl>(*init, "Protokoll"); box && box->ItemIndex() >= 0)
             protocol = box->ItemIndex();
     bool serial = protocol == 2 || protocol == 3;
-    if (auto* l = ui::control<ui::Control>(form, "LAdress")) l->SetCaption(serial ? "Port" : LoadMessage(691));
+    if (auto* l = ui::control<ui::Control>(form, "LAdress"))
+        l->SetCaption(serial ? "Port" : LoadMessage(691));
     auto show = [&](const char* name, bool visible) {
         if (auto* c = ui::control<ui::Control>(form, name)) c->SetVisible(visible);
     };
@@ -94,7 +95,10 @@ struct LayoutWindow {
 };
 
 std::vector<LayoutWindow> layoutWindows() {
-    return {{MForm, "MForm", false}, {TVForm1, "TVForm", true}, {EAMapForm, "EAForm", true}, {DBForm, "DBForm", true}};
+    return {{MForm, "MForm", false},
+            {TVForm1, "TVForm", true},
+            {EAMapForm, "EAForm", true},
+            {DBForm, "DBForm", true}};
 }
 
 Geometry lowerDefault(const LayoutWindow& w, int screenH) {
@@ -113,8 +117,10 @@ void applyLayout(bool fromFile) {
             std::string p = w.prefix;
             g.top = static_cast<int>(ProgramIni->ReadInteger("WINDOWS", p + "Top", g.top));
             g.left = static_cast<int>(ProgramIni->ReadInteger("WINDOWS", p + "Left", g.left));
-            int high = static_cast<int>(ProgramIni->ReadInteger("WINDOWS", p + "High", w.crossed ? g.width : g.height));
-            int wide = static_cast<int>(ProgramIni->ReadInteger("WINDOWS", p + "Width", w.crossed ? g.height : g.width));
+            int high = static_cast<int>(
+                ProgramIni->ReadInteger("WINDOWS", p + "High", w.crossed ? g.width : g.height));
+            int wide = static_cast<int>(
+                ProgramIni->ReadInteger("WINDOWS", p + "Width", w.crossed ? g.height : g.width));
             g.width = w.crossed ? high : wide;
             g.height = w.crossed ? wide : high;
         }
@@ -126,9 +132,9 @@ void applyLayout(bool fromFile) {
 // --- single instance and hand-over ---
 
 std::unique_ptr<platform::ini::IniFile> HandOverFile() {
-    return std::make_unique<platform::ini::IniFile>(
-        platform::fs::resolve(GetProgramDir().empty() ? platform::fs::executableDir().string() : GetProgramDir(),
-                              HandOverFileName));
+    return std::make_unique<platform::ini::IniFile>(platform::fs::resolve(
+        GetProgramDir().empty() ? platform::fs::executableDir().string() : GetProgramDir(),
+        HandOverFileName));
 }
 
 bool CheckSingleInstance(const std::vector<std::string>& args) {
@@ -143,7 +149,8 @@ bool CheckSingleInstance(const std::vector<std::string>& args) {
     if (fd < 0) return true; // no lock file can be made: run rather than refuse to start
     ::close(fd);
     if (args.size() >= 3) {
-        platform::ini::IniFile handOver(platform::fs::resolve(platform::fs::executableDir(), HandOverFileName));
+        platform::ini::IniFile handOver(
+            platform::fs::resolve(platform::fs::executableDir(), HandOverFileName));
         handOver.WriteString("ZARO", "Makefile", args[2]);
         handOver.WriteInteger("ZARO", "NewMakefile", 1);
     }
@@ -162,13 +169,15 @@ TMForm::TMForm()
       BBClose(toolButton(ToolBar, "BBClose", "close")), BBSave(toolButton(ToolBar, "BBSave", "save")),
       BBPrint(toolButton(ToolBar, "BBPrint", "print")), BBPage(toolButton(ToolBar, "BBPage", "page")),
       BBSymbolik(toolButton(ToolBar, "BBSymbolik", "symbolik")),
-      BBCpTrans(toolButton(ToolBar, "BBCpTrans", "cptrans")), BBCpTest(toolButton(ToolBar, "BBCpTest", "cptest")),
-      Picture(ToolBar.add<ui::Image>("Picture")), MainMenu(add<ui::MainMenu>("MainMenu")),
-      MMenu_Datei(item(MainMenu, "MMenu_Datei", "&Datei")), MMenu_Neu(item(MMenu_Datei, "MMenu_Neu", "&Neu")),
+      BBCpTrans(toolButton(ToolBar, "BBCpTrans", "cptrans")),
+      BBCpTest(toolButton(ToolBar, "BBCpTest", "cptest")), Picture(ToolBar.add<ui::Image>("Picture")),
+      MainMenu(add<ui::MainMenu>("MainMenu")), MMenu_Datei(item(MainMenu, "MMenu_Datei", "&Datei")),
+      MMenu_Neu(item(MMenu_Datei, "MMenu_Neu", "&Neu")),
       MMenu_Speichern(item(MMenu_Datei, "MMenu_Speichern", "&Speichern")),
       MMenu_Speichern_Unter(item(MMenu_Datei, "MMenu_Speichern_Unter", "Speichern &unter")),
       MMenu_Schliessen(item(MMenu_Datei, "MMenu_Schliessen", "S&chließen")),
-      MMenu_PrintOption((item(MMenu_Datei, "N1", "-"), item(MMenu_Datei, "MMenu_PrintOption", "Druckoptionen"))),
+      MMenu_PrintOption(
+          (item(MMenu_Datei, "N1", "-"), item(MMenu_Datei, "MMenu_PrintOption", "Druckoptionen"))),
       MMenu_Page(item(MMenu_Datei, "MMenu_Page", "Seitenansicht")),
       MMenu_Print(item(MMenu_Datei, "MMenu_Print", "&Drucken")),
       MMenu_Beenden((item(MMenu_Datei, "N2", "-"), item(MMenu_Datei, "MMenu_Beenden", "&Beenden"))),
@@ -219,7 +228,9 @@ TMForm::TMForm()
     ExternProject.SetInterval(1000);
     ExternProject.SetEnabled(false);
 
-    auto on = [this](void (TMForm::*handler)()) { return [this, handler](ui::Component&) { (this->*handler)(); }; };
+    auto on = [this](void (TMForm::*handler)()) {
+        return [this, handler](ui::Component&) { (this->*handler)(); };
+    };
     BBOpen.OnClick = MMenu_Neu.OnClick = on(&TMForm::MMenu_ProjektClick);
     BBSave.OnClick = MMenu_Speichern.OnClick = on(&TMForm::MMenu_SpeichernClick);
     MMenu_Speichern_Unter.OnClick = [](ui::Component&) { SaveProjectAs(); };
@@ -289,13 +300,17 @@ void TMForm::SetCaptions() {
         ui::MenuItem* item;
     };
     const Row menus[] = {
-        {TextNo(10), &MMenu_Datei},      {TextNo(11), &MMenu_Neu},          {TextNo(12), &MMenu_Speichern},
-        {TextNo(13), &MMenu_Speichern_Unter}, {TextNo(14), &MMenu_Schliessen}, {TextNo(15), &MMenu_PrintOption},
-        {TextNo(16), &MMenu_Page},       {TextNo(17), &MMenu_Print},        {TextNo(18), &MMenu_Beenden},
-        {TextNo(20), &MMenu_Bearbeiten}, {TextNo(41), &MMenu_Symbolik},     {TextNo(26), &MMenu_Online},
-        {TextNo(30), &MMenu_Transfer_Cp}, {TextNo(32), &MMenu_Test_Cp},     {TextNo(40), &MMenu_Extras},
-        {TextNo(46), &MMenu_Form},       {TextNo(49), &MMenu_Deutsch},      {TextNo(51), &MMenu_Englisch},
-        {TextNo(50), &MMenu_Hilfe},      {TextNo(52), &MMenu_HelpTopic},    {TextNo(54), &MMenu_Info},
+        {TextNo(10), &MMenu_Datei},       {TextNo(11), &MMenu_Neu},
+        {TextNo(12), &MMenu_Speichern},   {TextNo(13), &MMenu_Speichern_Unter},
+        {TextNo(14), &MMenu_Schliessen},  {TextNo(15), &MMenu_PrintOption},
+        {TextNo(16), &MMenu_Page},        {TextNo(17), &MMenu_Print},
+        {TextNo(18), &MMenu_Beenden},     {TextNo(20), &MMenu_Bearbeiten},
+        {TextNo(41), &MMenu_Symbolik},    {TextNo(26), &MMenu_Online},
+        {TextNo(30), &MMenu_Transfer_Cp}, {TextNo(32), &MMenu_Test_Cp},
+        {TextNo(40), &MMenu_Extras},      {TextNo(46), &MMenu_Form},
+        {TextNo(49), &MMenu_Deutsch},     {TextNo(51), &MMenu_Englisch},
+        {TextNo(50), &MMenu_Hilfe},       {TextNo(52), &MMenu_HelpTopic},
+        {TextNo(54), &MMenu_Info},
     };
     for (auto& r : menus)
         r.item->SetCaption(LoadMessage(r.number));
@@ -304,8 +319,8 @@ void TMForm::SetCaptions() {
         ui::Button* button;
     };
     const HintRow hints[] = {
-        {TextNo(200), &BBOpen},  {TextNo(202), &BBClose},    {TextNo(204), &BBSave},
-        {TextNo(206), &BBPrint}, {TextNo(208), &BBPage},     {TextNo(209), &BBSymbolik},
+        {TextNo(200), &BBOpen},    {TextNo(202), &BBClose},  {TextNo(204), &BBSave},
+        {TextNo(206), &BBPrint},   {TextNo(208), &BBPage},   {TextNo(209), &BBSymbolik},
         {TextNo(214), &BBCpTrans}, {TextNo(215), &BBCpTest},
     };
     for (auto& r : hints)
@@ -315,7 +330,8 @@ void TMForm::SetCaptions() {
 void TMForm::DisableButtons() {
     for (auto* b : {&BBOpen, &BBClose, &BBSave, &BBPrint, &BBPage})
         b->SetEnabled(false);
-    for (auto* m : {&MMenu_Neu, &MMenu_Speichern, &MMenu_Speichern_Unter, &MMenu_Schliessen, &MMenu_Page, &MMenu_Print})
+    for (auto* m :
+         {&MMenu_Neu, &MMenu_Speichern, &MMenu_Speichern_Unter, &MMenu_Schliessen, &MMenu_Page, &MMenu_Print})
         m->SetEnabled(false);
     if (Profi.Checked()) {
         BBCpTrans.SetEnabled(false);
@@ -335,7 +351,8 @@ void TMForm::ButtonsNoProject() {
 void TMForm::ButtonsProjectOpen() {
     for (auto* b : {&BBOpen, &BBClose, &BBSave, &BBPrint, &BBPage})
         b->SetEnabled(true);
-    for (auto* m : {&MMenu_Neu, &MMenu_Speichern, &MMenu_Speichern_Unter, &MMenu_Schliessen, &MMenu_Page, &MMenu_Print})
+    for (auto* m :
+         {&MMenu_Neu, &MMenu_Speichern, &MMenu_Speichern_Unter, &MMenu_Schliessen, &MMenu_Page, &MMenu_Print})
         m->SetEnabled(true);
 }
 
@@ -382,7 +399,9 @@ void TMForm::ProfiClick() {
 
 void SetTreeCaption(BusType bus) {
     if (!TVForm1) return;
-    const char* name = bus == BusType::Cpu ? " System Q20" : bus == BusType::Ethernet ? " Ethernet" : " Profibus";
+    const char* name = bus == BusType::Cpu        ? " System Q20"
+                       : bus == BusType::Ethernet ? " Ethernet"
+                                                  : " Profibus";
     TVForm1->SetCaption(LoadMessage(1700) + name + LoadMessage(1709));
 }
 
@@ -512,7 +531,8 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     app.HintHidePause = 8000;
     CreateMainForms();
     StartupBeforeSplash(programFolder);
-    StartForm = &app.CreateForm<TStartForm>(VersionText, (std::filesystem::path(programFolder) / "icon" / "start.xpm").string());
+    StartForm = &app.CreateForm<TStartForm>(
+        VersionText, (std::filesystem::path(programFolder) / "icon" / "start.xpm").string());
     StartForm->PlaceOnScreen(app.ScreenWidth, app.ScreenHeight);
     StartForm->Show();
     if (paint) paint();

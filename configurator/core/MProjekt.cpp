@@ -54,8 +54,9 @@ bool sameDirectory(const std::string& a, const std::string& b) {
 }
 
 platform::ui::MenuItem* recentItem(int slot) {
-    return MForm ? MForm->MMenu_Datei.findChild<platform::ui::MenuItem>("RecentProject" + std::to_string(slot))
-                 : nullptr;
+    return MForm
+               ? MForm->MMenu_Datei.findChild<platform::ui::MenuItem>("RecentProject" + std::to_string(slot))
+               : nullptr;
 }
 
 void showRecentItems() {
@@ -137,7 +138,8 @@ void OpenProject(bool ask) {
         }
         if (MGlobalRecord.ProjectOpen == 1) CloseProject();
         SetProjectPath(folder, name);
-        if (!isFile(ProjectFilePath()) && !(ProgramIni && ProgramIni->ReadBool("LAN", "ShowOpenFor", false))) {
+        if (!isFile(ProjectFilePath()) &&
+            !(ProgramIni && ProgramIni->ReadBool("LAN", "ShowOpenFor", false))) {
             OpenForForm->ShowModal();
             switch (OpenForForm->BusTyp.ItemIndex()) {
             case 0:
@@ -299,7 +301,8 @@ void OpenExternalMakeFile(const std::string& path) {
     // Both names are files in the make file's folder: a folder part in them is dropped, so another
     // program's make file cannot point Topaxa at files elsewhere.
     auto name = stdfs::path(ExternalMakeFile->ReadString("ZARO", "KonfigDBName", "SystemQ20.kpj")).filename();
-    auto hardware = stdfs::path(ExternalMakeFile->ReadString("INFORMATION", "HARDWARE", "db1.cfg")).filename();
+    auto hardware =
+        stdfs::path(ExternalMakeFile->ReadString("INFORMATION", "HARDWARE", "db1.cfg")).filename();
     if (name.empty()) name = "SystemQ20.kpj";
     if (hardware.empty()) hardware = "db1.cfg";
     std::string folder, ignored;
@@ -318,12 +321,13 @@ void ReadRecentProjects() {
     if (!MForm) return;
     auto& file = MForm->MMenu_Datei;
     for (int i = 0; i < 4; ++i) {
-        auto slot = ProgramIni ? ProgramIni->ReadString("ProjectPath", "Project" + std::to_string(i), EmptySlot)
-                               : std::string(EmptySlot);
+        auto slot = ProgramIni
+                        ? ProgramIni->ReadString("ProjectPath", "Project" + std::to_string(i), EmptySlot)
+                        : std::string(EmptySlot);
         RecentProjects[static_cast<std::size_t>(i)] = slot;
         if (recentItem(i)) continue; // read again: the items exist
-        auto& item = file.Insert(file.IndexOf(&MForm->MMenu_Print) + 1 + i, "RecentProject" + std::to_string(i),
-                                 slot);
+        auto& item =
+            file.Insert(file.IndexOf(&MForm->MMenu_Print) + 1 + i, "RecentProject" + std::to_string(i), slot);
         item.OnClick = [](platform::ui::Component& sender) {
             RecentProjectClick(static_cast<platform::ui::MenuItem&>(sender));
         };

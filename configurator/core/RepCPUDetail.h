@@ -1,4 +1,5 @@
-// The CPU report form TReportCPUDetail: the shell that start-up creates; its bands are built with the reports.
+// The CPU report form TReportCPUDetail: the shell that start-up creates; its bands are built with the
+// reports.
 #pragma once
 
 #include "platform/ui/Form.h"

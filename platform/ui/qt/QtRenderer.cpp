@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -525,6 +526,16 @@ struct Renderer::Impl {
         auto it = widgets.find(&form);
         if (it == widgets.end() || !form.Menu) return;
         auto* bar = static_cast<FormWindow*>(it->second)->menuBar;
+        // The old menus may be sending the signal that led here: they go when control returns to the loop,
+        // nameless so that nobody finds them meanwhile.
+        for (auto* old : bar->findChildren<QMenu*>()) {
+            old->setObjectName(QString());
+            for (auto* a : old->actions())
+                a->setObjectName(QString());
+            old->deleteLater();
+        }
+        for (auto* a : bar->actions())
+            a->setObjectName(QString());
         bar->clear();
         watch(*form.Menu);
         for (auto* top : form.Menu->Items())
