@@ -75,9 +75,6 @@ protected:
         UnloadLanguageDll();
         ProgramIni.reset();
         RecentProjects.fill(EmptySlot);
-        if (stdfs::exists(stdfs::path(SUITE_DIR) / "icon"))
-            stdfs::copy(stdfs::path(SUITE_DIR) / "icon", program.path() / "icon",
-                        stdfs::copy_options::recursive);
         auto& app = platform::ui::application();
         app.setClock(clock);
         start(std::move(args));
