@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 namespace qevano {
 
@@ -31,8 +30,12 @@ std::string readShortString(ByteSpan e, const Field& f, bool& ok) {
 
 // A plain recording file name: the index is outside input and may not lead out of the folder.
 bool isRecordFileName(const std::string& name) {
-    static const std::regex pattern(R"(Record\d{1,10}\.rec)", std::regex::icase);
-    return std::regex_match(name, pattern);
+    const std::string lower = fs::toLowerAscii(name);
+    if (lower.size() < 11 || lower.size() > 20 || lower.rfind("record", 0) != 0 || !lower.ends_with(".rec"))
+        return false;
+    for (std::size_t i = 6; i < lower.size() - 4; ++i)
+        if (lower[i] < '0' || lower[i] > '9') return false;
+    return true;
 }
 } // namespace
 
