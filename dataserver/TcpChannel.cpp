@@ -195,15 +195,16 @@ int TcpChannel::Fetch(S5Zugr& block, int timeoutMs) {
     std::memcpy(telegram_.data(), hdr.data(), hdr.size());
     TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
     WaitTestStep();
+    // A failed request leaves its result as the block's status.
     int r = Send(telegram_.data(), kS5HeaderSize, timeoutMs, 2);
-    if (r != 0) return r;
+    if (r != 0) return block.status = r;
     S5FetchWriteHeader ack;
     r = ReceiveAck(OpFetchAck, ack, timeoutMs);
-    if (r != 0) return r;
+    if (r != 0) return block.status = r;
     block.status = ack.error;
     if (ack.error == 0) {
         r = Receive(telegram_.data() + kS5HeaderSize, n, timeoutMs, 2);
-        if (r != 0) return r;
+        if (r != 0) return block.status = r;
         std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
     }
     TraceTelegram(rec_.trace, TgReply, ack.error, telegram_.data(),
@@ -219,8 +220,7 @@ int TcpChannel::Write(S5Item& item) {
         v = item.pending;
     }
     std::vector<std::uint8_t> data;
-    int r = WriteConvert(item, v, data);
-    if (r != 0) return r;
+    if (WriteConvert(item, v, data) != 0) return ChWriteRefused;
     const ItemAddress& a = item.address;
     S5FetchWriteHeader h{OpWrite, a.area, a.db, a.start, a.length, 0};
     S5HeaderBytes hdr = BuildS5Request(h);
@@ -228,7 +228,7 @@ int TcpChannel::Write(S5Item& item) {
     std::memcpy(telegram_.data() + kS5HeaderSize, data.data(), data.size());
     std::uint32_t total = static_cast<std::uint32_t>(kS5HeaderSize + data.size());
     TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), total);
-    r = Send(telegram_.data(), total, fetchTimeoutMs, 2);
+    int r = Send(telegram_.data(), total, fetchTimeoutMs, 2);
     if (r != 0) return r;
     // The acknowledgement is awaited with the fetch time-out, so that a silent PLC cannot hold the worker.
     S5FetchWriteHeader ack;
@@ -353,13 +353,13 @@ int TcpChannel::PollingLoop() {
         auto it = rec_.activeItems.begin();
         while (S5Item* item = nextItem(cycle, it, generation)) {
             item->servedCycle = cycle;
-            if (item->zugr) {
-                int r = ReadConvert(ChannelForm::Tcp, *item, *item->zugr);
-                if (r != 0) return leave(r);
-            }
+            // An item that cannot be converted (or a client's write that gives no data) ends this cycle;
+            // the PLC connection itself is in order and stays.
+            if (item->zugr && ReadConvert(ChannelForm::Tcp, *item, *item->zugr) != 0) break;
             if (item->flags.load() & ItemWritePending) {
                 item->flags.fetch_and(~ItemWritePending);
                 int r = Write(*item);
+                if (r == ChWriteRefused) break;
                 if (r != 0) return leave(r);
             }
             if (rec_.flags.load() & ConnTopicOpen)

@@ -20,6 +20,7 @@ constexpr int ChNewBlock = 3;       // the new-block event arrived (or the IPK r
 constexpr int ChTimeout = 258;      // a wait ran out
 constexpr int ChPeerClosed = 10101; // the peer closed the connection, or no network event arrived
 constexpr int ChProtocol = 10041;   // the peer sent something that is not the expected telegram
+constexpr int ChWriteRefused = 1;   // Write: the item's pending value gives no data to send
 
 class TcpChannel : public ConnBase {
 public:
