@@ -388,7 +388,8 @@ void Statistics::Push(TopicStats& block) {
 }
 
 void Statistics::UpdateBlock(TopicStats& block, std::uint32_t now) {
-    if (block.topic && now - block.lastRefresh >= block.interval) {
+    if (block.topic && (block.firstRefreshDue || now - block.lastRefresh >= block.interval)) {
+        block.firstRefreshDue = false;
         block.lastRefresh = now;
         Refresh(block);
         Push(block);

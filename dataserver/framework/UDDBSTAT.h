@@ -103,7 +103,8 @@ struct TopicStats {
     std::vector<std::uint32_t> counters; // rate counters, by name ignoring case
     std::vector<std::uint32_t> companions;
     bool listChanged = false;
-    IdLogDev topic = 0; // the topic served by the block (for a system topic: while it is open)
+    bool firstRefreshDue = true; // the first update with a topic refreshes at once
+    IdLogDev topic = 0;          // the topic served by the block (for a system topic: while it is open)
     int systemIndex = -1;
     // Standard items (0 where the block has none).
     std::uint32_t sysItems = 0, formats = 0, resetAll = 0, topics = 0, topicItemList = 0, resetStats = 0,
