@@ -500,7 +500,10 @@ void StartupBeforeSplash(const std::string& programFolder) {
     SetExchangeFile(folder, DefaultEthernetExchangeFile, ExchangeEthernet);
     SetExchangeFile(folder, DefaultProfibusExchangeFile, ExchangeProfibus);
     SetExchangeFile(folder, DefaultCpuExchangeFile, ExchangeCpu);
-    // The tree loads its icons with the tree window itself.
+    // The tree loads its icons with the tree window itself; the main window's buttons take theirs here.
+    for (auto* b : {&MForm->BBOpen, &MForm->BBClose, &MForm->BBSave, &MForm->BBPrint, &MForm->BBPage,
+                    &MForm->BBSymbolik, &MForm->BBCpTrans, &MForm->BBCpTest})
+        b->Glyph = (std::filesystem::path(folder) / "icon" / (b->Glyph + ".xpm")).string();
     MForm->DisableButtons();
     OpenProgramIni();
     ReadProgramIni();

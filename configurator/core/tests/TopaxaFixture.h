@@ -32,6 +32,9 @@ protected:
         for (auto lib : {"Deutsch.so", "Englisch.so"})
             ASSERT_TRUE(platform::fs::copyFile(stdfs::path(SUITE_DIR) / "Language" / lib,
                                                program.path() / "Language" / lib));
+        if (stdfs::exists(stdfs::path(SUITE_DIR) / "icon"))
+            stdfs::copy(stdfs::path(SUITE_DIR) / "icon", program.path() / "icon",
+                        stdfs::copy_options::recursive);
         auto& app = platform::ui::application();
         app.setClock(clock);
         app.ScreenWidth = 1024;

@@ -431,6 +431,15 @@ TEST_F(Topaxa, MakeFileNamesOnlyFilesInItsOwnFolder) {
     EXPECT_EQ(file, "hw.cfg");
 }
 
+TEST_F(Topaxa, DamagedMakeFileOpensTheDefaultProject) {
+    auto make = work.path() / "make.ini";
+    writeText(make, std::string("\x00\x01[ZARO\n\xff\xfe=KonfigDBName\n", 21));
+    start({"a", "b", make.string()});
+    EXPECT_TRUE(stdfs::exists(work.path() / "SystemQ20.kpj"));
+    EXPECT_EQ(MForm->Caption(), "Topaxa - SystemQ20.kpj");
+    EXPECT_TRUE(boxes->shown.empty());
+}
+
 TEST_F(Topaxa, HandedOverMakeFileIsOpenedAtTheNextPoll) {
     auto make1 = work.path() / "m1.ini";
     writeText(make1, "[ZARO]\nKonfigDBName=eins.kpj\n");

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -89,6 +90,21 @@ QString qtFilter(const std::string& filter) {
     return out.join(";;");
 }
 
+// A picture or label the user can click (the Windows image control has a click event).
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(QWidget* parent, Control& control) : QLabel(parent), control_(control) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        control_.Click();
+    }
+
+private:
+    Control& control_;
+};
+
 // The window of one form: an optional menu bar over a client area in which controls sit at their
 // positions. The model decides about closing and keys.
 class FormWindow : public QWidget {
@@ -115,7 +131,9 @@ protected:
         form_.Close();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        auto key = virtualKey(e->key());
+        // Keys without a code of their own reach the form as their Qt code, so "any key" handlers see them.
+        std::uint16_t key = virtualKey(e->key());
+        if (!key) key = static_cast<std::uint16_t>(e->key() & 0xFFFF);
         if (!key) return QWidget::keyPressEvent(e);
         form_.UserKeyDown(form_.ActiveControl(), key, shiftState(e->modifiers()));
     }
@@ -430,7 +448,7 @@ struct Renderer::Impl {
             return w;
         }
         if (dynamic_cast<GroupBox*>(&c)) return new QGroupBox(parent);
-        if (dynamic_cast<Image*>(&c)) return new QLabel(parent);
+        if (dynamic_cast<Image*>(&c)) return new ClickLabel(parent, c);
         if (dynamic_cast<ProgressBar*>(&c)) return new QProgressBar(parent);
         if (dynamic_cast<PageControl*>(&c)) {
             auto* w = new QTabWidget(parent);
@@ -575,6 +593,7 @@ struct Renderer::Impl {
         }
         w->setEnabled(c.Enabled());
         w->setToolTip(c.ShowHint ? qs(c.Hint()) : QString());
+        w->setToolTipDuration(ui::application().HintHidePause);
         if (c.Color() != -1) {
             QPalette p = w->palette();
             p.setColor(QPalette::Window, fromColorRef(c.Color()));
