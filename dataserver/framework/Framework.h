@@ -192,6 +192,8 @@ private:
     void FreeValueOf(HDb hDb, std::uint32_t value);
     int SendToDevice(TopicRecord& topic, PointRecord& p, std::uint32_t value);
     void FreePoint(HDb hDb);
+    void FreePointTree(HDb root);
+    HDb& Link(PointRecord& p, int direction) { return direction < 0 ? p.left : p.right; }
 
     ProtCallbacks& prot_;
     const platform::clock::Clock& clock_;
