@@ -223,7 +223,7 @@ private:
     std::string mainClass_;
     std::string conversationClass_;
     std::uint32_t heapMessage_ = 0;
-    Hwnd mainWindow_ = 0;
+    std::atomic<Hwnd> mainWindow_{0}; // read by the timer setters on any thread
 
     mutable std::mutex timerMutex_; // guards timers_ (the setters may be called from any thread)
     TimerSlot timers_[4];

@@ -711,6 +711,41 @@ TEST_F(FrameworkTest, AnInitiateIsAcknowledgedWithTheConversationWindow) {
     msgloop::unregisterClass("TestClient");
 }
 
+TEST_F(FrameworkTest, InitiatesNameTheCutDriverNameAndAreIgnoredWhileClosing) {
+    server.driverName = "ABCDEFGHIJKLMNOPQRST";
+    Start();
+    int acks = 0;
+    msgloop::registerClass("Counter", [&](Hwnd, std::uint32_t m, WParam, LParam) {
+        acks += m == msgloop::WM_DDE_ACK;
+        return LResult(0);
+    });
+    Hwnd client = msgloop::createWindow("Counter", "");
+    auto initiate = [&](const char* app) {
+        msgloop::sendMessage(
+            fw->MainWindow(), msgloop::WM_DDE_INITIATE, client,
+            msgloop::makeLParam(transport.GlobalAddAtom(app), transport.GlobalAddAtom("Conn1")));
+    };
+    initiate("ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(acks, 0);
+    initiate("abcdefghijklmnop");
+    EXPECT_EQ(acks, 1);
+    // While the close waits for the conversation, nobody new is let in.
+    dde.fw = nullptr; // the conversation does not end by itself here
+    fw->SetDdeSide(nullptr);
+    msgloop::sendMessage(fw->MainWindow(), msgloop::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(fw->Closing());
+    initiate("abcdefghijklmnop");
+    EXPECT_EQ(acks, 1);
+    EXPECT_EQ(fw->Stats().Row(DDEInitiateFailures)->value, 1u);
+    Hwnd main = fw->MainWindow();
+    fw->DestroyConversation(fw->Conversations().front());
+    loop.pump(); // the close comes again and stops
+    EXPECT_FALSE(msgloop::isWindow(main));
+    EXPECT_EQ(server.Calls("Close").size(), 1u);
+    msgloop::destroyWindow(client);
+    msgloop::unregisterClass("Counter");
+}
+
 TEST_F(FrameworkTest, CloseWaitsForTheConversationsToEndThenStops) {
     Start();
     msgloop::registerClass("Quiet", [](Hwnd, std::uint32_t, WParam, LParam) { return LResult(0); });
