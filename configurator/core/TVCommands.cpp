@@ -78,6 +78,14 @@ void TTVForm1::FormActivate() {
         b->SetVisible(profi);
     BBCpu.SetVisible(cpu);
     BBModul.SetVisible(profi || cpu);
+    // The visible buttons stand side by side.
+    int left = 0;
+    for (ui::Button* b : {&BBLan, &BBStation, &BBHost, &BBCpu, &BBTrans, &BBData, &BBTCP, &BBUdp, &BBICP,
+                          &BBSlave, &BBModul, &BBTrash})
+        if (b->Visible()) {
+            b->SetBounds(left, 2, 34, 24);
+            left += 34;
+        }
 }
 
 void TTVForm1::TreeView1Click() {

@@ -262,6 +262,7 @@ ui::TreeNode* TTVForm1::AddTableNode(ui::TreeNode* parent, const std::string& ca
 
 void TTVForm1::LoadTreeIcons() {
     IconList1.clear();
+    TreeView1.Images.clear();
     const auto folder = std::filesystem::path(MGlobalRecord.ProgramDir) / "icon";
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -276,6 +277,8 @@ void TTVForm1::LoadTreeIcons() {
                                                       std::filesystem::path(file).stem().string() + ".xpm");
         IconList1.push_back(found ? found->string() : std::string());
     }
+    TreeView1.Images = IconList1;
+    TreeView1.ImageSize = IconSize;
 }
 
 int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {

@@ -225,6 +225,9 @@ private:
 class TreeView : public Control {
 public:
     using Control::Control;
+    // Picture files of the nodes' image indices (the image list); an index without a file shows none.
+    std::vector<std::string> Images;
+    int ImageSize = 16;
     // Appends a node as the last child of parent (nullptr: a root), or inserts it before `before`.
     TreeNode* AddChild(TreeNode* parent, std::string text);
     TreeNode* Insert(TreeNode* before, std::string text);

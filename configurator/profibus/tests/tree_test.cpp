@@ -1,153 +1,10 @@
 // The network tree, the parameter form and the LAN record, driven as a user drives Topaxa: a real project
 // folder, the real tables, the buttons and menu items of the windows.
-#include "configurator/core/DBDispatch.h"
-#include "configurator/core/DBForm.h"
-#include "configurator/core/DataModule1.h"
-#include "configurator/core/MOpenFor.h"
-#include "configurator/core/NodeCopy.h"
-#include "configurator/core/ProjectTables.h"
-#include "configurator/core/tests/TopaxaFixture.h"
-#include "configurator/profibus/Lans.h"
-#include "configurator/profibus/ProfiBusPara.h"
-#include "platform/table/table.h"
+#include "TreeFixture.h"
 
 #include <fstream>
 
-namespace ui = platform::ui;
-using platform::table::Table;
-
 namespace {
-
-// Station and connection records as their own classes will keep them, reduced to what the tree needs: the
-// name field, the link to the child table, a check that can refuse, and the children read from a table.
-class TTestRecord : public TFamilyRecord {
-public:
-    TTestRecord(int kind, std::string link, std::string nameField)
-        : TFamilyRecord(kind, link), nameField_(std::move(nameField)) {}
-    void SetDefaults(int, int, const std::string& caption) override {
-        FamilyTable().edit();
-        FamilyTable().field(0).setAsInteger(0);
-        FamilyTable().fieldByName(nameField_).setAsString(caption);
-    }
-    bool SaveRecord(int) override {
-        FamilyTable().edit();
-        FamilyTable().post();
-        TVForm1->SetSelectedCaption(FamilyTable().fieldByName(nameField_).asString());
-        return true;
-    }
-    bool AppendRecord(int kind, int position, const std::string& caption) override {
-        FamilyTable().append();
-        SetDefaults(kind, position, caption);
-        return true;
-    }
-    bool InsertRecord(int kind, int position, const std::string& caption) override {
-        FamilyTable().insert();
-        SetDefaults(kind, position, caption);
-        return true;
-    }
-    void CancelEdit(int) override {
-        TVForm1->EndEdit(1);
-        FamilyTable().cancel();
-        DBForm->ShowFields(kind_);
-    }
-    void LoadRecord(int, int position) override {
-        MoveToRecord(position);
-        DBForm->ShowFields(kind_);
-    }
-    void ShowPage(int kind) override { DBForm->ShowOnly(*DBForm->PageOfKind(kind)); }
-    int CheckRecord(int) override {
-        return FamilyTable().fieldByName(nameField_).asString() == "bad" ? MsgNo(5565) : 0;
-    }
-    void AddChildNodes(TTreeNodeRef parent, const std::string& dir, const std::string& table) override {
-        // The rows of a child table are of the kind the table holds; connections keep theirs in a field.
-        platform::table::Table t;
-        t.setDatabaseName(dir);
-        t.setTableName(table);
-        t.open();
-        auto* node = static_cast<ui::TreeNode*>(const_cast<void*>(parent));
-        for (t.first(); !t.eof(); t.next()) {
-            const int kind =
-                kind_ == NodeTransport ? NodeKindOfCode(t.fieldByName("Verbindung").asInteger()) : kind_;
-            TVForm1->AddTableNode(node, t.fieldByName(nameField_).asString(), kind,
-                                  linkField_.empty() ? std::string() : t.fieldByName(linkField_).asString());
-        }
-    }
-
-private:
-    std::string nameField_;
-};
-
-class Tree : public Topaxa {
-protected:
-    TTestRecord station{NodeStation, "DBVerbindungen", "Stationsname"};
-    TTestRecord connection{NodeTransport, "", "Verbindungsname"};
-    stdfs::path data;
-
-    void SetUp() override {
-        Topaxa::SetUp();
-        RegisterRecordClass(NodeLan, &Lan);
-        RegisterRecordClass(NodeStation, &station);
-        for (int k = NodeTransport; k <= NodeUdp; ++k)
-            RegisterRecordClass(k, &connection);
-    }
-    void TearDown() override {
-        Topaxa::TearDown();
-        DataTable.CloseAllTables();
-        for (int k = NodeStation; k <= NodeUdp; ++k)
-            RegisterRecordClass(k, nullptr);
-    }
-
-    // A new project of the bus type (0 CPU, 1 Ethernet, 2 Profibus), opened through the main window.
-    void newProject(int bus) {
-        start();
-        modal->script([bus](ui::Form&) {
-            OpenForForm->BusTyp.SetItemIndex(bus);
-            OpenForForm->OK.Click();
-        });
-        dialogs->answer((work.path() / "anlage.kpj").string());
-        MForm->BBOpen.Click();
-        data = work.path() / "anlage";
-    }
-
-    ui::TreeNode* root(int i = 0) { return TVForm1->TreeView1.Roots().at(static_cast<std::size_t>(i)).get(); }
-    void select(ui::TreeNode* node) { TVForm1->TreeView1.UserSelect(node); }
-    void ok() { DBForm->OKBitBtn.Click(); }
-
-    // The rows of a project table, one text of the field per row.
-    std::vector<std::string> rows(const std::string& table, const std::string& field) {
-        Table t;
-        t.setDatabaseName(data);
-        t.setTableName(table);
-        t.open();
-        std::vector<std::string> out;
-        for (t.first(); !t.eof(); t.next())
-            out.push_back(t.fieldByName(field).asString());
-        return out;
-    }
-    std::vector<std::string> captions(ui::TreeNode* parent) {
-        std::vector<std::string> out;
-        for (auto& c : parent->Children())
-            out.push_back(c->Text());
-        return out;
-    }
-    std::string childTable(ui::TreeNode* node) { return TTVForm1::Info(node)->ChildTable; }
-    // Adds a node with the button of the node code and confirms its record with OK.
-    ui::TreeNode* add(int code, const std::string& name = {}) {
-        ui::TreeNode* node = TVForm1->AddNode(code);
-        if (!node) return nullptr;
-        if (code >= 0 && code <= 4) {
-            // The connection's kind goes with its record.
-            auto& t = DataModule1().VerbindungTable1;
-            t.edit();
-            t.fieldByName("Verbindung").setAsInteger(code);
-        }
-        if (!name.empty())
-            ui::control<ui::Edit>(*DBForm, code == 11 ? "Stationsname" : "TransVerbindungsname")
-                ->SetText(name);
-        ok();
-        return node;
-    }
-};
 
 TEST_F(Tree, NewEthernetProjectShowsOneLanWhoseRecordIsCreated) {
     newProject(1);
@@ -331,6 +188,151 @@ TEST_F(Tree, ANewProfibusLanTakesTheDefaultsOfItsBusType) {
     EXPECT_EQ(edit("TsdrMax"), "150");
     EXPECT_EQ(edit("RetryLimit"), "1");
     EXPECT_EQ(edit("AnsprechTdr"), "1,25");
+}
+
+// Which tool buttons the selection allows, per bus type, tree level and node type.
+TEST_F(Tree, ButtonStatesFollowTheSelectionAndTheBusType) {
+    enum : unsigned {
+        Lan = 1 << 0,
+        Station = 1 << 1,
+        Host = 1 << 2,
+        Cpu = 1 << 3,
+        Conn = 1 << 4,
+        Slave = 1 << 5,
+        Modul = 1 << 6,
+        Trash = 1 << 7,
+        Import = 1 << 8,
+        Export = 1 << 9,
+        CpTrans = 1 << 10,
+        CpTest = 1 << 11,
+        Copy = 1 << 12
+    };
+    const struct {
+        int bus;               // 0 CPU, 1 Ethernet, 2 Profibus
+        std::vector<int> path; // node types from the LAN's child down to the selected node
+        bool online;           // an online window is open
+        unsigned enabled;
+    } cases[] = {
+        {1, {}, false, Lan | Station | Import | CpTrans | CpTest | Trash | Copy},
+        {1, {NodeStation}, false, Station | Conn | Import | Export | CpTrans | CpTest | Trash | Copy},
+        {1, {NodeStation}, true, Station | Conn | Import | Export | Trash | Copy},
+        {1, {NodeStation, NodeTransport}, false, Conn | Trash | Copy},
+        {1, {NodeStation, NodeUdp}, false, Conn | Trash | Copy},
+        {2, {}, false, Lan | Host | Import | CpTrans | Trash | Copy},
+        {2, {NodeDPHost}, false, Host | Slave | Import | Export | CpTrans | Trash},
+        {2, {NodeDPHost, NodeDPSlave}, false, Slave | Modul | Trash},
+        {2, {NodeDPHost, NodeDPSlave, NodeModul}, false, Modul | Trash | Copy},
+        {0, {}, false, Lan | Cpu | Import | Trash | Copy},
+        {0, {NodeCpu}, false, Cpu | Import | Export | Modul | Trash | Copy},
+        {0, {NodeCpu, NodeModul}, false, Modul | Trash | Copy},
+    };
+    for (const auto& c : cases) {
+        newProject(c.bus);
+        ui::TreeNode* node = root();
+        for (int kind : c.path)
+            node = TVForm1->AddTableNode(node, "n", kind, "");
+        // Selected without loading a record: the buttons depend on the node alone.
+        auto change = std::move(TVForm1->TreeView1.OnChange);
+        TVForm1->TreeView1.OnChange = nullptr;
+        TVForm1->TreeView1.SetSelected(node);
+        TVForm1->TreeView1.OnChange = std::move(change);
+        TVForm1->CurrentNode = node;
+        MForm->OnlineFormOpen = c.online ? 1 : 0;
+        TVForm1->TreeView1Click();
+        const std::pair<unsigned, std::vector<ui::Button*>> buttons[] = {
+            {Lan, {&TVForm1->BBLan}},
+            {Station, {&TVForm1->BBStation}},
+            {Host, {&TVForm1->BBHost}},
+            {Cpu, {&TVForm1->BBCpu}},
+            {Slave, {&TVForm1->BBSlave}},
+            {Modul, {&TVForm1->BBModul}},
+            {Trash, {&TVForm1->BBTrash}},
+            {Import, {&TVForm1->BBImport}},
+            {Export, {&TVForm1->BBExport}},
+            {CpTrans, {&TVForm1->BBCpTrans}},
+            {CpTest, {&TVForm1->BBCpTest}},
+            {Conn, {&TVForm1->BBTrans, &TVForm1->BBData, &TVForm1->BBTCP, &TVForm1->BBUdp, &TVForm1->BBICP}}};
+        const std::string where = "bus " + std::to_string(c.bus) + " depth " + std::to_string(c.path.size()) +
+                                  (c.online ? " online" : "");
+        for (const auto& [flag, list] : buttons)
+            for (ui::Button* b : list)
+                EXPECT_EQ(b->Enabled(), (c.enabled & flag) != 0) << where << " " << b->Name();
+        EXPECT_EQ(TVForm1->CopyNode.Enabled(), (c.enabled & Copy) != 0) << where;
+        // The tool set of the bus type.
+        EXPECT_EQ(TVForm1->BBStation.Visible(), c.bus == 1) << where;
+        EXPECT_EQ(TVForm1->BBHost.Visible(), c.bus == 2) << where;
+        EXPECT_EQ(TVForm1->BBCpu.Visible(), c.bus == 0) << where;
+        EXPECT_EQ(TVForm1->BBModul.Visible(), c.bus != 1) << where;
+        EXPECT_FALSE(TVForm1->BBICP.Visible());
+        MForm->OnlineFormOpen = 0;
+        stop();
+        stdfs::remove_all(work.path() / "anlage");
+        stdfs::remove(work.path() / "anlage.kpj");
+    }
+}
+
+TEST_F(Tree, ACpuTakesAtMost32Modules) {
+    newProject(0);
+    ui::TreeNode* cpu = TVForm1->AddTableNode(root(), "CPU", NodeCpu, "");
+    for (int i = 0; i < 31; ++i)
+        TVForm1->AddTableNode(cpu, "m", NodeModul, "");
+    const std::size_t before = TVForm1->TreeView1.AllNodes().size();
+    auto change = std::move(TVForm1->TreeView1.OnChange);
+    TVForm1->TreeView1.OnChange = nullptr;
+    TVForm1->TreeView1.SetSelected(cpu->Item(30));
+    TVForm1->TreeView1.OnChange = std::move(change);
+    TVForm1->AddTableNode(cpu, "m", NodeModul, "");
+    EXPECT_EQ(TVForm1->AddNode(14), nullptr); // the 33rd is refused, nothing changes
+    EXPECT_EQ(TVForm1->TreeView1.AllNodes().size(), before + 1);
+}
+
+TEST_F(Tree, ConnectionPageFieldsTwinTheirTsapsAndTheClockAddressPicksItsTarget) {
+    newProject(1);
+    select(root());
+    ui::TreeNode* s = add(11, "CP 1");
+    select(s);
+    add(0, "T1");
+    auto* hex = ui::control<ui::Edit>(*DBForm, "TransLokalTsapHex");
+    auto* asc = ui::control<ui::Edit>(*DBForm, "TransLokalTsapAsc");
+    char key = 'G';
+    hex->OnKeyPress(*hex, key);
+    EXPECT_EQ(key, 0) << "no hex digit";
+    hex->SetText("4A");
+    hex->KeyUp(0);
+    EXPECT_EQ(DataModule1().VerbindungTable1.fieldByName("LokalerTsapAsc").asString(), "J");
+    asc->SetText("AB");
+    asc->KeyUp(0);
+    EXPECT_EQ(DataModule1().VerbindungTable1.fieldByName("LokalerTsapHex").asString(), "4142");
+    EXPECT_TRUE(TVForm1->Editing());
+    DBForm->AbbrechenBitBtn.Click();
+
+    const struct {
+        const char* text;
+        int item;
+    } clocks[] = {{"FFFFFFFFFFFF", 0}, {"ffffffffffff", 0}, {"FFFFFFffffff", 1}, {"080006010000", 1}};
+    for (const auto& c : clocks) {
+        DBForm->UhrAdresse.SetText(c.text);
+        DBForm->UhrAdresseExit();
+        EXPECT_EQ(DBForm->Zieladresse.ItemIndex(), c.item) << c.text;
+    }
+    // Escape in an address combo keeps the typed address.
+    DBForm->StationIPAdresse.SetText("192.168.0.7");
+    DBForm->StationIPAdresse.KeyDown(27);
+    DBForm->StationIPAdresse.SetText("");
+    DBForm->StationIPAdresse.KeyUp(27);
+    EXPECT_EQ(DBForm->StationIPAdresse.Text(), "192.168.0.7");
+}
+
+TEST_F(Tree, HelpOpensTheContextOfTheShownSheet) {
+    newProject(2);
+    DBForm->HilfeBitBtn.Click();
+    DBForm->LanPageControl.SetActivePage(ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet"));
+    DBForm->HilfeBitBtn.Click();
+    TVForm1->BHilfe.Click();
+    ASSERT_EQ(help->requests.size(), 3u);
+    EXPECT_EQ(help->requests[0].second, 39);
+    EXPECT_EQ(help->requests[1].second, 96);
+    EXPECT_EQ(help->requests[2].second, 26);
 }
 
 TEST_F(Tree, BaudRateDefaultsPerColumnAndUnknownRatesFallBackTo1500) {

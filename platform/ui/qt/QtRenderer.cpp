@@ -466,6 +466,16 @@ struct Renderer::Impl {
             QObject::connect(w, &QTreeWidget::itemClicked, [tree](QTreeWidgetItem* item, int) {
                 tree->UserSelect(static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>()));
             });
+            // Expanding reads the node's children in the model (it may rebuild them), collapsing hides them.
+            QObject::connect(w, &QTreeWidget::itemExpanded, [this, tree](QTreeWidgetItem* item) {
+                auto* node = static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
+                if (!node->Expanded()) node->SetExpanded(true);
+                markDirty(*tree);
+            });
+            QObject::connect(w, &QTreeWidget::itemCollapsed, [tree](QTreeWidgetItem* item) {
+                auto* node = static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
+                if (node->Expanded()) node->SetExpanded(false);
+            });
             return w;
         }
         if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
@@ -737,7 +747,9 @@ struct Renderer::Impl {
     }
 
     void syncTree(TreeView& tree, QTreeWidget* w) {
+        QSignalBlocker block(w);
         w->clear();
+        w->setIconSize(QSize(tree.ImageSize, tree.ImageSize));
         QTreeWidgetItem* selected = nullptr;
         std::function<void(const std::vector<std::unique_ptr<TreeNode>>&, QTreeWidgetItem*)> add =
             [&](auto& nodes, QTreeWidgetItem* parent) {
@@ -745,6 +757,10 @@ struct Renderer::Impl {
                     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(w);
                     item->setText(0, qs(n->Text()));
                     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(n.get())));
+                    if (n->ImageIndex >= 0 && n->ImageIndex < static_cast<int>(tree.Images.size()))
+                        item->setIcon(0, QIcon(qs(tree.Images[static_cast<std::size_t>(n->ImageIndex)])));
+                    if (n->HasChildren && n->Children().empty())
+                        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
                     if (n.get() == tree.Selected()) selected = item;
                     add(n->Children(), item);
                     item->setExpanded(n->Expanded());
