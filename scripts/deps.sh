@@ -10,7 +10,7 @@ packages=(
     libpcap-dev
     pxlib-dev
     poppler-utils
-    iproute2 tshark
+    iproute2 tshark socat
 )
 
 missing=()

@@ -1,0 +1,405 @@
+#include "dataserver/cpserver/CpServer.h"
+
+#include "platform/bytes/bytes.h"
+#include "platform/net/wsaerror.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cponline {
+
+namespace {
+constexpr std::size_t kChunkLimit = 1024;     // replies with data go out in pieces of at most this much
+constexpr std::size_t kSelectionBytes = 1024; // 512 pairs of block byte and slot byte
+constexpr std::uint32_t kDropLimit = 65536;   // announced data beyond this is not read, the client is closed
+constexpr int kBlocks = 16, kSlots = 224;
+constexpr std::size_t kKindListMax = 256;
+constexpr int kKindTypes[5] = {EntryH1Transport, EntryH1Datagram, EntryTcp, EntryUdp, EntryIpc};
+constexpr char kVersionText[] = "v1.0  (Build 10)";
+
+int kindIndex(int type) {
+    for (int i = 0; i < 5; ++i)
+        if (kKindTypes[i] == type) return i;
+    return -1;
+}
+
+// Reads and writes on the client socket; waits in short steps so that a stop ends them.
+class SocketChannel : public CpServer::Channel {
+public:
+    SocketChannel(platform::net::TcpSocket& s, const bool& stopping, std::mutex& m)
+        : s_(s), stopping_(stopping), m_(m) {}
+    int Receive(std::span<std::uint8_t> out) override {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            if (stopped()) return platform::net::WSAEINTR;
+            std::size_t got = 0;
+            int e = s_.recvSome(out.subspan(done), 100, got);
+            if (e == platform::net::WSAETIMEDOUT) continue;
+            if (e) return e;
+            done += got;
+        }
+        return 0;
+    }
+    int Send(std::span<const std::uint8_t> data) override {
+        // A client that reads nothing for this long is given up.
+        return s_.sendAll(data, 10000);
+    }
+
+private:
+    bool stopped() {
+        std::lock_guard lock(m_);
+        return stopping_;
+    }
+    platform::net::TcpSocket& s_;
+    const bool& stopping_;
+    std::mutex& m_;
+};
+} // namespace
+
+CpServer::CpServer(CpServerHost& host, CpServerOptions options) : host_(host), options_(options) {}
+
+CpServer::~CpServer() {
+    Stop();
+}
+
+int CpServer::Start() {
+    imageValid_ = host_.CheckImage();
+    state_ = imageValid_ ? StateRunning : StateNoImage;
+    {
+        std::lock_guard lock(stepMutex_);
+        stopping_ = false;
+    }
+    if (int e = listener_.listen({options_.listenAddress, options_.port}, 1)) return e;
+    thread_ = std::thread([this] { ServerThread(); });
+    return 0;
+}
+
+void CpServer::Stop() {
+    {
+        std::lock_guard lock(stepMutex_);
+        stopping_ = true;
+        stepChanged_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    listener_.close();
+}
+
+std::uint16_t CpServer::Port() const {
+    return listener_.port();
+}
+
+void CpServer::ServerThread() {
+    for (;;) {
+        {
+            std::lock_guard lock(stepMutex_);
+            if (stopping_) return;
+        }
+        auto client = listener_.accept(100);
+        if (!client) continue;
+        client->setKeepAlive(true);
+        ListConnectionsByKind();
+        SocketChannel channel(*client, stopping_, stepMutex_);
+        while (ServeRequest(channel) == 0) {
+        }
+        // A client that goes away in the middle of a test must not leave a worker stopped.
+        Release();
+        client->shutdown();
+        client->close();
+    }
+}
+
+void CpServer::ListConnectionsByKind() {
+    for (auto& l : kindLists_)
+        l.clear();
+    for (int block = 0; block < kBlocks; ++block) {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            int k =
+                kindIndex(host_.EntryType(static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(slot)));
+            if (k >= 0 && kindLists_[k].size() < kKindListMax)
+                kindLists_[k].emplace_back(static_cast<std::uint8_t>(block), static_cast<std::uint8_t>(slot));
+        }
+    }
+}
+
+int CpServer::Reply(Channel& c, CpRequestHeader h, std::int16_t result, std::uint32_t length) {
+    h.state = state_;
+    h.result = result;
+    h.length = length;
+    auto bytes = h.encode();
+    return c.Send(bytes);
+}
+
+int CpServer::Drop(Channel& c, std::uint32_t length) {
+    std::uint8_t scratch[1024];
+    while (length) {
+        auto n = std::min<std::uint32_t>(length, sizeof scratch);
+        if (int e = c.Receive({scratch, n})) return e;
+        length -= n;
+    }
+    return 0;
+}
+
+int CpServer::ServeRequest(Channel& c) {
+    std::uint8_t head[kCpHeaderSize];
+    if (int e = c.Receive(head)) return e;
+    auto h = *CpRequestHeader::decode(head);
+    switch (h.group) {
+    case GroupSystem:
+        return SystemGroup(c, h);
+    case GroupModule:
+        return ModuleGroup(c, h);
+    case GroupTest:
+        return TestGroup(c, h);
+    default:
+        return -1; // another group ends the client connection without a reply
+    }
+}
+
+int CpServer::SystemGroup(Channel& c, CpRequestHeader& h) {
+    if (h.function == 2) {
+        state_ = StateStopped; // the connection workers keep running
+    } else if (h.function == 3) {
+        if (state_ != StateRunning && newImage_) {
+            newImage_ = false;
+            imageValid_ = host_.CheckImage();
+            if (imageValid_) host_.RebuildConnections();
+            ListConnectionsByKind();
+        }
+        state_ = imageValid_ ? StateRunning : StateNoImage;
+    }
+    return Reply(c, h, ResultDone, 0);
+}
+
+int CpServer::ModuleGroup(Channel& c, CpRequestHeader& h) {
+    auto image = host_.ImageArea();
+    switch (h.function & 0x7F) {
+    case 1: { // upload
+        if (!imageValid_) return Reply(c, h, ResultNoImage, 0);
+        std::uint32_t used = std::min<std::uint32_t>(*platform::bytes::le16At(image, 197),
+                                                     static_cast<std::uint32_t>(image.size()));
+        if (int e = Reply(c, h, ResultDone, used)) return e;
+        for (std::uint32_t off = 0; off < used; off += kChunkLimit) {
+            auto n = std::min<std::uint32_t>(kChunkLimit, used - off);
+            if (int e = c.Send(image.subspan(off, n))) return e;
+        }
+        return 0;
+    }
+    case 2: { // download
+        if (h.length == 0) return Reply(c, h, ResultBadLength, 0);
+        if (h.length > image.size()) {
+            // More than the image area holds: refused; the bytes are not read, so the connection ends.
+            if (h.length > kDropLimit) {
+                Reply(c, h, ResultBadLength, 0);
+                return -1;
+            }
+            if (int e = Drop(c, h.length)) return e;
+            return Reply(c, h, ResultBadLength, 0);
+        }
+        if (state_ != StateStopped) {
+            if (int e = Drop(c, h.length)) return e;
+            return Reply(c, h, ResultNotAllowed, h.length);
+        }
+        newImage_ = true;
+        if (int e = c.Receive(image.first(h.length))) {
+            imageValid_ = false; // a half-received image is never uploaded or used
+            return e;
+        }
+        imageValid_ = false; // the next start request checks the new bytes
+        return Reply(c, h, ResultDone, h.length);
+    }
+    case 3: // delete
+        if (state_ != StateStopped) return Reply(c, h, ResultNotAllowed, 0);
+        imageValid_ = false;
+        newImage_ = true;
+        return Reply(c, h, ResultDone, 0);
+    case 4:
+        return Reply(c, h, ResultDone, 0);
+    default:
+        return Reply(c, h, ResultNotServed, 0);
+    }
+}
+
+int CpServer::SendRecords(Channel& c, bool trace, std::size_t recordSize, std::uint8_t function,
+                          bool& firstOfLastChunkHasEvents) {
+    std::size_t fill = 0;
+    firstOfLastChunkHasEvents = false;
+    for (auto [block, slot] : selection_) {
+        int type = host_.EntryType(block, slot);
+        if (trace) {
+            bool match = (function == 4 && (type == EntryH1Transport || type == EntryH1Datagram)) ||
+                         (function == 5 && (type == EntryTcp || type == EntryUdp)) ||
+                         (function == 7 && type == EntryIpc);
+            if (!match) continue;
+        }
+        if (fill + recordSize > kChunkLimit) {
+            if (int e = c.Send({buffer_.data(), fill})) return e;
+            fill = 0;
+        }
+        std::span<std::uint8_t> rec(buffer_.data() + fill, recordSize);
+        std::fill(rec.begin(), rec.end(), 0);
+        bool ok = trace ? host_.TraceRecord(block, slot, rec)
+                        : host_.StatusRecord(
+                              block, slot,
+                              std::span<std::uint8_t, kStatusRecordSize>(rec.data(), kStatusRecordSize));
+        if (!ok) std::fill(rec.begin(), rec.end(), 0); // a free slot: zeros in its place
+        if (fill == 0 && !trace) firstOfLastChunkHasEvents = ok && *platform::bytes::le16At(rec, 0) > 0;
+        fill += recordSize;
+    }
+    if (fill) return c.Send({buffer_.data(), fill});
+    return 0;
+}
+
+int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
+    std::uint8_t sub = h.subFunction & 0x7F;
+    bool lastWasTrace =
+        lastListSub_ == 6 && (lastListFunction_ == 4 || lastListFunction_ == 5 || lastListFunction_ == 7);
+    if (sub == 1 && h.function == 1) { // step
+        bool allowed = lastListSub_ == 6 && lastListFunction_ >= 2 && lastListFunction_ <= 7;
+        if (!allowed) {
+            if (int e = Drop(c, std::min<std::uint32_t>(h.length, kDropLimit))) return e;
+            SignalStep();
+            return Reply(c, h, ResultNotServed, 0);
+        }
+        if (h.length) {
+            if (h.length > kDropLimit) return -1;
+            if (int e = Drop(c, h.length)) return e;
+            if (lastWasTrace) SignalStep();
+            return Reply(c, h, ResultBadLength, 0);
+        }
+        if (int e =
+                Reply(c, h, ResultDone, static_cast<std::uint32_t>(selection_.size() * kStatusRecordSize)))
+            return e;
+        bool events = false;
+        if (int e = SendRecords(c, false, kStatusRecordSize, 0, events)) return e;
+        if (lastWasTrace && !selection_.empty() && events) SignalStep();
+        return 0;
+    }
+    if (sub == 1 && h.function == 2) { // release
+        Release();
+        return Reply(c, h, ResultDone, 0);
+    }
+    if (sub == 2 && h.function == 1) { // identify
+        if (h.length) {
+            if (h.length > kDropLimit) return -1;
+            if (int e = Drop(c, h.length)) return e;
+            return Reply(c, h, ResultBadLength, 0);
+        }
+        std::array<std::uint8_t, 65> id{};
+        std::fill(id.begin(), id.begin() + 32, ' ');
+        if (imageValid_) {
+            auto image = host_.ImageArea();
+            for (int i = 0; i < 19 && image[41 + i] != 0; ++i)
+                id[i] = image[41 + i];
+        }
+        std::memcpy(id.data() + 32, kVersionText, 16);
+        if (int e = Reply(c, h, ResultDone, static_cast<std::uint32_t>(id.size()))) return e;
+        return c.Send(id);
+    }
+    if (sub == 5 && h.function >= 1 && h.function <= 5) { // kind list
+        if (h.length) {
+            if (h.length > kDropLimit) return -1;
+            if (int e = Drop(c, h.length)) return e;
+            return Reply(c, h, ResultBadLength, 0);
+        }
+        auto& list = kindLists_[h.function - 1];
+        std::vector<std::uint8_t> pairs;
+        for (auto [b, s] : list) {
+            pairs.push_back(b);
+            pairs.push_back(s);
+        }
+        if (int e = Reply(c, h, ResultDone, static_cast<std::uint32_t>(pairs.size()))) return e;
+        for (std::size_t off = 0; off < pairs.size(); off += kChunkLimit)
+            if (int e = c.Send({pairs.data() + off, std::min(kChunkLimit, pairs.size() - off)})) return e;
+        return 0;
+    }
+    if (sub == 6 && h.function >= 2 && h.function <= 7) { // status or trace list
+        bool trace = h.function == 4 || h.function == 5 || h.function == 7;
+        lastListSub_ = 6;
+        lastListFunction_ = h.function;
+        if (h.length == 0 || h.length > kSelectionBytes) {
+            if (h.length > kDropLimit) return -1;
+            if (int e = Drop(c, h.length)) return e;
+            if (int e = Reply(c, h, ResultBadLength, 0)) return e;
+            if (trace && h.length == 0) {
+                WaitForStep(options_.traceStepWaitMs);
+                if (!selection_.empty()) {
+                    std::lock_guard lock(stepMutex_);
+                    selectionBlock_ = selection_[0].first;
+                    selectionSlot_ = selection_[0].second;
+                }
+            }
+            return 0;
+        }
+        std::vector<std::uint8_t> data(h.length);
+        if (int e = c.Receive(data)) return e;
+        selection_.clear();
+        for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+            selection_.emplace_back(data[i], data[i + 1]);
+        if (!trace) {
+            if (int e = Reply(c, h, ResultDone,
+                              static_cast<std::uint32_t>(selection_.size() * kStatusRecordSize)))
+                return e;
+            bool events = false;
+            return SendRecords(c, false, kStatusRecordSize, 0, events);
+        }
+        std::size_t size = h.function == 4 ? kH1TraceRecordSize : kIpTraceRecordSize;
+        std::uint32_t announced = 0;
+        for (auto [b, s] : selection_) {
+            int type = host_.EntryType(b, s);
+            bool match = (h.function == 4 && (type == EntryH1Transport || type == EntryH1Datagram)) ||
+                         (h.function == 5 && (type == EntryTcp || type == EntryUdp)) ||
+                         (h.function == 7 && type == EntryIpc);
+            if (match) announced += static_cast<std::uint32_t>(size);
+        }
+        if (int e = Reply(c, h, ResultDone, announced)) return e;
+        WaitForStep(options_.traceStepWaitMs);
+        if (!selection_.empty()) {
+            std::lock_guard lock(stepMutex_);
+            selectionBlock_ = selection_[0].first;
+            selectionSlot_ = selection_[0].second;
+        }
+        bool events = false;
+        return SendRecords(c, true, size, h.function, events);
+    }
+    if (h.length) {
+        if (h.length > kDropLimit) return -1;
+        if (int e = Drop(c, h.length)) return e;
+    }
+    return Reply(c, h, ResultNotServed, 0);
+}
+
+bool CpServer::WaitForStep(int timeoutMs) {
+    std::unique_lock lock(stepMutex_);
+    bool got = stepChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return stepSignalled_ || stopping_; });
+    if (stepSignalled_) stepSignalled_ = false; // auto-reset
+    return got;
+}
+
+void CpServer::SignalStep() {
+    std::lock_guard lock(stepMutex_);
+    stepSignalled_ = true;
+    stepChanged_.notify_all();
+}
+
+void CpServer::Release() {
+    std::lock_guard lock(stepMutex_);
+    selectionBlock_ = 0;
+    selectionSlot_ = 0;
+    stepSignalled_ = true;
+    stepChanged_.notify_all();
+}
+
+void CpServer::WaitTestStep(std::uint8_t block, std::uint8_t slot) {
+    std::unique_lock lock(stepMutex_);
+    if (stopping_ || (selectionBlock_ == 0 && selectionSlot_ == 0) || selectionBlock_ != block ||
+        selectionSlot_ != slot)
+        return;
+    // Bounded, so a test client that vanishes cannot leave the connection stopped for good.
+    stepChanged_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return stepSignalled_ || stopping_ || selectionBlock_ != block || selectionSlot_ != slot;
+    });
+    if (stepSignalled_) stepSignalled_ = false;
+}
+
+} // namespace cponline

@@ -1,0 +1,130 @@
+// The CP request server: answers the configurator's online requests on TCP port 7777 as a CP would. The
+// system group reports and changes the run state and reloads the connections, the module group uploads,
+// downloads and deletes the stored CP image, the test group lists the PLC connections, reports their
+// state and last telegram, and single-steps one of them. One client is served at a time.
+#pragma once
+
+#include "dataserver/cpserver/CpRequestHeader.h"
+#include "platform/net/tcp.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace cponline {
+
+inline constexpr std::size_t kImageAreaSize = 65536;
+inline constexpr std::size_t kStatusRecordSize = 46;
+inline constexpr std::size_t kH1TraceRecordSize = 127;
+inline constexpr std::size_t kIpTraceRecordSize = 107;
+
+// Connection table entry types that the test group lists.
+enum ConnEntryType : int {
+    EntryH1Transport = 2,
+    EntryH1Datagram = 3,
+    EntryTcp = 6,
+    EntryUdp = 7,
+    EntryIpc = 10
+};
+
+// What the server needs of the process that hosts it (the data server or the item library).
+class CpServerHost {
+public:
+    virtual ~CpServerHost() = default;
+    // The stored image area of kImageAreaSize bytes (the host's mapped image file).
+    virtual std::span<std::uint8_t> ImageArea() = 0;
+    // Checks the stored image; true when it may be used.
+    virtual bool CheckImage() = 0;
+    // Stops every connection worker, frees the connections and reads them again from the stored image
+    // (then the database), on the host's own run thread; returns when that is done. Topics re-bind to the
+    // new connections by name, so clients stay connected.
+    virtual void RebuildConnections() = 0;
+    // The connection table's entry type at (block 0..15, slot 0..223); 0 for a free slot.
+    virtual int EntryType(std::uint8_t block, std::uint8_t slot) = 0;
+    // The connection's 46-byte status record (clears its trace event counter); false for a free slot.
+    virtual bool StatusRecord(std::uint8_t block, std::uint8_t slot,
+                              std::span<std::uint8_t, kStatusRecordSize> out) = 0;
+    // The connection's trace record: 127 bytes for H1 (types 2, 3), 107 for TCP, UDP and IPC.
+    virtual bool TraceRecord(std::uint8_t block, std::uint8_t slot, std::span<std::uint8_t> out) = 0;
+};
+
+struct CpServerOptions {
+    std::uint32_t listenAddress = 0; // any local address
+    std::uint16_t port = kCpServerPort;
+    int traceStepWaitMs = 3000; // a trace list waits this long for a step, inside the client's 4 s budget
+};
+
+class CpServer {
+public:
+    explicit CpServer(CpServerHost& host, CpServerOptions options = {});
+    ~CpServer();
+    CpServer(const CpServer&) = delete;
+    CpServer& operator=(const CpServer&) = delete;
+
+    // Checks the stored image and starts the server thread. 0, or the socket error of a failing listen
+    // (the process then goes on without the server).
+    int Start();
+    // Ends the server thread, closes both sockets and frees a waiting worker.
+    void Stop();
+    std::uint16_t Port() const; // the port listened on (tests listen on port 0)
+
+    std::uint8_t State() const { return state_; }
+    bool ImageValid() const { return imageValid_; }
+
+    // Called by a connection worker after it recorded a telegram: while the test selection names this
+    // worker's (block, slot), it waits for a step (bounded, and never past a stop or a release).
+    void WaitTestStep(std::uint8_t block, std::uint8_t slot);
+
+    // Requests handled on one connection; public so that tests and a serial link can drive the protocol
+    // without a socket. `send` and `receive` move bytes; each returns 0 or an error.
+    struct Channel {
+        virtual ~Channel() = default;
+        virtual int Receive(std::span<std::uint8_t> out) = 0; // exactly out.size() bytes
+        virtual int Send(std::span<const std::uint8_t> data) = 0;
+    };
+    // Serves one request; non-zero ends the client connection.
+    int ServeRequest(Channel& channel);
+    // Rebuilds the five kind lists from the connection table (at every accepted client).
+    void ListConnectionsByKind();
+
+private:
+    int SystemGroup(Channel& c, CpRequestHeader& h);
+    int ModuleGroup(Channel& c, CpRequestHeader& h);
+    int TestGroup(Channel& c, CpRequestHeader& h);
+    int Reply(Channel& c, CpRequestHeader h, std::int16_t result, std::uint32_t length);
+    int Drop(Channel& c, std::uint32_t length);
+    int SendRecords(Channel& c, bool trace, std::size_t recordSize, std::uint8_t function,
+                    bool& firstOfLastChunkHasEvents);
+    bool WaitForStep(int timeoutMs);
+    void SignalStep();
+    void Release();
+    void ServerThread();
+
+    CpServerHost& host_;
+    CpServerOptions options_;
+    std::atomic<std::uint8_t> state_{StateNoImage};
+    std::atomic<bool> imageValid_{false};
+    bool newImage_ = false;
+
+    std::array<std::uint8_t, 1026> buffer_{};
+    std::array<std::vector<std::pair<std::uint8_t, std::uint8_t>>, 5> kindLists_;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> selection_; // at most 512 pairs
+    std::uint8_t lastListSub_ = 0, lastListFunction_ = 0;
+
+    // The test selection and the step event, shared with every connection worker.
+    std::mutex stepMutex_; // guards selection*, stepSignalled_, stopping_
+    std::condition_variable stepChanged_;
+    std::uint8_t selectionBlock_ = 0, selectionSlot_ = 0;
+    bool stepSignalled_ = false;
+    bool stopping_ = false;
+
+    platform::net::TcpListener listener_;
+    std::thread thread_;
+};
+
+} // namespace cponline

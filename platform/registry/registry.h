@@ -1,0 +1,67 @@
+// The registry keys and the WIN.INI sections that the data server and its framework read, kept in INI
+// files in the program folder: "WIN.INI" holds the profile sections as they stand, "registry.ini" holds
+// one section per key, named by its root and path ("HKEY_LOCAL_MACHINE\Software\...", compared ignoring
+// case), with one entry per value. A value keeps its type: "dword:0000000a" for a 32-bit number, "sz:"
+// followed by the text for a string. Both files are read afresh on every call, so a setting changed
+// by hand takes effect at the next read, as it does on Windows.
+#pragma once
+
+#include "platform/ini/ini.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::registry {
+
+// The WIN.INI profile.
+class WinIni {
+public:
+    // The file "WIN.INI" in `folder` (found in any case of its name).
+    explicit WinIni(const std::filesystem::path& folder);
+
+    // The profile calls: a missing key gives the default; otherwise the value's leading decimal
+    // number (optionally signed), 0 when it has none.
+    long GetProfileInt(std::string_view section, std::string_view key, long def) const;
+    std::string GetProfileString(std::string_view section, std::string_view key, std::string_view def) const;
+    bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::filesystem::path& fileName() const { return ini_.fileName(); }
+
+private:
+    ini::IniFile ini_;
+};
+
+enum class Root { LocalMachine, ClassesRoot, CurrentUser };
+
+// The registry.
+class Registry {
+public:
+    // The file "registry.ini" in `folder` (found in any case of its name).
+    explicit Registry(const std::filesystem::path& folder);
+
+    // A REG_DWORD value; nullopt when the key or value is missing or the value has another type.
+    std::optional<std::uint32_t> QueryDword(Root root, std::string_view key, std::string_view value) const;
+    // A REG_SZ value; nullopt when missing or of another type.
+    std::optional<std::string> QueryString(Root root, std::string_view key, std::string_view value) const;
+    // The DWORD or `def`, the rule by which the framework reads its settings.
+    std::uint32_t ReadDword(Root root, std::string_view key, std::string_view value, std::uint32_t def) const;
+
+    bool SetDword(Root root, std::string_view key, std::string_view value, std::uint32_t data);
+    bool SetString(Root root, std::string_view key, std::string_view value, std::string_view data);
+    bool DeleteValue(Root root, std::string_view key, std::string_view value);
+    bool KeyExists(Root root, std::string_view key) const;
+
+    // The section name of a key: "HKEY_LOCAL_MACHINE\Software\Dazovuride" (slashes become backslashes,
+    // doubled and outer backslashes go).
+    static std::string SectionName(Root root, std::string_view key);
+
+    const std::filesystem::path& fileName() const { return ini_.fileName(); }
+
+private:
+    ini::IniFile ini_;
+};
+
+} // namespace platform::registry

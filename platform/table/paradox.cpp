@@ -1,0 +1,479 @@
+#include "platform/table/paradox.h"
+
+#include "platform/bytes/codepage.h"
+#include "platform/fs/fs.h"
+
+#include <algorithm>
+#include <set>
+
+namespace platform::table {
+
+using platform::bytes::Reader;
+using platform::bytes::Writer;
+
+namespace {
+
+// Offsets in the fixed part of the `.db` header.
+constexpr std::size_t kRecordSize = 0x00;
+constexpr std::size_t kHeaderSize = 0x02;
+constexpr std::size_t kFileType = 0x04;
+constexpr std::size_t kMaxTableSize = 0x05;
+constexpr std::size_t kNumRecords = 0x06;
+constexpr std::size_t kNextBlock = 0x0A;
+constexpr std::size_t kFileBlocks = 0x0C;
+constexpr std::size_t kFirstBlock = 0x0E;
+constexpr std::size_t kLastBlock = 0x10;
+constexpr std::size_t kNumFields = 0x21;
+constexpr std::size_t kSortOrder = 0x29;
+constexpr std::size_t kFileVersion = 0x39;
+constexpr std::size_t kMaxBlocks = 0x3A;
+constexpr std::size_t kRealHeaderSize = 0x51;
+constexpr std::size_t kFileVersion2 = 0x58;
+constexpr std::size_t kFileVersion3 = 0x5A;
+constexpr std::size_t kHiFieldId = 0x64;
+constexpr std::size_t kCodePage = 0x6A;
+constexpr std::size_t kShortHeader = 0x58; // Paradox 3 and 3.5 files end their fixed header here
+constexpr std::size_t kLongHeader = 0x78;  // Paradox 4 and later add a data header
+
+constexpr std::uint8_t kFileTypeIndexed = 0;
+constexpr std::uint8_t kFileTypePlain = 2;
+constexpr std::uint8_t kVersion7 = 0x0C;
+constexpr int kMaxNameLength = 25;
+constexpr int kMaxFields = 255;
+
+// `.mb` block kinds and the layout of a sub-allocated block.
+constexpr std::uint8_t kMbHeaderBlock = 0;
+constexpr std::uint8_t kMbSingleBlob = 2;
+constexpr std::uint8_t kMbSubAllocated = 3;
+constexpr std::size_t kSubEntries = 64;
+constexpr std::size_t kSubTable = 12;
+constexpr std::size_t kSubFirstParagraph = 0x15; // first 16-byte paragraph after the slot table
+constexpr std::size_t kSubThreshold = 2048;      // smaller blobs share sub-allocated blocks
+constexpr std::size_t kSingleHeader = 9;
+
+[[noreturn]] void damaged(const std::string& why) {
+    throw TableError(ErrorKind::Damaged, "Table file damaged: " + why);
+}
+
+bool hasDataHeader(std::uint8_t version, std::uint8_t fileType) {
+    return version >= 5 && (fileType == kFileTypeIndexed || fileType == kFileTypePlain);
+}
+
+struct BlobPointer {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint16_t modNr = 0;
+};
+
+BlobValue readBlob(const FieldDef& f, ByteSpan region, ByteSpan mb, bool salvage) {
+    BlobValue v;
+    const std::size_t leader = static_cast<std::size_t>(f.size);
+    Reader r(region, leader);
+    BlobPointer p{r.le32(), r.le32(), r.le16()};
+    v.modNr = p.modNr;
+    if (p.length == 0) return v; // null: no data
+    auto fail = [&](const std::string& why) -> BlobValue {
+        if (!salvage)
+            throw TableError(ErrorKind::BlobDamaged, "Blob of field " + f.name + " damaged: " + why);
+        return BlobValue{};
+    };
+    if (p.offset == 0) {
+        if (p.length > leader) return fail("longer than its leader but not in the blob file");
+        v.data.assign(region.begin(), region.begin() + p.length);
+        v.null = false;
+        return v;
+    }
+    const std::size_t block = p.offset & 0xFFFFFF00u;
+    const std::size_t slot = p.offset & 0xFFu;
+    if (block == 0 || block + kSubTable > mb.size()) return fail("points past the blob file");
+    const std::uint8_t kind = mb[block];
+    std::size_t dataOffset = 0;
+    std::size_t blockEnd = 0;
+    if (slot == 0xFF) {
+        if (kind != kMbSingleBlob) return fail("block is not a single-blob block");
+        Reader h(mb, block + 1);
+        const std::size_t chunks = h.le16();
+        const std::uint32_t length = h.le32();
+        if (length != p.length) return fail("length differs from its block");
+        dataOffset = block + kSingleHeader;
+        blockEnd = block + chunks * kMbBlockSize;
+    } else {
+        if (kind != kMbSubAllocated) return fail("block is not a sub-allocated block");
+        if (slot >= kSubEntries) return fail("slot out of range");
+        Reader e(mb, block + kSubTable + 5 * slot);
+        const std::size_t paragraph = e.u8();
+        const std::size_t count = e.u8();
+        e.le16(); // modification number of the slot
+        const std::size_t rest = e.u8();
+        if (!e.ok() || paragraph == 0 || count == 0) return fail("empty slot");
+        const std::size_t length = rest == 0 ? count * 16 : (count - 1) * 16 + rest;
+        if (length != p.length) return fail("length differs from its slot");
+        dataOffset = block + paragraph * 16;
+        blockEnd = block + kMbBlockSize;
+    }
+    if (dataOffset + p.length > blockEnd || dataOffset + p.length > mb.size())
+        return fail("data run past the block");
+    v.data.assign(mb.begin() + dataOffset, mb.begin() + dataOffset + p.length);
+    v.location = p.offset;
+    v.null = false;
+    return v;
+}
+
+void putBlob(const FieldDef& f, std::uint8_t* region, const BlobValue& v) {
+    const std::size_t leader = static_cast<std::size_t>(f.size);
+    std::fill(region, region + leader + 10, 0);
+    if (v.null || v.data.empty()) return;
+    std::copy_n(v.data.begin(), std::min(leader, v.data.size()), region);
+    const std::uint32_t offset = v.data.size() <= leader ? 0 : v.location;
+    Writer w;
+    w.le32(offset).le32(static_cast<std::uint32_t>(v.data.size())).le16(v.modNr);
+    std::copy(w.bytes().begin(), w.bytes().end(), region + leader);
+}
+
+} // namespace
+
+bool operator==(const FieldDef& a, const FieldDef& b) {
+    return platform::fs::iequals(a.name, b.name) && a.type == b.type &&
+           descriptorSize(a) == descriptorSize(b);
+}
+
+bool isBlobType(FieldType t) {
+    switch (t) {
+    case FieldType::Memo:
+    case FieldType::Blob:
+    case FieldType::FmtMemo:
+    case FieldType::Ole:
+    case FieldType::Graphic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isKnownType(std::uint8_t code) {
+    switch (code) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x09:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int physicalSize(const FieldDef& f) {
+    switch (f.type) {
+    case FieldType::Alpha:
+    case FieldType::Bytes:
+        return f.size;
+    case FieldType::Short:
+        return 2;
+    case FieldType::Logical:
+        return 1;
+    case FieldType::Long:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::AutoInc:
+        return 4;
+    case FieldType::Number:
+    case FieldType::Currency:
+    case FieldType::Timestamp:
+        return 8;
+    case FieldType::Bcd:
+        return 17;
+    default:
+        return isBlobType(f.type) ? f.size + 10 : 0;
+    }
+}
+
+int descriptorSize(const FieldDef& f) {
+    return f.type == FieldType::Bcd ? f.size : physicalSize(f);
+}
+
+int TableImage::recordSize() const {
+    int n = 0;
+    for (const auto& f : fields)
+        n += physicalSize(f);
+    return n;
+}
+
+std::vector<int> fieldOffsets(const std::vector<FieldDef>& fields) {
+    std::vector<int> offsets;
+    int at = 0;
+    for (const auto& f : fields) {
+        offsets.push_back(at);
+        at += physicalSize(f);
+    }
+    return offsets;
+}
+
+void checkFields(const std::vector<FieldDef>& fields) {
+    auto bad = [](const std::string& why) { throw TableError(ErrorKind::Structure, why); };
+    if (fields.empty() || fields.size() > kMaxFields) bad("A table needs 1 to 255 fields");
+    std::set<std::string> names;
+    int record = 0;
+    for (const auto& f : fields) {
+        const std::string cp = platform::bytes::utf8ToCp1252(f.name);
+        if (cp.empty() || cp.size() > kMaxNameLength) bad("Invalid field name: " + f.name);
+        if (!names.insert(platform::fs::toUpperAscii(f.name)).second) bad("Duplicate field name: " + f.name);
+        if (!isKnownType(static_cast<std::uint8_t>(f.type))) bad("Invalid field type: " + f.name);
+        if ((f.type == FieldType::Alpha || f.type == FieldType::Bytes) && (f.size < 1 || f.size > 255))
+            bad("Invalid field size: " + f.name);
+        if (isBlobType(f.type) && (f.size < 0 || f.size > 240)) bad("Invalid blob leader size: " + f.name);
+        if (f.type == FieldType::Bcd && (f.size < 0 || f.size > 32)) bad("Invalid BCD size: " + f.name);
+        record += physicalSize(f);
+    }
+    if (record > 32750) bad("Record too large");
+}
+
+Row emptyRow(const std::vector<FieldDef>& fields) {
+    Row row;
+    int size = 0;
+    for (const auto& f : fields)
+        size += physicalSize(f);
+    row.record.assign(static_cast<std::size_t>(size), 0);
+    row.blobs.resize(fields.size());
+    return row;
+}
+
+TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
+    if (db.size() < kShortHeader) damaged("shorter than its header");
+    Reader h(db);
+    const std::size_t recordSize = h.le16();
+    const std::size_t headerSize = h.le16();
+    const std::uint8_t fileType = h.u8();
+    const std::size_t blockSize = static_cast<std::size_t>(h.u8()) * 1024;
+    const std::uint8_t version = db[kFileVersion];
+    const std::size_t numFields = *platform::bytes::le16At(db, kNumFields);
+    if (fileType != kFileTypeIndexed && fileType != kFileTypePlain) damaged("not a table file");
+    if (blockSize == 0 || blockSize > 32 * 1024) damaged("block size out of range");
+    if (numFields == 0 || numFields > kMaxFields) damaged("field count out of range");
+    if (recordSize == 0 || recordSize + 6 > blockSize) damaged("record size out of range");
+    if (headerSize < kShortHeader || headerSize > db.size()) damaged("header size out of range");
+    const bool dataHeader = hasDataHeader(version, fileType);
+
+    TableImage image;
+    if (dataHeader) {
+        if (headerSize < kLongHeader) damaged("header size out of range");
+        image.codePage = *platform::bytes::le16At(db, kCodePage);
+    }
+    ByteSpan header = db.first(headerSize);
+    Reader r(header, dataHeader ? kLongHeader : kShortHeader);
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < numFields; ++i) {
+        const std::uint8_t type = r.u8();
+        const std::uint8_t size = r.u8();
+        if (!r.ok() || !isKnownType(type)) damaged("unknown field type");
+        FieldDef f;
+        f.type = static_cast<FieldType>(type);
+        f.size = f.type == FieldType::Bcd ? size : isBlobType(f.type) ? size - 10 : size;
+        if (physicalSize(f) <= 0 || (f.type != FieldType::Bcd && physicalSize(f) != size))
+            damaged("field size does not fit its type");
+        sum += static_cast<std::size_t>(physicalSize(f));
+        image.fields.push_back(f);
+    }
+    if (sum != recordSize) damaged("fields do not add up to the record size");
+    r.skip(4); // pointer to the table name, meaningless on disk
+    if (dataHeader) r.skip(4 * numFields);
+    r.skip(version >= kVersion7 ? 261 : 79);
+    for (auto& f : image.fields) {
+        std::string name;
+        for (;;) {
+            const std::uint8_t c = r.u8();
+            if (!r.ok()) damaged("field names run past the header");
+            if (c == 0) break;
+            name.push_back(static_cast<char>(c));
+        }
+        f.name = platform::bytes::cp1252ToUtf8(name);
+    }
+
+    // The data blocks form a list from the first block; each is checked against the file before use.
+    const std::size_t blocksInFile = (db.size() - headerSize) / blockSize;
+    std::size_t block = *platform::bytes::le16At(db, kFirstBlock);
+    std::set<std::size_t> seen;
+    const std::vector<int> offsets = fieldOffsets(image.fields);
+    while (block != 0) {
+        if (block > blocksInFile) damaged("block number past the end of the file");
+        if (!seen.insert(block).second) damaged("block list runs in a circle");
+        const std::size_t at = headerSize + (block - 1) * blockSize;
+        Reader b(db, at);
+        const std::size_t next = b.le16();
+        b.le16(); // previous block
+        const int addDataSize = b.le16s();
+        if (addDataSize >= 0) {
+            const std::size_t count = static_cast<std::size_t>(addDataSize) / recordSize + 1;
+            if (6 + count * recordSize > blockSize) damaged("block holds more than fits");
+            for (std::size_t i = 0; i < count; ++i) {
+                ByteSpan rec = db.subspan(at + 6 + i * recordSize, recordSize);
+                Row row;
+                row.record.assign(rec.begin(), rec.end());
+                row.blobs.resize(image.fields.size());
+                for (std::size_t k = 0; k < image.fields.size(); ++k) {
+                    const FieldDef& f = image.fields[k];
+                    if (!isBlobType(f.type)) continue;
+                    row.blobs[k] = readBlob(
+                        f, rec.subspan(static_cast<std::size_t>(offsets[k]), physicalSize(f)), mb, salvage);
+                }
+                image.rows.push_back(std::move(row));
+            }
+        }
+        block = next;
+    }
+    return image;
+}
+
+Bytes newBlobFile() {
+    // The header block: kind 0, one 4 KB chunk, modification count 1, then the block and sub-allocation
+    // parameters (4 KB blocks, 64 slots of 16-byte paragraphs, blobs below 2 KB sub-allocated).
+    Writer w;
+    w.u8(kMbHeaderBlock).le16(1).le16(1);
+    for (std::uint8_t b : {0x82, 0x73, 0x02, 0x00, 0x29, 0x00})
+        w.u8(b);
+    w.le16(0x1000).le16(0x1000).u8(0).u8(0x10).le16(kSubEntries).le16(kSubThreshold);
+    w.zeros(0x29 - w.size()).u8(0xA1).u8(0x02);
+    w.zeros(kMbBlockSize - w.size());
+    return w.take();
+}
+
+Bytes placeBlobs(TableImage& image, std::uint64_t mbSize, std::uint64_t& writeOffset) {
+    Bytes out;
+    std::uint64_t base = 0;
+    if (mbSize == 0) {
+        out = newBlobFile();
+        base = 0;
+    } else {
+        base = (mbSize + kMbBlockSize - 1) / kMbBlockSize * kMbBlockSize;
+    }
+    writeOffset = base;
+
+    // The sub-allocated block being filled: its offset in `out`, next free slot and paragraph.
+    std::size_t subBlock = 0, subSlot = kSubEntries, subParagraph = 0;
+    for (auto& row : image.rows) {
+        for (std::size_t k = 0; k < image.fields.size(); ++k) {
+            const FieldDef& f = image.fields[k];
+            if (!isBlobType(f.type)) continue;
+            BlobValue& v = row.blobs[k];
+            if (v.null || v.data.size() <= static_cast<std::size_t>(f.size) || v.location != 0) continue;
+            const std::size_t len = v.data.size();
+            if (len < kSubThreshold) {
+                const std::size_t paragraphs = (len + 15) / 16;
+                if (subSlot >= kSubEntries || subParagraph + paragraphs > kMbBlockSize / 16) {
+                    subBlock = out.size();
+                    out.resize(out.size() + kMbBlockSize, 0);
+                    out[subBlock] = kMbSubAllocated;
+                    out[subBlock + 1] = 1;
+                    subSlot = 0;
+                    subParagraph = kSubFirstParagraph;
+                }
+                std::uint8_t* entry = out.data() + subBlock + kSubTable + 5 * subSlot;
+                entry[0] = static_cast<std::uint8_t>(subParagraph);
+                entry[1] = static_cast<std::uint8_t>(paragraphs);
+                entry[2] = static_cast<std::uint8_t>(v.modNr & 0xFF);
+                entry[3] = static_cast<std::uint8_t>(v.modNr >> 8);
+                entry[4] = static_cast<std::uint8_t>(len % 16);
+                std::copy(v.data.begin(), v.data.end(), out.begin() + subBlock + subParagraph * 16);
+                v.location =
+                    static_cast<std::uint32_t>(base + subBlock) | static_cast<std::uint32_t>(subSlot);
+                ++subSlot;
+                subParagraph += paragraphs;
+            } else {
+                const std::size_t chunks = (kSingleHeader + len + kMbBlockSize - 1) / kMbBlockSize;
+                const std::size_t at = out.size();
+                out.resize(at + chunks * kMbBlockSize, 0);
+                Writer w;
+                w.u8(kMbSingleBlob)
+                    .le16(static_cast<std::uint16_t>(chunks))
+                    .le32(static_cast<std::uint32_t>(len));
+                w.le16(v.modNr);
+                std::copy(w.bytes().begin(), w.bytes().end(), out.begin() + at);
+                std::copy(v.data.begin(), v.data.end(), out.begin() + at + kSingleHeader);
+                v.location = static_cast<std::uint32_t>(base + at) | 0xFFu;
+            }
+        }
+    }
+    return out;
+}
+
+Bytes writeTableFile(const TableImage& image, std::string_view tableName) {
+    checkFields(image.fields);
+    const std::size_t recordSize = static_cast<std::size_t>(image.recordSize());
+    std::size_t blockSize = 4096;
+    while (recordSize + 6 > blockSize)
+        blockSize *= 2;
+    const std::size_t perBlock = (blockSize - 6) / recordSize;
+    const std::size_t numRows = image.rows.size();
+    const std::size_t numBlocks = (numRows + perBlock - 1) / perBlock;
+    const std::size_t n = image.fields.size();
+
+    Writer w;
+    w.zeros(kLongHeader);
+    w.putLe16(kRecordSize, static_cast<std::uint16_t>(recordSize));
+    w.putU8(kFileType, kFileTypePlain);
+    w.putU8(kMaxTableSize, static_cast<std::uint8_t>(blockSize / 1024));
+    w.putLe32(kNumRecords, static_cast<std::uint32_t>(numRows));
+    w.putLe16(kNextBlock, static_cast<std::uint16_t>(numBlocks));
+    w.putLe16(kFileBlocks, static_cast<std::uint16_t>(numBlocks));
+    w.putLe16(kFirstBlock, numBlocks ? 1 : 0);
+    w.putLe16(kLastBlock, static_cast<std::uint16_t>(numBlocks));
+    w.putLe16(kNumFields, static_cast<std::uint16_t>(n));
+    w.putU8(kSortOrder, 0x62);
+    w.putU8(kFileVersion, kVersion7);
+    w.putLe16(kMaxBlocks, static_cast<std::uint16_t>(numBlocks));
+    w.putLe16(kFileVersion2, 0x010C);
+    w.putLe16(kFileVersion3, 0x010C);
+    w.putLe16(kHiFieldId, static_cast<std::uint16_t>(n + 1));
+    w.putLe16(kCodePage, image.codePage);
+    for (const auto& f : image.fields)
+        w.u8(static_cast<std::uint8_t>(f.type)).u8(static_cast<std::uint8_t>(descriptorSize(f)));
+    w.zeros(4 + 4 * n);
+    w.fixedString(platform::bytes::utf8ToCp1252(tableName).substr(0, 260), 261);
+    for (const auto& f : image.fields)
+        w.raw(platform::bytes::utf8ToCp1252(f.name)).u8(0);
+    for (std::size_t i = 1; i <= n; ++i)
+        w.le16(static_cast<std::uint16_t>(i));
+    w.raw(std::string_view("ANSIINTL")).u8(0);
+    w.putLe16(kRealHeaderSize, static_cast<std::uint16_t>(w.size()));
+    const std::size_t headerSize = (w.size() + 0x7FF) / 0x800 * 0x800;
+    w.putLe16(kHeaderSize, static_cast<std::uint16_t>(headerSize));
+    w.zeros(headerSize - w.size());
+
+    Bytes out = w.take();
+    out.resize(headerSize + numBlocks * blockSize, 0);
+    const std::vector<int> offsets = fieldOffsets(image.fields);
+    for (std::size_t b = 0; b < numBlocks; ++b) {
+        const std::size_t first = b * perBlock;
+        const std::size_t count = std::min(perBlock, numRows - first);
+        std::uint8_t* blk = out.data() + headerSize + b * blockSize;
+        const std::uint16_t next = b + 1 < numBlocks ? static_cast<std::uint16_t>(b + 2) : 0;
+        const std::uint16_t prev = static_cast<std::uint16_t>(b);
+        const std::uint16_t add = static_cast<std::uint16_t>((count - 1) * recordSize);
+        blk[0] = next & 0xFF, blk[1] = next >> 8;
+        blk[2] = prev & 0xFF, blk[3] = prev >> 8;
+        blk[4] = add & 0xFF, blk[5] = add >> 8;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Row& row = image.rows[first + i];
+            std::uint8_t* rec = blk + 6 + i * recordSize;
+            std::copy_n(row.record.begin(), std::min(row.record.size(), recordSize), rec);
+            for (std::size_t k = 0; k < n; ++k)
+                if (isBlobType(image.fields[k].type) && k < row.blobs.size())
+                    putBlob(image.fields[k], rec + offsets[k], row.blobs[k]);
+        }
+    }
+    return out;
+}
+
+} // namespace platform::table
