@@ -302,7 +302,9 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
                 append(stays, m);
                 continue;
             }
-            if (d.sequence != SEQ_NONE && d.sequence != env.nextSendNr) {
+            // The AK acknowledges the DT in flight when it expects the number after it. A DT that it does
+            // not acknowledge keeps its number: sent again, it must not pass for the next segment.
+            if (d.sequence != SEQ_NONE && env.nextSendNr == nextNumber(env, d.sequence)) {
                 if (env.lastSegment) {
                     d.status = ST_DONE;
                     tp4_SendMsg(env, m);
@@ -310,8 +312,8 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
                 }
                 env.tsduOffset += env.segmentLength;
                 env.segmentLength = 0;
+                d.sequence = SEQ_NONE;
             }
-            d.sequence = SEQ_NONE;
             append(env.tx, m);
             if (env.sendCredit == 0)
                 env.conn &= static_cast<std::uint16_t>(~CW_DATA);
@@ -554,7 +556,7 @@ int OpenInstance::tp4_TransmitDT(Endpoint& env, bool retransmission) {
         env.run.giveUp = env.params.GiveUpTime;
         if (env.sendCredit > 0) --env.sendCredit;
         if (env.sendCredit == 0) env.conn &= static_cast<std::uint16_t>(~CW_DATA);
-        env.nextSendNr = nextNumber(env, env.nextSendNr);
+        env.nextSendNr = nextNumber(env, d.sequence);
     }
     if (last)
         append(env.ready, m);

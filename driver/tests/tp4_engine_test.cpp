@@ -339,3 +339,54 @@ TEST_F(Started, DatagramsReachTheMatchingEndpoint) {
     ASSERT_TRUE(w.runUntil(w.a, close, 10));
     EXPECT_EQ(w.a.inst->endpointById(idA), nullptr);
 }
+
+TEST_F(Started, BothDirectionsAtOnceWithSeveralReceivesHeld) {
+    const Connection c = connect(w);
+    std::mt19937 rng(3);
+    w.a.drop = [&rng](const Bytes&) { return rng() % 20 == 0; };
+    w.b.drop = [&rng](const Bytes&) { return rng() % 20 == 0; };
+    struct Side {
+        Station* s;
+        std::uint16_t id;
+        Bytes out, in;
+        std::size_t sent = 0;
+        std::uint64_t send = 0;
+        std::vector<std::uint64_t> receives;
+    };
+    Side sides[2] = {{&w.a, c.idA, {}, {}, 0, 0, {}}, {&w.b, c.idB, {}, {}, 0, 0, {}}};
+    const std::size_t total = 200000;
+    for (Side& s : sides) {
+        s.out.resize(total);
+        for (auto& b : s.out)
+            b = static_cast<std::uint8_t>(rng());
+        for (int i = 0; i < 4; ++i)
+            s.receives.push_back(s.s->issue(IOCTL_RECEIVE, receiveBlock(s.id, 4096)));
+    }
+    for (int guard = 0; guard < 600000; ++guard) {
+        bool finished = true;
+        for (Side& s : sides) {
+            if (s.send == 0 || s.s->isDone(s.send)) {
+                if (s.send != 0) {
+                    ASSERT_EQ(s.s->result(s.send).le16(th::Result), RES_OK);
+                    s.sent += s.s->result(s.send).le16(th::Offset);
+                }
+                s.send = 0;
+                if (s.sent < total) {
+                    const std::size_t n = std::min<std::size_t>(4096, total - s.sent);
+                    s.send = s.s->issue(IOCTL_SEND, transferBlock(s.id, ByteSpan(s.out).subspan(s.sent, n)));
+                }
+            }
+            for (auto& r : s.receives) {
+                if (!s.s->isDone(r)) continue;
+                const ByteSpan d = receivedData(s.s->result(r));
+                s.in.insert(s.in.end(), d.begin(), d.end());
+                r = s.s->issue(IOCTL_RECEIVE, receiveBlock(s.id, 4096));
+            }
+            finished = finished && s.sent >= total && s.in.size() >= total;
+        }
+        if (finished) break;
+        w.run(1);
+    }
+    EXPECT_EQ(sides[0].in, sides[1].out);
+    EXPECT_EQ(sides[1].in, sides[0].out);
+}
