@@ -48,3 +48,16 @@ function(suite_shared_library target)
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${L_FILE}
         LIBRARY_OUTPUT_DIRECTORY ${out} C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 endfunction()
+
+# suite_add_subfolders(): adds every folder below the current one that has a CMakeLists.txt (except
+# tests/), so a new folder needs no edit of its parent. Re-globbed at build time.
+macro(suite_add_subfolders)
+    file(GLOB _suite_children CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+        ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT _suite_children)
+    foreach(_suite_child ${_suite_children})
+        if(NOT _suite_child STREQUAL "tests" AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_suite_child}/CMakeLists.txt)
+            add_subdirectory(${_suite_child})
+        endif()
+    endforeach()
+endmacro()

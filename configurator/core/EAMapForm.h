@@ -1,0 +1,23 @@
+// The I/O map window TEAMapForm: the shell that start-up creates and the project lifecycle closes, with
+// the pages, buttons and hints its caption setter names; the occupancy maps are drawn on it later.
+#pragma once
+
+#include "platform/ui/Form.h"
+
+namespace ui = platform::ui;
+
+class TEAMapForm : public ui::Form {
+public:
+    TEAMapForm();
+    ~TEAMapForm() override;
+    ui::PageControl& PageControl1;
+    ui::TabSheet &InputTabSheet, &OutputTabSheet;
+    ui::Button &AbbrechenBitBtn, &HilfeBitBtn;
+    ui::Panel &MapEx, &MapP, &MapIP, &MapDP;
+    void SetCaptions();
+
+private:
+    int captionSetter_ = 0;
+};
+
+extern TEAMapForm* EAMapForm;

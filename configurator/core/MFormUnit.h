@@ -1,0 +1,121 @@
+// Topaxa's main window TMForm: a small bar with the menu and the tool buttons, from which the user opens,
+// closes and copies projects, prints, switches bus type and language and opens the other windows. The
+// unit also holds the start-up (single instance, hand-over of a make file, the order in which forms are
+// created) and the positions of the four main windows.
+#pragma once
+
+#include "platform/ini/ini.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Timer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui = platform::ui;
+
+// The three bus types of the Extras menu; exactly one is ticked.
+enum class BusType { Cpu, Ethernet, Profibus };
+
+class TMForm : public ui::Form {
+public:
+    TMForm();
+    ~TMForm() override;
+
+    ui::Panel& ToolBar;
+    ui::Button &BBOpen, &BBClose, &BBSave, &BBPrint, &BBPage, &BBSymbolik, &BBCpTrans, &BBCpTest;
+    ui::Image& Picture;
+
+    ui::MainMenu& MainMenu;
+    ui::MenuItem &MMenu_Datei, &MMenu_Neu, &MMenu_Speichern, &MMenu_Speichern_Unter, &MMenu_Schliessen,
+        &MMenu_PrintOption, &MMenu_Page, &MMenu_Print, &MMenu_Beenden;
+    ui::MenuItem &MMenu_Bearbeiten, &MMenu_Symbolik;
+    ui::MenuItem &MMenu_Online, &MMenu_Transfer_Cp, &MMenu_Test_Cp;
+    ui::MenuItem &MMenu_Extras, &MMenu_Form, &MMenu_Deutsch, &MMenu_Englisch, &CPU, &Eth, &Profi;
+    ui::MenuItem &MMenu_Tools, &M_Tools;
+    ui::MenuItem &MMenu_Hilfe, &MMenu_HelpTopic, &MMenu_Info;
+
+    ui::SaveDialog& SaveDialog;
+    ui::OpenDialog& OpenDialog;
+    ui::PrintDialog& MPrintDialog;
+    ui::Timer& ExternProject;
+
+    // 1 while the online test or transfer window is open; 1 while the Profibus transfer window is open.
+    unsigned char OnlineFormOpen = 0;
+    unsigned char ProfiTransOpen = 0;
+
+    // The three button states.
+    void DisableButtons();
+    void ButtonsNoProject();
+    void ButtonsProjectOpen();
+
+    // The bus-type switch (also called without a sender by the project lifecycle).
+    void CPUClick();
+    void EthClick();
+    void ProfiClick();
+    BusType CurrentBusType() const;
+    // Ticks one bus type and unticks the others, nothing more.
+    void TickBusType(BusType bus);
+    // The online controls as the bus type wants them.
+    void SetOnlineControls(BusType bus);
+
+    // Commands.
+    void MMenu_ProjektClick();
+    void MMenu_SpeichernClick() {}
+    void MMenu_PageClick();
+    void MMenu_PrintClick();
+    void MMenu_SymbolikClick();
+    void MMenu_Transfer_CpClick();
+    void MMenu_Test_CpClick();
+    void M_ToolsClick();
+    void ExternProjectTimer();
+
+    // The caption setter of the main window.
+    void SetCaptions();
+
+private:
+    void selectBusType(BusType bus);
+    int captionSetter_ = 0;
+};
+
+// The global instance, created at start-up.
+extern TMForm* MForm;
+
+// The hand-over file of the second instance, in the program folder.
+inline constexpr const char* HandOverFileName = "TmpTopaxa.INI";
+std::unique_ptr<platform::ini::IniFile> HandOverFile();
+
+// The program's command line without the program name (ParamStr 1 ...).
+extern std::vector<std::string> CommandLine;
+
+// The single-instance check, run before any form exists: the first instance holds the mutex
+// "tpx2000Mutex" (an flock'ed file in the runtime folder) for its whole run; a second instance writes its
+// third argument into the hand-over file and must end at once. Returns true for the first instance.
+bool CheckSingleInstance(const std::vector<std::string>& args);
+// Releases the mutex (the end of the program does it as well).
+void ReleaseSingleInstance();
+
+// The two halves of the start-up and the main block's form creation.
+void CreateMainForms();
+void StartupBeforeSplash(const std::string& programFolder);
+void CreateRemainingForms();
+void StartupAfterForms();
+// Steps 1 to 6 of the main block, everything but the message loop; `paint` shows the info window at once.
+void RunMainBlock(const std::string& programFolder, const std::function<void()>& paint = {});
+// Destroys every form and clears the global instances (the end of a run, and between tests).
+void DestroyForms();
+
+// What the preview, print and symbol-manager commands hand to the reports, the module labels and the
+// symbol manager; those set them when they are built.
+struct MainWindowCommands {
+    std::function<void()> previewReport, previewLabels, printReport, printLabels, fillSymbolGrids;
+};
+extern MainWindowCommands PrintCommands;
+
+void ProcessCommandLine();
+void LoadWindowLayout();
+void SaveWindowLayout();
+void ArrangeWindows();
+// Sets the caption of the tree window for the bus type (text 1700 + bus name + text 1709).
+void SetTreeCaption(BusType bus);

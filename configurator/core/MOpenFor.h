@@ -1,0 +1,22 @@
+// The bus-type dialog TOpenForForm, shown modally for a new project: "Öffnen für" SystemQ20, Ethernet or
+// Profibus, and "Nicht mehr anzeigen", which keeps it away from then on (LAN/ShowOpenFor in topaxa.ini).
+#pragma once
+
+#include "platform/ui/Form.h"
+
+namespace ui = platform::ui;
+
+class TOpenForForm : public ui::Form {
+public:
+    TOpenForForm();
+    ~TOpenForForm() override;
+    ui::RadioGroup& BusTyp;
+    ui::CheckBox& NeverAgainBox;
+    ui::Button& OK;
+    void SetCaptions();
+
+private:
+    int captionSetter_ = 0;
+};
+
+extern TOpenForForm* OpenForForm;

@@ -1,0 +1,21 @@
+// The progress window TProgressForm ("Fortschritt": a label above a bar from 0 to 100). Created and
+// translated with the other forms; no command shows it.
+#pragma once
+
+#include "platform/ui/Form.h"
+
+namespace ui = platform::ui;
+
+class TProgressForm : public ui::Form {
+public:
+    TProgressForm();
+    ~TProgressForm() override;
+    ui::Label& ProgressLabel;
+    ui::ProgressBar& Progress;
+    void SetCaptions();
+
+private:
+    int captionSetter_ = 0;
+};
+
+extern TProgressForm* ProgressForm;

@@ -1,0 +1,345 @@
+#include "configurator/core/MProjekt.h"
+
+#include "common/MConst.h"
+#include "common/MIni.h"
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/EAMapForm.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/MOpenFor.h"
+#include "configurator/core/TVForm1.h"
+#include "platform/fs/fs.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace stdfs = std::filesystem;
+
+std::unique_ptr<platform::ini::IniFile> ExternalMakeFile;
+std::array<std::string, 4> RecentProjects = {EmptySlot, EmptySlot, EmptySlot, EmptySlot};
+
+namespace {
+
+std::string joinPath(const std::string& dir, const std::string& file) {
+    if (!dir.empty() && dir.back() == '/') return dir + file;
+    return dir + "/" + file;
+}
+
+// A chosen path as folder (no trailing separator) and file name.
+void splitPath(const std::string& path, std::string& folder, std::string& file) {
+    stdfs::path p(path);
+    file = p.filename().string();
+    folder = p.parent_path().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+}
+
+bool isFile(const std::string& path) {
+    std::error_code ec;
+    return stdfs::is_regular_file(path, ec);
+}
+
+bool isDir(const std::string& path) {
+    std::error_code ec;
+    return stdfs::is_directory(path, ec);
+}
+
+bool sameDirectory(const std::string& a, const std::string& b) {
+    std::error_code ec1, ec2;
+    auto ca = stdfs::weakly_canonical(a, ec1);
+    auto cb = stdfs::weakly_canonical(b, ec2);
+    if (ec1 || ec2) return a == b;
+    return ca == cb;
+}
+
+platform::ui::MenuItem* recentItem(int slot) {
+    return MForm
+               ? MForm->MMenu_Datei.findChild<platform::ui::MenuItem>("RecentProject" + std::to_string(slot))
+               : nullptr;
+}
+
+void showRecentItems() {
+    for (int i = 0; i < 4; ++i) {
+        auto* item = recentItem(i);
+        if (!item) continue;
+        const auto& slot = RecentProjects[static_cast<std::size_t>(i)];
+        item->SetVisible(slot != EmptySlot);
+        if (slot != EmptySlot) item->SetCaption(slot);
+    }
+}
+
+const char* topologyText(BusType bus) {
+    switch (bus) {
+    case BusType::Ethernet:
+        return "EthernetLan";
+    case BusType::Profibus:
+        return "ProfibusLan";
+    default:
+        return "CpuLan";
+    }
+}
+
+// Applies what a project file says about its bus: ticks and the tree's caption only.
+void applyTopology(const std::string& topology) {
+    BusType bus = topology == "EthernetLan"   ? BusType::Ethernet
+                  : topology == "ProfibusLan" ? BusType::Profibus
+                                              : BusType::Cpu;
+    MForm->TickBusType(bus);
+    SetTreeCaption(bus);
+}
+} // namespace
+
+std::string ProjectFilePath() {
+    return joinPath(MGlobalRecord.ProjectDir, MGlobalRecord.ProjectFile);
+}
+
+bool HasOwnDataDir(const std::string& projectFile) {
+    if (projectFile.size() <= 4) return false;
+    auto stem = projectFile.substr(0, projectFile.size() - 4);
+    return stem != "." && stem != ".." && stem.find('/') == std::string::npos;
+}
+
+int CreateProjectFile(const std::string& path) {
+    platform::ini::IniFile file(path);
+    return file.WriteString("PARAM", "Version", VersionText) ? 0 : MsgNo(5302);
+}
+
+void WriteTopology(const std::string& file, int code) {
+    const char* text = code == 1 ? "EthernetLan" : code == 2 ? "ProfibusLan" : code == 4 ? "CPULan" : nullptr;
+    if (!text) return;
+    platform::ini::IniFile ini(joinPath(MGlobalRecord.ProjectDir, file));
+    ini.WriteString("PARAM", "TOPOLOGIE", text);
+}
+
+std::string ReadTopology(const std::string& file) {
+    platform::ini::IniFile ini(joinPath(MGlobalRecord.ProjectDir, file));
+    return ini.ReadString("PARAM", "TOPOLOGIE", topologyText(MForm->CurrentBusType()));
+}
+
+int CreateProjectDataDir() {
+    std::error_code ec;
+    return stdfs::create_directory(ProjectDataDir(), ec) && !ec ? 0 : MsgNo(5302);
+}
+
+void OpenProject(bool ask) {
+    std::string dir, file;
+    GetProjectPath(dir, file);
+    MForm->OpenDialog.InitialDir = dir;
+    MForm->OpenDialog.FileName = joinPath(dir, file);
+    if (ask) {
+        // A cancelled dialog leaves everything as it was.
+        if (!MForm->OpenDialog.Execute()) return;
+        std::string folder, name;
+        splitPath(MForm->OpenDialog.FileName, folder, name);
+        if (!HasOwnDataDir(name)) {
+            ShowMessageById(MsgNo(5310));
+            return;
+        }
+        if (MGlobalRecord.ProjectOpen == 1) CloseProject();
+        SetProjectPath(folder, name);
+        if (!isFile(ProjectFilePath()) &&
+            !(ProgramIni && ProgramIni->ReadBool("LAN", "ShowOpenFor", false))) {
+            OpenForForm->ShowModal();
+            switch (OpenForForm->BusTyp.ItemIndex()) {
+            case 0:
+                MForm->CPUClick();
+                break;
+            case 1:
+                MForm->EthClick();
+                break;
+            case 2:
+                MForm->ProfiClick();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!HasOwnDataDir(MGlobalRecord.ProjectFile)) {
+        ShowMessageById(MsgNo(5310));
+        return;
+    }
+    const std::string path = ProjectFilePath();
+    const std::string dataDir = ProjectDataDir();
+    int result = 0;
+    if (isFile(path)) {
+        if (!isDir(dataDir)) {
+            result = CreateProjectDataDir();
+            if (result == 0) {
+                result = TVForm1->LoadTree(true, dataDir);
+                MGlobalRecord.ProjectOpen = 1;
+            }
+        } else {
+            bool hasTables = platform::fs::findCaseInsensitive(dataDir, "LANS.DB").has_value();
+            result = TVForm1->LoadTree(!hasTables, dataDir);
+            MGlobalRecord.ProjectOpen = 1;
+        }
+    } else {
+        result = CreateProjectFile(path);
+        if (result == 0) result = CreateProjectDataDir();
+        if (result == 0) result = TVForm1->LoadTree(true, dataDir);
+    }
+    if (result != 0) {
+        ShowMessageById(result);
+        return;
+    }
+    AddRecentProject();
+    MForm->SetCaption(std::string(ProductName) + " - " + MGlobalRecord.ProjectFile);
+    MForm->DisableButtons();
+    MForm->ButtonsProjectOpen();
+    MGlobalRecord.ProjectOpen = 1;
+    applyTopology(ReadTopology(MGlobalRecord.ProjectFile));
+    TVForm1->TreeView1Click();
+    MForm->BBCpTrans.SetEnabled(false);
+    MForm->BBCpTest.SetEnabled(false);
+}
+
+void CloseProject() {
+    EAMapForm->Close();
+    TVForm1->ClearTree();
+    MForm->SetCaption(ProductName);
+    MGlobalRecord.ProjectOpen = 0;
+    MForm->ButtonsNoProject();
+    DBForm->Close();
+    MForm->SetOnlineControls(MForm->CurrentBusType());
+}
+
+void SaveProjectAs() {
+    std::string oldDir, oldFile;
+    GetProjectPath(oldDir, oldFile);
+    const std::string oldDataDir = ProjectDataDir();
+    auto restore = [&] { SetProjectPath(oldDir, oldFile); };
+
+    MForm->SaveDialog.InitialDir = oldDir;
+    MForm->SaveDialog.FileName = oldFile;
+    if (!MForm->SaveDialog.Execute()) return;
+    std::string newDir, newFile;
+    splitPath(MForm->SaveDialog.FileName, newDir, newFile);
+    if (newDir.empty()) return;
+    SetProjectPath(newDir, newFile);
+    if (newDir == oldDir && newFile == oldFile) {
+        ShowMessageById(MsgNo(5308));
+        return restore();
+    }
+    // The copy empties the target's data directory first: a target whose data directory is the
+    // project's own, or a name that leaves no data directory of its own, would lose the project.
+    if (!HasOwnDataDir(newFile)) {
+        ShowMessageById(MsgNo(5310));
+        return restore();
+    }
+    const std::string newDataDir = ProjectDataDir();
+    if (sameDirectory(newDataDir, oldDataDir)) {
+        ShowMessageById(MsgNo(5309));
+        return restore();
+    }
+    if (isDir(newDataDir)) {
+        if (ShowMessageById(MsgNo(6000)) != 6) return restore();
+        DeleteProjectFiles();
+    }
+    int result = CreateProjectFile(joinPath(newDir, newFile));
+    if (result == 0 && !isDir(newDataDir)) result = CreateProjectDataDir();
+    if (result != 0) {
+        ShowMessageById(result);
+        return restore();
+    }
+    std::error_code ec;
+    for (stdfs::directory_iterator it(oldDataDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        auto name = it->path().filename().string();
+        if (name.starts_with(".")) continue; // hidden files stay behind, as on Windows
+        if (!platform::fs::copyFile(it->path(), stdfs::path(newDataDir) / name)) {
+            ShowMessageById(MsgNo(5302));
+            return restore();
+        }
+    }
+    if (ec) {
+        ShowMessageById(MsgNo(5302));
+        return restore();
+    }
+    AddRecentProject();
+    MForm->SetCaption(std::string(ProductName) + " - " + newFile);
+}
+
+void DeleteProjectFiles() {
+    std::error_code ec;
+    for (stdfs::directory_iterator it(ProjectDataDir(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) platform::fs::deleteFile(it->path()); // files that resist stay
+}
+
+void AddRecentProject() {
+    const std::string path = ProjectFilePath();
+    std::size_t at = RecentProjects.size() - 1;
+    for (std::size_t i = 0; i < RecentProjects.size(); ++i)
+        if (RecentProjects[i] == path) {
+            at = i;
+            break;
+        }
+    for (std::size_t i = at; i > 0; --i)
+        RecentProjects[i] = RecentProjects[i - 1];
+    RecentProjects[0] = path;
+    showRecentItems();
+}
+
+void RecentProjectClick(platform::ui::MenuItem& item) {
+    std::string folder, file;
+    splitPath(item.Caption(), folder, file);
+    if (!isFile(item.Caption())) {
+        ShowMessageById(MsgNo(5304));
+        return;
+    }
+    if (MGlobalRecord.ProjectOpen == 1) CloseProject();
+    SetProjectPath(folder, file);
+    OpenProject(false);
+}
+
+void OpenExternalMakeFile(const std::string& path) {
+    ExternalMakeFile.reset();
+    CloseProject();
+    if (!isFile(path)) return;
+    ExternalMakeFile = std::make_unique<platform::ini::IniFile>(path);
+    // Both names are files in the make file's folder: a folder part in them is dropped, so another
+    // program's make file cannot point Topaxa at files elsewhere.
+    auto name = stdfs::path(ExternalMakeFile->ReadString("ZARO", "KonfigDBName", "SystemQ20.kpj")).filename();
+    auto hardware =
+        stdfs::path(ExternalMakeFile->ReadString("INFORMATION", "HARDWARE", "db1.cfg")).filename();
+    if (name.empty()) name = "SystemQ20.kpj";
+    if (hardware.empty()) hardware = "db1.cfg";
+    std::string folder, ignored;
+    splitPath(path, folder, ignored);
+    SetProjectPath(folder, name.string());
+    SetExchangeFile(folder, hardware.string(), ExchangeCpu);
+    MForm->CPUClick();
+    ExternalMakeFile->WriteString("ZARO", "KonfigDBName", name.string());
+    ExternalMakeFile->WriteString("INFORMATION", "HARDWARE", hardware.string());
+    OpenProject(false);
+    auto cpu = ExternalMakeFile->ReadString("ZARO", "CPUName", "");
+    if (!cpu.empty()) TVForm1->SelectNodeByText(cpu);
+}
+
+void ReadRecentProjects() {
+    if (!MForm) return;
+    auto& file = MForm->MMenu_Datei;
+    for (int i = 0; i < 4; ++i) {
+        auto slot = ProgramIni
+                        ? ProgramIni->ReadString("ProjectPath", "Project" + std::to_string(i), EmptySlot)
+                        : std::string(EmptySlot);
+        RecentProjects[static_cast<std::size_t>(i)] = slot;
+        if (recentItem(i)) continue; // read again: the items exist
+        auto& item =
+            file.Insert(file.IndexOf(&MForm->MMenu_Print) + 1 + i, "RecentProject" + std::to_string(i), slot);
+        item.OnClick = [](platform::ui::Component& sender) {
+            RecentProjectClick(static_cast<platform::ui::MenuItem&>(sender));
+        };
+    }
+    if (!file.findChild<platform::ui::MenuItem>("RecentSeparator"))
+        file.Insert(file.IndexOf(&MForm->MMenu_Print) + 1, "RecentSeparator", "-");
+    showRecentItems();
+}
+
+void WriteRecentProjects() {
+    if (!ProgramIni) return;
+    for (std::size_t i = 0; i < RecentProjects.size(); ++i)
+        if (RecentProjects[i] != EmptySlot)
+            ProgramIni->WriteString("ProjectPath", "Project" + std::to_string(i), RecentProjects[i]);
+}

@@ -1,0 +1,48 @@
+// The project file and the project lifecycle. A project is an INI-style project file "<name>.kpj" and,
+// beside it, the data directory "<name>" with the project's tables. New and open, close, save as (a copy
+// under a new name), the four recent projects of the File menu and the external make file with which
+// another program names a project.
+#pragma once
+
+#include "platform/ini/ini.h"
+#include "platform/ui/Menu.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The INI file of the external make file last opened, or none.
+extern std::unique_ptr<platform::ini::IniFile> ExternalMakeFile;
+
+// The four recent projects, slot 0 the most recent: full paths, or "Leer" for an empty slot.
+inline constexpr const char* EmptySlot = "Leer";
+extern std::array<std::string, 4> RecentProjects;
+
+// Writes PARAM/Version into the file at path, creating it; 0 or 5302.
+int CreateProjectFile(const std::string& path);
+// Writes PARAM/TOPOLOGIE into the project folder's file: code 1 "EthernetLan", 2 "ProfibusLan", 4 "CPULan".
+void WriteTopology(const std::string& file, int code);
+// Reads PARAM/TOPOLOGIE of the project folder's file; missing, the name of the bus type ticked now.
+std::string ReadTopology(const std::string& file);
+// Creates the data directory; 0, or 5302 when that fails or it exists already.
+int CreateProjectDataDir();
+
+// New and Open (ask: with the file dialog), or the project path already set (recent list, make file).
+void OpenProject(bool ask);
+void CloseProject();
+void SaveProjectAs();
+// Empties the data directory (files only).
+void DeleteProjectFiles();
+void AddRecentProject();
+void RecentProjectClick(platform::ui::MenuItem& item);
+void OpenExternalMakeFile(const std::string& path);
+
+// The recent-list halves of ReadProgramIni and WriteProgramIni (installed as MIni's hooks).
+void ReadRecentProjects();
+void WriteRecentProjects();
+
+// True when the project file name leaves a data directory of its own once its last four characters are
+// removed ("a.kpj" gives "a"; "x.kp", ".kpj" or "..kpj" would give the project folder or its parent).
+bool HasOwnDataDir(const std::string& projectFile);
+// The project file's full path: ProjectDir, a separator, ProjectFile.
+std::string ProjectFilePath();

@@ -1,0 +1,130 @@
+#include "configurator/core/ProjectTables.h"
+
+#include "platform/fs/fs.h"
+
+#include <cctype>
+#include <set>
+
+namespace pfs = platform::fs;
+using platform::table::schemas::Family;
+
+namespace {
+
+char FirstLetter(std::string_view name) {
+    return name.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+}
+
+} // namespace
+
+int TableKindOf(std::string_view name) {
+    switch (FirstLetter(name)) {
+    case 'S':
+        return 1;
+    case 'V':
+        return 2;
+    case 'H':
+        return 3;
+    case 'K':
+        return 4;
+    case 'M':
+        return 5;
+    case 'C':
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+int NodeCodeOf(std::string_view name) {
+    switch (FirstLetter(name)) {
+    case 'S':
+        return 11;
+    case 'V':
+        return 0;
+    case 'H':
+        return 12;
+    case 'K':
+        return 13;
+    case 'M':
+        return 14;
+    case 'C':
+        return 17;
+    default:
+        return 10;
+    }
+}
+
+int NodeKindOfTableKind(int tableKind) {
+    static const int kinds[] = {NodeLan,     NodeStation, NodeTransport, NodeDPHost,
+                                NodeDPSlave, NodeModul,   NodeCpu};
+    return tableKind >= 0 && tableKind <= 6 ? kinds[tableKind] : NodeLan;
+}
+
+Family FamilyOfKind(int kind) {
+    switch (kind) {
+    case NodeStation:
+        return Family::Station;
+    case NodeTransport:
+    case NodeDatagram:
+    case NodeTcp:
+    case NodeIcp:
+    case NodeUdp:
+        return Family::Connection;
+    case NodeDPHost:
+        return Family::DPHost;
+    case NodeDPSlave:
+        return Family::DPSlave;
+    case NodeModul:
+        return Family::DPModul;
+    case NodeCpu:
+        return Family::Cpu;
+    default:
+        return Family::Lan;
+    }
+}
+
+std::string TableLetterOfKind(int kind) {
+    switch (FamilyOfKind(kind)) {
+    case Family::Station:
+        return "S";
+    case Family::Connection:
+        return "V";
+    case Family::DPHost:
+        return "H";
+    case Family::DPSlave:
+        return "K";
+    case Family::DPModul:
+        return "M";
+    case Family::Cpu:
+        return "C";
+    default:
+        return "";
+    }
+}
+
+std::string LowestFreeTableName(const std::filesystem::path& dir, std::string_view letter) {
+    // One look at the folder, names compared without regard to case.
+    std::set<std::string> present;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        present.insert(pfs::toLowerAscii(e.path().filename().string()));
+    for (int n = 0; n <= MaxTableNumber; ++n) {
+        const std::string name = std::string(letter) + std::to_string(n) + ".db";
+        if (!present.count(pfs::toLowerAscii(name))) return name;
+    }
+    return {};
+}
+
+bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name, std::string* failed) {
+    const auto db = pfs::findCaseInsensitive(dir, name);
+    if (!db) return false;
+    const std::string base = db->stem().string();
+    for (const std::string& file : {db->filename().string(), base + ".val", base + ".mb"}) {
+        const auto found = pfs::findCaseInsensitive(dir, file);
+        if (found && !pfs::deleteFile(*found)) {
+            if (failed) *failed = found->string();
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,168 @@
+#include "configurator/core/Restructure.h"
+
+#include "configurator/core/DBDispatch.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/ProjectTables.h"
+#include "platform/fs/fs.h"
+#include "platform/table/schemas/schemas.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <set>
+#include <vector>
+
+namespace pfs = platform::fs;
+namespace stdfs = std::filesystem;
+using platform::table::Table;
+using platform::table::TableError;
+
+namespace {
+
+void Box(platform::ui::BoxKind kind, const std::string& text) {
+    platform::ui::BoxRequest box;
+    box.kind = kind;
+    box.text = text;
+    platform::ui::messageBoxes().show(box);
+}
+
+// The files of a table in a folder: its ".db" and the companions "val" and "mb", as they exist.
+std::vector<stdfs::path> TableFiles(const stdfs::path& dir, const std::string& table) {
+    std::vector<stdfs::path> files;
+    const auto db = pfs::findCaseInsensitive(dir, table);
+    if (!db) return files;
+    files.push_back(*db);
+    for (const char* ext : {".val", ".mb"})
+        if (auto f = pfs::findCaseInsensitive(dir, db->stem().string() + ext)) files.push_back(*f);
+    return files;
+}
+
+// Tables being rebuilt right now: opening the rebuilt table must not start another rebuild of it.
+std::set<std::string>& InProgress() {
+    static std::set<std::string> tables;
+    return tables;
+}
+
+// True when the table reads without fault and has the family's structure: then there is nothing to do.
+bool IsSound(const stdfs::path& dir, const std::string& table, int kind) {
+    Table probe;
+    probe.setDatabaseName(dir);
+    probe.setTableName(table);
+    try {
+        probe.open();
+    } catch (const TableError&) {
+        return false;
+    }
+    return platform::table::schemas::matchesFamily(FamilyOfKind(kind), probe.fieldDefs());
+}
+
+} // namespace
+
+bool CreateTempDir(const stdfs::path& dir, stdfs::path& temp) {
+    temp = dir / "temp";
+    std::error_code ec;
+    stdfs::create_directories(temp, ec);
+    return stdfs::is_directory(temp, ec);
+}
+
+int CopyBackTable(int kind) {
+    TDataModule1& dm = DataModule1();
+    if (!dm.CopyTable.active()) return 0;
+    return dm.FamilyTable(kind).batchMove(dm.CopyTable);
+}
+
+void RestructureTable(const std::string& directory, const std::string& table, int kind) {
+    const stdfs::path dir(directory);
+    const std::string key = pfs::toLowerAscii((dir / table).string());
+    if (InProgress().count(key)) return; // the rebuilt table failed again: it stays closed
+    InProgress().insert(key);
+    struct Done {
+        std::string key;
+        ~Done() { InProgress().erase(key); }
+    } done{key};
+
+    TDataModule1& dm = DataModule1();
+    dm.FamilyTable(kind).close();
+    if (IsSound(dir, table, kind)) {
+        DataTable.OpenTable(directory, table, kind);
+        return;
+    }
+
+    // 1. The old table, whatever its structure; rows whose blobs are lost keep the rest of their values.
+    Table& old = dm.CopyTable;
+    old.close();
+    old.setDatabaseName(dir);
+    old.setTableName(table);
+    old.fieldDefs().clear();
+    bool readable = true;
+    try {
+        old.open(true);
+    } catch (const TableError&) {
+        readable = false;
+    }
+    const int oldRows = old.recordCount();
+
+    // 2. The temp folder.
+    stdfs::path temp;
+    if (!CreateTempDir(dir, temp)) {
+        old.close();
+        Box(platform::ui::BoxKind::Warning, "Cannot create directory");
+        return;
+    }
+
+    // 3.-4. The current structure in the temp folder, and the rows moved into it by column position.
+    for (const auto& f : TableFiles(temp, table))
+        pfs::deleteFile(f); // leftovers of an earlier attempt
+    int moved = 0;
+    try {
+        DataTable.CreateTable(temp.string(), table, kind);
+        moved = CopyBackTable(kind);
+    } catch (const TableError&) {
+        dm.FamilyTable(kind).close();
+        old.close();
+        Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");
+        return; // the old table is untouched
+    }
+    dm.FamilyTable(kind).close();
+    old.close();
+
+    // 5. The old files go to the backup folder, not away, until the new table is in place.
+    const stdfs::path backup = dir / "backup";
+    std::error_code ec;
+    stdfs::create_directories(backup, ec);
+    std::vector<std::pair<stdfs::path, stdfs::path>> kept; // (where it was, where it is now)
+    for (const auto& f : TableFiles(dir, table)) {
+        const stdfs::path to = backup / f.filename();
+        stdfs::rename(f, to, ec);
+        if (ec) {
+            Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");
+            for (const auto& [from, now] : kept)
+                stdfs::rename(now, from, ec);
+            return;
+        }
+        kept.emplace_back(f, to);
+    }
+
+    // 6. The new files into the table's folder; a file that cannot be copied is reported and the copying
+    // goes on. Without its new ".db" file the old table comes back.
+    bool placed = true;
+    for (const auto& f : TableFiles(temp, table)) {
+        if (!pfs::copyFile(f, dir / f.filename())) {
+            Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");
+            if (f.extension() != ".mb" && f.extension() != ".MB") placed = false;
+        }
+        pfs::deleteFile(f);
+    }
+    if (!placed) {
+        for (const auto& f : TableFiles(dir, table))
+            pfs::deleteFile(f);
+        for (const auto& [from, now] : kept)
+            stdfs::rename(now, from, ec);
+    } else if (readable && moved == oldRows) {
+        for (const auto& [from, now] : kept)
+            pfs::deleteFile(now); // every row lives on in the new table
+    }
+    stdfs::remove(temp, ec);   // only when empty: nothing else in it is ours to delete
+    stdfs::remove(backup, ec); // likewise: it stays while it holds a backup
+
+    // 7. Open the rebuilt table.
+    DataTable.OpenTable(directory, table, kind);
+}

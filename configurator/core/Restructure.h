@@ -1,0 +1,19 @@
+// Rebuilding a project table that cannot be read or has an older structure: the rows move by column
+// position into a new table of the current structure, built in the folder "temp" below the table's folder.
+// The old files are kept as a backup until the new table is in place, and kept for good in the folder
+// "backup" when a row could not be moved, so no row is ever lost.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Rebuilds the table `table` in `dir` as the family of node type `kind` and opens it again. Returns when
+// the table is open (or, when the temp folder cannot be made, after the warning box, closed).
+void RestructureTable(const std::string& dir, const std::string& table, int kind);
+
+// The folder "temp" below `dir`, made when missing; false when it cannot be made.
+bool CreateTempDir(const std::filesystem::path& dir, std::filesystem::path& temp);
+
+// Appends every row of the spare table to the kind's family table, columns by position; rows that cannot
+// be moved are skipped. Returns the number moved.
+int CopyBackTable(int kind);

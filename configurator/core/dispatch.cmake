@@ -1,0 +1,10 @@
+# The project tables and their node-type dispatch: table names and kinds, the data module, the record-class
+# operation set, the dispatchers, the plausibility entry points and the rebuilding of tables.
+add_library(configurator_dispatch STATIC ${CMAKE_CURRENT_LIST_DIR}/ProjectTables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DispatchHost.cpp ${CMAKE_CURRENT_LIST_DIR}/DataModule1.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordClass.cpp ${CMAKE_CURRENT_LIST_DIR}/DBDispatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Plausibility.cpp ${CMAKE_CURRENT_LIST_DIR}/Restructure.cpp)
+target_link_libraries(configurator_dispatch PUBLIC platform_table_schemas common_base platform_ui_services)
+
+suite_test(configurator_dispatch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DBDispatch_test.cpp
+    LIBS configurator_dispatch LABELS configurator tables)

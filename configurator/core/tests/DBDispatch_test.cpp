@@ -1,0 +1,439 @@
+#include "configurator/core/DBDispatch.h"
+
+#include "common/MPath.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/Plausibility.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/RecordClass.h"
+#include "configurator/core/Restructure.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+
+namespace pfs = platform::fs;
+using platform::table::FieldType;
+using platform::table::Table;
+using platform::table::schemas::Family;
+using platform::table::schemas::fieldsOf;
+
+namespace {
+
+// A record class with the generic table handling and a name field; enough for the dispatch to act on.
+class TTestRecord : public TFamilyRecord {
+public:
+    TTestRecord(int kind, std::string link, std::string nameField)
+        : TFamilyRecord(kind, std::move(link)), nameField_(std::move(nameField)) {}
+    void SetDefaults(int, int, const std::string& caption) override {
+        FamilyTable().edit();
+        FamilyTable().field(0).setAsInteger(0);
+        FamilyTable().fieldByName(nameField_).setAsString(caption);
+    }
+    bool SaveRecord(int) override {
+        FamilyTable().post();
+        return true;
+    }
+    bool AppendRecord(int kind, int position, const std::string& caption) override {
+        if (refuse) return false;
+        FamilyTable().append();
+        SetDefaults(kind, position, caption);
+        return true;
+    }
+    bool InsertRecord(int kind, int position, const std::string& caption) override {
+        if (refuse) return false;
+        FamilyTable().insert();
+        SetDefaults(kind, position, caption);
+        return true;
+    }
+    void CancelEdit(int) override { FamilyTable().cancel(); }
+    void LoadRecord(int, int position) override { MoveToRecord(position); }
+    void ShowPage(int kind) override { shownPages.push_back(kind); }
+    int CheckRecord(int) override { return checkResult; }
+    int CheckRecordIndexed(int kind, int position) override { return kind * 100 + position; }
+
+    int checkResult = 0;
+    bool refuse = false;
+    std::vector<int> shownPages;
+
+private:
+    std::string nameField_;
+};
+
+// A small tree: nodes with a type, a position among siblings and the child table their TNodeInfo names.
+struct Node {
+    int type;
+    int position;
+    std::string childTable;
+    const Node* parent;
+};
+
+class TestHost : public TDispatchHost {
+public:
+    std::vector<const Node*> order; // tree order
+    const Node* current = nullptr;
+    std::vector<int> released;
+    std::vector<int> poolSaves;
+    std::vector<bool> ioMapBindings;
+    int edits = 0;
+    bool rebuilding = false;
+    std::map<int, TConnectionPageView*> pages;
+
+    TTreeNodeRef CurrentNode() const override { return current; }
+    TTreeNodeRef Parent(TTreeNodeRef n) const override { return static_cast<const Node*>(n)->parent; }
+    TTreeNodeRef NextInTreeOrder(TTreeNodeRef n) const override {
+        for (std::size_t i = 0; i + 1 < order.size(); ++i)
+            if (order[i] == n) return order[i + 1];
+        return nullptr;
+    }
+    int Position(TTreeNodeRef n) const override { return static_cast<const Node*>(n)->position; }
+    int NodeType(TTreeNodeRef n) const override { return static_cast<const Node*>(n)->type; }
+    std::string ChildTable(TTreeNodeRef n) const override { return static_cast<const Node*>(n)->childTable; }
+    bool Rebuilding() const override { return rebuilding; }
+    void StartEdit() override { ++edits; }
+    void BindIOMapSelection(bool bind) override { ioMapBindings.push_back(bind); }
+    int FormBusAddress(int kind) const override { return kind == NodeDPHost ? 1 : 5; }
+    void ReleaseBusAddress(int address) override { released.push_back(address); }
+    void SavePool(int kind) override { poolSaves.push_back(kind); }
+    TConnectionPageView* ConnectionPage(int kind) override {
+        return pages.count(kind) ? pages[kind] : nullptr;
+    }
+};
+
+struct DispatchTest : ::testing::Test {
+    pfs::TempDir root{"dispatch"};
+    std::filesystem::path data;
+    TestHost host;
+    TTestRecord lan{NodeLan, "DBStationen", "LanName"};
+    TTestRecord master{NodeDPHost, "DBSlave", "StationName"};
+    TTestRecord slave{NodeDPSlave, "DBModule", "SlaveName"};
+    TTestRecord connection{NodeTransport, "", "Verbindungsname"};
+
+    void SetUp() override {
+        SetProjectPath(root.path().string(), "demo.kpj");
+        data = ProjectDataDir();
+        std::filesystem::create_directories(data);
+        SetDispatchHost(&host);
+        RegisterRecordClass(NodeLan, &lan);
+        RegisterRecordClass(NodeDPHost, &master);
+        RegisterRecordClass(NodeDPSlave, &slave);
+        for (int k = NodeTransport; k <= NodeUdp; ++k)
+            RegisterRecordClass(k, &connection);
+    }
+    void TearDown() override {
+        DataTable.CloseAllTables();
+        DataModule1().CopyTable.close();
+        for (int k = 0; k <= NodeCpu; ++k)
+            RegisterRecordClass(k, nullptr);
+        SetDispatchHost(nullptr);
+    }
+    void touch(const std::string& name) { std::ofstream(data / name) << "x"; }
+    std::vector<std::string> files() {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(data))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // A table of the family with one name per row.
+    void makeTable(const std::string& name, int kind, const std::vector<std::string>& names) {
+        DataTable.CreateTable(data.string(), name, kind);
+        for (const auto& n : names) {
+            ASSERT_TRUE(Rec.AppendRecord(kind, 0, n));
+            ASSERT_TRUE(Rec.SaveRecord(kind));
+        }
+    }
+};
+
+TEST(TableNames, KindAndNodeCodeByTheFirstLetter) {
+    const struct {
+        const char* name;
+        int kind, code;
+    } cases[] = {{"S3.db", 1, 11},  {"s3.db", 1, 11}, {"V0.db", 2, 0},     {"h1.DB", 3, 12},
+                 {"K12.db", 4, 13}, {"m7.db", 5, 14}, {"C1000.db", 6, 17}, {"LANS.DB", 0, 10},
+                 {"", 0, 10},       {"x.db", 0, 10}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TableKindOf(c.name), c.kind) << c.name;
+        EXPECT_EQ(NodeCodeOf(c.name), c.code) << c.name;
+    }
+}
+
+TEST_F(DispatchTest, TheLowestFreeNameFillsGapsAndLooksAtTheDbFileOnly) {
+    touch("K0.db");
+    touch("K2.DB");
+    std::string name = "unchanged";
+    DataTable.NewTableName(13, name);
+    EXPECT_EQ(name, "K1.db");
+    touch("K1.db");
+    touch("K3.val"); // a stray companion does not block the name
+    DataTable.NewTableName(13, name);
+    EXPECT_EQ(name, "K3.db");
+    DataTable.NewTableName(15, name); // no class asked: the name stays
+    EXPECT_EQ(name, "K3.db");
+    for (int i = 0; i <= 1000; ++i)
+        touch("H" + std::to_string(i) + ".db");
+    DataTable.NewTableName(12, name);
+    EXPECT_EQ(name, "");
+}
+
+TEST_F(DispatchTest, DeletingATableRemovesItsDbValAndMbAndNothingElse) {
+    for (const char* f : {"V4.db", "V4.val", "V4.MB", "V4.px", "V40.db", "V7.val"})
+        touch(f);
+    EXPECT_TRUE(DBTool.DeleteTableFiles("V4.db"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"V4.px", "V40.db", "V7.val"}));
+    EXPECT_TRUE(DBTool.DeleteTableFiles("V7.db")); // no .db: nothing is deleted
+    EXPECT_EQ(files(), (std::vector<std::string>{"V4.px", "V40.db", "V7.val"}));
+}
+
+TEST_F(DispatchTest, DeletingASlaveTableReleasesEveryBusAddressInIt) {
+    makeTable("K0.db", NodeDPSlave, {"a", "b", "c"});
+    Table& t = DataModule1().DPSlaveTable1;
+    int address = 3;
+    for (t.first(); !t.eof(); t.next()) {
+        t.edit();
+        t.fieldByName("BusAdresse").setAsInteger(address++);
+        t.post();
+    }
+    Node lanNode{NodeLan, 0, "H0.db", nullptr};
+    host.current = &lanNode;
+    EXPECT_TRUE(DBTool.DeleteTableFiles("K0.db"));
+    EXPECT_EQ(host.released, (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(host.poolSaves, (std::vector<int>{NodeLan}));
+    EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
+    EXPECT_FALSE(pfs::exists(data / "K0.db"));
+}
+
+TEST_F(DispatchTest, OpenNodeRecordCreatesAMissingTableWithOneRowOfDefaults) {
+    EXPECT_EQ(DataBase.OpenNodeRecord("H0.db", 0, "Master 1", NodeDPHost), 0);
+    Table& t = DataModule1().DPHostTable1;
+    ASSERT_TRUE(t.active());
+    EXPECT_EQ(t.fieldByName("StationName").asString(), "Master 1");
+    EXPECT_EQ(master.shownPages, (std::vector<int>{NodeDPHost}));
+    EXPECT_EQ(host.ioMapBindings, (std::vector<bool>{false}));
+    EXPECT_TRUE(Rec.SaveRecord(NodeDPHost));
+    EXPECT_EQ(DBTool.CountRecords("h0.db"), 1);
+    // Once the file exists it is opened, not created again.
+    EXPECT_EQ(DataBase.OpenNodeRecord("H0.db", 0, "other", NodeDPHost), 0);
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.fieldByName("StationName").asString(), "Master 1");
+}
+
+TEST_F(DispatchTest, InsertAppendAndDeleteGoThroughTheRecordClass) {
+    makeTable("LANS.DB", NodeLan, {"a", "c"});
+    Table& t = DataModule1().LANTable1;
+    t.first();
+    t.next();
+    EXPECT_EQ(DataBase.InsertNodeRecord(1, "b", NodeLan), 0);
+    EXPECT_TRUE(Rec.SaveRecord(NodeLan));
+    EXPECT_EQ(DataBase.AppendNodeRecord(3, "d", NodeLan), 0);
+    EXPECT_TRUE(Rec.SaveRecord(NodeLan));
+    lan.refuse = true;
+    EXPECT_EQ(DataBase.AppendNodeRecord(4, "e", NodeLan), 5002);
+    EXPECT_EQ(DataBase.InsertNodeRecord(4, "e", NodeLan), 5001);
+    EXPECT_EQ(DataBase.AppendNodeRecord(0, "x", 11), 5002); // no class for a kind above 10
+    t.first();
+    EXPECT_EQ(DataBase.DeleteNodeRecord(NodeLan), 0);
+    DataTable.CloseTable(NodeLan);
+    DataTable.OpenTable(data.string(), "lans.db", NodeLan);
+    std::vector<std::string> names;
+    for (t.first(); !t.eof(); t.next())
+        names.push_back(t.fieldByName("LanName").asString());
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "c", "d"}));
+}
+
+TEST_F(DispatchTest, DeletingAMasterOrSlaveRecordReleasesTheAddressTheFormShows) {
+    makeTable("K1.db", NodeDPSlave, {"s"});
+    EXPECT_TRUE(Rec.DeleteRecord(NodeDPSlave));
+    EXPECT_EQ(host.released, (std::vector<int>{5}));
+    EXPECT_EQ(host.poolSaves, (std::vector<int>{NodeDPSlave}));
+    EXPECT_EQ(DataModule1().DPSlaveTable1.recordCount(), 0);
+}
+
+TEST_F(DispatchTest, ARefusedCheckRefusesTheSaveAndKeepsTheEdit) {
+    makeTable("LANS.DB", NodeLan, {"a"});
+    Table& t = DataModule1().LANTable1;
+    t.edit();
+    t.fieldByName("LanName").setAsString("b");
+    lan.checkResult = 5300;
+    EXPECT_FALSE(CheckNodeRecord(NodeLan));
+    EXPECT_FALSE(Rec.SaveRecord(NodeLan));
+    EXPECT_EQ(t.state(), platform::table::State::Edit);
+    EXPECT_TRUE(CheckNodeRecord(12)); // above 10: valid
+    EXPECT_EQ(CheckNodeRecordIndexed(NodeTcp, 3), 403);
+    EXPECT_EQ(CheckNodeRecordIndexed(NodeDPSlave, 3), 800); // the slave's check takes no position
+    EXPECT_EQ(CheckNodeRecordIndexed(NodeLan, 3), 0);
+}
+
+TEST_F(DispatchTest, EditingARowStartsTheTreeEditStateExceptWhileRebuilding) {
+    makeTable("LANS.DB", NodeLan, {"a"});
+    Table& t = DataModule1().LANTable1;
+    const int before = host.edits;
+    t.first();
+    t.edit();
+    t.cancel();
+    host.rebuilding = true;
+    t.edit();
+    t.cancel();
+    EXPECT_EQ(host.edits, before + 1);
+}
+
+TEST_F(DispatchTest, ResolveTableFollowsTheTree) {
+    // LAN (LANS.DB row 1) -> master (H2.db row 0) -> slave (K5.db row 2) -> module (M9.db row 4)
+    Node lanNode{NodeLan, 1, "H2.db", nullptr};
+    Node masterNode{NodeDPHost, 0, "K5.db", &lanNode};
+    Node slaveNode{NodeDPSlave, 2, "M9.db", &masterNode};
+    Node moduleNode{NodeModul, 4, "", &slaveNode};
+    host.order = {&lanNode, &masterNode, &slaveNode, &moduleNode};
+    const struct {
+        const Node* current;
+        int currentKind, wanted;
+        const char* table;
+        int position;
+    } cases[] = {
+        {&lanNode, 0, 0, "LANS.DB", 1},   {&lanNode, 0, 7, "H2.db", 0},      {&lanNode, 0, 8, "K5.db", 0},
+        {&lanNode, 0, 9, "M9.db", 0},     {&masterNode, 7, 0, "LANS.DB", 1}, {&masterNode, 7, 8, "K5.db", 0},
+        {&slaveNode, 8, 0, "LANS.DB", 1}, {&slaveNode, 8, 7, "H2.db", 0},    {&slaveNode, 8, 9, "M9.db", 0},
+        {&moduleNode, 9, 7, "H2.db", 0},  {&moduleNode, 9, 8, "K5.db", 2},   {&moduleNode, 9, 9, "M9.db", 4},
+        {&masterNode, 2, 7, "H2.db", 0},
+    };
+    for (const auto& c : cases) {
+        host.current = c.current;
+        std::string table;
+        int position = -9;
+        DBTool.ResolveTable(c.currentKind, c.wanted, table, position);
+        EXPECT_EQ(table, c.table) << c.currentKind << "->" << c.wanted;
+        EXPECT_EQ(position, c.position) << c.currentKind << "->" << c.wanted;
+    }
+    host.order = {&lanNode};
+    host.current = &lanNode;
+    std::string table;
+    int position = 0;
+    DBTool.ResolveTable(0, 8, table, position);
+    EXPECT_EQ(position, -1);                      // no node follows the LAN
+    EXPECT_EQ(DBTool.OpenRelatedTable(0, 7), -1); // H2.db does not exist
+}
+
+TEST_F(DispatchTest, AnOlderTableWithFewerColumnsIsRebuiltWithEveryRow) {
+    // The slave table of an older version: its first three columns only.
+    {
+        Table old;
+        old.setDatabaseName(data);
+        old.setTableName("K0.db");
+        const auto& current = fieldsOf(Family::DPSlave);
+        old.fieldDefs().assign(current.begin(), current.begin() + 3);
+        old.createTable();
+        old.open();
+        for (int i = 0; i < 5; ++i) {
+            old.append();
+            old.field(0).setAsInteger(i);
+            old.field(1).setAsString("Slave " + std::to_string(i));
+            old.field(2).setAsString("Familie");
+            old.post();
+        }
+    }
+    DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+    Table& t = DataModule1().DPSlaveTable1;
+    ASSERT_TRUE(t.active());
+    EXPECT_EQ(t.fieldCount(), 18);
+    ASSERT_EQ(t.recordCount(), 5);
+    int i = 0;
+    for (t.first(); !t.eof(); t.next(), ++i) {
+        EXPECT_EQ(t.fieldByName("SlaveIndex").asInteger(), i);
+        EXPECT_EQ(t.fieldByName("SlaveName").asString(), "Slave " + std::to_string(i));
+        EXPECT_TRUE(t.fieldByName("BusAdresse").isNull());
+    }
+    // Every row moved: no backup is kept, and the temp folder is gone.
+    EXPECT_FALSE(pfs::exists(data / "backup"));
+    EXPECT_FALSE(pfs::exists(data / "temp"));
+}
+
+TEST_F(DispatchTest, ASoundTableIsNotRebuilt) {
+    makeTable("K0.db", NodeDPSlave, {"a"});
+    DataTable.CloseTable(NodeDPSlave);
+    const auto before = std::filesystem::last_write_time(data / "K0.db");
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat((data / "K0.db").c_str(), &st);
+        return st.st_ino;
+    };
+    const auto ino = inode();
+    RestructureTable(data.string(), "K0.db", NodeDPSlave);
+    EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
+    EXPECT_EQ(inode(), ino);
+    EXPECT_EQ(std::filesystem::last_write_time(data / "K0.db"), before);
+}
+
+TEST_F(DispatchTest, AnUnreadableTableIsRebuiltEmptyAndTheOldFileKept) {
+    std::ofstream(data / "K3.db") << "this is no table at all";
+    DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
+    Table& t = DataModule1().DPSlaveTable1;
+    ASSERT_TRUE(t.active());
+    EXPECT_EQ(t.recordCount(), 0);
+    EXPECT_EQ(*pfs::readFile(data / "backup" / "K3.db"), "this is no table at all");
+}
+
+TEST_F(DispatchTest, ATempFolderThatCannotBeMadeLeavesTheTableClosed) {
+    std::ofstream(data / "K3.db") << "broken";
+    std::ofstream(data / "temp") << "a file where the folder should be";
+    platform::ui::ScopedScriptedBoxes boxes;
+    DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
+    EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, "Cannot create directory");
+    EXPECT_EQ(boxes->shown[0].kind, platform::ui::BoxKind::Warning);
+    EXPECT_EQ(*pfs::readFile(data / "K3.db"), "broken");
+}
+
+class TestPage : public TConnectionPageView {
+public:
+    std::string sheet, priority, orderType;
+    bool firstSheet = false;
+    int operandsEnabled = -1;
+    std::string ActiveSheetCaption() const override { return sheet; }
+    std::string PriorityText() const override { return priority; }
+    std::string OrderTypeText() const override { return orderType; }
+    void ShowFirstSheet() override { firstSheet = true; }
+    void SetOperandEdits(bool enabled) override { operandsEnabled = enabled; }
+};
+
+TEST_F(DispatchTest, CheckConnectionPagesOnMultiAndIndirectSheets) {
+    TestPage transport{}, tcp{}, icp{}, udp{};
+    host.pages = {{NodeTransport, &transport}, {NodeTcp, &tcp}, {NodeIcp, &icp}, {NodeUdp, &udp}};
+    transport.sheet = "Multiverbindungen";
+    transport.priority = "3";
+    transport.orderType = "Send";
+    tcp.sheet = "Multiverbindung";
+    tcp.priority = "1";
+    tcp.orderType = "Fetch aktiv";
+    icp.sheet = "Indirekte Adressierung";
+    icp.orderType = "Write passiv";
+    udp.sheet = "Multiverbindung";
+    udp.priority = "2";
+    udp.orderType = "Receive";
+    CheckConnectionPages();
+    EXPECT_TRUE(transport.firstSheet);
+    EXPECT_TRUE(tcp.firstSheet);
+    EXPECT_EQ(icp.operandsEnabled, 1);
+    EXPECT_FALSE(udp.firstSheet);
+
+    icp.orderType = "Send";
+    transport.sheet = tcp.sheet = "x";
+    CheckConnectionPages();
+    EXPECT_EQ(icp.operandsEnabled, 0);
+
+    // A priority that is not a number: the conversion error is reported and the check ends.
+    platform::ui::ScopedScriptedBoxes boxes;
+    transport.sheet = "Multiverbindungen";
+    transport.priority = "x1";
+    icp.operandsEnabled = -1;
+    CheckConnectionPages();
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].kind, platform::ui::BoxKind::Error);
+    EXPECT_EQ(icp.operandsEnabled, -1);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "dataserver/ConnRecord.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace dataserver {
+
+void SetConnState(ConnTrace& trace, std::uint16_t code, std::uint16_t value) {
+    trace.eventCount.fetch_add(1);
+    std::uint16_t s = trace.state.load();
+    trace.state.store(static_cast<std::uint16_t>((s & 0xF000) | (code & 0x0FFF)));
+    trace.value.store(value);
+}
+
+void TraceTelegram(ConnTrace& trace, std::uint16_t kind, std::uint16_t result, const std::uint8_t* data,
+                   std::uint32_t length) {
+    trace.eventCount.fetch_add(1);
+    trace.telegramKind.store(kind);
+    trace.result.store(result);
+    trace.data.store(data);
+    trace.length.store(length);
+}
+
+ConnContext::~ConnContext() {
+    StopConnectionThreads(*this);
+}
+
+ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record) {
+    ctx.connections.push_front(std::move(record));
+    return *ctx.connections.front();
+}
+
+ConnRecord* FindConnection(ConnContext& ctx, std::string_view name) {
+    for (auto& r : ctx.connections)
+        if (r->name == name) return r.get();
+    return nullptr;
+}
+
+ConnBase::ConnBase(ConnContext& ctx, ConnRecord& rec)
+    : ctx_(ctx), rec_(rec), block_(rec.tableBlock()), slot_(rec.tableSlot()) {}
+
+void ConnBase::WaitTestStep() {
+    if (ctx_.stepper) ctx_.stepper->WaitTestStep(block_, slot_);
+}
+
+std::uint32_t BackoffDelay(int failures) {
+    return static_cast<std::uint32_t>(std::min(failures, 100)) * 100u;
+}
+
+int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnBase> channel) {
+    int result = 0;
+    int failures = 0;
+    for (;;) {
+        result = channel->Open();
+        if (result == -2) break;
+        result = channel->Connect(-1);
+        if (result == -2) break;
+        if (result != 0) {
+            ++failures;
+            std::uint32_t delay = BackoffDelay(failures);
+            if (ctx.backoffSleep)
+                ctx.backoffSleep(rec, delay);
+            else if (rec.events.wait(ConnEvents::Stop, static_cast<int>(delay)) == ConnEvents::Stop)
+                rec.events.signal(ConnEvents::Stop); // seen again by the next wait of the channel
+            channel->Close(StateClosed);
+            continue;
+        }
+        do {
+            result = channel->Poll();
+        } while (result == 0);
+        if (result < 0) break;
+        channel->Close(StateClosedAfterPollError);
+        failures = 0;
+    }
+    rec.exitCode.store(result);
+    channel.reset();
+    return result;
+}
+
+int StartConnectionThread(ConnContext& ctx, ConnRecord& rec, WorkerFunction fn) {
+    try {
+        rec.worker = std::thread([&ctx, &rec, fn = std::move(fn)] {
+            fn(ctx, rec);
+            rec.events.signal(ConnEvents::ThreadEnded);
+        });
+    } catch (const std::system_error& e) {
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    return 0;
+}
+
+void StopConnectionThreads(ConnContext& ctx) {
+    // A worker held in a test step sees no stop event: free it first.
+    if (ctx.stepper) ctx.stepper->ReleaseTestStep();
+    while (!ctx.connections.empty()) {
+        std::unique_ptr<ConnRecord> rec = std::move(ctx.connections.front());
+        ctx.connections.pop_front();
+        if (rec->worker.joinable()) {
+            while (rec->events.wait(ConnEvents::ThreadEnded, 0) == 0) {
+                rec->events.signal(ConnEvents::Stop);
+                if (rec->events.wait(ConnEvents::ThreadEnded, 200) != 0) break;
+                if (ctx.stepper) ctx.stepper->ReleaseTestStep();
+            }
+            rec->worker.join();
+        }
+    }
+    // The table must not keep the freed records.
+    ctx.table.ConnTableClear();
+}
+
+} // namespace dataserver

@@ -1,0 +1,188 @@
+// Connection records: every PLC connection of the data server is a ConnRecord with its own worker
+// thread, listed in the connection list (topics find it by name) and entered in the ConnTable. The
+// worker loop that all channels share connects, polls, backs off and reconnects.
+#pragma once
+
+#include "dataserver/ConnEvents.h"
+#include "dataserver/ConnTable.h"
+#include "dataserver/S5Item.h"
+#include "dataserver/S5Zugr.h"
+#include "platform/net/tcp.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace dataserver {
+
+class RingLog;
+class FrameworkCalls;
+
+// State codes of the ConnTrace.
+enum ConnState : std::uint16_t {
+    StateCreated = 256,
+    StateConnecting = 257,
+    StateConnected = 768,
+    StateClosed = 1280,
+    StateClosedAfterPollError = 1281,
+    StateWorkerEnded = 3840,
+};
+
+// Kinds of the last telegram.
+enum TelegramKind : std::uint16_t {
+    TgIdle = 0,
+    TgRequest = 32,
+    TgReply = 33,
+    TgIpcJob = 72,
+    TgIpcAnswer = 74
+};
+
+// Kind codes of a connection; the workers serve 145 (polling) and 161 (IPK).
+enum ConnKind : std::uint16_t {
+    KindSend = 129,
+    KindReceive = 130,
+    KindFetch = 145,
+    KindWrite = 146,
+    KindSendF = 147,
+    KindReceiveF = 148,
+    KindIpkFetch = 161,
+    KindIpkWrite = 162,
+};
+
+// What a connection last did, read by the CP request server without a lock.
+struct ConnTrace {
+    std::atomic<std::uint16_t> eventCount{0};
+    std::atomic<std::uint16_t> state{0}; // bits 0-11 state code, bits 12-15 connection role
+    std::atomic<std::uint16_t> value{0}; // socket, H1 connection id or 0
+    std::atomic<std::uint16_t> kind{0};
+    std::atomic<std::uint16_t> telegramKind{0};
+    std::atomic<std::uint16_t> result{0};
+    std::atomic<const std::uint8_t*> data{nullptr};
+    std::atomic<std::uint32_t> length{0};
+};
+
+void SetConnState(ConnTrace& trace, std::uint16_t code, std::uint16_t value);
+void TraceTelegram(ConnTrace& trace, std::uint16_t kind, std::uint16_t result, const std::uint8_t* data,
+                   std::uint32_t length);
+
+constexpr std::size_t kConnNameMax = 32;
+constexpr std::uint32_t ConnTopicOpen = 1u << 0;
+
+struct ConnRecord {
+    std::string name; // the topic name under which clients reach the connection (at most 32 characters)
+    std::thread worker;
+    ConnEvents events;
+
+    // Guards topics, activeItems, activeGeneration, zugriffe, statusItem, counterItem and the items'
+    // pending-write flags; the worker holds it while it fetches, converts and reports.
+    std::mutex lock;
+    std::vector<LogicalDevice*> topics;
+    std::list<S5Item*> activeItems;
+    std::uint64_t activeGeneration = 0; // raised whenever activeItems changes
+    std::list<std::unique_ptr<S5Zugr>> zugriffe;
+    std::unique_ptr<S5Item> statusItem;
+    std::unique_ptr<S5Item> counterItem;
+
+    ConnTrace trace;
+    std::atomic<std::uint32_t> flags{0};
+    std::uint8_t role = 0;
+    std::uint16_t kind = 0;
+    int entryType = EntryFree;
+
+    std::array<std::uint8_t, 76> head{}; // copy of the CP image's head record (65 bytes used for H1)
+    std::array<std::uint8_t, 20> job{};  // copy of the last job record
+    std::uint16_t localPort = 0;         // read, not used for connecting
+    platform::net::Endpoint remote;      // TCP: the PLC's address and port
+
+    std::atomic<int> exitCode{0};
+
+    // The poll period: signed 16-bit milliseconds at bytes 16-17 of the job record.
+    std::int16_t pollPeriod() const { return static_cast<std::int16_t>(job[16] | (job[17] << 8)); }
+    // The (block, slot) of the connection in the ConnTable: tile offset and job number.
+    std::uint8_t tableBlock() const { return job[0]; }
+    std::uint8_t tableSlot() const { return job[1]; }
+
+    void setName(std::string_view n) { name = std::string(n.substr(0, kConnNameMax)); }
+};
+
+// Lets a worker stop at each telegram while the CP request server steps through a connection.
+class TestStepper {
+public:
+    virtual ~TestStepper() = default;
+    virtual void WaitTestStep(int block, int slot) = 0;
+    // Clears the selection and frees a waiting worker.
+    virtual void ReleaseTestStep() = 0;
+};
+
+// What the connections of one server share: the table, the list, the ring log, the framework and the
+// test stepping of the CP request server.
+struct ConnContext {
+    ConnTable table;
+    std::list<std::unique_ptr<ConnRecord>> connections; // newest first; changed on the main thread only
+    RingLog* log = nullptr;
+    FrameworkCalls* framework = nullptr;
+    TestStepper* stepper = nullptr;
+    // The back-off wait between two connection attempts; by default a wait on the stop event, so that a
+    // stopping worker does not sleep out its back-off. Tests record the delays instead.
+    std::function<void(ConnRecord&, std::uint32_t ms)> backoffSleep;
+    // Waits of the fetch/write protocol, kept here so that tests can shorten them.
+    struct Timeouts {
+        int fetchMs = 10000;    // a fetch, and every acknowledgement
+        int ipkRenewMs = 30000; // the stop acknowledgement when the IPK registration is renewed
+        int ipkSettleMs = 500;  // the steps in which pending new-block signals are consumed
+    } timeouts;
+
+    ConnContext() { table.ConnTableCreate(kConnTableBlocks); }
+    ~ConnContext();
+    ConnContext(const ConnContext&) = delete;
+    ConnContext& operator=(const ConnContext&) = delete;
+};
+
+// Puts a new record at the front of the connection list.
+ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record);
+// The first record of the list whose name equals `name` exactly (case-sensitive), or null.
+ConnRecord* FindConnection(ConnContext& ctx, std::string_view name);
+
+// The first part of every channel: it knows its connection and its (block, slot) for test stepping.
+class ConnBase {
+public:
+    ConnBase(ConnContext& ctx, ConnRecord& rec);
+    virtual ~ConnBase() = default;
+    virtual int Open() = 0;
+    virtual int Connect(int timeoutMs) = 0;
+    virtual int Poll() = 0;
+    virtual void Close(std::uint16_t stateCode) = 0;
+    void WaitTestStep();
+
+protected:
+    ConnContext& ctx_;
+    ConnRecord& rec_;
+    int block_;
+    int slot_;
+};
+
+// The back-off before the next connection attempt after `failures` failed ones in a row: 100 ms more per
+// failure, at most 10 s.
+std::uint32_t BackoffDelay(int failures);
+
+// The worker loop around one channel: open, connect (backing off while it fails), poll until an error,
+// close and connect again; ends on stop or on a connection kind the channel does not serve. Returns the
+// last result.
+int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnBase> channel);
+
+using WorkerFunction = std::function<int(ConnContext&, ConnRecord&)>;
+// Starts the record's worker thread. 0, or the system error when no thread can be created.
+int StartConnectionThread(ConnContext& ctx, ConnRecord& rec, WorkerFunction fn);
+
+// Stops every worker (freeing one held in a test step first) and frees every record of the list.
+void StopConnectionThreads(ConnContext& ctx);
+
+} // namespace dataserver

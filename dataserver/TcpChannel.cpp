@@ -1,0 +1,541 @@
+#include "dataserver/TcpChannel.h"
+
+#include "dataserver/ItemConvert.h"
+#include "dataserver/RingLog.h"
+#include "platform/net/wsaerror.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dataserver {
+
+namespace net = platform::net;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline for poll(): -1 without a deadline.
+int remainingMs(bool bounded, SteadyClock::time_point deadline) {
+    if (!bounded) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int eventResult(unsigned e) {
+    switch (e) {
+    case ConnEvents::Stop:
+        return ChStop;
+    case ConnEvents::WriteRequest:
+        return ChWriteRequest;
+    case ConnEvents::NewBlock:
+        return ChNewBlock;
+    default:
+        return 0;
+    }
+}
+
+std::uint16_t socketValue(const net::TcpSocket& s) {
+    return static_cast<std::uint16_t>(s.isOpen() ? s.fd() : 0);
+}
+
+} // namespace
+
+TcpChannel::TcpChannel(ConnContext& ctx, ConnRecord& rec)
+    : ConnBase(ctx, rec), telegram_(kS5HeaderSize + kFetchDataBytes, 0), fetchTimeoutMs(ctx.timeouts.fetchMs),
+      ipkRenewTimeoutMs(ctx.timeouts.ipkRenewMs), ipkSettleMs(ctx.timeouts.ipkSettleMs) {}
+
+TcpChannel::~TcpChannel() {
+    Close(StateClosed);
+    SetConnState(rec_.trace, StateWorkerEnded, 0);
+    // Topics stay open in the framework but lose their connection; the items keep no access block.
+    std::lock_guard lock(rec_.lock);
+    for (LogicalDevice* topic : rec_.topics) {
+        topic->conn = nullptr;
+        for (auto& item : topic->items)
+            item->zugr = nullptr;
+    }
+    rec_.topics.clear();
+    rec_.activeItems.clear();
+    ++rec_.activeGeneration;
+    rec_.statusItem.reset();
+    rec_.counterItem.reset();
+    rec_.zugriffe.clear();
+}
+
+int TcpChannel::Open() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return ChStop;
+    socket_ = net::TcpSocket(fd);
+    return 0;
+}
+
+int TcpChannel::Connect(int timeoutMs) {
+    SetStatus(0, false);
+    SetConnState(rec_.trace, lastState_, socketValue(socket_));
+    lastState_ = StateConnecting;
+
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(rec_.remote.port);
+    sa.sin_addr.s_addr = htonl(rec_.remote.ip);
+    if (::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        if (errno == EALREADY) return net::WSAEALREADY;
+        if (errno != EINPROGRESS && errno != EISCONN) return net::wsaErrorFromErrno(errno);
+        if (errno == EINPROGRESS) {
+            auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+            for (;;) {
+                if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
+                pollfd fds[2] = {{socket_.fd(), POLLOUT, 0}, {rec_.events.fd(), POLLIN, 0}};
+                int n = ::poll(fds, 2, remainingMs(timeoutMs >= 0, deadline));
+                if (n < 0 && errno != EINTR) return net::wsaErrorFromErrno(errno);
+                if (n == 0) return ChTimeout;
+                if (fds[1].revents) rec_.events.drain();
+                if (fds[0].revents) break;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(socket_.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                return net::wsaErrorFromErrno(errno);
+            if (err != 0) return net::wsaErrorFromErrno(err);
+        }
+    }
+    SetConnState(rec_.trace, StateConnected, socketValue(socket_));
+    lastState_ = StateConnected;
+    socket_.setKeepAlive(true);
+    return 0;
+}
+
+void TcpChannel::Close(std::uint16_t stateCode) {
+    SetStatus(0, true);
+    SetConnState(rec_.trace, stateCode, socketValue(socket_));
+    lastState_ = stateCode;
+    if (socket_.isOpen()) {
+        socket_.shutdown();
+        socket_.close();
+    }
+}
+
+int TcpChannel::Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int events) {
+    unsigned mask = ConnEvents::Stop;
+    if (events >= 4) mask |= ConnEvents::WriteRequest | ConnEvents::NewBlock;
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    std::size_t got = 0;
+    while (got < n) {
+        // Only the stop event may break into a telegram that has begun to arrive; the others wait for the
+        // next telegram boundary, so that the stream stays in step.
+        if (unsigned e = rec_.events.take(got == 0 ? mask : unsigned{ConnEvents::Stop}))
+            return eventResult(e);
+        pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {rec_.events.fd(), POLLIN, 0}};
+        int r = ::poll(fds, 2, remainingMs(timeoutMs >= 0, deadline));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return net::wsaErrorFromErrno(errno);
+        }
+        if (r == 0) return ChTimeout;
+        if (fds[1].revents) rec_.events.drain();
+        if (fds[0].revents) {
+            ssize_t k = ::recv(socket_.fd(), buf + got, n - got, 0);
+            if (k == 0) return ChPeerClosed;
+            if (k < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+                return net::wsaErrorFromErrno(errno);
+            }
+            got += static_cast<std::size_t>(k);
+        }
+    }
+    return 0;
+}
+
+int TcpChannel::Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int /*events*/) {
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    std::size_t sent = 0;
+    while (sent < n) {
+        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
+        ssize_t k = ::send(socket_.fd(), buf + sent, n - sent, MSG_NOSIGNAL);
+        if (k > 0) {
+            sent += static_cast<std::size_t>(k);
+            continue;
+        }
+        if (k == 0) return ChPeerClosed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return net::wsaErrorFromErrno(errno);
+        pollfd fds[2] = {{socket_.fd(), POLLOUT, 0}, {rec_.events.fd(), POLLIN, 0}};
+        int r = ::poll(fds, 2, remainingMs(timeoutMs >= 0, deadline));
+        if (r == 0) return ChTimeout;
+        if (r > 0 && fds[1].revents) rec_.events.drain();
+    }
+    return 0;
+}
+
+int TcpChannel::ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs) {
+    int r = Receive(telegram_.data(), kS5HeaderSize, timeoutMs, 2);
+    if (r != 0) return r;
+    auto parsed = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
+    if (!parsed || parsed->opcode != expectedOpcode) return ChProtocol;
+    ack = *parsed;
+    return 0;
+}
+
+int TcpChannel::Fetch(S5Zugr& block, int timeoutMs) {
+    std::uint32_t n = AreaBytes(block.area, block.length);
+    if (n > kFetchDataBytes || AllocBlockBuffer(block) == nullptr) {
+        // No fetch can carry this block: its items stay bad, the others are served.
+        block.status = net::WSAEMSGSIZE;
+        return 0;
+    }
+    S5FetchWriteHeader h{OpFetch, block.area, block.db, block.start, block.length, 0};
+    S5HeaderBytes hdr = BuildS5Request(h);
+    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
+    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
+    WaitTestStep();
+    int r = Send(telegram_.data(), kS5HeaderSize, timeoutMs, 2);
+    if (r != 0) return r;
+    S5FetchWriteHeader ack;
+    r = ReceiveAck(OpFetchAck, ack, timeoutMs);
+    if (r != 0) return r;
+    block.status = ack.error;
+    if (ack.error == 0) {
+        r = Receive(telegram_.data() + kS5HeaderSize, n, timeoutMs, 2);
+        if (r != 0) return r;
+        std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
+    }
+    TraceTelegram(rec_.trace, TgReply, ack.error, telegram_.data(),
+                  ack.error ? kS5HeaderSize : kS5HeaderSize + n);
+    WaitTestStep();
+    return 0;
+}
+
+int TcpChannel::Write(S5Item& item) {
+    PointValue v;
+    {
+        std::lock_guard pl(item.pendingMutex);
+        v = item.pending;
+    }
+    std::vector<std::uint8_t> data;
+    int r = WriteConvert(item, v, data);
+    if (r != 0) return r;
+    const ItemAddress& a = item.address;
+    S5FetchWriteHeader h{OpWrite, a.area, a.db, a.start, a.length, 0};
+    S5HeaderBytes hdr = BuildS5Request(h);
+    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
+    std::memcpy(telegram_.data() + kS5HeaderSize, data.data(), data.size());
+    std::uint32_t total = static_cast<std::uint32_t>(kS5HeaderSize + data.size());
+    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), total);
+    r = Send(telegram_.data(), total, fetchTimeoutMs, 2);
+    if (r != 0) return r;
+    // The acknowledgement is awaited with the fetch time-out, so that a silent PLC cannot hold the worker.
+    S5FetchWriteHeader ack;
+    r = ReceiveAck(OpWriteAck, ack, fetchTimeoutMs);
+    if (r != 0) return r;
+    if (item.zugr) item.zugr->status = ack.error;
+    TraceTelegram(rec_.trace, TgReply, ack.error, telegram_.data(), kS5HeaderSize);
+    return 0;
+}
+
+int TcpChannel::IpkStart(const S5Zugr& block) {
+    S5HeaderBytes hdr = BuildS5Request({OpIpkStart, block.area, block.db, block.start, block.length, 0});
+    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
+    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
+    return Send(telegram_.data(), kS5HeaderSize, fetchTimeoutMs, 2);
+}
+
+int TcpChannel::IpkStop() {
+    S5HeaderBytes hdr = BuildS5Request({OpIpkStop, 0, 0, 0, 0, 0});
+    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
+    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
+    return Send(telegram_.data(), kS5HeaderSize, fetchTimeoutMs, 2);
+}
+
+int TcpChannel::IpkWrite(S5Item& item) {
+    PointValue v;
+    {
+        std::lock_guard pl(item.pendingMutex);
+        v = item.pending;
+    }
+    std::vector<std::uint8_t> data;
+    int r = WriteConvert(item, v, data);
+    if (r != 0) return r;
+    const ItemAddress& a = item.address;
+    S5HeaderBytes hdr = BuildS5Request({OpWrite, a.area, a.db, a.start, a.length, 0});
+    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
+    std::memcpy(telegram_.data() + kS5HeaderSize, data.data(), data.size());
+    std::uint32_t total = static_cast<std::uint32_t>(kS5HeaderSize + data.size());
+    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), total);
+    return Send(telegram_.data(), total, fetchTimeoutMs, 2);
+}
+
+void TcpChannel::SetStatus(std::int32_t value, bool report) {
+    S5Item* status = rec_.statusItem.get();
+    if (!status) return;
+    status->value.integer = value;
+    if (report && ctx_.framework)
+        ctx_.framework->DbNewValueFromDevice(status->idLogDev, status->hDb, status->type, status->value,
+                                             status->quality);
+}
+
+void TcpChannel::ReportItem(S5Item& item) {
+    std::uint32_t f = item.flags.load();
+    if (!(f & ItemActive) || (f & ItemWritePending)) return;
+    if (item.quality == QualityBad && ctx_.log && ctx_.log->traces(TraceItems)) {
+        ctx_.log->RingLogWrite("Bad Quality for Item: ", false);
+        ctx_.log->RingLogWrite(item.name, false);
+        ctx_.log->RingLogWrite("  in Topic: ", false);
+        ctx_.log->RingLogWrite(rec_.name, true);
+    }
+    if (ctx_.framework)
+        ctx_.framework->DbNewValueFromDevice(item.idLogDev, item.hDb, item.type, item.value, item.quality);
+}
+
+void TcpChannel::TraceClosedTopic(const S5Item& item) {
+    if (ctx_.log && ctx_.log->traces(TraceItems)) {
+        ctx_.log->RingLogWrite("Active Item: ", false);
+        ctx_.log->RingLogWrite(item.name, false);
+        ctx_.log->RingLogWrite("  in Closed Topic: ", false);
+        ctx_.log->RingLogWrite(rec_.name, true);
+    }
+}
+
+// The next active item not yet served in this cycle. While the lock was released the list may have
+// changed; then the walk starts again from the head and passes over the items already served.
+S5Item* TcpChannel::nextItem(std::uint64_t cycle, std::list<S5Item*>::iterator& it,
+                             std::uint64_t& generation) {
+    if (generation != rec_.activeGeneration) {
+        generation = rec_.activeGeneration;
+        it = rec_.activeItems.begin();
+    }
+    while (it != rec_.activeItems.end() && (*it)->servedCycle == cycle)
+        ++it;
+    return it == rec_.activeItems.end() ? nullptr : *it;
+}
+
+int TcpChannel::Poll() {
+    if (rec_.role != 2) return ChNotServed;
+    if (rec_.kind == KindFetch) return PollingLoop();
+    if (rec_.kind == KindIpkFetch) return IpkLoop();
+    return ChNotServed;
+}
+
+int TcpChannel::PollingLoop() {
+    int period = rec_.pollPeriod() < 10 ? 10 : rec_.pollPeriod();
+    TraceTelegram(rec_.trace, TgIdle, 0, nullptr, 0);
+    WaitTestStep();
+    for (;;) {
+        std::unique_lock lock(rec_.lock);
+        auto leave = [&](int result) {
+            if (rec_.flags.load() & ConnTopicOpen) SetStatus(0, true);
+            return result;
+        };
+        SetStatus(1, true);
+        for (auto& block : rec_.zugriffe) {
+            if (block->m_nLinkedItems > 0) {
+                int r = Fetch(*block, fetchTimeoutMs);
+                if (r != 0) return leave(r);
+            }
+        }
+        std::uint64_t cycle = ++cycle_;
+        std::uint64_t generation = rec_.activeGeneration;
+        auto it = rec_.activeItems.begin();
+        while (S5Item* item = nextItem(cycle, it, generation)) {
+            item->servedCycle = cycle;
+            if (item->zugr) {
+                int r = ReadConvert(ChannelForm::Tcp, *item, *item->zugr);
+                if (r != 0) return leave(r);
+            }
+            if (item->flags.load() & ItemWritePending) {
+                item->flags.fetch_and(~ItemWritePending);
+                int r = Write(*item);
+                if (r != 0) return leave(r);
+            }
+            if (rec_.flags.load() & ConnTopicOpen)
+                ReportItem(*item);
+            else
+                TraceClosedTopic(*item);
+            lock.unlock();
+            lock.lock();
+        }
+        lock.unlock();
+
+        // Wait one period for the stop, a write request, a new block or the peer closing.
+        auto deadline = SteadyClock::now() + std::chrono::milliseconds(period);
+        for (;;) {
+            if (unsigned e =
+                    rec_.events.take(ConnEvents::Stop | ConnEvents::WriteRequest | ConnEvents::NewBlock)) {
+                if (e == ConnEvents::Stop) return ChStop;
+                break;
+            }
+            pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {rec_.events.fd(), POLLIN, 0}};
+            int r = ::poll(fds, 2, remainingMs(true, deadline));
+            if (r < 0 && errno != EINTR) return leave(net::wsaErrorFromErrno(errno));
+            if (r == 0) break;
+            if (r > 0 && fds[1].revents) rec_.events.drain();
+            if (r > 0 && fds[0].revents) {
+                std::uint8_t b;
+                ssize_t k = ::recv(socket_.fd(), &b, 1, MSG_PEEK);
+                if (k == 0) return leave(ChPeerClosed);
+                if (k < 0 && errno != EAGAIN && errno != EINTR) return leave(net::wsaErrorFromErrno(errno));
+                // Bytes that no request asked for would put the next acknowledgement out of step.
+                if (k > 0) return leave(ChProtocol);
+            }
+        }
+    }
+}
+
+void TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock) {
+    std::uint64_t cycle = ++cycle_;
+    std::uint64_t generation = rec_.activeGeneration;
+    auto it = rec_.activeItems.begin();
+    while (S5Item* item = nextItem(cycle, it, generation)) {
+        item->servedCycle = cycle;
+        if (item->zugr != block || block == nullptr) continue;
+        if (ReadConvert(ChannelForm::Tcp, *item, *block) != 0) continue;
+        if (item->flags.load() & ItemWritePending) {
+            item->flags.fetch_and(~ItemWritePending);
+            IpkWrite(*item);
+        } else if (rec_.flags.load() & ConnTopicOpen) {
+            ReportItem(*item);
+        } else {
+            TraceClosedTopic(*item);
+        }
+        lock.unlock();
+        lock.lock();
+    }
+    lock.unlock();
+}
+
+int TcpChannel::IpkLoop() {
+    int period = rec_.pollPeriod();
+    int timeout = period == 0 ? -1 : (period < 500 ? 500 : period);
+    TraceTelegram(rec_.trace, TgIdle, 0, nullptr, 0);
+    WaitTestStep();
+    rec_.events.signal(ConnEvents::NewBlock);
+    for (;;) {
+        std::unique_lock lock(rec_.lock, std::defer_lock);
+        S5Zugr* block = nullptr;
+        int r = IpkReceive(timeout, block, lock);
+        if (r == 0) {
+            ServeBlockItems(block, lock);
+            continue;
+        }
+        auto firstItemBlock = [&]() -> S5Zugr* {
+            return rec_.activeItems.empty() ? nullptr : rec_.activeItems.front()->zugr;
+        };
+        if (r == ChWriteRequest) {
+            lock.lock();
+            ServeBlockItems(firstItemBlock(), lock);
+            continue;
+        }
+        if (r == ChNewBlock || r == ChTimeout) {
+            lock.lock();
+            SetStatus(1, true);
+            for (auto& b : rec_.zugriffe) {
+                if (b->m_nLinkedItems > 0) {
+                    int e = IpkStart(*b);
+                    if (e != 0) {
+                        SetStatus(0, true);
+                        return e;
+                    }
+                }
+            }
+            lock.unlock();
+            lock.lock();
+            ServeBlockItems(firstItemBlock(), lock);
+            continue;
+        }
+        if (lock.owns_lock()) lock.unlock();
+        SetStatus(0, true);
+        return r;
+    }
+}
+
+int TcpChannel::DropData(std::size_t n, int timeoutMs) {
+    while (n > 0) {
+        std::size_t k = std::min<std::size_t>(n, kFetchDataBytes);
+        int r = Receive(telegram_.data() + kS5HeaderSize, k, timeoutMs, 2);
+        if (r != 0) return r;
+        n -= k;
+    }
+    return 0;
+}
+
+int TcpChannel::IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        int r = Receive(telegram_.data(), kS5HeaderSize, timeoutMs, 4);
+        if (r == ChNewBlock) return IpkRenew();
+        if (r != 0) return r;
+        auto h = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
+        if (!h) return ChProtocol;
+        if (h->opcode == OpWriteAck || h->opcode == OpFetchAck) {
+            TraceTelegram(rec_.trace, TgReply, h->error, telegram_.data(), kS5HeaderSize);
+            continue;
+        }
+        if (h->opcode != OpIpkData) return ChProtocol;
+        if (h->error != 0) {
+            TraceTelegram(rec_.trace, TgReply, h->error, telegram_.data(), kS5HeaderSize);
+            continue;
+        }
+        std::uint32_t n = AreaBytes(h->area, h->length);
+        if (n > kFetchDataBytes) {
+            // Longer than any access block: read past it and register the blocks again.
+            r = DropData(n, fetchTimeoutMs);
+            if (r != 0) return r;
+            return IpkRenew();
+        }
+        r = Receive(telegram_.data() + kS5HeaderSize, n, fetchTimeoutMs, 2);
+        if (r != 0) return r;
+        TraceTelegram(rec_.trace, TgReply, 0, telegram_.data(), kS5HeaderSize + n);
+        lock.lock();
+        for (auto& b : rec_.zugriffe) {
+            if (b->area == h->area && b->db == h->db && b->start == h->start && b->length == h->length &&
+                AllocBlockBuffer(*b) != nullptr) {
+                b->status = 0;
+                std::memcpy(b->buffer.data(), telegram_.data() + kS5HeaderSize, n);
+                block = b.get();
+                return 0;
+            }
+        }
+        lock.unlock();
+        return IpkRenew();
+    }
+}
+
+int TcpChannel::IpkRenew() {
+    int r = IpkStop();
+    if (r != 0) return r;
+    while (rec_.events.wait(ConnEvents::NewBlock, ipkSettleMs) != 0) {
+    }
+    for (;;) {
+        r = Receive(telegram_.data(), kS5HeaderSize, ipkRenewTimeoutMs, 2);
+        if (r != 0) return r;
+        auto h = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
+        if (!h) return ChProtocol;
+        switch (h->opcode) {
+        case OpWriteAck:
+        case OpFetchAck:
+        case OpIpkAck:
+            break;
+        case OpIpkData:
+            if (h->error == 0) {
+                r = DropData(AreaBytes(h->area, h->length), fetchTimeoutMs);
+                if (r != 0) return r;
+            }
+            break;
+        case OpIpkStopAck:
+            return ChNewBlock;
+        default:
+            return ChProtocol;
+        }
+    }
+}
+
+int TcpConnectionThread(ConnContext& ctx, ConnRecord& rec) {
+    return RunConnectionWorker(ctx, rec, std::make_unique<TcpChannel>(ctx, rec));
+}
+
+} // namespace dataserver

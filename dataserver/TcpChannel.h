@@ -1,0 +1,68 @@
+// The TCP channel of one connection: S5 fetch/write telegrams to a PLC's CP, either polling every access
+// block of the connection and writing changed items, or (IPK) registering the blocks and taking the data
+// that the PLC sends by itself.
+#pragma once
+
+#include "dataserver/ConnRecord.h"
+#include "dataserver/S5FetchWriteHeader.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace dataserver {
+
+// Results besides 0 and the Windows socket errors.
+constexpr int ChStop = -2;          // the stop event was set
+constexpr int ChNotServed = -1;     // a connection kind or role that the channel does not serve
+constexpr int ChWriteRequest = 2;   // the write-request event arrived while receiving
+constexpr int ChNewBlock = 3;       // the new-block event arrived (or the IPK registration is to be renewed)
+constexpr int ChTimeout = 258;      // a wait ran out
+constexpr int ChPeerClosed = 10101; // the peer closed the connection, or no network event arrived
+constexpr int ChProtocol = 10041;   // the peer sent something that is not the expected telegram
+
+class TcpChannel : public ConnBase {
+public:
+    TcpChannel(ConnContext& ctx, ConnRecord& rec);
+    ~TcpChannel() override;
+
+    int Open() override;
+    int Connect(int timeoutMs) override;
+    int Poll() override;
+    void Close(std::uint16_t stateCode) override;
+
+    int Fetch(S5Zugr& block, int timeoutMs);
+    int Write(S5Item& item);
+    int IpkStart(const S5Zugr& block);
+    int IpkStop();
+    int IpkWrite(S5Item& item);
+
+    int Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int events);
+    int Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int events);
+
+private:
+    int PollingLoop();
+    int IpkLoop();
+    int IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::mutex>& lock);
+    int IpkRenew();
+    int ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs);
+    int DropData(std::size_t n, int timeoutMs);
+    void ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);
+    void ReportItem(S5Item& item);
+    void SetStatus(std::int32_t value, bool report);
+    void TraceClosedTopic(const S5Item& item);
+    S5Item* nextItem(std::uint64_t cycle, std::list<S5Item*>::iterator& it, std::uint64_t& generation);
+
+    std::vector<std::uint8_t> telegram_; // the 16-byte header followed by 8192 data bytes
+    std::uint16_t lastState_ = StateCreated;
+    platform::net::TcpSocket socket_;
+    std::uint64_t cycle_ = 0;
+    const int fetchTimeoutMs;
+    const int ipkRenewTimeoutMs;
+    const int ipkSettleMs;
+};
+
+// The worker of a TCP connection.
+int TcpConnectionThread(ConnContext& ctx, ConnRecord& rec);
+
+} // namespace dataserver

@@ -1,0 +1,223 @@
+#include "ConnFixture.h"
+
+#include "platform/net/tcp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace dataserver;
+using namespace dataserver::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes headerOf(const sim::ReceivedTelegram& t) {
+    return Bytes(t.header.begin(), t.header.end());
+}
+
+// A port on 127.0.0.1 where nobody listens.
+std::uint16_t freePort() {
+    platform::net::TcpListener l;
+    EXPECT_EQ(l.listen({0x7F000001, 0}), 0);
+    return l.port();
+}
+
+} // namespace
+
+TEST(TcpChannel, AChangedPlcValueReachesTheFrameworkWithItsQuality) {
+    Loopback lb;
+    lb.plc.setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34, 0xFF, 0xFE});
+    S5Item& dw4 = lb.addItem("DB10DW4", 1);
+    lb.addItem("DB10DW5KF", 2);
+    lb.addItem("DB10DW9", 3);
+    lb.addStatusItem(99);
+    lb.start();
+
+    EXPECT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    EXPECT_TRUE(lb.fw.waitForValue(2, -2));
+    EXPECT_TRUE(lb.fw.waitForValue(99, 1)) << "the Status item is 1 while polling";
+    lb.plc.setBytes(AreaDB, 10, 8, Bytes{0x43, 0x21});
+    EXPECT_TRUE(lb.fw.waitForValue(1, 0x4321));
+    EXPECT_EQ(dw4.quality, QualityGood);
+
+    // One telegram fetches the hull of all three items: data words 4 to 9 of DB 10.
+    auto got = lb.plc.received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(headerOf(got[0]), (Bytes{'S', '5', 16, 1, 3, 5, 3, 8, 1, 10, 0, 4, 0, 6, 0xFF, 2}));
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
+}
+
+TEST(TcpChannel, FlagBytesAreFetchedWithTheirByteLength) {
+    Loopback lb;
+    lb.plc.setBytes(AreaFlags, 0, 100, Bytes{0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0x09});
+    lb.addItem("MB100BCD", 1);
+    lb.addItem("MB109", 2);
+    lb.start();
+    EXPECT_TRUE(lb.fw.waitForValue(1, 81));
+    EXPECT_TRUE(lb.fw.waitForValue(2, 9));
+    EXPECT_EQ(headerOf(lb.plc.received()[0]),
+              (Bytes{'S', '5', 16, 1, 3, 5, 3, 8, 2, 0, 0, 100, 0, 10, 0xFF, 2}));
+}
+
+TEST(TcpChannel, AWriteLandsInPlcMemoryWithItsBytes) {
+    Loopback lb;
+    S5Item& bcd = lb.addItem("MW10BCD", 1);
+    S5Item& bit = lb.addItem("M12.3", 2);
+    S5Item& real = lb.addItem("DB3DD0KG", 3);
+    lb.plc.setBytes(AreaFlags, 0, 12, Bytes{0x80});
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(2, 0));
+
+    lb.write(bcd, integer(1234));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 10, 2) == Bytes{0x12, 0x34}; }));
+    lb.write(bit, integer(1));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 12, 1) == Bytes{0x88}; }));
+    PointValue r;
+    r.real = 2.5f;
+    lb.write(real, r);
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 3, 0, 4) == Bytes{0x02, 0x50, 0, 0}; }));
+    EXPECT_TRUE(lb.fw.waitForValue(1, 1234)) << "the written value is read back";
+
+    std::vector<sim::ReceivedTelegram> writes;
+    for (auto& t : lb.plc.received())
+        if (t.header[5] == OpWrite) writes.push_back(t);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(headerOf(writes[0]), (Bytes{'S', '5', 16, 1, 3, 3, 3, 8, 2, 0, 0, 10, 0, 2, 0xFF, 2}));
+    EXPECT_EQ(writes[0].data, (Bytes{0x12, 0x34}));
+    EXPECT_EQ(headerOf(writes[2]), (Bytes{'S', '5', 16, 1, 3, 3, 3, 8, 1, 3, 0, 0, 0, 2, 0xFF, 2}));
+    EXPECT_EQ(writes[2].data.size(), 4u) << "a double word is two data words on the wire";
+}
+
+TEST(TcpChannel, OnlyTheLastOfTwoWritesBeforeACycleIsSent) {
+    Loopback lb(KindFetch, 1000);
+    S5Item& mw = lb.addItem("MW10", 1);
+    // The worker is not running yet, so both writes wait for its first cycle.
+    {
+        std::lock_guard pl(mw.pendingMutex);
+        mw.pending = integer(1);
+    }
+    mw.flags |= ItemWritePending;
+    {
+        std::lock_guard pl(mw.pendingMutex);
+        mw.pending = integer(2);
+    }
+    lb.start();
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 10, 2) == Bytes{0, 2}; }));
+    int writes = 0;
+    for (auto& t : lb.plc.received())
+        writes += t.header[5] == OpWrite;
+    EXPECT_EQ(writes, 1);
+}
+
+TEST(TcpChannel, AnErrorNumberMakesTheBlockBadWithoutEndingTheConnection) {
+    Loopback lb;
+    lb.plc.setBytes(AreaFlags, 0, 0, Bytes{0x00, 0x07});
+    S5Item& mw = lb.addItem("MW0", 1);
+    lb.plc.setErrorNumber(5);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitFor(1, [](const Report& r) { return r.quality == QualityBad; }));
+    EXPECT_EQ(mw.zugr->status, 5);
+    lb.plc.setErrorNumber(0);
+    EXPECT_TRUE(lb.fw.waitForValue(1, 7));
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
+}
+
+TEST(TcpChannel, MalformedRepliesEndTheRequestAndReconnect) {
+    for (sim::Fault fault : {sim::Fault::ShortHeader, sim::Fault::WrongOpcode, sim::Fault::ShortData,
+                             sim::Fault::LongData, sim::Fault::BadSignature}) {
+        Loopback lb;
+        lb.plc.setBytes(AreaFlags, 0, 0, Bytes{0x00, 0x2A});
+        lb.addItem("MW0", 1);
+        lb.addStatusItem(99);
+        lb.plc.setFault(fault);
+        lb.start();
+        EXPECT_TRUE(lb.plc.waitForConnections(3, 5000)) << static_cast<int>(fault) << ": reconnects";
+        EXPECT_TRUE(lb.fw.waitForValue(99, 0)) << "the Status item drops to 0";
+        lb.plc.setFault(sim::Fault::None);
+        EXPECT_TRUE(lb.fw.waitForValue(1, 42)) << static_cast<int>(fault) << ": serves again";
+    }
+}
+
+TEST(TcpChannel, APeerThatClosesIsReconnectedWithTheBackoff) {
+    std::uint16_t port = freePort();
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = port;
+    lb.addItem("MW0", 1);
+    std::mutex m;
+    std::vector<std::uint32_t> delays;
+    lb.ctx.backoffSleep = [&](ConnRecord&, std::uint32_t ms) {
+        std::size_t n;
+        {
+            std::lock_guard lock(m);
+            delays.push_back(ms);
+            n = delays.size();
+        }
+        if (n == 5 || n == 6) {
+            EXPECT_EQ(lb.plc.start(port), 0); // the PLC comes (back) after the fifth and sixth failure
+        }
+    };
+    lb.start();
+    ASSERT_TRUE(lb.plc.waitForConnections(1, 5000));
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0));
+    EXPECT_TRUE(eventually([&] { return lb.state() == StateConnected; }));
+
+    // The PLC goes away: the poll error closes the socket (1281) and the back-off starts again from 100 ms.
+    lb.plc.stop();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return delays.size() >= 6;
+    }));
+    ASSERT_TRUE(lb.plc.waitForConnections(1, 5000));
+    std::lock_guard lock(m);
+    EXPECT_EQ(delays, (std::vector<std::uint32_t>{100, 200, 300, 400, 500, 100}));
+}
+
+TEST(TcpChannel, AConnectionKindThatIsNotServedEndsItsWorker) {
+    Loopback lb(KindWrite);
+    lb.start();
+    EXPECT_TRUE(eventually([&] { return lb.state() == StateWorkerEnded; }));
+    EXPECT_EQ(lb.rec->exitCode.load(), ChNotServed);
+    EXPECT_TRUE(lb.plc.waitForConnections(1, 5000)) << "it was connected before it ended";
+}
+
+TEST(TcpChannel, StoppingEndsAWorkerInItsBackoffPromptly) {
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = freePort();
+    lb.ctx.backoffSleep = nullptr;
+    lb.start();
+    // Wait until the back-off has grown past a few steps, then stop.
+    ASSERT_TRUE(eventually([&] { return lb.rec->trace.eventCount.load() >= 4; }));
+    auto before = std::chrono::steady_clock::now();
+    StopConnectionThreads(lb.ctx);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+    EXPECT_TRUE(lb.ctx.connections.empty());
+}
+
+TEST(TcpChannel, IpkRegistersItsBlocksAndTakesTheDataThePlcSends) {
+    Loopback lb(KindIpkFetch, 0);
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x05});
+    lb.addItem("DB1DW0", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 5));
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06}); // sent unasked
+    ASSERT_TRUE(lb.fw.waitForValue(1, 6));
+
+    // A new item with a new block renews the registration: stop (21), then one start (19) per block.
+    lb.plc.clearReceived();
+    lb.plc.setBytes(AreaDB, 2, 0, Bytes{0x00, 0x09});
+    S5Item& second = lb.addItem("DB2DW0", 2);
+    ASSERT_TRUE(lb.fw.waitForValue(2, 9));
+    ASSERT_TRUE(lb.plc.waitForRequests(3, 5000));
+    std::vector<int> opcodes;
+    for (auto& t : lb.plc.received())
+        opcodes.push_back(t.header[5]);
+    EXPECT_EQ(opcodes, (std::vector<int>{OpIpkStop, OpIpkStart, OpIpkStart}))
+        << ::testing::PrintToString(opcodes);
+
+    // A write goes out without waiting for its acknowledgement; the PLC's new data come back by IPK.
+    lb.write(second, integer(77));
+    ASSERT_TRUE(lb.fw.waitForValue(2, 77));
+    EXPECT_EQ(lb.plc.bytes(AreaDB, 2, 0, 2), (Bytes{0, 77}));
+}

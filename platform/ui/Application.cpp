@@ -1,0 +1,107 @@
+#include "platform/ui/Application.h"
+
+#include "platform/fs/fs.h"
+
+namespace platform::ui {
+
+namespace {
+// Without a renderer nobody can answer: dialogs are cancelled, modal forms end at once, help is not shown.
+class NoFileDialogs : public FileDialogService {
+public:
+    std::optional<std::string> run(const FileDialogRequest&) override { return std::nullopt; }
+};
+class NoModal : public ModalService {
+public:
+    void run(Form& form) override { form.SetModalResult(mrCancel); }
+};
+class NoHelp : public HelpService {
+public:
+    void showContext(const std::string&, int) override {}
+};
+class NoPrintDialog : public PrintDialogService {
+public:
+    std::optional<PrintRequest> run(const PrintRequest&) override { return std::nullopt; }
+};
+} // namespace
+
+std::optional<std::string> ScriptedFileDialogs::run(const FileDialogRequest& request) {
+    asked.push_back(request);
+    if (answers_.empty()) return std::nullopt;
+    auto a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+void ScriptedModal::run(Form& form) {
+    shown.push_back(form.Name());
+    if (steps_.empty()) {
+        form.SetModalResult(mrCancel);
+        return;
+    }
+    auto step = std::move(steps_.front());
+    steps_.pop_front();
+    step(form);
+    if (form.ModalResultValue() == mrNone) form.SetModalResult(mrCancel);
+}
+
+std::optional<PrintRequest> ScriptedPrintDialog::run(const PrintRequest&) {
+    if (answers_.empty()) return std::nullopt;
+    auto a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+Application::Application()
+    : clock_(&platform::clock::systemClock()), timers_(std::make_unique<platform::clock::Timers>(*clock_)),
+      fileDialogs_(std::make_unique<NoFileDialogs>()), modal_(std::make_unique<NoModal>()),
+      help_(std::make_unique<NoHelp>()), print_(std::make_unique<NoPrintDialog>()) {}
+
+Application::~Application() {
+    DestroyForms();
+}
+
+Form* Application::FindForm(std::string_view name) const {
+    for (auto& f : forms_)
+        if (platform::fs::iequals(f->Name(), name)) return f.get();
+    return nullptr;
+}
+
+void Application::DestroyForms() {
+    if (FormsDestroyingHook && !forms_.empty()) FormsDestroyingHook();
+    mainForm_ = nullptr;
+    while (!forms_.empty())
+        forms_.pop_back();
+    terminated_ = false;
+}
+
+void Application::setClock(platform::clock::Clock& c) {
+    // Timers of existing forms keep their ids only on the old clock; callers set the clock before forms.
+    clock_ = &c;
+    timers_ = std::make_unique<platform::clock::Timers>(c);
+}
+
+void Application::HelpContext(int context) {
+    help_->showContext(HelpFile, context);
+}
+
+Application& application() {
+    static Application app;
+    return app;
+}
+
+bool OpenDialog::Execute() {
+    FileDialogRequest r{save_, Title, Filter, DefaultExt, InitialDir, FileName};
+    auto chosen = application().fileDialogs().run(r);
+    if (!chosen) return false;
+    FileName = *chosen;
+    return true;
+}
+
+bool PrintDialog::Execute() {
+    auto r = application().printDialog().run(PrintRequest{Copies});
+    if (!r) return false;
+    Copies = r->copies;
+    return true;
+}
+
+} // namespace platform::ui

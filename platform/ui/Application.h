@@ -1,0 +1,186 @@
+// The application object: it owns the forms, knows the main form, the screen, the help file and the
+// clock that drives timers, and holds the services through which logic asks the user (file dialogs,
+// modal runs, help, printing; message boxes live in MessageBoxService.h). A renderer installs real
+// services; tests install scripted ones and read back what was asked.
+#pragma once
+
+#include "platform/clock/clock.h"
+#include "platform/ui/Form.h"
+
+#include <deque>
+#include <optional>
+
+namespace platform::ui {
+
+struct FileDialogRequest {
+    bool save = false;
+    std::string title;
+    std::string filter; // "text|*.ext|text|*.ext"
+    std::string defaultExt;
+    std::string initialDir;
+    std::string fileName;
+};
+
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    // The chosen path, or nullopt when the user cancels.
+    virtual std::optional<std::string> run(const FileDialogRequest& request) = 0;
+};
+
+class ModalService {
+public:
+    virtual ~ModalService() = default;
+    // Runs the form until it has a modal result or is hidden.
+    virtual void run(Form& form) = 0;
+};
+
+class HelpService {
+public:
+    virtual ~HelpService() = default;
+    virtual void showContext(const std::string& helpFile, int context) = 0;
+};
+
+struct PrintRequest {
+    int copies = 1;
+};
+class PrintDialogService {
+public:
+    virtual ~PrintDialogService() = default;
+    // The settings the user confirmed, or nullopt on cancel.
+    virtual std::optional<PrintRequest> run(const PrintRequest& request) = 0;
+};
+
+// Scripted services for tests: answers from queues, every request recorded.
+class ScriptedFileDialogs : public FileDialogService {
+public:
+    std::optional<std::string> run(const FileDialogRequest& request) override;
+    void answer(std::optional<std::string> path) { answers_.push_back(std::move(path)); }
+    std::vector<FileDialogRequest> asked;
+
+private:
+    std::deque<std::optional<std::string>> answers_; // empty queue: cancel
+};
+
+class ScriptedModal : public ModalService {
+public:
+    // Each modal run takes the next script, which plays the user's part on the form; without a script
+    // the form is cancelled.
+    void run(Form& form) override;
+    void script(std::function<void(Form&)> step) { steps_.push_back(std::move(step)); }
+    std::vector<std::string> shown; // names of the forms run modally
+
+private:
+    std::deque<std::function<void(Form&)>> steps_;
+};
+
+class RecordingHelp : public HelpService {
+public:
+    void showContext(const std::string& helpFile, int context) override {
+        requests.push_back({helpFile, context});
+    }
+    std::vector<std::pair<std::string, int>> requests;
+};
+
+class ScriptedPrintDialog : public PrintDialogService {
+public:
+    std::optional<PrintRequest> run(const PrintRequest& request) override;
+    void answer(std::optional<PrintRequest> r) { answers_.push_back(r); }
+
+private:
+    std::deque<std::optional<PrintRequest>> answers_; // empty queue: cancel
+};
+
+class Application {
+public:
+    Application();
+    ~Application();
+
+    std::string Title;
+    int HintHidePause = 2500;
+    std::string HelpFile;
+
+    // Creates a form of type T owned by the application; the first form created is the main form.
+    template <class T, class... Args> T& CreateForm(Args&&... args) {
+        auto f = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *f;
+        forms_.push_back(std::move(f));
+        if (!mainForm_) mainForm_ = &ref;
+        if (FormCreatedHook) FormCreatedHook(ref);
+        ref.Created();
+        return ref;
+    }
+    Form* MainForm() const { return mainForm_; }
+    Form* FindForm(std::string_view name) const;
+    const std::vector<std::unique_ptr<Form>>& Forms() const { return forms_; }
+    // Destroys every form (tests start each case afresh with it).
+    void DestroyForms();
+    // A renderer hears of every form as it is created and before forms are destroyed.
+    std::function<void(Form&)> FormCreatedHook;
+    std::function<void()> FormsDestroyingHook;
+
+    // The main form was closed: the message loop ends.
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+    int ScreenWidth = 1024;
+    int ScreenHeight = 768;
+
+    // Timers run on this clock; the loop (or a test) calls ProcessTimers.
+    platform::clock::Clock& clock() const { return *clock_; }
+    void setClock(platform::clock::Clock& c);
+    platform::clock::Timers& timers() { return *timers_; }
+    int ProcessTimers() { return timers_->runDue(); }
+
+    // Opens the help file at a context number.
+    void HelpContext(int context);
+
+    FileDialogService& fileDialogs() { return *fileDialogs_; }
+    ModalService& modal() { return *modal_; }
+    HelpService& help() { return *help_; }
+    PrintDialogService& printDialog() { return *print_; }
+    void setFileDialogs(std::unique_ptr<FileDialogService> s) { fileDialogs_ = std::move(s); }
+    void setModal(std::unique_ptr<ModalService> s) { modal_ = std::move(s); }
+    void setHelp(std::unique_ptr<HelpService> s) { help_ = std::move(s); }
+    void setPrintDialog(std::unique_ptr<PrintDialogService> s) { print_ = std::move(s); }
+
+private:
+    std::vector<std::unique_ptr<Form>> forms_;
+    Form* mainForm_ = nullptr;
+    bool terminated_ = false;
+    platform::clock::Clock* clock_;
+    std::unique_ptr<platform::clock::Timers> timers_;
+    std::unique_ptr<FileDialogService> fileDialogs_;
+    std::unique_ptr<ModalService> modal_;
+    std::unique_ptr<HelpService> help_;
+    std::unique_ptr<PrintDialogService> print_;
+};
+
+// The one application object of the program.
+Application& application();
+
+// Dialog components as the forms hold them: properties set at design time, Execute asks the service.
+class OpenDialog : public Component {
+public:
+    using Component::Component;
+    std::string Title, Filter, DefaultExt, InitialDir, FileName;
+    // True when the user chose a file; FileName then holds it.
+    bool Execute();
+
+protected:
+    bool save_ = false;
+};
+
+class SaveDialog : public OpenDialog {
+public:
+    SaveDialog(Component* owner, std::string name) : OpenDialog(owner, std::move(name)) { save_ = true; }
+};
+
+class PrintDialog : public Component {
+public:
+    using Component::Component;
+    int Copies = 1;
+    bool Execute();
+};
+
+} // namespace platform::ui

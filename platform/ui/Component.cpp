@@ -1,0 +1,115 @@
+#include "platform/ui/Component.h"
+
+#include "platform/ui/Form.h"
+
+#include <cctype>
+
+namespace platform::ui {
+
+namespace {
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+} // namespace
+
+Component::Component(Component* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+
+Component::~Component() {
+    // Children go first, last created first, so none outlives what it was made after.
+    while (!owned_.empty())
+        owned_.pop_back();
+}
+
+Component* Component::findComponent(std::string_view name) const {
+    for (auto& c : owned_)
+        if (sameName(c->Name(), name)) return c.get();
+    for (auto& c : owned_)
+        if (auto* found = c->findComponent(name)) return found;
+    return nullptr;
+}
+
+Control::Control(Component* owner, std::string name) : Component(owner, std::move(name)) {}
+
+Control* Control::Parent() const {
+    return dynamic_cast<Control*>(Owner());
+}
+
+Form* Control::ParentForm() const {
+    for (const Component* c = this; c; c = c->Owner())
+        if (auto* f = dynamic_cast<const Form*>(c)) return const_cast<Form*>(f);
+    return nullptr;
+}
+
+void Control::SetVisible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    changed();
+}
+
+void Control::SetEnabled(bool e) {
+    if (enabled_ == e) return;
+    enabled_ = e;
+    changed();
+}
+
+void Control::SetCaption(std::string text) {
+    if (caption_ == text) return;
+    caption_ = std::move(text);
+    changed();
+}
+
+void Control::SetHint(std::string text) {
+    if (hint_ == text) return;
+    hint_ = std::move(text);
+    changed();
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    changed();
+}
+
+void Control::SetColor(long c) {
+    if (color_ == c) return;
+    color_ = c;
+    changed();
+}
+
+bool Control::Focused() const {
+    auto* form = ParentForm();
+    return form && form->ActiveControl() == this;
+}
+
+void Control::SetFocus() {
+    if (auto* form = ParentForm()) form->SetActiveControl(this);
+}
+
+void Control::Click() {
+    if (OnClick) OnClick(*this);
+}
+
+void Control::DblClick() {
+    if (OnDblClick) OnDblClick(*this);
+}
+
+void Control::KeyDown(std::uint16_t key, unsigned shift) {
+    if (OnKeyDown) OnKeyDown(*this, key, shift);
+}
+
+void Control::KeyUp(std::uint16_t key, unsigned shift) {
+    if (OnKeyUp) OnKeyUp(*this, key, shift);
+}
+
+void Control::KeyPress(char key) {
+    if (OnKeyPress) OnKeyPress(*this, key);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,153 @@
+// The form layer's base objects: a Component has a name, a tag and an owner that owns it; a Control is a
+// component that shows on a form (geometry, visibility, enabled state, hint, focus, key and click events).
+// Logic works on these objects only; a renderer watches them through one view hook per object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace platform::ui {
+
+class Component;
+class Control;
+class Form;
+
+// The handler shape of most events: the sender.
+using NotifyEvent = std::function<void(Component& sender)>;
+
+// Shift state bits of key and mouse events.
+enum Shift : unsigned { ShiftNone = 0, ShiftShift = 1, ShiftAlt = 2, ShiftCtrl = 4 };
+
+// Virtual key codes the programs look at, numbered as on Windows.
+enum Key : std::uint16_t {
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_ESCAPE = 0x1B,
+    VK_DELETE = 0x2E,
+    VK_F1 = 0x70,
+};
+
+using KeyEvent = std::function<void(Component& sender, std::uint16_t& key, unsigned shift)>;
+using KeyPressEvent = std::function<void(Component& sender, char& key)>;
+
+class Component {
+public:
+    Component(Component* owner, std::string name);
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    const std::string& Name() const { return name_; }
+    Component* Owner() const { return owner_; }
+    long Tag = 0;
+
+    // The components this one owns, in creation order.
+    const std::vector<std::unique_ptr<Component>>& Components() const { return owned_; }
+
+    // Creates a component owned by this one.
+    template <class T, class... Args> T& add(std::string name, Args&&... args) {
+        auto c = std::make_unique<T>(this, std::move(name), std::forward<Args>(args)...);
+        T& ref = *c;
+        owned_.push_back(std::move(c));
+        childAdded(ref);
+        return ref;
+    }
+
+    // The owned component of that name (at any depth; names compare without regard to case, as the
+    // system finds them), or nullptr.
+    Component* findComponent(std::string_view name) const;
+    template <class T> T* findChild(std::string_view name) const {
+        return dynamic_cast<T*>(findComponent(name));
+    }
+
+    // The view hook: a renderer sets it to hear of every property change of this object.
+    void setViewHook(std::function<void()> hook) { view_ = std::move(hook); }
+
+protected:
+    void changed() const {
+        if (view_) view_();
+    }
+    virtual void childAdded(Component&) {}
+
+private:
+    Component* owner_;
+    std::string name_;
+    std::vector<std::unique_ptr<Component>> owned_;
+    std::function<void()> view_;
+};
+
+// The control of that name on a form (or below any component); nullptr when there is none or it is of
+// another kind.
+template <class T> T* control(const Component& owner, std::string_view name) {
+    return owner.findChild<T>(name);
+}
+
+class Control : public Component {
+public:
+    Control(Component* owner, std::string name);
+
+    // The control it sits on (its owner when that is a control), or nullptr on a form's client area.
+    Control* Parent() const;
+    // The form it sits on.
+    Form* ParentForm() const;
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool v);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool e);
+    const std::string& Caption() const { return caption_; }
+    virtual void SetCaption(std::string text);
+    const std::string& Hint() const { return hint_; }
+    void SetHint(std::string text);
+    bool ShowHint = true;
+    int HelpContext = 0;
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetBounds(int left, int top, int width, int height);
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+
+    // RGB colour as 0x00BBGGRR, as the system writes colours; -1 for the default.
+    long Color() const { return color_; }
+    void SetColor(long c);
+
+    bool Focused() const;
+    void SetFocus();
+
+    NotifyEvent OnClick;
+    NotifyEvent OnDblClick;
+    NotifyEvent OnEnter;
+    NotifyEvent OnExit;
+    KeyEvent OnKeyDown;
+    KeyEvent OnKeyUp;
+    KeyPressEvent OnKeyPress;
+
+    // The user's actions, as the renderer reports them (and tests play them): each fires the events the
+    // Windows controls fire for it.
+    virtual void Click();
+    void DblClick();
+    void KeyDown(std::uint16_t key, unsigned shift = ShiftNone);
+    void KeyUp(std::uint16_t key, unsigned shift = ShiftNone);
+    void KeyPress(char key);
+
+private:
+    bool visible_ = true;
+    bool enabled_ = true;
+    std::string caption_;
+    std::string hint_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    long color_ = -1;
+};
+
+} // namespace platform::ui

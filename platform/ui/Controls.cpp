@@ -1,0 +1,333 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/ui/Form.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+void Edit::SetText(std::string text) {
+    if (text == Caption()) return;
+    SetCaption(std::move(text));
+    if (OnChange) OnChange(*this);
+}
+
+void Memo::SetLines(std::vector<std::string> lines) {
+    if (lines == lines_) return;
+    lines_ = std::move(lines);
+    changed();
+    if (OnChange) OnChange(*this);
+}
+
+void Memo::Add(std::string line) {
+    auto lines = lines_;
+    lines.push_back(std::move(line));
+    SetLines(std::move(lines));
+}
+
+std::string Memo::Text() const {
+    std::string all;
+    for (auto& l : lines_)
+        all += l + "\n";
+    return all;
+}
+
+void Button::SetDown(bool d) {
+    if (down_ == d) return;
+    down_ = d;
+    changed();
+}
+
+void Button::Click() {
+    // A button with a modal result hands it to its form, which ends a modal run.
+    if (ModalResult != mrNone)
+        if (auto* form = ParentForm()) form->SetModalResult(ModalResult);
+    Control::Click();
+}
+
+void CheckBox::SetChecked(bool c) {
+    if (checked_ == c) return;
+    checked_ = c;
+    changed();
+    Control::Click();
+}
+
+void CheckBox::Click() {
+    SetChecked(!checked_);
+}
+
+void ItemsControl::SetItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    if (itemIndex_ >= static_cast<int>(items_.size())) itemIndex_ = -1;
+    changed();
+}
+
+void ItemsControl::SetItem(int index, std::string text) {
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    items_[static_cast<std::size_t>(index)] = std::move(text);
+    changed();
+}
+
+void ItemsControl::AddItem(std::string text) {
+    items_.push_back(std::move(text));
+    changed();
+}
+
+bool ItemsControl::storeIndex(int index) {
+    if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
+    if (index == itemIndex_) return false;
+    itemIndex_ = index;
+    changed();
+    return true;
+}
+
+void RadioGroup::SetItemIndex(int index) {
+    if (storeIndex(index)) Control::Click();
+}
+
+void ComboBox::SetText(std::string text) {
+    SetCaption(std::move(text));
+}
+
+void ComboBox::SetItemIndex(int index) {
+    storeIndex(index);
+    if (itemIndex_ >= 0) SetCaption(items_[static_cast<std::size_t>(itemIndex_)]);
+}
+
+void ComboBox::UserSelect(int index) {
+    SetItemIndex(index);
+    if (OnChange) OnChange(*this);
+}
+
+void ComboBox::UserType(std::string text) {
+    auto it = std::find(items_.begin(), items_.end(), text);
+    storeIndex(it == items_.end() ? -1 : static_cast<int>(it - items_.begin()));
+    SetCaption(std::move(text));
+    if (OnChange) OnChange(*this);
+}
+
+void ListBox::SetItemIndex(int index) {
+    storeIndex(index);
+}
+
+void ListBox::UserSelect(int index) {
+    storeIndex(index);
+    Control::Click();
+}
+
+void Image::SetPicture(std::string file) {
+    if (picture_ == file) return;
+    picture_ = std::move(file);
+    changed();
+}
+
+void ProgressBar::SetPosition(int p) {
+    p = std::clamp(p, Min, Max);
+    if (p == position_) return;
+    position_ = p;
+    changed();
+}
+
+void TabSheet::SetTabVisible(bool v) {
+    if (tabVisible_ == v) return;
+    tabVisible_ = v;
+    changed();
+    if (auto* pc = dynamic_cast<PageControl*>(Owner())) pc->SetActivePage(pc->ActivePage());
+}
+
+std::vector<TabSheet*> PageControl::Pages() const {
+    std::vector<TabSheet*> pages;
+    for (auto& c : Components())
+        if (auto* t = dynamic_cast<TabSheet*>(c.get())) pages.push_back(t);
+    return pages;
+}
+
+void PageControl::SetActivePage(TabSheet* page) {
+    if (page && page->Owner() != this) return;
+    active_ = page;
+    for (auto* p : Pages())
+        p->SetVisible(p == page);
+    changed();
+}
+
+void PageControl::UserSelectPage(TabSheet* page) {
+    if (!page || page == active_ || !page->TabVisible()) return;
+    bool allow = true;
+    if (OnChanging) OnChanging(*this, allow);
+    if (!allow) return;
+    SetActivePage(page);
+    if (OnChange) OnChange(*this);
+}
+
+// --- tree ---
+
+void TreeNode::SetText(std::string t) {
+    text_ = std::move(t);
+    if (tree_) tree_->nodeChanged();
+}
+
+void TreeNode::SetExpanded(bool e) {
+    if (e && tree_) {
+        tree_->expand(this);
+        return;
+    }
+    expanded_ = e;
+    if (tree_) tree_->nodeChanged();
+}
+
+int TreeNode::Index() const {
+    auto& sibs = parent_ ? parent_->children_ : tree_->Roots();
+    for (std::size_t i = 0; i < sibs.size(); ++i)
+        if (sibs[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+int TreeNode::Level() const {
+    int level = 0;
+    for (auto* p = parent_; p; p = p->parent_)
+        ++level;
+    return level;
+}
+
+TreeNode* TreeNode::GetNextSibling() const {
+    auto& sibs = parent_ ? parent_->children_ : tree_->Roots();
+    auto i = static_cast<std::size_t>(Index()) + 1;
+    return i < sibs.size() ? sibs[i].get() : nullptr;
+}
+
+TreeNode* TreeNode::GetPrevSibling() const {
+    int i = Index();
+    if (i <= 0) return nullptr;
+    auto& sibs = parent_ ? parent_->children_ : tree_->Roots();
+    return sibs[static_cast<std::size_t>(i - 1)].get();
+}
+
+std::vector<std::unique_ptr<TreeNode>>& TreeView::siblingsOf(TreeNode* parent) {
+    return parent ? parent->children_ : roots_;
+}
+
+TreeNode* TreeView::AddChild(TreeNode* parent, std::string text) {
+    auto node = std::make_unique<TreeNode>();
+    node->tree_ = this;
+    node->parent_ = parent;
+    node->text_ = std::move(text);
+    auto* raw = node.get();
+    siblingsOf(parent).push_back(std::move(node));
+    changed();
+    return raw;
+}
+
+TreeNode* TreeView::Insert(TreeNode* before, std::string text) {
+    if (!before) return AddChild(nullptr, std::move(text));
+    auto& sibs = siblingsOf(before->parent_);
+    auto node = std::make_unique<TreeNode>();
+    node->tree_ = this;
+    node->parent_ = before->parent_;
+    node->text_ = std::move(text);
+    auto* raw = node.get();
+    sibs.insert(sibs.begin() + before->Index(), std::move(node));
+    changed();
+    return raw;
+}
+
+void TreeView::Delete(TreeNode* node) {
+    if (!node) return;
+    while (!node->children_.empty())
+        Delete(node->children_.back().get());
+    if (OnDeletion) OnDeletion(*this, node);
+    if (selected_ == node) selected_ = nullptr;
+    auto& sibs = siblingsOf(node->parent_);
+    sibs.erase(sibs.begin() + node->Index());
+    changed();
+}
+
+void TreeView::Clear() {
+    while (!roots_.empty())
+        Delete(roots_.back().get());
+}
+
+std::vector<TreeNode*> TreeView::AllNodes() const {
+    std::vector<TreeNode*> out;
+    std::function<void(const std::vector<std::unique_ptr<TreeNode>>&)> walk = [&](auto& nodes) {
+        for (auto& n : nodes) {
+            out.push_back(n.get());
+            walk(n->Children());
+        }
+    };
+    walk(roots_);
+    return out;
+}
+
+void TreeView::SetSelected(TreeNode* node) {
+    if (node == selected_) return;
+    bool allow = true;
+    if (OnChanging) OnChanging(*this, node, allow);
+    if (!allow) return;
+    selected_ = node;
+    changed();
+    if (OnChange) OnChange(*this, node);
+}
+
+void TreeView::UserSelect(TreeNode* node) {
+    SetSelected(node);
+    Control::Click();
+}
+
+bool TreeView::expand(TreeNode* node) {
+    bool allow = true;
+    if (OnExpanding) OnExpanding(*this, node, allow);
+    if (!allow) return false;
+    node->expanded_ = true;
+    changed();
+    return true;
+}
+
+// --- grid ---
+
+void StringGrid::SetRowCount(int n) {
+    rows_ = std::max(0, n);
+    changed();
+}
+
+void StringGrid::SetColCount(int n) {
+    cols_ = std::max(0, n);
+    changed();
+}
+
+std::string StringGrid::Cell(int col, int row) const {
+    auto it = cells_.find({col, row});
+    return it == cells_.end() ? std::string() : it->second;
+}
+
+void StringGrid::SetCell(int col, int row, std::string text) {
+    if (col < 0 || row < 0 || col >= cols_ || row >= rows_) return;
+    cells_[{col, row}] = std::move(text);
+    changed();
+}
+
+long StringGrid::CellColor(int col, int row) const {
+    auto it = colors_.find({col, row});
+    return it == colors_.end() ? -1 : it->second;
+}
+
+void StringGrid::SetCellColor(int col, int row, long color) {
+    colors_[{col, row}] = color;
+    changed();
+}
+
+void StringGrid::SetSelection(int col, int row) {
+    col_ = col;
+    row_ = row;
+    changed();
+}
+
+void StringGrid::UserSelectCell(int col, int row) {
+    if (col < FixedCols || row < FixedRows || col >= cols_ || row >= rows_) return;
+    bool can = true;
+    if (OnSelectCell) OnSelectCell(*this, col, row, can);
+    if (!can) return;
+    SetSelection(col, row);
+    Control::Click();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,277 @@
+// The controls the programs use, with the properties and events their logic touches. Events fire as the
+// Windows class library fires them:
+// - setting an edit's text from code fires its change event (only when the text changes);
+// - setting a combo box's text or item index from code fires nothing, the user's choice fires OnChange;
+// - setting a check box's state or a radio group's item index from code fires its click event;
+// - setting a page control's active page from code fires neither OnChanging nor OnChange.
+#pragma once
+
+#include "platform/ui/Component.h"
+
+#include <map>
+#include <optional>
+
+namespace platform::ui {
+
+class Label : public Control {
+public:
+    using Control::Control;
+};
+
+class Edit : public Control {
+public:
+    using Control::Control;
+    const std::string& Text() const { return Caption(); }
+    void SetText(std::string text); // fires OnChange when the text changes
+    bool ReadOnly = false;
+    int MaxLength = 0;
+    NotifyEvent OnChange;
+};
+
+// Lines of text; Text() joins them with "\n".
+class Memo : public Control {
+public:
+    using Control::Control;
+    const std::vector<std::string>& Lines() const { return lines_; }
+    void SetLines(std::vector<std::string> lines);
+    void Add(std::string line);
+    void Clear() { SetLines({}); }
+    std::string Text() const;
+    bool ReadOnly = false;
+    NotifyEvent OnChange;
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// Modal results, numbered as on Windows.
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// A push button, a bitmap button or a tool button: a caption, an optional picture and a modal result
+// that a click hands to its form.
+class Button : public Control {
+public:
+    using Control::Control;
+    std::string Glyph; // file name of the picture, or empty
+    int ModalResult = mrNone;
+    // A tool button that stays down while checked.
+    bool AllowAllUp = false;
+    bool Down() const { return down_; }
+    void SetDown(bool d);
+    void Click() override;
+
+private:
+    bool down_ = false;
+};
+
+class CheckBox : public Control {
+public:
+    using Control::Control;
+    bool Checked() const { return checked_; }
+    void SetChecked(bool c); // fires OnClick when the state changes
+    void Click() override;   // the user toggles it
+
+private:
+    bool checked_ = false;
+};
+
+// A list of texts with one selected index (-1 none): the common part of radio groups, combo and list boxes.
+class ItemsControl : public Control {
+public:
+    using Control::Control;
+    const std::vector<std::string>& Items() const { return items_; }
+    void SetItems(std::vector<std::string> items);
+    void SetItem(int index, std::string text); // ignored outside the list
+    void AddItem(std::string text);
+    int ItemIndex() const { return itemIndex_; }
+
+protected:
+    bool storeIndex(int index); // true when it changed
+    std::vector<std::string> items_;
+    int itemIndex_ = -1;
+};
+
+class RadioGroup : public ItemsControl {
+public:
+    using ItemsControl::ItemsControl;
+    void SetItemIndex(int index); // fires OnClick when the index changes
+    int Columns = 1;
+};
+
+class ComboBox : public ItemsControl {
+public:
+    using ItemsControl::ItemsControl;
+    enum Style { DropDown, DropDownList };
+    Style ComboStyle = DropDown;
+    const std::string& Text() const { return Caption(); }
+    void SetText(std::string text); // no event
+    void SetItemIndex(int index);   // no event; the text follows the item
+    // The user picks an item or types a text: OnChange.
+    void UserSelect(int index);
+    void UserType(std::string text);
+    NotifyEvent OnChange;
+};
+
+class ListBox : public ItemsControl {
+public:
+    using ItemsControl::ItemsControl;
+    void SetItemIndex(int index); // no event
+    void UserSelect(int index);   // OnClick
+};
+
+class Panel : public Control {
+public:
+    using Control::Control;
+};
+
+class GroupBox : public Control {
+public:
+    using Control::Control;
+};
+
+// A picture from a file (empty: nothing drawn).
+class Image : public Control {
+public:
+    using Control::Control;
+    const std::string& Picture() const { return picture_; }
+    void SetPicture(std::string file);
+    bool Stretch = false;
+
+private:
+    std::string picture_;
+};
+
+class ProgressBar : public Control {
+public:
+    using Control::Control;
+    int Min = 0;
+    int Max = 100;
+    int Position() const { return position_; }
+    void SetPosition(int p);
+
+private:
+    int position_ = 0;
+};
+
+class StatusBar : public Control {
+public:
+    using Control::Control;
+    const std::string& SimpleText() const { return Caption(); }
+    void SetSimpleText(std::string t) { SetCaption(std::move(t)); }
+};
+
+class TabSheet : public Control {
+public:
+    using Control::Control;
+    bool TabVisible() const { return tabVisible_; }
+    void SetTabVisible(bool v);
+
+private:
+    bool tabVisible_ = true;
+};
+
+// Pages are the TabSheets it owns, in creation order.
+class PageControl : public Control {
+public:
+    using Control::Control;
+    std::vector<TabSheet*> Pages() const;
+    TabSheet* ActivePage() const { return active_; }
+    void SetActivePage(TabSheet* page); // fires nothing
+    // The user picks a tab: OnChanging (may refuse), then OnChange.
+    void UserSelectPage(TabSheet* page);
+    std::function<void(Component& sender, bool& allowChange)> OnChanging;
+    NotifyEvent OnChange;
+
+private:
+    TabSheet* active_ = nullptr;
+};
+
+// A tree of text nodes. Each node carries an image index and a data pointer that the tree does not own.
+class TreeView;
+class TreeNode {
+public:
+    const std::string& Text() const { return text_; }
+    void SetText(std::string t);
+    int ImageIndex = -1;
+    int SelectedIndex = -1;
+    void* Data = nullptr;
+    bool Expanded() const { return expanded_; }
+    void SetExpanded(bool e);
+    TreeNode* Parent() const { return parent_; }
+    const std::vector<std::unique_ptr<TreeNode>>& Children() const { return children_; }
+    int Count() const { return static_cast<int>(children_.size()); }
+    TreeNode* Item(int i) const { return children_.at(static_cast<std::size_t>(i)).get(); }
+    int Index() const; // position among its siblings
+    int Level() const;
+    TreeNode* GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
+    TreeNode* GetNextSibling() const;
+    TreeNode* GetPrevSibling() const;
+
+private:
+    friend class TreeView;
+    TreeView* tree_ = nullptr;
+    TreeNode* parent_ = nullptr;
+    std::string text_;
+    bool expanded_ = false;
+    std::vector<std::unique_ptr<TreeNode>> children_;
+};
+
+class TreeView : public Control {
+public:
+    using Control::Control;
+    // Appends a node as the last child of parent (nullptr: a root), or inserts it before `before`.
+    TreeNode* AddChild(TreeNode* parent, std::string text);
+    TreeNode* Insert(TreeNode* before, std::string text);
+    void Delete(TreeNode* node); // with its children; fires OnDeletion for each, deepest first
+    void Clear();
+    const std::vector<std::unique_ptr<TreeNode>>& Roots() const { return roots_; }
+    // Nodes in tree order (depth first, as the system walks them).
+    std::vector<TreeNode*> AllNodes() const;
+    TreeNode* Selected() const { return selected_; }
+    // Selecting from code fires OnChanging (may refuse) and OnChange, as on Windows.
+    void SetSelected(TreeNode* node);
+    // The user clicks a node: the selection as from code, then OnClick.
+    void UserSelect(TreeNode* node);
+    std::function<void(Component& sender, TreeNode* node, bool& allowChange)> OnChanging;
+    std::function<void(Component& sender, TreeNode* node)> OnChange;
+    std::function<void(Component& sender, TreeNode* node)> OnDeletion;
+    std::function<void(Component& sender, TreeNode* node, bool& allowExpansion)> OnExpanding;
+    // Called by nodes when they change, for the view.
+    void nodeChanged() { changed(); }
+    bool expand(TreeNode* node); // fires OnExpanding; true when expanded
+
+private:
+    std::vector<std::unique_ptr<TreeNode>>& siblingsOf(TreeNode* parent);
+    TreeNode* selected_ = nullptr;
+    std::vector<std::unique_ptr<TreeNode>> roots_;
+};
+
+// A grid of text cells with fixed rows and columns and per-cell colours.
+class StringGrid : public Control {
+public:
+    using Control::Control;
+    int RowCount() const { return rows_; }
+    int ColCount() const { return cols_; }
+    void SetRowCount(int n);
+    void SetColCount(int n);
+    int FixedRows = 1;
+    int FixedCols = 1;
+    std::string Cell(int col, int row) const;
+    void SetCell(int col, int row, std::string text);
+    // Colour of a cell as 0x00BBGGRR, or -1 for the default.
+    long CellColor(int col, int row) const;
+    void SetCellColor(int col, int row, long color);
+    int Col() const { return col_; }
+    int Row() const { return row_; }
+    // The user selects a cell: OnSelectCell (may refuse), then OnClick.
+    void UserSelectCell(int col, int row);
+    void SetSelection(int col, int row); // no event
+    std::function<void(Component& sender, int col, int row, bool& canSelect)> OnSelectCell;
+
+private:
+    int rows_ = 5, cols_ = 5, col_ = 1, row_ = 1;
+    std::map<std::pair<int, int>, std::string> cells_;
+    std::map<std::pair<int, int>, long> colors_;
+};
+
+} // namespace platform::ui

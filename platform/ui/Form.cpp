@@ -1,0 +1,93 @@
+#include "platform/ui/Form.h"
+
+#include "platform/ui/Application.h"
+
+namespace platform::ui {
+
+Form::Form(std::string name) : Control(nullptr, std::move(name)) {
+    Control::SetVisible(false);
+}
+
+void Form::Created() {
+    if (created_) return;
+    created_ = true;
+    if (OnCreate) OnCreate(*this);
+}
+
+void Form::SetModalResult(int r) {
+    modalResult_ = r;
+    changed();
+}
+
+void Form::SetVisible(bool v) {
+    if (v == Visible()) return;
+    Control::SetVisible(v);
+    if (v) {
+        if (OnShow) OnShow(*this);
+        Activate();
+    } else if (OnHide) {
+        OnHide(*this);
+    }
+}
+
+void Form::Show() {
+    SetVisible(true);
+}
+
+void Form::Hide() {
+    SetVisible(false);
+}
+
+void Form::Activate() {
+    if (OnActivate) OnActivate(*this);
+}
+
+int Form::ShowModal() {
+    modalResult_ = mrNone;
+    modal_ = true;
+    SetVisible(true);
+    application().modal().run(*this);
+    modal_ = false;
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    SetVisible(false);
+    return modalResult_;
+}
+
+void Form::Close() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(*this, canClose);
+    if (!canClose) return;
+    CloseAction action = CloseAction::Hide;
+    if (OnClose) OnClose(*this, action);
+    if (action == CloseAction::None) return;
+    if (modal_) {
+        if (modalResult_ == mrNone) SetModalResult(mrCancel);
+        return; // the modal run ends and hides the form
+    }
+    SetVisible(false);
+    if (application().MainForm() == this) application().Terminate();
+}
+
+void Form::PlaceOnScreen(int screenWidth, int screenHeight) {
+    if (Position == FormPosition::ScreenCenter || Position == FormPosition::DesktopCenter)
+        SetBounds((screenWidth - Width()) / 2, (screenHeight - Height()) / 2, Width(), Height());
+}
+
+void Form::SetActiveControl(Control* c) {
+    if (c == active_) return;
+    Control* old = active_;
+    active_ = c;
+    if (old && old->OnExit) old->OnExit(*old);
+    if (c && c->OnEnter) c->OnEnter(*c);
+}
+
+void Form::UserKeyDown(Control* target, std::uint16_t key, unsigned shift) {
+    if (KeyPreview && OnKeyDown) OnKeyDown(*this, key, shift);
+    if (key != 0 && target && target != this && target->OnKeyDown) target->OnKeyDown(*target, key, shift);
+    if (key == VK_F1) {
+        int context = target && target->HelpContext ? target->HelpContext : HelpContext;
+        if (context) application().HelpContext(context);
+    }
+}
+
+} // namespace platform::ui

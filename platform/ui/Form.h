@@ -1,0 +1,67 @@
+// A form: a top-level window with a caption, a menu, controls found by name and the life cycle of the
+// Windows forms (create, show, activate, close, modal run). Closing a form hides it; forms live until
+// the application ends.
+#pragma once
+
+#include "platform/ui/Component.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
+
+namespace platform::ui {
+
+enum class CloseAction { None, Hide, Free, Minimize };
+enum class FormPosition { Designed, ScreenCenter, DesktopCenter, MainFormCenter };
+enum class BorderStyle { Sizeable, Single, Dialog, ToolWindow, None };
+
+class Form : public Control {
+public:
+    explicit Form(std::string name);
+
+    MainMenu* Menu = nullptr;
+    FormPosition Position = FormPosition::Designed;
+    BorderStyle Border = BorderStyle::Sizeable;
+    bool StayOnTop = false;
+    bool KeyPreview = false;
+    int ModalResultValue() const { return modalResult_; }
+    void SetModalResult(int r);
+    bool Modal() const { return modal_; }
+
+    void Show();
+    void Hide();
+    // Runs the form modally through the application's modal service; returns the modal result.
+    int ShowModal();
+    // OnCloseQuery, then OnClose with action Hide (a modal form gets mrCancel unless it has a result).
+    void Close();
+    // The form becomes the active window: OnActivate.
+    void Activate();
+    // Places the form by its Position on a screen of that size.
+    void PlaceOnScreen(int screenWidth, int screenHeight);
+
+    Control* ActiveControl() const { return active_; }
+    void SetActiveControl(Control* c);
+
+    NotifyEvent OnCreate;
+    NotifyEvent OnShow;
+    NotifyEvent OnHide;
+    NotifyEvent OnActivate;
+    std::function<void(Component& sender, CloseAction& action)> OnClose;
+    std::function<void(Component& sender, bool& canClose)> OnCloseQuery;
+
+    // A key the user pressed in the form (on `target`, the focused control or the form): the form's
+    // OnKeyDown first when KeyPreview is set, then the control's; F1 that nobody took opens the help at
+    // the help context of the control, or else of the form.
+    void UserKeyDown(Control* target, std::uint16_t key, unsigned shift = ShiftNone);
+
+    // Runs OnCreate once; the application calls it when it creates the form.
+    void Created();
+
+    void SetVisible(bool v) override;
+
+private:
+    int modalResult_ = mrNone;
+    bool modal_ = false;
+    bool created_ = false;
+    Control* active_ = nullptr;
+};
+
+} // namespace platform::ui

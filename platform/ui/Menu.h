@@ -1,0 +1,57 @@
+// Menus: a main menu or popup menu holds menu items, each item may hold items of its own. A caption of
+// "-" makes a separator.
+#pragma once
+
+#include "platform/ui/Component.h"
+
+namespace platform::ui {
+
+class MenuItem : public Component {
+public:
+    using Component::Component;
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string c);
+    bool IsSeparator() const { return caption_ == "-"; }
+    const std::string& Hint() const { return hint_; }
+    void SetHint(std::string h);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool c);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool e);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool v);
+    // Shortcut text as the user sees it ("Ctrl+S", "F1"), or empty.
+    std::string ShortCut;
+    NotifyEvent OnClick;
+
+    // The items below this one, in menu order (owned items, or inserted ones at their place).
+    std::vector<MenuItem*> Items() const;
+    // Creates an item owned by this one at position `index` of its items (-1: at the end).
+    MenuItem& Insert(int index, std::string name, std::string caption);
+    int IndexOf(const MenuItem* item) const;
+    MenuItem* ParentItem() const { return dynamic_cast<MenuItem*>(Owner()); }
+
+    // The user (or a shortcut) picks it: OnClick when it is enabled and visible.
+    void Click();
+
+protected:
+    void childAdded(Component& c) override;
+
+private:
+    std::string caption_, hint_;
+    bool checked_ = false, enabled_ = true, visible_ = true;
+    std::vector<MenuItem*> order_;
+};
+
+// The menu bar of a form; its items are the top-level menus.
+class MainMenu : public MenuItem {
+public:
+    using MenuItem::MenuItem;
+};
+
+class PopupMenu : public MenuItem {
+public:
+    using MenuItem::MenuItem;
+};
+
+} // namespace platform::ui

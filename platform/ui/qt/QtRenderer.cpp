@@ -1,0 +1,776 @@
+#include "platform/ui/qt/QtRenderer.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
+#include "platform/ui/Timer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <map>
+#include <set>
+
+namespace platform::ui::qt {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QColor fromColorRef(long c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+
+std::uint16_t virtualKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_F1:
+        return VK_F1;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    default:
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_Z) return static_cast<std::uint16_t>(qtKey);
+        return 0;
+    }
+}
+
+unsigned shiftState(Qt::KeyboardModifiers m) {
+    unsigned s = ShiftNone;
+    if (m & Qt::ShiftModifier) s |= ShiftShift;
+    if (m & Qt::AltModifier) s |= ShiftAlt;
+    if (m & Qt::ControlModifier) s |= ShiftCtrl;
+    return s;
+}
+
+// "Text|*.kpj|Other|*.x" as Qt writes filters: "Text (*.kpj);;Other (*.x)".
+QString qtFilter(const std::string& filter) {
+    QStringList parts = qs(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i].trimmed() + " (" + parts[i + 1].replace(';', ' ') + ")";
+    return out.join(";;");
+}
+
+// A picture or label the user can click (the Windows image control has a click event).
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(QWidget* parent, Control& control) : QLabel(parent), control_(control) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        control_.Click();
+    }
+
+private:
+    Control& control_;
+};
+
+// The window of one form: an optional menu bar over a client area in which controls sit at their
+// positions. The model decides about closing and keys.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(Form& form) : form_(form) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        menuBar = new QMenuBar(this);
+        layout->addWidget(menuBar);
+        client = new QWidget(this);
+        client->setObjectName(qs(form.Name()));
+        client->setAutoFillBackground(true);
+        layout->addWidget(client, 1);
+        menuBar->setVisible(false);
+    }
+    QMenuBar* menuBar;
+    QWidget* client;
+    bool syncing = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        form_.Close();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        // Keys without a code of their own reach the form as their Qt code, so "any key" handlers see them.
+        std::uint16_t key = virtualKey(e->key());
+        if (!key) key = static_cast<std::uint16_t>(e->key() & 0xFFFF);
+        if (!key) return QWidget::keyPressEvent(e);
+        form_.UserKeyDown(form_.ActiveControl(), key, shiftState(e->modifiers()));
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        if (!syncing) form_.SetBounds(x(), y(), form_.Width(), form_.Height());
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (!syncing) form_.SetBounds(form_.Left(), form_.Top(), width(), height());
+    }
+
+private:
+    Form& form_;
+};
+
+class QtMessageBoxes : public MessageBoxService {
+public:
+    int show(const BoxRequest& r) override {
+        QMessageBox box;
+        box.setWindowTitle(qs(r.caption));
+        box.setText(qs(r.text));
+        switch (r.kind) {
+        case BoxKind::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case BoxKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case BoxKind::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        default:
+            box.setIcon(QMessageBox::Information);
+        }
+        switch (r.buttons) {
+        case BoxButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case BoxButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case BoxButtons::OkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case BoxButtons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Ok:
+            return IdOk;
+        case QMessageBox::Yes:
+            return IdYes;
+        case QMessageBox::No:
+            return IdNo;
+        case QMessageBox::Cancel:
+            return IdCancel;
+        default:
+            return r.buttons == BoxButtons::YesNo ? IdNo : IdCancel;
+        }
+    }
+};
+
+class QtFileDialogs : public FileDialogService {
+public:
+    std::optional<std::string> run(const FileDialogRequest& r) override {
+        QFileDialog dialog(nullptr, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
+        dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // The open dialog of the system lets the user name a file that does not exist yet (a new project).
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(qs(r.defaultExt));
+        if (!r.fileName.empty()) dialog.selectFile(qs(r.fileName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().front().toStdString();
+    }
+};
+
+// There is no viewer for the system's help files: a local HTML file of the same name is opened when one
+// exists, else a small window names the help file and the context number.
+class QtHelp : public HelpService {
+public:
+    void showContext(const std::string& helpFile, int context) override {
+        std::filesystem::path html = helpFile;
+        html.replace_extension(".html");
+        if (!helpFile.empty() && std::filesystem::exists(html)) {
+            QUrl url = QUrl::fromLocalFile(qs(html.string()));
+            url.setFragment(QString::number(context));
+            QDesktopServices::openUrl(url);
+            return;
+        }
+        auto* box =
+            new QMessageBox(QMessageBox::Information, qs(std::filesystem::path(helpFile).filename().string()),
+                            QString("%1\n#%2").arg(qs(helpFile)).arg(context), QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName("HelpWindow");
+        box->show();
+    }
+};
+
+class QtPrintDialog : public PrintDialogService {
+public:
+    std::optional<PrintRequest> run(const PrintRequest& r) override {
+        QPrinter printer;
+        printer.setCopyCount(r.copies);
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return PrintRequest{printer.copyCount()};
+    }
+};
+
+} // namespace
+
+struct Renderer::Impl {
+    int& argc;
+    QApplication app;
+    QTimer pump;
+    std::map<Component*, QWidget*> widgets; // every rendered control and form (its FormWindow)
+    std::map<QWidget*, Control*> controls;  // the way back, for focus changes
+    std::set<Component*> dirty;             // model objects changed since the last flush
+    bool flushQueued = false;
+
+    Impl(int& c, char** v) : argc(c), app(c, v) {}
+
+    class QtModal : public ModalService {
+    public:
+        explicit QtModal(Impl& impl) : impl_(impl) {}
+        void run(Form& form) override {
+            impl_.flushNow();
+            auto* w = impl_.windowOf(form);
+            if (!w) return;
+            w->setWindowModality(Qt::ApplicationModal);
+            w->show();
+            QEventLoop loop;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (form.ModalResultValue() != mrNone || !form.Visible()) loop.quit();
+            });
+            watch.start(20);
+            loop.exec();
+            w->setWindowModality(Qt::NonModal);
+        }
+
+    private:
+        Impl& impl_;
+    };
+
+    void install() {
+        auto& application = ui::application();
+        if (auto* screen = QGuiApplication::primaryScreen()) {
+            application.ScreenWidth = screen->geometry().width();
+            application.ScreenHeight = screen->geometry().height();
+        }
+        setMessageBoxService(std::make_unique<QtMessageBoxes>());
+        application.setFileDialogs(std::make_unique<QtFileDialogs>());
+        application.setModal(std::make_unique<QtModal>(*this));
+        application.setHelp(std::make_unique<QtHelp>());
+        application.setPrintDialog(std::make_unique<QtPrintDialog>());
+        application.FormCreatedHook = [this](Form& f) { watch(f); };
+        application.FormsDestroyingHook = [this] { forgetAll(); };
+        for (auto& f : application.Forms())
+            watch(*f);
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            ui::application().ProcessTimers();
+            if (ui::application().Terminated()) app.quit();
+        });
+        pump.start(10);
+        QObject::connect(&app, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+            for (QWidget* w = now; w; w = w->parentWidget()) {
+                auto it = controls.find(w);
+                if (it == controls.end()) continue;
+                if (auto* form = it->second->ParentForm()) form->SetActiveControl(it->second);
+                return;
+            }
+        });
+    }
+
+    void forgetAll() {
+        for (auto& [c, w] : widgets)
+            c->setViewHook(nullptr);
+        for (auto& [c, w] : widgets)
+            if (dynamic_cast<Form*>(c)) delete w;
+        widgets.clear();
+        controls.clear();
+        dirty.clear();
+    }
+
+    // Every object of the form reports its changes from now on.
+    void watch(Component& c) {
+        c.setViewHook([this, &c] { markDirty(c); });
+        for (auto& child : c.Components())
+            watch(*child);
+        if (auto* f = dynamic_cast<Form*>(&c)) markDirty(*f);
+    }
+
+    void markDirty(Component& c) {
+        dirty.insert(&c);
+        if (flushQueued) return;
+        flushQueued = true;
+        // Widgets change after the handler that changed the model returns, so no widget (or menu action)
+        // is deleted under a signal it is still sending.
+        QTimer::singleShot(0, [this] { flushNow(); });
+    }
+
+    void flushNow() {
+        flushQueued = false;
+        while (!dirty.empty()) {
+            auto batch = std::move(dirty);
+            dirty.clear();
+            for (auto* c : batch)
+                sync(*c);
+        }
+    }
+
+    FormWindow* windowOf(Form& form) {
+        auto it = widgets.find(&form);
+        if (it != widgets.end()) return static_cast<FormWindow*>(it->second);
+        auto* w = new FormWindow(form);
+        w->setObjectName(qs(form.Name()));
+        widgets[&form] = w;
+        Qt::WindowFlags flags = Qt::Window;
+        if (form.Border == BorderStyle::ToolWindow) flags = Qt::Tool;
+        if (form.Border == BorderStyle::Dialog) flags = Qt::Dialog;
+        if (form.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
+        w->setWindowFlags(flags);
+        for (auto& child : form.Components())
+            build(*child, w->client);
+        rebuildMenu(form);
+        syncForm(form);
+        return w;
+    }
+
+    void build(Component& c, QWidget* parent) {
+        auto* control = dynamic_cast<Control*>(&c);
+        if (!control) return;
+        QWidget* w = create(*control, parent);
+        if (!w) return;
+        w->setObjectName(qs(c.Name()));
+        widgets[&c] = w;
+        controls[w] = control;
+        QWidget* inner = w;
+        if (auto* tabs = dynamic_cast<QTabWidget*>(w)) {
+            for (auto& child : c.Components()) {
+                auto* sheet = dynamic_cast<TabSheet*>(child.get());
+                if (!sheet) continue;
+                auto* page = new QWidget;
+                page->setObjectName(qs(sheet->Name()));
+                widgets[sheet] = page;
+                controls[page] = sheet;
+                tabs->addTab(page, qs(sheet->Caption()));
+                for (auto& grand : sheet->Components())
+                    build(*grand, page);
+            }
+        } else {
+            for (auto& child : c.Components())
+                build(*child, inner);
+        }
+        sync(c);
+    }
+
+    QWidget* create(Control& c, QWidget* parent) {
+        if (auto* e = dynamic_cast<Edit*>(&c)) {
+            auto* w = new QLineEdit(parent);
+            QObject::connect(w, &QLineEdit::textEdited,
+                             [e](const QString& t) { e->SetText(t.toStdString()); });
+            return w;
+        }
+        if (auto* m = dynamic_cast<Memo*>(&c)) {
+            auto* w = new QPlainTextEdit(parent);
+            QObject::connect(w, &QPlainTextEdit::textChanged, [m, w] {
+                std::vector<std::string> lines;
+                for (auto& l : w->toPlainText().split('\n'))
+                    lines.push_back(l.toStdString());
+                if (!lines.empty() && lines.back().empty()) lines.pop_back();
+                m->SetLines(std::move(lines));
+            });
+            return w;
+        }
+        if (auto* b = dynamic_cast<Button*>(&c)) {
+            QAbstractButton* w;
+            if (!b->Glyph.empty()) {
+                auto* t = new QToolButton(parent);
+                t->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                w = t;
+            } else {
+                w = new QPushButton(parent);
+            }
+            QObject::connect(w, &QAbstractButton::clicked, [b] { b->Click(); });
+            return w;
+        }
+        if (auto* cb = dynamic_cast<CheckBox*>(&c)) {
+            auto* w = new QCheckBox(parent);
+            QObject::connect(w, &QCheckBox::clicked, [cb] { cb->Click(); });
+            return w;
+        }
+        if (dynamic_cast<RadioGroup*>(&c)) return new QGroupBox(parent);
+        if (auto* combo = dynamic_cast<ComboBox*>(&c)) {
+            auto* w = new QComboBox(parent);
+            w->setEditable(combo->ComboStyle == ComboBox::DropDown);
+            QObject::connect(w, &QComboBox::activated, [combo](int i) { combo->UserSelect(i); });
+            if (w->lineEdit())
+                QObject::connect(w->lineEdit(), &QLineEdit::textEdited,
+                                 [combo](const QString& t) { combo->UserType(t.toStdString()); });
+            return w;
+        }
+        if (auto* list = dynamic_cast<ListBox*>(&c)) {
+            auto* w = new QListWidget(parent);
+            QObject::connect(w, &QListWidget::itemClicked,
+                             [list, w](QListWidgetItem* item) { list->UserSelect(w->row(item)); });
+            QObject::connect(w, &QListWidget::itemDoubleClicked,
+                             [list](QListWidgetItem*) { list->DblClick(); });
+            return w;
+        }
+        if (dynamic_cast<GroupBox*>(&c)) return new QGroupBox(parent);
+        if (dynamic_cast<Image*>(&c)) return new ClickLabel(parent, c);
+        if (dynamic_cast<ProgressBar*>(&c)) return new QProgressBar(parent);
+        if (dynamic_cast<PageControl*>(&c)) {
+            auto* w = new QTabWidget(parent);
+            auto* pc = static_cast<PageControl*>(&c);
+            QObject::connect(w, &QTabWidget::currentChanged, [this, pc, w](int i) {
+                auto* page = dynamic_cast<TabSheet*>(controls[w->widget(i)]);
+                if (page && page != pc->ActivePage()) pc->UserSelectPage(page);
+                markDirty(*pc); // a refused change goes back to the model's page
+            });
+            return w;
+        }
+        if (auto* tree = dynamic_cast<TreeView*>(&c)) {
+            auto* w = new QTreeWidget(parent);
+            w->setHeaderHidden(true);
+            QObject::connect(w, &QTreeWidget::itemClicked, [tree](QTreeWidgetItem* item, int) {
+                tree->UserSelect(static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>()));
+            });
+            return w;
+        }
+        if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
+            auto* w = new QTableWidget(parent);
+            w->horizontalHeader()->setVisible(false);
+            w->verticalHeader()->setVisible(false);
+            w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            QObject::connect(w, &QTableWidget::cellClicked,
+                             [grid](int row, int col) { grid->UserSelectCell(col, row); });
+            return w;
+        }
+        if (dynamic_cast<StatusBar*>(&c)) {
+            auto* w = new QLabel(parent);
+            w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            return w;
+        }
+        if (dynamic_cast<TabSheet*>(&c)) return nullptr; // built with its page control
+        if (dynamic_cast<Label*>(&c)) return new QLabel(parent);
+        auto* frame = new QFrame(parent); // panels and anything else that only holds controls
+        if (dynamic_cast<Panel*>(&c)) frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        return frame;
+    }
+
+    void sync(Component& c) {
+        if (auto* form = dynamic_cast<Form*>(&c)) return syncForm(*form);
+        if (auto* item = dynamic_cast<MenuItem*>(&c)) {
+            for (Component* o = item; o; o = o->Owner())
+                if (auto* f = dynamic_cast<Form*>(o)) return rebuildMenu(*f);
+            return;
+        }
+        auto it = widgets.find(&c);
+        if (it == widgets.end()) {
+            // A control added after its form was rendered: build it now.
+            auto* control = dynamic_cast<Control*>(&c);
+            auto* form = control ? control->ParentForm() : nullptr;
+            if (!form || !widgets.count(form)) return;
+            auto* parentControl = control->Parent();
+            QWidget* parent = parentControl && widgets.count(parentControl) ? widgets[parentControl]
+                                                                            : windowOf(*form)->client;
+            watch(c);
+            build(c, parent);
+            return;
+        }
+        syncControl(static_cast<Control&>(c), it->second);
+    }
+
+    void syncForm(Form& form) {
+        auto it = widgets.find(&form);
+        if (it == widgets.end()) {
+            if (!form.Visible()) return;
+            windowOf(form);
+            it = widgets.find(&form);
+        }
+        auto* w = static_cast<FormWindow*>(it->second);
+        w->syncing = true;
+        w->setWindowTitle(qs(form.Caption()));
+        if (form.Width() > 0 && form.Height() > 0) {
+            w->move(form.Left(), form.Top());
+            if (form.Border == BorderStyle::Single || form.Border == BorderStyle::Dialog ||
+                form.Border == BorderStyle::ToolWindow)
+                w->setFixedSize(form.Width(), form.Height());
+            else
+                w->resize(form.Width(), form.Height());
+        }
+        if (form.Color() != -1) {
+            QPalette p = w->client->palette();
+            p.setColor(QPalette::Window, fromColorRef(form.Color()));
+            w->client->setPalette(p);
+        }
+        w->setEnabled(form.Enabled());
+        w->setVisible(form.Visible());
+        w->syncing = false;
+    }
+
+    void rebuildMenu(Form& form) {
+        auto it = widgets.find(&form);
+        if (it == widgets.end() || !form.Menu) return;
+        auto* bar = static_cast<FormWindow*>(it->second)->menuBar;
+        // The old menus may be sending the signal that led here: they go when control returns to the loop,
+        // nameless so that nobody finds them meanwhile.
+        for (auto* old : bar->findChildren<QMenu*>()) {
+            old->setObjectName(QString());
+            for (auto* a : old->actions())
+                a->setObjectName(QString());
+            old->deleteLater();
+        }
+        for (auto* a : bar->actions())
+            a->setObjectName(QString());
+        bar->clear();
+        watch(*form.Menu);
+        for (auto* top : form.Menu->Items())
+            addMenuItem(*top, bar, nullptr);
+        bar->setVisible(true);
+    }
+
+    void addMenuItem(MenuItem& item, QMenuBar* bar, QMenu* menu) {
+        if (!item.Visible()) return;
+        if (item.IsSeparator()) {
+            if (menu) menu->addSeparator();
+            return;
+        }
+        if (!item.Items().empty()) {
+            QMenu* sub = bar ? bar->addMenu(qs(item.Caption())) : menu->addMenu(qs(item.Caption()));
+            sub->setObjectName(qs(item.Name()));
+            sub->setEnabled(item.Enabled());
+            for (auto* child : item.Items())
+                addMenuItem(*child, nullptr, sub);
+            return;
+        }
+        QAction* a = bar ? bar->addAction(qs(item.Caption())) : menu->addAction(qs(item.Caption()));
+        a->setObjectName(qs(item.Name()));
+        a->setEnabled(item.Enabled());
+        a->setCheckable(item.Checked());
+        a->setChecked(item.Checked());
+        a->setToolTip(qs(item.Hint()));
+        if (!item.ShortCut.empty()) a->setShortcut(QKeySequence(qs(item.ShortCut)));
+        QObject::connect(a, &QAction::triggered, [&item] { item.Click(); });
+    }
+
+    void syncControl(Control& c, QWidget* w) {
+        QSignalBlocker block(w);
+        if (!dynamic_cast<TabSheet*>(&c)) {
+            if (c.Width() > 0 && c.Height() > 0) w->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
+            w->setVisible(c.Visible());
+        }
+        w->setEnabled(c.Enabled());
+        w->setToolTip(c.ShowHint ? qs(c.Hint()) : QString());
+        w->setToolTipDuration(ui::application().HintHidePause);
+        if (c.Color() != -1) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, fromColorRef(c.Color()));
+            p.setColor(QPalette::Base, fromColorRef(c.Color()));
+            w->setPalette(p);
+            w->setAutoFillBackground(true);
+        }
+        if (auto* e = dynamic_cast<Edit*>(&c)) {
+            auto* le = static_cast<QLineEdit*>(w);
+            if (le->text() != qs(e->Text())) le->setText(qs(e->Text()));
+            le->setReadOnly(e->ReadOnly);
+            if (e->MaxLength > 0) le->setMaxLength(e->MaxLength);
+        } else if (auto* m = dynamic_cast<Memo*>(&c)) {
+            auto* pe = static_cast<QPlainTextEdit*>(w);
+            QString text = qs(m->Text());
+            if (text.endsWith('\n')) text.chop(1);
+            if (pe->toPlainText() != text) pe->setPlainText(text);
+            pe->setReadOnly(m->ReadOnly);
+        } else if (auto* b = dynamic_cast<Button*>(&c)) {
+            auto* ab = static_cast<QAbstractButton*>(w);
+            ab->setText(qs(b->Caption()));
+            if (!b->Glyph.empty()) {
+                QIcon icon(qs(b->Glyph));
+                if (icon.isNull() || icon.availableSizes().isEmpty()) {
+                    static_cast<QToolButton*>(w)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+                    ab->setText(qs(b->Caption().empty() ? b->Name() : b->Caption()));
+                } else {
+                    ab->setIcon(icon);
+                }
+            }
+            ab->setCheckable(b->AllowAllUp);
+            ab->setChecked(b->Down());
+        } else if (auto* cb = dynamic_cast<CheckBox*>(&c)) {
+            auto* box = static_cast<QCheckBox*>(w);
+            box->setText(qs(cb->Caption()));
+            box->setChecked(cb->Checked());
+        } else if (auto* rg = dynamic_cast<RadioGroup*>(&c)) {
+            syncRadioGroup(*rg, static_cast<QGroupBox*>(w));
+        } else if (auto* combo = dynamic_cast<ComboBox*>(&c)) {
+            auto* box = static_cast<QComboBox*>(w);
+            box->clear();
+            for (auto& i : combo->Items())
+                box->addItem(qs(i));
+            box->setCurrentIndex(combo->ItemIndex());
+            if (box->isEditable()) box->setEditText(qs(combo->Text()));
+        } else if (auto* list = dynamic_cast<ListBox*>(&c)) {
+            auto* lw = static_cast<QListWidget*>(w);
+            lw->clear();
+            for (auto& i : list->Items())
+                lw->addItem(qs(i));
+            lw->setCurrentRow(list->ItemIndex());
+        } else if (auto* gb = dynamic_cast<GroupBox*>(&c)) {
+            static_cast<QGroupBox*>(w)->setTitle(qs(gb->Caption()));
+        } else if (auto* img = dynamic_cast<Image*>(&c)) {
+            auto* label = static_cast<QLabel*>(w);
+            QPixmap pix(qs(img->Picture()));
+            label->setScaledContents(img->Stretch);
+            if (pix.isNull())
+                label->setText(qs(img->Caption()));
+            else
+                label->setPixmap(pix);
+        } else if (auto* pb = dynamic_cast<ProgressBar*>(&c)) {
+            auto* bar = static_cast<QProgressBar*>(w);
+            bar->setRange(pb->Min, pb->Max);
+            bar->setValue(pb->Position());
+        } else if (auto* pc = dynamic_cast<PageControl*>(&c)) {
+            auto* tabs = static_cast<QTabWidget*>(w);
+            for (auto* page : pc->Pages()) {
+                int i = tabs->indexOf(widgets[page]);
+                if (i < 0) continue;
+                tabs->setTabText(i, qs(page->Caption()));
+                tabs->setTabVisible(i, page->TabVisible());
+            }
+            if (pc->ActivePage()) tabs->setCurrentWidget(widgets[pc->ActivePage()]);
+        } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
+            syncTree(*tree, static_cast<QTreeWidget*>(w));
+        } else if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
+            syncGrid(*grid, static_cast<QTableWidget*>(w));
+        } else if (auto* sb = dynamic_cast<StatusBar*>(&c)) {
+            static_cast<QLabel*>(w)->setText(qs(sb->SimpleText()));
+        } else if (auto* label = dynamic_cast<Label*>(&c)) {
+            static_cast<QLabel*>(w)->setText(qs(label->Caption()));
+        } else if (auto* tab = dynamic_cast<TabSheet*>(&c)) {
+            if (auto* pc2 = dynamic_cast<PageControl*>(tab->Owner())) markDirty(*pc2);
+        }
+    }
+
+    void syncRadioGroup(RadioGroup& rg, QGroupBox* box) {
+        box->setTitle(qs(rg.Caption()));
+        auto buttons = box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        if (buttons.size() != static_cast<int>(rg.Items().size())) {
+            for (auto* b : buttons)
+                delete b;
+            buttons.clear();
+            delete box->layout();
+            auto* layout = new QVBoxLayout(box);
+            for (int i = 0; i < static_cast<int>(rg.Items().size()); ++i) {
+                auto* b = new QRadioButton(box);
+                layout->addWidget(b);
+                QObject::connect(b, &QRadioButton::clicked, [&rg, i] { rg.SetItemIndex(i); });
+                buttons.push_back(b);
+            }
+        }
+        for (int i = 0; i < buttons.size(); ++i) {
+            QSignalBlocker block(buttons[i]);
+            buttons[i]->setText(qs(rg.Items()[static_cast<std::size_t>(i)]));
+            buttons[i]->setAutoExclusive(false);
+            buttons[i]->setChecked(i == rg.ItemIndex());
+            buttons[i]->setAutoExclusive(true);
+        }
+    }
+
+    void syncTree(TreeView& tree, QTreeWidget* w) {
+        w->clear();
+        QTreeWidgetItem* selected = nullptr;
+        std::function<void(const std::vector<std::unique_ptr<TreeNode>>&, QTreeWidgetItem*)> add =
+            [&](auto& nodes, QTreeWidgetItem* parent) {
+                for (auto& n : nodes) {
+                    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(w);
+                    item->setText(0, qs(n->Text()));
+                    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(n.get())));
+                    if (n.get() == tree.Selected()) selected = item;
+                    add(n->Children(), item);
+                    item->setExpanded(n->Expanded());
+                }
+            };
+        add(tree.Roots(), nullptr);
+        if (selected) w->setCurrentItem(selected);
+    }
+
+    void syncGrid(StringGrid& grid, QTableWidget* w) {
+        w->setRowCount(grid.RowCount());
+        w->setColumnCount(grid.ColCount());
+        for (int r = 0; r < grid.RowCount(); ++r)
+            for (int col = 0; col < grid.ColCount(); ++col) {
+                auto* item = new QTableWidgetItem(qs(grid.Cell(col, r)));
+                long color = grid.CellColor(col, r);
+                // Fixed cells are painted in the system's turquoise unless a colour is given.
+                if (color == -1 && (r < grid.FixedRows || col < grid.FixedCols)) color = 0xB6B505;
+                if (color != -1) item->setBackground(fromColorRef(color));
+                w->setItem(r, col, item);
+            }
+        w->setCurrentCell(grid.Row(), grid.Col());
+    }
+};
+
+Renderer::Renderer(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+    impl_->install();
+}
+
+Renderer::~Renderer() {
+    auto& application = ui::application();
+    application.FormCreatedHook = nullptr;
+    application.FormsDestroyingHook = nullptr;
+    impl_->forgetAll();
+}
+
+int Renderer::exec() {
+    flush();
+    if (ui::application().Terminated()) return 0;
+    return impl_->app.exec();
+}
+
+void Renderer::flush() {
+    impl_->flushNow();
+    QCoreApplication::processEvents();
+    impl_->flushNow();
+}
+
+bool Renderer::grabToPng(Form& form, const std::filesystem::path& file) {
+    flush();
+    auto* w = impl_->windowOf(form);
+    impl_->syncForm(form);
+    w->ensurePolished();
+    if (!w->isVisible()) w->show();
+    QCoreApplication::processEvents();
+    return w->grab().save(qs(file.string()), "PNG");
+}
+
+} // namespace platform::ui::qt

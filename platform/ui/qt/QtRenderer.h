@@ -1,0 +1,37 @@
+// The Qt 6 Widgets renderer of the form layer: it shows the application's forms as real windows, keeps
+// each widget in step with its model object (a model change updates the widget), turns the user's input
+// into the model's events, and installs the Qt forms of the services (message boxes, file dialogs, modal
+// runs, help, print dialog). Every form created while it exists is rendered.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+namespace platform::ui {
+class Form;
+}
+
+namespace platform::ui::qt {
+
+class Renderer {
+public:
+    // Creates the QApplication (argc and argv must outlive the renderer) and installs the services.
+    Renderer(int& argc, char** argv);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Runs the event loop until the main form closes; returns the exit code.
+    int exec();
+    // Brings every pending model change onto the widgets and lets Qt paint.
+    void flush();
+    // Renders the form's window (created when needed) into a PNG file.
+    bool grabToPng(Form& form, const std::filesystem::path& file);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace platform::ui::qt

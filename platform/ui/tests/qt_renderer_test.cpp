@@ -1,0 +1,86 @@
+// The Qt renderer shows the model as real widgets under the offscreen platform: model changes reach the
+// widgets, the user's clicks reach the model's events, and a form renders into a PNG.
+#include "platform/fs/fs.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/qt/QtRenderer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+
+namespace {
+
+struct Window : Form {
+    Window() : Form("Window") {
+        SetBounds(10, 10, 300, 120);
+        Menu = &add<MainMenu>("MainMenu");
+        auto& file = Menu->add<MenuItem>("Datei");
+        file.SetCaption("&Datei");
+        file.add<MenuItem>("Neu").SetCaption("&Neu");
+        auto& ok = add<Button>("OK");
+        ok.SetCaption("OK");
+        ok.SetBounds(10, 10, 80, 25);
+        add<CheckBox>("Aktiv").SetBounds(10, 40, 120, 20);
+        add<Edit>("Name").SetBounds(10, 70, 120, 22);
+    }
+};
+
+template <class W> W* widget(const char* name) {
+    for (auto* top : QApplication::topLevelWidgets())
+        if (auto* w = top->findChild<W*>(name)) return w;
+    return nullptr;
+}
+
+TEST(QtRenderer, ModelAndWidgetsStayInStepBothWays) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    qt::Renderer renderer(argc, argv);
+    auto& w = application().CreateForm<Window>();
+    w.Show();
+    renderer.flush();
+
+    int clicks = 0;
+    control<Button>(w, "OK")->OnClick = [&](Component&) { ++clicks; };
+    auto* button = widget<QPushButton>("OK");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(clicks, 1);
+
+    widget<QCheckBox>("Aktiv")->click();
+    EXPECT_TRUE(control<CheckBox>(w, "Aktiv")->Checked());
+
+    control<Edit>(w, "Name")->SetText("Anlage");
+    control<Button>(w, "OK")->SetEnabled(false);
+    w.Menu->findChild<MenuItem>("Neu")->SetCaption("&New");
+    renderer.flush();
+    EXPECT_EQ(widget<QLineEdit>("Name")->text(), "Anlage");
+    EXPECT_FALSE(button->isEnabled());
+    auto* neu = widget<QAction>("Neu");
+    ASSERT_NE(neu, nullptr);
+    EXPECT_EQ(neu->text(), "&New");
+
+    int menuClicks = 0;
+    w.Menu->findChild<MenuItem>("Neu")->OnClick = [&](Component&) { ++menuClicks; };
+    neu->trigger();
+    EXPECT_EQ(menuClicks, 1);
+
+    platform::fs::TempDir dir;
+    auto png = dir.path() / "window.png";
+    ASSERT_TRUE(renderer.grabToPng(w, png));
+    QImage image(QString::fromStdString(png.string()));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 300);
+    application().DestroyForms();
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// A simulated S5 PLC behind a CP: serves S5 fetch and write requests over TCP on 127.0.0.1, holds data
+// blocks, flags, inputs, outputs, timers and counters, and sends registered blocks by itself (IPK) when
+// their data change. It can be told to answer slowly, to close connections, to answer with an error
+// number, or to answer malformed, and it records every request it receives.
+#pragma once
+
+#include "dataserver/S5FetchWriteHeader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// How the simulator answers fetch and write requests.
+enum class Fault {
+    None,
+    ShortHeader,  // 10 bytes of the acknowledgement, then the connection is closed
+    WrongOpcode,  // an acknowledgement with an opcode that does not answer the request
+    ShortData,    // fewer data bytes than the fetch asked for, then the connection is closed
+    LongData,     // more data bytes than the fetch asked for
+    BadSignature, // an acknowledgement that does not begin with "S5"
+};
+
+// One request as it arrived: its 16 header bytes and the data that followed it.
+struct ReceivedTelegram {
+    dataserver::S5HeaderBytes header{};
+    std::vector<std::uint8_t> data;
+};
+
+class S5PlcSim {
+public:
+    S5PlcSim();
+    ~S5PlcSim();
+    S5PlcSim(const S5PlcSim&) = delete;
+    S5PlcSim& operator=(const S5PlcSim&) = delete;
+
+    // Listens on 127.0.0.1 at the port (0: the system picks one). 0 or a Windows socket error.
+    int start(std::uint16_t port = 0);
+    void stop();
+    std::uint16_t port() const { return port_; }
+
+    // PLC memory by area and data block; offsets and sizes in bytes. Writing memory sends IPK data
+    // telegrams for every registered block that the change touches.
+    void setBytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
+                  std::span<const std::uint8_t> data);
+    std::vector<std::uint8_t> bytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
+                                    std::uint32_t n);
+
+    void setReplyDelayMs(int ms) { replyDelayMs_ = ms; }
+    void setErrorNumber(std::uint8_t e) { errorNumber_ = e; }
+    void setFault(Fault f) { fault_ = f; }
+    // Closes every open client connection now, and (when set) each connection at its next request.
+    void closeConnections();
+    void setCloseOnRequest(bool on) { closeOnRequest_ = on; }
+    // Sends the current data of every registered IPK block to its client.
+    void sendIpkData();
+
+    std::vector<ReceivedTelegram> received();
+    void clearReceived();
+    std::size_t connectionsAccepted() const { return accepted_; }
+    // Waits until `n` requests have arrived in all (or the time is up); true when they have.
+    bool waitForRequests(std::size_t n, int timeoutMs);
+    bool waitForConnections(std::size_t n, int timeoutMs);
+    // Waits until `n` IPK registrations are held.
+    bool waitForRegistrations(std::size_t n, int timeoutMs);
+
+private:
+    struct Client;
+    struct Block {
+        std::uint8_t area, db;
+        std::uint16_t start, length;
+    };
+    void acceptLoop();
+    void serve(std::shared_ptr<Client> client);
+    bool answer(Client& c, const dataserver::S5FetchWriteHeader& h, const std::vector<std::uint8_t>& data);
+    std::vector<std::uint8_t> read(std::uint8_t area, std::uint8_t db, std::uint32_t offset, std::uint32_t n);
+    bool sendBlock(Client& c, const Block& b);
+
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> running_{false};
+    std::thread acceptThread_;
+    std::atomic<int> replyDelayMs_{0};
+    std::atomic<std::uint8_t> errorNumber_{0};
+    std::atomic<Fault> fault_{Fault::None};
+    std::atomic<bool> closeOnRequest_{false};
+    std::atomic<std::size_t> accepted_{0};
+
+    std::mutex mutex_; // guards memory_, clients_, received_ and every client's blocks
+    std::condition_variable cv_;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>> memory_;
+    std::vector<std::shared_ptr<Client>> clients_;
+    std::vector<ReceivedTelegram> received_;
+};
+
+} // namespace sim
