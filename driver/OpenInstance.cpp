@@ -408,12 +408,15 @@ void OpenInstance::tp4_SendMsg(Endpoint& env, int m) {
     returnDescriptor(m);
 }
 
+void OpenInstance::completeMsg(Endpoint& env, int m, std::uint16_t status) {
+    msg(m).status = status;
+    tp4_SendMsg(env, m);
+}
+
 void OpenInstance::completeAllQueued(Endpoint& env, std::uint16_t status) {
     for (MsgQueue* q : {&env.in, &env.out, &env.tx, &env.rx, &env.ready}) {
-        for (int m = takeHead(*q); m >= 0; m = takeHead(*q)) {
-            msg(m).status = status;
-            tp4_SendMsg(env, m);
-        }
+        for (int m = takeHead(*q); m >= 0; m = takeHead(*q))
+            completeMsg(env, m, status);
     }
 }
 

@@ -313,6 +313,7 @@ private:
 
     // Completion.
     void tp4_SendMsg(Endpoint& env, int m);
+    void completeMsg(Endpoint& env, int m, std::uint16_t status);
     void tp4_CloseConnection(Endpoint& env, std::uint16_t status);
     void completeAllQueued(Endpoint& env, std::uint16_t status);
     void complete(std::unique_ptr<IoRequest> request, std::uint32_t status, std::size_t bytes);

@@ -44,6 +44,12 @@ public:
         u8(len);
         bytes(t.data(), len);
     }
+    // A parameter of one octet.
+    void param(std::uint8_t code, std::uint8_t value) {
+        u8(code);
+        u8(1);
+        u8(value);
+    }
     void checksumParameter() {
         u8(0xC3);
         u8(2);
@@ -102,15 +108,9 @@ int tp4_CRCoding(const Endpoint& env, TxMsg& m, ByteSpan data) {
     b.u8(env.params.ClassOptions);
     b.tsap(0xC2, a.remoteTsapLen, a.remoteTsap);
     b.tsap(0xC1, a.localTsapLen, a.localTsap);
-    b.u8(0xC0);
-    b.u8(1);
-    b.u8(env.params.TpduSizeCode);
-    b.u8(0xC6);
-    b.u8(1);
-    b.u8(env.params.AdditionalOptions);
-    b.u8(0xC4);
-    b.u8(1);
-    b.u8(1);
+    b.param(0xC0, env.params.TpduSizeCode);
+    b.param(0xC6, env.params.AdditionalOptions);
+    b.param(0xC4, 1);      // version
     b.checksumParameter(); // a CR always carries it
     return b.finish(data);
 }
@@ -124,12 +124,8 @@ int tp4_CCCoding(const Endpoint& env, TxMsg& m, ByteSpan data) {
     b.u8(env.run.classOptions);
     b.tsap(0xC2, a.localTsapLen, a.localTsap);
     b.tsap(0xC1, a.remoteTsapLen, a.remoteTsap);
-    b.u8(0xC0);
-    b.u8(1);
-    b.u8(env.run.sizeCode);
-    b.u8(0xC6);
-    b.u8(1);
-    b.u8(env.run.additionalOptions);
+    b.param(0xC0, env.run.sizeCode);
+    b.param(0xC6, env.run.additionalOptions);
     if (env.checksumInUse()) b.checksumParameter();
     return b.finish(data);
 }

@@ -78,16 +78,14 @@ void OpenInstance::stateIdle(Endpoint& env, std::uint16_t& ev, const TpduRecord&
     if (m < 0) return;
     TxMsg& d = msg(m);
     if (d.type != MSG_OPEN) {
-        d.status = ST_NOT_ALLOWED;
-        tp4_SendMsg(env, m);
+        completeMsg(env, m, ST_NOT_ALLOWED);
         return;
     }
     env.state = env.subsystem == SUB_MAC         ? STATE_RAW
                 : env.subsystem == SUB_TRANSPORT ? STATE_OPEN
                                                  : STATE_DATAGRAM;
     env.conn = 0;
-    d.status = ST_DONE;
-    tp4_SendMsg(env, m); // a transport open carries no request: its connect or await answers
+    completeMsg(env, m, ST_DONE); // a transport open carries no request: its connect or await answers
 }
 
 bool OpenInstance::negotiate(Endpoint& env, const TpduRecord& rec, bool checkSubset) {
@@ -149,8 +147,7 @@ void OpenInstance::stateOpen(Endpoint& env, std::uint16_t& ev, const TpduRecord&
                 std::copy_n(rec.userData.begin(), n,
                             d.request->buffer.begin() + static_cast<std::ptrdiff_t>(d.dataOffset));
             }
-            d.status = ST_DONE;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_DONE);
         }
     }
     if ((ev & EV_CR) && env.state == STATE_OPEN) {
@@ -182,8 +179,7 @@ void OpenInstance::stateOpen(Endpoint& env, std::uint16_t& ev, const TpduRecord&
         env.nextSendNr = rec.yrTuNr;
         env.reply.remoteRef = rec.partnerRef;
         if (m >= 0) {
-            msg(m).status = ST_DONE;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_DONE);
         }
     }
     // The initiator confirms the CC with an AK.
@@ -224,8 +220,7 @@ void OpenInstance::stateOpen(Endpoint& env, std::uint16_t& ev, const TpduRecord&
         }
         break;
     default:
-        d.status = ST_NOT_ALLOWED;
-        tp4_SendMsg(env, m);
+        completeMsg(env, m, ST_NOT_ALLOWED);
         break;
     }
 }
@@ -266,8 +261,7 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
                 env.timers &= static_cast<std::uint16_t>(~TM_WINDOW);
                 env.conn |= CW_AK_DUE;
                 if (tp4_SendAK(env, false) == 0) loadLive(env);
-                msg(m).status = ST_DONE;
-                tp4_SendMsg(env, m);
+                completeMsg(env, m, ST_DONE);
             }
         } else {
             // Out of sequence: the receive waits for the right DT.
@@ -306,8 +300,7 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
             // not acknowledge keeps its number: sent again, it must not pass for the next segment.
             if (d.sequence != SEQ_NONE && env.nextSendNr == nextNumber(env, d.sequence)) {
                 if (env.lastSegment) {
-                    d.status = ST_DONE;
-                    tp4_SendMsg(env, m);
+                    completeMsg(env, m, ST_DONE);
                     continue;
                 }
                 env.tsduOffset += env.segmentLength;
@@ -341,8 +334,7 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
     if (ev & EV_ED) {
         const int m = removeFirst(env.ready, MSG_EXP_RECEIVE, rec.edNr);
         if (m >= 0) {
-            msg(m).status = ST_DONE;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_DONE);
         }
         env.conn |= CW_EA_DUE;
     }
@@ -356,8 +348,7 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
             env.run.retransmit = env.params.RetransmitTime;
         }
         if (m >= 0) {
-            msg(m).status = ST_DONE;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_DONE);
         }
     }
     ev = 0;
@@ -397,8 +388,7 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
                 append(env.tx, m);
                 env.nextEdNr = nextNumber(env, env.nextEdNr);
             } else {
-                d.status = ST_NOT_ALLOWED;
-                tp4_SendMsg(env, m);
+                completeMsg(env, m, ST_NOT_ALLOWED);
             }
             break;
         case MSG_CLOSE:
@@ -406,8 +396,7 @@ void OpenInstance::stateConnected(Endpoint& env, std::uint16_t& ev, TpduRecord& 
             startDisconnect(env, d.reason);
             return;
         default:
-            d.status = ST_NOT_ALLOWED;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_NOT_ALLOWED);
             break;
         }
     }
@@ -422,8 +411,7 @@ void OpenInstance::stateDatagram(Endpoint& env, std::uint16_t& ev) {
     if (ev & EV_UD) {
         // Every receive that took a datagram completes, also when two arrived within one tick.
         for (int m = removeFirst(env.ready, MSG_RECEIVE); m >= 0; m = removeFirst(env.ready, MSG_RECEIVE)) {
-            msg(m).status = ST_DONE;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_DONE);
         }
     }
     ev = 0;
@@ -442,8 +430,7 @@ void OpenInstance::stateDatagram(Endpoint& env, std::uint16_t& ev) {
             tp4_CloseConnection(env, ST_CLOSED);
             return;
         default:
-            d.status = ST_NOT_ALLOWED;
-            tp4_SendMsg(env, m);
+            completeMsg(env, m, ST_NOT_ALLOWED);
             break;
         }
     }
@@ -666,8 +653,7 @@ int OpenInstance::dl_TransmitData(Endpoint& env) {
         pushHead(env.tx, m);
         return 11;
     }
-    d.status = ST_DONE;
-    tp4_SendMsg(env, m);
+    completeMsg(env, m, ST_DONE);
     return 0;
 }
 

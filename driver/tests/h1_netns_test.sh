@@ -20,78 +20,18 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces and packet sockets"
-command -v ip >/dev/null || skip "ip (iproute2) is not installed"
-command -v tshark >/dev/null || skip "tshark is not installed"
-
-tag=h1$$
-A=${tag}a
-B=${tag}b
-R=${tag}r
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-    for n in "$A" "$B" "$R"; do ip netns del "$n" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-ip netns add "$A" 2>/dev/null || skip "network namespaces are not available here"
-ip netns add "$B" || exit 1
-macA=02:00:00:00:0a:01
-macB=02:00:00:00:0b:01
-if [ "$loss" -eq 0 ]; then
-    ip link add ${tag}x netns "$A" type veth peer name ${tag}y netns "$B" || skip "veth pairs are not available"
-    ip -n "$A" link set ${tag}x name eth0
-    ip -n "$B" link set ${tag}y name eth0
-else
-    ip netns add "$R" || exit 1
-    ip link add ${tag}x netns "$A" type veth peer name ra netns "$R" || skip "veth pairs are not available"
-    ip link add ${tag}y netns "$B" type veth peer name rb netns "$R" || exit 1
-    ip -n "$A" link set ${tag}x name eth0
-    ip -n "$B" link set ${tag}y name eth0
-    ip -n "$R" link set ra up
-    ip -n "$R" link set rb up
-fi
-ip -n "$A" link set eth0 address $macA
-ip -n "$B" link set eth0 address $macB
-for n in "$A" "$B"; do
-    ip -n "$n" link set lo up
-    ip -n "$n" link set eth0 up
-done
-if [ "$loss" -ne 0 ]; then
-    ip netns exec "$R" "$tools/h1relay" ra rb "$loss" 12345 280 2>"$work/relay.log" &
-    relayPid=$!
-    pids+=($relayPid)
-fi
-
-for h in A B; do
-    cat >"$work/$h.ini" <<INI
-[Linkage]
-Bind=eth0
-Export=$work/$h.sock
-[Parameters]
-TP4MaxVBs=16
-TP4PacketFilter=10
-INI
-done
+command -v tshark >/dev/null || { echo "SKIP: tshark is not installed"; exit 77; }
+source "$(dirname "$0")/h1_hosts.sh"
 
 ip netns exec "$A" tshark -i eth0 -F pcap -w "$work/a.pcap" -q 2>"$work/tshark.log" &
 tsharkPid=$!
 pids+=($tsharkPid)
-ip netns exec "$A" "$suite/harvo" --config "$work/A.ini" 2>"$work/harvoA.log" &
-pids+=($!)
-ip netns exec "$B" "$suite/harvo" --config "$work/B.ini" 2>"$work/harvoB.log" &
-pids+=($!)
+start_daemons
 for _ in $(seq 300); do
-    [ -S "$work/A.sock" ] && [ -S "$work/B.sock" ] && grep -q "Capture started" "$work/tshark.log" && break
+    grep -q "Capture started" "$work/tshark.log" && break
     sleep 0.1
 done
 grep -q "Capture started" "$work/tshark.log" || { cat "$work/tshark.log"; echo "FAIL: tshark did not start"; exit 1; }
-[ -S "$work/A.sock" ] && [ -S "$work/B.sock" ] || { cat "$work"/harvo*.log; echo "FAIL: the daemons did not start"; exit 1; }
 
 HARVONET_DEVICE=$work/B.sock ip netns exec "$B" "$tools/h1peer" --role passive --peer $macA --size "$size" \
     >"$work/passive.log" 2>&1 &

@@ -390,3 +390,42 @@ TEST_F(Started, BothDirectionsAtOnceWithSeveralReceivesHeld) {
     EXPECT_EQ(sides[0].in, sides[1].out);
     EXPECT_EQ(sides[1].in, sides[0].out);
 }
+
+TEST_F(Started, ListenerWithoutEstablishLimitWaitsIndefinitely) {
+    H1ParameterBlock p = tp4_DefParam();
+    p.EstablishInterval = 0xFFFF;
+    w.b.issue(IOCTL_SET_PARAMETERS, p.toBytes());
+    const auto await = w.b.issue(IOCTL_OPEN, connectBlock(KindPassive, Mac{}, "ABCD", "EFGH"));
+    w.run(120000);
+    EXPECT_FALSE(w.b.isDone(await));
+    const auto conn = w.a.issue(IOCTL_OPEN, connectBlock(KindActive, MacB, "EFGH", "ABCD"));
+    ASSERT_TRUE(w.runUntil(w.a, conn, 100));
+    EXPECT_TRUE(w.runUntil(w.b, await, 100));
+}
+
+TEST_F(Started, PostedReceiveRepeatsItsAckUntilThePartnerConfirms) {
+    const Connection c = connect(w);
+    w.run(50);
+    std::vector<std::uint32_t> akTimes;
+    w.b.drop = [&](const Bytes& f) {
+        if (tpduCode(f) == 0x60) akTimes.push_back(w.now);
+        return true; // the partner hears nothing
+    };
+    const std::uint32_t posted = w.now;
+    w.b.issue(IOCTL_RECEIVE, receiveBlock(c.idB, 100));
+    w.run(2000);
+    ASSERT_EQ(akTimes.size(), 9u); // at once, then 8 repetitions
+    EXPECT_LE(akTimes[0] - posted, 2u);
+    EXPECT_NEAR(static_cast<double>(akTimes[8] - akTimes[0]), 800.0, 20.0);
+
+    // With the partner listening, its answer confirms the window and the repetitions stop.
+    w.b.drop = nullptr;
+    akTimes.clear();
+    w.b.sent.clear();
+    w.b.issue(IOCTL_RECEIVE, receiveBlock(c.idB, 100));
+    w.run(2000);
+    std::size_t acks = 0;
+    for (const Bytes& f : w.b.sent)
+        acks += tpduCode(f) == 0x60;
+    EXPECT_LE(acks, 2u);
+}
