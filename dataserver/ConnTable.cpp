@@ -36,6 +36,11 @@ int ConnTable::ConnTableSetIndex(int index, ConnTableEntry entry) {
     return 0;
 }
 
+void ConnTable::ConnTableRemove(const ConnRecord* record) {
+    for (auto& s : slots_)
+        if (s.record == record) s = ConnTableEntry{};
+}
+
 ConnTableEntry ConnTable::ConnTableGet(int block, int slot) const {
     if (slots_.empty()) return ConnTableEntry{};
     if (block < 0 || block >= blocks_ || slot < 0 || slot >= kConnTableSlots) return slots_[0];

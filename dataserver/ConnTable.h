@@ -42,6 +42,8 @@ public:
     int ConnTableSetIndex(int index, ConnTableEntry entry);
     // The pair; free and out-of-range slots read slot (0, 0); without a table the type is -1.
     ConnTableEntry ConnTableGet(int block, int slot) const;
+    // Frees every slot that names the record (a connection that a scan refused half-way).
+    void ConnTableRemove(const ConnRecord* record);
     bool exists() const { return !slots_.empty(); }
     int blocks() const { return blocks_; }
 

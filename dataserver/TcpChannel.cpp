@@ -282,7 +282,16 @@ void TcpChannel::SetStatus(std::int32_t value, bool report) {
 
 void TcpChannel::ReportItem(S5Item& item) {
     std::uint32_t f = item.flags.load();
-    if (!(f & ItemActive) || (f & ItemWritePending)) return;
+    if (!(f & ItemActive) || !(f & ItemExists)) {
+        if (ctx_.log && ctx_.log->traces(TraceItems)) {
+            ctx_.log->RingLogWrite(!(f & ItemExists) ? "Closed Item: " : "Deactivated Item: ", false);
+            ctx_.log->RingLogWrite(item.name, false);
+            ctx_.log->RingLogWrite("  in Active Topic: ", false);
+            ctx_.log->RingLogWrite(rec_.name, true);
+        }
+        return;
+    }
+    if (f & ItemWritePending) return;
     if (item.quality == QualityBad && ctx_.log && ctx_.log->traces(TraceItems)) {
         ctx_.log->RingLogWrite("Bad Quality for Item: ", false);
         ctx_.log->RingLogWrite(item.name, false);

@@ -1,7 +1,9 @@
-// Mutated CP images against the walker: every block and record of a damaged image is either refused or
-// read within the image; nothing crashes, reads out of bounds or walks forever (run under ASan+UBSan).
+// Mutated CP images against the walker and the imports: every block and record of a damaged image is either
+// refused or read within the image; nothing crashes, reads out of bounds or walks forever (run under
+// ASan+UBSan).
 #include "converter/CpImage.h"
 #include "converter/CpRecords.h"
+#include "converter/SsmKonvert.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,10 @@ std::size_t walkEverything(const Bytes& image) {
         RecordCursor c = store.FindBlock(kSystemDirectory, 1);
         store.FindRecord(kTagStation, c);
         seen += store.data(c).size();
+        // The imports read every block of a damaged image or refuse it as a whole.
+        tpx::ImageImport in;
+        if (tpx::ParseEthernetImage(store, in) == 0) seen += in.connections.size() + in.stationName.size();
+        if (tpx::ParseSerialImage(store, in) == 0) seen += in.connections.size();
     }
     return seen;
 }

@@ -1,5 +1,7 @@
 #include "ConnFixture.h"
 
+#include "dataserver/RingLog.h"
+#include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +222,28 @@ TEST(TcpChannel, IpkRegistersItsBlocksAndTakesTheDataThePlcSends) {
     lb.write(second, integer(77));
     ASSERT_TRUE(lb.fw.waitForValue(2, 77));
     EXPECT_EQ(lb.plc.bytes(AreaDB, 2, 0, 2), (Bytes{0, 77}));
+}
+
+TEST(TcpChannel, ItemTracesNameTheItemAndTheTopic) {
+    platform::fs::TempDir dir;
+    RingLog log;
+    ASSERT_TRUE(log.RingLogOpen(dir.path() / "log"));
+    log.setTraceMask(TraceItems);
+    Loopback lb;
+    lb.ctx.log = &log;
+    lb.plc.setErrorNumber(3);
+    lb.addItem("MW0", 1);
+    S5Item& mb = lb.addItem("MB4", 2);
+    mb.flags &= ~ItemActive; // deactivated, but still in the active list for this cycle
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitFor(1, [](const Report& r) { return r.quality == QualityBad; }));
+    lb.rec->flags &= ~ConnTopicOpen;
+    auto logged = [&](const std::string& line) {
+        return eventually(
+            [&] { return platform::fs::readFile(dir.path() / "log")->find(line) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Bad Quality for Item: MW0  in Topic: PLC1\r\n"));
+    EXPECT_TRUE(logged("Deactivated Item: MB4  in Active Topic: PLC1\r\n"));
+    EXPECT_TRUE(logged("Active Item: MW0  in Closed Topic: PLC1\r\n"));
+    StopConnectionThreads(lb.ctx);
 }

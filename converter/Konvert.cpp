@@ -1,0 +1,122 @@
+// tpx32's entry point: opens the station table, dispatches to the conversion and turns every failure of
+// the tables or the image into a result; nothing is thrown across the C boundary.
+#include "converter/EthKonvert.h"
+#include "converter/KonvertTables.h"
+#include "converter/SsmKonvert.h"
+#include "converter/include/tpx32.h"
+#include "platform/table/schemas/schemas.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace tpx {
+namespace {
+
+using cpimage::CpImage;
+using platform::table::Table;
+namespace schemas = platform::table::schemas;
+
+std::string textArg(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+
+int exportImage(Table& station, int index, std::optional<Table>& connections, const std::string& file,
+                bool serial) {
+    if (!moveToRow(station, index)) return kKonvertFailed;
+    const MemoryRow stationRow = copyRow(station);
+    std::vector<MemoryRow> rows;
+    if (connections) {
+        connections->open();
+        rows = copyRows(*connections);
+    }
+    CpImage image;
+    const std::vector<MemoryRow>* rowsArg = connections ? &rows : nullptr;
+    const int built = serial ? BuildSerialImage(stationRow, rowsArg, image)
+                             : BuildEthernetImage(stationRow, rowsArg, image);
+    if (built != kKonvertOk) return built;
+    const int written = image.WriteImageFile(file);
+    return written == cpimage::kStatusOk ? kKonvertOk : cpimage::MapImageStatus(written);
+}
+
+// Writes what an import read: the station row, then (when the image has connections and a table name
+// was given) a new connection table with one row per connection, each followed by its callback.
+int writeImport(Table& station, int index, std::optional<Table>& connections, const ImageImport& in,
+                bool serial, KonvertCallback callback) {
+    auto report = [callback](int kind, const std::string& name) {
+        return callback ? callback(kind, name.c_str()) : 0;
+    };
+    if (!moveToRow(station, index)) return kKonvertFailed;
+    try {
+        station.edit();
+        applyValues(station, in.station);
+        station.post();
+    } catch (...) {
+        station.cancel(); // no half-made row stays behind
+        throw;
+    }
+    int result = report(serial ? kKindSerialStation : kKindStation, in.stationName);
+    if (result != 0 || in.connections.empty() || !connections) return result;
+
+    connections->fieldDefs() =
+        serial ? schemas::fieldsOf(schemas::Family::SerialConnection) : schemas::converterConnectionFields();
+    connections->createTable();
+    connections->open();
+    for (const ImportedRow& row : in.connections) {
+        try {
+            connections->append();
+            applyValues(*connections, row.values);
+            connections->post();
+        } catch (...) {
+            connections->cancel();
+            throw;
+        }
+        result = report(row.kind, row.name);
+        if (result != 0) return result;
+    }
+    return kKonvertOk;
+}
+
+int importImage(Table& station, int index, std::optional<Table>& connections, const std::string& file,
+                bool serial, KonvertCallback callback) {
+    CpImage image;
+    int status = image.ReadImageFile(file, cpimage::kEthernetImageSize);
+    if (status == cpimage::kStatusOk) status = image.ValidateImage();
+    if (status != cpimage::kStatusOk) return status;
+    ImageImport in;
+    // The whole image is read before any table is touched, so a damaged image changes nothing.
+    const int parsed = serial ? ParseSerialImage(image, in) : ParseEthernetImage(image, in);
+    if (parsed != kKonvertOk) return parsed;
+    return writeImport(station, index, connections, in, serial, callback);
+}
+
+} // namespace
+} // namespace tpx
+
+extern "C" int32_t Konvert(const char* file, const char* databaseDir, const char* stationTable,
+                           int32_t recordIndex, const char* connectionTable, int32_t type,
+                           KonvertCallback callback) {
+    using namespace tpx;
+    if (type < KONVERT_IMPORT_ETHERNET || type > KONVERT_EXPORT_SERIAL) return kKonvertOk;
+    try {
+        platform::table::Table station;
+        station.setDatabaseName(textArg(databaseDir));
+        station.setTableName(textArg(stationTable));
+        station.open();
+        std::optional<platform::table::Table> connections;
+        if (!textArg(connectionTable).empty()) {
+            connections.emplace();
+            connections->setDatabaseName(textArg(databaseDir));
+            connections->setTableName(textArg(connectionTable));
+        }
+        const bool serial = type == KONVERT_IMPORT_SERIAL || type == KONVERT_EXPORT_SERIAL;
+        if (type == KONVERT_EXPORT_ETHERNET || type == KONVERT_EXPORT_SERIAL)
+            return exportImage(station, recordIndex, connections, textArg(file), serial);
+        return importImage(station, recordIndex, connections, textArg(file), serial, callback);
+    } catch (const std::bad_alloc&) {
+        return cpimage::kStatusNoMemory;
+    } catch (...) {
+        // A table that cannot be opened, read or written, or a field it does not have.
+        return kKonvertFailed;
+    }
+}

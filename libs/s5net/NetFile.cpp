@@ -1,0 +1,311 @@
+#include "libs/s5net/NetFile.h"
+
+#include "platform/fs/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace s5net {
+
+namespace {
+
+constexpr char kEndOfText = '\x1A';
+
+// Upper case of a byte in the OEM code page of the net file: ASCII letters and the umlauts ü ä ö.
+unsigned char upper(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+    switch (c) {
+    case 0x81:
+        return 0x9A; // ü
+    case 0x84:
+        return 0x8E; // ä
+    case 0x94:
+        return 0x99; // ö
+    default:
+        return c;
+    }
+}
+
+bool startsWithName(std::string_view s, std::string_view name) {
+    return s.size() >= name.size() && sameName(s.substr(0, name.size()), name);
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Walks the lines of the text part: f(line without CR LF, offset of the line).
+template <class F> void forEachLine(std::string_view text, F&& f) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!f(line, pos)) return;
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+}
+
+bool isHeaderOf(std::string_view line, std::string_view name) {
+    return line.size() >= name.size() + 2 && line[0] == '[' && sameName(line.substr(1, name.size()), name) &&
+           line[name.size() + 1] == ']';
+}
+
+bool isComment(std::string_view line) {
+    return line.find(';') != std::string_view::npos;
+}
+
+bool isFree(std::string_view line) {
+    return trimBlanks(line).empty();
+}
+
+std::uint16_t statusOfErrno(int e) {
+    switch (e) {
+    case ENOSPC:
+        return kNoSpace;
+    case EMFILE:
+    case ENFILE:
+        return kTooManyFiles;
+    case ENOENT:
+        return kNoSuchFile;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kAccessDenied;
+    case EBADF:
+        return kBadHandle;
+    case ENOEXEC:
+        return kNotExecutable;
+    case E2BIG:
+        return kArgumentListTooLong;
+    case ENOMEM:
+        return kNoMemory;
+    default:
+        return kSystemError;
+    }
+}
+
+// An exclusive lock on the net file for one read-modify-write. The lock belongs to the file's inode, and
+// a rewrite puts a new inode in its place, so after waiting for the lock it checks that the path still
+// names the locked file and starts again when another writer replaced it meanwhile.
+class WriteLock {
+public:
+    // create: make the file when it is absent (an empty file until the first rewrite replaces it).
+    WriteLock(const std::filesystem::path& file, bool create) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+            if (fd_ < 0) {
+                error_ = errno;
+                return;
+            }
+            struct stat locked {
+            }, named{};
+            if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &locked) == 0 &&
+                ::stat(file.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
+                locked.st_dev == named.st_dev)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+        error_ = EBUSY;
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Reads, changes and atomically rewrites the file under its lock.
+template <class Change>
+std::uint16_t rewrite(const std::filesystem::path& file, bool create, Change&& change) {
+    WriteLock lock(file, create);
+    if (!lock.held()) return !create && lock.error() == ENOENT ? kDone : kCannotOpen;
+    auto content = platform::fs::readFile(file);
+    if (!content) return kCannotOpen;
+    std::string updated = change(*content);
+    if (updated == *content) return kDone;
+    errno = 0;
+    if (!platform::fs::atomicReplace(file, updated)) return statusOfErrno(errno);
+    return kDone;
+}
+
+} // namespace
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string sectionName(std::string_view connectionName) {
+    while (!connectionName.empty() && connectionName.back() == ' ')
+        connectionName.remove_suffix(1);
+    return std::string(connectionName);
+}
+
+std::string_view textPart(std::string_view content) {
+    return content.substr(0, content.find(kEndOfText));
+}
+
+Section findSection(std::string_view content, std::string_view name) {
+    std::string_view text = textPart(content);
+    Section s;
+    forEachLine(text, [&](std::string_view line, std::size_t offset) {
+        if (!s.found) {
+            if (isHeaderOf(line, name)) {
+                s.found = true;
+                s.begin = offset;
+            }
+            return true;
+        }
+        if (!line.empty() && line[0] == '[') {
+            s.end = offset;
+            return false;
+        }
+        if (!isComment(line)) s.lines.emplace_back(line);
+        return true;
+    });
+    if (s.found && s.end == 0) s.end = text.size();
+    return s;
+}
+
+std::string replaceSection(std::string_view content, std::string_view name,
+                           const std::vector<std::string>* lines) {
+    std::string section;
+    if (lines) {
+        section = "[" + std::string(name) + "]\r\n";
+        for (const auto& l : *lines)
+            section += l + "\r\n";
+    }
+    Section old = findSection(content, name);
+    std::string out;
+    if (old.found) {
+        out.append(content.substr(0, old.begin));
+        out.append(section);
+        out.append(content.substr(old.end));
+        return out;
+    }
+    if (!lines) return std::string(content);
+    // A new section goes at the end of the text, on a line of its own. A single end marker closing the
+    // file is overwritten; anything after a marker inside the file stays after the new section.
+    std::string_view text = textPart(content);
+    std::string_view rest = content.substr(text.size());
+    out.append(text);
+    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    out.append(section);
+    if (rest != std::string_view(&kEndOfText, 1)) out.append(rest);
+    return out;
+}
+
+bool keyMatches(std::string_view key, std::string_view name) {
+    return startsWithName(key, name) &&
+           (key.size() == name.size() || key[name.size()] == ' ' || key[name.size()] == ',');
+}
+
+std::pair<std::string_view, std::string_view> splitKeyLine(std::string_view line) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return {};
+    std::string_view value = line.substr(eq + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    return {trimBlanks(line.substr(0, eq)), value};
+}
+
+std::uint16_t readSection(const std::filesystem::path& file, std::string_view name,
+                          std::vector<std::string>& lines) {
+    auto content = platform::fs::readFile(file);
+    if (!content) return kCannotOpen;
+    Section s = findSection(*content, name);
+    if (!s.found) return kNoSection;
+    lines = std::move(s.lines);
+    return lines.empty() ? kEmptySection : kDone;
+}
+
+std::uint16_t writeKeys(const std::filesystem::path& file, std::string_view name,
+                        const std::vector<KeyValue>& keys) {
+    return rewrite(file, true, [&](const std::string& content) {
+        std::vector<std::string> lines = findSection(content, name).lines;
+        for (const auto& [key, value] : keys) {
+            std::string line = key + "=" + value;
+            auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find('=') != std::string::npos && sameName(splitKeyLine(l).first, key);
+            });
+            if (it == lines.end()) it = std::find_if(lines.begin(), lines.end(), isFree);
+            if (it == lines.end())
+                lines.push_back(line);
+            else
+                *it = line;
+        }
+        return replaceSection(content, name, &lines);
+    });
+}
+
+std::uint16_t removeSection(const std::filesystem::path& file, std::string_view name) {
+    return rewrite(file, false,
+                   [&](const std::string& content) { return replaceSection(content, name, nullptr); });
+}
+
+std::uint16_t listConnections(const std::filesystem::path& file, std::span<std::uint8_t> buffer) {
+    if (!buffer.empty()) buffer[0] = 0;
+    auto content = platform::fs::readFile(file);
+    if (!content) return kCannotOpen;
+
+    std::size_t used = 0;
+    bool inConnection = false;
+    std::string name;
+    std::uint8_t flags = 0;
+    // Each entry is its name, a zero and the flags byte; the list's closing zero stays in the buffer.
+    auto add = [&] {
+        if (!inConnection) return;
+        std::size_t left = buffer.size() - used;
+        if (left > 34 && name.size() + 3 <= left) {
+            std::copy(name.begin(), name.end(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+            used += name.size();
+            buffer[used++] = 0;
+            buffer[used++] = flags;
+            buffer[used] = 0;
+        }
+    };
+    forEachLine(textPart(*content), [&](std::string_view line, std::size_t) {
+        if (!line.empty() && line[0] == '[') {
+            add();
+            std::string_view n = line.substr(1, line.find(']') - 1);
+            inConnection = !sameName(n, "EigeneAdresse") && !sameName(n, "Seriell");
+            name = std::string(n);
+            flags = 1; // used
+            return true;
+        }
+        if (!inConnection || isComment(line)) return true;
+        auto [key, value] = splitKeyLine(line);
+        char first = value.empty() ? '\0' : static_cast<char>(upper(static_cast<unsigned char>(value[0])));
+        if (keyMatches(key, "VerbindungBenutzt") && first == 'N') flags &= static_cast<std::uint8_t>(~1u);
+        if (keyMatches(key, "Leitungstyp")) {
+            if (first == 'E') flags |= 4;
+            if (first == 'S') flags |= 0x20;
+            if (first == 'T') flags |= 8;
+        }
+        return true;
+    });
+    add();
+    return kDone;
+}
+
+} // namespace s5net
