@@ -236,10 +236,4 @@ __attribute__((visibility("default"))) uint16_t H1Receive(uint8_t* header, H1Com
                              false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1SendExpedited(uint8_t* header, H1Completion* completion) {
-    if (!header) return H1_NO_DRIVER;
-    return theDevice.request(IOCTL_SEND_EXPEDITED, callerRequest(header, transferSize(header), completion),
-                             false, false);
-}
-
 } // extern "C"

@@ -38,8 +38,6 @@ uint16_t H1Disconnect(uint32_t id);
 uint16_t H1Send(uint8_t* transferHeader, H1Completion* completion);
 /* Receives into the area after the transfer header; count at offset 10, result at 12 when it completes. */
 uint16_t H1Receive(uint8_t* transferHeader, H1Completion* completion);
-/* Sends 1 to 16 octets of expedited data. */
-uint16_t H1SendExpedited(uint8_t* transferHeader, H1Completion* completion);
 
 #ifdef __cplusplus
 }
