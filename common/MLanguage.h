@@ -36,4 +36,16 @@ void SetEnglish();
 int RegisterCaptionSetter(std::function<void()> setter);
 void UnregisterCaptionSetter(int id);
 void TranslateAllForms();
+// A form's registration of its caption setter for the form's lifetime (declare it after the controls).
+class CaptionSetterRegistration {
+public:
+    explicit CaptionSetterRegistration(std::function<void()> setter)
+        : id_(RegisterCaptionSetter(std::move(setter))) {}
+    ~CaptionSetterRegistration() { UnregisterCaptionSetter(id_); }
+    CaptionSetterRegistration(const CaptionSetterRegistration&) = delete;
+    CaptionSetterRegistration& operator=(const CaptionSetterRegistration&) = delete;
+
+private:
+    int id_;
+};
 void SetLanguageMenuHook(std::function<void(bool german)> tick);

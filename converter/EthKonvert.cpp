@@ -4,6 +4,7 @@
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -569,23 +570,24 @@ int ParseEthernetImage(const CpImage& image, ImageImport& out) {
         }
     }
 
+    return importConnections(image, {kBlockH1, kBlockTcp, kBlockIcp}, importConnection, out.connections);
+}
+
+int importConnections(const CpImage& image, std::initializer_list<std::uint8_t> kinds, ConnectionReader read,
+                      std::vector<ImportedRow>& rows) {
     const ImageWalker walker = image.walker();
     for (int number = 1; number < directoryEntries(kConnectionDirectory); ++number) {
-        RecordCursor c;
-        const BlockState state = walker.blockAt(kConnectionDirectory, number, c);
+        RecordCursor block;
+        const BlockState state = walker.blockAt(kConnectionDirectory, number, block);
         if (state == BlockState::Absent) continue;
-        if (state == BlockState::Damaged) {
-            out.connections.clear();
-            return kKonvertFailed;
-        }
-        if (c.tag != kBlockH1 && c.tag != kBlockTcp && c.tag != kBlockIcp) continue;
         ImportedRow row;
         bool hasRow = false;
-        if (!importConnection(image, c, row, hasRow)) {
-            out.connections.clear();
+        const bool wanted = std::find(kinds.begin(), kinds.end(), block.tag) != kinds.end();
+        if (state == BlockState::Damaged || (wanted && !read(image, block, row, hasRow))) {
+            rows.clear();
             return kKonvertFailed;
         }
-        if (hasRow) out.connections.push_back(std::move(row));
+        if (hasRow) rows.push_back(std::move(row));
     }
     return kKonvertOk;
 }

@@ -7,6 +7,7 @@
 #include "converter/CpImage.h"
 #include "converter/KonvertRow.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,14 @@ int ParseEthernetImage(const cpimage::CpImage& image, ImageImport& out);
 // Header texts read back into the station's text fields (shared by both kinds of station).
 void importHeaderTexts(const cpimage::CpImage& image, RowValues& station, std::string& stationName);
 cpimage::Bytes exportHeader(const RowReader& station, bool withMac);
+
+// Reads one connection block (the cursor on its head) into a row; `hasRow` false for a block without a
+// head record. False for a damaged record.
+using ConnectionReader = bool (*)(const cpimage::CpImage& image, cpimage::RecordCursor block,
+                                  ImportedRow& row, bool& hasRow);
+// Reads the connection blocks of the given kinds in directory order, passing over the others. At a
+// damaged block or record the rows are dropped and the result is kKonvertFailed.
+int importConnections(const cpimage::CpImage& image, std::initializer_list<std::uint8_t> kinds,
+                      ConnectionReader read, std::vector<ImportedRow>& rows);
 
 } // namespace tpx

@@ -233,21 +233,7 @@ int ParseSerialImage(const CpImage& image, ImageImport& out) {
         out.station.setText("Schnittstellen", textOf(kModules, r->interfaceModule));
     }
 
-    const ImageWalker walker = image.walker();
-    for (int number = 1; number < directoryEntries(kConnectionDirectory); ++number) {
-        RecordCursor block;
-        const BlockState state = walker.blockAt(kConnectionDirectory, number, block);
-        if (state == BlockState::Absent) continue;
-        ImportedRow row;
-        bool hasRow = false;
-        if (state == BlockState::Damaged ||
-            (block.tag == kBlockSerial && !importConnection(image, block, row, hasRow))) {
-            out.connections.clear();
-            return kKonvertFailed;
-        }
-        if (hasRow) out.connections.push_back(std::move(row));
-    }
-    return kKonvertOk;
+    return importConnections(image, {kBlockSerial}, importConnection, out.connections);
 }
 
 } // namespace tpx

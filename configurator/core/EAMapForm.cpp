@@ -23,11 +23,6 @@ TEAMapForm::TEAMapForm()
         left += 30;
     }
     AbbrechenBitBtn.OnClick = [this](ui::Component&) { Close(); };
-    captionSetter_ = RegisterCaptionSetter([this] { SetCaptions(); });
-}
-
-TEAMapForm::~TEAMapForm() {
-    UnregisterCaptionSetter(captionSetter_);
 }
 
 void TEAMapForm::SetCaptions() {

@@ -2,6 +2,7 @@
 // the pages, buttons and hints its caption setter names; the occupancy maps are drawn on it later.
 #pragma once
 
+#include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
 namespace ui = platform::ui;
@@ -9,7 +10,6 @@ namespace ui = platform::ui;
 class TEAMapForm : public ui::Form {
 public:
     TEAMapForm();
-    ~TEAMapForm() override;
     ui::PageControl& PageControl1;
     ui::TabSheet &InputTabSheet, &OutputTabSheet;
     ui::Button &AbbrechenBitBtn, &HilfeBitBtn;
@@ -17,7 +17,7 @@ public:
     void SetCaptions();
 
 private:
-    int captionSetter_ = 0;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 extern TEAMapForm* EAMapForm;

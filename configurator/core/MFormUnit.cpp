@@ -285,11 +285,9 @@ TMForm::TMForm()
         ui::application().HelpFile = ApplicationHelpFile;
     });
     SetRecentProjectHooks({ReadRecentProjects, WriteRecentProjects});
-    captionSetter_ = RegisterCaptionSetter([this] { SetCaptions(); });
 }
 
 TMForm::~TMForm() {
-    UnregisterCaptionSetter(captionSetter_);
     SetLanguageMenuHook(nullptr);
     SetRecentProjectHooks({});
 }

@@ -4,6 +4,7 @@
 // created) and the positions of the four main windows.
 #pragma once
 
+#include "common/MLanguage.h"
 #include "platform/ini/ini.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Timer.h"
@@ -76,7 +77,7 @@ public:
 
 private:
     void selectBusType(BusType bus);
-    int captionSetter_ = 0;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 // The global instance, created at start-up.

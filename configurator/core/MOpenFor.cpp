@@ -30,11 +30,6 @@ TOpenForForm::TOpenForForm()
         if (NeverAgainBox.Checked() && ProgramIni) ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
     };
     OK.OnClick = [this](ui::Component&) { Close(); };
-    captionSetter_ = RegisterCaptionSetter([this] { SetCaptions(); });
-}
-
-TOpenForForm::~TOpenForForm() {
-    UnregisterCaptionSetter(captionSetter_);
 }
 
 void TOpenForForm::SetCaptions() {

@@ -2,6 +2,7 @@
 // Profibus, and "Nicht mehr anzeigen", which keeps it away from then on (LAN/ShowOpenFor in topaxa.ini).
 #pragma once
 
+#include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
 namespace ui = platform::ui;
@@ -9,14 +10,13 @@ namespace ui = platform::ui;
 class TOpenForForm : public ui::Form {
 public:
     TOpenForForm();
-    ~TOpenForForm() override;
     ui::RadioGroup& BusTyp;
     ui::CheckBox& NeverAgainBox;
     ui::Button& OK;
     void SetCaptions();
 
 private:
-    int captionSetter_ = 0;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 extern TOpenForForm* OpenForForm;

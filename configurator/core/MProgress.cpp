@@ -13,11 +13,6 @@ TProgressForm::TProgressForm()
     SetBounds(0, 0, 300, 80);
     ProgressLabel.SetBounds(10, 8, 280, 18);
     Progress.SetBounds(10, 32, 280, 20);
-    captionSetter_ = RegisterCaptionSetter([this] { SetCaptions(); });
-}
-
-TProgressForm::~TProgressForm() {
-    UnregisterCaptionSetter(captionSetter_);
 }
 
 void TProgressForm::SetCaptions() {

@@ -2,6 +2,7 @@
 // translated with the other forms; no command shows it.
 #pragma once
 
+#include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
 namespace ui = platform::ui;
@@ -9,13 +10,12 @@ namespace ui = platform::ui;
 class TProgressForm : public ui::Form {
 public:
     TProgressForm();
-    ~TProgressForm() override;
     ui::Label& ProgressLabel;
     ui::ProgressBar& Progress;
     void SetCaptions();
 
 private:
-    int captionSetter_ = 0;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 extern TProgressForm* ProgressForm;

@@ -10,11 +10,6 @@ TMessageForm::TMessageForm() : ui::Form("MessageForm"), MessBox(add<ui::ListBox>
     StayOnTop = true;
     SetBounds(0, 0, 273, 97);
     MessBox.SetBounds(0, 0, 273, 97);
-    captionSetter_ = RegisterCaptionSetter([this] { SetCaptions(); });
-}
-
-TMessageForm::~TMessageForm() {
-    UnregisterCaptionSetter(captionSetter_);
 }
 
 void TMessageForm::SetCaptions() {

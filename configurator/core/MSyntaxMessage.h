@@ -1,6 +1,7 @@
 // The message window "Meldungen" (TMessageForm): one list box of message lines, staying on top.
 #pragma once
 
+#include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
 namespace ui = platform::ui;
@@ -8,12 +9,11 @@ namespace ui = platform::ui;
 class TMessageForm : public ui::Form {
 public:
     TMessageForm();
-    ~TMessageForm() override;
     ui::ListBox& MessBox;
     void SetCaptions();
 
 private:
-    int captionSetter_ = 0;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 extern TMessageForm* MessageForm;

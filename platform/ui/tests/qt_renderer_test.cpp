@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,42 @@ TEST(QtRenderer, ModelAndWidgetsStayInStepBothWays) {
     QImage image(QString::fromStdString(png.string()));
     EXPECT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 300);
+    application().DestroyForms();
+}
+
+} // namespace
+
+namespace {
+
+TEST(QtRenderer, ModalRunEndsWithTheUsersButtonAndHelpShowsTheContext) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    qt::Renderer renderer(argc, argv);
+    auto& dialog = application().CreateForm<Form>("Dialog");
+    dialog.SetBounds(0, 0, 200, 80);
+    auto& ok = dialog.add<Button>("DialogOK");
+    ok.SetCaption("OK");
+    ok.ModalResult = mrOk;
+    ok.SetBounds(10, 10, 80, 25);
+    // The user presses OK once the dialog is up.
+    QTimer::singleShot(50, [] {
+        if (auto* b = widget<QPushButton>("DialogOK")) b->click();
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(dialog.Visible());
+
+    application().HelpFile = "/nirgends/Help/topaxa_d.HLP";
+    application().HelpContext(17);
+    QWidget* helpWindow = nullptr;
+    for (auto* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "HelpWindow" && top->isVisible()) helpWindow = top;
+    ASSERT_NE(helpWindow, nullptr);
+    auto* text = helpWindow->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains("#17"));
+    EXPECT_TRUE(text->text().contains("topaxa_d.HLP"));
+    helpWindow->close();
     application().DestroyForms();
 }
 
