@@ -233,6 +233,23 @@ TEST_F(KonvertTest, CallbackThatStopsTheImportEndsItAfterThatRow) {
     EXPECT_FALSE(platform::fs::exists(dir_.path() / "V6.db"));
 }
 
+TEST_F(KonvertTest, StationWithoutConnectionTableConvertsTheStationOnly) {
+    const auto file = dir_.path() / "station.tpx";
+    ASSERT_EQ(run(file, "S1.db", 1, "", KONVERT_EXPORT_ETHERNET), 0);
+    EXPECT_EQ(std::filesystem::file_size(file), 1536u);
+    ASSERT_EQ(run(file, "S1.db", 0, "V6.db", KONVERT_IMPORT_ETHERNET), 0);
+    const std::vector<Call> expected{{11, "Presse 1           "}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_FALSE(platform::fs::exists(dir_.path() / "V6.db"));
+    Table s;
+    s.setDatabaseName(dir_.path());
+    s.setTableName("S1.db");
+    s.open();
+    s.first();
+    EXPECT_EQ(s.fieldByName("Stationsname").asString(), "Presse 1           ");
+    EXPECT_EQ(s.fieldByName("IPAdresse3").asInteger(), 10);
+}
+
 TEST_F(KonvertTest, ConnectionTableWithoutAFieldTheExportNeedsFails) {
     std::vector<platform::table::FieldDef> fields = schemas::fieldsOf(schemas::Family::Connection);
     fields.pop_back(); // no PDUSizeIPK

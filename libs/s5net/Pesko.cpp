@@ -282,12 +282,22 @@ template <class F> std::uint16_t guarded(F&& f) {
     }
 }
 
-std::uint16_t readConnection(unsigned char* record, bool withCard) {
-    if (!record) return kNoMemory;
+// Reads the section and hands its lines to fill; a section that is there but empty still fills (cleared
+// fields) and reports 1002.
+template <class Fill>
+std::uint16_t readInto(const std::filesystem::path& file, const std::string& name, Fill&& fill) {
     return guarded([&]() -> std::uint16_t {
         std::vector<std::string> lines;
-        std::uint16_t status = readSection(netFile(), recordName(record), lines);
+        std::uint16_t status = readSection(file, name, lines);
         if (status == kNoSection || status == kCannotOpen) return status;
+        fill(lines);
+        return status;
+    });
+}
+
+std::uint16_t readConnection(unsigned char* record, bool withCard) {
+    if (!record) return kNoMemory;
+    return readInto(netFile(), recordName(record), [&](const std::vector<std::string>& lines) {
         copyInto(record + PESKO_CONN_ETHERNET, ethernetRecord(lines));
         copyInto(record + PESKO_CONN_JOB, jobBlock(lines));
         if (withCard) {
@@ -295,7 +305,6 @@ std::uint16_t readConnection(unsigned char* record, bool withCard) {
             w.le16(static_cast<std::uint16_t>(cardIndex(lines)));
             copyInto(record + PESKO_CONN_CARD, w.bytes());
         }
-        return status;
     });
 }
 
@@ -314,13 +323,8 @@ std::uint16_t writeConnection(const unsigned char* record, bool withCard) {
 
 std::uint16_t readJob(const char* fileName, const char* connectionName, unsigned char* block) {
     if (!connectionName || !block) return kNoMemory;
-    return guarded([&]() -> std::uint16_t {
-        std::vector<std::string> lines;
-        std::uint16_t status = readSection(fileOr(fileName), sectionName(connectionName), lines);
-        if (status == kNoSection || status == kCannotOpen) return status;
-        copyInto(block, jobBlock(lines));
-        return status;
-    });
+    return readInto(fileOr(fileName), sectionName(connectionName),
+                    [&](const std::vector<std::string>& lines) { copyInto(block, jobBlock(lines)); });
 }
 
 std::uint16_t writeJob(const char* fileName, const char* connectionName, const unsigned char* block) {
@@ -363,19 +367,16 @@ PESKO_EXPORT uint16_t S5EntferneVerbindung(const char* connectionName) {
 PESKO_EXPORT uint16_t H1LeseParameter(const char* fileName, const char* connectionName,
                                       unsigned char* h1Record) {
     if (!connectionName || !h1Record) return kNoMemory;
-    return guarded([&]() -> std::uint16_t {
-        std::vector<std::string> lines;
-        std::uint16_t status = readSection(fileOr(fileName), sectionName(connectionName), lines);
-        if (status == kNoSection || status == kCannotOpen) return status;
-        copyInto(h1Record, ethernetRecord(lines));
-        ByteSpan r(h1Record, PESKO_H1_RECORD_SIZE);
-        std::uint32_t word = *platform::bytes::le32At(r, PESKO_H1_CARD_WORD);
-        word |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(cardIndex(lines))) << 16;
-        Writer w;
-        w.le32(word);
-        copyInto(h1Record + PESKO_H1_CARD_WORD, w.bytes());
-        return status;
-    });
+    return readInto(
+        fileOr(fileName), sectionName(connectionName), [&](const std::vector<std::string>& lines) {
+            copyInto(h1Record, ethernetRecord(lines));
+            std::uint32_t word =
+                *platform::bytes::le32At(ByteSpan(h1Record, PESKO_H1_RECORD_SIZE), PESKO_H1_CARD_WORD);
+            word |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(cardIndex(lines))) << 16;
+            Writer w;
+            w.le32(word);
+            copyInto(h1Record + PESKO_H1_CARD_WORD, w.bytes());
+        });
 }
 
 PESKO_EXPORT uint16_t H1SchreibeParameter(const char* fileName, const char* connectionName,

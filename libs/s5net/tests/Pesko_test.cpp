@@ -333,6 +333,27 @@ TEST_F(PeskoTest, RemovingTheMiddleSectionLeavesTheOthersAsTheyWere) {
     EXPECT_FALSE(fs::exists(net_)); // nothing to remove from: no file made
 }
 
+TEST_F(PeskoTest, ASectionThatShrinksOrGrowsMovesTheRestOfTheFileWhole) {
+    const std::string first = "[one]\r\nAuftragsnummer=1\r\n";
+    const std::string last = "[three]\r\nAuftragsnummer=3\r\n" + std::string(9000, 'x') + "\r\n";
+    Job job{};
+    putLe16(job.data() + PESKO_JOB_NUMBER, 2);
+    // Shrinks: its long comment lines are dropped.
+    writeNet(first + "[two]\r\n; " + std::string(5000, 'c') + "\r\nAuftragsnummer=7\r\n" + last);
+    ASSERT_EQ(p().s5Schreibe(nullptr, "two", job.data()), 0);
+    const std::string two = "[two]\r\nAuftragsnummer=2\r\nAuftragsKachelOffset=0\r\nAuftragsart=\r\n"
+                            "VerbindungBenutzt=Nein\r\n";
+    EXPECT_EQ(net(), first + two + last);
+    // Grows: a new key line.
+    H1Record h1{};
+    ASSERT_EQ(p().h1Schreibe(nullptr, "two", h1.data()), 0);
+    std::string text = net();
+    EXPECT_EQ(text.substr(0, first.size()), first);
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(p().s5Lese(nullptr, "two", job.data()), 0);
+    EXPECT_EQ(le16(job.data() + PESKO_JOB_NUMBER), 2);
+}
+
 TEST_F(PeskoTest, ASectionOfManyLinesKeepsEveryLineWhenRewritten) {
     std::string section = "[big]\r\n";
     for (int i = 0; i < 60; ++i)

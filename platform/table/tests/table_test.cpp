@@ -395,19 +395,24 @@ TEST_F(TableTest, AProcessKilledInTheMiddleOfAPostLeavesTheTableReadable) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(ready[0]);
-        Table w;
-        w.setDatabaseName(dir.path());
-        w.setTableName("kill.db");
-        w.open();
-        for (int i = 0;; ++i) {
-            w.append();
-            w.fieldByName("Name").setAsString("row" + std::to_string(i));
-            w.fieldByName("Zahl").setAsInteger(i);
-            w.fieldByName("Notiz").setAsString(std::string(50 + i % 700, 'n'));
-            w.fieldByName("Map").setAsBytes(platform::bytes::Bytes(256, static_cast<std::uint8_t>(i)));
-            w.post();
-            if (write(ready[1], "x", 1) != 1) _exit(1);
+        // The child only posts until it is killed; whatever goes wrong in it ends it, never the test.
+        try {
+            Table w;
+            w.setDatabaseName(dir.path());
+            w.setTableName("kill.db");
+            w.open();
+            for (int i = 0;; ++i) {
+                w.append();
+                w.fieldByName("Name").setAsString("row" + std::to_string(i));
+                w.fieldByName("Zahl").setAsInteger(i);
+                w.fieldByName("Notiz").setAsString(std::string(50 + i % 700, 'n'));
+                w.fieldByName("Map").setAsBytes(platform::bytes::Bytes(256, static_cast<std::uint8_t>(i)));
+                w.post();
+                if (write(ready[1], "x", 1) != 1) _exit(1);
+            }
+        } catch (...) {
         }
+        _exit(2);
     }
     close(ready[1]);
     char c;

@@ -1,0 +1,109 @@
+// The table layer under load: 10,000 rows posted one by one (each post an atomic rewrite) and as one
+// batch, and opening every table of a project folder of 300 tables.
+#include "platform/fs/fs.h"
+#include "platform/table/schemas/schemas.h"
+#include "platform/table/table.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace platform::table;
+using platform::table::schemas::Family;
+
+namespace {
+
+void CreateConnections(Table& t, const std::filesystem::path& dir, const std::string& name) {
+    t.setDatabaseName(dir);
+    t.setTableName(name);
+    t.fieldDefs() = schemas::fieldsOf(Family::Connection);
+    t.createTable();
+    t.open();
+}
+
+void AppendConnection(Table& t, int i) {
+    t.append();
+    t.fieldByName("Verbindung").setAsInteger(i % 5);
+    t.fieldByName("Verbindungsname").setAsString("Verbindung " + std::to_string(i));
+    t.fieldByName("Auftragsnummer0").setAsInteger(i % 199 + 1);
+    t.fieldByName("LokalerPort").setAsInteger(1000 + i % 1000);
+    t.post();
+}
+
+void PostOneByOne(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::fs::TempDir dir("bench");
+        Table t;
+        CreateConnections(t, dir.path(), "V0.db");
+        for (int i = 0; i < state.range(0); ++i)
+            AppendConnection(t, i);
+        benchmark::DoNotOptimize(t.recordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PostOneByOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void PostInABatch(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::fs::TempDir dir("bench");
+        Table t;
+        CreateConnections(t, dir.path(), "V0.db");
+        t.beginBatch();
+        for (int i = 0; i < state.range(0); ++i)
+            AppendConnection(t, i);
+        t.endBatch();
+        benchmark::DoNotOptimize(t.recordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PostInABatch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A project folder of 300 tables: 60 of each of the station, connection, master, slave and module
+// families, 8 rows each (the masters with both occupancy maps in the blob file).
+void OpenProjectFolder(benchmark::State& state) {
+    platform::fs::TempDir dir("bench");
+    const std::pair<Family, const char*> families[] = {{Family::Station, "S"},
+                                                       {Family::Connection, "V"},
+                                                       {Family::DPHost, "H"},
+                                                       {Family::DPSlave, "K"},
+                                                       {Family::DPModul, "M"}};
+    std::vector<std::string> names;
+    for (const auto& [family, letter] : families)
+        for (int n = 0; n < 60; ++n) {
+            Table t;
+            t.setDatabaseName(dir.path());
+            t.setTableName(std::string(letter) + std::to_string(n) + ".db");
+            t.fieldDefs() = schemas::fieldsOf(family);
+            t.createTable();
+            t.open();
+            t.beginBatch();
+            for (int r = 0; r < 8; ++r) {
+                t.append();
+                for (int f = 0; f < t.fieldCount(); ++f)
+                    if (t.field(f).type() == FieldType::Alpha) {
+                        t.field(f).setAsString("x");
+                        break;
+                    }
+                if (Field* map = t.findField("EMapping")) map->setAsBytes(platform::bytes::Bytes(256, 1));
+                if (Field* map = t.findField("AMapping")) map->setAsBytes(platform::bytes::Bytes(256, 2));
+                t.post();
+            }
+            t.endBatch();
+            names.push_back(t.tableName());
+        }
+    for (auto _ : state) {
+        int rows = 0;
+        for (const auto& name : names) {
+            Table t;
+            t.setDatabaseName(dir.path());
+            t.setTableName(name);
+            t.open();
+            rows += t.recordCount();
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(OpenProjectFolder)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
