@@ -195,15 +195,16 @@ int TcpChannel::Fetch(S5Zugr& block, int timeoutMs) {
     std::memcpy(telegram_.data(), hdr.data(), hdr.size());
     TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
     WaitTestStep();
+    // A failed request leaves its result as the block's status.
     int r = Send(telegram_.data(), kS5HeaderSize, timeoutMs, 2);
-    if (r != 0) return r;
+    if (r != 0) return block.status = r;
     S5FetchWriteHeader ack;
     r = ReceiveAck(OpFetchAck, ack, timeoutMs);
-    if (r != 0) return r;
+    if (r != 0) return block.status = r;
     block.status = ack.error;
     if (ack.error == 0) {
         r = Receive(telegram_.data() + kS5HeaderSize, n, timeoutMs, 2);
-        if (r != 0) return r;
+        if (r != 0) return block.status = r;
         std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
     }
     TraceTelegram(rec_.trace, TgReply, ack.error, telegram_.data(),
@@ -212,23 +213,26 @@ int TcpChannel::Fetch(S5Zugr& block, int timeoutMs) {
     return 0;
 }
 
-int TcpChannel::Write(S5Item& item) {
+// Builds and sends the write telegram of an item's pending value; ChWriteRefused when it gives no data.
+int TcpChannel::SendWriteTelegram(S5Item& item) {
     PointValue v;
     {
         std::lock_guard pl(item.pendingMutex);
         v = item.pending;
     }
     std::vector<std::uint8_t> data;
-    int r = WriteConvert(item, v, data);
-    if (r != 0) return r;
+    if (WriteConvert(item, v, data) != 0) return ChWriteRefused;
     const ItemAddress& a = item.address;
-    S5FetchWriteHeader h{OpWrite, a.area, a.db, a.start, a.length, 0};
-    S5HeaderBytes hdr = BuildS5Request(h);
+    S5HeaderBytes hdr = BuildS5Request({OpWrite, a.area, a.db, a.start, a.length, 0});
     std::memcpy(telegram_.data(), hdr.data(), hdr.size());
     std::memcpy(telegram_.data() + kS5HeaderSize, data.data(), data.size());
     std::uint32_t total = static_cast<std::uint32_t>(kS5HeaderSize + data.size());
     TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), total);
-    r = Send(telegram_.data(), total, fetchTimeoutMs, 2);
+    return Send(telegram_.data(), total, fetchTimeoutMs, 2);
+}
+
+int TcpChannel::Write(S5Item& item) {
+    int r = SendWriteTelegram(item);
     if (r != 0) return r;
     // The acknowledgement is awaited with the fetch time-out, so that a silent PLC cannot hold the worker.
     S5FetchWriteHeader ack;
@@ -239,36 +243,24 @@ int TcpChannel::Write(S5Item& item) {
     return 0;
 }
 
-int TcpChannel::IpkStart(const S5Zugr& block) {
-    S5HeaderBytes hdr = BuildS5Request({OpIpkStart, block.area, block.db, block.start, block.length, 0});
+int TcpChannel::SendHeaderOnly(const S5FetchWriteHeader& h) {
+    S5HeaderBytes hdr = BuildS5Request(h);
     std::memcpy(telegram_.data(), hdr.data(), hdr.size());
     TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
     return Send(telegram_.data(), kS5HeaderSize, fetchTimeoutMs, 2);
+}
+
+int TcpChannel::IpkStart(const S5Zugr& block) {
+    return SendHeaderOnly({OpIpkStart, block.area, block.db, block.start, block.length, 0});
 }
 
 int TcpChannel::IpkStop() {
-    S5HeaderBytes hdr = BuildS5Request({OpIpkStop, 0, 0, 0, 0, 0});
-    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
-    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), kS5HeaderSize);
-    return Send(telegram_.data(), kS5HeaderSize, fetchTimeoutMs, 2);
+    return SendHeaderOnly({OpIpkStop, 0, 0, 0, 0, 0});
 }
 
+// As Write, but the acknowledgement comes later among the IPK telegrams. BCD items are encoded here too.
 int TcpChannel::IpkWrite(S5Item& item) {
-    PointValue v;
-    {
-        std::lock_guard pl(item.pendingMutex);
-        v = item.pending;
-    }
-    std::vector<std::uint8_t> data;
-    int r = WriteConvert(item, v, data);
-    if (r != 0) return r;
-    const ItemAddress& a = item.address;
-    S5HeaderBytes hdr = BuildS5Request({OpWrite, a.area, a.db, a.start, a.length, 0});
-    std::memcpy(telegram_.data(), hdr.data(), hdr.size());
-    std::memcpy(telegram_.data() + kS5HeaderSize, data.data(), data.size());
-    std::uint32_t total = static_cast<std::uint32_t>(kS5HeaderSize + data.size());
-    TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), total);
-    return Send(telegram_.data(), total, fetchTimeoutMs, 2);
+    return SendWriteTelegram(item);
 }
 
 void TcpChannel::SetStatus(std::int32_t value, bool report) {
@@ -353,13 +345,13 @@ int TcpChannel::PollingLoop() {
         auto it = rec_.activeItems.begin();
         while (S5Item* item = nextItem(cycle, it, generation)) {
             item->servedCycle = cycle;
-            if (item->zugr) {
-                int r = ReadConvert(ChannelForm::Tcp, *item, *item->zugr);
-                if (r != 0) return leave(r);
-            }
+            // An item that cannot be converted (or a client's write that gives no data) ends this cycle;
+            // the PLC connection itself is in order and stays.
+            if (item->zugr && ReadConvert(ChannelForm::Tcp, *item, *item->zugr) != 0) break;
             if (item->flags.load() & ItemWritePending) {
                 item->flags.fetch_and(~ItemWritePending);
                 int r = Write(*item);
+                if (r == ChWriteRefused) break;
                 if (r != 0) return leave(r);
             }
             if (rec_.flags.load() & ConnTopicOpen)

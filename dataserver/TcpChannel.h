@@ -20,6 +20,7 @@ constexpr int ChNewBlock = 3;       // the new-block event arrived (or the IPK r
 constexpr int ChTimeout = 258;      // a wait ran out
 constexpr int ChPeerClosed = 10101; // the peer closed the connection, or no network event arrived
 constexpr int ChProtocol = 10041;   // the peer sent something that is not the expected telegram
+constexpr int ChWriteRefused = 1;   // Write: the item's pending value gives no data to send
 
 class TcpChannel : public ConnBase {
 public:
@@ -47,6 +48,8 @@ private:
     int IpkRenew();
     int ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs);
     int DropData(std::size_t n, int timeoutMs);
+    int SendWriteTelegram(S5Item& item);
+    int SendHeaderOnly(const S5FetchWriteHeader& h);
     void ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);
     void ReportItem(S5Item& item);
     void SetStatus(std::int32_t value, bool report);

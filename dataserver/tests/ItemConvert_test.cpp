@@ -167,6 +167,21 @@ TEST(ItemConvert, RealsAndStringsAreWrittenToTheItemsLength) {
                  {0.0f, {0, 0, 0, 0}},
                  {-2.5f, {0x02, 0xB0, 0x00, 0x00}},
                  {1.0f, {0x01, 0x40, 0x00, 0x00}}};
+    // A float carries one mantissa bit more than KG: the write rounds, an exact half downwards (so the
+    // float just below 1.0 keeps the largest mantissa rather than running into the sign bit).
+    struct Rounding {
+        float value;
+        std::vector<std::uint8_t> sent;
+    } rounding[] = {
+        {1.0f - 0x1p-24f, {0x00, 0x7F, 0xFF, 0xFF}},  {0.5f + 0x1p-24f, {0x00, 0x40, 0x00, 0x00}},
+        {0.5f + 0x1p-23f, {0x00, 0x40, 0x00, 0x01}},  {0.5f + 0x3p-24f, {0x00, 0x40, 0x00, 0x01}},
+        {0.75f + 0x3p-25f, {0x00, 0x60, 0x00, 0x01}}, {-0.5f - 0x1p-24f, {0x00, 0xBF, 0xFF, 0xFF}}};
+    for (const auto& c : rounding) {
+        Fixture f("DB1DD0KG");
+        v.real = c.value;
+        ASSERT_EQ(WriteConvert(f.item, v, out), 0);
+        EXPECT_EQ(out, c.sent) << c.value;
+    }
     for (const auto& c : reals) {
         Fixture f("DB1DD0KG");
         v.real = c.value;

@@ -247,3 +247,21 @@ TEST(TcpChannel, ItemTracesNameTheItemAndTheTopic) {
     EXPECT_TRUE(logged("Active Item: MW0  in Closed Topic: PLC1\r\n"));
     StopConnectionThreads(lb.ctx);
 }
+
+TEST(TcpChannel, AWriteWithoutDataEndsOnlyTheCycle) {
+    Loopback lb;
+    S5Item& text = lb.addItem("DB1S0.2", 1);
+    S5Item& word = lb.addItem("DB1DW4", 2);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitFor(1, [](const Report& r) { return r.value.hasText; }));
+    lb.write(text, PointValue{}); // a string item written without a string
+    PointValue abc;
+    abc.hasText = true;
+    abc.text = "ABC";
+    lb.write(text, abc);
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 0, 4) == Bytes{'A', 'B', 'C', 0}; }));
+    lb.write(text, PointValue{});
+    lb.write(word, integer(9));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 8, 2) == Bytes{0, 9}; }));
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u) << "the PLC connection stays";
+}

@@ -127,6 +127,7 @@ TEST_F(WenloTest, ReadsEveryFormatAndRefusesAtTheOffendingPosition) {
     } cases[] = {
         // characters
         {32, 'e', "AB", -1, 0x41420000},
+        {24, 'e', "AB", -1, 0x414200}, // a three-character KC value of which two are passed
         {16, 'e', "AB  ", -1, 0x4142},
         {16, 'e', "ABC", 2, 0},
         {16, 'e', "A\xFE", -1, 0x41FE},
