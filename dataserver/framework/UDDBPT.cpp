@@ -1,0 +1,306 @@
+// The point database: points by name per topic, their values, activation and server points.
+#include "dataserver/framework/Framework.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dataserver::framework {
+
+namespace {
+float asFloat(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+} // namespace
+
+HDb Framework::DbFindOrInsertPoint(IdLogDev idLogDev, std::string_view requested) {
+    auto* t = topics_.get(idLogDev);
+    if (!t) return 0;
+    auto name = requested.substr(0, kMaxNameLength);
+    auto it = t->points.find(name);
+    if (it != t->points.end()) return it->second;
+    auto record = std::make_unique<PointRecord>();
+    record->topic = idLogDev;
+    record->name = std::string(name);
+    HDb hDb = points_.add(std::move(record));
+    t->points.emplace(std::string(name), hDb);
+    return hDb;
+}
+
+HDb Framework::DbFindPoint(IdLogDev idLogDev, std::string_view name, bool* active) const {
+    auto* t = topics_.get(idLogDev);
+    if (!t) return 0;
+    auto it = t->points.find(name);
+    if (it == t->points.end()) return 0;
+    if (active) *active = points_.get(it->second)->act > 0;
+    return it->second;
+}
+
+bool Framework::DbCreateServerPoint(IdLogDev idLogDev, HDb hDb) {
+    auto* t = topics_.get(idLogDev);
+    auto* p = points_.get(hDb);
+    if (!t || !p || p->topic != idLogDev) return false;
+    if (p->hProt != 0) return true;
+    DbCall call(*this);
+    std::uint16_t type = PT_NONE;
+    HProt handle = 0;
+    bool system = false;
+    if (t->hLogDev != 0) {
+        std::string name = p->name;
+        handle = prot_.ProtCreatePoint(t->hLogDev, hDb, name, type);
+        p = points_.get(hDb);
+        if (!p) return false;
+    }
+    if (handle == 0) {
+        auto block = t->systemIndex >= 0 ? stats_.SystemBlock(t->systemIndex) : t->ownStats;
+        handle = stats_.FindItem(block, p->name, type);
+        system = handle != 0;
+    }
+    if (handle == 0) {
+        stats_.Count(CreatePointFailures);
+        return false;
+    }
+    stats_.Count(CreatePoint);
+    if (type >= 5) {
+        log_.Printf("Invalid Point type returned from CreatePoint: %d", type);
+        return false;
+    }
+    p->type = type;
+    p->hProt = handle;
+    if (system) {
+        p->flags |= kPointSystemItem;
+        stats_.TiePoint(handle, hDb);
+    } else {
+        p->flags &= ~kPointSystemItem;
+    }
+    return true;
+}
+
+int Framework::DbActivatePoint(IdLogDev idLogDev, HDb hDb) {
+    auto* t = topics_.get(idLogDev);
+    auto* p = points_.get(hDb);
+    if (!t || !p || p->hProt == 0) return 0;
+    if (p->act == UINT32_MAX) return 0; // no more uses can be counted
+    DbCall call(*this);
+    if (p->act++ > 0) return 1;
+    // Deactivated and activated again before the deferred pass: the server still has the point active,
+    // so the queued deactivation is taken back instead of activating it a second time.
+    auto queued = std::find_if(deferredPoints_.begin(), deferredPoints_.end(), [&](const DeferredEntry& e) {
+        return e.code == kDeferDeactivatePoint && e.hDb == hDb && e.hProt == p->hProt;
+    });
+    if (queued != deferredPoints_.end()) {
+        deferredPoints_.erase(queued);
+        return 1;
+    }
+    bool system = p->flags & kPointSystemItem;
+    int ok = system ? stats_.Activate(p->hProt) : prot_.ProtActivatePoint(t->hLogDev, p->hProt);
+    stats_.Count(ok ? ActivatePoint : ActivatePointFailures);
+    return ok;
+}
+
+int Framework::DbDeactivatePoint(IdLogDev idLogDev, HDb hDb) {
+    auto* p = points_.get(hDb);
+    if (!p || p->topic != idLogDev || p->hProt == 0) return 1;
+    if (p->act == 0) return 1;
+    if (--p->act == 0) {
+        QueueDeferred(DeferredEntry{kDeferDeactivatePoint, idLogDev, p->hProt, hDb,
+                                    (p->flags & kPointSystemItem) != 0});
+        p->flags &= ~(kPointValidVal | kPointValidVTQ);
+    }
+    return 1;
+}
+
+void Framework::DbReleasePoint(IdLogDev idLogDev, HDb hDb) {
+    auto* p = points_.get(hDb);
+    if (!p || p->topic != idLogDev || p->hComm != 0) return;
+    if (p->hProt != 0) {
+        QueueDeferred(
+            DeferredEntry{kDeferDeletePoint, idLogDev, p->hProt, hDb, (p->flags & kPointSystemItem) != 0});
+        p->hProt = 0;
+    }
+    if (p->type == PT_STRING) p->ptVal = strings_.StrValFree(p->ptVal);
+    p->flags &= ~(kPointValidVal | kPointValidVTQ);
+}
+
+void Framework::FreePoint(HDb hDb) {
+    auto* p = points_.get(hDb);
+    if (!p) return;
+    if (p->type == PT_STRING) strings_.StrValFree(p->ptVal);
+    if (p->flags & kPointSystemItem) stats_.Detach(p->hProt);
+    points_.remove(hDb);
+}
+
+void Framework::FreeValueOf(HDb hDb, std::uint32_t value) {
+    auto* p = points_.get(hDb);
+    if (p && p->type == PT_STRING) strings_.StrValFree(value);
+}
+
+std::uint64_t Framework::CurrentTimeStamp() {
+    if (settings_.useDefaultTimeMark && cachedStamp_) return *cachedStamp_;
+    cachedStamp_ = platform::clock::toFileTime(clock_.now());
+    return *cachedStamp_;
+}
+
+unsigned Framework::DbSetVTQ(PointRecord& p, std::uint32_t v, std::uint64_t t, std::uint16_t q, bool hasValue,
+                             bool markValid) {
+    unsigned result = 0;
+    p.time = t;
+    auto oldQuality = p.quality;
+    p.quality = q;
+    if (hasValue) {
+        bool changed = false;
+        switch (p.type) {
+        case PT_DISCRETE:
+            changed = (v & 0xFF) != (p.ptVal & 0xFF);
+            break;
+        case PT_INTEGER:
+            changed = v != p.ptVal;
+            break;
+        case PT_REAL: {
+            float a = asFloat(v), b = asFloat(p.ptVal);
+            changed = a < b || a > b; // a NaN on either side is no change
+            break;
+        }
+        case PT_STRING:
+            if (v == p.ptVal) break;
+            if (v != 0 && p.ptVal != 0 && strings_.SameText(v, p.ptVal)) {
+                strings_.StrValFree(v);
+                break;
+            }
+            strings_.StrValFree(p.ptVal);
+            changed = true;
+            break;
+        default:
+            break;
+        }
+        if (changed) {
+            p.ptVal = v;
+            result |= kChangeFirstOrValue | kChangeValue;
+        }
+    }
+    if (q != oldQuality) result |= kChangeQuality;
+    if (!(p.flags & kPointValidVTQ) && markValid) {
+        p.flags |= kPointValidVTQ;
+        result |= hasValue ? (kChangeValue | kChangeQuality) : kChangeQuality;
+    }
+    if (hasValue && !(p.flags & kPointValidVal)) {
+        if (markValid) p.flags |= kPointValidVal;
+        result |= kChangeFirstOrValue;
+    }
+    return result;
+}
+
+int Framework::DbNewValueFromDevice(IdLogDev idLogDev, HDb hDb, std::uint32_t value, std::uint16_t quality) {
+    if (!OnMainThread()) {
+        // Worker threads never touch the point database: the value waits for the main thread. Its stamp
+        // is the wall clock's now, as the per-tick stamp belongs to the main thread.
+        newValues_.Append(
+            QueuedValue{idLogDev, hDb, value, platform::clock::toFileTime(clock_.now()), quality, true});
+        return 1;
+    }
+    return NewValueOnMainThread(idLogDev, hDb, value, CurrentTimeStamp(), quality, true);
+}
+
+void Framework::ReplayValue(const QueuedValue& v) {
+    NewValueOnMainThread(v.idLogDev, v.hDb, v.value, v.time, v.quality, v.hasValue);
+}
+
+int Framework::NewValueOnMainThread(IdLogDev idLogDev, HDb hDb, std::uint32_t value, std::uint64_t time,
+                                    std::uint16_t quality, bool hasValue) {
+    DbCall call(*this);
+    auto* p = points_.get(hDb);
+    const char* fault = nullptr;
+    if (idLogDev == 0)
+        fault = "NULL idLogDev passed to DbNewValueFromDevice()";
+    else if (hDb == 0)
+        fault = "NULL hDb passed to DbNewValueFromDevice()";
+    else if (!topics_.get(idLogDev) || !p || p->topic != idLogDev)
+        fault = "unknown idLogDev or hDb passed to DbNewValueFromDevice()";
+    if (fault) {
+        log_.Line(fault);
+        stats_.Count(NewValueFromDeviceFailures);
+        if (hasValue) FreeValueOf(hDb, value); // a refused string is not lost to the heap
+        return 0;
+    }
+    if (p->type == PT_NONE) return 0;
+    unsigned flags = DbSetVTQ(*p, value, time, quality, hasValue, true);
+    if ((flags & (kChangeValue | kChangeQuality)) || settings_.forceDdeUpdate) {
+        for (HComm c = p->hComm; c != 0;) {
+            c = CommNewValueFromDb(c, idLogDev, hDb, flags);
+        }
+    }
+    stats_.Count(NewValueFromDevice);
+    return 1;
+}
+
+int Framework::SendToDevice(TopicRecord& topic, PointRecord& p, std::uint32_t value) {
+    int ok = (p.flags & kPointSystemItem) ? stats_.Write(p.hProt, value)
+                                          : prot_.ProtNewValueForDevice(topic.hLogDev, p.hProt, value);
+    stats_.Count(ok ? NewValueForDevice : NewValueForDeviceFailures);
+    return ok;
+}
+
+int Framework::DbNewValueFromComm(IdLogDev idLogDev, HDb hDb, std::uint32_t value, HComm writer,
+                                  std::uint64_t time, std::uint16_t quality, bool hasValue) {
+    auto* t = topics_.get(idLogDev);
+    auto* p = points_.get(hDb);
+    if (!t || !p || p->topic != idLogDev) return 0;
+    DbCall call(*this);
+    unsigned flags;
+    bool changed;
+    if (hasValue) {
+        flags = DbSetVTQ(*p, value, time, quality, true, false);
+        changed = flags & (kChangeValue | kChangeQuality);
+    } else {
+        flags = kChangeValue | kChangeQuality;
+        changed = true;
+    }
+    if (!(p->flags & kPointValidVal)) {
+        flags |= kChangeValue | kChangeQuality;
+        if (p->act > 0) p->flags |= kPointValidVal;
+        changed = true;
+    }
+    if (changed) {
+        int result = 1;
+        if (p->hProt != 0) {
+            // The stored value: it is the written one, or an equal text whose duplicate was freed.
+            result = SendToDevice(*t, *p, p->ptVal);
+            p = points_.get(hDb);
+            if (!p) return result;
+        }
+        for (HComm c = p->hComm; c != 0;) {
+            if (c != writer)
+                c = CommNewValueFromDb(c, idLogDev, hDb, flags);
+            else if (settings_.sendDataBackFromPoke)
+                c = CommNewValueFromDbFromPoke(c, idLogDev, hDb);
+            else
+                c = clients_.get(c) ? clients_.get(c)->nextNotify : 0;
+        }
+        return result;
+    }
+    if (settings_.passPokesThru && p->hProt != 0) return SendToDevice(*t, *p, p->ptVal);
+    return 1;
+}
+
+int Framework::DbSetHProt(IdLogDev idLogDev, HDb hDb, HProt oldHProt, HProt newHProt) {
+    if (idLogDev == 0) {
+        log_.Line("NULL idLogDev passed to DbSetHProt()");
+        return 0;
+    }
+    if (hDb == 0) {
+        log_.Line("NULL hDb passed to DbSetHProt()");
+        return 0;
+    }
+    auto* p = points_.get(hDb);
+    if (!p || p->topic != idLogDev || p->hProt != oldHProt) return 0;
+    p->hProt = newHProt;
+    if (!deferredPoints_.empty() && dbDepth_ == 0)
+        for (auto& e : deferredPoints_)
+            if (e.code == kDeferDeactivatePoint && e.idLogDev == idLogDev && e.hProt == oldHProt)
+                e.hProt = newHProt;
+    return 1;
+}
+
+} // namespace dataserver::framework

@@ -1,0 +1,26 @@
+// The point record: one per item name per topic, holding the item's current value, time stamp and
+// quality, its activation count, its clients and the server's handle.
+#pragma once
+
+#include "dataserver/framework/FrameworkTypes.h"
+
+#include <string>
+
+namespace dataserver::framework {
+
+struct PointRecord {
+    IdLogDev topic = 0;
+    // Active uses by clients. Wide enough never to wrap: the server sees one activation however
+    // many clients share the point.
+    std::uint32_t act = 0;
+    std::uint16_t type = PT_NONE;
+    std::uint32_t flags = 0; // kPointValidVal, kPointValidVTQ, kPointSystemItem
+    std::uint32_t ptVal = 0; // by type: discrete in the low byte, integer, float bits, string handle
+    std::uint64_t time = 0;  // FILETIME, UTC
+    std::uint16_t quality = 0;
+    HComm hComm = 0;  // first client; the clients chain through their own next-notify link
+    HProt hProt = 0;  // the server's point, or the system item (kPointSystemItem); 0 when none
+    std::string name; // as first given; compared ignoring case
+};
+
+} // namespace dataserver::framework
