@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace dataserver::framework {
 
@@ -196,8 +197,12 @@ int Framework::DbNewValueFromDevice(IdLogDev idLogDev, HDb hDb, std::uint32_t va
     if (!OnMainThread()) {
         // Worker threads never touch the point database: the value waits for the main thread. Its stamp
         // is the wall clock's now, as the per-tick stamp belongs to the main thread.
-        newValues_.Append(
-            QueuedValue{idLogDev, hDb, value, platform::clock::toFileTime(clock_.now()), quality, true});
+        try {
+            newValues_.Append(
+                QueuedValue{idLogDev, hDb, value, platform::clock::toFileTime(clock_.now()), quality, true});
+        } catch (const std::bad_alloc&) {
+            log_.Line("Error allocating memory for new data value");
+        }
         return 1;
     }
     return NewValueOnMainThread(idLogDev, hDb, value, CurrentTimeStamp(), quality, true);

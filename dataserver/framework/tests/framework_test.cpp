@@ -257,6 +257,11 @@ TEST_F(FrameworkTest, AProtocolTickAcrossTheWrapOfTheTickCountGivesOneLess) {
     EXPECT_EQ(server.ticks, (std::vector<std::uint32_t>{0, 999}));
 }
 
+TEST_F(FrameworkTest, AProtocolTimerThatCannotBeArmedIsLogged) {
+    EXPECT_EQ(fw->SetProtocolTimer(1000), 0); // no main window before the start
+    EXPECT_TRUE(Logged("Can't use 1000ms low resolution protocol timer for "));
+}
+
 TEST_F(FrameworkTest, TimerSettersUseTheLow16BitsAndIgnoreTheSamePeriod) {
     Start();
     server.ticks.clear();
