@@ -23,6 +23,8 @@ public:
     using Control::Control;
     const std::string& Text() const { return Caption(); }
     void SetText(std::string text); // fires OnChange when the text changes
+    // The user types: as SetText (a data-aware edit also writes its field).
+    virtual void UserSetText(std::string text) { SetText(std::move(text)); }
     bool ReadOnly = false;
     int MaxLength = 0;
     NotifyEvent OnChange;
@@ -95,6 +97,8 @@ class RadioGroup : public ItemsControl {
 public:
     using ItemsControl::ItemsControl;
     void SetItemIndex(int index); // fires OnClick when the index changes
+    // The user picks a button: as SetItemIndex (a data-aware group also writes its field).
+    virtual void UserSelect(int index) { SetItemIndex(index); }
     int Columns = 1;
 };
 
@@ -107,8 +111,8 @@ public:
     void SetText(std::string text); // no event
     void SetItemIndex(int index);   // no event; the text follows the item
     // The user picks an item or types a text: OnChange.
-    void UserSelect(int index);
-    void UserType(std::string text);
+    virtual void UserSelect(int index);
+    virtual void UserType(std::string text);
     NotifyEvent OnChange;
 };
 

@@ -73,6 +73,13 @@ void Form::PlaceOnScreen(int screenWidth, int screenHeight) {
         SetBounds((screenWidth - Width()) / 2, (screenHeight - Height()) / 2, Width(), Height());
 }
 
+void Form::ManualDock(Control* host) {
+    if (host == dockHost_ || host == this) return;
+    dockHost_ = host;
+    changed();
+    if (OnDockChange) OnDockChange(*this);
+}
+
 void Form::SetActiveControl(Control* c) {
     if (c == active_) return;
     Control* old = active_;

@@ -37,6 +37,13 @@ public:
     // Places the form by its Position on a screen of that size.
     void PlaceOnScreen(int screenWidth, int screenHeight);
 
+    // Tool-window docking: a docked form shows inside the host control (a panel of another form) and
+    // floats as its own window again after ManualFloat.
+    Control* HostDockSite() const { return dockHost_; }
+    void ManualDock(Control* host);
+    void ManualFloat() { ManualDock(nullptr); }
+    NotifyEvent OnDockChange;
+
     Control* ActiveControl() const { return active_; }
     void SetActiveControl(Control* c);
 
@@ -62,6 +69,7 @@ private:
     bool modal_ = false;
     bool created_ = false;
     Control* active_ = nullptr;
+    Control* dockHost_ = nullptr;
 };
 
 } // namespace platform::ui

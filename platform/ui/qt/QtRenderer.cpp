@@ -116,7 +116,7 @@ public:
         menuBar = new QMenuBar(this);
         layout->addWidget(menuBar);
         client = new QWidget(this);
-        client->setObjectName(qs(form.Name()));
+        client->setObjectName(qs(form.Name() + "Client"));
         client->setAutoFillBackground(true);
         layout->addWidget(client, 1);
         menuBar->setVisible(false);
@@ -398,7 +398,7 @@ struct Renderer::Impl {
         if (auto* e = dynamic_cast<Edit*>(&c)) {
             auto* w = new QLineEdit(parent);
             QObject::connect(w, &QLineEdit::textEdited,
-                             [e](const QString& t) { e->SetText(t.toStdString()); });
+                             [e](const QString& t) { e->UserSetText(t.toStdString()); });
             return w;
         }
         if (auto* m = dynamic_cast<Memo*>(&c)) {
@@ -522,7 +522,9 @@ struct Renderer::Impl {
         auto* w = static_cast<FormWindow*>(it->second);
         w->syncing = true;
         w->setWindowTitle(qs(form.Caption()));
-        if (form.Width() > 0 && form.Height() > 0) {
+        if (dock(form, w)) {
+            // Docked: it fills its host and follows the host's visibility.
+        } else if (form.Width() > 0 && form.Height() > 0) {
             w->move(form.Left(), form.Top());
             if (form.Border == BorderStyle::Single || form.Border == BorderStyle::Dialog ||
                 form.Border == BorderStyle::ToolWindow)
@@ -538,6 +540,34 @@ struct Renderer::Impl {
         w->setEnabled(form.Enabled());
         w->setVisible(form.Visible());
         w->syncing = false;
+    }
+
+    // Puts a docked form's window into its host's widget, or a floating one back on the desktop; true
+    // while it is docked.
+    bool dock(Form& form, FormWindow* w) {
+        Control* host = form.HostDockSite();
+        QWidget* hostWidget = nullptr;
+        if (host) {
+            if (auto* hostForm = host->ParentForm(); hostForm && !widgets.count(host)) windowOf(*hostForm);
+            auto it = widgets.find(host);
+            if (it != widgets.end()) hostWidget = it->second;
+        }
+        if (hostWidget) {
+            if (w->parentWidget() != hostWidget) {
+                w->setParent(hostWidget, Qt::Widget);
+                w->setMinimumSize(0, 0);
+                w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            }
+            w->setGeometry(hostWidget->rect());
+            return true;
+        }
+        if (w->parentWidget()) {
+            Qt::WindowFlags flags = Qt::Window;
+            if (form.Border == BorderStyle::ToolWindow) flags = Qt::Tool;
+            if (form.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
+            w->setParent(nullptr, flags);
+        }
+        return false;
     }
 
     void rebuildMenu(Form& form) {
@@ -693,7 +723,7 @@ struct Renderer::Impl {
             for (int i = 0; i < static_cast<int>(rg.Items().size()); ++i) {
                 auto* b = new QRadioButton(box);
                 layout->addWidget(b);
-                QObject::connect(b, &QRadioButton::clicked, [&rg, i] { rg.SetItemIndex(i); });
+                QObject::connect(b, &QRadioButton::clicked, [&rg, i] { rg.UserSelect(i); });
                 buttons.push_back(b);
             }
         }

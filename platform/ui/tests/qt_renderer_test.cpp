@@ -118,6 +118,28 @@ TEST(QtRenderer, ModalRunEndsWithTheUsersButtonAndHelpShowsTheContext) {
     EXPECT_TRUE(text->text().contains("#17"));
     EXPECT_TRUE(text->text().contains("topaxa_d.HLP"));
     helpWindow->close();
+
+    // A tool window docks into a panel of another form and floats again.
+    auto& main = application().CreateForm<Form>("Main");
+    main.SetBounds(0, 0, 400, 300);
+    auto& site = main.add<Panel>("DockSite");
+    site.SetBounds(0, 100, 400, 200);
+    auto& tool = application().CreateForm<Form>("Tool");
+    tool.SetBounds(50, 50, 150, 100);
+    main.Show();
+    tool.Show();
+    tool.ManualDock(&site);
+    renderer.flush();
+    auto* toolWindow = [] {
+        for (auto* w : QApplication::allWidgets())
+            if (w->objectName() == "Tool" && w->isWindow() == false) return w;
+        return static_cast<QWidget*>(nullptr);
+    }();
+    ASSERT_NE(toolWindow, nullptr);
+    EXPECT_EQ(toolWindow->parentWidget()->objectName(), "DockSite");
+    tool.ManualFloat();
+    renderer.flush();
+    EXPECT_TRUE(toolWindow->isWindow());
     application().DestroyForms();
 }
 

@@ -1,0 +1,120 @@
+#include "platform/ui/DataAware.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace tbl = platform::table;
+
+DataSource::~DataSource() {
+    for (auto* link : links_)
+        link->source_ = nullptr;
+}
+
+void DataSource::DataSetChanged() {
+    for (auto* link : links_)
+        link->DataChange();
+}
+
+tbl::Field* DataSource::field(const std::string& name) const {
+    if (!DataSet || !DataSet->active() || name.empty()) return nullptr;
+    return DataSet->findField(name);
+}
+
+bool DataSource::beginEdit() const {
+    if (!Enabled || !DataSet || !DataSet->active()) return false;
+    if (DataSet->state() == tbl::State::Browse) DataSet->edit();
+    return DataSet->state() == tbl::State::Edit || DataSet->state() == tbl::State::Insert;
+}
+
+DataLink::~DataLink() {
+    SetDataSource(nullptr);
+}
+
+void DataLink::SetDataSource(DataSource* source) {
+    if (source_) std::erase(source_->links_, this);
+    source_ = source;
+    if (source_) source_->links_.push_back(this);
+}
+
+tbl::Field* DataLink::fieldForWrite() const {
+    if (!source_ || !field()) return nullptr;
+    try {
+        return source_->beginEdit() ? field() : nullptr;
+    } catch (const tbl::TableError&) {
+        return nullptr; // a table that cannot go into edit mode keeps the control read-only
+    }
+}
+
+void DBEdit::UserSetText(std::string text) {
+    if (ReadOnly) return;
+    if (auto* f = fieldForWrite()) f->setAsString(text);
+    SetText(std::move(text));
+}
+
+void DBEdit::DataChange() {
+    auto* f = field();
+    SetText(f ? f->asString() : std::string());
+}
+
+void DBText::DataChange() {
+    auto* f = field();
+    SetCaption(f ? f->asString() : std::string());
+}
+
+void DBCheckBox::Click() {
+    if (auto* f = fieldForWrite()) f->setAsBoolean(!Checked());
+    CheckBox::Click();
+}
+
+void DBCheckBox::DataChange() {
+    auto* f = field();
+    SetChecked(f && !f->isNull() && f->asBoolean());
+}
+
+void DBComboBox::UserSelect(int index) {
+    if (index >= 0 && index < static_cast<int>(Items().size()))
+        if (auto* f = fieldForWrite()) f->setAsString(Items()[static_cast<std::size_t>(index)]);
+    ComboBox::UserSelect(index);
+}
+
+void DBComboBox::UserType(std::string text) {
+    if (auto* f = fieldForWrite()) f->setAsString(text);
+    ComboBox::UserType(std::move(text));
+}
+
+void DBComboBox::DataChange() {
+    auto* f = field();
+    std::string text = f ? f->asString() : std::string();
+    auto it = std::find(Items().begin(), Items().end(), text);
+    if (it != Items().end())
+        SetItemIndex(static_cast<int>(it - Items().begin()));
+    else {
+        SetItemIndex(-1);
+        SetText(text);
+    }
+}
+
+std::string DBRadioGroup::valueOf(int index) const {
+    const auto& list = Values.empty() ? Items() : Values;
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : "";
+}
+
+void DBRadioGroup::UserSelect(int index) {
+    if (auto* f = fieldForWrite()) f->setAsString(valueOf(index));
+    RadioGroup::UserSelect(index);
+}
+
+void DBRadioGroup::DataChange() {
+    auto* f = field();
+    std::string value = f ? f->asString() : std::string();
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(Items().size()); ++i)
+        if (valueOf(i) == value) {
+            found = i;
+            break;
+        }
+    SetItemIndex(found);
+}
+
+} // namespace platform::ui
