@@ -240,6 +240,8 @@ int runH1(bool active, const Mac& peer, std::size_t size, bool oneWay, bool data
         for (Call& r : receives)
             if (waitFor(r, 30000) && le16(r.block, th::Result) == RES_NO_ENDPOINT) disconnected = true;
         if (!disconnected) return fail("the partner's disconnect did not arrive");
+        // The handle stays open a while, so that a repeated DR still gets its DC when the first was lost.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     H1DriverClose();
     return 0;
