@@ -324,7 +324,7 @@ int TcpChannel::Poll() {
 }
 
 int TcpChannel::PollingLoop() {
-    int period = rec_.pollPeriod() < 10 ? 10 : rec_.pollPeriod();
+    int period = PollingWait(rec_.pollPeriod());
     TraceTelegram(rec_.trace, TgIdle, 0, nullptr, 0);
     WaitTestStep();
     for (;;) {
@@ -411,8 +411,7 @@ void TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lo
 }
 
 int TcpChannel::IpkLoop() {
-    int period = rec_.pollPeriod();
-    int timeout = period == 0 ? -1 : (period < 500 ? 500 : period);
+    int timeout = IpkReceiveTimeout(rec_.pollPeriod());
     TraceTelegram(rec_.trace, TgIdle, 0, nullptr, 0);
     WaitTestStep();
     rec_.events.signal(ConnEvents::NewBlock);
@@ -533,6 +532,15 @@ int TcpChannel::IpkRenew() {
             return ChProtocol;
         }
     }
+}
+
+int PollingWait(std::int16_t period) {
+    return period < 10 ? 10 : period;
+}
+
+int IpkReceiveTimeout(std::int16_t period) {
+    if (period == 0) return -1;
+    return period < 500 ? 500 : period;
 }
 
 int TcpConnectionThread(ConnContext& ctx, ConnRecord& rec) {

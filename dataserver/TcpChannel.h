@@ -65,6 +65,11 @@ private:
     const int ipkSettleMs;
 };
 
+// The wait between two polling cycles for a poll period: at least 10 ms.
+int PollingWait(std::int16_t period);
+// The receive time-out of the IPK mode: none for 0, at least 500 ms otherwise.
+int IpkReceiveTimeout(std::int16_t period);
+
 // The worker of a TCP connection.
 int TcpConnectionThread(ConnContext& ctx, ConnRecord& rec);
 

@@ -276,6 +276,16 @@ void S5PlcSim::sendIpkData() {
         sendBlock(*c, b);
 }
 
+void S5PlcSim::sendIpkBlock(std::uint8_t area, std::uint8_t db, std::uint16_t start, std::uint16_t length) {
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(mutex_);
+        clients = clients_;
+    }
+    for (auto& c : clients)
+        sendBlock(*c, Block{area, db, start, length});
+}
+
 void S5PlcSim::closeConnections() {
     std::lock_guard lock(mutex_);
     for (auto& c : clients_)

@@ -61,6 +61,8 @@ public:
     void setCloseOnRequest(bool on) { closeOnRequest_ = on; }
     // Sends the current data of every registered IPK block to its client.
     void sendIpkData();
+    // Sends an IPK data telegram of any range to every client, registered or not.
+    void sendIpkBlock(std::uint8_t area, std::uint8_t db, std::uint16_t start, std::uint16_t length);
 
     std::vector<ReceivedTelegram> received();
     void clearReceived();

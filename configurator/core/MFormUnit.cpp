@@ -164,6 +164,9 @@ void ReleaseSingleInstance() {
 
 // --- the main window ---
 
+// The menus are made in menu order by the member initializers; where a separator precedes an item,
+// "(separator, item)" makes the separator first and binds the member to the item.
+
 TMForm::TMForm()
     : ui::Form("MForm"), ToolBar(add<ui::Panel>("ToolBar")), BBOpen(toolButton(ToolBar, "BBOpen", "open")),
       BBClose(toolButton(ToolBar, "BBClose", "close")), BBSave(toolButton(ToolBar, "BBSave", "save")),

@@ -11,6 +11,7 @@
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -45,12 +46,14 @@ bool isDir(const std::string& path) {
     return stdfs::is_directory(path, ec);
 }
 
-bool sameDirectory(const std::string& a, const std::string& b) {
+// True when `inner` is the directory `outer` or lies below it.
+bool isWithin(const std::string& inner, const std::string& outer) {
     std::error_code ec1, ec2;
-    auto ca = stdfs::weakly_canonical(a, ec1);
-    auto cb = stdfs::weakly_canonical(b, ec2);
-    if (ec1 || ec2) return a == b;
-    return ca == cb;
+    auto ci = stdfs::weakly_canonical(inner, ec1);
+    auto co = stdfs::weakly_canonical(outer, ec2);
+    if (ec1 || ec2) return inner == outer;
+    auto [end, at] = std::mismatch(co.begin(), co.end(), ci.begin(), ci.end());
+    return end == co.end();
 }
 
 platform::ui::MenuItem* recentItem(int slot) {
@@ -223,13 +226,14 @@ void SaveProjectAs() {
         return restore();
     }
     // The copy empties the target's data directory first: a target whose data directory is the
-    // project's own, or a name that leaves no data directory of its own, would lose the project.
+    // project's own or holds it (the project's folder), or a name that leaves no data directory of its
+    // own, would lose the project.
     if (!HasOwnDataDir(newFile)) {
         ShowMessageById(MsgNo(5310));
         return restore();
     }
     const std::string newDataDir = ProjectDataDir();
-    if (sameDirectory(newDataDir, oldDataDir)) {
+    if (isWithin(oldDataDir, newDataDir)) {
         ShowMessageById(MsgNo(5309));
         return restore();
     }

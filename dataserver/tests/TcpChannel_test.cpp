@@ -265,3 +265,34 @@ TEST(TcpChannel, AWriteWithoutDataEndsOnlyTheCycle) {
     ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 8, 2) == Bytes{0, 9}; }));
     EXPECT_EQ(lb.plc.connectionsAccepted(), 1u) << "the PLC connection stays";
 }
+
+TEST(TcpChannel, ThePollPeriodGivesTheWaitsOfBothModes) {
+    struct Case {
+        std::int16_t period;
+        int polling, ipk;
+    } cases[] = {{0, 10, -1},  {200, 200, 500},    {-1, 10, 500},
+                 {5, 10, 500}, {1000, 1000, 1000}, {-32768, 10, 500}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PollingWait(c.period), c.polling) << c.period;
+        EXPECT_EQ(IpkReceiveTimeout(c.period), c.ipk) << c.period;
+    }
+}
+
+TEST(TcpChannel, IpkDataForAnUnknownBlockRenewsTheRegistration) {
+    Loopback lb(KindIpkFetch, 0);
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x05});
+    lb.addItem("DB1DW0", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 5));
+    ASSERT_TRUE(lb.plc.waitForRegistrations(1, 5000));
+    lb.plc.clearReceived();
+    lb.plc.sendIpkBlock(AreaDB, 9, 0, 1);
+    ASSERT_TRUE(lb.plc.waitForRequests(2, 5000));
+    std::vector<int> opcodes;
+    for (auto& t : lb.plc.received())
+        opcodes.push_back(t.header[5]);
+    EXPECT_EQ(opcodes, (std::vector<int>{OpIpkStop, OpIpkStart}));
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06});
+    EXPECT_TRUE(lb.fw.waitForValue(1, 6)) << "the connection serves on";
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
+}

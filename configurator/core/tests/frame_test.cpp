@@ -369,13 +369,18 @@ TEST_F(SaveAs, RefusesTargetsThatWouldLoseTheProject) {
         {"quelle.kpx", 5309}, // another name with the project's own data directory
         {"q.kp", 5310},       // no data directory of its own: it would be the project folder
         {"..kpj", 5310},
+        {"../<work>.kpj", 5309}, // the data directory would be the folder that holds the project
     };
     for (auto& c : cases) {
         boxes->shown.clear();
-        saveAs(work.path() / c.target);
+        std::string target = c.target;
+        if (auto at = target.find("<work>"); at != std::string::npos)
+            target.replace(at, 6, work.path().filename().string());
+        saveAs(work.path() / target);
         EXPECT_EQ(shownMessages({c.message}), std::vector<unsigned>{c.message}) << c.target;
         EXPECT_EQ(MGlobalRecord.ProjectFile, "quelle.kpj") << c.target;
         EXPECT_EQ(*platform::fs::readFile(work.path() / "quelle" / "S0.db"), "stations") << c.target;
+        EXPECT_TRUE(stdfs::exists(work.path() / "quelle.kpj")) << c.target;
     }
     EXPECT_TRUE(stdfs::exists(work.path() / "quelle" / ".hidden"));
 }

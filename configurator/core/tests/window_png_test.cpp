@@ -2,6 +2,7 @@
 // language switch, in English; both renderings are written as PNG files.
 #include "TopaxaFixture.h"
 
+#include "configurator/core/MOpenFor.h"
 #include "platform/ui/qt/QtRenderer.h"
 
 #include <QAction>
@@ -49,6 +50,12 @@ TEST_F(Topaxa, MainWindowRendersTranslatedMenusToPng) {
     ASSERT_FALSE(de.isNull());
     EXPECT_EQ(de.width(), 628);
     EXPECT_NE(de, en); // the menu bar reads differently
+
+    // The bus-type dialog in English, as a new project shows it.
+    OpenForForm->Show();
+    ASSERT_TRUE(
+        renderer.grabToPng(*OpenForForm, stdfs::path(SUITE_BINARY_DIR) / "tests" / "topaxa_openfor_en.png"));
+    EXPECT_EQ(OpenForForm->BusTyp.ItemIndex(), 1); // activated on the ticked bus type: Ethernet
     stop();
 }
 
