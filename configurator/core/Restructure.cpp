@@ -99,6 +99,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         readable = false;
     }
     const int oldRows = old.recordCount();
+    const bool complete = readable && old.lostBlobs() == 0;
 
     // 2. The temp folder.
     stdfs::path temp;
@@ -156,7 +157,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
             pfs::deleteFile(f);
         for (const auto& [from, now] : kept)
             stdfs::rename(now, from, ec);
-    } else if (readable && moved == oldRows) {
+    } else if (complete && moved == oldRows) {
         for (const auto& [from, now] : kept)
             pfs::deleteFile(now); // every row lives on in the new table
     }

@@ -65,7 +65,7 @@ struct BlobPointer {
     std::uint16_t modNr = 0;
 };
 
-BlobValue readBlob(const FieldDef& f, ByteSpan region, ByteSpan mb, bool salvage) {
+BlobValue readBlob(const FieldDef& f, ByteSpan region, ByteSpan mb, bool salvage, int& lost) {
     BlobValue v;
     const std::size_t leader = static_cast<std::size_t>(f.size);
     Reader r(region, leader);
@@ -75,6 +75,7 @@ BlobValue readBlob(const FieldDef& f, ByteSpan region, ByteSpan mb, bool salvage
     auto fail = [&](const std::string& why) -> BlobValue {
         if (!salvage)
             throw TableError(ErrorKind::BlobDamaged, "Blob of field " + f.name + " damaged: " + why);
+        ++lost;
         return BlobValue{};
     };
     if (p.offset == 0) {
@@ -325,8 +326,9 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
                 for (std::size_t k = 0; k < image.fields.size(); ++k) {
                     const FieldDef& f = image.fields[k];
                     if (!isBlobType(f.type)) continue;
-                    row.blobs[k] = readBlob(
-                        f, rec.subspan(static_cast<std::size_t>(offsets[k]), physicalSize(f)), mb, salvage);
+                    row.blobs[k] =
+                        readBlob(f, rec.subspan(static_cast<std::size_t>(offsets[k]), physicalSize(f)), mb,
+                                 salvage, image.lostBlobs);
                 }
                 image.rows.push_back(std::move(row));
             }

@@ -98,6 +98,7 @@ struct TableImage {
     std::vector<FieldDef> fields;
     std::vector<Row> rows;
     std::uint16_t codePage = 1252;
+    int lostBlobs = 0; // blobs a salvaging read could not find and gave up
     int recordSize() const;
 };
 

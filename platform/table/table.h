@@ -81,6 +81,8 @@ public:
     // Reading a table that is damaged throws TableError Damaged (or BlobDamaged). With salvage set,
     // blobs that cannot be found read as empty instead, so the rest of each row can be rescued.
     void open(bool salvage = false);
+    // Blobs that the last salvaging open gave up.
+    int lostBlobs() const { return image_.lostBlobs; }
     void close();
     bool active() const { return state_ != State::Inactive; }
     State state() const { return state_; }

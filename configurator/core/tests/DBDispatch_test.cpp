@@ -376,6 +376,28 @@ TEST_F(DispatchTest, AnUnreadableTableIsRebuiltEmptyAndTheOldFileKept) {
     EXPECT_EQ(*pfs::readFile(data / "backup" / "K3.db"), "this is no table at all");
 }
 
+TEST_F(DispatchTest, ATableWithADamagedBlobFileKeepsItsRowsAndTheOldFiles) {
+    makeTable("H0.db", NodeDPHost, {"m1", "m2"});
+    Table& t = DataModule1().DPHostTable1;
+    for (t.first(); !t.eof(); t.next()) {
+        t.edit();
+        t.fieldByName("EMapping").setAsBytes(platform::bytes::Bytes(256, 7));
+        t.post();
+    }
+    DataTable.CloseTable(NodeDPHost);
+    const std::string mb = *pfs::readFile(data / "H0.mb");
+    ASSERT_TRUE(pfs::atomicReplace(data / "H0.mb", mb.substr(0, 4096))); // the blob blocks are gone
+    DataTable.OpenTable(data.string(), "H0.db", NodeDPHost);
+    ASSERT_TRUE(t.active());
+    ASSERT_EQ(t.recordCount(), 2);
+    t.first();
+    EXPECT_EQ(t.fieldByName("StationName").asString(), "m1");
+    EXPECT_TRUE(t.fieldByName("EMapping").isNull());
+    // What was lost may still be in the old files: they stay in the backup folder.
+    EXPECT_EQ(*pfs::readFile(data / "backup" / "H0.mb"), mb.substr(0, 4096));
+    EXPECT_TRUE(pfs::exists(data / "backup" / "H0.db"));
+}
+
 TEST_F(DispatchTest, ATempFolderThatCannotBeMadeLeavesTheTableClosed) {
     std::ofstream(data / "K3.db") << "broken";
     std::ofstream(data / "temp") << "a file where the folder should be";

@@ -382,6 +382,7 @@ TEST_F(TableTest, DamagedOrTruncatedFilesGiveAClearError) {
     // Salvaging keeps the rows and gives up only the blobs that cannot be found.
     t.open(true);
     EXPECT_EQ(t.recordCount(), 30);
+    EXPECT_EQ(t.lostBlobs(), 30);
     EXPECT_TRUE(t.fieldByName("Notiz").isNull());
 }
 
