@@ -1,0 +1,190 @@
+#include "analyzer/QevRecord.h"
+
+#include "common/MMessage.h"
+#include "platform/fs/fs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace qevano {
+
+namespace fs = platform::fs;
+namespace stdfs = std::filesystem;
+
+namespace {
+struct Field {
+    std::size_t offset, capacity;
+};
+// frame count, first time, last time, file name
+constexpr Field fields[4] = {{0, 10}, {11, 20}, {32, 20}, {53, 64}};
+
+std::string readShortString(ByteSpan e, const Field& f, bool& ok) {
+    const std::size_t n = e[f.offset];
+    if (n > f.capacity) {
+        ok = false;
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(e.data() + f.offset + 1), n);
+}
+
+// A plain recording file name: the index is outside input and may not lead out of the folder.
+bool isRecordFileName(const std::string& name) {
+    const std::string lower = fs::toLowerAscii(name);
+    if (lower.size() < 11 || lower.size() > 20 || lower.rfind("record", 0) != 0 || !lower.ends_with(".rec"))
+        return false;
+    for (std::size_t i = 6; i < lower.size() - 4; ++i)
+        if (lower[i] < '0' || lower[i] > '9') return false;
+    return true;
+}
+} // namespace
+
+Bytes EncodeRecordDirEntry(const RecordDirEntry& e) {
+    Bytes out(RecordDirEntrySize, 0x20);
+    const std::string* values[4] = {&e.frames, &e.firstTime, &e.lastTime, &e.fileName};
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t n = std::min(values[i]->size(), fields[i].capacity);
+        out[fields[i].offset] = static_cast<std::uint8_t>(n);
+        std::copy_n(values[i]->begin(), n, out.begin() + static_cast<long>(fields[i].offset + 1));
+    }
+    return out;
+}
+
+std::optional<RecordDirEntry> DecodeRecordDirEntry(ByteSpan e) {
+    if (e.size() < RecordDirEntrySize) return std::nullopt;
+    bool ok = true;
+    RecordDirEntry entry{readShortString(e, fields[0], ok), readShortString(e, fields[1], ok),
+                         readShortString(e, fields[2], ok), readShortString(e, fields[3], ok)};
+    if (!ok) return std::nullopt;
+    return entry;
+}
+
+std::string RecordFileName(int n) {
+    return "Record" + std::to_string(n) + ".rec";
+}
+
+std::optional<std::string> SlotTimeText(SlotTime t) {
+    if (!t.valid()) return std::nullopt;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return std::string(buf);
+}
+
+TLongTermRecording::TLongTermRecording(TQevParameter& params, stdfs::path programDir)
+    : params_(params), programDir_(std::move(programDir)) {}
+
+stdfs::path TLongTermRecording::RecordFolder() const {
+    std::error_code ec;
+    if (!params_.RecordPath.empty() && stdfs::is_directory(params_.RecordPath, ec)) return params_.RecordPath;
+    return programDir_ / "REC";
+}
+
+int TLongTermRecording::WriteRecordFile(const FrameRing& ring, int n, std::int64_t frames) {
+    if (frames <= 0 || !ring.allocated() || n < 0) return 0;
+    const stdfs::path folder = RecordFolder();
+    if (params_.RecordPath.empty() || folder != stdfs::path(params_.RecordPath))
+        params_.RecordPath = folder.string();
+    const std::int64_t capacity = ring.capacity();
+    std::int64_t count = frames == capacity ? capacity : frames % capacity;
+    if (count == 0) count = capacity;
+    const std::string fileName = RecordFileName(n);
+    const ByteSpan content = ring.all().first(static_cast<std::size_t>(count) * ring.slotSize());
+    if (!fs::atomicReplace(folder / fileName,
+                           std::string_view(reinterpret_cast<const char*>(content.data()), content.size())))
+        return MsgNo(5803);
+
+    RecordDirEntry entry{
+        std::to_string(count), SlotTimeText(ring.view(0).time()).value_or("--:--:--"),
+        SlotTimeText(ring.view(static_cast<std::uint32_t>(count - 1)).time()).value_or("--:--:--"), fileName};
+    if (rows.size() < static_cast<std::size_t>(n) + 2) rows.resize(static_cast<std::size_t>(n) + 2);
+    for (auto& r : rows)
+        r.marked = false;
+    rows[n + 1].cells = {entry.frames, entry.firstTime, entry.lastTime, entry.fileName};
+    rows[n + 1].marked = true;
+
+    // Entry n describes file n, also once the numbers of a ring of files start again at 0.
+    const stdfs::path dirFile = fs::resolve(folder, RecordDirName);
+    std::string index = fs::readFile(dirFile).value_or("");
+    index.resize(index.size() - index.size() % RecordDirEntrySize);
+    const Bytes empty = EncodeRecordDirEntry({});
+    while (index.size() < static_cast<std::size_t>(n) * RecordDirEntrySize)
+        index.append(empty.begin(), empty.end());
+    const Bytes encoded = EncodeRecordDirEntry(entry);
+    if (index.size() < static_cast<std::size_t>(n + 1) * RecordDirEntrySize)
+        index.resize((n + 1) * RecordDirEntrySize);
+    std::copy(encoded.begin(), encoded.end(), index.begin() + static_cast<long>(n * RecordDirEntrySize));
+    if (!fs::atomicReplace(dirFile, index)) return MsgNo(5803);
+    return 0;
+}
+
+int TLongTermRecording::ListRecordDir() {
+    const auto content = fs::readFile(fs::resolve(RecordFolder(), RecordDirName));
+    if (!content) return 0;
+    if (content->size() % RecordDirEntrySize != 0) return MsgNo(5804);
+    const ByteSpan all(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
+    std::vector<RecordDirEntry> entries;
+    for (std::size_t at = 0; at < all.size(); at += RecordDirEntrySize) {
+        auto e = DecodeRecordDirEntry(all.subspan(at, RecordDirEntrySize));
+        if (!e) return MsgNo(5804);
+        entries.push_back(std::move(*e));
+    }
+    if (rows.size() < entries.size() + 1) rows.resize(entries.size() + 1);
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        rows[k + 1].cells = {entries[k].frames, entries[k].firstTime, entries[k].lastTime,
+                             entries[k].fileName};
+    return 0;
+}
+
+void TLongTermRecording::DeleteRecordFiles() {
+    std::error_code ec;
+    stdfs::path folder = programDir_ / "REC";
+    if (!params_.RecordPath.empty() &&
+        (stdfs::is_directory(params_.RecordPath, ec) || stdfs::create_directories(params_.RecordPath, ec)))
+        folder = params_.RecordPath;
+    for (const auto& item : stdfs::directory_iterator(folder, ec)) {
+        const std::string ext = fs::toLowerAscii(item.path().extension().string());
+        if ((ext == ".rec" || ext == ".dir") && item.is_regular_file(ec)) fs::deleteFile(item.path());
+    }
+    rows.assign(2, {});
+    selectedRow = 1;
+}
+
+int TLongTermRecording::LoadRecording(FrameRing& ring, std::uint32_t slotSize, std::uint32_t capacity,
+                                      std::uint32_t& frames) {
+    frames = 0;
+    int row = selectedRow;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (rows[r].marked) row = static_cast<int>(r);
+    selectedRow = row;
+    if (row < 1 || static_cast<std::size_t>(row) >= rows.size()) return MsgNo(5605);
+    const std::string& name = rows[row].cells[3];
+    if (name.empty()) return MsgNo(5605);
+    if (!isRecordFileName(name)) return MsgNo(5804);
+    auto file = fs::findCaseInsensitive(RecordFolder(), name);
+    if (!file) return MsgNo(5605);
+    ring = FrameRing::Allocate(slotSize, capacity);
+    if (!ring.allocated()) return MsgNo(5255);
+    std::ifstream in(*file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(ring.data()), static_cast<std::streamsize>(ring.all().size()));
+    unsigned long long count = 0;
+    const std::string& text = rows[row].cells[0];
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        count = std::min<unsigned long long>(count * 10 + static_cast<unsigned>(c - '0'), capacity);
+    }
+    frames = static_cast<std::uint32_t>(std::min<unsigned long long>(count, capacity));
+    return 0;
+}
+
+void TLongTermRecording::ToggleMark(int row) {
+    if (row < 1 || static_cast<std::size_t>(row) >= rows.size()) return;
+    if (rows[row].marked) {
+        rows[row].marked = false;
+        return;
+    }
+    for (auto& r : rows)
+        r.marked = false;
+    rows[row].marked = true;
+}
+
+} // namespace qevano

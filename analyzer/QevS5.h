@@ -1,0 +1,25 @@
+// The S5 fetch/write application header as the detail window shows it: when the user data of an ISO
+// transport DT or of a TCP segment begin with the letters "S5", its 16 bytes are listed field by field.
+#pragma once
+
+#include "analyzer/QevDetail.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qevano {
+
+inline constexpr std::size_t S5HeaderSize = 16;
+
+// The text of an ORG label (operand area) 1 to 12; empty for any other value.
+std::string S5AreaText(std::uint8_t area);
+// The name of a request or acknowledgement op-code; empty for any other.
+const char* S5OpCodeName(std::uint8_t opCode);
+// True when the two bytes at the offset are the letters "S5".
+bool IsS5Header(const Frame& frame, std::size_t offset);
+
+// Writes the header that begins at `start` as rows labelled "API" (layer 6). Returns the header length
+// of its byte 2 (normally 16), by which the ISO decoder moves past it.
+std::size_t DecodeS5Header(const Frame& frame, std::size_t start, DetailRows& rows);
+
+} // namespace qevano

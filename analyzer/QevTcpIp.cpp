@@ -1,0 +1,262 @@
+#include "analyzer/QevTcpIp.h"
+
+#include "analyzer/QevAnalyse.h"
+#include "analyzer/QevS5.h"
+#include "analyzer/QevText.h"
+#include "analyzer/ToolAdr.h"
+
+#include <algorithm>
+
+namespace qevano {
+
+namespace {
+std::uint32_t u(std::size_t v) {
+    return static_cast<std::uint32_t>(v);
+}
+
+long dataCount(std::size_t length, std::size_t from) {
+    return length > from ? static_cast<long>(length - from) : 0;
+}
+
+// "Title: address" or "Title: address - name" when the list has a name for it.
+std::string addressRow(const char* title, const std::string& address, const std::string& name) {
+    std::string text = std::string(title) + ": " + address;
+    if (!name.empty()) text += " - " + name;
+    return text;
+}
+} // namespace
+
+std::string TcpFieldText(const Frame& f, std::size_t t, int field) {
+    switch (field) {
+    case 1:
+        return std::to_string(f.be16(t));
+    case 2:
+        return std::to_string(f.be16(t + 2));
+    case 3:
+        return Fmt("%u", f.be32(t + 4));
+    case 4:
+        return Fmt("%u", f.be32(t + 8));
+    case 5:
+        return std::to_string((f.u8(t + 12) >> 4) * 4);
+    case 6:
+        return TcpFlagText(f.u8(t + 13));
+    case 7:
+        return std::to_string(f.be16(t + 14));
+    case 8:
+        return Fmt("%4x hex", unsigned(f.be16(t + 16)));
+    case 9:
+        return std::to_string(f.be16(t + 18));
+    default:
+        return {};
+    }
+}
+
+std::string UdpFieldText(const Frame& f, std::size_t t, int field) {
+    switch (field) {
+    case 1:
+        return std::to_string(f.be16(t));
+    case 2:
+        return std::to_string(f.be16(t + 2));
+    case 10:
+        return std::to_string(f.be16(t + 4));
+    case 8:
+        return Fmt("%4x hex", unsigned(f.be16(t + 6)));
+    default:
+        return {};
+    }
+}
+
+void DecodeIpOptions(const Frame& f, std::size_t o, DetailRows& rows) {
+    const unsigned type = f.u8(o);
+    const int len = f.u8(o + 1);
+    const char* title = nullptr;
+    int n = 0;
+    bool routing = false;
+    switch (type) {
+    case 7:
+        title = "IP-Option : Record-Routing";
+        routing = true;
+        break;
+    case 131:
+        title = "IP-Option : Loose Source-Routing";
+        routing = true;
+        break;
+    case 137:
+        title = "IP-Option : Strike Source-Routing";
+        routing = true;
+        break;
+    case 68:
+        title = "IP-Option : Timestamp";
+        break;
+    default:
+        return;
+    }
+    n = routing ? len / 4 : (len - 4) / 4;
+    if (n < 1 || n > 9) return;
+    rows.add("IP", title, LayerIp, u(o), u(o));
+    for (int i = 1; i <= n; ++i) {
+        const std::size_t at = o + (routing ? 3 : 4) + 4 * std::size_t(i - 1);
+        if (routing)
+            rows.add("IP", Fmt("Routing Adress #%d = %s", i, FormatIpAddress(f.bytes(), at).c_str()), LayerIp,
+                     u(at), u(at + 3));
+        else
+            rows.add("IP", Fmt("Timestamp #%d = %u ms since midnight", i, f.be32(at)), LayerIp, u(at),
+                     u(at + 3));
+    }
+    rows.blank("IP", LayerIp);
+}
+
+void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int utcOffsetMinutes) {
+    ShowMacHeader(slot, rows, utcOffsetMinutes);
+    const Frame f = slot.frame();
+    const std::size_t length = f.size();
+    const bool snap = kind == KindSnapTcp || kind == KindSnapUdp;
+    const std::size_t typeAt = snap ? 20 : 12;
+    const std::size_t b = snap ? 22 : 14;
+
+    rows.add("DLC", "*** Datalink Control Header ***", LayerDlc, u(typeAt), u(typeAt + 1));
+    rows.blank("DLC", LayerDlc);
+    rows.add("DLC", Fmt("Ethertyp : %4x (IP)", unsigned(f.be16(typeAt))), LayerDlc, u(typeAt), u(typeAt + 1));
+    rows.blank("DLC", LayerDlc);
+
+    std::string lastLabel = "DLC";
+    std::uint8_t lastLayer = LayerDlc;
+    if (kind == KindArp || kind == KindRarp) {
+        const auto arp = [&](const std::string& text, std::size_t first, std::size_t last) {
+            rows.add("ARP", text, LayerArp, u(first), u(last));
+        };
+        rows.selected = rows.next();
+        arp("*** ARP/RARP Frame ***", 14, 41);
+        rows.blank("ARP", LayerArp);
+        static const char* const ops[] = {"", "ARP Request", "ARP Reply", "RARP Request", "RARP Reply"};
+        const unsigned op = f.be16(20);
+        const std::size_t hwLen = f.u8(18);
+        arp(Fmt("Hardware : %u", unsigned(f.be16(14))), 14, 15);
+        arp(Fmt("Protocol : %04x hex (IP)", unsigned(f.be16(16))), 16, 17);
+        arp(Fmt("Hardware Addr Len : %u bytes", unsigned(f.u8(18))), 18, 18);
+        arp(Fmt("Protocol Addr Len : %u bytes", unsigned(f.u8(19))), 19, 19);
+        arp(Fmt("Opcode : %u %s", op, op <= 4 ? ops[op] : ""), 20, 21);
+        const std::string senderHw = FormatHexBytes(f.bytes(), hwLen, 22);
+        const std::string senderIp = FormatIpAddress(f.bytes(), 28);
+        const std::string targetHw = FormatHexBytes(f.bytes(), hwLen, 32);
+        const std::string targetIp = FormatIpAddress(f.bytes(), 38);
+        arp(addressRow("Sender HW Address", senderHw, Symbols().MacName(senderHw)), 22, 27);
+        arp(addressRow("Sender IP Address", senderIp, Symbols().IpName(senderIp)), 28, 31);
+        arp(addressRow("Target HW Address", targetHw, Symbols().MacName(targetHw)), 32, 37);
+        arp(addressRow("Target IP Address", targetIp, Symbols().IpName(targetIp)), 38, 41);
+        rows.blank("ARP", LayerArp);
+        arp(Fmt("(%ld bytes of data)", dataCount(length, 32)), 32, length - 1);
+        rows.blank("ARP", LayerArp);
+        rows.text("ARP", "Normal End-of-Frame", LayerArp);
+        rows.selected = std::min<int>(rows.selected, static_cast<int>(rows.size()) - 1);
+        return;
+    }
+
+    const auto ip = [&](const std::string& text, std::size_t first, std::size_t last) {
+        rows.add("IP", text, LayerIp, u(first), u(last));
+    };
+    const std::size_t ihl = (f.u8(b) & 0x0F) * 4u;
+    const char* protocolName = "";
+    switch (kind) {
+    case KindTcp:
+    case KindSnapTcp:
+        protocolName = "(TCP)";
+        break;
+    case KindUdp:
+    case KindSnapUdp:
+        protocolName = "(UDP)";
+        break;
+    case KindIcmp:
+        protocolName = "(ICMP)";
+        break;
+    case KindIgmp:
+        protocolName = "(IGMP)";
+        break;
+    default:
+        break;
+    }
+    ip("*** Internet Protocol Header ***", b, b + 19);
+    rows.blank("IP", LayerIp);
+    ip(Fmt("Version : %2u", unsigned(f.u8(b) >> 4)), b, b);
+    ip(Fmt("Header Length : %2u Bytes", unsigned(ihl)), b, b);
+    ip(Fmt("Typ of Service : %2u =  Normal Service", unsigned(f.u8(b + 1))), b + 1, b + 1);
+    ip(Fmt("Total IP Length : %4u ", unsigned(f.be16(b + 2))), b + 2, b + 3);
+    ip(Fmt("Fragment ID : %4u ", unsigned(f.be16(b + 4))), b + 4, b + 5);
+    ip(Fmt("Fragmentation : %2u ", unsigned(f.be16(b + 6))), b + 6, b + 7);
+    ip(Fmt("Time to Live : %2u ", unsigned(f.u8(b + 8))), b + 8, b + 8);
+    ip(Fmt(snap ? "IP-Protocol : %2u  %s" : "IP-Protocol: %2u  %s", unsigned(f.u8(b + 9)), protocolName),
+       b + 9, b + 9);
+    ip(Fmt("Checksum : %4x", unsigned(f.be16(b + 10))), b + 10, b + 11);
+    const std::string source = FormatIpAddress(f.bytes(), b + 12);
+    const std::string destination = FormatIpAddress(f.bytes(), b + 16);
+    ip(addressRow("Source", source, Symbols().IpName(source)), b + 12, b + 15);
+    ip(addressRow("Destination", destination, Symbols().IpName(destination)), b + 16, b + 19);
+    rows.blank("IP", LayerIp);
+    if (ihl > 20) DecodeIpOptions(f, b + 20, rows);
+
+    const std::size_t t = b + ihl;
+    if (kind == KindIcmp || kind == KindIgmp) {
+        const bool icmp = kind == KindIcmp;
+        lastLabel = icmp ? "ICMP" : "IGMP";
+        lastLayer = icmp ? LayerIcmp : LayerIgmp;
+        rows.selected = rows.next();
+        rows.add(lastLabel,
+                 Fmt(icmp ? "(%ld Bytes ICMP-Message)" : "(%ld Bytes IGMP-Message)", dataCount(length, 34)),
+                 lastLayer, 34, u(length - 1));
+        rows.blank(lastLabel, lastLayer);
+    } else if (kind == KindTcp || kind == KindSnapTcp) {
+        lastLabel = "TCP";
+        lastLayer = LayerTcp;
+        const auto tcp = [&](const std::string& text, std::size_t first, std::size_t last) {
+            rows.add("TCP", text, LayerTcp, u(first), u(last));
+        };
+        rows.selected = rows.next();
+        tcp("*** Transport Control Protocol ***", t, t + 19);
+        rows.blank("TCP", LayerTcp);
+        tcp("Source Port : " + TcpFieldText(f, t, 1) + " ", t, t + 1);
+        tcp("Destination Port : " + TcpFieldText(f, t, 2) + " ", t + 2, t + 3);
+        tcp("Sequence Number : " + TcpFieldText(f, t, 3), t + 4, t + 7);
+        tcp("Acknowledgment Number : " + TcpFieldText(f, t, 4), t + 8, t + 11);
+        tcp("Header Length : " + TcpFieldText(f, t, 5) + " Bytes", t + 12, t + 12);
+        tcp("Flags : " + TcpFieldText(f, t, 6) + " ", t + 13, t + 13);
+        tcp("Window Size : " + TcpFieldText(f, t, 7) + " ", t + 14, t + 15);
+        tcp("Checksum : " + TcpFieldText(f, t, 8) + " ", t + 16, t + 17);
+        tcp("Urgent Pointer : " + TcpFieldText(f, t, 9) + " ", t + 18, t + 19);
+        rows.blank("TCP", LayerTcp);
+        const std::size_t p = t + (f.u8(t + 12) >> 4) * 4u;
+        if (IsS5Header(f, p)) {
+            DecodeS5Header(f, p, rows);
+            lastLabel = "API";
+            lastLayer = LayerS5;
+            rows.add("API", Fmt("(%ld bytes of data)", dataCount(length, p + 16)), LayerS5, u(p + 16),
+                     u(length - 1));
+            rows.blank("API", LayerS5);
+        } else {
+            tcp(Fmt("(%ld bytes of data)", dataCount(length, p)), p, length - 1);
+            rows.blank("TCP", LayerTcp);
+        }
+    } else if (kind == KindUdp || kind == KindSnapUdp) {
+        lastLabel = "UDP";
+        lastLayer = LayerUdp;
+        const auto udp = [&](const std::string& text, std::size_t first, std::size_t last) {
+            rows.add("UDP", text, LayerUdp, u(first), u(last));
+        };
+        rows.selected = rows.next();
+        udp("*** User Datagramm Protocol ***", t, t + 7);
+        rows.blank("UDP", LayerUdp);
+        udp("Source Port : " + UdpFieldText(f, t, 1) + " ", t, t + 1);
+        udp("Destination Port : " + UdpFieldText(f, t, 2) + " ", t + 2, t + 3);
+        udp("Length : " + UdpFieldText(f, t, 10) + " ", t + 4, t + 5);
+        udp("Checksum : " + UdpFieldText(f, t, 8) + " ", t + 6, t + 7);
+        rows.blank("UDP", LayerUdp);
+        udp(Fmt("(%ld bytes of data)", dataCount(length, t + 8)), t + 8, length - 1);
+        rows.blank("UDP", LayerUdp);
+    } else {
+        lastLabel = "IP";
+        lastLayer = LayerIp;
+    }
+    rows.text(lastLabel, "Normal End-of-Frame", lastLayer);
+    if (rows.selected >= static_cast<int>(rows.size())) rows.selected = static_cast<int>(rows.size()) - 1;
+}
+
+} // namespace qevano

@@ -1,0 +1,240 @@
+#include "analyzer/QevTpdu.h"
+
+#include "analyzer/QevText.h"
+#include "common/MMessage.h"
+#include "common/ToolKonv.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qevano {
+
+namespace {
+
+const char* eotText(std::uint8_t b) {
+    return (b & 0x80) ? "End Of TSDU" : "No end of TSDU";
+}
+
+// A line of a parameter with the frame bytes it shows (no range when first > last).
+struct ParamLine {
+    std::string text;
+    std::uint32_t first = 1;
+    std::uint32_t last = 0;
+};
+
+// A line cut to 80 characters without splitting a character of more than one byte.
+std::string cut80(std::string s) {
+    if (s.size() <= 80) return s;
+    std::size_t n = 80;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    s.resize(n);
+    return s;
+}
+
+} // namespace
+
+TpduSummaryText TpduSummary(const Frame& f, int fmt) {
+    if (!f.has(19)) return {"UNDEF", "UNDEF"};
+    const std::uint8_t code = f.u8(19);
+    const unsigned cdt = code & 0x0F;
+    const unsigned dst = f.be16(20), src = f.be16(22);
+    const bool normal = fmt == TpduFormatNormal;
+    switch (code & 0xF0) {
+    case 0xE0:
+    case 0xD0:
+        return {(code & 0xF0) == 0xE0 ? "CR" : "CC",
+                Fmt("CDT= %u D= %u  S= %u Class= %u Opt= %u", cdt, dst, src, unsigned(f.u8(24) >> 4),
+                    unsigned(f.u8(24) & 0x03))};
+    case 0x80:
+        return {"DR", Fmt("D= %u  S= %u Reason= %u", dst, src, unsigned(f.u8(24)))};
+    case 0xC0:
+        return {"DC", Fmt("D= %u  S= %u", dst, src)};
+    case 0xF0:
+        if (fmt == TpduFormatClass01)
+            return {"DT", Fmt("%s  EOT= %s  TpduNr= %u", "DT", eotText(f.u8(20)), unsigned(f.u8(20) & 0x7F))};
+        [[fallthrough]];
+    case 0x10: {
+        const char* type = (code & 0xF0) == 0xF0 ? "DT" : "ED";
+        const unsigned nr = normal ? (f.u8(22) & 0x7Fu) : (f.be32(22) & 0x7FFFFFFFu);
+        return {type, Fmt("D= %u  EOT= %s  TpduNr= %u", dst, eotText(f.u8(22)), nr)};
+    }
+    case 0x60:
+    case 0x50: {
+        const bool ak = (code & 0xF0) == 0x60;
+        if (normal)
+            return {ak ? "AK" : "RJ",
+                    Fmt(ak ? "CDT= %u  D= %u  YR-TU-Nr= %u" : "CDT= %u  D= %u  YR-TU-Nr= %u  ", cdt, dst,
+                        unsigned(f.u8(22)))};
+        return {ak ? "AK" : "RJ", Fmt("D= %u  YR-TU-Nr= %u  CDT= %u", dst, f.be32(22), unsigned(f.be16(26)))};
+    }
+    case 0x20:
+        return {"EA", Fmt("D= %u  YR-TU-Nr= %u", dst, normal ? unsigned(f.u8(22)) : f.be32(22))};
+    case 0x70:
+        return {"ER", Fmt("D= %u  Reason= %u", dst, unsigned(f.u8(22)))};
+    case 0x40:
+        return {"DG", ""};
+    default:
+        return {"UNDEF", "UNDEF"};
+    }
+}
+
+std::string DisconnectReasonText(std::uint8_t reason) {
+    struct Entry {
+        std::uint8_t reason;
+        std::uint16_t text;
+    };
+    static const Entry table[] = {
+        {0, TextNo(885)},   {1, TextNo(886)},   {2, TextNo(887)},   {3, TextNo(888)},   {128, TextNo(875)},
+        {129, TextNo(876)}, {130, TextNo(877)}, {131, TextNo(878)}, {132, TextNo(879)}, {133, TextNo(880)},
+        {135, TextNo(882)}, {136, TextNo(883)}, {138, TextNo(884)}};
+    for (const auto& e : table)
+        if (e.reason == reason) return LoadMessage(e.text);
+    return LoadMessage(889);
+}
+
+std::string RejectCauseText(std::uint8_t cause) {
+    static const std::uint16_t table[] = {TextNo(885), TextNo(890), TextNo(891), TextNo(892)};
+    return LoadMessage(cause < 4 ? table[cause] : TextNo(893));
+}
+
+std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows) {
+    const int li = f.u8(TpduOffset);
+    const std::size_t v = 19 + static_cast<std::size_t>(fixedPart);
+    const int end = li - fixedPart; // length of the variable part
+    int i = 0;
+    while (i < end) {
+        const std::size_t at = v + static_cast<std::size_t>(i);
+        const std::uint8_t code = f.u8(at);
+        const unsigned len = f.u8(at + 1);
+        const std::uint32_t val = static_cast<std::uint32_t>(at + 2);
+        std::vector<ParamLine> lines;
+        int advance = static_cast<int>(len) + 2;
+        auto line = [&](std::string text, std::uint32_t first = 1, std::uint32_t last = 0) {
+            lines.push_back({cut80(std::move(text)), first, last});
+        };
+        auto title = [&](const char* t) {
+            line(t, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at));
+            line(Fmt("Length : %u", len), static_cast<std::uint32_t>(at + 1),
+                 static_cast<std::uint32_t>(at + 1));
+        };
+        switch (code) {
+        case 0xC0: {
+            const unsigned size = f.u8(val);
+            title("Variable : TPDU-Size");
+            line(Fmt("Size : %u = %llu Bytes", size, size < 64 ? 1ull << size : 0ull), val, val);
+            break;
+        }
+        case 0xC1:
+        case 0xC2: {
+            title(code == 0xC1 ? "Variable : ID of Calling TSAP" : "Variable : ID of Called TSAP");
+            std::string hex, chars;
+            for (unsigned k = 0; k < len && f.has(val + k); ++k) {
+                hex += ByteToHex(f.u8(val + k));
+                chars += f.u8(val + k) < 32 ? std::string(".") : ByteToChar(f.u8(val + k));
+            }
+            line("TSAP ID : " + hex + "  (Hex)    <" + chars + ">  (Asc)", val, val + len - 1);
+            break;
+        }
+        case 0xC3:
+            title("Variable : Checksum");
+            line(Fmt("Checksum : %u", unsigned(f.be16(val))), val, val + 1);
+            break;
+        case 0xC4:
+            title("Variable : Version Number");
+            line(Fmt("Version : %u", unsigned(f.u8(val))), val, val);
+            break;
+        case 0xC6: {
+            const std::uint8_t o = f.u8(val);
+            title("Variable : Additional Option Selection");
+            line(Fmt("Options : %u", unsigned(o)), val, val);
+            line(LoadMessage((o & 0x02) ? TextNo(896) : TextNo(895)), val, val);
+            line(LoadMessage((o & 0x04) ? TextNo(898) : TextNo(897)), val, val);
+            line(LoadMessage((o & 0x08) ? TextNo(900) : TextNo(899)), val, val);
+            line(LoadMessage((o & 0x10) ? TextNo(902) : TextNo(901)), val, val);
+            break;
+        }
+        case 0xC7:
+            // Every alternative class gets its line; the rows of the window bound how many are shown.
+            title("Variable : Alternative Protocoll Class");
+            for (unsigned k = 0; k < len; ++k)
+                line(Fmt("Protocoll Class: %u Alternativ %u", k + 1, unsigned(f.u8(val + k))), val, val + k);
+            break;
+        case 0x85:
+            title("Variable : Acknowledge Time");
+            line(Fmt("Time (ms) : %u", unsigned(f.be16(val))), val, val + 1);
+            break;
+        case 0x86:
+            title("Variable : Residual ErrorRate");
+            line(LoadMessage(911) + Fmt(" %u", unsigned(f.u8(val))));
+            line(LoadMessage(912) + Fmt(" %u", unsigned(f.u8(val + 1))));
+            line(LoadMessage(913) + Fmt(" %u", unsigned(f.u8(val + 2))));
+            advance = 5;
+            break;
+        case 0x87:
+            title("Variable : Priority");
+            line(Fmt("Priority : %u", unsigned(f.be16(val))), val, val + 1);
+            break;
+        case 0x88: {
+            static const std::uint16_t texts[] = {TextNo(914), TextNo(915), TextNo(916), TextNo(917)};
+            title("Variable : Transit Delay");
+            for (unsigned k = 0; k < 4; ++k)
+                line(LoadMessage(texts[k]) + Fmt(" %u", unsigned(f.be16(val + 2 * k))));
+            advance = 10;
+            break;
+        }
+        case 0x89: {
+            static const std::uint16_t texts[] = {TextNo(907), TextNo(908), TextNo(909), TextNo(910)};
+            title("Variable : Throughput");
+            line(LoadMessage(905), val, val + 11);
+            for (unsigned k = 0; k < 4; ++k)
+                line(LoadMessage(texts[k]) + Fmt(" %u", f.be24(val + 3 * k)));
+            advance = 14;
+            if (len > 12) {
+                line("");
+                line(LoadMessage(906));
+                for (unsigned k = 0; k < 4; ++k)
+                    line(LoadMessage(texts[k]) + Fmt(" %u", f.be24(val + 12 + 3 * k)));
+                advance = 26;
+            }
+            break;
+        }
+        case 0x8A:
+            title("Variable : Sub-Sequence Number");
+            line(Fmt("Sub-Sequence Number: %u", unsigned(f.be16(val))), val, val + 1);
+            break;
+        case 0x8B:
+            title("Variable : Reassignment Time");
+            line(Fmt("Time (Sec) : %u", unsigned(f.be16(val))), val, val + 1);
+            break;
+        case 0x8C:
+            title("Variable : Flow Control Confirmation");
+            line(Fmt("Window: %u", f.be32(val)), val, val + 3);
+            line(Fmt("Sub-Sequence: %u", unsigned(f.be16(val + 4))), val + 4, val + 5);
+            line(Fmt("Credit: %u", unsigned(f.be16(val + 6))), val + 6, val + 7);
+            advance = 10;
+            break;
+        case 0xE0:
+            title("Variable : Additional Info");
+            break;
+        default:
+            advance = 1; // an unknown code: the next byte is read as a code
+            break;
+        }
+        i += advance;
+        if (lines.empty()) continue;
+        if (i > end) break; // the parameter ends beyond the variable part: dropped, the walk ends
+        if (v + static_cast<std::size_t>(i) > f.size()) {
+            // The parameter's bytes run past the frame's end: the cut row says so.
+            rows.add("ISO", "", LayerIsoTransport, static_cast<std::uint32_t>(at),
+                     static_cast<std::uint32_t>(v + i - 1));
+            break;
+        }
+        for (const auto& l : lines)
+            rows.add("ISO", l.text, LayerIsoTransport, l.first, l.last);
+        rows.blank("ISO");
+    }
+    return 19 + static_cast<std::size_t>(li);
+}
+
+} // namespace qevano
