@@ -41,6 +41,8 @@ function(suite_shared_library target)
     cmake_parse_arguments(L "" "FILE;FOLDER" "SOURCES;LIBS" ${ARGN})
     add_library(${target} SHARED ${L_SOURCES})
     target_link_libraries(${target} PRIVATE ${L_LIBS})
+    # Only the library's own C entry points are exported, never the C++ of the static layers it links.
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
     set(out ${SUITE_DIR})
     if(L_FOLDER)
         set(out ${SUITE_DIR}/${L_FOLDER})

@@ -6,10 +6,13 @@
 #include "dataserver/cpserver/tests/FakeCpHost.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
+#include "platform/net/wsaerror.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace cponline;
 
@@ -29,14 +32,25 @@ protected:
         host.Add(0, 3, EntryTcp);
         host.Add(0, 4, EntryTcp);
         host.Add(1, 0, EntryH1Transport);
-        server = std::make_unique<CpServer>(host, CpServerOptions{0x7F000001, kCpServerPort, 200});
-        ASSERT_EQ(server->Start(), 0) << "port 7777 is taken";
+        StartServer();
         ASSERT_TRUE(sorvi.lib.loaded()) << sorvi.lib.error();
         ASSERT_TRUE(sorvi.connect && sorvi.system && sorvi.modul && sorvi.test && sorvi.adr);
         ASSERT_EQ(sorvi.connect(1, address, 20), 0);
         ASSERT_EQ(sorvi.connect(2, address, 20), 0);
     }
     void TearDown() override { sorvi.connect(3, address, 20); }
+    // Port 7777 is fixed (Sorvi knows no other); another test run on this machine may hold it a moment.
+    void StartServer() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            server = std::make_unique<CpServer>(host, CpServerOptions{0x7F000001, kCpServerPort, 200});
+            int e = server->Start();
+            if (e == 0) return;
+            ASSERT_EQ(e, platform::net::WSAEADDRINUSE);
+            server.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "port 7777 stays taken";
+    }
     std::uint8_t address[20] = {127, 0, 0, 1};
     FakeCpHost host;
     std::unique_ptr<CpServer> server;
@@ -91,8 +105,7 @@ TEST_F(EndToEnd, ARawClientGetsTheSameUploadAsSorvi) {
     auto image = FakeCpHost::MakeImage(1200, "RAW", 9);
     host.Store(image);
     server->Stop();
-    server = std::make_unique<CpServer>(host, CpServerOptions{0x7F000001, kCpServerPort, 200});
-    ASSERT_EQ(server->Start(), 0);
+    StartServer();
 
     // The raw client: a 10-byte upload request written by printf, the answer collected by socat.
     platform::fs::TempDir t;

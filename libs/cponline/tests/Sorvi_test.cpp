@@ -86,6 +86,7 @@ TEST_F(SorviClient, SilentCpTimesOutAndLaterRequestsFailUntilReconnected) {
     std::uint8_t state;
     EXPECT_EQ(CpSystemFct(2, &state), SorviTimeout);
     EXPECT_EQ(CpSystemFct(2, &state), platform::net::WSAENOTSOCK);
+    sorvi::SetTimeBudgetForTests(4000); // the reconnected CP answers, however loaded the machine
     cp.Add({{0x40, 1, 2, 3, 0, 0}, {}});
     ASSERT_EQ(CpConnectFct(1, kLoopback, 20), 0);
     ASSERT_EQ(CpConnectFct(2, kLoopback, 20), 0);
