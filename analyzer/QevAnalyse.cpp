@@ -1,6 +1,8 @@
 #include "analyzer/QevAnalyse.h"
 
 #include "analyzer/QevDetail.h"
+#include "analyzer/QevIso.h"
+#include "analyzer/QevTcpIp.h"
 #include "analyzer/QevText.h"
 #include "analyzer/QevTpdu.h"
 #include "analyzer/ToolAdr.h"
@@ -143,6 +145,17 @@ std::optional<FrameLine> MakeFrameLine(const SlotView& slot, std::uint32_t frame
         if (symbolic) c[1] = MacAddressToSymbol(c[1]), c[2] = MacAddressToSymbol(c[2]);
     }
     return line;
+}
+
+void ShowFrameDetail(const SlotView& slot, int tpduFormat, DetailRows& rows, int utcOffsetMinutes) {
+    const std::uint8_t kind = FrameProtocolKind(slot);
+    if (kind == KindIsoTp)
+        ShowIsoFrame(slot, tpduFormat, rows, utcOffsetMinutes);
+    else if ((kind >= KindTcp && kind <= KindSnapUdp) || kind == KindIcmp || kind == KindIgmp)
+        ShowIpFrame(slot, kind, rows, utcOffsetMinutes);
+    else
+        ShowMacHeader(slot, rows, utcOffsetMinutes);
+    if (rows.selected < 0 && rows.size() > 0) rows.selected = 0;
 }
 
 std::uint32_t TypeTextColour(const std::string& t) {

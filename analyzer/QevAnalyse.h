@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analyzer/FrameSlot.h"
+#include "analyzer/QevDetail.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,10 @@ struct FrameLine {
 // Builds the line of a slot; nullopt when its time stamp is no valid time of day.
 std::optional<FrameLine> MakeFrameLine(const SlotView& slot, std::uint32_t frameIndex,
                                        const FrameListSettings& s);
+
+// The detail action of the frame list: kind 0 goes to the ISO decoder, kinds 3 to 8, 12 and 13 to the
+// TCP/IP decoder, every other kind (SNAP ARP and RARP among them) shows the MAC header block alone.
+void ShowFrameDetail(const SlotView& slot, int tpduFormat, DetailRows& rows, int utcOffsetMinutes);
 
 // The colour of a type cell as 0xRRGGBB.
 std::uint32_t TypeTextColour(const std::string& typeText);

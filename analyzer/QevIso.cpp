@@ -125,7 +125,10 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
         }
         break;
     case 0x60:
-        iso("Type: AK (Data Acknowlege)", 19, 19);
+    case 0x50: {
+        // AK and RJ share their layout; the extended credit line and the variable part tell them apart.
+        const bool ak = (code & 0xF0) == 0x60;
+        iso(ak ? "Type: AK (Data Acknowlege)" : "Type: RJ (Reject)", 19, 19);
         sep();
         if (normal) {
             credit();
@@ -136,11 +139,12 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
         yrTuNr(normal);
         sep();
         if (!normal) {
-            iso(Fmt("Credit: %u", unsigned(f.be16(26))), 26, 27);
+            iso(Fmt(ak ? "Credit: %u" : "Credit= %u", unsigned(f.be16(26))), 26, 27);
             sep();
         }
-        DecodeTpduParameters(f, normal ? 4 : 9, rows);
+        if (ak) DecodeTpduParameters(f, normal ? 4 : 9, rows);
         break;
+    }
     case 0x20:
         iso("Type: EA (Expedited Data Acknowledge)", 19, 19);
         sep();
@@ -149,22 +153,6 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
         yrTuNr(normal);
         sep();
         DecodeTpduParameters(f, normal ? 4 : 7, rows);
-        break;
-    case 0x50:
-        iso("Type: RJ (Reject)", 19, 19);
-        sep();
-        if (normal) {
-            credit();
-            sep();
-        }
-        dest();
-        sep();
-        yrTuNr(normal);
-        sep();
-        if (!normal) {
-            iso(Fmt("Credit= %u", unsigned(f.be16(26))), 26, 27);
-            sep();
-        }
         break;
     case 0x70:
         iso("Type: ER (Error)", 19, 19);

@@ -114,6 +114,12 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
     const std::size_t typeAt = snap ? 20 : 12;
     const std::size_t b = snap ? 22 : 14;
 
+    // The rows of one section: its label, its layer and a byte range each.
+    const auto section = [&rows](const char* label, std::uint8_t layer) {
+        return [&rows, label, layer](const std::string& text, std::size_t first, std::size_t last) {
+            rows.add(label, text, layer, u(first), u(last));
+        };
+    };
     rows.add("DLC", "*** Datalink Control Header ***", LayerDlc, u(typeAt), u(typeAt + 1));
     rows.blank("DLC", LayerDlc);
     rows.add("DLC", Fmt("Ethertyp : %4x (IP)", unsigned(f.be16(typeAt))), LayerDlc, u(typeAt), u(typeAt + 1));
@@ -122,9 +128,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
     std::string lastLabel = "DLC";
     std::uint8_t lastLayer = LayerDlc;
     if (kind == KindArp || kind == KindRarp) {
-        const auto arp = [&](const std::string& text, std::size_t first, std::size_t last) {
-            rows.add("ARP", text, LayerArp, u(first), u(last));
-        };
+        const auto arp = section("ARP", LayerArp);
         rows.selected = rows.next();
         arp("*** ARP/RARP Frame ***", 14, 41);
         rows.blank("ARP", LayerArp);
@@ -152,9 +156,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         return;
     }
 
-    const auto ip = [&](const std::string& text, std::size_t first, std::size_t last) {
-        rows.add("IP", text, LayerIp, u(first), u(last));
-    };
+    const auto ip = section("IP", LayerIp);
     const std::size_t ihl = (f.u8(b) & 0x0F) * 4u;
     const char* protocolName = "";
     switch (kind) {
@@ -207,9 +209,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
     } else if (kind == KindTcp || kind == KindSnapTcp) {
         lastLabel = "TCP";
         lastLayer = LayerTcp;
-        const auto tcp = [&](const std::string& text, std::size_t first, std::size_t last) {
-            rows.add("TCP", text, LayerTcp, u(first), u(last));
-        };
+        const auto tcp = section("TCP", LayerTcp);
         rows.selected = rows.next();
         tcp("*** Transport Control Protocol ***", t, t + 19);
         rows.blank("TCP", LayerTcp);
@@ -238,9 +238,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
     } else if (kind == KindUdp || kind == KindSnapUdp) {
         lastLabel = "UDP";
         lastLayer = LayerUdp;
-        const auto udp = [&](const std::string& text, std::size_t first, std::size_t last) {
-            rows.add("UDP", text, LayerUdp, u(first), u(last));
-        };
+        const auto udp = section("UDP", LayerUdp);
         rows.selected = rows.next();
         udp("*** User Datagramm Protocol ***", t, t + 7);
         rows.blank("UDP", LayerUdp);

@@ -2,6 +2,7 @@
 #include "GoldenFrames.h"
 #include "LanguageFixture.h"
 
+#include "analyzer/QevAnalyse.h"
 #include "analyzer/QevIso.h"
 #include "analyzer/QevS5.h"
 #include "analyzer/QevTcpIp.h"
@@ -339,6 +340,36 @@ TEST_F(Details, RowsStopAtTheWindowsHundredRows) {
     Decoded d = iso(golden::h1Frame(golden::PlcMac, golden::PcMac, tpdu), 2);
     EXPECT_EQ(d.rows.size(), DetailRows::MaxRows);
     EXPECT_TRUE(d.rows.overflow());
+}
+
+TEST_F(Details, DetailActionPicksTheDecoderByKind) {
+    struct Case {
+        Bytes frame;
+        std::size_t rows; // 0: more than the MAC block
+    } cases[] = {
+        {golden::h1ConnectRequest(), 0},
+        {golden::arpReply(), 0},
+        {golden::snapTcp(), 0},
+        {[] {
+             Bytes f = golden::snapTcp();
+             f[20] = 0x08;
+             f[21] = 0x06;
+             return f;
+         }(),
+         9}, // TPARP
+        {golden::netbiosFrame(), 9},
+        {golden::raw8023(), 9},
+    };
+    for (const auto& c : cases) {
+        const Bytes slot = MakeSlot(c.frame, 1518, {1, 2, 3, 4});
+        DetailRows rows;
+        ShowFrameDetail(SlotView(slot), 2, rows, 0);
+        if (c.rows == 0) {
+            EXPECT_GT(rows.size(), 9u);
+        } else {
+            EXPECT_EQ(rows.size(), c.rows);
+        }
+    }
 }
 
 TEST(HexDump, RowsAndCells) {

@@ -192,6 +192,8 @@ private:
     void FreeValueOf(HDb hDb, std::uint32_t value);
     int SendToDevice(TopicRecord& topic, PointRecord& p, std::uint32_t value);
     void FreePoint(HDb hDb);
+    void FreePointTree(HDb root);
+    HDb& Link(PointRecord& p, int direction) { return direction < 0 ? p.left : p.right; }
 
     ProtCallbacks& prot_;
     const platform::clock::Clock& clock_;
@@ -221,7 +223,7 @@ private:
     std::string mainClass_;
     std::string conversationClass_;
     std::uint32_t heapMessage_ = 0;
-    Hwnd mainWindow_ = 0;
+    std::atomic<Hwnd> mainWindow_{0}; // read by the timer setters on any thread
 
     mutable std::mutex timerMutex_; // guards timers_ (the setters may be called from any thread)
     TimerSlot timers_[4];

@@ -8,10 +8,18 @@
 
 namespace dataserver::framework {
 
+int CompareNames(std::string_view a, std::string_view b) {
+    auto n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = std::tolower(static_cast<unsigned char>(a[i]));
+        int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 bool NameLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+    return CompareNames(a, b) < 0;
 }
 
 IdLogDev Framework::OpenTopic(std::string_view requested) {
@@ -76,9 +84,8 @@ void Framework::FreeTopic(IdLogDev idLogDev) {
     }
     t = topics_.get(idLogDev);
     if (!t) return;
-    for (auto& [name, hDb] : t->points)
-        FreePoint(hDb);
-    t->points.clear();
+    FreePointTree(t->pointRoot);
+    t->pointRoot = 0;
     topicList_.remove(idLogDev);
     if (t->ownStats) stats_.FreeBlock(t->ownStats);
     int system = t->systemIndex;

@@ -4,11 +4,13 @@
 
 #include "dataserver/framework/FrameworkTypes.h"
 
-#include <map>
 #include <string>
 #include <string_view>
 
 namespace dataserver::framework {
+
+// Compares names ignoring ASCII case: below 0, 0 or above 0.
+int CompareNames(std::string_view a, std::string_view b);
 
 // Orders names ignoring ASCII case.
 struct NameLess {
@@ -17,10 +19,10 @@ struct NameLess {
 };
 
 struct TopicRecord {
-    std::int32_t refCount = 0; // users: one per DDE conversation and per Dazolink item
-    std::string name;          // as first opened
-    HLogDev hLogDev = 0;       // the server's handle; 0 for a system topic that the server refused
-    std::map<std::string, HDb, NameLess> points;
+    std::int32_t refCount = 0;  // users: one per DDE conversation and per Dazolink item
+    std::string name;           // as first opened
+    HLogDev hLogDev = 0;        // the server's handle; 0 for a system topic that the server refused
+    HDb pointRoot = 0;          // root of the topic's point tree (balanced, by name ignoring case)
     std::uint32_t ownStats = 0; // the topic's own statistics block (none for a system topic)
     int systemIndex = -1;       // the system topic whose block is bound to this record
 };

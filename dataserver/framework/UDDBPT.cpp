@@ -20,23 +20,98 @@ HDb Framework::DbFindOrInsertPoint(IdLogDev idLogDev, std::string_view requested
     auto* t = topics_.get(idLogDev);
     if (!t) return 0;
     auto name = requested.substr(0, kMaxNameLength);
-    auto it = t->points.find(name);
-    if (it != t->points.end()) return it->second;
-    auto record = std::make_unique<PointRecord>();
-    record->topic = idLogDev;
-    record->name = std::string(name);
-    HDb hDb = points_.add(std::move(record));
-    t->points.emplace(std::string(name), hDb);
-    return hDb;
+    auto make = [&] {
+        auto record = std::make_unique<PointRecord>();
+        record->topic = idLogDev;
+        record->name = std::string(name);
+        return points_.add(std::move(record));
+    };
+    if (t->pointRoot == 0) return t->pointRoot = make();
+
+    // Walk down, remembering the deepest point whose balance is not 0 (s) and its parent.
+    HDb sParent = 0, s = t->pointRoot, p = t->pointRoot, q = 0;
+    for (;;) {
+        auto& node = *points_.get(p);
+        int cmp = CompareNames(name, node.name);
+        if (cmp == 0) return p;
+        if (cmp < 0)
+            node.flags &= ~kPointWentRight;
+        else
+            node.flags |= kPointWentRight;
+        q = Link(node, cmp);
+        if (q == 0) {
+            q = make();
+            Link(*points_.get(p), cmp) = q;
+            break;
+        }
+        if (points_.get(q)->balance != 0) {
+            sParent = p;
+            s = q;
+        }
+        p = q;
+    }
+
+    // The points between s and the new one lean the way the search went.
+    auto direction = [&](HDb h) { return (points_.get(h)->flags & kPointWentRight) ? 1 : -1; };
+    int a = direction(s);
+    HDb r = Link(*points_.get(s), a);
+    for (p = r; p != q;) {
+        auto& node = *points_.get(p);
+        node.balance = static_cast<std::int8_t>(direction(p));
+        p = Link(node, node.balance);
+    }
+
+    auto& S = *points_.get(s);
+    if (S.balance == 0) {
+        S.balance = static_cast<std::int8_t>(a);
+        return q;
+    }
+    if (S.balance == -a) {
+        S.balance = 0;
+        return q;
+    }
+    auto& R = *points_.get(r);
+    HDb top;
+    if (R.balance == a) { // single rotation
+        top = r;
+        Link(S, a) = Link(R, -a);
+        Link(R, -a) = s;
+        S.balance = R.balance = 0;
+    } else if (R.balance == -a) { // double rotation
+        top = Link(R, -a);
+        auto& P = *points_.get(top);
+        Link(R, -a) = Link(P, a);
+        Link(P, a) = r;
+        Link(S, a) = Link(P, -a);
+        Link(P, -a) = s;
+        S.balance = static_cast<std::int8_t>(P.balance == a ? -a : 0);
+        R.balance = static_cast<std::int8_t>(P.balance == -a ? a : 0);
+        P.balance = 0;
+    } else {
+        log_.Printf("point tree of %s out of balance at %s", t->name.c_str(), S.name.c_str());
+        return q;
+    }
+    if (sParent == 0)
+        t->pointRoot = top;
+    else if (points_.get(sParent)->right == s)
+        points_.get(sParent)->right = top;
+    else
+        points_.get(sParent)->left = top;
+    return q;
 }
 
 HDb Framework::DbFindPoint(IdLogDev idLogDev, std::string_view name, bool* active) const {
     auto* t = topics_.get(idLogDev);
-    if (!t) return 0;
-    auto it = t->points.find(name);
-    if (it == t->points.end()) return 0;
-    if (active) *active = points_.get(it->second)->act > 0;
-    return it->second;
+    for (HDb h = t ? t->pointRoot : 0; h != 0;) {
+        auto* p = points_.get(h);
+        int cmp = CompareNames(name, p->name);
+        if (cmp == 0) {
+            if (active) *active = p->act > 0;
+            return h;
+        }
+        h = cmp < 0 ? p->left : p->right;
+    }
+    return 0;
 }
 
 bool Framework::DbCreateServerPoint(IdLogDev idLogDev, HDb hDb) {
@@ -131,6 +206,15 @@ void Framework::FreePoint(HDb hDb) {
     if (p->type == PT_STRING) strings_.StrValFree(p->ptVal);
     if (p->flags & kPointSystemItem) stats_.Detach(p->hProt);
     points_.remove(hDb);
+}
+
+void Framework::FreePointTree(HDb root) {
+    auto* p = points_.get(root);
+    if (!p) return;
+    // Children before their parent.
+    FreePointTree(p->left);
+    FreePointTree(p->right);
+    FreePoint(root);
 }
 
 void Framework::FreeValueOf(HDb hDb, std::uint32_t value) {

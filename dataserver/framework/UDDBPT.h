@@ -8,7 +8,12 @@
 
 namespace dataserver::framework {
 
+// While a name is inserted: the search went right at this point (left when clear).
+constexpr std::uint32_t kPointWentRight = 8;
+
 struct PointRecord {
+    HDb left = 0, right = 0; // subtrees of the topic's point tree
+    std::int8_t balance = 0; // height of the right subtree minus that of the left: -1, 0 or +1
     IdLogDev topic = 0;
     // Active uses by clients. Wide enough never to wrap: the server sees one activation however
     // many clients share the point.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <thread>
 
 using namespace dataserver::framework;
@@ -307,6 +308,46 @@ TEST_F(FrameworkTest, TopicAndPointNamesCompareIgnoringCase) {
     // The server saw one point and one activation.
     EXPECT_EQ(server.Calls("Create:").size(), 1u);
     EXPECT_EQ(server.Calls("Activate:").size(), 1u);
+}
+
+// Checks the subtree: names in order ignoring case, each balance the difference of the subtree heights.
+int CheckTree(Framework& fw, HDb h, std::vector<std::string>& inOrder) {
+    if (h == 0) return 0;
+    auto* p = fw.Point(h);
+    int left = CheckTree(fw, p->left, inOrder);
+    inOrder.push_back(p->name);
+    int right = CheckTree(fw, p->right, inOrder);
+    EXPECT_EQ(p->balance, right - left) << p->name;
+    EXPECT_LE(std::abs(right - left), 1) << p->name;
+    return 1 + std::max(left, right);
+}
+
+TEST_F(FrameworkTest, PointsStayInABalancedTreeByNameIgnoringCase) {
+    Start();
+    std::vector<std::string> names;
+    for (int i = 0; i < 500; ++i)
+        names.push_back((i % 3 ? "db" : "DB") + std::to_string(i) + (i % 2 ? "dw4" : "W4"));
+    std::vector<std::string> descending(names.rbegin(), names.rend()), shuffled = names;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::sort(names.begin(), names.end(), NameLess{});
+    for (auto* order : {&names, &descending, &shuffled}) {
+        IdLogDev t = fw->OpenTopic("Order" + std::to_string(order - &names));
+        std::map<std::string, HDb> made;
+        for (auto& n : *order)
+            made[n] = fw->DbFindOrInsertPoint(t, n);
+        std::vector<std::string> inOrder;
+        int height = CheckTree(*fw, fw->Topic(t)->pointRoot, inOrder);
+        EXPECT_EQ(inOrder, names);
+        EXPECT_LE(height, 11); // 1.44 log2(502)
+        for (auto& [n, h] : made) {
+            std::string upper = n;
+            for (auto& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(fw->DbFindPoint(t, upper), h);
+            EXPECT_EQ(fw->DbFindOrInsertPoint(t, upper), h);
+        }
+        EXPECT_EQ(fw->DbFindPoint(t, "nothing"), 0u);
+    }
 }
 
 TEST_F(FrameworkTest, ARefusedTopicIsNotKeptUnlessItIsASystemTopic) {
@@ -668,6 +709,41 @@ TEST_F(FrameworkTest, AnInitiateIsAcknowledgedWithTheConversationWindow) {
     msgloop::destroyWindow(client);
     fw->StopFramework();
     msgloop::unregisterClass("TestClient");
+}
+
+TEST_F(FrameworkTest, InitiatesNameTheCutDriverNameAndAreIgnoredWhileClosing) {
+    server.driverName = "ABCDEFGHIJKLMNOPQRST";
+    Start();
+    int acks = 0;
+    msgloop::registerClass("Counter", [&](Hwnd, std::uint32_t m, WParam, LParam) {
+        acks += m == msgloop::WM_DDE_ACK;
+        return LResult(0);
+    });
+    Hwnd client = msgloop::createWindow("Counter", "");
+    auto initiate = [&](const char* app) {
+        msgloop::sendMessage(
+            fw->MainWindow(), msgloop::WM_DDE_INITIATE, client,
+            msgloop::makeLParam(transport.GlobalAddAtom(app), transport.GlobalAddAtom("Conn1")));
+    };
+    initiate("ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(acks, 0);
+    initiate("abcdefghijklmnop");
+    EXPECT_EQ(acks, 1);
+    // While the close waits for the conversation, nobody new is let in.
+    dde.fw = nullptr; // the conversation does not end by itself here
+    fw->SetDdeSide(nullptr);
+    msgloop::sendMessage(fw->MainWindow(), msgloop::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(fw->Closing());
+    initiate("abcdefghijklmnop");
+    EXPECT_EQ(acks, 1);
+    EXPECT_EQ(fw->Stats().Row(DDEInitiateFailures)->value, 1u);
+    Hwnd main = fw->MainWindow();
+    fw->DestroyConversation(fw->Conversations().front());
+    loop.pump(); // the close comes again and stops
+    EXPECT_FALSE(msgloop::isWindow(main));
+    EXPECT_EQ(server.Calls("Close").size(), 1u);
+    msgloop::destroyWindow(client);
+    msgloop::unregisterClass("Counter");
 }
 
 TEST_F(FrameworkTest, CloseWaitsForTheConversationsToEndThenStops) {

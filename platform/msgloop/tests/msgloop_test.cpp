@@ -237,3 +237,28 @@ TEST(MessageLoop, WindowDataAndLParamHalves) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MessageLoop, AWaitingLoopWakesForAnotherThreadsPostAndForItsTimers) {
+    // The loop blocks in getMessage until another thread's post wakes it; then each timer period is
+    // stepped on the fake clock by the window itself.
+    FakeClock clock;
+    MessageLoop loop(clock);
+    int timerTicks = 0;
+    registerClass("Waker", [&](Hwnd h, std::uint32_t m, WParam, LParam) {
+        if (m == WM_USER) setTimer(h, 1, 10);
+        if (m == WM_TIMER && ++timerTicks == 3) postQuitMessage(9);
+        if (m == WM_USER || m == WM_TIMER) clock.advance(10);
+        return LResult(0);
+    });
+    Hwnd w = createWindow("Waker", "");
+    std::thread poster([w] { postMessage(w, WM_USER, 0, 0); });
+    EXPECT_EQ(loop.run(), 9);
+    poster.join();
+    EXPECT_EQ(timerTicks, 3);
+    destroyWindow(w);
+    unregisterClass("Waker");
+}
+
+} // namespace
