@@ -1,14 +1,134 @@
-// The parameter form TDBForm: the shell that start-up creates and the project lifecycle closes; its pages
-// and record editing are built on it later.
+// The parameter form TDBForm: shows and edits the record of the tree's current node. One page control per
+// node type (or group of them) lies on ClientPanel; the record class of the node shows its own page, moves
+// the record into the controls and back. Controls bound to a field write the family table as the user
+// types, which starts the tree's edit state; OK confirms the record, cancel restores it.
 #pragma once
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace ui = platform::ui;
 
 class TDBForm : public ui::Form {
 public:
     TDBForm();
+
+    ui::Panel& ClientPanel;
+    ui::Panel& Panel1;
+    ui::Button &OKBitBtn, &AbbrechenBitBtn, &HilfeBitBtn;
+    ui::PageControl &LanPageControl, &StationPageControl, &TransPageControl, &DataPageControl,
+        &TcpPageControl, &IcpPageControl, &UdpPageControl, &DPHostPageControl, &DPSlavePageControl,
+        &DPModulPageControl, &CPUPageControl;
+    ui::OpenDialog& FOpenDialog;
+
+    // Controls the form's own handlers use (the record classes find the others by name).
+    ui::ComboBox &StationIPAdresse, &StationStationsadresse, &MasterAdresse, &SlaveAdresse, &Baudrate,
+        &ModulTyp, &ModulEAdr, &ModulAAdr, &CpuTyp, &SlaveFamilie, &Stationstyp;
+    ui::Edit &UhrAdresse, &ModulKennung, &ModulKennungDP;
+    ui::RadioGroup& Zieladresse;
+    ui::StringGrid &BusparameterGrid, &ParaGrid, &SlaveGrid, &SlaveGridImage, &ModulGrid, &CpuGrid,
+        &GridEtikett;
+    ui::Panel &SlaveParaBox, &ModulParaBox, &DPPanel;
+    ui::Label& LabelKennung;
+
+    std::string EscapeText;
+    unsigned char EscapePending = 0;
+
+    // The page control that node type's record shows on, or nullptr.
+    ui::PageControl* PageOfKind(int kind);
+    // Hides every page control but this one and places it at left 2, top 2.
+    void ShowOnly(ui::PageControl& page);
+    // Every page control back on its first sheet (the module page only when asked).
+    void ResetPageControls(bool modulePage);
+
+    // A control bound to a field of a node type's family table: it shows the field of the current record
+    // and writes it as the user changes it.
+    void BindField(ui::Control& control, int kind, const std::string& field);
+    // Copies the bound fields of the family's current record into their controls (no edit state starts).
+    void ShowFields(int kind);
+
+    void OKBitBtnClick();
+    void AbbrechenBitBtnClick();
+    void HilfeBitBtnClick();
+    // The change handler of the address and order-type combos: starts the edit state unless the tree is
+    // rebuilding.
+    void StationStationsadresseChange();
+    void StationStationsadresseKeyDown(ui::ComboBox& box, std::uint16_t key);
+    void StationStationsadresseKeyUp(ui::ComboBox& box, std::uint16_t key);
+    void UhrAdresseExit();
+    // Bus address combos (MasterAdresse, SlaveAdresse): entering frees the shown address and lists the free
+    // ones; leaving checks the text against the pool.
+    void MasterAdresseEnter(ui::Control* sender);
+    void MasterAdresseExit(ui::Control* sender);
+    int BusAddress(int kind) const;
+    // Locks the slave-family and station-type boxes while a master or slave has children.
+    void LockSlaveType(bool locked);
+    void ModulTypChange(ui::Component* sender);
+    void StationstypChange(ui::Component* sender);
+    void SlaveFamilieChange();
+    void KButtonCreateClick(ui::Component* sender);
+    void KButtonFreeClick();
+    void CPUTypChange();
+    void BaudrateChange();
+    void CalculateBusClick();
+    void UhrAdresseChange() {}
+    // The first job's offset, order number, priority and order type of the shown connection, copied into
+    // the summary labels of the four connection pages.
+    void CopyJobSummaries(ui::PageControl& page);
+    void FormCreate();
+    void Activate();
+    void FormClose();
+
+private:
+    struct FieldLink {
+        ui::Control* control;
+        int kind;
+        std::string field;
+    };
+    std::vector<FieldLink> links_;
+    bool showing_ = false;
+    void fieldChanged(const FieldLink& link);
+    void tsapAscChanged(ui::Edit& edit);
+    void tsapHexChanged(ui::Edit& edit);
+    void editorExit(ui::ComboBox& box);
+    void editorEnter(ui::ComboBox& box);
 };
 
 extern TDBForm* DBForm;
+
+// What the parameter form hands over to the parts that keep the bus parameters, the address pool, the GSD
+// data, the I/O map and the CPU models; each part sets its entries when its unit is initialised.
+struct TDBFormParts {
+    std::function<void(TDBForm&)> fillBusParameterDefaults;
+    // (form, baud-rate text, reset)
+    std::function<void(TDBForm&, const std::string&, bool)> applyBaudRate;
+    // 0 or a message number.
+    std::function<int(TDBForm&)> calculateBus;
+    // The bus-address pool of the current LAN: is an address free, mark it used (6010 when it is taken),
+    // release it.
+    std::function<bool(int)> addressFree;
+    std::function<void(int)> useAddress, releaseAddress;
+    // Fills ParaGrid with the user parameters of the slave's or module's type; true on success.
+    std::function<bool(int kind)> readUserParameters;
+    // The value texts of a ParaGrid row, for its editor's list.
+    std::function<std::vector<std::string>(int row)> valueTexts;
+    // The family's model names, the GSD files' families.
+    std::function<std::vector<std::string>(const std::string& family)> stationTypes;
+    // The configuration identifier of a module type and its input and output byte counts.
+    std::function<bool(const std::string& type, std::string& identifier, int& inBytes, int& outBytes)>
+        moduleIdentifier;
+    // The CPU model names (items 1 to 26 of CpuTyp) and the code of a model text (-1: not in the table).
+    std::function<std::vector<std::string>()> cpuModels;
+    std::function<int(const std::string&)> cpuCode;
+    // The I/O map: automatic addressing, the window, the label lines of the current module.
+    std::function<void()> autoAddress, showIOMap, buildLabels;
+    // The indirect-addressing check of a connection page before it leaves a sheet: 0 or a message number.
+    std::function<int(int kind)> indirectAddressingCheck;
+    // Turns the editors' values into the parameter bytes of a module, slave or CPU page.
+    std::function<void(int kind)> parameterBytes;
+};
+TDBFormParts& DBFormParts();

@@ -1,37 +1,581 @@
 #include "configurator/core/TVForm1.h"
 
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBDispatch.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/MProjekt.h"
+#include "configurator/core/NodeCopy.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/RecordClass.h"
+#include "platform/fs/fs.h"
+
+#include <algorithm>
+
 TTVForm1* TVForm1 = nullptr;
 
-TTVForm1::TTVForm1() : ui::Form("TVForm1"), TreeView1(add<ui::TreeView>("TreeView1")) {
+namespace {
+
+// The caption and image of a node made by AddNode, by node code.
+struct NodeCodeInfo {
+    int code;
+    int kind;
+    const char* caption; // nullptr: the LAN caption of the project's bus type
+};
+constexpr NodeCodeInfo NodeCodes[] = {
+    {10, NodeLan, nullptr},
+    {11, NodeStation, "H1/TCPIP ..."},
+    {0, NodeTransport, "Transport ..."},
+    {1, NodeDatagram, "Datagramm ..."},
+    {2, NodeTcp, "Tcp ..."},
+    {4, NodeIcp, "Ipc ..."},
+    {3, NodeUdp, "Udp ..."},
+    {12, NodeDPHost, "DP Master ..."},
+    {13, NodeDPSlave, "DP Slave ..."},
+    {14, NodeModul, "Modul Q20 ..."},
+    {17, NodeCpu, "CPU ..."},
+};
+
+const NodeCodeInfo* CodeInfo(int code) {
+    for (const auto& c : NodeCodes)
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
+// The icon files of the tree, in the order of their image indices.
+constexpr const char* IconFiles[] = {"Lan.ico", "Station.ico", "Train.ico",   "Datagr.ico",  "Tcp.ico",
+                                     "Udp.ico", "DPHost.ico",  "DPSlave.ico", "DPModul.ico", "Ipc.ico"};
+
+BusType ProjectBus() {
+    return MForm ? MForm->CurrentBusType() : BusType::Ethernet;
+}
+
+// The node after this one in tree order (first child, next sibling, or the next sibling of an ancestor).
+ui::TreeNode* NextNode(ui::TreeNode* n) {
+    if (!n) return nullptr;
+    if (auto* c = n->GetFirstChild()) return c;
+    for (; n; n = n->Parent())
+        if (auto* s = n->GetNextSibling()) return s;
+    return nullptr;
+}
+
+// The node before this one in tree order.
+ui::TreeNode* PrevNode(ui::TreeNode* n) {
+    if (!n) return nullptr;
+    if (auto* s = n->GetPrevSibling()) {
+        while (s->Count() > 0)
+            s = s->Item(s->Count() - 1);
+        return s;
+    }
+    return n->Parent();
+}
+
+bool TableExists(const std::string& table) {
+    return !table.empty() && platform::fs::findCaseInsensitive(ProjectDataDir(), table).has_value();
+}
+
+// The tree as the table dispatch sees it, and the parameter form's part of the host.
+class TTreeHost : public TDispatchHost {
+public:
+    explicit TTreeHost(TTVForm1& tree) : tree_(tree) {}
+    TTreeNodeRef CurrentNode() const override { return tree_.CurrentNode; }
+    TTreeNodeRef Parent(TTreeNodeRef n) const override { return node(n)->Parent(); }
+    TTreeNodeRef NextInTreeOrder(TTreeNodeRef n) const override { return NextNode(node(n)); }
+    int Position(TTreeNodeRef n) const override { return node(n)->Index(); }
+    int NodeType(TTreeNodeRef n) const override { return TTVForm1::NodeType(node(n)); }
+    std::string ChildTable(TTreeNodeRef n) const override {
+        auto* info = TTVForm1::Info(node(n));
+        return info ? info->ChildTable : std::string();
+    }
+    bool Rebuilding() const override { return tree_.Rebuilding != 0; }
+    void StartEdit() override { tree_.BeginEdit(); }
+    void ResetPageControls(bool modulePage) override {
+        if (DBForm) DBForm->ResetPageControls(modulePage);
+    }
+    int FormBusAddress(int kind) const override { return DBForm ? DBForm->BusAddress(kind) : 0; }
+
+private:
+    static ui::TreeNode* node(TTreeNodeRef n) { return static_cast<ui::TreeNode*>(const_cast<void*>(n)); }
+    TTVForm1& tree_;
+};
+
+std::unique_ptr<TTreeHost> treeHost;
+
+} // namespace
+
+int NodeKindOfCode(int nodeCode) {
+    const NodeCodeInfo* c = CodeInfo(nodeCode);
+    return c ? c->kind : -1;
+}
+
+TTVForm1::TTVForm1()
+    : ui::Form("TVForm1"), TreeView1(add<ui::TreeView>("TreeView1")),
+      TVToolPanel(add<ui::Panel>("TVToolPanel")), BBLan(TVToolPanel.add<ui::Button>("BBLan")),
+      BBStation(TVToolPanel.add<ui::Button>("BBStation")), BBHost(TVToolPanel.add<ui::Button>("BBHost")),
+      BBCpu(TVToolPanel.add<ui::Button>("BBCpu")), BBTrans(TVToolPanel.add<ui::Button>("BBTrans")),
+      BBData(TVToolPanel.add<ui::Button>("BBData")), BBTCP(TVToolPanel.add<ui::Button>("BBTCP")),
+      BBUdp(TVToolPanel.add<ui::Button>("BBUdp")), BBICP(TVToolPanel.add<ui::Button>("BBICP")),
+      BBSlave(TVToolPanel.add<ui::Button>("BBSlave")), BBModul(TVToolPanel.add<ui::Button>("BBModul")),
+      BBTrash(TVToolPanel.add<ui::Button>("BBTrash")), Panel1(add<ui::Panel>("Panel1")),
+      BBImport(Panel1.add<ui::Button>("BBImport")), BBExport(Panel1.add<ui::Button>("BBExport")),
+      BBCpTrans(Panel1.add<ui::Button>("BBCpTrans")), BBCpTest(Panel1.add<ui::Button>("BBCpTest")),
+      BHilfe(Panel1.add<ui::Button>("BHilfe")), NetzwerkMenu(add<ui::PopupMenu>("NetzwerkMenu")),
+      Insert(NetzwerkMenu.Insert(-1, "Insert", "E&infügemodus")),
+      CopyNode(NetzwerkMenu.Insert(-1, "CopyNode", "Kopieren")),
+      PasteNode(NetzwerkMenu.Insert(-1, "PasteNode", "Einfügen")),
+      Zoom(NetzwerkMenu.Insert(-1, "Zoom", "&Zoom")), ImportDialog(add<ui::OpenDialog>("ImportDialog")),
+      ExportDialog(add<ui::SaveDialog>("ExportDialog")) {
     SetCaption("Netzwerk");
     SetBounds(0, 86, 275, 420);
-    TreeView1.SetBounds(0, 0, 275, 420);
+    HelpContext = 14;
+    TVToolPanel.SetBounds(0, 0, 275, 28);
+    TreeView1.SetBounds(0, 28, 275, 360);
+    Panel1.SetBounds(0, 388, 275, 32);
+    struct ButtonDef {
+        ui::Button& button;
+        const char* caption;
+        const char* hint;
+        int code; // node code of a creation button, -1 otherwise
+    };
+    const ButtonDef defs[] = {
+        {BBLan, "LAN", "LAN", 10},
+        {BBStation, "Stat", "Station", 11},
+        {BBHost, "DPM", "Profibus Host/Master", 12},
+        {BBCpu, "CPU", "CPU-Master/ Slave", 17},
+        {BBTrans, "Tr", "Transportverbindung", 0},
+        {BBData, "Dg", "Datagrammverbindung", 1},
+        {BBTCP, "Tcp", "Tcp-Verbindung", 2},
+        {BBUdp, "Udp", "Udp-Verbindung", 3},
+        {BBICP, "Ipc", "Ipc-Verbindung einfügen", 4},
+        {BBSlave, "DPS", "Profibus Slave", 13},
+        {BBModul, "Mod", "Modul", 14},
+        {BBTrash, "Del", "Löschen", -1},
+    };
+    int left = 0;
+    for (const auto& d : defs) {
+        d.button.SetCaption(d.caption);
+        d.button.SetHint(d.hint);
+        d.button.SetBounds(left, 2, 22, 24);
+        left += 22;
+        if (d.code >= 0) {
+            const int code = d.code;
+            d.button.OnClick = [this, code](ui::Component&) { AddNode(code); };
+        }
+    }
+    BBICP.SetVisible(false);
+    BBTrash.OnClick = [this](ui::Component&) { BBTrashClick(); };
+    const struct {
+        ui::Button& button;
+        const char* caption;
+        std::function<void()> click;
+    } bottom[] = {{BBImport, "Import", [this] { BBImportClick(); }},
+                  {BBExport, "Export", [this] { BBExportClick(); }},
+                  {BBCpTrans, "Transfer", [this] { BBCpTransClick(); }},
+                  {BBCpTest, "Test", [this] { BBCpTestClick(); }},
+                  {BHilfe, "&Hilfe", [this] { BHilfeClick(); }}};
+    left = 2;
+    for (const auto& b : bottom) {
+        b.button.SetCaption(b.caption);
+        b.button.SetBounds(left, 4, 52, 24);
+        left += 54;
+        b.button.OnClick = [click = b.click](ui::Component&) { click(); };
+    }
+    Insert.OnClick = [this](ui::Component&) { InsertClick(); };
+    CopyNode.ShortCut = "Ctrl+C";
+    CopyNode.OnClick = [this](ui::Component&) { CopyNodeClick(); };
+    PasteNode.ShortCut = "Ctrl+V";
+    PasteNode.SetEnabled(false);
+    PasteNode.OnClick = [this](ui::Component&) { PasteNodeClick(); };
+    Zoom.OnClick = [this](ui::Component&) { ZoomClick(); };
+    ImportDialog.Title = "Importieren";
+    ExportDialog.Title = "Exportieren";
+
+    TreeView1.OnExpanding = [this](ui::Component&, ui::TreeNode* node, bool& allow) {
+        allow = true;
+        TreeView1Expanding(node);
+    };
+    TreeView1.OnChange = [this](ui::Component&, ui::TreeNode* node) { TreeView1Change(node); };
+    TreeView1.OnClick = [this](ui::Component&) { TreeView1Click(); };
+    TreeView1.OnDeletion = [this](ui::Component&, ui::TreeNode* node) {
+        NodeCopy.NodeDeleted(node);
+        infos_.erase(node);
+        if (CurrentNode == node) CurrentNode = nullptr;
+    };
+    TreeView1.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned) {
+        if (key == 46) BBTrashClick(); // Delete
+    };
+
+    treeHost = std::make_unique<TTreeHost>(*this);
+    SetDispatchHost(treeHost.get());
+}
+
+TTVForm1::~TTVForm1() {
+    TreeView1.OnDeletion = nullptr;
+    SetDispatchHost(nullptr);
+    treeHost.reset();
+}
+
+TNodeInfo* TTVForm1::Info(const ui::TreeNode* node) {
+    return node ? static_cast<TNodeInfo*>(node->Data) : nullptr;
+}
+
+int TTVForm1::NodeType(const ui::TreeNode* node) {
+    const TNodeInfo* info = Info(node);
+    return info ? info->NodeKind : -1;
+}
+
+std::string TTVForm1::TableOfNode(const ui::TreeNode* node) {
+    if (!node || !node->Parent()) return LanTableName;
+    const TNodeInfo* info = Info(node->Parent());
+    return info ? info->ChildTable : std::string();
+}
+
+std::string TTVForm1::LanCaption() const {
+    switch (ProjectBus()) {
+    case BusType::Profibus:
+        return "Profibus ";
+    case BusType::Cpu:
+        return "System Q20";
+    default:
+        return "Ethernet";
+    }
+}
+
+ui::TreeNode* TTVForm1::NewTreeNode(ui::TreeNode* parent, ui::TreeNode* before, const std::string& caption,
+                                    int kind, const std::string& childTable) {
+    ui::TreeNode* node = before ? TreeView1.Insert(before, caption) : TreeView1.AddChild(parent, caption);
+    auto info = NewNodeInfo(kind, ImageIndexOfKind(kind), childTable);
+    node->ImageIndex = node->SelectedIndex = info->ImageIndex;
+    node->Data = info.get();
+    infos_[node] = std::move(info);
+    return node;
+}
+
+ui::TreeNode* TTVForm1::AddTableNode(ui::TreeNode* parent, const std::string& caption, int kind,
+                                     const std::string& childTable) {
+    ui::TreeNode* node = NewTreeNode(parent, nullptr, caption, kind, childTable);
+    node->HasChildren = TableExists(childTable);
+    return node;
+}
+
+void TTVForm1::LoadTreeIcons() {
+    IconList1.clear();
+    const auto folder = std::filesystem::path(MGlobalRecord.ProgramDir) / "icon";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        ShowMessageById(MsgNo(5318));
+        return;
+    }
+    for (const char* file : IconFiles) {
+        // The icons are authored as pictures of the same base name.
+        auto found = platform::fs::findCaseInsensitive(folder, file);
+        if (!found)
+            found = platform::fs::findCaseInsensitive(folder,
+                                                      std::filesystem::path(file).stem().string() + ".xpm");
+        IconList1.push_back(found ? found->string() : std::string());
+    }
 }
 
 int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
     LoadTreeCalls.push_back({isNew, dataDir});
+    dataDir_ = dataDir;
+    if (IconList1.empty()) LoadTreeIcons();
+    Rebuilding = 1;
+    TreeView1.Clear();
+    if (isNew) {
+        NewTreeNode(nullptr, nullptr, LanCaption(), NodeLan, "");
+    } else if (platform::fs::findCaseInsensitive(dataDir, LanTableName)) {
+        DataTable.OpenTable(dataDir, LanTableName, NodeLan);
+        auto& lans = DataModule1().LANTable1;
+        if (lans.active()) {
+            for (lans.first(); !lans.eof(); lans.next())
+                AddTableNode(nullptr, lans.fieldByName("LanName").asString(), NodeLan,
+                             lans.fieldByName("DBStationen").asString());
+        }
+        DataTable.CloseTable(NodeLan);
+    }
+    Rebuilding = 0;
+    BBLan.SetEnabled(true);
+    BBStation.SetEnabled(true);
+    if (DBForm) DBForm->Show();
     Show();
+    if (TreeView1.Roots().empty()) return 0;
+    ui::TreeNode* first = TreeView1.Roots().front().get();
+    CurrentNode = first;
+    TreeView1.SetSelected(first);
     return 0;
 }
 
 void TTVForm1::ClearTree() {
-    CurrentNode = nullptr;
+    NodeCopy.Forget();
+    Rebuilding = 1;
     TreeView1.Clear();
+    Rebuilding = 0;
+    CurrentNode = nullptr;
+    editing_ = false;
+    NewNodePending = 0;
     Close();
+}
+
+void TTVForm1::TreeView1Expanding(ui::TreeNode* node) {
+    const TNodeInfo* info = Info(node);
+    if (!info || !TableExists(info->ChildTable)) return;
+    const int savedRebuilding = Rebuilding;
+    Rebuilding = 1;
+    while (node->Count() > 0)
+        TreeView1.Delete(node->Item(node->Count() - 1));
+    const int childKind = NodeKindOfTableKind(TableKindOf(info->ChildTable));
+    if (TRecordClass* c = RecordClassOf(childKind))
+        c->AddChildNodes(node, ProjectDataDir(), info->ChildTable);
+    Rebuilding = static_cast<unsigned char>(savedRebuilding);
+    node->HasChildren = node->Count() > 0;
+    if (ui::TreeNode* sel = TreeView1.Selected()) TreeView1Change(sel);
+}
+
+void TTVForm1::ExpandFully(ui::TreeNode* node) {
+    if (!node) return;
+    ui::TreeNode* next = NextNode(node);
+    if (next && next->Expanded() && next->Parent()) return;
+    std::function<void(ui::TreeNode*)> expand = [&](ui::TreeNode* n) {
+        n->SetExpanded(true);
+        for (int i = 0; i < n->Count(); ++i)
+            expand(n->Item(i));
+    };
+    expand(node);
+}
+
+void TTVForm1::TreeView1Change(ui::TreeNode* node) {
+    CurrentNode = node;
+    if (!node) return;
+    const int kind = NodeType(node);
+    DataBase.OpenNodeRecord(TableOfNode(node), node->Index(), node->Text(), kind);
+    if ((kind == NodeDPHost || kind == NodeDPSlave) && DBForm) DBForm->LockSlaveType(node->Count() > 0);
+    FormActivate();
+    TreeView1Click();
+}
+
+ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
+    const NodeCodeInfo* code = CodeInfo(nodeCode);
+    if (!code) return nullptr;
+    const int kind = code->kind;
+    const BusType bus = ProjectBus();
+    ui::TreeNode* sel = TreeView1.Selected();
+    const int selLevel = sel ? sel->Level() : -1;
+    const int selKind = NodeType(sel);
+    const bool insertMode = Insert.Checked();
+
+    // Where the node goes: below the selection (a child) or beside it (a sibling); refused otherwise.
+    bool asChild = false;
+    bool allowed = true;
+    switch (nodeCode) {
+    case 10:
+        break;
+    case 11:
+    case 12:
+    case 17:
+        asChild = selLevel == 0;
+        break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        asChild = selLevel == 1 && selKind == NodeStation;
+        break;
+    case 13:
+        asChild = selLevel == 1 && selKind == NodeDPHost;
+        allowed = asChild || (selLevel == 2 && selKind == NodeDPSlave);
+        break;
+    case 14:
+        if (bus == BusType::Cpu) {
+            asChild = selLevel == 1 && selKind == NodeCpu;
+            allowed = asChild || (selLevel == 2 && selKind == NodeModul);
+        } else {
+            asChild = selLevel == 2 && selKind == NodeDPSlave;
+            allowed = asChild || (selLevel == 3 && selKind == NodeModul);
+        }
+        break;
+    }
+    if (!allowed || (!sel && nodeCode != 10)) return nullptr;
+    ui::TreeNode* parent = asChild ? sel : (sel ? sel->Parent() : nullptr);
+    // A parent is expanded before a child is added to it (a sibling's parent is expanded already).
+    if (asChild && !Info(sel)->ChildTable.empty()) sel->SetExpanded(true);
+    if (nodeCode == 14 && parent) {
+        const int max = bus == BusType::Cpu ? 32 : (handovers.maxModules ? handovers.maxModules(parent) : -1);
+        if (max >= 0 && parent->Count() >= max) return nullptr;
+    }
+
+    // A parent without a child table gets one; its record's link names it.
+    bool allocated = false;
+    if (asChild && Info(sel)->ChildTable.empty()) {
+        std::string name;
+        DataTable.NewTableName(nodeCode, name);
+        if (name.empty()) return nullptr; // every name of the letter is taken
+        Info(sel)->ChildTable = name;
+        DBTool.SetChildLink(TableOfNode(sel), name, selKind, sel->Index());
+        allocated = true;
+    }
+
+    const std::string caption = code->caption ? code->caption : LanCaption();
+    ui::TreeNode* before = nullptr;
+    if (insertMode) before = asChild ? parent->GetFirstChild() : sel;
+    ui::TreeNode* node = NewTreeNode(parent, before, caption, kind, "");
+    if (asChild) parent->HasChildren = true;
+
+    int result = 0;
+    if (!allocated) {
+        const std::string table = TableOfNode(node);
+        DataTable.OpenTable(ProjectDataDir(), table, kind);
+        auto& t = DataModule1().FamilyTable(kind);
+        const int position = node->Index();
+        if (insertMode && t.active() && position < t.recordCount()) {
+            t.first();
+            t.moveBy(position);
+            result = DataBase.InsertNodeRecord(position, caption, kind);
+        } else {
+            result = DataBase.AppendNodeRecord(position, caption, kind);
+        }
+    }
+    TreeView1.SetSelected(node);
+    BeginEdit();
+    if (result != 0) return nullptr;
+    NewNodePending = 1;
+    return node;
+}
+
+void TTVForm1::DeleteNode(ui::TreeNode* node) {
+    TreeView1.Delete(node); // its TNodeInfo goes with it (OnDeletion)
+}
+
+void TTVForm1::DeleteSubtree(ui::TreeNode* node) {
+    while (node->Count() > 0) {
+        ui::TreeNode* child = node->Item(node->Count() - 1);
+        if (child->Count() > 0) DeleteSubtree(child);
+        const TNodeInfo* info = Info(child);
+        if (info && !info->ChildTable.empty()) {
+            CurrentNode = child;
+            DBTool.DeleteTableFiles(info->ChildTable);
+        } else {
+            const int kind = NodeType(child);
+            CurrentNode = child;
+            DataBase.OpenNodeRecord(TableOfNode(child), child->Index(), child->Text(), kind);
+            DataBase.DeleteNodeRecord(kind);
+        }
+        DeleteNode(child);
+    }
+}
+
+int TTVForm1::DeleteSelectedNode() {
+    ui::TreeNode* node = TreeView1.Selected();
+    if (!node) return static_cast<int>(TreeView1.AllNodes().size());
+    Rebuilding = 1;
+    DeleteSubtree(node);
+    if (TreeView1.AllNodes().size() < 2) {
+        const TNodeInfo* info = Info(node);
+        if (info && !info->ChildTable.empty()) DBTool.DeleteTableFiles(info->ChildTable);
+        DBTool.DeleteTableFiles(LanTableName);
+        DeleteNode(node);
+        CurrentNode = nullptr;
+        Rebuilding = 0;
+        return 0;
+    }
+    ui::TreeNode* chosen = node->GetPrevSibling();
+    if (!chosen) chosen = node->GetNextSibling();
+    if (!chosen) chosen = PrevNode(node);
+    if (!chosen) chosen = NextNode(node);
+    ui::TreeNode* parent = node->Parent();
+    const int kind = NodeType(node);
+    const std::string table = TableOfNode(node);
+    if (const TNodeInfo* info = Info(node); info && !info->ChildTable.empty())
+        DBTool.DeleteTableFiles(info->ChildTable);
+    CurrentNode = node;
+    DataBase.OpenNodeRecord(table, node->Index(), node->Text(), kind);
+    DataBase.DeleteNodeRecord(kind);
+    DeleteNode(node);
+    if (parent && DBTool.CountRecords(table) == 0) {
+        DBTool.DeleteTableFiles(table);
+        Info(parent)->ChildTable.clear();
+        parent->HasChildren = false;
+        // A station, DP master or CPU lies in a LAN's table: the LAN's link is cleared.
+        if (kind == NodeStation || kind == NodeDPHost || kind == NodeCpu)
+            DBTool.ClearChildLink(LanTableName, NodeLan, parent->Index());
+        else
+            DBTool.ClearChildLink(TableOfNode(parent), NodeType(parent), parent->Index());
+        // The parent's record after its link is cleared (the dispatch re-reads it on selection).
+        chosen = parent;
+    }
+    // The selection is moved with the tree still rebuilding, so that no edit state starts.
+    if (TreeView1.Selected() == chosen)
+        TreeView1Change(chosen);
+    else
+        TreeView1.SetSelected(chosen);
+    Rebuilding = 0;
+    CurrentNode = chosen;
+    if (DBForm && NodeType(chosen) == NodeModul) DBForm->ModulTypChange(nullptr);
+    return static_cast<int>(TreeView1.AllNodes().size());
+}
+
+void TTVForm1::SetSelectedCaption(const std::string& text) {
+    if (ui::TreeNode* sel = TreeView1.Selected()) sel->SetText(text);
+}
+
+void TTVForm1::SetEditButtons(bool enabled) {
+    for (ui::Button* b : {&BBLan, &BBStation, &BBHost, &BBTrans, &BBData, &BBTCP, &BBICP, &BBUdp, &BBSlave,
+                          &BBModul, &BBTrash, &BBImport, &BBExport, &BBCpTrans, &BBCpTest})
+        b->SetEnabled(enabled);
+}
+
+void TTVForm1::BeginEdit() {
+    editing_ = true;
+    SetEnabled(false);
+    if (MForm) {
+        MForm->SetEnabled(false);
+        MForm->DisableButtons();
+    }
+    SetEditButtons(false);
+}
+
+int TTVForm1::EndEdit(int cancel) {
+    const int former = NewNodePending;
+    editing_ = false;
+    SetEnabled(true);
+    if (MForm) {
+        MForm->SetEnabled(true);
+        MForm->ButtonsProjectOpen();
+    }
+    if (cancel == 1 && NewNodePending == 1) {
+        NewNodePending = 0;
+        if (DeleteSelectedNode() == 0) {
+            CloseProject();
+            return former;
+        }
+    }
+    TreeView1Click();
+    return former;
 }
 
 void TTVForm1::SelectNodeByText(const std::string& text) {
     SelectNodeByTextCalls.push_back(text);
-    for (auto* node : TreeView1.AllNodes())
-        if (node->Parent() && node->Text() == text) {
-            TreeView1.SetSelected(node);
-            CurrentNode = node;
+    if (TreeView1.Roots().empty()) return;
+    ui::TreeNode* node = TreeView1.Roots().front().get();
+    while (node) {
+        try {
+            ExpandFully(node);
+        } catch (...) {
+            // A table that cannot be read leaves that part of the tree unexpanded.
+        }
+        ui::TreeNode* candidate = node->GetFirstChild();
+        if (!candidate) candidate = NextNode(node);
+        if (!candidate) return;
+        if (candidate->Text() == text) {
+            TreeView1.SetSelected(candidate);
+            CurrentNode = candidate;
             return;
         }
-}
-
-void TTVForm1::TreeView1Click() {
-    ++TreeView1Clicks;
+        node = candidate;
+    }
 }
 
 void TTVForm1::SelectLastSibling() {
@@ -44,9 +588,23 @@ void TTVForm1::SelectLastSibling() {
 }
 
 int TTVForm1::CurrentNodeType() const {
-    return -1;
+    return NodeType(CurrentNode);
 }
 
 void TTVForm1::PrintAllNodes() {
     ++PrintAllCalls;
+    if (TreeView1.Roots().empty()) return;
+    ui::TreeNode* node = TreeView1.Roots().front().get();
+    TreeView1.SetSelected(node);
+    if (handovers.printReport) handovers.printReport();
+    while (node) {
+        if (auto* child = node->GetFirstChild()) {
+            TreeView1.SetSelected(child);
+            if (handovers.printReport) handovers.printReport();
+            node = child;
+        } else {
+            node = NextNode(node);
+            if (node) TreeView1.SetSelected(node);
+        }
+    }
 }

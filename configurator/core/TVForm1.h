@@ -1,9 +1,17 @@
-// The network tree window TTVForm1. This is the shell that the main window and the project lifecycle
-// call; the tree itself (nodes from the project tables, tool buttons, edit state) is built on it later.
+// The network tree window TTVForm1: the open project as a tree of LANs, stations, connections, DP masters,
+// slaves, modules and CPUs. Each node carries a TNodeInfo; children are read from the parent's child table
+// whenever the parent is expanded. The tool buttons add and delete nodes together with their records and
+// tables, and the edit state locks the tree and the main window while a record is being changed.
 #pragma once
 
+#include "configurator/core/TNodeInfo.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,28 +20,100 @@ namespace ui = platform::ui;
 class TTVForm1 : public ui::Form {
 public:
     TTVForm1();
+    ~TTVForm1() override;
+
     ui::TreeView& TreeView1;
+    // The icon files of the tree, index 0 to 9 (empty while the icon folder could not be read).
+    std::vector<std::string> IconList1;
+    int IconSize = 16;
+
+    ui::Panel& TVToolPanel;
+    ui::Button &BBLan, &BBStation, &BBHost, &BBCpu, &BBTrans, &BBData, &BBTCP, &BBUdp, &BBICP, &BBSlave,
+        &BBModul, &BBTrash;
+    ui::Panel& Panel1;
+    ui::Button &BBImport, &BBExport, &BBCpTrans, &BBCpTest, &BHilfe;
+    ui::PopupMenu& NetzwerkMenu;
+    ui::MenuItem &Insert, &CopyNode, &PasteNode, &Zoom;
+    ui::OpenDialog& ImportDialog;
+    ui::SaveDialog& ExportDialog;
 
     ui::TreeNode* CurrentNode = nullptr;
     unsigned char FromTree = 0;
     unsigned char NewNodePending = 0;
     unsigned char Rebuilding = 0;
 
+    // --- the tree (nodes, records and tables)
     // Builds the tree of an opened project, as a new project or from its tables; 0 or a message number.
     int LoadTree(bool isNew, const std::string& dataDir);
     // Disposes every node and closes the window.
     void ClearTree();
+    // Adds a node of the node code relative to the selection and creates its record; nullptr when refused
+    // or when its record could not be made.
+    ui::TreeNode* AddNode(int nodeCode);
+    // Deletes the selected node with its subtree, records and tables; the number of nodes left.
+    int DeleteSelectedNode();
+    void SetSelectedCaption(const std::string& text);
+    void BeginEdit();
+    // Leaves the edit state; with cancel a node not yet confirmed is removed. The former NewNodePending.
+    int EndEdit(int cancel);
+    bool Editing() const { return editing_; }
     // Expands the tree and selects the first node below the first root whose caption is `text`.
     void SelectNodeByText(const std::string& text);
-    // Refreshes the tool buttons after a selection, a bus-type switch or an opened project.
-    void TreeView1Click();
+    // Makes sure the node's subtree is read from the tables.
+    void ExpandFully(ui::TreeNode* node);
+    // Adds a node below `parent` (nullptr: a root) with a fresh TNodeInfo, for the record classes that
+    // build a parent's children from its table; the node shows an expansion button when `childTable` names
+    // an existing file of the project.
+    ui::TreeNode* AddTableNode(ui::TreeNode* parent, const std::string& caption, int kind,
+                               const std::string& childTable);
     // Moves the selection to the last sibling of the selected node.
     void SelectLastSibling();
     // The node type of the current node, or -1 without one.
     int CurrentNodeType() const;
+    static int NodeType(const ui::TreeNode* node);
+    static TNodeInfo* Info(const ui::TreeNode* node);
+    // The table that holds the node's record: "LANS.DB" for a root, else the parent's child table.
+    static std::string TableOfNode(const ui::TreeNode* node);
     void PrintAllNodes();
+    void LoadTreeIcons();
 
-    // What the shell was asked to do, for the callers' tests.
+    // --- the commands of the window (TVCommands.cpp)
+    // Refreshes the tool buttons after a selection, a bus-type switch or an opened project.
+    void TreeView1Click();
+    // Shows the tool set of the project's bus type.
+    void FormActivate();
+    void BBImportClick();
+    void BBExportClick();
+    void BBCpTransClick();
+    void BBCpTestClick();
+    void BHilfeClick();
+    void BBTrashClick();
+    void InsertClick();
+    void ZoomClick();
+    void CopyNodeClick();
+    void PasteNodeClick();
+
+    // What the import, export and online buttons hand over to, and the maximum module count of a slave;
+    // the parts that read and write the exchange files and talk to the devices set them.
+    struct Handovers {
+        // (node, project data directory, path) -> 0 or a message number.
+        std::function<int(ui::TreeNode*, const std::string&, const std::string&)> importDPMaster, importCP,
+            importCPU;
+        std::function<int(const std::string&, const std::string&)> exportCP, exportDPMaster, exportCPU;
+        std::function<int(const std::string&)> exportDataBlocks;
+        // Shows the Ethernet transfer window (the protocol window set from the station's addresses).
+        std::function<void(const std::string&ip, const std::string&mac)> showTransfer, runTest;
+        std::function<void()> showProfiTransfer;
+        // The modules a slave may carry (Max_Module of its GSD file); unlimited while unset.
+        std::function<int(ui::TreeNode*)> maxModules;
+        // The report of the table that holds the selected node's record.
+        std::function<void()> printReport;
+        // The CPU type of the CPU record last loaded; 0 while unset.
+        std::function<int()> cpuType;
+    };
+    Handovers handovers;
+
+    // What the window was asked to do, for the callers' tests.
     struct LoadTreeCall {
         bool isNew;
         std::string dataDir;
@@ -42,6 +122,25 @@ public:
     int TreeView1Clicks = 0;
     int PrintAllCalls = 0;
     std::vector<std::string> SelectNodeByTextCalls;
+
+private:
+    void TreeView1Expanding(ui::TreeNode* node);
+    void TreeView1Change(ui::TreeNode* node);
+    void DeleteSubtree(ui::TreeNode* node);
+    void DeleteNode(ui::TreeNode* node);
+    ui::TreeNode* NewTreeNode(ui::TreeNode* parent, ui::TreeNode* before, const std::string& caption,
+                              int kind, const std::string& childTable);
+    std::string LanCaption() const;
+    void SetEditButtons(bool enabled);
+
+    // The TNodeInfo of every node, owned here and disposed with the node.
+    std::map<const ui::TreeNode*, std::unique_ptr<TNodeInfo>> infos_;
+    // The child tables whose node shows an expansion button without children read yet.
+    bool editing_ = false;
+    std::string dataDir_;
 };
 
 extern TTVForm1* TVForm1;
+
+// The tree's node codes: the creation buttons, AddNode, imports and paste use them.
+int NodeKindOfCode(int nodeCode);

@@ -197,6 +197,8 @@ public:
     const std::string& Text() const { return text_; }
     void SetText(std::string t);
     int ImageIndex = -1;
+    // Shows the expansion button before the children are read (Windows' HasChildren).
+    bool HasChildren = false;
     int SelectedIndex = -1;
     void* Data = nullptr;
     bool Expanded() const { return expanded_; }

@@ -77,6 +77,7 @@ TEST(TwoInstances, SecondStartHandsItsMakeFileToTheFirst) {
     ASSERT_TRUE(stdfs::exists(suite / "topaxa"));
     stdfs::copy_file(suite / "topaxa", program.path() / "topaxa");
     stdfs::copy(suite / "Language", program.path() / "Language", stdfs::copy_options::recursive);
+    stdfs::copy(suite / "icon", program.path() / "icon", stdfs::copy_options::recursive);
     const auto exe = program.path() / "topaxa";
     std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string(),
                                  "HOME=" + work.path().string()};

@@ -1,0 +1,164 @@
+#include "configurator/profibus/Lans.h"
+
+#include "configurator/core/DBForm.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/profibus/ProfiBusPara.h"
+
+TLan Lan;
+
+namespace {
+
+using platform::table::Table;
+namespace ui = platform::ui;
+
+// The plain edits of the Busparameter page and the fields they are saved into.
+constexpr struct {
+    const char* edit;
+    const char* field;
+} ResultEdits[] = {{"TTR", "Ttr"},           {"DCT", "DCT"},     {"WDF1", "WDF1"},   {"WDF2", "WDF2"},
+                   {"Ansprech", "Ansprech"}, {"T_rdy", "T_rdy"}, {"T_id2", "T_id2"}, {"T_id1", "T_id1"}};
+
+ui::Edit& Edit(const char* name) {
+    return *ui::control<ui::Edit>(*DBForm, name);
+}
+
+ui::TabSheet& BusparameterSheet() {
+    return *ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet");
+}
+
+const bool registered = [] {
+    RegisterRecordClass(NodeLan, &Lan);
+    return true;
+}();
+
+} // namespace
+
+TLan::TLan() : TFamilyRecord(NodeLan, "DBStationen") {}
+
+void TLan::SetDefaults(int, int, const std::string&) {
+    Table& t = FamilyTable();
+    t.edit();
+    const bool profi = MForm && MForm->Profi.Checked();
+    const bool eth = MForm && MForm->Eth.Checked();
+    const bool cpu = MForm && MForm->CPU.Checked();
+    t.fieldByName("LanIndex").setAsInteger(0);
+    if (profi)
+        t.fieldByName("LanName").setAsString("Profibus");
+    else if (eth)
+        t.fieldByName("LanName").setAsString("Ethernet");
+    else if (cpu)
+        t.fieldByName("LanName").setAsString("System Q20");
+    t.fieldByName("DBStationen").setAsString("");
+    t.fieldByName("Busbezeichnung").setAsString("PROFIBUS");
+    t.fieldByName("Baudrate").setAsString("1500");
+    t.fieldByName("Repeater").setAsBoolean(false);
+    t.fieldByName("DeltaTdr").setAsInteger(0);
+    t.fieldByName("GapFaktor").setAsInteger(10);
+    t.fieldByName("HSA").setAsInteger(126);
+    t.fieldByName("AnsprechueberwTtr").setAsString("1,25");
+    t.fieldByName("Ttr").setAsInteger(0);
+    if (DBForm) {
+        Edit("AnsprechTdr").SetText("1,25");
+        // The form shows the new record's bus parameters; the edits bound to fields take them as they are.
+        DBForm->ShowFields(NodeLan);
+        BUSPARA.ApplyBaudRate(*DBForm, "1500", true);
+    }
+    if (eth) {
+        t.fieldByName("LanTyp").setAsInteger(LanTypEthernet);
+        if (DBForm) BusparameterSheet().SetTabVisible(false);
+    } else if (profi) {
+        t.fieldByName("LanTyp").setAsInteger(LanTypProfibus);
+        if (DBForm) BusparameterSheet().SetTabVisible(true);
+    } else if (cpu) {
+        t.fieldByName("LanTyp").setAsInteger(LanTypCpu);
+        if (DBForm) BusparameterSheet().SetTabVisible(false);
+    }
+    t.fieldByName("PollTimeout").setAsInteger(500);
+    for (const char* f : {"DCT", "WDF1", "WDF2", "Ansprech", "T_rdy", "T_id2", "T_id1"})
+        t.fieldByName(f).setAsInteger(0);
+    t.fieldByName("MasterClass2Adr").setAsInteger(120);
+    if (resetPool) resetPool();
+}
+
+bool TLan::SaveRecord(int) {
+    Table& t = FamilyTable();
+    t.edit();
+    if (DBForm) {
+        t.fieldByName("AnsprechueberwTtr").setAsString(Edit("AnsprechTdr").Text());
+        for (const auto& r : ResultEdits) {
+            // A text that is not a number fails here, before the post; the record stays in the edit state.
+            const std::string& text = Edit(r.edit).Text();
+            if (text.empty())
+                t.fieldByName(r.field).clear();
+            else
+                t.fieldByName(r.field).setAsString(text);
+        }
+    }
+    t.post();
+    if (TVForm1) TVForm1->SetSelectedCaption(t.fieldByName("LanName").asString());
+    return true;
+}
+
+bool TLan::AppendRecord(int kind, int position, const std::string& caption) {
+    Table& t = FamilyTable();
+    bool saved = true;
+    if (t.state() == platform::table::State::Edit || t.state() == platform::table::State::Insert)
+        saved = SaveRecord(kind);
+    t.append();
+    SetDefaults(kind, position, caption);
+    return saved;
+}
+
+bool TLan::InsertRecord(int kind, int position, const std::string& caption) {
+    Table& t = FamilyTable();
+    bool saved = true;
+    if (t.state() == platform::table::State::Edit || t.state() == platform::table::State::Insert)
+        saved = SaveRecord(kind);
+    t.insert();
+    SetDefaults(kind, position, caption);
+    return saved;
+}
+
+void TLan::showResults() {
+    if (!DBForm) return;
+    Table& t = FamilyTable();
+    auto text = [&](const char* field) {
+        platform::table::Field* f = t.findField(field);
+        return f && !f->isNull() ? f->asString() : std::string();
+    };
+    Edit("AnsprechTdr").SetText(text("AnsprechueberwTtr"));
+    for (const auto& r : ResultEdits)
+        Edit(r.edit).SetText(text(r.field));
+}
+
+void TLan::CancelEdit(int) {
+    Table& t = FamilyTable();
+    if (TVForm1) TVForm1->EndEdit(1);
+    if (!t.active()) return;
+    t.cancel();
+    if (DBForm && !t.isEmpty()) {
+        showResults();
+        DBForm->ShowFields(NodeLan);
+    }
+}
+
+void TLan::LoadRecord(int, int position) {
+    Table& t = FamilyTable();
+    if (!t.active()) return;
+    MoveToRecord(position);
+    if (!DBForm || t.isEmpty()) return;
+    DBForm->ShowFields(NodeLan);
+    platform::table::Field* typ = t.findField("LanTyp");
+    BusparameterSheet().SetTabVisible(typ && !typ->isNull() && typ->asInteger() == LanTypProfibus);
+    showResults();
+    BUSPARA.ApplyBaudRate(*DBForm, DBForm->Baudrate.Text(), false);
+}
+
+void TLan::ShowPage(int) {
+    if (!DBForm) return;
+    DBForm->ShowOnly(DBForm->LanPageControl);
+    Edit("LanName").SetFocus();
+}

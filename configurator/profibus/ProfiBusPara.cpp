@@ -1,0 +1,127 @@
+#include "configurator/profibus/ProfiBusPara.h"
+
+#include "common/MPath.h"
+#include "configurator/core/DBForm.h"
+#include "platform/fs/fs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+TBUSPARA BUSPARA;
+
+const std::array<const char*, 9> TBUSPARA::BaudRates = {"9.6",  "19.2", "93.75", "187.5", "500",
+                                                        "1500", "3000", "6000",  "12000"};
+
+namespace {
+
+// Rows 2 to 9: Tslot, TsdrMin, TsdrMax, Tset, Tqui, GAP, HSA, RetryLimit; one column per baud rate.
+constexpr int Defaults[8][9] = {
+    {100, 100, 100, 100, 200, 300, 400, 600, 1000},
+    {11, 11, 11, 11, 11, 11, 11, 11, 11},
+    {60, 60, 60, 60, 100, 150, 250, 450, 800},
+    {1, 1, 1, 1, 1, 1, 4, 8, 16},
+    {0, 0, 0, 0, 0, 0, 3, 6, 9},
+    {10, 10, 10, 10, 10, 10, 10, 10, 10},
+    {126, 126, 126, 126, 126, 126, 126, 126, 126},
+    {1, 1, 1, 1, 1, 1, 2, 3, 4},
+};
+constexpr const char* SupportKeys[9] = {"9.6_supp",  "19.2_supp", "93.75_supp", "187.5_supp", "500_supp",
+                                        "1.5M_supp", "3M_supp",   "6M_supp",    "12M_supp"};
+constexpr int Column1500 = 5;
+
+void SetEdit(TDBForm& form, const char* name, const std::string& text) {
+    if (auto* e = platform::ui::control<platform::ui::Edit>(form, name)) e->SetText(text);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// Installs the defaults into the parameter form's hand-over points.
+const bool installed = [] {
+    auto& parts = DBFormParts();
+    parts.fillBusParameterDefaults = [](TDBForm& form) { BUSPARA.FillBusParameterDefaults(form); };
+    parts.applyBaudRate = [](TDBForm& form, const std::string& rate, bool reset) {
+        BUSPARA.ApplyBaudRate(form, rate, reset);
+    };
+    return true;
+}();
+
+} // namespace
+
+int TBUSPARA::ColumnOf(const std::string& baudRate) {
+    for (std::size_t i = 0; i < BaudRates.size(); ++i)
+        if (baudRate == BaudRates[i]) return static_cast<int>(i);
+    return -1;
+}
+
+int TBUSPARA::Default(int row, int column) {
+    if (row < 2 || row > 9 || column < 0 || column > 8) return 0;
+    return Defaults[row - 2][column];
+}
+
+void TBUSPARA::FillBusParameterDefaults(TDBForm& form) {
+    auto& grid = form.BusparameterGrid;
+    grid.SetColCount(9);
+    grid.SetRowCount(10);
+    for (int row = 2; row <= 9; ++row)
+        for (int col = 0; col < 9; ++col)
+            grid.SetCell(col, row, std::to_string(Default(row, col)));
+}
+
+void TBUSPARA::ApplyBaudRate(TDBForm& form, const std::string& baudRate, bool reset) {
+    int col = ColumnOf(baudRate);
+    if (col < 0 || col == Column1500) {
+        col = Column1500;
+        form.Baudrate.SetText("1500");
+    }
+    auto cell = [&](int row) { return form.BusparameterGrid.Cell(col, row); };
+    SetEdit(form, "Tqui", cell(6));
+    SetEdit(form, "TsdrMin", cell(3));
+    SetEdit(form, "Tset", cell(5));
+    SetEdit(form, "TsdrMax", cell(4));
+    SetEdit(form, "Tslot", cell(2));
+    SetEdit(form, "RetryLimit", cell(9));
+    if (reset) {
+        SetEdit(form, "DeltaTdr", "0");
+        SetEdit(form, "GAP", cell(7));
+        SetEdit(form, "HSA", cell(8));
+        // "1.25" typed into the edit mask "0,00": one digit, the literal comma, two digits.
+        SetEdit(form, "AnsprechTdr", "1,25");
+    }
+}
+
+bool TBUSPARA::GsdSupportsBaudRate(const std::string& baudRate, const std::string& gsdFile) {
+    const int col = ColumnOf(baudRate);
+    if (col < 0) return false;
+    // The GSD folder is kept as the system writes it ("\GSD\Deutsch"), below the program folder.
+    std::string folder = MGlobalRecord.GsdDir;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    folder.erase(0, folder.find_first_not_of('/') == std::string::npos ? folder.size()
+                                                                       : folder.find_first_not_of('/'));
+    const auto file =
+        platform::fs::findCaseInsensitive(std::filesystem::path(GetProgramDir()) / folder, gsdFile);
+    if (!file) return false;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return false;
+    const std::string key = Lower(SupportKeys[col]);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || Lower(Trim(line.substr(0, eq))) != key) continue;
+        std::string value = line.substr(eq + 1);
+        if (const auto c = value.find(';'); c != std::string::npos) value.erase(c);
+        value = Trim(value);
+        if (value.empty()) continue;
+        return value == "1";
+    }
+    return false;
+}
