@@ -15,11 +15,29 @@ void SetConnState(ConnTrace& trace, std::uint16_t code, std::uint16_t value) {
 
 void TraceTelegram(ConnTrace& trace, std::uint16_t kind, std::uint16_t result, const std::uint8_t* data,
                    std::uint32_t length) {
+    std::lock_guard lock(trace.telegramLock);
     trace.eventCount.fetch_add(1);
-    trace.telegramKind.store(kind);
-    trace.result.store(result);
-    trace.data.store(data);
-    trace.length.store(length);
+    trace.telegramKind = kind;
+    trace.result = result;
+    trace.length =
+        static_cast<std::uint16_t>(data ? std::min<std::uint32_t>(length, kTraceTelegramBytes) : 0);
+    if (trace.length) std::copy(data, data + trace.length, trace.telegram.begin());
+}
+
+void BuildConnStatusRecord(ConnTrace& trace, std::span<std::uint8_t, kConnStatusRecordSize> out) {
+    std::lock_guard lock(trace.telegramLock);
+    auto put16 = [&](std::size_t off, std::uint16_t v) {
+        out[off] = static_cast<std::uint8_t>(v);
+        out[off + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    put16(0, trace.eventCount.exchange(0));
+    put16(2, trace.state.load());
+    put16(4, trace.value.load());
+    put16(6, trace.kind.load());
+    put16(8, trace.telegramKind);
+    put16(10, trace.result);
+    put16(12, trace.length);
+    std::copy(trace.telegram.begin(), trace.telegram.begin() + trace.length, out.begin() + 14);
 }
 
 ConnContext::~ConnContext() {

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,17 +58,26 @@ enum ConnKind : std::uint16_t {
     KindIpkWrite = 162,
 };
 
-// What a connection last did, read by the CP request server without a lock.
+// What a connection last did. The worker writes it; the CP request server reads it while the worker
+// runs. The telegram is a copy of its first bytes, so the server never reads a buffer that the worker
+// reuses or frees; the copy and the telegram's kind and result change together under `telegramLock`.
+constexpr std::size_t kTraceTelegramBytes = 32;
 struct ConnTrace {
     std::atomic<std::uint16_t> eventCount{0};
     std::atomic<std::uint16_t> state{0}; // bits 0-11 state code, bits 12-15 connection role
     std::atomic<std::uint16_t> value{0}; // socket, H1 connection id or 0
     std::atomic<std::uint16_t> kind{0};
-    std::atomic<std::uint16_t> telegramKind{0};
-    std::atomic<std::uint16_t> result{0};
-    std::atomic<const std::uint8_t*> data{nullptr};
-    std::atomic<std::uint32_t> length{0};
+    std::mutex telegramLock; // guards telegramKind, result, length and telegram
+    std::uint16_t telegramKind = 0;
+    std::uint16_t result = 0;
+    std::uint16_t length = 0; // bytes of the telegram kept (at most 32)
+    std::array<std::uint8_t, kTraceTelegramBytes> telegram{};
 };
+
+// The 46-byte status record of a connection: events since the last report (the count is then cleared),
+// state word, value, kind, last telegram's kind, result, byte count and its first bytes.
+constexpr std::size_t kConnStatusRecordSize = 46;
+void BuildConnStatusRecord(ConnTrace& trace, std::span<std::uint8_t, kConnStatusRecordSize> out);
 
 void SetConnState(ConnTrace& trace, std::uint16_t code, std::uint16_t value);
 void TraceTelegram(ConnTrace& trace, std::uint16_t kind, std::uint16_t result, const std::uint8_t* data,

@@ -161,8 +161,8 @@ int CpServer::SystemGroup(Channel& c, CpRequestHeader& h) {
     } else if (h.function == 3) {
         if (state_ != StateRunning && newImage_) {
             newImage_ = false;
+            host_.RebuildConnections();
             imageValid_ = host_.CheckImage();
-            if (imageValid_) host_.RebuildConnections();
             ListConnectionsByKind();
         }
         state_ = imageValid_ ? StateRunning : StateNoImage;
@@ -202,6 +202,7 @@ int CpServer::ModuleGroup(Channel& c, CpRequestHeader& h) {
         newImage_ = true;
         if (int e = c.Receive(image.first(h.length))) {
             imageValid_ = false; // a half-received image is never uploaded or used
+            host_.InvalidateImage();
             return e;
         }
         imageValid_ = false; // the next start request checks the new bytes
@@ -210,6 +211,7 @@ int CpServer::ModuleGroup(Channel& c, CpRequestHeader& h) {
     case 3: // delete
         if (state_ != StateStopped) return Reply(c, h, ResultNotAllowed, 0);
         imageValid_ = false;
+        host_.InvalidateImage();
         newImage_ = true;
         return Reply(c, h, ResultDone, 0);
     case 4:

@@ -40,9 +40,12 @@ public:
     virtual std::span<std::uint8_t> ImageArea() = 0;
     // Checks the stored image; true when it may be used.
     virtual bool CheckImage() = 0;
-    // Stops every connection worker, frees the connections and reads them again from the stored image
-    // (then the database), on the host's own run thread; returns when that is done. Topics re-bind to the
-    // new connections by name, so clients stay connected.
+    // Marks the stored image invalid (after a delete or a failed download), so that it is neither
+    // uploaded nor used at the next start.
+    virtual void InvalidateImage() = 0;
+    // Stops every connection worker, frees the connections and, when the stored image is valid, reads them
+    // again from it (then the database), on the host's own run thread; returns when that is done. Topics
+    // re-bind to the new connections by name, so clients stay connected.
     virtual void RebuildConnections() = 0;
     // The connection table's entry type at (block 0..15, slot 0..223); 0 for a free slot.
     virtual int EntryType(std::uint8_t block, std::uint8_t slot) = 0;
@@ -79,6 +82,8 @@ public:
     // Called by a connection worker after it recorded a telegram: while the test selection names this
     // worker's (block, slot), it waits for a step (bounded, and never past a stop or a release).
     void WaitTestStep(std::uint8_t block, std::uint8_t slot);
+    // Clears the test selection and frees a worker that waits for a step.
+    void ReleaseTestStep() { Release(); }
 
     // Requests handled on one connection; public so that tests and a serial link can drive the protocol
     // without a socket. `send` and `receive` move bytes; each returns 0 or an error.

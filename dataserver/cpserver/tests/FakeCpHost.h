@@ -31,6 +31,7 @@ public:
 
     std::span<std::uint8_t> ImageArea() override { return image; }
     bool CheckImage() override { return *platform::bytes::le32At(image, 192) == 0xA5A5A5A5; }
+    void InvalidateImage() override { std::fill(image.begin() + 192, image.begin() + 196, 0x5A); }
     void RebuildConnections() override {
         std::lock_guard lock(m);
         ++rebuilds;

@@ -1,0 +1,281 @@
+// harvo: the H1 transport engine as a daemon. It serves the device control interface on a Unix-domain
+// socket; every connection to that socket is one open handle of the device, with its own packet socket
+// on the bound interface, its own endpoint table and its own 1 ms and 10 ms timers.
+//
+//   harvo [--config FILE]      (default: harvo.ini beside the program)
+//
+//   [Linkage]
+//   Bind=eth0          the interface to bind to
+//   Export=Harvo       the device: a socket of that name in the runtime folder, or a path
+//   [Parameters]
+//   TP4MaxVBs=16       endpoints per handle (0 gives 1, at most 128)
+//   TP4PacketFilter=10 bit 0 promiscuous; else bit 1 directed and multicast, bit 2 all multicast, bit 3
+//   broadcast
+#include "driver/OpenInstance.h"
+#include "driver/harvo/PacketAdapter.h"
+#include "driver/include/HarvoDevice.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/ini/ini.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <list>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace harvo;
+namespace stdfs = std::filesystem;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onSignal(int) {
+    stopRequested = 1;
+}
+
+struct Settings {
+    std::string bind;
+    stdfs::path socketPath;
+    std::uint32_t maxVBs = 1;
+    std::uint32_t packetFilter = 0;
+};
+
+Settings readSettings(const stdfs::path& file) {
+    platform::ini::IniFile ini(file);
+    Settings s;
+    s.bind = ini.ReadString("Linkage", "Bind", "");
+    const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
+    s.socketPath = exported.find('/') != std::string::npos
+                       ? stdfs::path(exported)
+                       : platform::fs::runtimeDir() / (exported + ".sock");
+    const long vbs = ini.ReadInteger("Parameters", "TP4MaxVBs", 0);
+    s.maxVBs = vbs <= 0 ? 0 : static_cast<std::uint32_t>(std::min<long>(vbs, 0xFFFF));
+    const long filter = ini.ReadInteger("Parameters", "TP4PacketFilter", 0);
+    s.packetFilter = filter < 0 ? 0 : static_cast<std::uint32_t>(filter);
+    return s;
+}
+
+// One open handle.
+struct Handle {
+    int fd = -1;
+    std::unique_ptr<PacketAdapter> adapter;
+    std::unique_ptr<OpenInstance> instance;
+    int engineTimer = 0;
+    int countDownTimer = 0;
+    bool closed = false;
+};
+
+bool sendAnswer(int fd, const device::Answer& a) {
+    const auto message = device::encodeAnswer(a);
+    return send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+}
+
+class Daemon {
+public:
+    explicit Daemon(Settings s) : settings_(std::move(s)), timers_(platform::clock::systemClock()) {}
+    ~Daemon() {
+        for (Handle& h : handles_)
+            closeHandle(h);
+        if (listenFd_ >= 0) {
+            close(listenFd_);
+            unlink(settings_.socketPath.c_str());
+        }
+    }
+
+    bool listen() {
+        const std::string path = settings_.socketPath.string();
+        sockaddr_un addr{};
+        if (path.size() >= sizeof addr.sun_path) {
+            std::cerr << "harvo: device path too long: " << path << "\n";
+            return false;
+        }
+        std::error_code ec;
+        stdfs::create_directories(settings_.socketPath.parent_path(), ec);
+        listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size());
+        unlink(path.c_str());
+        // Only the owner may open the device: the socket is created without rights for others.
+        const mode_t old = umask(077);
+        const bool bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        umask(old);
+        if (!bound || ::listen(listenFd_, 8) != 0) {
+            std::cerr << "harvo: cannot serve " << path << ": " << std::strerror(errno) << "\n";
+            return false;
+        }
+        std::cerr << "harvo: serving " << path << " on " << settings_.bind << "\n";
+        return true;
+    }
+
+    void run() {
+        while (!stopRequested) {
+            std::vector<pollfd> fds;
+            fds.push_back({listenFd_, POLLIN, 0});
+            for (Handle& h : handles_) {
+                fds.push_back({h.fd, POLLIN, 0});
+                fds.push_back({h.adapter->fd(), POLLIN, 0});
+            }
+            const int timeout = static_cast<int>(timers_.msUntilNext().value_or(1000));
+            const int n = poll(fds.data(), fds.size(), timeout);
+            if (n < 0 && errno != EINTR) break;
+            if (n > 0) {
+                if (fds[0].revents & POLLIN) accept();
+                std::size_t i = 1;
+                for (Handle& h : handles_) {
+                    if (i + 1 >= fds.size()) // accepted during this pass: polled next time
+                        break;
+                    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readRequests(h);
+                    if (!h.closed && (fds[i + 1].revents & POLLIN)) readFrames(h);
+                    i += 2;
+                }
+            }
+            timers_.runDue();
+            for (auto it = handles_.begin(); it != handles_.end();) {
+                if (it->closed) {
+                    closeHandle(*it);
+                    it = handles_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+private:
+    void accept() {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+            (cred.uid != 0 && cred.uid != geteuid())) {
+            close(fd);
+            return;
+        }
+        const int size = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        Handle& h = handles_.emplace_back();
+        h.fd = fd;
+        h.adapter = std::make_unique<PacketAdapter>(settings_.bind);
+        device::Answer open;
+        open.kind = device::ANSWER_OPEN;
+        if (!h.adapter->ok()) {
+            std::cerr << "harvo: " << h.adapter->error() << "\n";
+            open.status = STATUS_UNSUCCESSFUL;
+            sendAnswer(fd, open);
+            h.closed = true;
+            return;
+        }
+        Handle* self = &h;
+        h.instance = std::make_unique<OpenInstance>(
+            *h.adapter,
+            [self](std::unique_ptr<IoRequest> r, std::uint32_t status, std::size_t bytes) {
+                device::Answer a;
+                a.tag = static_cast<std::uint32_t>(r->tag);
+                a.status = status;
+                a.bytes.assign(r->buffer.begin(), r->buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
+                if (!self->closed && !sendAnswer(self->fd, a)) self->closed = true;
+            },
+            settings_.maxVBs, settings_.packetFilter);
+        h.instance->setIdNotice([self](const IoRequest& r) {
+            device::Answer a;
+            a.tag = static_cast<std::uint32_t>(r.tag);
+            a.kind = device::ANSWER_ID_NOTICE;
+            a.status = STATUS_PENDING;
+            a.bytes = r.buffer;
+            if (!self->closed && !sendAnswer(self->fd, a)) self->closed = true;
+        });
+        // Until the transport is initialised the adapter receives nothing.
+        h.adapter->setPacketFilter(0);
+        h.engineTimer = timers_.add(1, [self] { self->instance->tp4_Task(); });
+        h.countDownTimer = timers_.add(10, [self] { self->instance->tp4_TimerTask(); });
+        open.status = STATUS_SUCCESS;
+        if (!sendAnswer(fd, open)) h.closed = true;
+    }
+
+    void readRequests(Handle& h) {
+        std::vector<std::uint8_t> buf(device::RequestHead + device::MaxBuffer);
+        for (;;) {
+            const ssize_t n = recv(h.fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                h.closed = true;
+                return;
+            }
+            if (n < 0) return;
+            const auto len = static_cast<std::size_t>(n);
+            const auto request = len <= buf.size() ? device::decodeRequest({buf.data(), len}) : std::nullopt;
+            if (!request || !h.instance) {
+                // Too short to be a request, or longer than any block: refused without reaching the
+                // transport.
+                device::Answer a;
+                a.tag = platform::bytes::le32At(buf, 0).value_or(0);
+                a.status = STATUS_BUFFER_TOO_SMALL;
+                if (!sendAnswer(h.fd, a)) h.closed = true;
+                continue;
+            }
+            auto r = std::make_unique<IoRequest>();
+            r->code = request->code;
+            r->tag = request->tag;
+            r->buffer = std::move(request->buffer);
+            h.instance->ProtocolIoControl(std::move(r));
+        }
+    }
+
+    void readFrames(Handle& h) {
+        Bytes frame;
+        for (int i = 0; i < 256 && h.adapter->receive(frame); ++i)
+            if (!frame.empty()) h.instance->ProtocolReceiveIndicate(frame);
+    }
+
+    void closeHandle(Handle& h) {
+        timers_.remove(h.engineTimer);
+        timers_.remove(h.countDownTimer);
+        h.closed = true;
+        // Every request still held completes before the instance goes; nobody listens any more.
+        if (h.instance) h.instance->closeHandle();
+        h.instance.reset();
+        if (h.fd >= 0) close(h.fd);
+        h.fd = -1;
+    }
+
+    Settings settings_;
+    platform::clock::Timers timers_;
+    int listenFd_ = -1;
+    std::list<Handle> handles_; // stable addresses: the timers and completions point at their handle
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    stdfs::path config = platform::fs::executableDir() / "harvo.ini";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--config" && i + 1 < argc) {
+            config = argv[++i];
+        } else {
+            std::cerr << "usage: harvo [--config FILE]\n";
+            return 2;
+        }
+    }
+    Settings settings = readSettings(config);
+    if (settings.bind.empty()) {
+        std::cerr << "harvo: " << config.string() << " names no interface ([Linkage] Bind)\n";
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    Daemon daemon(std::move(settings));
+    if (!daemon.listen()) return 1;
+    daemon.run();
+    return 0;
+}
