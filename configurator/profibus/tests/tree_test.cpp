@@ -335,6 +335,27 @@ TEST_F(Tree, HelpOpensTheContextOfTheShownSheet) {
     EXPECT_EQ(help->requests[2].second, 26);
 }
 
+// The copy keeps the record as it was copied: a later move of the copy table (a table rebuild uses it)
+// does not change what is pasted.
+TEST_F(Tree, PasteCopiesTheRowThatWasCopied) {
+    newProject(1);
+    select(root());
+    ui::TreeNode* a = add(11, "A");
+    select(a);
+    add(11, "B");
+    select(a);
+    TVForm1->CopyNode.Click();
+    Table& copy = DataModule1().CopyTable;
+    ASSERT_TRUE(copy.active());
+    copy.next(); // now on "B"
+    select(root()->Item(1));
+    TVForm1->PasteNode.Click();
+    EXPECT_EQ(rows("S0.db", "Stationsname"), (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_FALSE(copy.active());
+    // The copy is used up.
+    EXPECT_FALSE(TVForm1->PasteNode.Enabled());
+}
+
 TEST_F(Tree, BaudRateDefaultsPerColumnAndUnknownRatesFallBackTo1500) {
     start();
     const struct {
