@@ -50,6 +50,14 @@ int LanTypOf(ui::TreeNode* node) {
     }
 }
 
+// The filter and extension of an exchange file kind ("tpx", "2bf", "s5d", "cfg") in a file dialog, and
+// the file it proposes (empty: the one it holds).
+void SetExchangeDialog(ui::OpenDialog& dialog, const char* ext, const char* file, std::string& proposed) {
+    dialog.Filter = std::string("Datenbasis Dateien ( *.") + ext + ")|*." + ext;
+    dialog.DefaultExt = ext;
+    if (*file) proposed = file;
+}
+
 bool IsCpuFamily1(int cpuType) {
     return cpuType >= 1 && cpuType <= 16;
 }
@@ -172,20 +180,13 @@ void TTVForm1::BBImportClick() {
     ImportDialog.InitialDir = dir;
     if (*bus == BusType::Cpu && IsCpuFamily1(cpuType)) {
         ImportDialog.InitialDir = std::filesystem::current_path().string();
-        ImportDialog.Filter = "Datenbasis Dateien ( *.s5d)|*.s5d";
-        ImportDialog.DefaultExt = "s5d";
-        file = "db1@@@st.s5d";
+        SetExchangeDialog(ImportDialog, "s5d", "db1@@@st.s5d", file);
     } else if (*bus == BusType::Cpu) {
-        ImportDialog.Filter = "Datenbasis Dateien ( *.cfg)|*.cfg";
-        ImportDialog.DefaultExt = "cfg";
+        SetExchangeDialog(ImportDialog, "cfg", "", file);
     } else if (*bus == BusType::Profibus) {
-        ImportDialog.Filter = "Datenbasis Dateien ( *.2bf)|*.2bf";
-        ImportDialog.DefaultExt = "2bf";
-        file = "profi.2bf";
+        SetExchangeDialog(ImportDialog, "2bf", "profi.2bf", file);
     } else {
-        ImportDialog.Filter = "Datenbasis Dateien ( *.tpx)|*.tpx";
-        ImportDialog.DefaultExt = "tpx";
-        file = "cp.tpx";
+        SetExchangeDialog(ImportDialog, "tpx", "cp.tpx", file);
     }
     ImportDialog.FileName = file;
     if (!ImportDialog.Execute()) return;
@@ -224,21 +225,14 @@ void TTVForm1::BBExportClick() {
     ExchangeFileOf(kind, dir, file);
     ExportDialog.InitialDir = dir;
     if (kind == NodeStation) {
-        ExportDialog.Filter = "Datenbasis Dateien ( *.tpx)|*.tpx";
-        ExportDialog.DefaultExt = "tpx";
-        file = "cp.tpx";
+        SetExchangeDialog(ExportDialog, "tpx", "cp.tpx", file);
     } else if (kind == NodeDPHost) {
-        ExportDialog.Filter = "Datenbasis Dateien ( *.2bf)|*.2bf";
-        ExportDialog.DefaultExt = "2bf";
-        file = "profi.2bf";
+        SetExchangeDialog(ExportDialog, "2bf", "profi.2bf", file);
     } else if (kind == NodeCpu && IsCpuFamily1(cpuType)) {
         ExportDialog.InitialDir = std::filesystem::current_path().string();
-        ExportDialog.Filter = "Datenbasis Dateien ( *.s5d)|*.s5d";
-        ExportDialog.DefaultExt = "s5d";
-        file = "db1@@@st.s5d";
+        SetExchangeDialog(ExportDialog, "s5d", "db1@@@st.s5d", file);
     } else if (kind == NodeCpu) {
-        ExportDialog.Filter = "Datenbasis Dateien ( *.cfg)|*.cfg";
-        ExportDialog.DefaultExt = "cfg";
+        SetExchangeDialog(ExportDialog, "cfg", "", file);
     } else {
         return;
     }

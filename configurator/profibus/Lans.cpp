@@ -103,21 +103,23 @@ bool TLan::SaveRecord(int) {
 }
 
 bool TLan::AppendRecord(int kind, int position, const std::string& caption) {
-    Table& t = FamilyTable();
-    bool saved = true;
-    if (t.state() == platform::table::State::Edit || t.state() == platform::table::State::Insert)
-        saved = SaveRecord(kind);
-    t.append();
-    SetDefaults(kind, position, caption);
-    return saved;
+    return newRecord(kind, position, caption, true);
 }
 
 bool TLan::InsertRecord(int kind, int position, const std::string& caption) {
+    return newRecord(kind, position, caption, false);
+}
+
+bool TLan::newRecord(int kind, int position, const std::string& caption, bool append) {
     Table& t = FamilyTable();
+    // Unsaved changes of the record shown before are saved first.
     bool saved = true;
     if (t.state() == platform::table::State::Edit || t.state() == platform::table::State::Insert)
         saved = SaveRecord(kind);
-    t.insert();
+    if (append)
+        t.append();
+    else
+        t.insert();
     SetDefaults(kind, position, caption);
     return saved;
 }

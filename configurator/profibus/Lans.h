@@ -27,6 +27,8 @@ public:
 private:
     // The result edits copied to and from the record, with their fields.
     void showResults();
+    // A new record after the last (append) or before the current one, filled with the defaults.
+    bool newRecord(int kind, int position, const std::string& caption, bool append);
 };
 
 extern TLan Lan;

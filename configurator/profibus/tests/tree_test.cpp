@@ -356,6 +356,49 @@ TEST_F(Tree, PasteCopiesTheRowThatWasCopied) {
     EXPECT_FALSE(TVForm1->PasteNode.Enabled());
 }
 
+TEST_F(Tree, ImportMakesTheTargetNodeAndExportRemembersTheChosenFile) {
+    newProject(1);
+    select(root());
+    // A file that does not exist: 5302, no node.
+    dialogs->answer((work.path() / "none.tpx").string());
+    TVForm1->BBImport.Click();
+    EXPECT_EQ(shownMessages({5302}), std::vector<unsigned>{5302});
+    EXPECT_EQ(root()->Count(), 0);
+    EXPECT_EQ(dialogs->asked.back().filter, "Datenbasis Dateien ( *.tpx)|*.tpx");
+
+    // An existing file: a station below the LAN, handed to the CP image import with the path.
+    std::ofstream(work.path() / "cp.tpx") << "image";
+    std::vector<std::string> imported;
+    TVForm1->handovers.importCP = [&](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+        imported = {node->Text(), dir, path};
+        return 0;
+    };
+    dialogs->answer((work.path() / "cp.tpx").string());
+    TVForm1->BBImport.Click();
+    ASSERT_EQ(root()->Count(), 1);
+    EXPECT_EQ(imported,
+              (std::vector<std::string>{"H1/TCPIP ...", data.string(), (work.path() / "cp.tpx").string()}));
+    EXPECT_EQ(TVForm1->NewNodePending, 0);
+    ok();
+
+    // Export of the station: the chosen folder and file are proposed next time.
+    select(root()->Item(0));
+    std::string exported;
+    TVForm1->handovers.exportCP = [&](const std::string&, const std::string& path) {
+        exported = path;
+        return MsgNo(5302);
+    };
+    stdfs::create_directory(work.path() / "out");
+    dialogs->answer((work.path() / "out" / "station.tpx").string());
+    TVForm1->BBExport.Click();
+    EXPECT_EQ(exported, (work.path() / "out" / "station.tpx").string());
+    EXPECT_EQ(shownMessages({5302}), (std::vector<unsigned>{5302, 5302})) << "the export's result is shown";
+    std::string dir, file;
+    GetExchangeFile(dir, file, NodeStation);
+    EXPECT_EQ(dir, (work.path() / "out").string());
+    EXPECT_EQ(file, "station.tpx");
+}
+
 TEST_F(Tree, BaudRateDefaultsPerColumnAndUnknownRatesFallBackTo1500) {
     start();
     const struct {
