@@ -200,8 +200,19 @@ TDBForm::TDBForm()
     OKBitBtn.SetBounds(8, 8, 90, 25);
     AbbrechenBitBtn.SetBounds(104, 8, 90, 25);
     HilfeBitBtn.SetBounds(200, 8, 90, 25);
-    OKBitBtn.OnClick = [this](ui::Component&) { OKBitBtnClick(); };
-    AbbrechenBitBtn.OnClick = [this](ui::Component&) { AbbrechenBitBtnClick(); };
+    // A project table that cannot be written ends the command with the file error message; the edit
+    // state goes on.
+    auto guarded = [](void (TDBForm::*command)(), TDBForm* form) {
+        return [command, form](ui::Component&) {
+            try {
+                (form->*command)();
+            } catch (const platform::table::TableError&) {
+                ShowMessageById(MsgNo(5302));
+            }
+        };
+    };
+    OKBitBtn.OnClick = guarded(&TDBForm::OKBitBtnClick, this);
+    AbbrechenBitBtn.OnClick = guarded(&TDBForm::AbbrechenBitBtnClick, this);
     HilfeBitBtn.OnClick = [this](ui::Component&) { HilfeBitBtnClick(); };
     FOpenDialog.Filter = "Symbol File (*.seq)|*.seq";
 

@@ -18,6 +18,18 @@ TTVForm1* TVForm1 = nullptr;
 
 namespace {
 
+// Runs a command of the window; a project table that cannot be read or written ends it with the file
+// error message instead of ending the program.
+void Guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const platform::table::TableError&) {
+        ShowMessageById(MsgNo(5302));
+    } catch (const std::filesystem::filesystem_error&) {
+        ShowMessageById(MsgNo(5302));
+    }
+}
+
 // The caption and image of a node made by AddNode, by node code.
 struct NodeCodeInfo {
     int code;
@@ -161,11 +173,11 @@ TTVForm1::TTVForm1()
         left += 22;
         if (d.code >= 0) {
             const int code = d.code;
-            d.button.OnClick = [this, code](ui::Component&) { AddNode(code); };
+            d.button.OnClick = [this, code](ui::Component&) { Guarded([&] { AddNode(code); }); };
         }
     }
     BBICP.SetVisible(false);
-    BBTrash.OnClick = [this](ui::Component&) { BBTrashClick(); };
+    BBTrash.OnClick = [this](ui::Component&) { Guarded([&] { BBTrashClick(); }); };
     const struct {
         ui::Button& button;
         const char* caption;
@@ -180,23 +192,25 @@ TTVForm1::TTVForm1()
         b.button.SetCaption(b.caption);
         b.button.SetBounds(left, 4, 52, 24);
         left += 54;
-        b.button.OnClick = [click = b.click](ui::Component&) { click(); };
+        b.button.OnClick = [click = b.click](ui::Component&) { Guarded(click); };
     }
     Insert.OnClick = [this](ui::Component&) { InsertClick(); };
     CopyNode.ShortCut = "Ctrl+C";
-    CopyNode.OnClick = [this](ui::Component&) { CopyNodeClick(); };
+    CopyNode.OnClick = [this](ui::Component&) { Guarded([&] { CopyNodeClick(); }); };
     PasteNode.ShortCut = "Ctrl+V";
     PasteNode.SetEnabled(false);
-    PasteNode.OnClick = [this](ui::Component&) { PasteNodeClick(); };
+    PasteNode.OnClick = [this](ui::Component&) { Guarded([&] { PasteNodeClick(); }); };
     Zoom.OnClick = [this](ui::Component&) { ZoomClick(); };
     ImportDialog.Title = "Importieren";
     ExportDialog.Title = "Exportieren";
 
     TreeView1.OnExpanding = [this](ui::Component&, ui::TreeNode* node, bool& allow) {
         allow = true;
-        TreeView1Expanding(node);
+        Guarded([&] { TreeView1Expanding(node); });
     };
-    TreeView1.OnChange = [this](ui::Component&, ui::TreeNode* node) { TreeView1Change(node); };
+    TreeView1.OnChange = [this](ui::Component&, ui::TreeNode* node) {
+        Guarded([&] { TreeView1Change(node); });
+    };
     TreeView1.OnClick = [this](ui::Component&) { TreeView1Click(); };
     TreeView1.OnDeletion = [this](ui::Component&, ui::TreeNode* node) {
         NodeCopy.NodeDeleted(node);
@@ -204,7 +218,7 @@ TTVForm1::TTVForm1()
         if (CurrentNode == node) CurrentNode = nullptr;
     };
     TreeView1.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned) {
-        if (key == 46) BBTrashClick(); // Delete
+        if (key == 46) Guarded([&] { BBTrashClick(); }); // Delete
     };
 
     treeHost = std::make_unique<TTreeHost>(*this);
@@ -379,6 +393,7 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
     case 12:
     case 17:
         asChild = selLevel == 0;
+        allowed = selLevel <= 1;
         break;
     case 0:
     case 1:
@@ -386,6 +401,7 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
     case 3:
     case 4:
         asChild = selLevel == 1 && selKind == NodeStation;
+        allowed = asChild || (selLevel == 2 && selKind >= NodeTransport && selKind <= NodeUdp);
         break;
     case 13:
         asChild = selLevel == 1 && selKind == NodeDPHost;
