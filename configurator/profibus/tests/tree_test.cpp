@@ -399,6 +399,39 @@ TEST_F(Tree, ImportMakesTheTargetNodeAndExportRemembersTheChosenFile) {
     EXPECT_EQ(file, "station.tpx");
 }
 
+TEST_F(Tree, InsertModePutsANewChildFirstAndExpansionRereadsTheTable) {
+    newProject(1);
+    select(root());
+    ui::TreeNode* s = add(11, "CP 1");
+    select(s);
+    add(0, "T1");
+    select(s);
+    TVForm1->Insert.Click();
+    ui::TreeNode* first = add(2, "TCP0");
+    TVForm1->Insert.Click();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(captions(s), (std::vector<std::string>{"TCP0", "T1"}));
+    EXPECT_EQ(rows("V0.db", "Verbindungsname"), (std::vector<std::string>{"TCP0", "T1"}));
+
+    // A row added to the table directly shows up when the station is expanded again.
+    {
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName("V0.db");
+        t.open();
+        t.append();
+        t.fieldByName("VerbindungIndex").setAsInteger(0);
+        t.fieldByName("Verbindung").setAsInteger(3);
+        t.fieldByName("Verbindungsname").setAsString("U1");
+        t.post();
+    }
+    DataTable.CloseAllTables();
+    s->SetExpanded(true);
+    EXPECT_EQ(captions(s), (std::vector<std::string>{"TCP0", "T1", "U1"}));
+    EXPECT_EQ(TTVForm1::NodeType(s->Item(2)), NodeUdp);
+    EXPECT_EQ(s->Item(2)->ImageIndex, 5);
+}
+
 TEST_F(Tree, BaudRateDefaultsPerColumnAndUnknownRatesFallBackTo1500) {
     start();
     const struct {
