@@ -1,5 +1,7 @@
 #include "platform/ui/DataAware.h"
 
+#include "platform/ui/MessageBoxService.h"
+
 #include <algorithm>
 
 namespace platform::ui {
@@ -46,9 +48,28 @@ tbl::Field* DataLink::fieldForWrite() const {
     }
 }
 
+bool DataLink::writeUserText(std::string_view text) const {
+    auto* f = fieldForWrite();
+    if (!f) return true; // nothing bound: the control keeps the text as an unbound one would
+    try {
+        f->setAsString(text);
+        return true;
+    } catch (const tbl::TableError& e) {
+        BoxRequest r;
+        r.kind = BoxKind::Error;
+        r.caption = "Fehler / Error";
+        r.text = "\"" + std::string(text) + "\": " + e.what();
+        messageBoxes().show(r);
+        return false;
+    }
+}
+
 void DBEdit::UserSetText(std::string text) {
     if (ReadOnly) return;
-    if (auto* f = fieldForWrite()) f->setAsString(text);
+    if (!writeUserText(text)) {
+        DataChange(); // the control shows the field's value again
+        return;
+    }
     SetText(std::move(text));
 }
 
@@ -73,13 +94,19 @@ void DBCheckBox::DataChange() {
 }
 
 void DBComboBox::UserSelect(int index) {
-    if (index >= 0 && index < static_cast<int>(Items().size()))
-        if (auto* f = fieldForWrite()) f->setAsString(Items()[static_cast<std::size_t>(index)]);
+    if (index >= 0 && index < static_cast<int>(Items().size()) &&
+        !writeUserText(Items()[static_cast<std::size_t>(index)])) {
+        DataChange();
+        return;
+    }
     ComboBox::UserSelect(index);
 }
 
 void DBComboBox::UserType(std::string text) {
-    if (auto* f = fieldForWrite()) f->setAsString(text);
+    if (!writeUserText(text)) {
+        DataChange();
+        return;
+    }
     ComboBox::UserType(std::move(text));
 }
 
@@ -101,7 +128,10 @@ std::string DBRadioGroup::valueOf(int index) const {
 }
 
 void DBRadioGroup::UserSelect(int index) {
-    if (auto* f = fieldForWrite()) f->setAsString(valueOf(index));
+    if (!writeUserText(valueOf(index))) {
+        DataChange();
+        return;
+    }
     RadioGroup::UserSelect(index);
 }
 

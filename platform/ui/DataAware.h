@@ -43,6 +43,9 @@ protected:
     platform::table::Field* field() const { return source_ ? source_->field(DataField) : nullptr; }
     // Edit mode and the field for a user's change, or nullptr when it cannot be written.
     platform::table::Field* fieldForWrite() const;
+    // Writes a user's text into the field. A text the field cannot take (letters in a number field) is
+    // refused with an error box and leaves the field as it was; returns whether it was written.
+    bool writeUserText(std::string_view text) const;
 
 private:
     friend class DataSource;

@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ui/DataAware.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ protected:
         table.setTableName("S0.db");
         table.fieldDefs() = {{"Name", tbl::FieldType::Alpha, 20},
                              {"Aktiv", tbl::FieldType::Logical, 0},
-                             {"Art", tbl::FieldType::Alpha, 10}};
+                             {"Art", tbl::FieldType::Alpha, 10},
+                             {"Nummer", tbl::FieldType::Long, 0}};
         table.createTable();
         table.open();
         const struct {
@@ -121,3 +123,16 @@ TEST_F(DataAware, WithoutAnOpenTableOrWhenDisabledNothingIsWritten) {
 }
 
 } // namespace
+
+TEST_F(DataAware, TextANumberFieldCannotTakeIsRefusedWithABoxAndNothingChanges) {
+    auto& nummer = bound<DBEdit>("Nummer", "Nummer");
+    source.DataSetChanged();
+    ScopedScriptedBoxes boxes;
+    nummer.UserSetText("12");
+    EXPECT_EQ(table.fieldByName("Nummer").asInteger(), 12);
+    nummer.UserSetText("12a");
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].kind, BoxKind::Error);
+    EXPECT_EQ(table.fieldByName("Nummer").asInteger(), 12); // the field keeps the last good value
+    EXPECT_EQ(nummer.Text(), "12");                         // and the control shows it again
+}
