@@ -292,36 +292,32 @@ int TDataBase::OpenNodeRecord(const std::string& table, int position, const std:
     return 0;
 }
 
-int TDataBase::InsertNodeRecord(int position, const std::string& caption, int kind) {
-    bool ok = false;
+namespace {
+// The record operation's result, false also when the table layer refused it.
+template <class Op> bool WithoutTableError(Op op) {
     try {
-        ok = Rec.InsertRecord(kind, position, caption);
+        return op();
     } catch (const TableError&) {
-        ok = false;
+        return false;
     }
+}
+} // namespace
+
+int TDataBase::InsertNodeRecord(int position, const std::string& caption, int kind) {
+    bool ok = WithoutTableError([&] { return Rec.InsertRecord(kind, position, caption); });
     if (!ok) return MsgNo(5001);
     DBTool.ShowPage(kind, 1);
     return 0;
 }
 
 int TDataBase::AppendNodeRecord(int position, const std::string& caption, int kind) {
-    bool ok = false;
-    try {
-        ok = Rec.AppendRecord(kind, position, caption);
-    } catch (const TableError&) {
-        ok = false;
-    }
+    bool ok = WithoutTableError([&] { return Rec.AppendRecord(kind, position, caption); });
     if (!ok) return MsgNo(5002);
     DBTool.ShowPage(kind, 1);
     return 0;
 }
 
 int TDataBase::DeleteNodeRecord(int kind) {
-    bool ok = false;
-    try {
-        ok = Rec.DeleteRecord(kind);
-    } catch (const TableError&) {
-        ok = false;
-    }
+    bool ok = WithoutTableError([&] { return Rec.DeleteRecord(kind); });
     return ok ? 0 : MsgNo(5003);
 }
