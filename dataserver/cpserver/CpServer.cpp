@@ -17,6 +17,12 @@ constexpr std::size_t kKindListMax = 256;
 constexpr int kKindTypes[5] = {EntryH1Transport, EntryH1Datagram, EntryTcp, EntryUdp, EntryIpc};
 constexpr char kVersionText[] = "v1.0  (Build 10)";
 
+// Whether a trace list of this function lists a connection of this type: 4 H1, 5 TCP and UDP, 7 IPC.
+bool TraceListsType(std::uint8_t function, int type) {
+    return (function == 4 && (type == EntryH1Transport || type == EntryH1Datagram)) ||
+           (function == 5 && (type == EntryTcp || type == EntryUdp)) || (function == 7 && type == EntryIpc);
+}
+
 int kindIndex(int type) {
     for (int i = 0; i < 5; ++i)
         if (kKindTypes[i] == type) return i;
@@ -129,6 +135,19 @@ int CpServer::Reply(Channel& c, CpRequestHeader h, std::int16_t result, std::uin
     return c.Send(bytes);
 }
 
+int CpServer::RefuseData(Channel& c, CpRequestHeader& h) {
+    if (h.length > kDropLimit) return -1; // too much to read and drop: the connection ends
+    if (int e = Drop(c, h.length)) return e;
+    return Reply(c, h, ResultBadLength, 0);
+}
+
+void CpServer::SelectFirstEntry() {
+    if (selection_.empty()) return;
+    std::lock_guard lock(stepMutex_);
+    selectionBlock_ = selection_[0].first;
+    selectionSlot_ = selection_[0].second;
+}
+
 int CpServer::Drop(Channel& c, std::uint32_t length) {
     std::uint8_t scratch[1024];
     while (length) {
@@ -228,10 +247,7 @@ int CpServer::SendRecords(Channel& c, bool trace, std::size_t recordSize, std::u
     for (auto [block, slot] : selection_) {
         int type = host_.EntryType(block, slot);
         if (trace) {
-            bool match = (function == 4 && (type == EntryH1Transport || type == EntryH1Datagram)) ||
-                         (function == 5 && (type == EntryTcp || type == EntryUdp)) ||
-                         (function == 7 && type == EntryIpc);
-            if (!match) continue;
+            if (!TraceListsType(function, type)) continue;
         }
         if (fill + recordSize > kChunkLimit) {
             if (int e = c.Send({buffer_.data(), fill})) return e;
@@ -281,11 +297,7 @@ int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
         return Reply(c, h, ResultDone, 0);
     }
     if (sub == 2 && h.function == 1) { // identify
-        if (h.length) {
-            if (h.length > kDropLimit) return -1;
-            if (int e = Drop(c, h.length)) return e;
-            return Reply(c, h, ResultBadLength, 0);
-        }
+        if (h.length) return RefuseData(c, h);
         std::array<std::uint8_t, 65> id{};
         std::fill(id.begin(), id.begin() + 32, ' ');
         if (imageValid_) {
@@ -298,11 +310,7 @@ int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
         return c.Send(id);
     }
     if (sub == 5 && h.function >= 1 && h.function <= 5) { // kind list
-        if (h.length) {
-            if (h.length > kDropLimit) return -1;
-            if (int e = Drop(c, h.length)) return e;
-            return Reply(c, h, ResultBadLength, 0);
-        }
+        if (h.length) return RefuseData(c, h);
         auto& list = kindLists_[h.function - 1];
         std::vector<std::uint8_t> pairs;
         for (auto [b, s] : list) {
@@ -324,11 +332,7 @@ int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
             if (int e = Reply(c, h, ResultBadLength, 0)) return e;
             if (trace && h.length == 0) {
                 WaitForStep(options_.traceStepWaitMs);
-                if (!selection_.empty()) {
-                    std::lock_guard lock(stepMutex_);
-                    selectionBlock_ = selection_[0].first;
-                    selectionSlot_ = selection_[0].second;
-                }
+                SelectFirstEntry();
             }
             return 0;
         }
@@ -348,18 +352,11 @@ int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
         std::uint32_t announced = 0;
         for (auto [b, s] : selection_) {
             int type = host_.EntryType(b, s);
-            bool match = (h.function == 4 && (type == EntryH1Transport || type == EntryH1Datagram)) ||
-                         (h.function == 5 && (type == EntryTcp || type == EntryUdp)) ||
-                         (h.function == 7 && type == EntryIpc);
-            if (match) announced += static_cast<std::uint32_t>(size);
+            if (TraceListsType(h.function, type)) announced += static_cast<std::uint32_t>(size);
         }
         if (int e = Reply(c, h, ResultDone, announced)) return e;
         WaitForStep(options_.traceStepWaitMs);
-        if (!selection_.empty()) {
-            std::lock_guard lock(stepMutex_);
-            selectionBlock_ = selection_[0].first;
-            selectionSlot_ = selection_[0].second;
-        }
+        SelectFirstEntry();
         bool events = false;
         return SendRecords(c, true, size, h.function, events);
     }

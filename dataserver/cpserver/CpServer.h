@@ -103,6 +103,10 @@ private:
     int TestGroup(Channel& c, CpRequestHeader& h);
     int Reply(Channel& c, CpRequestHeader h, std::int16_t result, std::uint32_t length);
     int Drop(Channel& c, std::uint32_t length);
+    // Reads and drops announced data of a request that takes none and answers -4.
+    int RefuseData(Channel& c, CpRequestHeader& h);
+    // The test selection becomes the first entry of the last list request's selection.
+    void SelectFirstEntry();
     int SendRecords(Channel& c, bool trace, std::size_t recordSize, std::uint8_t function,
                     bool& firstOfLastChunkHasEvents);
     bool WaitForStep(int timeoutMs);

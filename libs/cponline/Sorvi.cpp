@@ -37,13 +37,6 @@ State& state() {
     return s;
 }
 
-// Time-outs run in steps of 10 ms, so a budget below 10 ms still waits one step.
-int steppedBudget(std::uint32_t ms) {
-    std::uint64_t steps = (static_cast<std::uint64_t>(ms) + 9) / 10;
-    if (steps == 0) steps = 1;
-    return static_cast<int>(std::min<std::uint64_t>(steps * 10, INT32_MAX));
-}
-
 void dropConnection() {
     auto& s = state();
     s.socket.shutdown();
@@ -54,7 +47,7 @@ void dropConnection() {
 std::uint16_t sendAll(const std::uint8_t* data, std::size_t n) {
     auto& s = state();
     if (!s.socket.isOpen()) return platform::net::WSAENOTSOCK;
-    int e = s.socket.sendAll({data, n}, steppedBudget(static_cast<std::uint32_t>(s.budgetMs)));
+    int e = s.socket.sendAll({data, n}, SteppedBudget(static_cast<std::uint32_t>(s.budgetMs)));
     if (e == platform::net::WSAETIMEDOUT) {
         dropConnection();
         return SorviTimeout;
@@ -70,7 +63,7 @@ std::uint16_t receive(std::uint8_t* out, std::size_t n, std::size_t& got) {
     while (got < n) {
         std::size_t piece = 0;
         std::size_t want = std::min(n - got, kReceivePiece);
-        int e = s.socket.recvSome({out + got, want}, steppedBudget(static_cast<std::uint32_t>(s.budgetMs)),
+        int e = s.socket.recvSome({out + got, want}, SteppedBudget(static_cast<std::uint32_t>(s.budgetMs)),
                                   piece);
         if (e == platform::net::WSAETIMEDOUT) {
             dropConnection();
@@ -116,6 +109,11 @@ std::uint16_t request(std::uint8_t group, std::uint8_t sub, std::uint8_t functio
 }
 
 } // namespace
+
+int SteppedBudget(std::uint32_t ms) {
+    std::uint64_t steps = (static_cast<std::uint64_t>(ms) + 9) / 10;
+    return static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(steps, 1) * 10, INT32_MAX));
+}
 
 void SetTimeBudgetForTests(int ms) {
     state().budgetMs = ms;

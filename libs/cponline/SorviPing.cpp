@@ -1,6 +1,8 @@
 // ICMP echo for the ping buttons: one request, the matching echo reply, its round-trip time.
 #include "libs/cponline/SorviPing.h"
 
+#include "libs/cponline/SorviInternal.h"
+
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clock/clock.h"
@@ -20,12 +22,6 @@ namespace sorvi {
 namespace {
 constexpr char kPayload[] = "*** Zaro automatisch besser ***"; // 31 characters and the zero
 static_assert(sizeof kPayload == 32);
-
-// Milliseconds left of a budget that runs in 10 ms steps: a budget below 10 ms still waits one step.
-int stepped(std::uint32_t ms) {
-    std::uint64_t steps = (static_cast<std::uint64_t>(ms) + 9) / 10;
-    return static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(steps, 1) * 10, INT32_MAX));
-}
 
 struct Fd {
     int fd = -1;
@@ -74,7 +70,7 @@ std::uint16_t Ping(const std::uint8_t address[4], std::uint8_t reply[12], std::u
     std::memcpy(&to.sin_addr.s_addr, address, 4);
 
     pollfd p{s.fd, POLLOUT, 0};
-    if (::poll(&p, 1, stepped(timeout)) <= 0) return SorviTimeout;
+    if (::poll(&p, 1, SteppedBudget(timeout)) <= 0) return SorviTimeout;
     if (::sendto(s.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
         return static_cast<std::uint16_t>(platform::net::wsaErrorFromErrno(errno));
 
@@ -84,7 +80,7 @@ std::uint16_t Ping(const std::uint8_t address[4], std::uint8_t reply[12], std::u
     std::uint8_t buf[1024];
     for (;;) {
         std::uint32_t gone = platform::clock::elapsed(start, clock.tickCount());
-        int left = stepped(timeout) - static_cast<int>(std::min<std::uint32_t>(gone, INT32_MAX));
+        int left = SteppedBudget(timeout) - static_cast<int>(std::min<std::uint32_t>(gone, INT32_MAX));
         if (left <= 0) return SorviTimeout;
         p = pollfd{s.fd, POLLIN, 0};
         int n = ::poll(&p, 1, left);
