@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace cponline;
@@ -212,14 +214,22 @@ TEST_F(Server, StepLetsTheSelectedWorkerPassAndReleaseFreesIt) {
 TEST_F(Server, AClientThatVanishesMidStepReleasesTheWorker) {
     host.Add(0, 1, EntryTcp);
     StartServer();
+    std::atomic<bool> passed{false};
     std::thread worker;
     {
         Client c(server->Port());
         c.Request(GroupTest, 1, 2);
         c.Request(GroupTest, 6, 5, Bytes{0, 1});
         c.Data(107);
-        worker = std::thread([&] { server->WaitTestStep(0, 1); });
-    }              // the client closes without a release
-    worker.join(); // released by the server, not by the worker's own bound
-    SUCCEED();
+        worker = std::thread([&] {
+            server->WaitTestStep(0, 1);
+            passed = true;
+        });
+    } // the client closes without a release
+    // Released by the server well before the worker's own 10 s bound would end its wait.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!passed && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(passed);
+    worker.join();
 }
