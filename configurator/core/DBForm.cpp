@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 TDBForm* DBForm = nullptr;
 
@@ -49,12 +50,61 @@ ui::TabSheet& Sheet(ui::PageControl& page, int index) {
     return *page.Pages().at(static_cast<std::size_t>(index));
 }
 
+// The labels of the controls, by the names the caption setter gives them; a control not listed gets
+// "L" + its name.
+const std::map<std::string, std::string>& LabelNames() {
+    static const std::map<std::string, std::string> names = {
+        {"LanName", "LanNameLabel"},
+        {"Busbezeichnung", "LabelBusbezeichnung"},
+        {"Stationsname", "StationStationsnameLabel"},
+        {"StationStationsadresse", "StationStationsadresseLabel"},
+        {"StationIPAdresse", "StationIPAdresseLabel"},
+        {"StationSubnet", "StationSubnetMaskeLabel"},
+        {"Router1", "StationRouter1Label"},
+        {"Router2", "StationRouter2Label"},
+        {"Router3", "StationRouter3Label"},
+        {"DNSServer", "LabelDNSServer"},
+        {"MasterAdresse", "LabelMasterAdresse"},
+        {"SlaveAdresse", "LabelSlaveAdresse"},
+        {"ModulTyp", "LabelModultyp"},
+        {"CpuTyp", "CpuTypLabel"},
+        {"Symboldatei", "LabelSymboldatei"},
+        {"Symboldatei_Cpu", "LabelSymdatei_Cpu"},
+        {"TransFremdeAdresse", "TransFremdeAdrLabel"},
+        {"DataFremdeAdresse", "DataFremdeAdresseLabel"},
+        {"TcpFremdeIPAdresse", "TcpFremdeIpAdresseLabel"},
+        {"UdpFremdeIPAdresse", "UdpFremdeIpAdresseLabel"},
+        {"TransLokalTsapAsc", "TransLokalTsapLabel"},
+        {"TransFremderTsapAsc", "TransFremderTsapLabel"},
+        {"DataLokalTsapAsc", "DataLokalerTsapLabel"},
+        {"DataFremdTsapAsc", "DataFremderTsapLabel"},
+    };
+    return names;
+}
+
+std::string LabelNameOf(const std::string& control) {
+    if (auto it = LabelNames().find(control); it != LabelNames().end()) return it->second;
+    // The connection pages: "<prefix>Verbindungsname" has "<prefix>VerbindungsnameLabel", the first job's
+    // edits "<prefix>Kacheloffset0" the label of the field, the combos "<prefix>Auftragsart(CBox)".
+    for (const char* prefix : {"Trans", "Data", "Tcp", "Icp", "Udp"}) {
+        const std::string p = prefix;
+        if (control.rfind(p, 0) != 0) continue;
+        const std::string rest = control.substr(p.size());
+        if (rest == "Verbindungsname") return control + "Label";
+        for (const char* job : {"Kacheloffset", "Auftragsnummer", "Prioritaet"})
+            if (rest == std::string(job) + "0") return p + job + "Label";
+        if (rest == "AuftragsartCBox") return p + "Auftragsart";
+        if (rest == "AuftragstypCBox") return p + "Auftragstyp";
+    }
+    return "L" + control;
+}
+
 // Lays controls out in rows of a sheet: a label and the control beside it.
 class Layout {
 public:
     explicit Layout(ui::Control& parent) : parent_(parent) {}
     template <class T> T& row(const char* name, const char* label) {
-        auto& l = parent_.add<ui::Label>(std::string("L") + name);
+        auto& l = parent_.add<ui::Label>(LabelNameOf(name));
         l.SetCaption(label);
         l.SetBounds(8, top_ + 3, 120, 16);
         auto& c = parent_.add<T>(name);
@@ -222,7 +272,7 @@ TDBForm::TDBForm()
         Layout l(lan);
         BindField(l.row<ui::Edit>("LanName", "Name"), NodeLan, "LanName");
         BindField(l.row<ui::Edit>("Busbezeichnung", "Busbezeichnung"), NodeLan, "Busbezeichnung");
-        auto& baudLabel = lan.add<ui::Label>("LBaudrate");
+        auto& baudLabel = lan.add<ui::Label>("LabelBaudrate");
         baudLabel.SetCaption("Baudrate (kBit/s)");
         baudLabel.SetBounds(8, 61, 120, 16);
         Baudrate.SetBounds(130, 58, 180, 21);
@@ -367,7 +417,7 @@ TDBForm::TDBForm()
         int top = 180;
         for (const auto& t : tsaps) {
             auto& sheet = Sheet(t.page, 0);
-            auto& label = sheet.add<ui::Label>(std::string("L") + t.name);
+            auto& label = sheet.add<ui::Label>(LabelNameOf(t.name));
             label.SetCaption(t.tag == 53 || t.tag == 77   ? "Lokaler TSAP"
                              : t.tag == 56 || t.tag == 80 ? "Fremder TSAP"
                                                           : "");
@@ -397,9 +447,7 @@ TDBForm::TDBForm()
         l.plain<ui::Button>("SelSymbolDatei", "...", 30);
         l.plain<ui::CheckBox>("SymbolikAktiv", "Symbolik aktiv");
         l.plain<ui::Button>("BBResE", "Reservierte Bereiche");
-        control<ui::Button>(host, "BBResE")->OnClick = [](ui::Component&) {
-            if (DBFormParts().showIOMap) DBFormParts().showIOMap();
-        };
+        control<ui::Button>(host, "BBResE")->OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
         control<ui::CheckBox>(host, "SymbolikAktiv")->OnClick = [this, &host](ui::Component&) {
             auto* box = control<ui::CheckBox>(host, "SymbolikAktiv");
             const std::string file = control<ui::Edit>(host, "Symboldatei")->Text();
@@ -457,11 +505,9 @@ TDBForm::TDBForm()
             buttons.plain<ui::Label>(("Spacer3" + std::to_string(i)).c_str(), "");
         buttons.plain<ui::Button>("BEAMap", "E/A-Map", 90);
         buttons.plain<ui::Button>("BAutoAdr", "A&uto", 90);
-        control<ui::Button>(mod, "BEAMap")->OnClick = [](ui::Component&) {
-            if (DBFormParts().showIOMap) DBFormParts().showIOMap();
-        };
+        control<ui::Button>(mod, "BEAMap")->OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
         control<ui::Button>(mod, "BAutoAdr")->OnClick = [](ui::Component&) {
-            if (DBFormParts().autoAddress) DBFormParts().autoAddress();
+            DBFormParts().autoAddress();
             if (DBFormParts().buildLabels) DBFormParts().buildLabels();
             StartEditState();
         };
@@ -504,9 +550,7 @@ TDBForm::TDBForm()
         auto& map = DPPanel.add<ui::Button>("BitBtn1");
         map.SetCaption("&Map");
         map.SetBounds(4, 8, 90, 25);
-        map.OnClick = [](ui::Component&) {
-            if (DBFormParts().showIOMap) DBFormParts().showIOMap();
-        };
+        map.OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
         CpuTyp.OnChange = [this](ui::Component&) { CPUTypChange(); };
         CpuGrid.SetBounds(0, 0, 340, 300);
         CPUPageControl.OnChange = [](ui::Component&) {
@@ -646,14 +690,33 @@ void TDBForm::ShowFields(int kind) {
     for (const auto& link : links_) {
         if (&DataModule1().FamilyTable(link.kind) != &table) continue;
         platform::table::Field* f = active ? table.findField(link.field) : nullptr;
-        if (auto* edit = dynamic_cast<ui::Edit*>(link.control))
+        if (auto* edit = dynamic_cast<ui::Edit*>(link.control)) {
+            // The edit takes no more characters than its field holds.
+            if (f && f->type() == platform::table::FieldType::Alpha) edit->MaxLength = f->size();
             edit->SetText(f && !f->isNull() ? f->asString() : std::string());
-        else if (auto* box = dynamic_cast<ui::ComboBox*>(link.control))
+        } else if (auto* box = dynamic_cast<ui::ComboBox*>(link.control))
             box->SetText(f && !f->isNull() ? f->asString() : std::string());
         else if (auto* check = dynamic_cast<ui::CheckBox*>(link.control))
             check->SetChecked(f && !f->isNull() && f->asBoolean());
     }
     showing_ = false;
+}
+
+void TDBForm::ClearRecord() {
+    showing_ = true;
+    for (const auto& link : links_) {
+        if (auto* edit = dynamic_cast<ui::Edit*>(link.control))
+            edit->SetText({});
+        else if (auto* box = dynamic_cast<ui::ComboBox*>(link.control))
+            box->SetText({});
+        else if (auto* check = dynamic_cast<ui::CheckBox*>(link.control))
+            check->SetChecked(false);
+    }
+    showing_ = false;
+    for (auto* page : {&LanPageControl, &StationPageControl, &TransPageControl, &DataPageControl,
+                       &TcpPageControl, &IcpPageControl, &UdpPageControl, &DPHostPageControl,
+                       &DPSlavePageControl, &DPModulPageControl, &CPUPageControl})
+        page->SetVisible(false);
 }
 
 void TDBForm::fieldChanged(const FieldLink& link) {
@@ -663,19 +726,32 @@ void TDBForm::fieldChanged(const FieldLink& link) {
     platform::table::Field* f = table.findField(link.field);
     if (!f) return;
     table.edit(); // starts the tree's edit state through the table's after-edit handler
+    // Puts the field's value back into the control without firing its change handler again.
+    auto showField = [&] {
+        showing_ = true;
+        if (auto* edit = dynamic_cast<ui::Edit*>(link.control))
+            edit->SetText(f->isNull() ? std::string() : f->asString());
+        else if (auto* box = dynamic_cast<ui::ComboBox*>(link.control))
+            box->SetText(f->isNull() ? std::string() : f->asString());
+        showing_ = false;
+    };
     try {
         if (auto* check = dynamic_cast<ui::CheckBox*>(link.control)) {
             f->setAsBoolean(check->Checked());
         } else {
-            const std::string& text = link.control->Caption();
+            const std::string text = link.control->Caption();
             if (text.empty())
                 f->clear();
             else
                 f->setAsString(text);
+            // An alpha field cuts a longer text at its width: the control shows what is stored.
+            if (f->type() == platform::table::FieldType::Alpha && f->asString() != text) showField();
         }
     } catch (const platform::table::TableError&) {
-        // A text that the field cannot take (a letter in a number field) stays in the control; the
-        // record's check on OK reports it.
+        // A text that the field cannot take (letters in a number field): the conversion error names
+        // the field, the control shows the field's value again and the edit state goes on.
+        ShowMessageByIdFmt(MsgNo(5381), link.control->Name());
+        showField();
     }
 }
 
@@ -996,9 +1072,7 @@ void TDBForm::BaudrateChange() {
 void TDBForm::CalculateBusClick() {
     if (TVForm1) TVForm1->ExpandFully(TVForm1->CurrentNode);
     OKBitBtnClick();
-    if (DBFormParts().calculateBus) {
-        if (const int msg = DBFormParts().calculateBus(*this)) ShowMessageById(static_cast<unsigned>(msg));
-    }
+    if (const int msg = DBFormParts().calculateBus(*this)) ShowMessageById(static_cast<unsigned>(msg));
     LanPageControl.SetActivePage(&Sheet(LanPageControl, 1));
 }
 
@@ -1046,5 +1120,124 @@ void TDBForm::Activate() {
 }
 
 void TDBForm::FormClose() {
+    // Closing the tables would drop the record being edited and leave the tree and the main window
+    // locked with no OK or cancel to end the state: closing the window cancels the edit first, as its
+    // cancel button does (a node not yet confirmed goes again).
+    if (TVForm1 && TVForm1->Editing()) {
+        try {
+            AbbrechenBitBtnClick();
+        } catch (const platform::table::TableError&) {
+            ShowMessageById(MsgNo(5302));
+        }
+        if (TVForm1 && TVForm1->Editing()) TVForm1->EndEdit(0);
+    }
     DataTable.CloseAllTables();
+}
+
+std::span<const CaptionRow> TDBForm::CaptionRows() {
+    using enum CaptionTarget;
+    static const CaptionRow rows[] = {
+        {TextNo(80), "OKBitBtn"},
+        {TextNo(2), "AbbrechenBitBtn"},
+        {TextNo(4), "HilfeBitBtn"},
+        {TextNo(1100), "LanTabSheet1"},
+        {TextNo(1102), "LanNameLabel"},
+        {TextNo(1114), "StationStationsnameLabel"},
+        {TextNo(1120), "StationStationsadresseLabel"},
+        {TextNo(1122), "StationIPAdresseLabel"},
+        {TextNo(1124), "StationSubnetMaskeLabel"},
+        {TextNo(1126), "StationRouter1Label"},
+        {TextNo(1128), "StationRouter2Label"},
+        {TextNo(1130), "StationRouter3Label"},
+        {TextNo(1611), "LabelDNSServer"},
+        {TextNo(1204), "TcpVerbindungsnameLabel"},
+        {TextNo(1206), "TcpKacheloffsetLabel"},
+        {TextNo(1208), "TcpAuftragsnummerLabel"},
+        {TextNo(1210), "TcpPrioritaetLabel"},
+        {TextNo(1211), "TcpAuftragstyp"},
+        {TextNo(1212), "TcpAuftragsart"},
+        {TextNo(1232), "TcpFremdeIpAdresseLabel"},
+        {TextNo(1204), "IcpVerbindungsnameLabel"},
+        {TextNo(1206), "IcpKacheloffsetLabel"},
+        {TextNo(1208), "IcpAuftragsnummerLabel"},
+        {TextNo(1210), "IcpPrioritaetLabel"},
+        {TextNo(1211), "IcpAuftragstyp"},
+        {TextNo(1212), "IcpAuftragsart"},
+        {TextNo(1304), "UdpVerbindungsnameLabel"},
+        {TextNo(1306), "UdpKacheloffsetLabel"},
+        {TextNo(1308), "UdpAuftragsnummerLabel"},
+        {TextNo(1310), "UdpPrioritaetLabel"},
+        {TextNo(1211), "UdpAuftragstyp"},
+        {TextNo(1212), "UdpAuftragsart"},
+        {TextNo(1330), "UdpFremdeIpAdresseLabel"},
+        {TextNo(1404), "DataVerbindungsnameLabel"},
+        {TextNo(1211), "DataAuftragstyp"},
+        {TextNo(1212), "DataAuftragsart"},
+        {TextNo(1424), "DataLokalerTsapLabel"},
+        {TextNo(1432), "DataFremderTsapLabel"},
+        {TextNo(1440), "DataFremdeAdresseLabel"},
+        {TextNo(1504), "TransVerbindungsnameLabel"},
+        {TextNo(1506), "TransKacheloffsetLabel"},
+        {TextNo(1508), "TransAuftragsnummerLabel"},
+        {TextNo(1510), "TransPrioritaetLabel"},
+        {TextNo(1212), "TransAuftragsart"},
+        {TextNo(1526), "TransLokalTsapLabel"},
+        {TextNo(1534), "TransFremderTsapLabel"},
+        {TextNo(1542), "TransFremdeAdrLabel"},
+        {TextNo(1642), "LabelMasterAdresse"},
+        {TextNo(1673), "LabelSymboldatei"},
+        {TextNo(1642), "LabelSlaveAdresse"},
+        {TextNo(1655), "LabelModultyp"},
+        {TextNo(1666), "LabelBusbezeichnung"},
+        {TextNo(1667), "LabelBaudrate"},
+        {TextNo(1699), "CpuTypLabel"},
+        {TextNo(1673), "LabelSymdatei_Cpu"},
+        {TextNo(1108), "CPInit"},
+        {TextNo(1132), "ParameterIP"},
+        {TextNo(1150), "ParameterH1"},
+        {TextNo(1676), "UhrInit"},
+        {TextNo(1679), "Zieladresse"},
+        {TextNo(1202), "TcpTabSheet1"},
+        {TextNo(318), "TcpAuftragsartCBox", Item, 2, "Fetch "},
+        {TextNo(318), "TcpAuftragsartCBox", Item, 3, "Write "},
+        {TextNo(317), "TcpAuftragsartCBox", Item, 4, "Fetch "},
+        {TextNo(317), "TcpAuftragsartCBox", Item, 5, "Write "},
+        {TextNo(1234), "TcpTabSheet2"},
+        {TextNo(1219), "TcpTabSheet3"},
+        {TextNo(1203), "IcpTabSheet1"},
+        {TextNo(318), "IcpAuftragsartCBox", Item, 2, "Fetch "},
+        {TextNo(318), "IcpAuftragsartCBox", Item, 3, "Write "},
+        {TextNo(317), "IcpAuftragsartCBox", Item, 4, "Fetch "},
+        {TextNo(317), "IcpAuftragsartCBox", Item, 5, "Write "},
+        {TextNo(1234), "IcpTabSheet2"},
+        {TextNo(1219), "IcpTabSheet3"},
+        {TextNo(1302), "UdpTabSheet1"},
+        {TextNo(1332), "UdpTabSheet2"},
+        {TextNo(1402), "DataTabSheet1"},
+        {TextNo(1502), "TransTabSheet1"},
+        {TextNo(318), "TransAuftragsartCBox", Item, 2, "Fetch "},
+        {TextNo(318), "TransAuftragsartCBox", Item, 3, "Write "},
+        {TextNo(317), "TransAuftragsartCBox", Item, 4, "Fetch "},
+        {TextNo(317), "TransAuftragsartCBox", Item, 5, "Write "},
+        {TextNo(1544), "TransTabSheet2"},
+        {TextNo(1219), "TransTabSheet3"},
+        {TextNo(1656), "LabelKennung"},
+        {TextNo(1657), "ProzessabbildTabSheet"},
+        {TextNo(1222), "S5TabSheet"},
+        {TextNo(1222), "IECTabSheet"},
+        {TextNo(1659), "LabelKennung"},
+        {TextNo(1660), "DPModulTabSheet"},
+        {TextNo(1661), "DPModulparameterTabSheet"},
+        {TextNo(1662), "DPEtikettTabSheet"},
+        {TextNo(1663), "DPSlaveeigenschaftenTabSheet"},
+        {TextNo(1664), "DPSlaveparameterTabSheet"},
+        {TextNo(1665), "DPSlaveparameterwerteTabSheet"},
+        {TextNo(1668), "BusRepeater"},
+        {TextNo(1615), "CpuTyp", Item, 0},
+    };
+    return rows;
+}
+
+void TDBForm::SetCaptions() {
+    ApplyCaptionRows(*this, CaptionRows());
 }

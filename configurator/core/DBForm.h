@@ -4,10 +4,14 @@
 // types, which starts the tree's edit state; OK confirms the record, cancel restores it.
 #pragma once
 
+#include "common/CaptionTable.h"
+#include "common/MLanguage.h"
+#include "configurator/core/HandOver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,8 @@ public:
     void BindField(ui::Control& control, int kind, const std::string& field);
     // Copies the bound fields of the family's current record into their controls (no edit state starts).
     void ShowFields(int kind);
+    // Shows no record: every bound control empty and every page control hidden.
+    void ClearRecord();
 
     void OKBitBtnClick();
     void AbbrechenBitBtnClick();
@@ -82,6 +88,9 @@ public:
     void FormCreate();
     void Activate();
     void FormClose();
+    // The caption setter: buttons, sheets and list items from the language library.
+    void SetCaptions();
+    static std::span<const CaptionRow> CaptionRows();
 
 private:
     struct FieldLink {
@@ -96,39 +105,46 @@ private:
     void tsapHexChanged(ui::Edit& edit);
     void editorExit(ui::ComboBox& box);
     void editorEnter(ui::ComboBox& box);
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 extern TDBForm* DBForm;
 
 // What the parameter form hands over to the parts that keep the bus parameters, the address pool, the GSD
-// data, the I/O map and the CPU models; each part sets its entries when its unit is initialised.
+// data, the I/O map and the CPU models; the composition root fills them. The user's commands (the bus
+// timing, the I/O map window, automatic addressing) say "not available" while unset; the look-ups answer
+// their fallback.
 struct TDBFormParts {
-    std::function<void(TDBForm&)> fillBusParameterDefaults;
+    static constexpr const char* G = "TDBFormParts";
+    HandOver<void(TDBForm&)> fillBusParameterDefaults{G, "fillBusParameterDefaults", SlotKind::Query};
     // (form, baud-rate text, reset)
-    std::function<void(TDBForm&, const std::string&, bool)> applyBaudRate;
+    HandOver<void(TDBForm&, const std::string&, bool)> applyBaudRate{G, "applyBaudRate", SlotKind::Query};
     // 0 or a message number.
-    std::function<int(TDBForm&)> calculateBus;
+    HandOver<int(TDBForm&)> calculateBus{G, "calculateBus", SlotKind::Command, 0};
     // The bus-address pool of the current LAN: is an address free, mark it used (6010 when it is taken),
     // release it.
-    std::function<bool(int)> addressFree;
-    std::function<void(int)> useAddress, releaseAddress;
+    HandOver<bool(int)> addressFree{G, "addressFree", SlotKind::Query, true};
+    HandOver<void(int)> useAddress{G, "useAddress", SlotKind::Query},
+        releaseAddress{G, "releaseAddress", SlotKind::Query};
     // Fills ParaGrid with the user parameters of the slave's or module's type; true on success.
-    std::function<bool(int kind)> readUserParameters;
+    HandOver<bool(int kind)> readUserParameters{G, "readUserParameters", SlotKind::Query, false};
     // The value texts of a ParaGrid row, for its editor's list.
-    std::function<std::vector<std::string>(int row)> valueTexts;
+    HandOver<std::vector<std::string>(int row)> valueTexts{G, "valueTexts", SlotKind::Query};
     // The family's model names, the GSD files' families.
-    std::function<std::vector<std::string>(const std::string& family)> stationTypes;
+    HandOver<std::vector<std::string>(const std::string& family)> stationTypes{G, "stationTypes",
+                                                                               SlotKind::Query};
     // The configuration identifier of a module type and its input and output byte counts.
-    std::function<bool(const std::string& type, std::string& identifier, int& inBytes, int& outBytes)>
-        moduleIdentifier;
+    HandOver<bool(const std::string& type, std::string& identifier, int& inBytes, int& outBytes)>
+        moduleIdentifier{G, "moduleIdentifier", SlotKind::Query, false};
     // The CPU model names (items 1 to 26 of CpuTyp) and the code of a model text (-1: not in the table).
-    std::function<std::vector<std::string>()> cpuModels;
-    std::function<int(const std::string&)> cpuCode;
+    HandOver<std::vector<std::string>()> cpuModels{G, "cpuModels", SlotKind::Query};
+    HandOver<int(const std::string&)> cpuCode{G, "cpuCode", SlotKind::Query, -1};
     // The I/O map: automatic addressing, the window, the label lines of the current module.
-    std::function<void()> autoAddress, showIOMap, buildLabels;
+    HandOver<void()> autoAddress{G, "autoAddress", SlotKind::Command},
+        showIOMap{G, "showIOMap", SlotKind::Command}, buildLabels{G, "buildLabels", SlotKind::Query};
     // The indirect-addressing check of a connection page before it leaves a sheet: 0 or a message number.
-    std::function<int(int kind)> indirectAddressingCheck;
+    HandOver<int(int kind)> indirectAddressingCheck{G, "indirectAddressingCheck", SlotKind::Query, 0};
     // Turns the editors' values into the parameter bytes of a module, slave or CPU page.
-    std::function<void(int kind)> parameterBytes;
+    HandOver<void(int kind)> parameterBytes{G, "parameterBytes", SlotKind::Query};
 };
 TDBFormParts& DBFormParts();

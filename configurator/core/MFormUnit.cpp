@@ -46,6 +46,13 @@ ui::Form* formNamed(const char* name) {
     return ui::application().FindForm(name);
 }
 
+// The window of a command; a window that is not built yet says "not available" (5380).
+ui::Form* commandForm(const char* name) {
+    ui::Form* form = formNamed(name);
+    if (!form) ShowMessageById(MsgNo(5380));
+    return form;
+}
+
 bool printOptionTicked(const char* name) {
     auto* printForm = formNamed("PrintForm");
     auto* box = printForm ? ui::control<ui::CheckBox>(*printForm, name) : nullptr;
@@ -240,7 +247,7 @@ TMForm::TMForm()
     BBClose.OnClick = MMenu_Schliessen.OnClick = [](ui::Component&) { CloseProject(); };
     MMenu_Beenden.OnClick = [this](ui::Component&) { Close(); };
     MMenu_PrintOption.OnClick = [](ui::Component&) {
-        if (auto* f = formNamed("PrintForm")) {
+        if (auto* f = commandForm("PrintForm")) {
             f->Position = ui::FormPosition::ScreenCenter;
             f->PlaceOnScreen(ui::application().ScreenWidth, ui::application().ScreenHeight);
             f->ShowModal();
@@ -276,6 +283,11 @@ TMForm::TMForm()
             MMenu_Test_Cp.SetEnabled(false);
         }
     };
+    // While a record is being edited the main window is disabled: it does not close then, so the typed
+    // change is neither dropped nor saved unasked; OK or cancel on the parameter form ends the edit.
+    OnCloseQuery = [](ui::Component&, bool& canClose) {
+        if (TVForm1 && TVForm1->Editing()) canClose = false;
+    };
     OnClose = [](ui::Component&, ui::CloseAction&) {
         SaveWindowLayout();
         CloseProject();
@@ -295,37 +307,30 @@ TMForm::~TMForm() {
     SetRecentProjectHooks({});
 }
 
+std::span<const CaptionRow> TMForm::CaptionRows() {
+    using enum CaptionTarget;
+    static const CaptionRow rows[] = {
+        {TextNo(10), "MMenu_Datei"},       {TextNo(11), "MMenu_Neu"},
+        {TextNo(12), "MMenu_Speichern"},   {TextNo(13), "MMenu_Speichern_Unter"},
+        {TextNo(14), "MMenu_Schliessen"},  {TextNo(15), "MMenu_PrintOption"},
+        {TextNo(16), "MMenu_Page"},        {TextNo(17), "MMenu_Print"},
+        {TextNo(18), "MMenu_Beenden"},     {TextNo(20), "MMenu_Bearbeiten"},
+        {TextNo(41), "MMenu_Symbolik"},    {TextNo(26), "MMenu_Online"},
+        {TextNo(30), "MMenu_Transfer_Cp"}, {TextNo(32), "MMenu_Test_Cp"},
+        {TextNo(40), "MMenu_Extras"},      {TextNo(46), "MMenu_Form"},
+        {TextNo(49), "MMenu_Deutsch"},     {TextNo(51), "MMenu_Englisch"},
+        {TextNo(50), "MMenu_Hilfe"},       {TextNo(52), "MMenu_HelpTopic"},
+        {TextNo(54), "MMenu_Info"},        {TextNo(200), "BBOpen", Hint},
+        {TextNo(202), "BBClose", Hint},    {TextNo(204), "BBSave", Hint},
+        {TextNo(206), "BBPrint", Hint},    {TextNo(208), "BBPage", Hint},
+        {TextNo(209), "BBSymbolik", Hint}, {TextNo(214), "BBCpTrans", Hint},
+        {TextNo(215), "BBCpTest", Hint},
+    };
+    return rows;
+}
+
 void TMForm::SetCaptions() {
-    struct Row {
-        unsigned number;
-        ui::MenuItem* item;
-    };
-    const Row menus[] = {
-        {TextNo(10), &MMenu_Datei},       {TextNo(11), &MMenu_Neu},
-        {TextNo(12), &MMenu_Speichern},   {TextNo(13), &MMenu_Speichern_Unter},
-        {TextNo(14), &MMenu_Schliessen},  {TextNo(15), &MMenu_PrintOption},
-        {TextNo(16), &MMenu_Page},        {TextNo(17), &MMenu_Print},
-        {TextNo(18), &MMenu_Beenden},     {TextNo(20), &MMenu_Bearbeiten},
-        {TextNo(41), &MMenu_Symbolik},    {TextNo(26), &MMenu_Online},
-        {TextNo(30), &MMenu_Transfer_Cp}, {TextNo(32), &MMenu_Test_Cp},
-        {TextNo(40), &MMenu_Extras},      {TextNo(46), &MMenu_Form},
-        {TextNo(49), &MMenu_Deutsch},     {TextNo(51), &MMenu_Englisch},
-        {TextNo(50), &MMenu_Hilfe},       {TextNo(52), &MMenu_HelpTopic},
-        {TextNo(54), &MMenu_Info},
-    };
-    for (auto& r : menus)
-        r.item->SetCaption(LoadMessage(r.number));
-    struct HintRow {
-        unsigned number;
-        ui::Button* button;
-    };
-    const HintRow hints[] = {
-        {TextNo(200), &BBOpen},    {TextNo(202), &BBClose},  {TextNo(204), &BBSave},
-        {TextNo(206), &BBPrint},   {TextNo(208), &BBPage},   {TextNo(209), &BBSymbolik},
-        {TextNo(214), &BBCpTrans}, {TextNo(215), &BBCpTest},
-    };
-    for (auto& r : hints)
-        r.button->SetHint(LoadMessage(r.number));
+    ApplyCaptionRows(*this, CaptionRows());
 }
 
 void TMForm::DisableButtons() {
@@ -413,8 +418,8 @@ void TMForm::MMenu_ProjektClick() {
 void TMForm::MMenu_PageClick() {
     TVForm1->SelectLastSibling();
     if (printOptionTicked("PrintEtiketten") && TVForm1->CurrentNodeType() == 9) {
-        if (PrintCommands.previewLabels) PrintCommands.previewLabels();
-    } else if (PrintCommands.previewReport) {
+        PrintCommands.previewLabels();
+    } else {
         PrintCommands.previewReport();
     }
 }
@@ -423,19 +428,19 @@ void TMForm::MMenu_PrintClick() {
     if (!MPrintDialog.Execute()) return;
     for (int copy = 0; copy < MPrintDialog.Copies; ++copy) {
         if (printOptionTicked("PrintEtiketten") && TVForm1->CurrentNodeType() == 9) {
-            if (PrintCommands.printLabels) PrintCommands.printLabels();
+            PrintCommands.printLabels();
         } else if (printOptionTicked("PrintAll")) {
             TVForm1->PrintAllNodes();
-        } else if (PrintCommands.printReport) {
+        } else {
             PrintCommands.printReport();
         }
     }
 }
 
 void TMForm::MMenu_SymbolikClick() {
-    auto* f = formNamed("SymManagerForm");
+    auto* f = commandForm("SymManagerForm");
     if (!f) return;
-    if (PrintCommands.fillSymbolGrids) PrintCommands.fillSymbolGrids();
+    PrintCommands.fillSymbolGrids();
     showCentred(*f);
 }
 
@@ -443,13 +448,13 @@ void TMForm::MMenu_Transfer_CpClick() {
     if (TVForm1) TVForm1->FromTree = 0;
     if (Profi.Checked()) {
         if (ProfiTransOpen == 1) return;
-        if (auto* f = formNamed("ProfiDPTransForm")) {
+        if (auto* f = commandForm("ProfiDPTransForm")) {
             ProfiTransOpen = 1;
             showCentred(*f);
         }
     } else if (Eth.Checked()) {
         if (OnlineFormOpen == 1) return;
-        if (auto* f = formNamed("CPModulForm")) {
+        if (auto* f = commandForm("CPModulForm")) {
             OnlineFormOpen = 1;
             prepareOnlineForm(*f);
             showCentred(*f);
@@ -459,14 +464,14 @@ void TMForm::MMenu_Transfer_CpClick() {
 
 void TMForm::MMenu_Test_CpClick() {
     if (OnlineFormOpen == 1) return;
-    if (auto* f = formNamed("CpTestForm")) {
+    if (auto* f = commandForm("CpTestForm")) {
         prepareOnlineForm(*f);
         showCentred(*f);
     }
 }
 
 void TMForm::M_ToolsClick() {
-    if (auto* f = formNamed("ToolOptionForm")) showCentred(*f);
+    if (auto* f = commandForm("ToolOptionForm")) showCentred(*f);
 }
 
 void TMForm::ExternProjectTimer() {
@@ -501,10 +506,13 @@ void StartupBeforeSplash(const std::string& programFolder) {
     SetExchangeFile(folder, DefaultEthernetExchangeFile, ExchangeEthernet);
     SetExchangeFile(folder, DefaultProfibusExchangeFile, ExchangeProfibus);
     SetExchangeFile(folder, DefaultCpuExchangeFile, ExchangeCpu);
-    // The tree loads its icons with the tree window itself; the main window's buttons take theirs here.
+    // The tree's icons with the pictures of its buttons, the main window's buttons and its picture.
+    if (TVForm1) TVForm1->LoadTreeIcons();
     for (auto* b : {&MForm->BBOpen, &MForm->BBClose, &MForm->BBSave, &MForm->BBPrint, &MForm->BBPage,
                     &MForm->BBSymbolik, &MForm->BBCpTrans, &MForm->BBCpTest})
         b->Glyph = (std::filesystem::path(folder) / "icon" / (b->Glyph + ".xpm")).string();
+    if (auto logo = platform::fs::findCaseInsensitive(std::filesystem::path(folder) / "icon", "logo.xpm"))
+        MForm->Picture.SetPicture(logo->string());
     MForm->DisableButtons();
     OpenProgramIni();
     ReadProgramIni();
@@ -529,7 +537,8 @@ void StartupAfterForms() {
     MForm->MMenu_Neu.SetEnabled(true);
 }
 
-void RunMainBlock(const std::string& programFolder, const std::function<void()>& paint) {
+void RunMainBlock(const std::string& programFolder, const std::function<void()>& paint,
+                  const std::function<void()>& wire) {
     auto& app = ui::application();
     app.Title = "Topaxa";
     app.HintHidePause = 8000;
@@ -541,6 +550,7 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     StartForm->Show();
     if (paint) paint();
     CreateRemainingForms();
+    if (wire) wire();
     StartupAfterForms();
 }
 

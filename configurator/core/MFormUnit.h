@@ -4,13 +4,16 @@
 // created) and the positions of the four main windows.
 #pragma once
 
+#include "common/CaptionTable.h"
 #include "common/MLanguage.h"
+#include "configurator/core/HandOver.h"
 #include "platform/ini/ini.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Timer.h"
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,7 @@ public:
 
     // The caption setter of the main window.
     void SetCaptions();
+    static std::span<const CaptionRow> CaptionRows();
 
 private:
     void selectBusType(BusType bus);
@@ -102,15 +106,21 @@ void CreateMainForms();
 void StartupBeforeSplash(const std::string& programFolder);
 void CreateRemainingForms();
 void StartupAfterForms();
-// Steps 1 to 6 of the main block, everything but the message loop; `paint` shows the info window at once.
-void RunMainBlock(const std::string& programFolder, const std::function<void()>& paint = {});
+// Steps 1 to 6 of the main block, everything but the message loop; `paint` shows the info window at once,
+// `wire` is the composition root, run once every form exists and before the second half of the start-up.
+void RunMainBlock(const std::string& programFolder, const std::function<void()>& paint = {},
+                  const std::function<void()>& wire = {});
 // Destroys every form and clears the global instances (the end of a run, and between tests).
 void DestroyForms();
 
 // What the preview, print and symbol-manager commands hand to the reports, the module labels and the
 // symbol manager; those set them when they are built.
 struct MainWindowCommands {
-    std::function<void()> previewReport, previewLabels, printReport, printLabels, fillSymbolGrids;
+    static constexpr const char* G = "TMForm";
+    HandOver<void()> previewReport{G, "previewReport", SlotKind::Command},
+        previewLabels{G, "previewLabels", SlotKind::Command},
+        printReport{G, "printReport", SlotKind::Command}, printLabels{G, "printLabels", SlotKind::Command},
+        fillSymbolGrids{G, "fillSymbolGrids", SlotKind::Command};
 };
 extern MainWindowCommands PrintCommands;
 

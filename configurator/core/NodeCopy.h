@@ -3,6 +3,8 @@
 // whole subtree along; the subtree shows up when the new node is expanded.
 #pragma once
 
+#include "configurator/core/HandOver.h"
+
 #include "platform/bytes/bytes.h"
 #include "platform/ui/Controls.h"
 
@@ -33,7 +35,7 @@ public:
 
     // Gives a pasted module free image addresses when its copied ones are taken (the I/O map's part); the
     // copied addresses stay while it is unset.
-    std::function<void()> relocateModule;
+    HandOver<void()> relocateModule{"TNodeCopy", "relocateModule", SlotKind::Query};
 
 private:
     // One field of the copied row, by position.

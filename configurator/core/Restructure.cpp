@@ -1,5 +1,6 @@
 #include "configurator/core/Restructure.h"
 
+#include "common/MMessage.h"
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
@@ -163,6 +164,10 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     }
     stdfs::remove(temp, ec);   // only when empty: nothing else in it is ours to delete
     stdfs::remove(backup, ec); // likewise: it stays while it holds a backup
+    // Rows that did not come along stay in the backup; the user learns where, instead of finding the
+    // table emptied without a word.
+    if (placed && !(complete && moved == oldRows) && !kept.empty())
+        ShowMessageByIdFmt(MsgNo(5382), kept.front().second.string());
 
     // 7. Open the rebuilt table.
     DataTable.OpenTable(directory, table, kind);

@@ -97,7 +97,6 @@ void TTVForm1::FormActivate() {
 }
 
 void TTVForm1::TreeView1Click() {
-    ++TreeView1Clicks;
     ui::TreeNode* sel = TreeView1.Selected();
     if (!sel) return;
     const bool cpuProject = ProjectBus() == BusType::Cpu;
@@ -176,7 +175,7 @@ void TTVForm1::BBImportClick() {
     if (!bus) return;
     std::string dir, file;
     ExchangeFileOf(NodeType(CurrentNode), dir, file);
-    const int cpuType = handovers.cpuType ? handovers.cpuType() : 0;
+    const int cpuType = handovers.cpuType();
     ImportDialog.InitialDir = dir;
     if (*bus == BusType::Cpu && IsCpuFamily1(cpuType)) {
         ImportDialog.InitialDir = std::filesystem::current_path().string();
@@ -196,31 +195,38 @@ void TTVForm1::BBImportClick() {
         ShowMessageById(MsgNo(5302));
         return;
     }
-    ui::TreeNode* node = nullptr;
-    std::function<int(ui::TreeNode*, const std::string&, const std::string&)> import;
+    // The import that fits the project, and whether its target node can be made; an import that is not
+    // built says so before an empty node is added.
+    Handovers::Import* import = nullptr;
+    int code = -1;
     if (*bus == BusType::Profibus && BBHost.Enabled()) {
-        node = AddNode(12);
-        import = handovers.importDPMaster;
+        import = &handovers.importDPMaster;
+        code = 12;
     } else if (*bus == BusType::Ethernet && BBStation.Enabled()) {
-        node = AddNode(11);
-        import = handovers.importCP;
+        import = &handovers.importCP;
+        code = 11;
     } else if (*bus == BusType::Cpu && BBCpu.Enabled()) {
-        node = AddNode(17);
-        import = handovers.importCPU;
+        import = &handovers.importCPU;
+        code = 17;
     }
+    if (import && !*import) {
+        (*import)(nullptr, ProjectDataDir(), path); // says "not available"
+        return;
+    }
+    ui::TreeNode* node = code >= 0 ? AddNode(code) : nullptr;
     NewNodePending = 0;
     int result = 0;
     if (!node)
         result = MsgNo(5000);
-    else if (import)
-        result = import(node, ProjectDataDir(), path);
+    else
+        result = (*import)(node, ProjectDataDir(), path);
     NewNodePending = 0;
     if (result != 0) ShowMessageById(static_cast<unsigned>(result));
 }
 
 void TTVForm1::BBExportClick() {
     const int kind = NodeType(CurrentNode);
-    const int cpuType = handovers.cpuType ? handovers.cpuType() : 0;
+    const int cpuType = handovers.cpuType();
     std::string dir, file;
     ExchangeFileOf(kind, dir, file);
     ExportDialog.InitialDir = dir;
@@ -236,6 +242,18 @@ void TTVForm1::BBExportClick() {
     } else {
         return;
     }
+    // An export that is not built says so before a file is asked for.
+    const HandOverSlot* exporter = &handovers.exportCPU;
+    if (kind == NodeStation)
+        exporter = &handovers.exportCP;
+    else if (kind == NodeDPHost)
+        exporter = &handovers.exportDPMaster;
+    else if (IsCpuFamily1(cpuType))
+        exporter = &handovers.exportDataBlocks;
+    if (!exporter->IsSet()) {
+        ShowMessageById(MsgNo(5380));
+        return;
+    }
     ExportDialog.FileName = file;
     if (!ExportDialog.Execute()) return;
     const std::filesystem::path chosen(ExportDialog.FileName);
@@ -243,12 +261,12 @@ void TTVForm1::BBExportClick() {
     const std::string path = chosen.string();
     int result = 0;
     if (kind == NodeStation) {
-        if (handovers.exportCP) result = handovers.exportCP(ProjectDataDir(), path);
+        result = handovers.exportCP(ProjectDataDir(), path);
     } else if (kind == NodeDPHost) {
-        if (handovers.exportDPMaster) result = handovers.exportDPMaster(ProjectDataDir(), path);
+        result = handovers.exportDPMaster(ProjectDataDir(), path);
     } else if (IsCpuFamily1(cpuType)) {
         ExpandFully(CurrentNode);
-        if (handovers.exportDataBlocks) result = handovers.exportDataBlocks(path);
+        result = handovers.exportDataBlocks(path);
     } else if (IsCpuFamily2(cpuType)) {
         if (ExternalMakeFile) {
             ExternalMakeFile->WriteString("INFORMATION", "HARDWARE", chosen.filename().string());
@@ -256,7 +274,7 @@ void TTVForm1::BBExportClick() {
             if (cpu.active() && cpu.findField("CpuName"))
                 ExternalMakeFile->WriteString("ZARO", "CPUName", cpu.fieldByName("CpuName").asString());
         }
-        if (handovers.exportCPU) result = handovers.exportCPU(ProjectDataDir(), path);
+        result = handovers.exportCPU(ProjectDataDir(), path);
     }
     if (result != 0) ShowMessageById(static_cast<unsigned>(result));
 }
@@ -270,13 +288,22 @@ void TTVForm1::BBCpTransClick() {
     const int lanTyp = level == 0 ? LanTypOf(sel) : 0;
     if ((level == 0 && lanTyp == 1) || (level == 1 && kind == NodeStation)) {
         if (MForm && MForm->OnlineFormOpen) return;
+        // Without a transfer window the flag stays clear, so Transfer and Test stay usable.
+        if (!handovers.showTransfer) {
+            handovers.showTransfer("", ""); // says "not available"
+            return;
+        }
         if (MForm) MForm->OnlineFormOpen = 1;
-        if (handovers.showTransfer && DBForm)
+        if (DBForm)
             handovers.showTransfer(DBForm->StationIPAdresse.Text(), DBForm->StationStationsadresse.Text());
     } else if ((level == 0 && lanTyp == 2) || (level == 1 && kind == NodeDPHost)) {
         if (MForm && MForm->ProfiTransOpen) return;
+        if (!handovers.showProfiTransfer) {
+            handovers.showProfiTransfer(); // says "not available"
+            return;
+        }
         if (MForm) MForm->ProfiTransOpen = 1;
-        if (handovers.showProfiTransfer) handovers.showProfiTransfer();
+        handovers.showProfiTransfer();
     }
 }
 
@@ -284,8 +311,7 @@ void TTVForm1::BBCpTestClick() {
     const auto bus = ProjectBus();
     if (bus == BusType::Profibus && BBHost.Enabled()) return;
     if (bus != BusType::Ethernet || !BBStation.Enabled()) return;
-    if (handovers.runTest && DBForm)
-        handovers.runTest(DBForm->StationIPAdresse.Text(), DBForm->StationStationsadresse.Text());
+    if (DBForm) handovers.runTest(DBForm->StationIPAdresse.Text(), DBForm->StationStationsadresse.Text());
 }
 
 void TTVForm1::BHilfeClick() {

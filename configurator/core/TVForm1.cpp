@@ -222,13 +222,46 @@ TTVForm1::TTVForm1()
     };
 
     treeHost = std::make_unique<TTreeHost>(*this);
-    SetDispatchHost(treeHost.get());
 }
 
 TTVForm1::~TTVForm1() {
     TreeView1.OnDeletion = nullptr;
-    SetDispatchHost(nullptr);
+    if (&DispatchHost() == treeHost.get()) SetDispatchHost(nullptr);
     treeHost.reset();
+}
+
+TDispatchHost& TTVForm1::Host() {
+    return *treeHost;
+}
+
+std::span<const CaptionRow> TTVForm1::CaptionRows() {
+    using enum CaptionTarget;
+    static const CaptionRow rows[] = {
+        {TextNo(216), "BBLan", Hint},
+        {TextNo(218), "BBStation", Hint},
+        {TextNo(220), "BBTrans", Hint},
+        {TextNo(222), "BBData", Hint},
+        {TextNo(224), "BBTCP", Hint},
+        {TextNo(226), "BBUdp", Hint},
+        {TextNo(227), "BBICP", Hint},
+        {TextNo(228), "BBTrash", Hint},
+        {TextNo(233), "Zoom", Hint},
+        {TextNo(235), "Insert", Hint},
+        {TextNo(210), "BBExport", Hint},
+        {TextNo(212), "BBImport", Hint},
+        {TextNo(214), "BBCpTrans", Hint},
+        {TextNo(215), "BBCpTest", Hint},
+        {TextNo(1705), "Insert"},
+        {TextNo(1706), "CopyNode"},
+        {TextNo(1707), "PasteNode"},
+        {TextNo(1708), "Zoom"},
+        {TextNo(4), "BHilfe"},
+    };
+    return rows;
+}
+
+void TTVForm1::SetCaptions() {
+    ApplyCaptionRows(*this, CaptionRows());
 }
 
 TNodeInfo* TTVForm1::Info(const ui::TreeNode* node) {
@@ -293,10 +326,20 @@ void TTVForm1::LoadTreeIcons() {
     }
     TreeView1.Images = IconList1;
     TreeView1.ImageSize = IconSize;
+    // The tool buttons show pictures of the nodes they make; the text stays for a missing picture.
+    const struct {
+        ui::Button& button;
+        const char* picture;
+    } pictures[] = {{BBLan, "Lan.xpm"},       {BBStation, "Station.xpm"}, {BBHost, "DPHost.xpm"},
+                    {BBCpu, "cpu.xpm"},       {BBTrans, "Train.xpm"},     {BBData, "Datagr.xpm"},
+                    {BBTCP, "Tcp.xpm"},       {BBUdp, "Udp.xpm"},         {BBICP, "Ipc.xpm"},
+                    {BBSlave, "DPSlave.xpm"}, {BBModul, "DPModul.xpm"},   {BBTrash, "trash.xpm"}};
+    for (const auto& p : pictures)
+        if (auto found = platform::fs::findCaseInsensitive(folder, p.picture))
+            p.button.Glyph = found->string();
 }
 
 int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
-    LoadTreeCalls.push_back({isNew, dataDir});
     dataDir_ = dataDir;
     if (IconList1.empty()) LoadTreeIcons();
     Rebuilding = 1;
@@ -318,7 +361,11 @@ int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
     BBStation.SetEnabled(true);
     if (DBForm) DBForm->Show();
     Show();
-    if (TreeView1.Roots().empty()) return 0;
+    if (TreeView1.Roots().empty()) {
+        // Nothing to show (a LAN table rebuilt empty): the form shows no record of an earlier project.
+        if (DBForm) DBForm->ClearRecord();
+        return 0;
+    }
     ui::TreeNode* first = TreeView1.Roots().front().get();
     CurrentNode = first;
     TreeView1.SetSelected(first);
@@ -422,7 +469,7 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
     // A parent is expanded before a child is added to it (a sibling's parent is expanded already).
     if (asChild && !Info(sel)->ChildTable.empty()) sel->SetExpanded(true);
     if (nodeCode == 14 && parent) {
-        const int max = bus == BusType::Cpu ? 32 : (handovers.maxModules ? handovers.maxModules(parent) : -1);
+        const int max = bus == BusType::Cpu ? 32 : handovers.maxModules(parent);
         if (max >= 0 && parent->Count() >= max) return nullptr;
     }
 
@@ -576,7 +623,6 @@ int TTVForm1::EndEdit(int cancel) {
 }
 
 void TTVForm1::SelectNodeByText(const std::string& text) {
-    SelectNodeByTextCalls.push_back(text);
     if (TreeView1.Roots().empty()) return;
     ui::TreeNode* node = TreeView1.Roots().front().get();
     while (node) {
@@ -611,15 +657,14 @@ int TTVForm1::CurrentNodeType() const {
 }
 
 void TTVForm1::PrintAllNodes() {
-    ++PrintAllCalls;
     if (TreeView1.Roots().empty()) return;
     ui::TreeNode* node = TreeView1.Roots().front().get();
     TreeView1.SetSelected(node);
-    if (handovers.printReport) handovers.printReport();
+    handovers.printReport();
     while (node) {
         if (auto* child = node->GetFirstChild()) {
             TreeView1.SetSelected(child);
-            if (handovers.printReport) handovers.printReport();
+            handovers.printReport();
             node = child;
         } else {
             node = NextNode(node);

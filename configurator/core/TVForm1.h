@@ -4,6 +4,10 @@
 // tables, and the edit state locks the tree and the main window while a record is being changed.
 #pragma once
 
+#include "common/CaptionTable.h"
+#include "common/MLanguage.h"
+#include "configurator/core/DispatchHost.h"
+#include "configurator/core/HandOver.h"
 #include "configurator/core/TNodeInfo.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
@@ -12,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,9 @@ public:
     static std::string TableOfNode(const ui::TreeNode* node);
     void PrintAllNodes();
     void LoadTreeIcons();
+    // The caption setter: hints of the tool buttons and the pop-up menu's texts from the language library.
+    void SetCaptions();
+    static std::span<const CaptionRow> CaptionRows();
 
     // --- the commands of the window (TVCommands.cpp)
     // Refreshes the tool buttons after a selection, a bus-type switch or an opened project.
@@ -94,34 +102,35 @@ public:
     void PasteNodeClick();
 
     // What the import, export and online buttons hand over to, and the maximum module count of a slave;
-    // the parts that read and write the exchange files and talk to the devices set them.
+    // the parts that read and write the exchange files and talk to the devices fill them in the
+    // composition root. An unset command says "not available" (5380).
     struct Handovers {
         // (node, project data directory, path) -> 0 or a message number.
-        std::function<int(ui::TreeNode*, const std::string&, const std::string&)> importDPMaster, importCP,
-            importCPU;
-        std::function<int(const std::string&, const std::string&)> exportCP, exportDPMaster, exportCPU;
-        std::function<int(const std::string&)> exportDataBlocks;
-        // Shows the Ethernet transfer window (the protocol window set from the station's addresses).
-        std::function<void(const std::string&ip, const std::string&mac)> showTransfer, runTest;
-        std::function<void()> showProfiTransfer;
-        // The modules a slave may carry (Max_Module of its GSD file); unlimited while unset.
-        std::function<int(ui::TreeNode*)> maxModules;
+        using Import = HandOver<int(ui::TreeNode*, const std::string&, const std::string&)>;
+        using Export = HandOver<int(const std::string&, const std::string&)>;
+        Import importDPMaster{"TTVForm1", "importDPMaster", SlotKind::Command},
+            importCP{"TTVForm1", "importCP", SlotKind::Command},
+            importCPU{"TTVForm1", "importCPU", SlotKind::Command};
+        Export exportCP{"TTVForm1", "exportCP", SlotKind::Command},
+            exportDPMaster{"TTVForm1", "exportDPMaster", SlotKind::Command},
+            exportCPU{"TTVForm1", "exportCPU", SlotKind::Command};
+        HandOver<int(const std::string&)> exportDataBlocks{"TTVForm1", "exportDataBlocks", SlotKind::Command};
+        // Shows the Ethernet transfer window (the protocol window set from the station's addresses), runs
+        // the test command.
+        HandOver<void(const std::string&ip, const std::string&mac)> showTransfer{"TTVForm1", "showTransfer",
+                                                                                 SlotKind::Command},
+            runTest{"TTVForm1", "runTest", SlotKind::Command};
+        HandOver<void()> showProfiTransfer{"TTVForm1", "showProfiTransfer", SlotKind::Command};
+        // The modules a slave may carry (Max_Module of its GSD file); unlimited (-1) while unset.
+        HandOver<int(ui::TreeNode*)> maxModules{"TTVForm1", "maxModules", SlotKind::Query, -1};
         // The report of the table that holds the selected node's record.
-        std::function<void()> printReport;
+        HandOver<void()> printReport{"TTVForm1", "printReport", SlotKind::Command};
         // The CPU type of the CPU record last loaded; 0 while unset.
-        std::function<int()> cpuType;
+        HandOver<int()> cpuType{"TTVForm1", "cpuType", SlotKind::Query, 0};
     };
     Handovers handovers;
-
-    // What the window was asked to do, for the callers' tests.
-    struct LoadTreeCall {
-        bool isNew;
-        std::string dataDir;
-    };
-    std::vector<LoadTreeCall> LoadTreeCalls;
-    int TreeView1Clicks = 0;
-    int PrintAllCalls = 0;
-    std::vector<std::string> SelectNodeByTextCalls;
+    // What the table dispatch needs of the tree and the parameter form; the composition root installs it.
+    TDispatchHost& Host();
 
 private:
     void TreeView1Expanding(ui::TreeNode* node);
@@ -138,6 +147,7 @@ private:
     // The child tables whose node shows an expansion button without children read yet.
     bool editing_ = false;
     std::string dataDir_;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 
 extern TTVForm1* TVForm1;

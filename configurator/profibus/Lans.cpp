@@ -1,11 +1,14 @@
 #include "configurator/profibus/Lans.h"
 
+#include "common/MMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/MFormUnit.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiBusPara.h"
+
+#include <regex>
 
 TLan Lan;
 
@@ -28,11 +31,6 @@ ui::Edit& Edit(const char* name) {
 ui::TabSheet& BusparameterSheet() {
     return *ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet");
 }
-
-const bool registered = [] {
-    RegisterRecordClass(NodeLan, &Lan);
-    return true;
-}();
 
 } // namespace
 
@@ -87,9 +85,16 @@ bool TLan::SaveRecord(int) {
     Table& t = FamilyTable();
     t.edit();
     if (DBForm) {
+        // A text that is not a number fails with the conversion error naming its edit, before anything is
+        // written; the record stays in the edit state with the Busparameter page and that edit in front.
+        if (const char* bad = NonNumericEdit()) {
+            DBForm->LanPageControl.SetActivePage(&BusparameterSheet());
+            Edit(bad).SetFocus();
+            ShowMessageByIdFmt(MsgNo(5381), bad);
+            return false;
+        }
         t.fieldByName("AnsprechueberwTtr").setAsString(Edit("AnsprechTdr").Text());
         for (const auto& r : ResultEdits) {
-            // A text that is not a number fails here, before the post; the record stays in the edit state.
             const std::string& text = Edit(r.edit).Text();
             if (text.empty())
                 t.fieldByName(r.field).clear();
@@ -100,6 +105,19 @@ bool TLan::SaveRecord(int) {
     t.post();
     if (TVForm1) TVForm1->SetSelectedCaption(t.fieldByName("LanName").asString());
     return true;
+}
+
+const char* TLan::NonNumericEdit() const {
+    // The factor edit's mask: a digit, the decimal comma (or point) and two digits, or a part of that.
+    const std::string& factor = Edit("AnsprechTdr").Text();
+    static const std::regex mask("[0-9]?([,.][0-9]{0,2})?");
+    if (!std::regex_match(factor, mask)) return "AnsprechTdr";
+    static const std::regex integer(" *[-+]?[0-9]+ *");
+    for (const auto& r : ResultEdits) {
+        const std::string& text = Edit(r.edit).Text();
+        if (!text.empty() && !std::regex_match(text, integer)) return r.edit;
+    }
+    return nullptr;
 }
 
 bool TLan::AppendRecord(int kind, int position, const std::string& caption) {

@@ -3,6 +3,8 @@
 // results of the bus timing; the LAN page of the parameter form shows it.
 #pragma once
 
+#include "configurator/core/HandOver.h"
+
 #include "configurator/core/RecordClass.h"
 
 #include <functional>
@@ -22,9 +24,12 @@ public:
     int CheckRecord(int) override { return 0; }
 
     // Resets the bus-address pool in memory (the pool's part sets it).
-    std::function<void()> resetPool;
+    HandOver<void()> resetPool{"TLan", "resetPool", SlotKind::Query};
 
 private:
+    // The first edit of the Busparameter page whose text is not a number (the factor edit against its
+    // mask), or nullptr.
+    const char* NonNumericEdit() const;
     // The result edits copied to and from the record, with their fields.
     void showResults();
     // A new record after the last (append) or before the current one, filled with the defaults.

@@ -45,16 +45,6 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// Installs the defaults into the parameter form's hand-over points.
-const bool installed = [] {
-    auto& parts = DBFormParts();
-    parts.fillBusParameterDefaults = [](TDBForm& form) { BUSPARA.FillBusParameterDefaults(form); };
-    parts.applyBaudRate = [](TDBForm& form, const std::string& rate, bool reset) {
-        BUSPARA.ApplyBaudRate(form, rate, reset);
-    };
-    return true;
-}();
-
 } // namespace
 
 int TBUSPARA::ColumnOf(const std::string& baudRate) {

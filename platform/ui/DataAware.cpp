@@ -64,8 +64,28 @@ bool DataLink::writeUserText(std::string_view text) const {
     }
 }
 
+namespace {
+// The width of an alpha field, in characters; 0 for a field of another type.
+int textWidth(const tbl::Field* f) {
+    return f && f->type() == tbl::FieldType::Alpha ? f->size() : 0;
+}
+// The text cut to at most `max` characters (UTF-8; 0: no limit).
+std::string cutToLength(std::string text, int max) {
+    if (max <= 0) return text;
+    int chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue; // continuation byte
+        if (chars++ == max) return text.substr(0, i);
+    }
+    return text;
+}
+} // namespace
+
 void DBEdit::UserSetText(std::string text) {
     if (ReadOnly) return;
+    // The edit takes no more characters than its field holds, so what it shows is what is stored.
+    if (const int width = textWidth(field()); width > 0) MaxLength = width;
+    text = cutToLength(std::move(text), MaxLength);
     if (!writeUserText(text)) {
         DataChange(); // the control shows the field's value again
         return;
@@ -75,6 +95,7 @@ void DBEdit::UserSetText(std::string text) {
 
 void DBEdit::DataChange() {
     auto* f = field();
+    if (const int width = textWidth(f); width > 0) MaxLength = width;
     SetText(f ? f->asString() : std::string());
 }
 

@@ -52,6 +52,8 @@ private:
     DataSource* source_ = nullptr;
 };
 
+// An edit bound to an alpha field takes the field's width as its maximum length: a longer text is cut
+// there, as the field would cut it.
 class DBEdit : public Edit, public DataLink {
 public:
     using Edit::Edit;

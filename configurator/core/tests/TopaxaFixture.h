@@ -52,10 +52,13 @@ protected:
 
     void TearDown() override { stop(); }
 
+    // The composition root the main block runs; the frame's tests install only the tree's dispatch host.
+    std::function<void()> wiring = [] { SetDispatchHost(&TVForm1->Host()); };
+
     // Runs the main block as the program does, with the given command line.
     void start(std::vector<std::string> args = {}) {
         CommandLine = std::move(args);
-        RunMainBlock(program.path().string());
+        RunMainBlock(program.path().string(), {}, wiring);
     }
 
     // Ends the run without the close handling (a test closes the main window itself where it matters).

@@ -156,9 +156,10 @@ TEST_F(Topaxa, NewProjectAsksTheBusTypeWhoseSwitchCreatesTheProjectFile) {
     EXPECT_EQ(read(kpj, "PARAM", "TOPOLOGIE"), "ProfibusLan");
     EXPECT_EQ(read(kpj, "PARAM", "Version"), "<none>");
     EXPECT_TRUE(stdfs::is_directory(work.path() / "anlage"));
-    ASSERT_EQ(TVForm1->LoadTreeCalls.size(), 1u);
-    EXPECT_TRUE(TVForm1->LoadTreeCalls[0].isNew);
-    EXPECT_EQ(TVForm1->LoadTreeCalls[0].dataDir, (work.path() / "anlage").string());
+    // The tree of a new project: one LAN of the chosen bus type, shown with the parameter form.
+    ASSERT_EQ(TVForm1->TreeView1.Roots().size(), 1u);
+    EXPECT_EQ(TVForm1->TreeView1.Roots()[0]->Text(), "Profibus ");
+    EXPECT_TRUE(TVForm1->Visible() && DBForm->Visible());
     EXPECT_EQ(MForm->Caption(), "Topaxa - anlage.kpj");
     EXPECT_EQ(MGlobalRecord.ProjectOpen, 1);
     EXPECT_TRUE(MForm->Profi.Checked());
@@ -238,14 +239,13 @@ TEST_F(Topaxa, OpeningAProjectWhoseDataDirectoryIsMissingCreatesIt) {
     dialogs->answer(kpj.string());
     MForm->BBOpen.Click();
     EXPECT_TRUE(stdfs::is_directory(work.path() / "alt"));
-    ASSERT_EQ(TVForm1->LoadTreeCalls.size(), 1u);
-    EXPECT_TRUE(TVForm1->LoadTreeCalls[0].isNew);
-    // With its tables (in whatever case a Windows copy has them) it is built from them.
+    ASSERT_EQ(TVForm1->TreeView1.Roots().size(), 1u); // built as a new project
+    // With its tables (in whatever case a Windows copy has them) it is built from them: an empty LAN
+    // table gives no LAN, where a new project would have one.
     writeText(work.path() / "alt" / "lans.db", "");
     dialogs->answer(kpj.string());
     MForm->BBOpen.Click();
-    ASSERT_EQ(TVForm1->LoadTreeCalls.size(), 2u);
-    EXPECT_FALSE(TVForm1->LoadTreeCalls[1].isNew);
+    EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
 }
 
 TEST_F(Topaxa, ProjectFileThatCannotBeCreatedReports5302AndChangesNothing) {
@@ -347,6 +347,7 @@ protected:
 };
 
 TEST_F(SaveAs, CopiesTheTablesAndContinuesOnTheCopy) {
+    TVForm1->TreeView1.Roots().front()->SetText("renamed");
     saveAs(work.path() / "ziel.kpj");
     EXPECT_EQ(*platform::fs::readFile(work.path() / "ziel" / "LANS.DB"), "lans");
     EXPECT_EQ(*platform::fs::readFile(work.path() / "ziel" / "S0.db"), "stations");
@@ -356,7 +357,7 @@ TEST_F(SaveAs, CopiesTheTablesAndContinuesOnTheCopy) {
     EXPECT_EQ(MForm->Caption(), "Topaxa - ziel.kpj");
     EXPECT_EQ(MGlobalRecord.ProjectFile, "ziel.kpj");
     EXPECT_EQ(RecentProjects[0], (work.path() / "ziel.kpj").string());
-    EXPECT_EQ(TVForm1->LoadTreeCalls.size(), 1u); // the tree is not rebuilt
+    EXPECT_EQ(TVForm1->TreeView1.Roots().front()->Text(), "renamed"); // the tree is not rebuilt
 }
 
 TEST_F(SaveAs, RefusesTargetsThatWouldLoseTheProject) {
@@ -421,7 +422,6 @@ TEST_F(Topaxa, MakeFileOpensItsProjectOnTheCpuBusAndWritesTheDefaultsBack) {
     GetExchangeFile(dir, file, ExchangeCpu);
     EXPECT_EQ(dir, work.path().string());
     EXPECT_EQ(file, "db1.cfg");
-    EXPECT_EQ(TVForm1->SelectNodeByTextCalls, std::vector<std::string>{"CPU 1"});
     EXPECT_TRUE(MForm->ExternProject.Enabled());
     EXPECT_EQ(read(program.path() / "TmpTopaxa.INI", "ZARO", "NewMakefile"), "0");
 }
@@ -523,6 +523,11 @@ TEST_F(Topaxa, OnlineCommandsOpenTheirWindowOnlyOnce) {
 
 TEST_F(Topaxa, PrintRepeatsForEveryCopy) {
     start();
+    modal->script(chooseBus(1));
+    dialogs->answer((work.path() / "anlage.kpj").string());
+    MForm->BBOpen.Click(); // a new project: its tree holds one LAN
+    int printed = 0;
+    TVForm1->handovers.printReport = [&] { ++printed; };
     auto& printForm = platform::ui::application().CreateForm<platform::ui::Form>("PrintForm");
     printForm.add<platform::ui::CheckBox>("PrintAll").SetChecked(true);
     auto printDialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
@@ -530,7 +535,7 @@ TEST_F(Topaxa, PrintRepeatsForEveryCopy) {
     platform::ui::application().setPrintDialog(std::move(printDialog));
     MForm->MMenu_Print.SetEnabled(true);
     MForm->MMenu_Print.Click();
-    EXPECT_EQ(TVForm1->PrintAllCalls, 3);
+    EXPECT_EQ(printed, 3); // the one table of the tree, once per copy
 }
 
 TEST_F(Topaxa, ClosingTheMainWindowSavesAndEndsTheProgram) {

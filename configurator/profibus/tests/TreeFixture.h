@@ -10,6 +10,7 @@
 #include "configurator/core/tests/TopaxaFixture.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
+#include "configurator/wiring/TopaxaWiring.h"
 #include "platform/table/table.h"
 
 namespace ui = platform::ui;
@@ -82,6 +83,7 @@ protected:
 
     void SetUp() override {
         Topaxa::SetUp();
+        wiring = WireTopaxa;
         RegisterRecordClass(NodeLan, &Lan);
         RegisterRecordClass(NodeStation, &station);
         for (int k = NodeTransport; k <= NodeUdp; ++k)

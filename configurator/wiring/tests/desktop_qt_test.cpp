@@ -1,0 +1,105 @@
+// The edit-state and field findings driven through the real Qt widgets under the offscreen platform:
+// keys typed into the line edits and the window's own close request.
+#include "configurator/profibus/tests/TreeFixture.h"
+
+#include "platform/ui/qt/QtRenderer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class DesktopQt : public Tree {
+protected:
+    int argc = 1;
+    char arg0[8] = "topaxa";
+    char* argv[2] = {arg0, nullptr};
+    std::unique_ptr<platform::ui::qt::Renderer> renderer;
+    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
+
+    void SetUp() override {
+        Tree::SetUp();
+        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
+        // The renderer installs the Qt dialogs; the test answers them itself.
+        auto& app = platform::ui::application();
+        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
+        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
+        dialogs = d.get();
+        app.setFileDialogs(std::move(d));
+        auto m = std::make_unique<platform::ui::ScriptedModal>();
+        modal = m.get();
+        app.setModal(std::move(m));
+    }
+    void TearDown() override {
+        Tree::TearDown();
+        qtBoxes.reset();
+        renderer.reset();
+    }
+
+    QWidget* window(const char* form) {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == form) return top;
+        return nullptr;
+    }
+    QLineEdit* lineEdit(const char* name) {
+        renderer->flush();
+        QWidget* w = window("DBForm");
+        return w ? w->findChild<QLineEdit*>(name) : nullptr;
+    }
+    // Types into the line edit as the user does: everything selected, then the keys.
+    void type(QLineEdit* edit, const QString& keys) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, keys);
+        renderer->flush();
+    }
+};
+
+TEST_F(DesktopQt, TypedLettersInABoundNumberFieldAreRefusedNamingTheField) {
+    newProject(2);
+    ok();
+    QLineEdit* hsa = lineEdit("HSA");
+    ASSERT_NE(hsa, nullptr);
+    type(hsa, "abc");
+    ASSERT_FALSE((*qtBoxes)->shown.empty());
+    for (const auto& b : (*qtBoxes)->shown)
+        EXPECT_EQ(b.text, FormatMessageText(LoadMessage(5381), "HSA"));
+    EXPECT_EQ(hsa->text().toStdString(), "126");
+    EXPECT_TRUE(TVForm1->Editing()); // the edit state stays for OK or cancel
+    ok();
+    EXPECT_EQ(rows(LanTableName, "HSA"), std::vector<std::string>{"126"});
+}
+
+TEST_F(DesktopQt, ALineEditBoundToAFieldTakesNoMoreThanTheFieldHolds) {
+    newProject(1);
+    ok();
+    QLineEdit* name = lineEdit("LanName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->maxLength(), 19);
+    type(name, QString(78, 'x'));
+    ok();
+    EXPECT_EQ(name->text().toStdString(), std::string(19, 'x'));
+    EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{std::string(19, 'x')});
+}
+
+TEST_F(DesktopQt, ClosingTheParameterWindowDuringTheEditStateLeavesNoWindowLocked) {
+    newProject(1);
+    ok();
+    QLineEdit* name = lineEdit("LanName");
+    ASSERT_NE(name, nullptr);
+    type(name, "Halle 7");
+    ASSERT_TRUE(TVForm1->Editing());
+    QWidget* form = window("DBForm");
+    ASSERT_NE(form, nullptr);
+    form->close(); // the close box: Qt's close request reaches the form
+    renderer->flush();
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_TRUE(MForm->Enabled());
+    EXPECT_TRUE(TVForm1->Enabled());
+    ASSERT_NE(window("MForm"), nullptr);
+    EXPECT_TRUE(window("MForm")->isEnabled());
+    EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{"Ethernet"});
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// Topaxa as the composition root wires it: the slots the shipped program leaves open, what an unbuilt
+// function says, the edit state across window closes, number fields, field widths and a damaged LAN table.
+#include "configurator/profibus/tests/TreeFixture.h"
+
+#include "configurator/wiring/TopaxaWiring.h"
+#include "platform/fs/fs.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
+    // The stand-in station and connection records of the fixture are not the program's.
+    for (int k = NodeStation; k <= NodeUdp; ++k)
+        RegisterRecordClass(k, nullptr);
+    start();
+    // An issue that builds one of these parts fills its slot and removes it from this list.
+    const std::vector<std::string> expected = {
+        "RecordClass.Cpu",
+        "RecordClass.DPHost",
+        "RecordClass.DPSlave",
+        "RecordClass.Datagram",
+        "RecordClass.Icp",
+        "RecordClass.Modul",
+        "RecordClass.Station",
+        "RecordClass.Tcp",
+        "RecordClass.Transport",
+        "RecordClass.Udp",
+        "TDBFormParts.addressFree",
+        "TDBFormParts.autoAddress",
+        "TDBFormParts.buildLabels",
+        "TDBFormParts.calculateBus",
+        "TDBFormParts.cpuCode",
+        "TDBFormParts.cpuModels",
+        "TDBFormParts.indirectAddressingCheck",
+        "TDBFormParts.moduleIdentifier",
+        "TDBFormParts.parameterBytes",
+        "TDBFormParts.readUserParameters",
+        "TDBFormParts.releaseAddress",
+        "TDBFormParts.showIOMap",
+        "TDBFormParts.stationTypes",
+        "TDBFormParts.useAddress",
+        "TDBFormParts.valueTexts",
+        "TLan.resetPool",
+        "TMForm.fillSymbolGrids",
+        "TMForm.previewLabels",
+        "TMForm.previewReport",
+        "TMForm.printLabels",
+        "TMForm.printReport",
+        "TNodeCopy.relocateModule",
+        "TTVForm1.cpuType",
+        "TTVForm1.exportCP",
+        "TTVForm1.exportCPU",
+        "TTVForm1.exportDPMaster",
+        "TTVForm1.exportDataBlocks",
+        "TTVForm1.importCP",
+        "TTVForm1.importCPU",
+        "TTVForm1.importDPMaster",
+        "TTVForm1.maxModules",
+        "TTVForm1.printReport",
+        "TTVForm1.runTest",
+        "TTVForm1.showProfiTransfer",
+        "TTVForm1.showTransfer",
+    };
+    EXPECT_EQ(UnwiredParts(), expected);
+    // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
+    // parameters.
+    EXPECT_EQ(&DispatchHost(), &TVForm1->Host());
+    EXPECT_EQ(RecordClassOf(NodeLan), &Lan);
+    EXPECT_EQ(DBForm->BusparameterGrid.Cell(0, 9), std::to_string(TBUSPARA::Default(9, 0)));
+}
+
+// Each unbuilt command says so and changes nothing: no empty node, no file, no online flag.
+TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
+    const unsigned notAvailable = 5380;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    newProject(1);
+    std::ofstream(work.path() / "cp.tpx") << "image";
+    const Case cases[] = {
+        {"import on an Ethernet LAN",
+         [&] {
+             select(root());
+             dialogs->answer((work.path() / "cp.tpx").string());
+             TVForm1->BBImport.Click();
+         }},
+        {"transfer from the LAN", [&] { TVForm1->BBCpTrans.Click(); }},
+        {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
+        {"preview", [&] { MForm->BBPage.Click(); }},
+        {"print options", [&] { MForm->MMenu_PrintOption.Click(); }},
+        {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
+        {"tools", [&] { MForm->M_Tools.Click(); }},
+    };
+    for (const auto& c : cases) {
+        boxes->shown.clear();
+        c.act();
+        EXPECT_EQ(shownMessages({notAvailable}), std::vector<unsigned>{notAvailable}) << c.what;
+        EXPECT_EQ(root()->Count(), 0) << c.what;
+        EXPECT_EQ(MForm->OnlineFormOpen, 0) << c.what;
+        EXPECT_FALSE(TVForm1->Editing()) << c.what;
+    }
+    EXPECT_FALSE(stdfs::exists(data / "S0.db"));
+    // Transfer and test stay usable: the flag of an online window was never set.
+    TVForm1->TreeView1Click();
+    EXPECT_TRUE(TVForm1->BBCpTrans.Enabled());
+    EXPECT_TRUE(TVForm1->BBCpTest.Enabled());
+
+    // Export of a station: said before any file is asked for, and nothing written.
+    ui::TreeNode* station = add(11, "S1");
+    ASSERT_NE(station, nullptr);
+    select(station);
+    const auto asked = dialogs->asked.size();
+    boxes->shown.clear();
+    TVForm1->BBExport.Click();
+    EXPECT_EQ(shownMessages({notAvailable}), std::vector<unsigned>{notAvailable});
+    EXPECT_EQ(dialogs->asked.size(), asked);
+
+    // With a transfer window the flag is set and Transfer waits for the window to close.
+    int shown = 0;
+    TVForm1->handovers.showTransfer = [&](const std::string&, const std::string&) { ++shown; };
+    select(root());
+    TVForm1->BBCpTrans.Click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(MForm->OnlineFormOpen, 1);
+}
+
+TEST_F(Tree, ClosingTheParameterWindowInTheEditStateCancelsTheEdit) {
+    newProject(1);
+    ok();
+    ui::control<ui::Edit>(*DBForm, "LanName")->UserSetText("Halle 7");
+    ASSERT_TRUE(TVForm1->Editing());
+    ASSERT_FALSE(MForm->Enabled());
+    DBForm->Close();
+    // Never a half state: both windows usable again, the typed change undone as cancel undoes it.
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_TRUE(MForm->Enabled());
+    EXPECT_TRUE(TVForm1->Enabled());
+    EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{"Ethernet"});
+    // A node added and not yet confirmed goes again, as with cancel.
+    DBForm->Show();
+    select(root());
+    ASSERT_NE(TVForm1->AddNode(11), nullptr);
+    DBForm->Close();
+    EXPECT_EQ(root()->Count(), 0);
+    EXPECT_FALSE(TVForm1->Editing());
+}
+
+TEST_F(Tree, TheMainWindowDoesNotCloseDuringTheEditState) {
+    newProject(1);
+    ok();
+    ui::control<ui::Edit>(*DBForm, "LanName")->UserSetText("Halle 7");
+    MForm->Close();
+    // Still open, the change still there for OK or cancel.
+    EXPECT_TRUE(MForm->Visible());
+    EXPECT_EQ(MGlobalRecord.ProjectOpen, 1);
+    EXPECT_TRUE(TVForm1->Editing());
+    ok();
+    EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{"Halle 7"});
+    MForm->Close();
+    EXPECT_FALSE(MForm->Visible());
+}
+
+TEST_F(Tree, LettersInNumberFieldsGiveTheConversionErrorNamingTheField) {
+    newProject(2);
+    ok();
+    const auto conversionError = [&](const std::string& field) {
+        return FormatMessageText(LoadMessage(5381), field);
+    };
+    struct Case {
+        const char* edit;
+        const char* text;
+    };
+    // TTR is copied on OK, HSA is bound to its field, AnsprechTdr is the factor with its mask.
+    for (const Case& c : {Case{"TTR", "xyz"}, Case{"AnsprechTdr", "abc"}}) {
+        SCOPED_TRACE(c.edit);
+        boxes->shown.clear();
+        auto* edit = ui::control<ui::Edit>(*DBForm, c.edit);
+        const std::string before = edit->Text();
+        edit->UserSetText(c.text);
+        ok();
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        EXPECT_EQ(boxes->shown[0].text, conversionError(c.edit));
+        EXPECT_TRUE(TVForm1->Editing()); // the edit state stays
+        EXPECT_EQ(DBForm->LanPageControl.ActivePage(),
+                  ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet"));
+        edit->UserSetText(before);
+    }
+    boxes->shown.clear();
+    auto* hsa = ui::control<ui::Edit>(*DBForm, "HSA");
+    hsa->UserSetText("abc");
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, conversionError("HSA"));
+    EXPECT_EQ(hsa->Text(), "126"); // the field's value, not a text that is not stored
+    EXPECT_TRUE(TVForm1->Editing());
+    ok();
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(rows(LanTableName, "HSA"), std::vector<std::string>{"126"});
+    EXPECT_EQ(rows(LanTableName, "AnsprechueberwTtr"), std::vector<std::string>{"1,25"});
+}
+
+TEST_F(Tree, AnEditBoundToAFieldTakesTheFieldsWidth) {
+    newProject(1);
+    ok();
+    auto* name = ui::control<ui::Edit>(*DBForm, "LanName");
+    EXPECT_EQ(name->MaxLength, 19);
+    const std::string typed(78, 'x');
+    name->UserSetText(typed);
+    ok();
+    EXPECT_EQ(name->Text(), std::string(19, 'x')); // what the edit shows is what is stored
+    EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{std::string(19, 'x')});
+}
+
+TEST_F(Tree, ADamagedLanTableIsRebuiltWithAWordAndTheFormCleared) {
+    newProject(1);
+    ui::control<ui::Edit>(*DBForm, "LanName")->UserSetText("Alt");
+    ok();
+    // A second project whose LAN table is damaged.
+    const auto other = work.path() / "kaputt";
+    stdfs::create_directories(other);
+    std::ofstream(work.path() / "kaputt.kpj") << "[PARAM]\nTOPOLOGIE=EthernetLan\n";
+    std::ofstream(other / "LANS.DB") << std::string(3000, '\x7f');
+    boxes->shown.clear();
+    dialogs->answer((work.path() / "kaputt.kpj").string());
+    MForm->BBOpen.Click();
+    const auto backup = other / "backup" / "LANS.DB";
+    EXPECT_TRUE(stdfs::exists(backup));
+    const std::string said = FormatMessageText(LoadMessage(5382), backup.string());
+    bool told = false;
+    for (const auto& b : boxes->shown)
+        told = told || b.text == said;
+    EXPECT_TRUE(told);
+    // The form shows nothing of the earlier project.
+    EXPECT_EQ(ui::control<ui::Edit>(*DBForm, "LanName")->Text(), "");
+    EXPECT_FALSE(DBForm->LanPageControl.Visible());
+}
+
+// The catalogue's texts by number.
+std::map<unsigned, std::string> Catalogue(const char* file) {
+    std::map<unsigned, std::string> texts;
+    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        texts[static_cast<unsigned>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
+    }
+    return texts;
+}
+
+// Every text a component shows: caption, hint and list items, with where it is.
+void CollectTexts(const ui::Component& c, const std::string& where,
+                  std::vector<std::pair<std::string, std::string>>& out) {
+    const std::string here = where + "." + c.Name();
+    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
+        out.emplace_back(here, control->Caption());
+        out.emplace_back(here + " (hint)", control->Hint());
+    }
+    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) {
+        out.emplace_back(here, item->Caption());
+        out.emplace_back(here + " (hint)", item->Hint());
+    }
+    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
+        for (const auto& i : list->Items())
+            out.emplace_back(here + " (item)", i);
+    for (const auto& child : c.Components())
+        CollectTexts(*child, here, out);
+}
+
+// Every form that exists joins the check: a form registers by being created with the application.
+TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
+    newProject(2);
+    ok();
+    MForm->MMenu_Englisch.Click();
+    const auto german = Catalogue("de.tsv");
+    const auto english = Catalogue("en.tsv");
+    std::set<std::string> englishTexts;
+    for (const auto& [n, t] : english)
+        englishTexts.insert(t);
+    std::set<std::string> germanOnly; // German texts that English says otherwise
+    for (const auto& [n, t] : german)
+        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
+            germanOnly.insert(t);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& form : ui::application().Forms())
+        CollectTexts(*form, "", texts);
+    ASSERT_GT(texts.size(), 500u);
+    // The parameter form's caption is the design text "Parameter" in both languages.
+    const std::set<std::string> designTexts = {".DBForm"};
+    for (const auto& [where, text] : texts)
+        if (!text.empty() && germanOnly.count(text) && !designTexts.count(where))
+            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    // And back: German again where the catalogue has it.
+    MForm->MMenu_Deutsch.Click();
+    EXPECT_EQ(DBForm->OKBitBtn.Caption(), german.at(80));
+    EXPECT_EQ(TVForm1->CopyNode.Caption(), german.at(1706));
+}
+
+// The names the caption setters use are the names of controls of the right kind.
+TEST_F(Tree, EveryCaptionRowNamesAControlOfItsForm) {
+    start();
+    EXPECT_EQ(MissingCaptionTargets(*TVForm1, TTVForm1::CaptionRows()), std::vector<std::string>{});
+    EXPECT_EQ(MissingCaptionTargets(*DBForm, TDBForm::CaptionRows()), std::vector<std::string>{});
+    EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::CaptionRows()), std::vector<std::string>{});
+}
+
+} // namespace
