@@ -2,15 +2,25 @@
 
 TStartForm* StartForm = nullptr;
 
+namespace {
+// The picture fills the window.
+const ControlSpec Controls[] = {
+    {ControlKind::Image, "Image1", "", 0, 0, 360, 200},
+};
+} // namespace
+
+std::span<const ControlSpec> TStartForm::Layout() {
+    return Controls;
+}
+
 TStartForm::TStartForm(const std::string& versionText, const std::string& picture)
-    : ui::Form("StartForm"), Image1(add<ui::Image>("Image1")) {
+    : ui::Form("StartForm"), Image1((BuildControls(*this, Layout()), Need<ui::Image>(*this, "Image1"))) {
     SetCaption(versionText);
     Border = ui::BorderStyle::ToolWindow;
     StayOnTop = true;
     Position = ui::FormPosition::ScreenCenter;
     SetColor(0xFFFFFF);
     SetBounds(0, 0, 360, 200);
-    Image1.SetBounds(0, 0, 360, 200);
     Image1.Stretch = true;
     Image1.SetPicture(picture);
     Image1.SetCaption(versionText);

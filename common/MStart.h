@@ -3,6 +3,7 @@
 // the picture or any key closes (hides) it.
 #pragma once
 
+#include "common/FormSpec.h"
 #include "platform/ui/Form.h"
 
 #include <string>
@@ -14,6 +15,7 @@ public:
     // `picture`: the picture file (it shows the version text when the file is missing).
     TStartForm(const std::string& versionText, const std::string& picture);
     ui::Image& Image1;
+    static std::span<const ControlSpec> Layout();
 };
 
 extern TStartForm* StartForm;

@@ -1,5 +1,7 @@
 #include "configurator/core/DBForm.h"
 
+#include "common/FormSpec.h"
+
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
@@ -322,8 +324,8 @@ TDBForm::TDBForm()
             edit.SetBounds(98 + d.col * 168, 8 + d.row * 24, 70, 21);
             if (d.field) BindField(edit, NodeLan, d.field);
         }
-        control<ui::Edit>(bus, "AnsprechTdr")->MaxLength = 4;
-        control<ui::Edit>(bus, "AnsprechTdr")->SetText("1,25");
+        Need<ui::Edit>(bus, "AnsprechTdr").MaxLength = 4;
+        Need<ui::Edit>(bus, "AnsprechTdr").SetText("1,25");
         auto& calc = bus.add<ui::Button>("CalculateBus");
         calc.SetCaption("&Calculate");
         calc.SetBounds(8, 252, 90, 25);
@@ -347,8 +349,8 @@ TDBForm::TDBForm()
         ip.row<ui::ComboBox>("Router1", "Router 1");
         ip.row<ui::ComboBox>("Router2", "Router 2");
         ip.row<ui::ComboBox>("Router3", "Router 3");
-        control<ui::ComboBox>(*this, "Spacer0")->SetVisible(false);
-        control<ui::Label>(*this, "LSpacer0")->SetVisible(false);
+        Need<ui::ComboBox>(*this, "Spacer0").SetVisible(false);
+        Need<ui::Label>(*this, "LSpacer0").SetVisible(false);
         Layout dns(Sheet(StationPageControl, 5));
         dns.row<ui::ComboBox>("DNSServer", "DNS-Server");
     }
@@ -447,10 +449,10 @@ TDBForm::TDBForm()
         l.plain<ui::Button>("SelSymbolDatei", "...", 30);
         l.plain<ui::CheckBox>("SymbolikAktiv", "Symbolik aktiv");
         l.plain<ui::Button>("BBResE", "Reservierte Bereiche");
-        control<ui::Button>(host, "BBResE")->OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
-        control<ui::CheckBox>(host, "SymbolikAktiv")->OnClick = [this, &host](ui::Component&) {
+        Need<ui::Button>(host, "BBResE").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
+        Need<ui::CheckBox>(host, "SymbolikAktiv").OnClick = [this, &host](ui::Component&) {
             auto* box = control<ui::CheckBox>(host, "SymbolikAktiv");
-            const std::string file = control<ui::Edit>(host, "Symboldatei")->Text();
+            const std::string file = Need<ui::Edit>(host, "Symboldatei").Text();
             std::error_code ec;
             if (box->Checked() && !std::filesystem::exists(std::filesystem::path(GetProgramDir()) / file, ec))
                 box->SetChecked(false);
@@ -505,8 +507,8 @@ TDBForm::TDBForm()
             buttons.plain<ui::Label>(("Spacer3" + std::to_string(i)).c_str(), "");
         buttons.plain<ui::Button>("BEAMap", "E/A-Map", 90);
         buttons.plain<ui::Button>("BAutoAdr", "A&uto", 90);
-        control<ui::Button>(mod, "BEAMap")->OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
-        control<ui::Button>(mod, "BAutoAdr")->OnClick = [](ui::Component&) {
+        Need<ui::Button>(mod, "BEAMap").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
+        Need<ui::Button>(mod, "BAutoAdr").OnClick = [](ui::Component&) {
             DBFormParts().autoAddress();
             if (DBFormParts().buildLabels) DBFormParts().buildLabels();
             StartEditState();
@@ -561,14 +563,14 @@ TDBForm::TDBForm()
     // Symbol files: the program folder, "*.seq"; the file goes into the edit of its page and the record.
     for (const char* button : {"SelSymbolDatei", "Button1"}) {
         const bool cpu = std::string(button) == "Button1";
-        control<ui::Button>(*this, button)->OnClick = [this, cpu](ui::Component&) {
+        Need<ui::Button>(*this, button).OnClick = [this, cpu](ui::Component&) {
             std::error_code ec;
             std::filesystem::current_path(GetProgramDir(), ec);
             FOpenDialog.InitialDir = GetProgramDir();
             FOpenDialog.Filter = "Symbol File (*.seq)|*.seq";
             FOpenDialog.DefaultExt = "seq";
             if (!FOpenDialog.Execute()) return;
-            control<ui::Edit>(*this, cpu ? "Symboldatei_Cpu" : "Symboldatei")->SetText(FOpenDialog.FileName);
+            Need<ui::Edit>(*this, cpu ? "Symboldatei_Cpu" : "Symboldatei").SetText(FOpenDialog.FileName);
             auto& t = DataModule1().FamilyTable(cpu ? NodeCpu : NodeDPHost);
             if (t.active() && t.findField("Symboldateiname")) {
                 t.edit();
@@ -581,7 +583,7 @@ TDBForm::TDBForm()
     for (const char* name :
          {"StationIPAdresse", "StationSubnet", "Router1", "Router2", "Router3", "StationStationsadresse",
           "TransFremdeAdresse", "DataFremdeAdresse", "TcpFremdeIPAdresse", "UdpFremdeIPAdresse"}) {
-        auto* box = control<ui::ComboBox>(*this, name);
+        auto* box = &Need<ui::ComboBox>(*this, name);
         box->OnKeyDown = [this, box](ui::Component&, std::uint16_t& key, unsigned) {
             StationStationsadresseKeyDown(*box, key);
         };
@@ -613,9 +615,7 @@ TDBForm::TDBForm()
                              "MasterAdresse",
                              "IcpAuftragstypCBox",
                              "IcpAuftragsartCBox"})
-        control<ui::ComboBox>(*this, name)->OnChange = [this](ui::Component&) {
-            StationStationsadresseChange();
-        };
+        Need<ui::ComboBox>(*this, name).OnChange = [this](ui::Component&) { StationStationsadresseChange(); };
     for (ui::ComboBox* box : {&MasterAdresse, &SlaveAdresse}) {
         box->OnEnter = [this, box](ui::Component&) { MasterAdresseEnter(box); };
         box->OnExit = [this, box](ui::Component&) { MasterAdresseExit(box); };
@@ -932,7 +932,7 @@ void TDBForm::ModulTypChange(ui::Component* sender) {
             ParaGrid.SetCell(c, r, "");
     const std::string type = ModulTyp.Text();
     const bool interfaceModule = type == "Q20-DPM01  DPM20 DP";
-    auto* sel = control<ui::Button>(*this, "Sel2bf");
+    auto* sel = &Need<ui::Button>(*this, "Sel2bf");
     if (interfaceModule) {
         LabelKennung.SetCaption("DP-Master:");
         ModulKennungDP.SetVisible(true);
@@ -1087,13 +1087,13 @@ void TDBForm::CopyJobSummaries(ui::PageControl& page) {
     };
     const std::string offset = text(prefix + "Kacheloffset0"), number = text(prefix + "Auftragsnummer0"),
                       priority = text(prefix + "Prioritaet0");
-    const std::string art = control<ui::ComboBox>(*this, prefix + "AuftragsartCBox")->Text();
+    const std::string art = Need<ui::ComboBox>(*this, prefix + "AuftragsartCBox").Text();
     for (const char* p : {"Trans", "Tcp", "Icp", "Udp"}) {
         const std::string q = p;
-        control<ui::Label>(*this, q + "Kacheloffset0Text")->SetCaption(offset);
-        control<ui::Label>(*this, q + "Auftragsnummer0Text")->SetCaption(number);
-        control<ui::Label>(*this, q + "Prioritaet0Text")->SetCaption(priority);
-        control<ui::Label>(*this, q + "Auftragsart0Text")->SetCaption(art);
+        Need<ui::Label>(*this, q + "Kacheloffset0Text").SetCaption(offset);
+        Need<ui::Label>(*this, q + "Auftragsnummer0Text").SetCaption(number);
+        Need<ui::Label>(*this, q + "Prioritaet0Text").SetCaption(priority);
+        Need<ui::Label>(*this, q + "Auftragsart0Text").SetCaption(art);
     }
 }
 

@@ -7,21 +7,37 @@
 
 TOpenForForm* OpenForForm = nullptr;
 
+namespace {
+// The bus types in the order of the bus-type switch (0 CPU, 1 Ethernet, 2 Profibus).
+const ControlSpec Controls[] = {
+    {ControlKind::RadioGroup,
+     "BusTyp",
+     "",
+     10,
+     10,
+     200,
+     100,
+     "Öffnen für",
+     0,
+     {"&SystemQ20", "&Ethernet", "&Profibus"}},
+    {ControlKind::CheckBox, "NeverAgainBox", "", 10, 118, 200, 20, "Nicht mehr anzeigen"},
+    {ControlKind::Button, "OK", "", 70, 148, 80, 25, "OK"},
+};
+} // namespace
+
+std::span<const ControlSpec> TOpenForForm::Layout() {
+    return Controls;
+}
+
 TOpenForForm::TOpenForForm()
-    : ui::Form("OpenForForm"), BusTyp(add<ui::RadioGroup>("BusTyp")),
-      NeverAgainBox(add<ui::CheckBox>("NeverAgainBox")), OK(add<ui::Button>("OK")) {
+    : ui::Form("OpenForForm"),
+      BusTyp((BuildControls(*this, Layout()), Need<ui::RadioGroup>(*this, "BusTyp"))),
+      NeverAgainBox(Need<ui::CheckBox>(*this, "NeverAgainBox")), OK(Need<ui::Button>(*this, "OK")) {
     SetCaption("Projekt");
     Position = ui::FormPosition::DesktopCenter;
     Border = ui::BorderStyle::Dialog;
     SetBounds(0, 0, 220, 190);
-    BusTyp.SetCaption("Öffnen für");
-    BusTyp.SetItems({"&SystemQ20", "&Ethernet", "&Profibus"});
-    BusTyp.SetBounds(10, 10, 200, 100);
-    NeverAgainBox.SetCaption("Nicht mehr anzeigen");
-    NeverAgainBox.SetBounds(10, 118, 200, 20);
-    OK.SetCaption("OK");
     OK.ModalResult = ui::mrOk;
-    OK.SetBounds(70, 148, 80, 25);
     OnActivate = [this](ui::Component&) {
         if (MForm) BusTyp.SetItemIndex(static_cast<int>(MForm->CurrentBusType()));
     };

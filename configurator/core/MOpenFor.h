@@ -2,6 +2,7 @@
 // Profibus, and "Nicht mehr anzeigen", which keeps it away from then on (LAN/ShowOpenFor in topaxa.ini).
 #pragma once
 
+#include "common/FormSpec.h"
 #include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
@@ -14,6 +15,7 @@ public:
     ui::CheckBox& NeverAgainBox;
     ui::Button& OK;
     void SetCaptions();
+    static std::span<const ControlSpec> Layout();
 
 private:
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};

@@ -5,14 +5,25 @@
 
 TProgressForm* ProgressForm = nullptr;
 
+namespace {
+// A label above a bar from 0 to 100.
+const ControlSpec Controls[] = {
+    {ControlKind::Label, "ProgressLabel", "", 10, 8, 280, 18},
+    {ControlKind::ProgressBar, "Progress", "", 10, 32, 280, 20},
+};
+} // namespace
+
+std::span<const ControlSpec> TProgressForm::Layout() {
+    return Controls;
+}
+
 TProgressForm::TProgressForm()
-    : ui::Form("ProgressForm"), ProgressLabel(add<ui::Label>("ProgressLabel")),
-      Progress(add<ui::ProgressBar>("Progress")) {
+    : ui::Form("ProgressForm"),
+      ProgressLabel((BuildControls(*this, Layout()), Need<ui::Label>(*this, "ProgressLabel"))),
+      Progress(Need<ui::ProgressBar>(*this, "Progress")) {
     SetCaption("Fortschritt");
     Position = ui::FormPosition::ScreenCenter;
     SetBounds(0, 0, 300, 80);
-    ProgressLabel.SetBounds(10, 8, 280, 18);
-    Progress.SetBounds(10, 32, 280, 20);
 }
 
 void TProgressForm::SetCaptions() {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "configurator/core/HandOver.h"
-
 #include "platform/bytes/bytes.h"
 #include "platform/ui/Controls.h"
 

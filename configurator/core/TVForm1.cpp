@@ -122,18 +122,48 @@ int NodeKindOfCode(int nodeCode) {
     return c ? c->kind : -1;
 }
 
+// The window's controls: the tool panel with the creation buttons and the delete button (the text
+// shows where a picture is missing), the tree, and the bottom panel with the commands.
+const ControlSpec TreeWindowControls[] = {
+    {ControlKind::Panel, "TVToolPanel", "", 0, 0, 275, 28},
+    {ControlKind::Button, "BBLan", "TVToolPanel", 0, 2, 22, 24, "LAN"},
+    {ControlKind::Button, "BBStation", "TVToolPanel", 22, 2, 22, 24, "Stat"},
+    {ControlKind::Button, "BBHost", "TVToolPanel", 44, 2, 22, 24, "DPM"},
+    {ControlKind::Button, "BBCpu", "TVToolPanel", 66, 2, 22, 24, "CPU"},
+    {ControlKind::Button, "BBTrans", "TVToolPanel", 88, 2, 22, 24, "Tr"},
+    {ControlKind::Button, "BBData", "TVToolPanel", 110, 2, 22, 24, "Dg"},
+    {ControlKind::Button, "BBTCP", "TVToolPanel", 132, 2, 22, 24, "Tcp"},
+    {ControlKind::Button, "BBUdp", "TVToolPanel", 154, 2, 22, 24, "Udp"},
+    {ControlKind::Button, "BBICP", "TVToolPanel", 176, 2, 22, 24, "Ipc"},
+    {ControlKind::Button, "BBSlave", "TVToolPanel", 198, 2, 22, 24, "DPS"},
+    {ControlKind::Button, "BBModul", "TVToolPanel", 220, 2, 22, 24, "Mod"},
+    {ControlKind::Button, "BBTrash", "TVToolPanel", 242, 2, 22, 24, "Del"},
+    {ControlKind::TreeView, "TreeView1", "", 0, 28, 275, 360},
+    {ControlKind::Panel, "Panel1", "", 0, 388, 275, 32},
+    {ControlKind::Button, "BBImport", "Panel1", 2, 4, 52, 24, "Import"},
+    {ControlKind::Button, "BBExport", "Panel1", 56, 4, 52, 24, "Export"},
+    {ControlKind::Button, "BBCpTrans", "Panel1", 110, 4, 52, 24, "Transfer"},
+    {ControlKind::Button, "BBCpTest", "Panel1", 164, 4, 52, 24, "Test"},
+    {ControlKind::Button, "BHilfe", "Panel1", 218, 4, 52, 24, "&Hilfe"},
+};
+
+std::span<const ControlSpec> TTVForm1::Layout() {
+    return TreeWindowControls;
+}
+
 TTVForm1::TTVForm1()
-    : ui::Form("TVForm1"), TreeView1(add<ui::TreeView>("TreeView1")),
-      TVToolPanel(add<ui::Panel>("TVToolPanel")), BBLan(TVToolPanel.add<ui::Button>("BBLan")),
-      BBStation(TVToolPanel.add<ui::Button>("BBStation")), BBHost(TVToolPanel.add<ui::Button>("BBHost")),
-      BBCpu(TVToolPanel.add<ui::Button>("BBCpu")), BBTrans(TVToolPanel.add<ui::Button>("BBTrans")),
-      BBData(TVToolPanel.add<ui::Button>("BBData")), BBTCP(TVToolPanel.add<ui::Button>("BBTCP")),
-      BBUdp(TVToolPanel.add<ui::Button>("BBUdp")), BBICP(TVToolPanel.add<ui::Button>("BBICP")),
-      BBSlave(TVToolPanel.add<ui::Button>("BBSlave")), BBModul(TVToolPanel.add<ui::Button>("BBModul")),
-      BBTrash(TVToolPanel.add<ui::Button>("BBTrash")), Panel1(add<ui::Panel>("Panel1")),
-      BBImport(Panel1.add<ui::Button>("BBImport")), BBExport(Panel1.add<ui::Button>("BBExport")),
-      BBCpTrans(Panel1.add<ui::Button>("BBCpTrans")), BBCpTest(Panel1.add<ui::Button>("BBCpTest")),
-      BHilfe(Panel1.add<ui::Button>("BHilfe")), NetzwerkMenu(add<ui::PopupMenu>("NetzwerkMenu")),
+    : ui::Form("TVForm1"),
+      TreeView1((BuildControls(*this, Layout()), Need<ui::TreeView>(*this, "TreeView1"))),
+      TVToolPanel(Need<ui::Panel>(*this, "TVToolPanel")), BBLan(Need<ui::Button>(*this, "BBLan")),
+      BBStation(Need<ui::Button>(*this, "BBStation")), BBHost(Need<ui::Button>(*this, "BBHost")),
+      BBCpu(Need<ui::Button>(*this, "BBCpu")), BBTrans(Need<ui::Button>(*this, "BBTrans")),
+      BBData(Need<ui::Button>(*this, "BBData")), BBTCP(Need<ui::Button>(*this, "BBTCP")),
+      BBUdp(Need<ui::Button>(*this, "BBUdp")), BBICP(Need<ui::Button>(*this, "BBICP")),
+      BBSlave(Need<ui::Button>(*this, "BBSlave")), BBModul(Need<ui::Button>(*this, "BBModul")),
+      BBTrash(Need<ui::Button>(*this, "BBTrash")), Panel1(Need<ui::Panel>(*this, "Panel1")),
+      BBImport(Need<ui::Button>(*this, "BBImport")), BBExport(Need<ui::Button>(*this, "BBExport")),
+      BBCpTrans(Need<ui::Button>(*this, "BBCpTrans")), BBCpTest(Need<ui::Button>(*this, "BBCpTest")),
+      BHilfe(Need<ui::Button>(*this, "BHilfe")), NetzwerkMenu(add<ui::PopupMenu>("NetzwerkMenu")),
       Insert(NetzwerkMenu.Insert(-1, "Insert", "E&infügemodus")),
       CopyNode(NetzwerkMenu.Insert(-1, "CopyNode", "Kopieren")),
       PasteNode(NetzwerkMenu.Insert(-1, "PasteNode", "Einfügen")),
@@ -142,35 +172,28 @@ TTVForm1::TTVForm1()
     SetCaption("Netzwerk");
     SetBounds(0, 86, 275, 420);
     HelpContext = 14;
-    TVToolPanel.SetBounds(0, 0, 275, 28);
-    TreeView1.SetBounds(0, 28, 275, 360);
-    Panel1.SetBounds(0, 388, 275, 32);
-    struct ButtonDef {
+
+    // The creation buttons with their hints and node codes.
+    const struct {
         ui::Button& button;
-        const char* caption;
         const char* hint;
         int code; // node code of a creation button, -1 otherwise
+    } defs[] = {
+        {BBLan, "LAN", 10},
+        {BBStation, "Station", 11},
+        {BBHost, "Profibus Host/Master", 12},
+        {BBCpu, "CPU-Master/ Slave", 17},
+        {BBTrans, "Transportverbindung", 0},
+        {BBData, "Datagrammverbindung", 1},
+        {BBTCP, "Tcp-Verbindung", 2},
+        {BBUdp, "Udp-Verbindung", 3},
+        {BBICP, "Ipc-Verbindung einfügen", 4},
+        {BBSlave, "Profibus Slave", 13},
+        {BBModul, "Modul", 14},
+        {BBTrash, "Löschen", -1},
     };
-    const ButtonDef defs[] = {
-        {BBLan, "LAN", "LAN", 10},
-        {BBStation, "Stat", "Station", 11},
-        {BBHost, "DPM", "Profibus Host/Master", 12},
-        {BBCpu, "CPU", "CPU-Master/ Slave", 17},
-        {BBTrans, "Tr", "Transportverbindung", 0},
-        {BBData, "Dg", "Datagrammverbindung", 1},
-        {BBTCP, "Tcp", "Tcp-Verbindung", 2},
-        {BBUdp, "Udp", "Udp-Verbindung", 3},
-        {BBICP, "Ipc", "Ipc-Verbindung einfügen", 4},
-        {BBSlave, "DPS", "Profibus Slave", 13},
-        {BBModul, "Mod", "Modul", 14},
-        {BBTrash, "Del", "Löschen", -1},
-    };
-    int left = 0;
     for (const auto& d : defs) {
-        d.button.SetCaption(d.caption);
         d.button.SetHint(d.hint);
-        d.button.SetBounds(left, 2, 22, 24);
-        left += 22;
         if (d.code >= 0) {
             const int code = d.code;
             d.button.OnClick = [this, code](ui::Component&) { Guarded([&] { AddNode(code); }); };
@@ -180,20 +203,14 @@ TTVForm1::TTVForm1()
     BBTrash.OnClick = [this](ui::Component&) { Guarded([&] { BBTrashClick(); }); };
     const struct {
         ui::Button& button;
-        const char* caption;
         std::function<void()> click;
-    } bottom[] = {{BBImport, "Import", [this] { BBImportClick(); }},
-                  {BBExport, "Export", [this] { BBExportClick(); }},
-                  {BBCpTrans, "Transfer", [this] { BBCpTransClick(); }},
-                  {BBCpTest, "Test", [this] { BBCpTestClick(); }},
-                  {BHilfe, "&Hilfe", [this] { BHilfeClick(); }}};
-    left = 2;
-    for (const auto& b : bottom) {
-        b.button.SetCaption(b.caption);
-        b.button.SetBounds(left, 4, 52, 24);
-        left += 54;
+    } bottom[] = {{BBImport, [this] { BBImportClick(); }},
+                  {BBExport, [this] { BBExportClick(); }},
+                  {BBCpTrans, [this] { BBCpTransClick(); }},
+                  {BBCpTest, [this] { BBCpTestClick(); }},
+                  {BHilfe, [this] { BHilfeClick(); }}};
+    for (const auto& b : bottom)
         b.button.OnClick = [click = b.click](ui::Component&) { Guarded(click); };
-    }
     Insert.OnClick = [this](ui::Component&) { InsertClick(); };
     CopyNode.ShortCut = "Ctrl+C";
     CopyNode.OnClick = [this](ui::Component&) { Guarded([&] { CopyNodeClick(); }); };

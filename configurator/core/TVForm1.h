@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/CaptionTable.h"
+#include "common/FormSpec.h"
 #include "common/MLanguage.h"
 #include "configurator/core/DispatchHost.h"
 #include "configurator/core/HandOver.h"
@@ -84,6 +85,8 @@ public:
     // The caption setter: hints of the tool buttons and the pop-up menu's texts from the language library.
     void SetCaptions();
     static std::span<const CaptionRow> CaptionRows();
+    // The window's controls as data.
+    static std::span<const ControlSpec> Layout();
 
     // --- the commands of the window (TVCommands.cpp)
     // Refreshes the tool buttons after a selection, a bus-type switch or an opened project.

@@ -25,16 +25,35 @@ constexpr struct {
                    {"Ansprech", "Ansprech"}, {"T_rdy", "T_rdy"}, {"T_id2", "T_id2"}, {"T_id1", "T_id1"}};
 
 ui::Edit& Edit(const char* name) {
-    return *ui::control<ui::Edit>(*DBForm, name);
+    return Need<ui::Edit>(*DBForm, name);
 }
 
 ui::TabSheet& BusparameterSheet() {
-    return *ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet");
+    return Need<ui::TabSheet>(*DBForm, "BusparameterSheet");
 }
+
+// The names of the parameter form's controls the LAN record reads and writes itself.
+const ControlRef Controls[] = {
+    {"TTR", ControlKind::Edit},
+    {"DCT", ControlKind::Edit},
+    {"WDF1", ControlKind::Edit},
+    {"WDF2", ControlKind::Edit},
+    {"Ansprech", ControlKind::Edit},
+    {"T_rdy", ControlKind::Edit},
+    {"T_id2", ControlKind::Edit},
+    {"T_id1", ControlKind::Edit},
+    {"AnsprechTdr", ControlKind::Edit},
+    {"LanName", ControlKind::Edit},
+    {"BusparameterSheet", ControlKind::TabSheet},
+};
 
 } // namespace
 
 TLan::TLan() : TFamilyRecord(NodeLan, "DBStationen") {}
+
+std::span<const ControlRef> TLan::ControlsUsed() {
+    return Controls;
+}
 
 void TLan::SetDefaults(int, int, const std::string&) {
     Table& t = FamilyTable();

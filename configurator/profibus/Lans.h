@@ -3,11 +3,12 @@
 // results of the bus timing; the LAN page of the parameter form shows it.
 #pragma once
 
+#include "common/FormSpec.h"
 #include "configurator/core/HandOver.h"
-
 #include "configurator/core/RecordClass.h"
 
 #include <functional>
+#include <span>
 
 class TLan : public TFamilyRecord {
 public:
@@ -22,6 +23,9 @@ public:
     void ShowPage(int kind) override;
     // Every LAN record is accepted.
     int CheckRecord(int) override { return 0; }
+
+    // The names of the parameter form's controls it reads and writes itself.
+    static std::span<const ControlRef> ControlsUsed();
 
     // Resets the bus-address pool in memory (the pool's part sets it).
     HandOver<void()> resetPool{"TLan", "resetPool", SlotKind::Query};

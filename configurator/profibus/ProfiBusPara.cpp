@@ -31,8 +31,16 @@ constexpr const char* SupportKeys[9] = {"9.6_supp",  "19.2_supp", "93.75_supp", 
 constexpr int Column1500 = 5;
 
 void SetEdit(TDBForm& form, const char* name, const std::string& text) {
-    if (auto* e = platform::ui::control<platform::ui::Edit>(form, name)) e->SetText(text);
+    Need<platform::ui::Edit>(form, name).SetText(text);
 }
+
+// The edits of the Busparameter page that the defaults per baud rate fill.
+const ControlRef Edits[] = {
+    {"Tqui", ControlKind::Edit},        {"TsdrMin", ControlKind::Edit}, {"Tset", ControlKind::Edit},
+    {"TsdrMax", ControlKind::Edit},     {"Tslot", ControlKind::Edit},   {"RetryLimit", ControlKind::Edit},
+    {"DeltaTdr", ControlKind::Edit},    {"GAP", ControlKind::Edit},     {"HSA", ControlKind::Edit},
+    {"AnsprechTdr", ControlKind::Edit},
+};
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -46,6 +54,10 @@ std::string Trim(const std::string& s) {
 }
 
 } // namespace
+
+std::span<const ControlRef> TBUSPARA::ControlsUsed() {
+    return Edits;
+}
 
 int TBUSPARA::ColumnOf(const std::string& baudRate) {
     for (std::size_t i = 0; i < BaudRates.size(); ++i)

@@ -3,13 +3,18 @@
 // supports a baud rate.
 #pragma once
 
+#include "common/FormSpec.h"
+
 #include <array>
+#include <span>
 #include <string>
 
 class TDBForm;
 
 class TBUSPARA {
 public:
+    // The names of the parameter form's controls it fills.
+    static std::span<const ControlRef> ControlsUsed();
     // The baud-rate texts of the Baudrate box (kbit/s), in column order.
     static const std::array<const char*, 9> BaudRates;
     // The column of a baud-rate text, -1 for any other text.

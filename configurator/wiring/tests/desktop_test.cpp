@@ -2,6 +2,8 @@
 // function says, the edit state across window closes, number fields, field widths and a damaged LAN table.
 #include "configurator/profibus/tests/TreeFixture.h"
 
+#include "common/MStart.h"
+#include "configurator/core/MProgress.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/fs/fs.h"
 
@@ -298,12 +300,40 @@ TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
     EXPECT_EQ(TVForm1->CopyNode.Caption(), german.at(1706));
 }
 
-// The names the caption setters use are the names of controls of the right kind.
-TEST_F(Tree, EveryCaptionRowNamesAControlOfItsForm) {
+// Every name that code finds a control by is a control of that kind on its form: the caption setters'
+// rows, the names the LAN record and the bus parameters use, and the forms built from their layout rows.
+TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
     start();
-    EXPECT_EQ(MissingCaptionTargets(*TVForm1, TTVForm1::CaptionRows()), std::vector<std::string>{});
-    EXPECT_EQ(MissingCaptionTargets(*DBForm, TDBForm::CaptionRows()), std::vector<std::string>{});
-    EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::CaptionRows()), std::vector<std::string>{});
+    const std::vector<std::string> none;
+    EXPECT_EQ(MissingCaptionTargets(*TVForm1, TTVForm1::CaptionRows()), none);
+    EXPECT_EQ(MissingCaptionTargets(*DBForm, TDBForm::CaptionRows()), none);
+    EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::CaptionRows()), none);
+    EXPECT_EQ(MissingControls(*DBForm, TLan::ControlsUsed()), none);
+    EXPECT_EQ(MissingControls(*DBForm, TBUSPARA::ControlsUsed()), none);
+    struct Built {
+        ui::Form* form;
+        std::span<const ControlSpec> rows;
+    };
+    for (const Built& b :
+         {Built{TVForm1, TTVForm1::Layout()}, Built{OpenForForm, TOpenForForm::Layout()},
+          Built{ProgressForm, TProgressForm::Layout()}, Built{StartForm, TStartForm::Layout()}}) {
+        ASSERT_NE(b.form, nullptr);
+        for (const auto& row : b.rows) {
+            const ui::Component* c = b.form->findComponent(row.name);
+            ASSERT_NE(c, nullptr) << b.form->Name() << "." << row.name;
+            EXPECT_TRUE(IsKind(*c, row.kind)) << row.name;
+            EXPECT_EQ(c->Owner()->Name(), *row.parent ? row.parent : b.form->Name()) << row.name;
+        }
+    }
+    // A misspelt or mistyped name fails with the name instead of a null pointer.
+    for (const char* wrong : {"TTRx", "Baudrate"}) {
+        try {
+            Need<ui::Edit>(*DBForm, wrong);
+            ADD_FAILURE() << wrong;
+        } catch (const ControlMissing& e) {
+            EXPECT_NE(std::string(e.what()).find(wrong), std::string::npos);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+// A window described as data: one row per control (kind, name, parent, bounds, caption, help context,
+// items), built by one call in row order. Code finds the controls through `Need<T>`, which fails with the
+// control's name instead of handing out a null pointer; the names a form's handlers and record classes
+// use are listed as data too (`ControlRef`), and `MissingControls` checks them against the form, so a
+// test catches a misspelt or mistyped name before a user meets it.
+#pragma once
+
+#include "platform/ui/Component.h"
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ControlKind {
+    Label,
+    Edit,
+    Memo,
+    Button,
+    CheckBox,
+    RadioGroup,
+    ComboBox,
+    ListBox,
+    Panel,
+    GroupBox,
+    Image,
+    ProgressBar,
+    StatusBar,
+    PageControl,
+    TabSheet,
+    TreeView,
+    StringGrid,
+    Any, // any control (for a name whose kind does not matter)
+};
+
+struct ControlSpec {
+    ControlKind kind;
+    const char* name;
+    const char* parent; // "" for the form's client area
+    int left = 0, top = 0, width = 0, height = 0;
+    const char* caption = "";
+    int helpContext = 0;
+    std::vector<std::string> items = {};
+};
+
+// Creates the controls of the rows in order; a parent must be an earlier row (or the form).
+void BuildControls(platform::ui::Component& form, std::span<const ControlSpec> rows);
+
+// A control that code looks up is not there, or is of another kind.
+class ControlMissing : public std::logic_error {
+public:
+    ControlMissing(const std::string& form, std::string_view name);
+};
+
+// The control of that name and kind below `owner`; throws ControlMissing naming it otherwise.
+template <class T> T& Need(const platform::ui::Component& owner, std::string_view name) {
+    if (auto* c = dynamic_cast<T*>(owner.findComponent(name))) return *c;
+    throw ControlMissing(owner.Name(), name);
+}
+
+// A name that code uses, with the kind it expects.
+struct ControlRef {
+    const char* name;
+    ControlKind kind;
+};
+
+bool IsKind(const platform::ui::Component& c, ControlKind kind);
+// The names of the list that the form lacks or holds as another kind.
+std::vector<std::string> MissingControls(const platform::ui::Component& form,
+                                         std::span<const ControlRef> used);
