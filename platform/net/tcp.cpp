@@ -66,8 +66,8 @@ int TcpSocket::connect(Endpoint to, const Deadline& deadline, Waker* waker) {
     if (fd_ < 0)
         if (int e = open()) return e;
     auto a = toSockaddr(to);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (errno != EINPROGRESS) return lastError();
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EISCONN) {
+        if (errno != EINPROGRESS && errno != EALREADY) return lastError();
         if (int w = waitFor(fd_, POLLOUT, deadline, waker)) return w;
         int err = 0;
         socklen_t len = sizeof err;

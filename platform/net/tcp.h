@@ -39,7 +39,8 @@ public:
     // Deadline-based calls: each ends when the deadline passes (WSAETIMEDOUT) or, at once, when the waker
     // is woken (Woken); what was sent or received so far stays done and is counted in `done`. A failed
     // call leaves the socket open for its owner to close.
-    // Connects the socket (made first when it is not open).
+    // Connects the socket (made first when it is not open). A connect that its waker ended goes on when
+    // it is called again; on a socket that is connected already it returns 0.
     int connect(Endpoint to, const Deadline& deadline, Waker* waker = nullptr);
     // Sends data from `done` on until all of it is sent.
     int sendAll(std::span<const std::uint8_t> data, std::size_t& done, const Deadline& deadline,

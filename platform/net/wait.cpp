@@ -70,20 +70,18 @@ private:
 int waitFor(int fd, short events, const Deadline& deadline, Waker* waker) {
     ClockWatch watch(deadline);
     for (;;) {
+        // A deadline that has passed still looks once at what is ready.
         int left = deadline.remainingMs();
-        if (left == 0) return WSAETIMEDOUT;
         pollfd p[3] = {{waker ? waker->fd() : -1, POLLIN, 0}, {fd, events, 0}, {watch.fd(), POLLIN, 0}};
         int n = ::poll(p, 3, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return wsaErrorFromErrno(errno);
         }
-        if (p[0].revents) {
-            if (waker->consume()) return Woken;
-            continue; // another thread took it
-        }
+        if (p[0].revents && waker->consume()) return Woken; // else another thread took it
         if (p[1].revents) return 0;
         if (p[2].revents) watch.consume();
+        if (left == 0) return WSAETIMEDOUT;
         // Time ran out, or the clock moved: the deadline decides.
     }
 }
