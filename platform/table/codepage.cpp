@@ -69,7 +69,8 @@ bool iconvByte(iconv_t cd, std::uint8_t byte, char32_t& cp) {
     if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return false;
     if (ol != sizeof out - 4) return false;
     cp = static_cast<std::uint8_t>(out[0]) | static_cast<std::uint8_t>(out[1]) << 8 |
-         static_cast<std::uint8_t>(out[2]) << 16 | static_cast<char32_t>(static_cast<std::uint8_t>(out[3])) << 24;
+         static_cast<std::uint8_t>(out[2]) << 16 |
+         static_cast<char32_t>(static_cast<std::uint8_t>(out[3])) << 24;
     return true;
 }
 
@@ -117,7 +118,8 @@ const CodePage* CodePage::get(std::uint16_t number) {
         }
     }
     for (int b = 255; b >= 0; --b)
-        if (page->toUnicode_[b] != 0xFFFD) page->fromUnicode_[page->toUnicode_[b]] = static_cast<std::uint8_t>(b);
+        if (page->toUnicode_[b] != 0xFFFD)
+            page->fromUnicode_[page->toUnicode_[b]] = static_cast<std::uint8_t>(b);
     return (pages[number] = std::move(page)).get();
 }
 

@@ -1,7 +1,7 @@
 #include "platform/table/paradox.h"
 
-#include "platform/table/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/table/codepage.h"
 
 #include <algorithm>
 #include <set>
@@ -459,7 +459,9 @@ void BlobPlacer::place(const std::vector<FieldDef>& fields, std::vector<Row*>& r
                 const std::uint32_t chunks = singleChunks(len);
                 Bytes block(chunks * kMbBlockSize, 0);
                 Writer w;
-                w.u8(kMbSingleBlob).le16(static_cast<std::uint16_t>(chunks)).le32(static_cast<std::uint32_t>(len));
+                w.u8(kMbSingleBlob)
+                    .le16(static_cast<std::uint16_t>(chunks))
+                    .le32(static_cast<std::uint32_t>(len));
                 w.le16(v.modNr);
                 std::copy(w.bytes().begin(), w.bytes().end(), block.begin());
                 std::copy(v.data.begin(), v.data.end(), block.begin() + kSingleHeader);
@@ -567,7 +569,8 @@ Bytes blockBytes(const TableImage& image, std::size_t index, std::size_t firstRo
     Bytes blk(image.blockSize, 0);
     const std::uint16_t next = index + 1 < image.blocks.size() ? image.blocks[index + 1].number : 0;
     const std::uint16_t prev = index > 0 ? image.blocks[index - 1].number : 0;
-    const auto add = static_cast<std::uint16_t>((static_cast<int>(run.count) - 1) * static_cast<int>(recordSize));
+    const auto add =
+        static_cast<std::uint16_t>((static_cast<int>(run.count) - 1) * static_cast<int>(recordSize));
     blk[0] = next & 0xFF, blk[1] = next >> 8;
     blk[2] = prev & 0xFF, blk[3] = prev >> 8;
     blk[4] = add & 0xFF, blk[5] = add >> 8;
@@ -608,7 +611,8 @@ Bytes writeTableFile(const TableImage& image) {
     std::size_t firstRow = 0;
     for (std::size_t i = 0; i < image.blocks.size(); ++i) {
         const Bytes blk = blockBytes(image, i, firstRow);
-        std::copy(blk.begin(), blk.end(), out.begin() + header.size() + (image.blocks[i].number - 1) * image.blockSize);
+        std::copy(blk.begin(), blk.end(),
+                  out.begin() + header.size() + (image.blocks[i].number - 1) * image.blockSize);
         firstRow += image.blocks[i].count;
     }
     const Bytes empty = emptyBlock(image);

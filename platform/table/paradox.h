@@ -122,7 +122,7 @@ struct TableImage {
     std::vector<std::uint16_t> freeBlocks;
     std::size_t fileBlocks = 0;
     std::uint8_t fileVersion = 0x0C;
-    int keyFields = 0;            // the primary key's fields (a keyed table has an index beside it)
+    int keyFields = 0;               // the primary key's fields (a keyed table has an index beside it)
     std::uint32_t autoIncrement = 0; // the last value given to an autoincrement field
 
     int recordSize() const;

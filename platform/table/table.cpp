@@ -1,15 +1,15 @@
 #include "platform/table/table.h"
 
-#include "platform/table/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/table/codepage.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <map>
@@ -175,9 +175,9 @@ std::string bcdText(const std::uint8_t* p) {
 
 struct Cell {
     const FieldDef& f;
-    std::uint8_t* p;        // the field's bytes in the record
-    int n;                  // their number
-    const CodePage* codec;  // the table's code page
+    std::uint8_t* p;       // the field's bytes in the record
+    int n;                 // their number
+    const CodePage* codec; // the table's code page
 };
 
 std::string decodeText(const Cell& c, std::string_view bytes) {
@@ -199,9 +199,8 @@ bool cellIsNull(const Cell& c, const BlobValue& blob) {
     case FieldType::Alpha:
         return c.p[0] == 0; // the engine ends the text at the first zero byte: none is left
     case FieldType::Bcd:
-        // The engine's null: no sign bit and no digits (a stored value always has the sign bit or,
-        // negative, complemented digits).
-        return (c.p[0] & 0x80) == 0 && allZero(c.p + 1, c.n - 1);
+        // The engine's null: the sign and decimals byte is zero, whatever the digits hold.
+        return c.p[0] == 0;
     case FieldType::Timestamp: {
         if (allZero(c.p, c.n)) return true;
         const double ms = decodeDouble(c.p);
@@ -430,7 +429,7 @@ const Row& nullRow(const std::vector<FieldDef>& fields) {
 #define SUITE_READ_CELL                                                                                      \
     const Row& row = table_->currentRow();                                                                   \
     const FieldDef& f = table_->image_.fields[index_];                                                       \
-    Cell c{f, const_cast<std::uint8_t*>(row.record.data()) + table_->offsets_[index_], physicalSize(f),       \
+    Cell c{f, const_cast<std::uint8_t*>(row.record.data()) + table_->offsets_[index_], physicalSize(f),      \
            table_->image_.codec};                                                                            \
     const BlobValue& blob = row.blobs[index_]
 
@@ -562,8 +561,10 @@ int openLocked(const fs::path& p, bool write) {
             rc = ::flock(fd.fd, write ? LOCK_EX : LOCK_SH);
         while (rc != 0 && errno == EINTR);
         if (rc != 0) return -1;
-        struct stat a {}, b {};
-        if (::fstat(fd.fd, &a) == 0 && ::stat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        struct stat a {
+        }, b{};
+        if (::fstat(fd.fd, &a) == 0 && ::stat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino) {
             const int out = fd.fd;
             fd.fd = -1;
             return out;
@@ -753,7 +754,8 @@ void Table::readFiles(bool salvage) {
     ::fstat(fd.fd, &st);
     image_ = std::move(image);
     diskId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    diskHeader_.assign(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(fixedHeaderSize(image_)));
+    diskHeader_.assign(content.begin(),
+                       content.begin() + static_cast<std::ptrdiff_t>(fixedHeaderSize(image_)));
     mbChunks_ = static_cast<std::uint32_t>((mb.size() + kMbBlockSize - 1) / kMbBlockSize);
     rebuildBlobSpace();
     dirtyBlocks_.clear();
@@ -779,7 +781,8 @@ void Table::open(bool salvage) {
     readOnly_.clear();
     const std::string stem = dbPath().stem().string();
     if (image_.keyFields > 0 || platform::fs::findCaseInsensitive(dir_, stem + ".px"))
-        readOnly_ = "Table " + name_ + " has a primary key whose index (.PX) this program does not maintain; it "
+        readOnly_ = "Table " + name_ +
+                    " has a primary key whose index (.PX) this program does not maintain; it "
                     "can be read but not changed";
     state_ = State::Browse;
     dirty_ = false;
@@ -912,7 +915,8 @@ void Table::giveAutoIncrement(Row& row) {
         std::uint8_t* p = row.record.data() + offsets_[i];
         if (allZero(p, 4)) {
             if (image_.autoIncrement >= 2147483647u)
-                throw TableError(ErrorKind::Convert, "Field '" + image_.fields[i].name + "' has run out of values");
+                throw TableError(ErrorKind::Convert,
+                                 "Field '" + image_.fields[i].name + "' has run out of values");
             ++image_.autoIncrement;
             encodeInt(p, 4, image_.autoIncrement);
         } else {
@@ -1185,7 +1189,8 @@ void Table::writeFiles() {
                                                                    static_cast<std::uint64_t>(st.st_ino)};
     if (ours) {
         Bytes head(diskHeader_.size());
-        ours = ::pread(fd.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) && head == diskHeader_;
+        ours = ::pread(fd.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+               head == diskHeader_;
     }
     if (ours)
         writeChangedBlocks(fd.fd);
@@ -1364,7 +1369,8 @@ int Table::batchMove(Table& source) {
                     Cell dc{df, to.record.data() + offsets_[k], physicalSize(df), image_.codec};
                     if (cellIsNull(sc, from.blobs[k])) continue;
                     if (sf.type == df.type && physicalSize(sf) == physicalSize(df) &&
-                        (source.image_.codec == image_.codec || !(sf.type == FieldType::Alpha || isBlobType(sf.type)))) {
+                        (source.image_.codec == image_.codec ||
+                         !(sf.type == FieldType::Alpha || isBlobType(sf.type)))) {
                         std::copy_n(sc.p, sc.n, dc.p);
                         to.blobs[k] = from.blobs[k];
                         to.blobs[k].location = 0;
