@@ -1344,7 +1344,9 @@ void Table::writeChangedBlocks(int fd) {
         }
         throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
     }
-    platform::fs::deleteFile(journal);
+    // The post stands once its journal is gone; a journal that stays would undo it on the next open.
+    if (!platform::fs::deleteFile(journal))
+        throw TableError(ErrorKind::Io, "Cannot delete " + journal.string());
     syncDirOf(journal);
     diskHeader_ = j.newHeader;
     releaseFreedBlobs();
