@@ -28,11 +28,11 @@ public:
 
     // Each returns false when the file could not be written (or a name or value would break its lines);
     // the file is then unchanged. Every write is visible to other objects and programs at once.
-    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
-    bool WriteInteger(std::string_view section, std::string_view key, long value);
-    bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
-    bool DeleteKey(std::string_view section, std::string_view key);
-    bool EraseSection(std::string_view section);
+    [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+    [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, long value);
+    [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
+    [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key);
+    [[nodiscard]] bool EraseSection(std::string_view section);
 
     // A run of changes that replaces the file once: nothing reaches the file before Commit, which then
     // re-reads the file under the same lock as a single write, applies the changes in the order they were
