@@ -45,11 +45,21 @@ protected:
     void announce(const ItemsChange& change) const {
         if (itemsHook_) itemsHook_(change);
     }
-    // Announces Before, runs the change, announces After.
+    // Announces Before, runs the change, announces After. A change that fails half-way (a handler that
+    // runs inside it raised an error) is closed and followed by a reset, so the view reads everything
+    // afresh instead of believing a change that did not happen.
     template <class F> void announced(ItemsChange change, F&& apply) {
         change.phase = ItemsChange::Before;
         announce(change);
-        apply();
+        try {
+            apply();
+        } catch (...) {
+            change.phase = ItemsChange::After;
+            announce(change);
+            announce({ItemsChange::Reset, ItemsChange::Before});
+            announce({ItemsChange::Reset, ItemsChange::After});
+            throw;
+        }
         change.phase = ItemsChange::After;
         announce(change);
     }

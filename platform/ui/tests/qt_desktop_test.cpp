@@ -374,6 +374,19 @@ TEST_F(Desktop, TreeViewHearsOfEachNodeAndTheUsersClicksAndExpansions) {
     tree.Clear();
     renderer.flush();
     EXPECT_EQ(model->rowCount(), 0);
+
+    // A deletion whose handler fails half-way leaves the view reading the tree as it stands.
+    auto* a = tree.AddChild(nullptr, "A");
+    tree.AddChild(a, "A1");
+    tree.OnDeletion = [](Component&, TreeNode* n) {
+        if (n->Text() == "A1") throw std::runtime_error("in use");
+    };
+    EXPECT_THROW(tree.Delete(a), std::runtime_error);
+    renderer.flush();
+    view->viewport()->repaint();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "A");
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 1);
 }
 
 } // namespace
