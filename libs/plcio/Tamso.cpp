@@ -3,6 +3,7 @@
 
 #include "outside/morvik/include/Morvik.h"
 #include "platform/bytes/bytes.h"
+#include "platform/net/wait.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,19 +27,13 @@ constexpr std::string_view DriverName = morvik::kDriverName;
 
 // One call's overlapped record: its completion event and, once the driver answered, the completion.
 struct Overlapped {
-    int event = -1; // eventfd, signalled when the completion has arrived
+    platform::net::Waker event; // woken when the completion has arrived
     std::uint32_t tag = 0;
     bool completed = false;
     std::uint32_t outcome = morvik::kFailed;
     Bytes data;
 
-    Overlapped() { event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
-    ~Overlapped() {
-        if (event >= 0) ::close(event);
-    }
-    Overlapped(const Overlapped&) = delete;
-    Overlapped& operator=(const Overlapped&) = delete;
-    bool hasEvent() const { return event >= 0; }
+    bool hasEvent() const { return event.fd() >= 0; }
 };
 
 // The open device: the connection to the driver and the calls waiting for their completions.
@@ -74,12 +68,11 @@ public:
                 std::lock_guard lock(mutex_);
                 if (ov.completed) return;
             }
-            pollfd fds[2] = {{ov.event, POLLIN, 0}, {fd_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            int r = platform::net::waitFor(fd_, POLLIN, platform::net::Deadline::never(), &ov.event);
+            if (r == 0)
+                receiveOne();
+            else if (r != platform::net::Woken)
                 fail();
-                continue;
-            }
-            if (fds[1].revents) receiveOne();
         }
     }
 
@@ -121,8 +114,7 @@ private:
         ov.outcome = outcome;
         ov.data = std::move(data);
         ov.completed = true;
-        std::uint64_t one = 1;
-        (void)!::write(ov.event, &one, sizeof one);
+        ov.event.wake();
     }
 
     const int fd_;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,13 +20,10 @@ sockaddr_un addressOf(const std::filesystem::path& path) {
 
 } // namespace
 
-SimulatedCard::SimulatedCard(std::filesystem::path socketPath) : path_(std::move(socketPath)) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+SimulatedCard::SimulatedCard(std::filesystem::path socketPath) : path_(std::move(socketPath)) {}
 
 SimulatedCard::~SimulatedCard() {
     stop();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool SimulatedCard::listen() {
@@ -57,7 +53,7 @@ void SimulatedCard::run(int stopFd) {
     std::vector<std::uint8_t> buffer(kHeaderSize + kMaxData + 1);
     for (;;) {
         pollfd fds[4] = {
-            {wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            {wake_.fd(), POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}, {stopFd, POLLIN, 0}};
         if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -99,11 +95,9 @@ bool SimulatedCard::start() {
 
 void SimulatedCard::stop() {
     if (!thread_.joinable()) return;
-    std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
+    wake_.wake();
     thread_.join();
-    std::uint64_t drained;
-    (void)!::read(wakeFd_, &drained, sizeof drained);
+    wake_.consume();
 }
 
 Message SimulatedCard::serve(const Message& request) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "outside/morvik/include/Morvik.h"
+#include "platform/net/wait.h"
 
 #include <array>
 #include <atomic>
@@ -44,7 +45,7 @@ private:
 
     std::filesystem::path path_;
     int listenFd_ = -1;
-    int wakeFd_ = -1; // eventfd that stop() signals
+    platform::net::Waker wake_; // stop() wakes the serving thread
     std::thread thread_;
     bool prepared_ = false; // only touched by the serving thread
 
