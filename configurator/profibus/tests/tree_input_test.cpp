@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(Tree, RealKeysAndThePopupMenuActOnTheHighlightedNode) {
     renderer.flush();
     auto* window = topLevel("TVForm1");
     ASSERT_NE(window, nullptr);
-    auto* view = window->findChild<QTreeWidget*>("TreeView1");
+    auto* view = window->findChild<QTreeView*>("TreeView1");
     ASSERT_NE(view, nullptr);
 
     // Arrow down highlights CP 2; Delete, answered Yes, deletes CP 2 and keeps CP 1.
@@ -58,9 +58,9 @@ TEST_F(Tree, RealKeysAndThePopupMenuActOnTheHighlightedNode) {
     ui::TreeNode* cp1 = root()->Item(0);
     select(cp1);
     renderer.flush();
-    QTreeWidgetItem* item = view->topLevelItem(0)->child(0);
-    ASSERT_NE(item, nullptr);
-    const QPoint at = view->viewport()->mapTo(window, view->visualItemRect(item).center());
+    const QModelIndex item = view->model()->index(0, 0, view->model()->index(0, 0));
+    ASSERT_TRUE(item.isValid());
+    const QPoint at = view->viewport()->mapTo(window, view->visualRect(item).center());
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << "no pop-up menu on the tree";

@@ -20,7 +20,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <fstream>
 
@@ -109,7 +109,7 @@ TEST_F(QtInput, ArrowKeysMoveTheModelsSelectionSoDeleteTakesTheHighlightedNode) 
     w.tree.SetSelected(w.tree.Roots()[0].get());
     renderer().flush();
     w.log.clear();
-    auto* view = widget<QTreeWidget>("Tree");
+    auto* view = widget<QTreeView>("Tree");
     ASSERT_NE(view, nullptr);
 
     QTest::keyClick(view, Qt::Key_Down);
@@ -126,14 +126,13 @@ TEST_F(QtInput, ArrowKeysMoveTheModelsSelectionSoDeleteTakesTheHighlightedNode) 
     QTest::keyClick(view, Qt::Key_Down);
     renderer().flush();
     EXPECT_EQ(w.tree.Selected()->Text(), "LAN A");
-    ASSERT_NE(view->currentItem(), nullptr);
-    EXPECT_EQ(view->currentItem()->text(0), "LAN A");
+    EXPECT_EQ(view->currentIndex().data().toString(), "LAN A");
 
     // A click selects and clicks.
     w.refuse = false;
     w.log.clear();
-    auto* item = view->topLevelItem(1);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    const QModelIndex item = view->model()->index(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
     EXPECT_EQ(w.log, (std::vector<std::string>{"change LAN C", "click"}));
 }
 
@@ -142,13 +141,13 @@ TEST_F(QtInput, RightClickShowsThePopupMenuAndItsShortcutsWork) {
     w.Show();
     w.tree.SetSelected(w.tree.Roots()[1].get());
     renderer().flush();
-    auto* view = widget<QTreeWidget>("Tree");
+    auto* view = widget<QTreeView>("Tree");
     ASSERT_NE(view, nullptr);
     view->window()->activateWindow();
 
     // A right click on the tree, through the window system as the mouse gives it.
     const QPoint at =
-        view->viewport()->mapTo(view->window(), view->visualItemRect(view->topLevelItem(1)).center());
+        view->viewport()->mapTo(view->window(), view->visualRect(view->model()->index(1, 0)).center());
     QTest::mouseClick(view->window()->windowHandle(), Qt::RightButton, {}, at);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << "no pop-up menu after a right click";
