@@ -71,6 +71,7 @@ public:
         T& ref = *c;
         owned_.push_back(std::move(c));
         childAdded(ref);
+        added(ref);
         return ref;
     }
 
@@ -89,6 +90,8 @@ protected:
         if (view_) view_();
     }
     virtual void childAdded(Component&) {}
+    // Tells the application's renderer of a new component.
+    static void added(Component& c);
 
 private:
     Component* owner_;
