@@ -4,7 +4,7 @@
 // not prepared, or with a block too short for the value, fail.
 #pragma once
 
-#include "outside/morvik/include/Morvik.h"
+#include "protocol/morvik/Morvik.h"
 #include "platform/net/wait.h"
 
 #include <array>
