@@ -56,6 +56,7 @@ public:
         T& ref = *c;
         owned_.push_back(std::move(c));
         childAdded(ref);
+        added(ref);
         return ref;
     }
 
@@ -74,6 +75,8 @@ protected:
         if (view_) view_();
     }
     virtual void childAdded(Component&) {}
+    // Tells the application's renderer of a new component.
+    static void added(Component& c);
 
 private:
     Component* owner_;

@@ -324,6 +324,12 @@ struct Renderer::Impl {
         application.setHelp(std::make_unique<QtHelp>());
         application.setPrintDialog(std::make_unique<QtPrintDialog>());
         application.FormCreatedHook = [this](Form& f) { watch(f); };
+        // A component added to a form that is up (a parameter editor made at run time) is built at the
+        // next flush; one added while its form is made only waits for the form.
+        application.ComponentAddedHook = [this](Component& c) {
+            watch(c);
+            markDirty(c);
+        };
         application.FormsDestroyingHook = [this] { forgetAll(); };
         for (auto& f : application.Forms())
             watch(*f);
@@ -401,7 +407,7 @@ struct Renderer::Impl {
 
     void build(Component& c, QWidget* parent) {
         auto* control = dynamic_cast<Control*>(&c);
-        if (!control) return;
+        if (!control || widgets.count(&c)) return;
         QWidget* w = create(*control, parent);
         if (!w) return;
         // A control added to its form after the form was created reports its changes from now on too.
@@ -579,15 +585,20 @@ struct Renderer::Impl {
         }
         auto it = widgets.find(&c);
         if (it == widgets.end()) {
-            // A control added after its form was rendered: build it now.
+            // A control added after its form was rendered: build it now, from its outermost new owner
+            // down, so that it lands inside its parent's widget.
             auto* control = dynamic_cast<Control*>(&c);
             auto* form = control ? control->ParentForm() : nullptr;
-            if (!form || !widgets.count(form)) return;
-            auto* parentControl = control->Parent();
-            QWidget* parent = parentControl && widgets.count(parentControl) ? widgets[parentControl]
-                                                                            : windowOf(*form)->client;
-            watch(c);
-            build(c, parent);
+            if (!form || form == control || !widgets.count(form)) return;
+            Control* top = control;
+            while (top->Parent() && top->Parent() != form && !widgets.count(top->Parent()))
+                top = top->Parent();
+            auto* parentControl = top->Parent();
+            QWidget* parent = parentControl && parentControl != form && widgets.count(parentControl)
+                                  ? widgets[parentControl]
+                                  : windowOf(*form)->client;
+            watch(*top);
+            build(*top, parent);
             return;
         }
         syncControl(static_cast<Control&>(c), it->second);
@@ -842,6 +853,7 @@ Renderer::Renderer(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, 
 Renderer::~Renderer() {
     auto& application = ui::application();
     application.FormCreatedHook = nullptr;
+    application.ComponentAddedHook = nullptr;
     application.FormsDestroyingHook = nullptr;
     impl_->forgetAll();
 }
