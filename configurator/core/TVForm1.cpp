@@ -172,6 +172,8 @@ TTVForm1::TTVForm1()
     SetCaption("Netzwerk");
     SetBounds(0, 86, 275, 420);
     HelpContext = 14;
+    BorderIcons = ui::biMinimize | ui::biMaximize; // no close box
+    TreeView1.PopupMenu = &NetzwerkMenu;
 
     // The creation buttons with their hints and node codes.
     const struct {
