@@ -15,7 +15,8 @@ FileLock::FileLock(const std::filesystem::path& file, bool create, Wait wait, un
     const int how = LOCK_EX | (wait == Wait::No ? LOCK_NB : 0);
     // A holder that replaces the file lets the waiter lock an inode nobody reads any more: start again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), static_cast<mode_t>(createMode));
+        fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0),
+                     static_cast<mode_t>(createMode));
         if (fd_ < 0) {
             error_ = errno;
             return;
@@ -32,8 +33,8 @@ FileLock::FileLock(const std::filesystem::path& file, bool create, Wait wait, un
         }
         struct stat locked {
         }, named{};
-        if (::fstat(fd_, &locked) == 0 && ::stat(file.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
-            locked.st_dev == named.st_dev) {
+        if (::fstat(fd_, &locked) == 0 && ::stat(file.c_str(), &named) == 0 &&
+            locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
             error_ = 0;
             return;
         }
@@ -47,8 +48,7 @@ FileLock::~FileLock() {
     release();
 }
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {

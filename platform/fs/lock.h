@@ -19,7 +19,8 @@ public:
     // held elsewhere fails at once with EWOULDBLOCK. A lock belongs to the file's inode, and the suite
     // replaces files by renaming a new one over them, so after the wait it checks that the path still
     // names the locked file and locks again when another holder replaced it meanwhile.
-    FileLock(const std::filesystem::path& file, bool create, Wait wait = Wait::Yes, unsigned createMode = 0666);
+    FileLock(const std::filesystem::path& file, bool create, Wait wait = Wait::Yes,
+             unsigned createMode = 0666);
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
@@ -41,9 +42,9 @@ private:
 class NamedMutex {
 public:
     enum class State {
-        Owned,       // this object holds the mutex
+        Owned,         // this object holds the mutex
         HeldElsewhere, // another process (or object) holds it
-        Unavailable, // no mutex file can be made (the caller decides whether to run without it)
+        Unavailable,   // no mutex file can be made (the caller decides whether to run without it)
     };
 
     explicit NamedMutex(std::string_view name);

@@ -47,7 +47,8 @@ std::optional<PeerCredentials> credentialsOf(int fd) {
     if (fd < 0) return std::nullopt;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return std::nullopt;
     return PeerCredentials{cred.pid, cred.uid, cred.gid};
 }
 
