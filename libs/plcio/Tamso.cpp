@@ -3,6 +3,7 @@
 
 #include "outside/morvik/include/Morvik.h"
 #include "platform/bytes/bytes.h"
+#include "platform/ipc/ipc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #define TAMSO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -45,8 +44,7 @@ struct Overlapped {
 // The open device: the connection to the driver and the calls waiting for their completions.
 class Device {
 public:
-    explicit Device(int fd) : fd_(fd) {}
-    ~Device() { ::close(fd_); }
+    explicit Device(platform::ipc::Connection connection) : connection_(std::move(connection)) {}
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
@@ -59,8 +57,7 @@ public:
             pending_[ov.tag] = &ov;
         }
         Bytes msg = morvik::encode({ov.tag, code, Bytes(data.begin(), data.end())});
-        if (::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(msg.size()))
-            return true;
+        if (connection_.send(msg)) return true;
         std::lock_guard lock(mutex_);
         pending_.erase(ov.tag);
         return false;
@@ -74,7 +71,7 @@ public:
                 std::lock_guard lock(mutex_);
                 if (ov.completed) return;
             }
-            pollfd fds[2] = {{ov.event, POLLIN, 0}, {fd_, POLLIN, 0}};
+            pollfd fds[2] = {{ov.event, POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
                 fail();
                 continue;
@@ -85,21 +82,22 @@ public:
 
     // Ends every waiting call with a failed completion (the device is being closed).
     void shutdown() {
-        ::shutdown(fd_, SHUT_RDWR);
+        connection_.shutdown();
         fail();
     }
 
 private:
     void receiveOne() {
         std::lock_guard lock(mutex_);
-        ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return; // another call took it
-        if (n <= 0) {
+        auto r = connection_.receive(buffer_, platform::ipc::Connection::Wait::No);
+        using Status = platform::ipc::Connection::Status;
+        if (r.status == Status::Empty) return; // another call took it
+        if (r.status == Status::Closed || r.status == Status::Failed) {
             failLocked();
             return;
         }
-        auto m = morvik::decode({buffer_.data(), static_cast<std::size_t>(n)});
+        if (r.status != Status::Message) return; // longer than any completion: not the driver's
+        auto m = morvik::decode({buffer_.data(), r.size});
         if (!m) return;
         auto it = pending_.find(m->tag);
         if (it == pending_.end()) return;
@@ -125,8 +123,8 @@ private:
         (void)!::write(ov.event, &one, sizeof one);
     }
 
-    const int fd_;
-    std::mutex mutex_; // guards pending_, broken_, nextTag_, the records in pending_, reading fd_ and buffer_
+    platform::ipc::Connection connection_; // sent on by any call; received on under mutex_
+    std::mutex mutex_; // guards pending_, broken_, nextTag_, the records in pending_, receiving and buffer_
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(morvik::kHeaderSize + morvik::kMaxData + 1);
     std::map<std::uint32_t, Overlapped*> pending_;
     bool broken_ = false;
@@ -156,18 +154,9 @@ bool plc_GetOverlappedResult(const std::shared_ptr<Device>& device, Overlapped& 
 }
 
 std::shared_ptr<Device> connectDevice() {
-    auto path = morvik::devicePath(DriverName);
-    sockaddr_un a{};
-    if (path.native().size() >= sizeof a.sun_path) return nullptr;
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_shared<Device>(fd);
+    auto connection = platform::ipc::Connection::connect(morvik::devicePath(DriverName));
+    if (!connection.isOpen()) return nullptr;
+    return std::make_shared<Device>(std::move(connection));
 }
 
 // Announces the end with code 2008 (its outcome does not matter) and closes the device. Under gCardMutex.

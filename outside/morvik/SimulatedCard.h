@@ -5,6 +5,7 @@
 #pragma once
 
 #include "outside/morvik/include/Morvik.h"
+#include "platform/ipc/ipc.h"
 
 #include <array>
 #include <atomic>
@@ -43,8 +44,8 @@ private:
     Message serve(const Message& request);
 
     std::filesystem::path path_;
-    int listenFd_ = -1;
-    int wakeFd_ = -1; // eventfd that stop() signals
+    // Made by listen(), closed by run() when it ends; stop() shuts it down to end run() from another thread.
+    platform::ipc::Listener listener_;
     std::thread thread_;
     bool prepared_ = false; // only touched by the serving thread
 
