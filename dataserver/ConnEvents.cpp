@@ -1,16 +1,12 @@
 #include "dataserver/ConnEvents.h"
 
 #include <chrono>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace dataserver {
 
-ConnEvents::ConnEvents() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+ConnEvents::ConnEvents() = default;
 
-ConnEvents::~ConnEvents() {
-    if (fd_ >= 0) ::close(fd_);
-}
+ConnEvents::~ConnEvents() = default;
 
 void ConnEvents::signal(Event e) {
     {
@@ -18,10 +14,7 @@ void ConnEvents::signal(Event e) {
         signalled_ |= e;
     }
     cv_.notify_all();
-    if (fd_ >= 0) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
-    }
+    waker_.wake();
 }
 
 unsigned ConnEvents::take(unsigned mask) {
@@ -51,10 +44,12 @@ unsigned ConnEvents::wait(unsigned mask, int timeoutMs) {
     return 0;
 }
 
-void ConnEvents::drain() {
-    std::uint64_t count = 0;
-    if (fd_ >= 0) [[maybe_unused]]
-        auto n = ::read(fd_, &count, sizeof count);
+unsigned ConnEvents::wait(unsigned mask, const platform::net::Deadline& deadline) {
+    for (;;) {
+        if (unsigned e = take(mask)) return e;
+        // A wake-up for another event leaves that event signalled for the wait that asks for it.
+        if (platform::net::waitFor(-1, 0, deadline, &waker_) != platform::net::Woken) return take(mask);
+    }
 }
 
 } // namespace dataserver

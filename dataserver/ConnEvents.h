@@ -1,7 +1,9 @@
-// The auto-reset events of one connection (stop, write request, new block, thread ended). A worker waits
-// on them alone, or together with its socket: fd() becomes readable whenever an event is signalled, so it
-// can sit in one poll() beside the socket.
+// The auto-reset events of one connection (stop, write request, new block, thread ended). The worker waits
+// on them alone, or together with its socket: every signal wakes its waker, which ends any wait of the net
+// layer at once. Other threads wait on them through a condition variable.
 #pragma once
+
+#include "platform/net/wait.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -22,17 +24,19 @@ public:
     // Takes (resets) the first signalled event of the mask, in the order stop, write request, new block,
     // thread ended; 0 when none is signalled.
     unsigned take(unsigned mask);
-    // Waits up to timeoutMs (negative: for ever) for an event of the mask and takes it; 0 on time-out.
+    // Any thread but the worker: waits up to timeoutMs (negative: for ever) for an event of the mask and
+    // takes it; 0 on time-out.
     unsigned wait(unsigned mask, int timeoutMs);
-    // Readable after a signal until drain().
-    int fd() const { return fd_; }
-    void drain();
+    // The worker: waits until the deadline for an event of the mask and takes it; 0 when it passed.
+    unsigned wait(unsigned mask, const platform::net::Deadline& deadline);
+    // Woken by every signal; only the worker waits on it.
+    platform::net::Waker& waker() { return waker_; }
 
 private:
     std::mutex mutex_; // guards signalled_
     std::condition_variable cv_;
     unsigned signalled_ = 0;
-    int fd_ = -1;
+    platform::net::Waker waker_;
 };
 
 } // namespace dataserver

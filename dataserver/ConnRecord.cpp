@@ -79,7 +79,9 @@ int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnB
             std::uint32_t delay = BackoffDelay(failures);
             if (ctx.backoffSleep)
                 ctx.backoffSleep(rec, delay);
-            else if (rec.events.wait(ConnEvents::Stop, static_cast<int>(delay)) == ConnEvents::Stop)
+            else if (rec.events.wait(ConnEvents::Stop,
+                                     platform::net::Deadline(*ctx.clock, static_cast<int>(delay))) ==
+                     ConnEvents::Stop)
                 rec.events.signal(ConnEvents::Stop); // seen again by the next wait of the channel
             channel->Close(StateClosed);
             continue;

@@ -7,6 +7,7 @@
 #include "dataserver/ConnTable.h"
 #include "dataserver/S5Item.h"
 #include "dataserver/S5Zugr.h"
+#include "platform/clock/clock.h"
 #include "platform/net/tcp.h"
 
 #include <array>
@@ -143,6 +144,8 @@ struct ConnContext {
     // The back-off wait between two connection attempts; by default a wait on the stop event, so that a
     // stopping worker does not sleep out its back-off. Tests record the delays instead.
     std::function<void(ConnRecord&, std::uint32_t ms)> backoffSleep;
+    // The clock of every wait of the workers; tests put a fake clock here.
+    const platform::clock::Clock* clock = &platform::clock::systemClock();
     // Waits of the fetch/write protocol, kept here so that tests can shorten them.
     struct Timeouts {
         int fetchMs = 10000;    // a fetch, and every acknowledgement

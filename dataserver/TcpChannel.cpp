@@ -4,30 +4,13 @@
 #include "dataserver/RingLog.h"
 #include "platform/net/wsaerror.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace dataserver {
 
 namespace net = platform::net;
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// Milliseconds left until the deadline for poll(): -1 without a deadline.
-int remainingMs(bool bounded, SteadyClock::time_point deadline) {
-    if (!bounded) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 int eventResult(unsigned e) {
     switch (e) {
@@ -71,10 +54,20 @@ TcpChannel::~TcpChannel() {
 }
 
 int TcpChannel::Open() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return ChStop;
-    socket_ = net::TcpSocket(fd);
+    if (socket_.open() != 0) return ChStop;
     return 0;
+}
+
+// The deadline of a wait of timeoutMs (negative: none) on the connection's clock.
+net::Deadline TcpChannel::DeadlineIn(int timeoutMs) const {
+    return net::Deadline(*ctx_.clock, timeoutMs);
+}
+
+// A wait's result as the channel reports it: the deadline's passing is its own time-out, not the socket's.
+int TcpChannel::WaitResult(int r, const net::Deadline& deadline) {
+    if (r == net::WSAETIMEDOUT && deadline.passed()) return ChTimeout;
+    if (r == net::WSAEDISCON) return ChPeerClosed;
+    return r;
 }
 
 int TcpChannel::Connect(int timeoutMs) {
@@ -82,30 +75,13 @@ int TcpChannel::Connect(int timeoutMs) {
     SetConnState(rec_.trace, lastState_, socketValue(socket_));
     lastState_ = StateConnecting;
 
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(rec_.remote.port);
-    sa.sin_addr.s_addr = htonl(rec_.remote.ip);
-    if (::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        if (errno == EALREADY) return net::WSAEALREADY;
-        if (errno != EINPROGRESS && errno != EISCONN) return net::wsaErrorFromErrno(errno);
-        if (errno == EINPROGRESS) {
-            auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-            for (;;) {
-                if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
-                pollfd fds[2] = {{socket_.fd(), POLLOUT, 0}, {rec_.events.fd(), POLLIN, 0}};
-                int n = ::poll(fds, 2, remainingMs(timeoutMs >= 0, deadline));
-                if (n < 0 && errno != EINTR) return net::wsaErrorFromErrno(errno);
-                if (n == 0) return ChTimeout;
-                if (fds[1].revents) rec_.events.drain();
-                if (fds[0].revents) break;
-            }
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (::getsockopt(socket_.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                return net::wsaErrorFromErrno(errno);
-            if (err != 0) return net::wsaErrorFromErrno(err);
-        }
+    auto deadline = DeadlineIn(timeoutMs);
+    for (;;) {
+        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
+        int r = socket_.connect(rec_.remote, deadline, &rec_.events.waker());
+        if (r == net::Woken) continue;
+        if (r != 0) return WaitResult(r, deadline);
+        break;
     }
     SetConnState(rec_.trace, StateConnected, socketValue(socket_));
     lastState_ = StateConnected;
@@ -126,52 +102,26 @@ void TcpChannel::Close(std::uint16_t stateCode) {
 int TcpChannel::Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int events) {
     unsigned mask = ConnEvents::Stop;
     if (events >= 4) mask |= ConnEvents::WriteRequest | ConnEvents::NewBlock;
-    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    auto deadline = DeadlineIn(timeoutMs);
     std::size_t got = 0;
-    while (got < n) {
+    for (;;) {
         // Only the stop event may break into a telegram that has begun to arrive; the others wait for the
         // next telegram boundary, so that the stream stays in step.
         if (unsigned e = rec_.events.take(got == 0 ? mask : unsigned{ConnEvents::Stop}))
             return eventResult(e);
-        pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {rec_.events.fd(), POLLIN, 0}};
-        int r = ::poll(fds, 2, remainingMs(timeoutMs >= 0, deadline));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return net::wsaErrorFromErrno(errno);
-        }
-        if (r == 0) return ChTimeout;
-        if (fds[1].revents) rec_.events.drain();
-        if (fds[0].revents) {
-            ssize_t k = ::recv(socket_.fd(), buf + got, n - got, 0);
-            if (k == 0) return ChPeerClosed;
-            if (k < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                return net::wsaErrorFromErrno(errno);
-            }
-            got += static_cast<std::size_t>(k);
-        }
+        int r = socket_.recvExact({buf, n}, got, deadline, &rec_.events.waker());
+        if (r != net::Woken) return WaitResult(r, deadline);
     }
-    return 0;
 }
 
 int TcpChannel::Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int /*events*/) {
-    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    auto deadline = DeadlineIn(timeoutMs);
     std::size_t sent = 0;
-    while (sent < n) {
+    for (;;) {
         if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
-        ssize_t k = ::send(socket_.fd(), buf + sent, n - sent, MSG_NOSIGNAL);
-        if (k > 0) {
-            sent += static_cast<std::size_t>(k);
-            continue;
-        }
-        if (k == 0) return ChPeerClosed;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return net::wsaErrorFromErrno(errno);
-        pollfd fds[2] = {{socket_.fd(), POLLOUT, 0}, {rec_.events.fd(), POLLIN, 0}};
-        int r = ::poll(fds, 2, remainingMs(timeoutMs >= 0, deadline));
-        if (r == 0) return ChTimeout;
-        if (r > 0 && fds[1].revents) rec_.events.drain();
+        int r = socket_.sendAll({buf, n}, sent, deadline, &rec_.events.waker());
+        if (r != net::Woken) return WaitResult(r, deadline);
     }
-    return 0;
 }
 
 int TcpChannel::ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs) {
@@ -364,26 +314,23 @@ int TcpChannel::PollingLoop() {
         lock.unlock();
 
         // Wait one period for the stop, a write request, a new block or the peer closing.
-        auto deadline = SteadyClock::now() + std::chrono::milliseconds(period);
+        auto deadline = DeadlineIn(period);
         for (;;) {
             if (unsigned e =
                     rec_.events.take(ConnEvents::Stop | ConnEvents::WriteRequest | ConnEvents::NewBlock)) {
                 if (e == ConnEvents::Stop) return ChStop;
                 break;
             }
-            pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {rec_.events.fd(), POLLIN, 0}};
-            int r = ::poll(fds, 2, remainingMs(true, deadline));
-            if (r < 0 && errno != EINTR) return leave(net::wsaErrorFromErrno(errno));
-            if (r == 0) break;
-            if (r > 0 && fds[1].revents) rec_.events.drain();
-            if (r > 0 && fds[0].revents) {
-                std::uint8_t b;
-                ssize_t k = ::recv(socket_.fd(), &b, 1, MSG_PEEK);
-                if (k == 0) return leave(ChPeerClosed);
-                if (k < 0 && errno != EAGAIN && errno != EINTR) return leave(net::wsaErrorFromErrno(errno));
-                // Bytes that no request asked for would put the next acknowledgement out of step.
-                if (k > 0) return leave(ChProtocol);
-            }
+            int r = socket_.waitReadable(deadline, &rec_.events.waker());
+            if (r == net::Woken) continue;
+            if (r == net::WSAETIMEDOUT && deadline.passed()) break;
+            if (r != 0) return leave(r);
+            bool bytes = false;
+            r = socket_.peek(bytes);
+            if (r == net::WSAEDISCON) return leave(ChPeerClosed);
+            if (r != 0) return leave(r);
+            // Bytes that no request asked for would put the next acknowledgement out of step.
+            if (bytes) return leave(ChProtocol);
         }
     }
 }
@@ -508,7 +455,7 @@ int TcpChannel::IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::
 int TcpChannel::IpkRenew() {
     int r = IpkStop();
     if (r != 0) return r;
-    while (rec_.events.wait(ConnEvents::NewBlock, ipkSettleMs) != 0) {
+    while (rec_.events.wait(ConnEvents::NewBlock, DeadlineIn(ipkSettleMs)) != 0) {
     }
     for (;;) {
         r = Receive(telegram_.data(), kS5HeaderSize, ipkRenewTimeoutMs, 2);

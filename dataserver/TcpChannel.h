@@ -48,6 +48,8 @@ private:
     int IpkRenew();
     int ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs);
     int DropData(std::size_t n, int timeoutMs);
+    platform::net::Deadline DeadlineIn(int timeoutMs) const;
+    static int WaitResult(int r, const platform::net::Deadline& deadline);
     int SendWriteTelegram(S5Item& item);
     int SendHeaderOnly(const S5FetchWriteHeader& h);
     void ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);

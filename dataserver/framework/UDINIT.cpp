@@ -2,7 +2,7 @@
 #include "dataserver/framework/Framework.h"
 
 #include "platform/registry/registry.h"
-#include "platform/ui/MessageBoxService.h"
+#include "platform/service/service.h"
 
 #include <cstdio>
 
@@ -32,12 +32,9 @@ std::string Framework::Name(std::size_t size) {
     return name;
 }
 
+// A daemon has no screen: its start-up errors go to the service sink (standard error or syslog).
 void Framework::ShowError(const std::string& text) {
-    platform::ui::BoxRequest box;
-    box.kind = platform::ui::BoxKind::Error;
-    box.text = text;
-    box.caption = driverName_;
-    platform::ui::messageBoxes().show(box);
+    platform::service::reportError(driverName_, text);
 }
 
 void Framework::ReadSettings() {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 using namespace dataserver;
@@ -295,4 +297,39 @@ TEST(TcpChannel, IpkDataForAnUnknownBlockRenewsTheRegistration) {
     lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06});
     EXPECT_TRUE(lb.fw.waitForValue(1, 6)) << "the connection serves on";
     EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
+}
+
+TEST(TcpChannel, ASilentPlcTimesOutOnTheConnectionsClockAndAStopEndsTheWaitAtOnce) {
+    using platform::net::Deadline;
+    platform::net::TcpListener silent; // accepts and reads requests, never answers
+    ASSERT_EQ(silent.listen({0x7F000001, 0}), 0);
+    Loopback lb(KindFetch, 10, false);
+    platform::clock::FakeClock clock; // stands still unless the test moves it
+    lb.ctx.clock = &clock;
+    lb.rec->remote.port = silent.port();
+    lb.addItem("DB1DW0", 1);
+    lb.start();
+    auto within = [](int ms) { return Deadline(platform::clock::systemClock(), ms); };
+    auto takeRequest = [&](platform::net::TcpSocket& s) {
+        std::array<std::uint8_t, kS5HeaderSize> request{};
+        std::size_t done = 0;
+        EXPECT_EQ(s.recvExact(request, done, within(5000)), 0);
+        EXPECT_EQ(request[5], OpFetch);
+    };
+    auto first = silent.accept(within(5000));
+    ASSERT_TRUE(first);
+    takeRequest(*first);
+
+    // Only the connection's clock ends the wait for the acknowledgement: then the worker connects again.
+    std::optional<platform::net::TcpSocket> second;
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(static_cast<std::uint32_t>(lb.ctx.timeouts.fetchMs));
+        second = silent.accept(within(0));
+        return second.has_value();
+    }));
+
+    // The clock stands still now: only the stop event can end the worker's wait for the next answer.
+    takeRequest(*second);
+    StopConnectionThreads(lb.ctx);
+    EXPECT_TRUE(lb.ctx.connections.empty());
 }

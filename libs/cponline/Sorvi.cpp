@@ -7,21 +7,13 @@
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #define SORVI_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace sorvi {
 namespace {
-
-using platform::net::wsaErrorFromErrno;
 
 constexpr std::size_t kReceivePiece = 8192;
 
@@ -30,11 +22,18 @@ struct State {
     bool open = false;
     int budgetMs = 4000; // time budget of one send or receive
     std::uint16_t port = cponline::kCpServerPort;
+    const platform::clock::Clock* clock = &platform::clock::systemClock();
 };
 
 State& state() {
     static State s;
     return s;
+}
+
+// The time budget from now: waits run in steps of 10 ms.
+platform::net::Deadline budget() {
+    auto& s = state();
+    return platform::net::Deadline(*s.clock, SteppedBudget(static_cast<std::uint32_t>(s.budgetMs)));
 }
 
 void dropConnection() {
@@ -47,7 +46,8 @@ void dropConnection() {
 std::uint16_t sendAll(const std::uint8_t* data, std::size_t n) {
     auto& s = state();
     if (!s.socket.isOpen()) return platform::net::WSAENOTSOCK;
-    int e = s.socket.sendAll({data, n}, SteppedBudget(static_cast<std::uint32_t>(s.budgetMs)));
+    std::size_t sent = 0;
+    int e = s.socket.sendAll({data, n}, sent, budget());
     if (e == platform::net::WSAETIMEDOUT) {
         dropConnection();
         return SorviTimeout;
@@ -55,7 +55,7 @@ std::uint16_t sendAll(const std::uint8_t* data, std::size_t n) {
     return static_cast<std::uint16_t>(e);
 }
 
-// Receives exactly n bytes into out, each wait bounded by the budget. `got` counts what arrived.
+// Receives exactly n bytes into out, each piece bounded by the budget. `got` counts what arrived.
 std::uint16_t receive(std::uint8_t* out, std::size_t n, std::size_t& got) {
     auto& s = state();
     got = 0;
@@ -63,8 +63,7 @@ std::uint16_t receive(std::uint8_t* out, std::size_t n, std::size_t& got) {
     while (got < n) {
         std::size_t piece = 0;
         std::size_t want = std::min(n - got, kReceivePiece);
-        int e = s.socket.recvSome({out + got, want}, SteppedBudget(static_cast<std::uint32_t>(s.budgetMs)),
-                                  piece);
+        int e = s.socket.recvSome({out + got, want}, piece, budget());
         if (e == platform::net::WSAETIMEDOUT) {
             dropConnection();
             return SorviTimeout;
@@ -136,7 +135,9 @@ SORVI_EXPORT uint16_t CpConnectFct(uint8_t mode, uint8_t* address, int32_t /*add
         if (!address) return platform::net::WSAEFAULT;
         std::uint32_t ip = std::uint32_t(address[0]) << 24 | std::uint32_t(address[1]) << 16 |
                            std::uint32_t(address[2]) << 8 | address[3];
-        int e = s.socket.connect({ip, s.port}, -1);
+        s.socket.close();
+        int e = s.socket.connect({ip, s.port}, platform::net::Deadline::never());
+        if (e) s.socket.close();
         if (!e) e = s.socket.setKeepAlive(true);
         return static_cast<uint16_t>(e);
     }

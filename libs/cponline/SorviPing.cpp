@@ -6,13 +6,9 @@
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clock/clock.h"
+#include "platform/net/icmp.h"
 #include "platform/net/wsaerror.h"
 
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #define SORVI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -22,13 +18,6 @@ namespace sorvi {
 namespace {
 constexpr char kPayload[] = "*** Zaro automatisch besser ***"; // 31 characters and the zero
 static_assert(sizeof kPayload == 32);
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 } // namespace
 
 std::uint16_t InternetChecksum(platform::bytes::ByteSpan data) {
@@ -52,61 +41,18 @@ platform::bytes::Bytes BuildEchoRequest(std::uint16_t identifier, std::uint32_t 
 
 std::uint16_t Ping(const std::uint8_t address[4], std::uint8_t reply[12], std::uint32_t& time,
                    const platform::clock::Clock& clock) {
-    const std::uint32_t timeout = time;
-    // An unprivileged ICMP socket first (the kernel then matches replies to it); a raw one as root.
-    Fd s;
-    bool raw = false;
-    s.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (s.fd < 0) {
-        s.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-        raw = true;
-    }
-    if (s.fd < 0) return static_cast<std::uint16_t>(platform::net::wsaErrorFromErrno(errno));
-
     const std::uint16_t id = static_cast<std::uint16_t>(::getpid() & 0xFFFF);
     auto request = BuildEchoRequest(id, clock.tickCount());
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    std::memcpy(&to.sin_addr.s_addr, address, 4);
-
-    pollfd p{s.fd, POLLOUT, 0};
-    if (::poll(&p, 1, SteppedBudget(timeout)) <= 0) return SorviTimeout;
-    if (::sendto(s.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        return static_cast<std::uint16_t>(platform::net::wsaErrorFromErrno(errno));
-
-    // Wait for an echo reply that answers this request: on a raw socket every ICMP packet of the host
-    // arrives, our own request on loopback among them.
-    std::uint32_t start = clock.tickCount();
-    std::uint8_t buf[1024];
-    for (;;) {
-        std::uint32_t gone = platform::clock::elapsed(start, clock.tickCount());
-        int left = SteppedBudget(timeout) - static_cast<int>(std::min<std::uint32_t>(gone, INT32_MAX));
-        if (left <= 0) return SorviTimeout;
-        p = pollfd{s.fd, POLLIN, 0};
-        int n = ::poll(&p, 1, left);
-        if (n == 0) return SorviTimeout;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return static_cast<std::uint16_t>(platform::net::wsaErrorFromErrno(errno));
-        }
-        ssize_t got = ::recv(s.fd, buf, sizeof buf, 0);
-        if (got < 0) return static_cast<std::uint16_t>(platform::net::wsaErrorFromErrno(errno));
-        platform::bytes::ByteSpan datagram(buf, static_cast<std::size_t>(got));
-        std::size_t icmp = 0;
-        if (raw) { // a raw socket delivers the IP header first
-            if (datagram.empty()) continue;
-            icmp = static_cast<std::size_t>(datagram[0] & 0x0F) * 4;
-        }
-        if (icmp + 12 > datagram.size()) continue;
-        auto message = datagram.subspan(icmp, 12);
-        bool echoReply = message[0] == 0 && message[1] == 0;
-        // The kernel rewrites the identifier of an unprivileged socket and routes only its replies to it.
-        bool ours = !raw || *platform::bytes::le16At(message, 4) == id;
-        if (!echoReply || !ours || *platform::bytes::le16At(message, 6) != 0) continue;
-        std::memcpy(reply, message.data(), 12);
-        time = clock.tickCount() - *platform::bytes::le32At(message, 8);
-        return SorviOk;
-    }
+    std::uint32_t ip = std::uint32_t(address[0]) << 24 | std::uint32_t(address[1]) << 16 |
+                       std::uint32_t(address[2]) << 8 | address[3];
+    std::size_t length = 0;
+    int e = platform::net::icmpEcho(ip, request, std::span(reply, 12), length,
+                                    platform::net::Deadline(clock, SteppedBudget(time)));
+    if (e == platform::net::WSAETIMEDOUT) return SorviTimeout;
+    if (e) return static_cast<std::uint16_t>(e);
+    // The reply carries our request's tick back.
+    time = clock.tickCount() - *platform::bytes::le32At(platform::bytes::ByteSpan(reply, 12), 8);
+    return SorviOk;
 }
 
 } // namespace sorvi

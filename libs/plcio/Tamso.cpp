@@ -4,6 +4,7 @@
 #include "outside/morvik/include/Morvik.h"
 #include "platform/bytes/bytes.h"
 #include "platform/ipc/ipc.h"
+#include "platform/net/wait.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #define TAMSO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -26,19 +26,13 @@ constexpr std::string_view DriverName = morvik::kDriverName;
 
 // One call's overlapped record: its completion event and, once the driver answered, the completion.
 struct Overlapped {
-    int event = -1; // eventfd, signalled when the completion has arrived
+    platform::net::Waker event; // woken when the completion has arrived
     std::uint32_t tag = 0;
     bool completed = false;
     std::uint32_t outcome = morvik::kFailed;
     Bytes data;
 
-    Overlapped() { event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
-    ~Overlapped() {
-        if (event >= 0) ::close(event);
-    }
-    Overlapped(const Overlapped&) = delete;
-    Overlapped& operator=(const Overlapped&) = delete;
-    bool hasEvent() const { return event >= 0; }
+    bool hasEvent() const { return event.fd() >= 0; }
 };
 
 // The open device: the connection to the driver and the calls waiting for their completions.
@@ -71,12 +65,12 @@ public:
                 std::lock_guard lock(mutex_);
                 if (ov.completed) return;
             }
-            pollfd fds[2] = {{ov.event, POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            int r =
+                platform::net::waitFor(connection_.fd(), POLLIN, platform::net::Deadline::never(), &ov.event);
+            if (r == 0)
+                receiveOne();
+            else if (r != platform::net::Woken)
                 fail();
-                continue;
-            }
-            if (fds[1].revents) receiveOne();
         }
     }
 
@@ -119,8 +113,7 @@ private:
         ov.outcome = outcome;
         ov.data = std::move(data);
         ov.completed = true;
-        std::uint64_t one = 1;
-        (void)!::write(ov.event, &one, sizeof one);
+        ov.event.wake();
     }
 
     platform::ipc::Connection connection_; // sent on by any call; received on under mutex_

@@ -41,14 +41,39 @@ WallTime FakeClock::now() const {
 }
 
 void FakeClock::advance(std::uint32_t ms) {
-    std::lock_guard lock(mutex_);
-    tick_ += ms;
-    wall_ += std::chrono::milliseconds(ms);
+    {
+        std::lock_guard lock(mutex_);
+        tick_ += ms;
+        wall_ += std::chrono::milliseconds(ms);
+    }
+    notifyWatchers();
 }
 
 void FakeClock::setTick(std::uint32_t tick) {
-    std::lock_guard lock(mutex_);
-    tick_ = tick;
+    {
+        std::lock_guard lock(mutex_);
+        tick_ = tick;
+    }
+    notifyWatchers();
+}
+
+int FakeClock::watch(std::function<void()> fn) const {
+    std::lock_guard lock(watchMutex_);
+    int id = nextWatch_++;
+    if (nextWatch_ <= 0) nextWatch_ = 1;
+    watchers_.emplace(id, std::move(fn));
+    return id;
+}
+
+void FakeClock::unwatch(int id) const {
+    std::lock_guard lock(watchMutex_);
+    watchers_.erase(id);
+}
+
+void FakeClock::notifyWatchers() {
+    std::lock_guard lock(watchMutex_);
+    for (auto& [id, fn] : watchers_)
+        fn();
 }
 
 void FakeClock::setNow(WallTime wall) {

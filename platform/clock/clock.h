@@ -20,6 +20,15 @@ public:
     virtual WallTime now() const = 0;
     // Waits (a fake clock advances instead).
     virtual void sleep(std::uint32_t ms) = 0;
+    // Calls `fn` (on the thread that moves the clock) whenever the clock is moved by hand, so that a wait
+    // on a deadline looks at the time again at once. The real clock moves by itself: it keeps no watchers
+    // and returns 0; otherwise the id for unwatch().
+    virtual int watch(std::function<void()> fn) const {
+        (void)fn;
+        return 0;
+    }
+    // When it returns, the watcher is not running and is not called again.
+    virtual void unwatch(int id) const { (void)id; }
 };
 
 // The real clock: CLOCK_MONOTONIC for the tick, the system clock for the wall time.
@@ -35,11 +44,19 @@ public:
     void advance(std::uint32_t ms);
     void setTick(std::uint32_t tick);
     void setNow(WallTime wall);
+    int watch(std::function<void()> fn) const override;
+    void unwatch(int id) const override;
 
 private:
+    void notifyWatchers();
+
     mutable std::mutex mutex_; // guards tick_ and wall_
     std::uint32_t tick_;
     WallTime wall_;
+    // Held while watchers run, so that unwatch() waits for a running one; guards watchers_ and nextWatch_.
+    mutable std::mutex watchMutex_;
+    mutable std::map<int, std::function<void()>> watchers_;
+    mutable int nextWatch_ = 1;
 };
 
 // Milliseconds from `since` to `now` across a wrap of the tick count.

@@ -22,19 +22,13 @@ sockaddr_in toSockaddr(Endpoint e) {
     return a;
 }
 
-// 0 when the socket is ready for `events` within timeoutMs, else WSAETIMEDOUT or an error.
-int waitFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        int n = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
-        if (n > 0) return 0;
-        if (n == 0) return WSAETIMEDOUT;
-        if (errno != EINTR) return wsaErrorFromErrno(errno);
-    }
-}
-
 int lastError() {
     return wsaErrorFromErrno(errno);
+}
+
+// A wait of the time-out forms: on the system clock, negative for none.
+Deadline within(int timeoutMs) {
+    return Deadline(clock::systemClock(), timeoutMs);
 }
 } // namespace
 
@@ -62,36 +56,32 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& o) noexcept {
     return *this;
 }
 
-int TcpSocket::connect(Endpoint to, int timeoutMs) {
+int TcpSocket::open() {
     close();
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) return lastError();
+    return fd_ < 0 ? lastError() : 0;
+}
+
+int TcpSocket::connect(Endpoint to, const Deadline& deadline, Waker* waker) {
+    if (fd_ < 0)
+        if (int e = open()) return e;
     auto a = toSockaddr(to);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return 0;
-    if (errno != EINPROGRESS) {
-        int e = lastError();
-        close();
-        return e;
-    }
-    if (int w = waitFor(fd_, POLLOUT, timeoutMs)) {
-        close();
-        return w;
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err) {
-        close();
-        return wsaErrorFromErrno(err);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EISCONN) {
+        if (errno != EINPROGRESS && errno != EALREADY) return lastError();
+        if (int w = waitFor(fd_, POLLOUT, deadline, waker)) return w;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return lastError();
+        if (err) return wsaErrorFromErrno(err);
     }
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return 0;
 }
 
-int TcpSocket::sendAll(std::span<const std::uint8_t> data, int timeoutMs) {
+int TcpSocket::sendAll(std::span<const std::uint8_t> data, std::size_t& done, const Deadline& deadline,
+                       Waker* waker) {
     if (fd_ < 0) return WSAENOTSOCK;
-    std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n > 0) {
@@ -100,7 +90,7 @@ int TcpSocket::sendAll(std::span<const std::uint8_t> data, int timeoutMs) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (int w = waitFor(fd_, POLLOUT, timeoutMs)) return w;
+            if (int w = waitFor(fd_, POLLOUT, deadline, waker)) return w;
             continue;
         }
         return lastError();
@@ -108,7 +98,8 @@ int TcpSocket::sendAll(std::span<const std::uint8_t> data, int timeoutMs) {
     return 0;
 }
 
-int TcpSocket::recvSome(std::span<std::uint8_t> out, int timeoutMs, std::size_t& got) {
+int TcpSocket::recvSome(std::span<std::uint8_t> out, std::size_t& got, const Deadline& deadline,
+                        Waker* waker) {
     got = 0;
     if (fd_ < 0) return WSAENOTSOCK;
     if (out.empty()) return 0;
@@ -121,22 +112,74 @@ int TcpSocket::recvSome(std::span<std::uint8_t> out, int timeoutMs, std::size_t&
         if (n == 0) return WSAEDISCON;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return lastError();
-        if (int w = waitFor(fd_, POLLIN, timeoutMs)) return w;
+        if (int w = waitFor(fd_, POLLIN, deadline, waker)) return w;
     }
+}
+
+int TcpSocket::recvExact(std::span<std::uint8_t> out, std::size_t& done, const Deadline& deadline,
+                         Waker* waker) {
+    while (done < out.size()) {
+        std::size_t got = 0;
+        if (int e = recvSome(out.subspan(done), got, deadline, waker)) return e;
+        done += got;
+    }
+    return 0;
+}
+
+int TcpSocket::waitReadable(const Deadline& deadline, Waker* waker) const {
+    if (fd_ < 0) return WSAENOTSOCK;
+    return waitFor(fd_, POLLIN, deadline, waker);
+}
+
+int TcpSocket::peek(bool& bytes) const {
+    bytes = false;
+    if (fd_ < 0) return WSAENOTSOCK;
+    std::uint8_t b;
+    for (;;) {
+        ssize_t k = ::recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (k > 0) {
+            bytes = true;
+            return 0;
+        }
+        if (k == 0) return WSAEDISCON;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : lastError();
+    }
+}
+
+int TcpSocket::connect(Endpoint to, int timeoutMs) {
+    if (int e = open()) return e;
+    int e = connect(to, within(timeoutMs));
+    if (e) close();
+    return e;
+}
+
+// The time-out forms bound each wait for progress, not the whole transfer.
+int TcpSocket::sendAll(std::span<const std::uint8_t> data, int timeoutMs) {
+    std::size_t done = 0;
+    for (;;) {
+        std::size_t before = done;
+        int e = sendAll(data, done, within(timeoutMs));
+        if (e != WSAETIMEDOUT || done == before) return e;
+    }
+}
+
+int TcpSocket::recvSome(std::span<std::uint8_t> out, int timeoutMs, std::size_t& got) {
+    return recvSome(out, got, within(timeoutMs));
 }
 
 int TcpSocket::recvExact(std::span<std::uint8_t> out, int timeoutMs) {
     std::size_t done = 0;
     while (done < out.size()) {
         std::size_t got = 0;
-        if (int e = recvSome(out.subspan(done), timeoutMs, got)) return e;
+        if (int e = recvSome(out.subspan(done), got, within(timeoutMs))) return e;
         done += got;
     }
     return 0;
 }
 
 bool TcpSocket::readable(int timeoutMs) const {
-    return fd_ >= 0 && waitFor(fd_, POLLIN, timeoutMs) == 0;
+    return waitReadable(within(timeoutMs)) == 0;
 }
 
 int TcpSocket::setKeepAlive(bool on) {
@@ -205,13 +248,17 @@ std::uint16_t TcpListener::port() const {
     return e ? e->port : 0;
 }
 
-std::optional<TcpSocket> TcpListener::accept(int timeoutMs) {
-    if (fd_ < 0 || waitFor(fd_, POLLIN, timeoutMs) != 0) return std::nullopt;
+std::optional<TcpSocket> TcpListener::accept(const Deadline& deadline, Waker* waker) {
+    if (fd_ < 0 || waitFor(fd_, POLLIN, deadline, waker) != 0) return std::nullopt;
     int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) return std::nullopt;
     int one = 1;
     ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return TcpSocket(c);
+}
+
+std::optional<TcpSocket> TcpListener::accept(int timeoutMs) {
+    return accept(within(timeoutMs));
 }
 
 void TcpListener::close() {

@@ -1,6 +1,9 @@
 // TCP client and server helpers with time-outs. Results are 0 or a Windows socket error number
-// (wsaerror.h): WSAETIMEDOUT when a time-out runs out, WSAEDISCON when the peer closed in order.
+// (wsaerror.h): WSAETIMEDOUT when a time-out runs out, WSAEDISCON when the peer closed in order, and
+// Woken (wait.h) when the waker of a deadline-based call ended its wait.
 #pragma once
+
+#include "platform/net/wait.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +32,33 @@ public:
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
-    // Connects, waiting at most timeoutMs.
+    // Makes the socket (non-blocking) without connecting it, so that its descriptor is known before the
+    // connect; an open socket is closed first.
+    int open();
+
+    // Deadline-based calls: each ends when the deadline passes (WSAETIMEDOUT) or, at once, when the waker
+    // is woken (Woken); what was sent or received so far stays done and is counted in `done`. A failed
+    // call leaves the socket open for its owner to close.
+    // Connects the socket (made first when it is not open). A connect that its waker ended goes on when
+    // it is called again; on a socket that is connected already it returns 0.
+    int connect(Endpoint to, const Deadline& deadline, Waker* waker = nullptr);
+    // Sends data from `done` on until all of it is sent.
+    int sendAll(std::span<const std::uint8_t> data, std::size_t& done, const Deadline& deadline,
+                Waker* waker = nullptr);
+    // Receives into out from `done` on until it is full; WSAEDISCON when the peer closes before.
+    int recvExact(std::span<std::uint8_t> out, std::size_t& done, const Deadline& deadline,
+                  Waker* waker = nullptr);
+    // Receives what is there (at least one byte); the count in `got`.
+    int recvSome(std::span<std::uint8_t> out, std::size_t& got, const Deadline& deadline,
+                 Waker* waker = nullptr);
+    // 0 when bytes (or the peer's close) wait to be read.
+    int waitReadable(const Deadline& deadline, Waker* waker = nullptr) const;
+    // Looks at what waits to be read without taking it: 0 (with `bytes` telling whether any wait),
+    // WSAEDISCON when the peer has closed in order, or the socket error.
+    int peek(bool& bytes) const;
+
+    // Time-out forms on the system clock (negative: no time-out).
+    // Connects, waiting at most timeoutMs; the socket is closed when it fails.
     int connect(Endpoint to, int timeoutMs);
     // Sends every byte, waiting at most timeoutMs for progress each time the socket is full.
     int sendAll(std::span<const std::uint8_t> data, int timeoutMs);
@@ -65,6 +94,8 @@ public:
     std::uint16_t port() const;
     // Waits at most timeoutMs for a client; nullopt on time-out or error.
     std::optional<TcpSocket> accept(int timeoutMs);
+    // Waits for a client until the deadline or the waker; nullopt then, or on an error.
+    std::optional<TcpSocket> accept(const Deadline& deadline, Waker* waker = nullptr);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }

@@ -3,7 +3,7 @@
 #include "FakeServer.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/MessageBoxService.h"
+#include "platform/service/service.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class FrameworkTest : public ::testing::Test {
 public:
     // Declared in the order they are needed: the framework goes first, then what it uses.
     platform::fs::TempDir dir;
-    platform::ui::ScopedScriptedBoxes boxes;
+    platform::service::ScopedRecordingSink reports; // start-up errors
     FakeClock clock{5000, std::chrono::system_clock::from_time_t(1700000000)};
     msgloop::MessageLoop loop{clock};
     FakeServer server;
@@ -104,7 +104,7 @@ TEST_F(FrameworkTest, StartsInOrderWithHiddenMainWindowAndTimers) {
     EXPECT_TRUE(Logged("Cannot load DZSL.DLL"));
     EXPECT_TRUE(Logged("Dazolink interface is disabled"));
     EXPECT_TRUE(Logged("Brisko I/O server framework 7.0 (060)"));
-    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_TRUE(reports->reports.empty());
 
     fw->StopFramework();
     EXPECT_EQ(server.calls.back(), "Name:17");
@@ -140,11 +140,11 @@ TEST_F(FrameworkTest, SettingsComeFromWinIniAndTheRegistry) {
 TEST_F(FrameworkTest, ADecimalCharacterOfOtherLengthIsShownOnceAndDotIsUsed) {
     for (const char* value : {"", ",,"}) {
         platform::registry::WinIni(dir.path()).WriteProfileString("intl", "sDecimal", value);
-        boxes->shown.clear();
+        reports->reports.clear();
         Make();
         Start();
-        ASSERT_EQ(boxes->shown.size(), 1u) << '"' << value << '"';
-        EXPECT_EQ(boxes->shown[0].text, "sDecimal in [intl] in WIN.INI must be 1 char - defaulting to .");
+        ASSERT_EQ(reports->reports.size(), 1u) << '"' << value << '"';
+        EXPECT_EQ(reports->reports[0].text, "sDecimal in [intl] in WIN.INI must be 1 char - defaulting to .");
         EXPECT_EQ(fw->DecimalChar(), '.');
         fw->StopFramework();
     }
@@ -180,16 +180,16 @@ TEST_F(FrameworkTest, FailedStartsReportAndStopSafelyAfterwards) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
-        boxes->shown.clear();
+        reports->reports.clear();
         server.calls.clear();
         server.initResult = 1;
         platform::fs::deleteFile(dir.path() / "registry.ini");
         c.arrange(*this);
         EXPECT_EQ(fw->StartFramework(), 0);
         if (c.box) {
-            ASSERT_EQ(boxes->shown.size(), 1u);
-            EXPECT_EQ(boxes->shown[0].text, c.box);
-            EXPECT_EQ(boxes->shown[0].caption, "Brisko");
+            ASSERT_EQ(reports->reports.size(), 1u);
+            EXPECT_EQ(reports->reports[0].text, c.box);
+            EXPECT_EQ(reports->reports[0].source, "Brisko");
         }
         fw->StopFramework();
         fw->StopFramework();

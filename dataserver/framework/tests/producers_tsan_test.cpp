@@ -3,7 +3,7 @@
 #include "dataserver/framework/Framework.h"
 
 #include "FakeServer.h"
-#include "platform/ui/MessageBoxService.h"
+#include "platform/service/service.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 TEST(FrameworkThreads, ManyProducersAndTheMainLoopShareOnlyTheQueue) {
     constexpr int kThreads = 16, kEach = 2000;
     platform::fs::TempDir dir;
-    platform::ui::ScopedScriptedBoxes boxes;
+    platform::service::ScopedRecordingSink reports; // start-up errors
     platform::clock::FakeClock clock(1000);
     msgloop::MessageLoop loop(clock);
     FakeServer server;

@@ -3,7 +3,7 @@
 
 #include "FakeServer.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/MessageBoxService.h"
+#include "platform/service/service.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ float asFloat(std::uint32_t b) {
 class StatsTest : public ::testing::Test {
 public:
     platform::fs::TempDir dir;
-    platform::ui::ScopedScriptedBoxes boxes;
+    platform::service::ScopedRecordingSink reports; // start-up errors
     FakeClock clock{5000, std::chrono::system_clock::from_time_t(1700000000)};
     msgloop::MessageLoop loop{clock};
     FakeServer server;

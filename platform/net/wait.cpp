@@ -1,0 +1,89 @@
+#include "platform/net/wait.h"
+
+#include "platform/net/wsaerror.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform::net {
+
+Waker::Waker() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+Waker::~Waker() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Waker::wake() {
+    if (fd_ < 0) return;
+    std::uint64_t one = 1;
+    // A full counter (never reached) still leaves the fd readable, which is all a wake-up needs.
+    [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
+}
+
+bool Waker::consume() {
+    if (fd_ < 0) return false;
+    std::uint64_t count = 0;
+    return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count != 0;
+}
+
+Deadline::Deadline(const clock::Clock& clock, int ms) {
+    if (ms < 0) return;
+    clock_ = &clock;
+    start_ = clock.tickCount();
+    ms_ = static_cast<std::uint32_t>(ms);
+}
+
+int Deadline::remainingMs() const {
+    if (!clock_) return -1;
+    std::uint32_t gone = clock::elapsed(start_, clock_->tickCount());
+    return gone >= ms_ ? 0 : static_cast<int>(ms_ - gone);
+}
+
+namespace {
+// While a wait runs on a clock that is moved by hand, each move wakes it so that it looks at the time
+// again; the real clock needs no watch.
+class ClockWatch {
+public:
+    explicit ClockWatch(const Deadline& d) {
+        if (!d.bounded()) return;
+        clock_ = d.clock();
+        id_ = clock_->watch([this] { moved_.wake(); });
+    }
+    ~ClockWatch() {
+        if (id_) clock_->unwatch(id_);
+    }
+    ClockWatch(const ClockWatch&) = delete;
+    ClockWatch& operator=(const ClockWatch&) = delete;
+    int fd() const { return id_ ? moved_.fd() : -1; }
+    void consume() { moved_.consume(); }
+
+private:
+    const clock::Clock* clock_ = nullptr;
+    int id_ = 0;
+    Waker moved_;
+};
+} // namespace
+
+int waitFor(int fd, short events, const Deadline& deadline, Waker* waker) {
+    ClockWatch watch(deadline);
+    for (;;) {
+        // A deadline that has passed still looks once at what is ready.
+        int left = deadline.remainingMs();
+        pollfd p[3] = {{waker ? waker->fd() : -1, POLLIN, 0}, {fd, events, 0}, {watch.fd(), POLLIN, 0}};
+        int n = ::poll(p, 3, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return wsaErrorFromErrno(errno);
+        }
+        if (p[0].revents && waker->consume()) return Woken; // else another thread took it
+        if (p[1].revents) return 0;
+        if (p[2].revents) watch.consume();
+        if (left == 0) return WSAETIMEDOUT;
+        // Time ran out, or the clock moved: the deadline decides.
+    }
+}
+
+} // namespace platform::net
