@@ -78,29 +78,30 @@ void TAnzeigeFilter::Read(const platform::ini::IniFile& ini) {
 
 bool TAnzeigeFilter::Write(platform::ini::IniFile& ini) {
     const char* s = FilterSection;
-    bool ok = ini.WriteBool(s, "PairFilterAktiv", PairFilterAktiv);
-    ok &= ini.WriteInteger(s, "Direction", Richtung);
-    ok &= ini.WriteBool(s, "AllStationA", JedeStationA);
-    ok &= ini.WriteBool(s, "AllStationB", JedeStationB);
-    ok &= ini.WriteInteger(s, "StationPairCount", static_cast<long>(FilterPairGrid.size()));
+    platform::ini::IniFile::Batch batch(ini); // one replace for the whole section
+    batch.WriteBool(s, "PairFilterAktiv", PairFilterAktiv);
+    batch.WriteInteger(s, "Direction", Richtung);
+    batch.WriteBool(s, "AllStationA", JedeStationA);
+    batch.WriteBool(s, "AllStationB", JedeStationB);
+    batch.WriteInteger(s, "StationPairCount", static_cast<long>(FilterPairGrid.size()));
     for (std::size_t r = 1; r < FilterPairGrid.size(); ++r) {
-        ok &= ini.WriteString(s, "GridPairStatA" + std::to_string(r), FilterPairGrid[r][0]);
-        ok &= ini.WriteString(s, "GridPairStatB" + std::to_string(r), FilterPairGrid[r][1]);
+        batch.WriteString(s, "GridPairStatA" + std::to_string(r), FilterPairGrid[r][0]);
+        batch.WriteString(s, "GridPairStatB" + std::to_string(r), FilterPairGrid[r][1]);
     }
-    ok &= ini.WriteBool(s, "ProtFilterAktiv", ProtFilterAktiv);
-    ok &= ini.WriteInteger(s, "ProtDestCount", static_cast<long>(ProtBoxDest.size()));
+    batch.WriteBool(s, "ProtFilterAktiv", ProtFilterAktiv);
+    batch.WriteInteger(s, "ProtDestCount", static_cast<long>(ProtBoxDest.size()));
     for (std::size_t i = 0; i < ProtBoxDest.size(); ++i)
-        ok &= ini.WriteString(s, "ProtDestIndex" + std::to_string(i), ProtBoxDest[i]);
-    ok &= ini.WriteBool(s, "TPDUFilterAktiv", TPDUFilterAktiv);
+        batch.WriteString(s, "ProtDestIndex" + std::to_string(i), ProtBoxDest[i]);
+    batch.WriteBool(s, "TPDUFilterAktiv", TPDUFilterAktiv);
     for (const auto& b : tpduBoxes)
-        ok &= ini.WriteBool(s, b.key, this->*b.box);
-    ok &= ini.WriteBool(s, "AdressFilterAktiv", AdressFilterAktiv);
+        batch.WriteBool(s, b.key, this->*b.box);
+    batch.WriteBool(s, "AdressFilterAktiv", AdressFilterAktiv);
     for (const auto& t : textFields)
-        ok &= ini.WriteString(s, t.key, this->*t.field);
-    ok &= ini.WriteBool(s, "TpSwap", Swap);
+        batch.WriteString(s, t.key, this->*t.field);
+    batch.WriteBool(s, "TpSwap", Swap);
     UpdateProtocolFlags();
     UpdateTpduFlags();
-    return ok;
+    return batch.Commit();
 }
 
 } // namespace qevano

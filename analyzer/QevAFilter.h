@@ -48,7 +48,7 @@ struct TAnzeigeFilter {
     // Reads the section as the dialog's Cancel does (defaults for missing keys).
     void Read(const platform::ini::IniFile& ini);
     // Writes the section as the dialog's OK does.
-    bool Write(platform::ini::IniFile& ini);
+    [[nodiscard]] bool Write(platform::ini::IniFile& ini);
     // Whether a software filter (protocol, TPDU or address) is on: the frame list's caption says so.
     bool SoftwareFilterActive() const { return ProtFilterAktiv || TPDUFilterAktiv || AdressFilterAktiv; }
 };

@@ -28,17 +28,18 @@ void TQevParameter::Read(const platform::ini::IniFile& ini) {
 }
 
 bool TQevParameter::Write(platform::ini::IniFile& ini) const {
-    bool ok = ini.WriteInteger(ParameterSection, "Framegroesse", Framegroesse);
-    ok &= ini.WriteInteger(ParameterSection, "Puffergroesse", Puffergroesse);
-    ok &= ini.WriteInteger(ParameterSection, "FramesZyk", FramesZyk);
-    ok &= ini.WriteInteger(ParameterSection, "Speed", QevSpeed);
-    ok &= ini.WriteInteger(ParameterSection, "Adressanzeige", AdrAnzeige);
-    ok &= ini.WriteInteger(ParameterSection, "Zeitdarstellung", Zeitdarstellung);
-    ok &= ini.WriteInteger(ParameterSection, "TPDU-Format", TPDUFormat);
-    ok &= ini.WriteBool(ParameterSection, "RecordOn", RecordOn);
-    ok &= ini.WriteString(ParameterSection, "RecordPath", RecordPath);
-    ok &= ini.WriteInteger(ParameterSection, "RecordCapacity", RecordCapacity);
-    return ok;
+    platform::ini::IniFile::Batch batch(ini); // one replace for the whole section
+    batch.WriteInteger(ParameterSection, "Framegroesse", Framegroesse);
+    batch.WriteInteger(ParameterSection, "Puffergroesse", Puffergroesse);
+    batch.WriteInteger(ParameterSection, "FramesZyk", FramesZyk);
+    batch.WriteInteger(ParameterSection, "Speed", QevSpeed);
+    batch.WriteInteger(ParameterSection, "Adressanzeige", AdrAnzeige);
+    batch.WriteInteger(ParameterSection, "Zeitdarstellung", Zeitdarstellung);
+    batch.WriteInteger(ParameterSection, "TPDU-Format", TPDUFormat);
+    batch.WriteBool(ParameterSection, "RecordOn", RecordOn);
+    batch.WriteString(ParameterSection, "RecordPath", RecordPath);
+    batch.WriteInteger(ParameterSection, "RecordCapacity", RecordCapacity);
+    return batch.Commit();
 }
 
 unsigned TQevParameter::Capacity() const {

@@ -28,7 +28,7 @@ struct TQevParameter {
     // clamped to their ranges as the dialog's spin edits do.
     void Read(const platform::ini::IniFile& ini);
     // Writes the section as the dialog's OK does.
-    bool Write(platform::ini::IniFile& ini) const;
+    [[nodiscard]] bool Write(platform::ini::IniFile& ini) const;
 
     // The ring's geometry from these values: S, and C = B x 1,048,576 div S (0 when S is 0).
     unsigned SlotSize() const { return static_cast<unsigned>(Framegroesse); }

@@ -4,9 +4,11 @@
 #include "converter/KonvertTables.h"
 #include "converter/SsmKonvert.h"
 #include "converter/include/tpx32.h"
+#include "platform/fs/fs.h"
 #include "platform/table/schemas/schemas.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,14 +41,60 @@ int exportImage(Table& station, int index, std::optional<Table>& connections, co
     return written == cpimage::kStatusOk ? kKonvertOk : cpimage::MapImageStatus(written);
 }
 
+// Opens the connection table for the import: an existing table of the import's layout keeps its file
+// (its rows are replaced in one batch below); any other, or none, is created anew.
+void openConnections(Table& target, const std::vector<platform::table::FieldDef>& fields) {
+    if (target.exists()) {
+        try {
+            target.open();
+            if (target.fieldDefs() == fields) return;
+        } catch (const platform::table::TableError&) {
+            // unreadable: created anew, as every import does
+        }
+        target.close();
+    }
+    target.fieldDefs() = fields;
+    target.createTable();
+    target.open();
+}
+
+// Replaces the rows of the open connection table by the imported ones, each followed by its callback,
+// and writes them once. Every value is first tried in the edit buffer and dropped again, so a value that
+// the table refuses ends the import before any row is written. Rows that a stopping callback leaves
+// behind are kept, as when they are written one by one.
+int writeConnections(Table& target, const ImageImport& in,
+                     const std::function<int(int, const std::string&)>& report) {
+    for (const ImportedRow& row : in.connections) {
+        target.append();
+        applyValues(target, row.values);
+        target.cancel();
+    }
+    int result = kKonvertOk;
+    target.beginBatch();
+    for (target.first(); !target.isEmpty();)
+        target.deleteRecord();
+    for (const ImportedRow& row : in.connections) {
+        target.append();
+        applyValues(target, row.values);
+        target.post();
+        result = report(row.kind, row.name);
+        if (result != 0) break;
+    }
+    target.endBatch();
+    return result;
+}
+
 // Writes what an import read: the station row, then (when the image has connections and a table name
-// was given) a new connection table with one row per connection, each followed by its callback.
+// was given) the connection table with one row per connection, each followed by its callback. All or
+// nothing: when a table refuses a value or cannot be written, the station row gets its old values back
+// and a connection table that the import made is removed.
 int writeImport(Table& station, int index, std::optional<Table>& connections, const ImageImport& in,
                 bool serial, KonvertCallback callback) {
     auto report = [callback](int kind, const std::string& name) {
         return callback ? callback(kind, name.c_str()) : 0;
     };
     if (!moveToRow(station, index)) return kKonvertFailed;
+    const RowValues before = rowValues(station);
     try {
         station.edit();
         applyValues(station, in.station);
@@ -58,23 +106,31 @@ int writeImport(Table& station, int index, std::optional<Table>& connections, co
     int result = report(serial ? kKindSerialStation : kKindStation, in.stationName);
     if (result != 0 || in.connections.empty() || !connections) return result;
 
-    connections->fieldDefs() =
-        serial ? schemas::fieldsOf(schemas::Family::SerialConnection) : schemas::converterConnectionFields();
-    connections->createTable();
-    connections->open();
-    for (const ImportedRow& row : in.connections) {
+    const bool existed = connections->exists();
+    try {
+        openConnections(*connections, serial ? schemas::fieldsOf(schemas::Family::SerialConnection)
+                                             : schemas::converterConnectionFields());
+        result = writeConnections(*connections, in, report);
+        connections->close();
+        return result;
+    } catch (...) {
         try {
-            connections->append();
-            applyValues(*connections, row.values);
-            connections->post();
+            station.edit();
+            applyValues(station, before);
+            station.post();
         } catch (...) {
-            connections->cancel();
-            throw;
+            station.cancel();
         }
-        result = report(row.kind, row.name);
-        if (result != 0) return result;
+        if (!existed) {
+            try {
+                connections->close();
+            } catch (...) {
+            }
+            platform::fs::deleteFile(connections->dbPath());
+            platform::fs::deleteFile(connections->mbPath());
+        }
+        throw;
     }
-    return kKonvertOk;
 }
 
 int importImage(Table& station, int index, std::optional<Table>& connections, const std::string& file,

@@ -8,24 +8,25 @@ using platform::table::Table;
 MemoryRow copyRow(Table& table) {
     MemoryRow row;
     row.setStrict(true);
+    const RowValues values = rowValues(table);
+    for (const FieldValue& v : values.values())
+        row.set(v);
+    return row;
+}
+
+RowValues rowValues(Table& table) {
+    RowValues row;
     for (int i = 0; i < table.fieldCount(); ++i) {
         platform::table::Field& f = table.field(i);
-        FieldValue v;
-        v.field = f.name();
-        if (f.isNull()) {
-            v.kind = FieldValue::Kind::Null;
-        } else if (f.type() == FieldType::Long || f.type() == FieldType::Short ||
-                   f.type() == FieldType::AutoInc) {
-            v.kind = FieldValue::Kind::Integer;
-            v.integer = f.asInteger();
-        } else if (f.type() == FieldType::Logical) {
-            v.kind = FieldValue::Kind::Boolean;
-            v.boolean = f.asBoolean();
-        } else {
-            v.kind = FieldValue::Kind::Text;
-            v.text = f.asString();
-        }
-        row.set(v);
+        if (f.isNull())
+            row.setNull(f.name());
+        else if (f.type() == FieldType::Long || f.type() == FieldType::Short ||
+                 f.type() == FieldType::AutoInc)
+            row.setInteger(f.name(), f.asInteger());
+        else if (f.type() == FieldType::Logical)
+            row.setBoolean(f.name(), f.asBoolean());
+        else
+            row.setText(f.name(), f.asString());
     }
     return row;
 }

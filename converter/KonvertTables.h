@@ -13,6 +13,9 @@ namespace tpx {
 // Reading a field the table does not have throws MissingField.
 MemoryRow copyRow(platform::table::Table& table);
 
+// The current row of an open table as values that applyValues() can write back.
+RowValues rowValues(platform::table::Table& table);
+
 // Every row of an open table, from the first to the last.
 std::vector<MemoryRow> copyRows(platform::table::Table& table);
 

@@ -28,9 +28,9 @@ TEST(Parameters, DefaultsClampAndRoundTrip) {
     EXPECT_EQ(p.RecordCapacity, 100);
     EXPECT_EQ(p.Capacity(), 2u * 1048576 / 256);
 
-    ini.WriteInteger(ParameterSection, "Framegroesse", 2000);
-    ini.WriteInteger(ParameterSection, "Puffergroesse", 0);
-    ini.WriteInteger(ParameterSection, "TPDU-Format", 7);
+    ASSERT_TRUE(ini.WriteInteger(ParameterSection, "Framegroesse", 2000));
+    ASSERT_TRUE(ini.WriteInteger(ParameterSection, "Puffergroesse", 0));
+    ASSERT_TRUE(ini.WriteInteger(ParameterSection, "TPDU-Format", 7));
     p.Read(ini);
     EXPECT_EQ(p.Framegroesse, 1550);
     EXPECT_EQ(p.Puffergroesse, 1);
@@ -89,8 +89,8 @@ TEST(FilterSettings, RoundTripWithTheirKeysAndFlags) {
     EXPECT_EQ(back.ProtocolFlags, 0x8008);
 
     // a damaged file cannot ask for huge lists
-    ini.WriteInteger(FilterSection, "StationPairCount", 1000000);
-    ini.WriteInteger(FilterSection, "ProtDestCount", -5);
+    ASSERT_TRUE(ini.WriteInteger(FilterSection, "StationPairCount", 1000000));
+    ASSERT_TRUE(ini.WriteInteger(FilterSection, "ProtDestCount", -5));
     back.Read(ini);
     EXPECT_LE(back.FilterPairGrid.size(), 100u);
     EXPECT_TRUE(back.ProtBoxDest.empty());

@@ -1,5 +1,7 @@
-// The table layer under load: 10,000 rows posted one by one (each post an atomic rewrite) and as one
-// batch, and opening every table of a project folder of 300 tables.
+// The table layer under load: 10,000 rows posted one by one and as one batch; the CPU of one post in
+// tables of 100, 1,000 and 10,000 rows (a post writes only the blocks it changed, so it should not grow
+// with the table); the blob file after 1,000 memo posts to one row against one compacted copy; and
+// opening every table of a project folder of 300 tables.
 #include "platform/fs/fs.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
@@ -55,6 +57,63 @@ void PostInABatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(PostInABatch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One post (an edit of one row) in a table of n rows.
+void PostInTableOf(benchmark::State& state) {
+    platform::fs::TempDir dir("bench");
+    Table t;
+    CreateConnections(t, dir.path(), "V0.db");
+    const int rows = static_cast<int>(state.range(0));
+    t.beginBatch();
+    for (int i = 0; i < rows; ++i)
+        AppendConnection(t, i);
+    t.endBatch();
+    int i = 0;
+    for (auto _ : state) {
+        t.setRecNo(1 + (i * 7919) % rows);
+        t.edit();
+        t.fieldByName("LokalerPort").setAsInteger(2000 + i % 1000);
+        t.post();
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PostInTableOf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// 1,000 posts of a memo to one row: the blob file against that of one compacted copy of the table.
+void MemoPostsOfOneRow(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::fs::TempDir dir("bench");
+        Table t;
+        t.setDatabaseName(dir.path());
+        t.setTableName("M0.db");
+        t.fieldDefs() = {{"Name", FieldType::Alpha, 20}, {"Notiz", FieldType::Memo, 10}};
+        t.createTable();
+        t.open();
+        t.append();
+        t.post();
+        for (int i = 0; i < 1000; ++i) {
+            t.edit();
+            t.fieldByName("Notiz").setAsString("Notiz " + std::to_string(i) + std::string(200 + i % 300, 'x'));
+            t.post();
+        }
+        Table copy;
+        copy.setDatabaseName(dir.path());
+        copy.setTableName("M1.db");
+        copy.fieldDefs() = t.fieldDefs();
+        copy.createTable();
+        copy.open();
+        copy.batchMove(t);
+        copy.close();
+        t.close();
+        const double size = static_cast<double>(std::filesystem::file_size(t.mbPath()));
+        const double compact = static_cast<double>(std::filesystem::file_size(copy.mbPath()));
+        state.counters["mb_bytes"] = size;
+        state.counters["compacted_bytes"] = compact;
+        state.counters["ratio"] = size / compact;
+    }
+}
+BENCHMARK(MemoPostsOfOneRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A project folder of 300 tables: 60 of each of the station, connection, master, slave and module
 // families, 8 rows each (the masters with both occupancy maps in the blob file).

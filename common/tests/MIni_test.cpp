@@ -44,13 +44,13 @@ TEST(ProgramIni, UnknownLanguageSelectsNoLibrary) {
 TEST(ProgramIni, MissingFileDefaultsToGermanAndWriteBackKeepsOtherSections) {
     ProgramFolder folder;
     int reads = 0, writes = 0;
-    SetRecentProjectHooks({[&] { ++reads; }, [&] { ++writes; }});
+    SetRecentProjectHooks({[&] { ++reads; }, [&](platform::ini::IniFile::Batch&) { ++writes; }});
     start();
     EXPECT_EQ(MGlobalRecord.LanguageLibrary, "Deutsch.Dll");
     EXPECT_EQ(reads, 1);
-    ProgramIni->WriteString("WINDOWS", "MFormTop", "10");
+    ASSERT_TRUE(ProgramIni->WriteString("WINDOWS", "MFormTop", "10"));
     MGlobalRecord.LanguageLibrary = "Englisch.Dll";
-    WriteProgramIni();
+    ASSERT_TRUE(WriteProgramIni());
     EXPECT_EQ(writes, 1);
     platform::ini::IniFile check(folder.path() / "topaxa.ini");
     EXPECT_EQ(check.ReadString("Parameter", "Language", ""), "English");

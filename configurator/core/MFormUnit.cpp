@@ -18,6 +18,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
 
+#include <cstdio>
 #include <memory>
 
 TMForm* MForm = nullptr;
@@ -150,8 +151,13 @@ bool CheckSingleInstance(const std::vector<std::string>& args) {
     if (args.size() >= 3) {
         platform::ini::IniFile handOver(
             platform::fs::resolve(platform::fs::executableDir(), HandOverFileName));
-        handOver.WriteString("ZARO", "Makefile", args[2]);
-        handOver.WriteInteger("ZARO", "NewMakefile", 1);
+        // Both keys in one replace: the running Topaxa never sees the flag with another make file.
+        platform::ini::IniFile::Batch makeFile(handOver);
+        makeFile.WriteString("ZARO", "Makefile", args[2]);
+        makeFile.WriteInteger("ZARO", "NewMakefile", 1);
+        if (!makeFile.Commit())
+            std::fprintf(stderr, "The make file %s cannot be handed over: %s cannot be written\n",
+                         args[2].c_str(), handOver.fileName().c_str());
     }
     return false;
 }
@@ -275,9 +281,9 @@ TMForm::TMForm()
         }
     };
     OnClose = [](ui::Component&, ui::CloseAction&) {
-        SaveWindowLayout();
+        const bool layoutSaved = SaveWindowLayout();
         CloseProject();
-        WriteProgramIni();
+        if (!WriteProgramIni() || !layoutSaved) ShowIniWriteError(*ProgramIni);
     };
 
     SetLanguageMenuHook([this](bool german) {
@@ -471,7 +477,11 @@ void TMForm::ExternProjectTimer() {
     auto handOver = HandOverFile();
     if (handOver->ReadInteger("ZARO", "NewMakefile", 0) != 1) return;
     OpenExternalMakeFile(handOver->ReadString("ZARO", "Makefile", ""));
-    handOver->WriteInteger("ZARO", "NewMakefile", 0);
+    if (!handOver->WriteInteger("ZARO", "NewMakefile", 0)) {
+        // The flag stays set: polling on would open the same make file every second.
+        ExternProject.SetEnabled(false);
+        ShowIniWriteError(*handOver);
+    }
 }
 
 MainWindowCommands PrintCommands;
@@ -557,7 +567,12 @@ void DestroyForms() {
 void ProcessCommandLine() {
     if (CommandLine.size() < 3) return;
     OpenExternalMakeFile(CommandLine[2]);
-    HandOverFile()->WriteInteger("ZARO", "NewMakefile", 0);
+    auto handOver = HandOverFile();
+    if (!handOver->WriteInteger("ZARO", "NewMakefile", 0)) {
+        // A flag left from before would reopen a make file every second: no polling then.
+        ShowIniWriteError(*handOver);
+        return;
+    }
     MForm->ExternProject.SetEnabled(true);
 }
 
@@ -569,13 +584,15 @@ void ArrangeWindows() {
     applyLayout(false);
 }
 
-void SaveWindowLayout() {
-    if (!ProgramIni) return;
+bool SaveWindowLayout() {
+    if (!ProgramIni) return true;
+    platform::ini::IniFile::Batch layout(*ProgramIni);
     for (auto& w : layoutWindows()) {
         std::string p = w.prefix;
-        ProgramIni->WriteInteger("WINDOWS", p + "Top", w.form->Top());
-        ProgramIni->WriteInteger("WINDOWS", p + "Left", w.form->Left());
-        ProgramIni->WriteInteger("WINDOWS", p + "High", w.crossed ? w.form->Width() : w.form->Height());
-        ProgramIni->WriteInteger("WINDOWS", p + "Width", w.crossed ? w.form->Height() : w.form->Width());
+        layout.WriteInteger("WINDOWS", p + "Top", w.form->Top());
+        layout.WriteInteger("WINDOWS", p + "Left", w.form->Left());
+        layout.WriteInteger("WINDOWS", p + "High", w.crossed ? w.form->Width() : w.form->Height());
+        layout.WriteInteger("WINDOWS", p + "Width", w.crossed ? w.form->Height() : w.form->Width());
     }
+    return layout.Commit();
 }

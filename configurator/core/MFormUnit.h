@@ -116,7 +116,8 @@ extern MainWindowCommands PrintCommands;
 
 void ProcessCommandLine();
 void LoadWindowLayout();
-void SaveWindowLayout();
+// One batch of the WINDOWS keys; false when the program INI file could not be written.
+[[nodiscard]] bool SaveWindowLayout();
 void ArrangeWindows();
 // Sets the caption of the tree window for the bus type (text 1700 + bus name + text 1709).
 void SetTreeCaption(BusType bus);

@@ -27,7 +27,8 @@ TOpenForForm::TOpenForForm()
     };
     // Closing by OK or any other way keeps the tick of "Nicht mehr anzeigen".
     OnClose = [this](ui::Component&, ui::CloseAction&) {
-        if (NeverAgainBox.Checked() && ProgramIni) ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+        if (NeverAgainBox.Checked() && ProgramIni && !ProgramIni->WriteBool("LAN", "ShowOpenFor", true))
+            ShowIniWriteError(*ProgramIni);
     };
     OK.OnClick = [this](ui::Component&) { Close(); };
 }

@@ -112,7 +112,7 @@ void WriteTopology(const std::string& file, int code) {
     const char* text = code == 1 ? "EthernetLan" : code == 2 ? "ProfibusLan" : code == 4 ? "CPULan" : nullptr;
     if (!text) return;
     platform::ini::IniFile ini(joinPath(MGlobalRecord.ProjectDir, file));
-    ini.WriteString("PARAM", "TOPOLOGIE", text);
+    if (!ini.WriteString("PARAM", "TOPOLOGIE", text)) ShowIniWriteError(ini);
 }
 
 std::string ReadTopology(const std::string& file) {
@@ -314,8 +314,10 @@ void OpenExternalMakeFile(const std::string& path) {
     SetProjectPath(folder, name.string());
     SetExchangeFile(folder, hardware.string(), ExchangeCpu);
     MForm->CPUClick();
-    ExternalMakeFile->WriteString("ZARO", "KonfigDBName", name.string());
-    ExternalMakeFile->WriteString("INFORMATION", "HARDWARE", hardware.string());
+    platform::ini::IniFile::Batch names(*ExternalMakeFile);
+    names.WriteString("ZARO", "KonfigDBName", name.string());
+    names.WriteString("INFORMATION", "HARDWARE", hardware.string());
+    if (!names.Commit()) ShowIniWriteError(*ExternalMakeFile);
     OpenProject(false);
     auto cpu = ExternalMakeFile->ReadString("ZARO", "CPUName", "");
     if (!cpu.empty()) TVForm1->SelectNodeByText(cpu);
@@ -341,9 +343,8 @@ void ReadRecentProjects() {
     showRecentItems();
 }
 
-void WriteRecentProjects() {
-    if (!ProgramIni) return;
+void WriteRecentProjects(platform::ini::IniFile::Batch& settings) {
     for (std::size_t i = 0; i < RecentProjects.size(); ++i)
         if (RecentProjects[i] != EmptySlot)
-            ProgramIni->WriteString("ProjectPath", "Project" + std::to_string(i), RecentProjects[i]);
+            settings.WriteString("ProjectPath", "Project" + std::to_string(i), RecentProjects[i]);
 }

@@ -39,7 +39,7 @@ void OpenExternalMakeFile(const std::string& path);
 
 // The recent-list halves of ReadProgramIni and WriteProgramIni (installed as MIni's hooks).
 void ReadRecentProjects();
-void WriteRecentProjects();
+void WriteRecentProjects(platform::ini::IniFile::Batch& settings);
 
 // True when the project file name leaves a data directory of its own once its last four characters are
 // removed ("a.kpj" gives "a"; "x.kp", ".kpj" or "..kpj" would give the project folder or its parent).

@@ -1,5 +1,6 @@
 // The commands of the tree window: which tool buttons the selection and the bus type allow, import and
 // export of a node's exchange file, the entry into the online windows, delete, insert mode and zoom.
+#include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBForm.h"
@@ -251,10 +252,12 @@ void TTVForm1::BBExportClick() {
         if (handovers.exportDataBlocks) result = handovers.exportDataBlocks(path);
     } else if (IsCpuFamily2(cpuType)) {
         if (ExternalMakeFile) {
-            ExternalMakeFile->WriteString("INFORMATION", "HARDWARE", chosen.filename().string());
+            platform::ini::IniFile::Batch makeFile(*ExternalMakeFile);
+            makeFile.WriteString("INFORMATION", "HARDWARE", chosen.filename().string());
             auto& cpu = DataModule1().CPUTable1;
             if (cpu.active() && cpu.findField("CpuName"))
-                ExternalMakeFile->WriteString("ZARO", "CPUName", cpu.fieldByName("CpuName").asString());
+                makeFile.WriteString("ZARO", "CPUName", cpu.fieldByName("CpuName").asString());
+            if (!makeFile.Commit()) ShowIniWriteError(*ExternalMakeFile);
         }
         if (handovers.exportCPU) result = handovers.exportCPU(ProjectDataDir(), path);
     }

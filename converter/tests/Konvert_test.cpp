@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using platform::table::Table;
 namespace schemas = platform::table::schemas;
@@ -37,6 +41,30 @@ void writeBytes(const std::filesystem::path& p, const platform::bytes::Bytes& b)
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
+
+// A file that stays readable but cannot be replaced, even by root (the immutable attribute), until the
+// end of the scope. `set` is false where the file system or the rights refuse it.
+class Unreplaceable {
+public:
+    explicit Unreplaceable(const std::filesystem::path& file) : file_(file) { set = flag(true); }
+    ~Unreplaceable() {
+        if (set) flag(false);
+    }
+    bool set = false;
+
+private:
+    bool flag(bool on) {
+        int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::filesystem::path file_;
+};
 
 class KonvertTest : public ::testing::Test {
 protected:
@@ -309,4 +337,56 @@ TEST_F(KonvertTest, SerialStationRoundTrip) {
     EXPECT_EQ(conn.fieldByName("STX_StartKennHexSend").asString(), "41");
     EXPECT_EQ(conn.fieldByName("AuftragsnummerSend").asInteger(), 7);
     EXPECT_TRUE(conn.fieldByName("AuftragsnummerReceive").isNull());
+}
+
+// The import writes its connection rows in one batch and is all or nothing: when the connection table
+// cannot be written, the station row gets its old values back and the table stays as it was.
+TEST_F(KonvertTest, AFailedImportLeavesTheTablesUnchanged) {
+    const auto file = dir_.path() / "station.tpx";
+    ASSERT_EQ(run(file, "S1.db", 1, "V1.db", KONVERT_EXPORT_ETHERNET), 0);
+    // The station row to import into differs from the image, so a kept change would show.
+    ASSERT_EQ(run(file, "S1.db", 0, "V7.db", KONVERT_IMPORT_ETHERNET), 0);
+    ASSERT_EQ(rows("V7.db").size(), 3u);
+    Table s;
+    s.setDatabaseName(dir_.path());
+    s.setTableName("S1.db");
+    s.open();
+    s.first();
+    s.edit();
+    s.fieldByName("Stationsname").setAsString("Vorher");
+    s.fieldByName("IPAdresse3").setAsInteger(99);
+    s.post();
+    s.close();
+    const auto stationBefore = rows("S1.db");
+
+    // A folder where the new connection table would go: it cannot be created.
+    std::filesystem::create_directory(dir_.path() / "V8.db");
+    calls.clear();
+    EXPECT_EQ(run(file, "S1.db", 0, "V8.db", KONVERT_IMPORT_ETHERNET), 10);
+    EXPECT_EQ(calls.size(), 1u); // the station's callback only
+    EXPECT_EQ(rows("S1.db"), stationBefore);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "V8.db"));
+
+    // An existing connection table: imported again, it holds the image's rows once, not twice.
+    const auto connectionsBefore = rows("V7.db");
+    ASSERT_EQ(run(file, "S1.db", 0, "V7.db", KONVERT_IMPORT_ETHERNET), 0);
+    EXPECT_EQ(rows("V7.db"), connectionsBefore);
+
+    // The batch of rows fails when it is written (the table file cannot be replaced): every callback
+    // came, yet neither table changed.
+    s.open();
+    s.first();
+    s.edit();
+    s.fieldByName("Stationsname").setAsString("Vorher");
+    s.post();
+    s.close();
+    const auto stationNow = rows("S1.db");
+    Unreplaceable locked(dir_.path() / "V7.db");
+    if (!locked.set)
+        GTEST_SKIP() << "the immutable attribute cannot be set here (needs root on ext4 or alike)";
+    calls.clear();
+    EXPECT_EQ(run(file, "S1.db", 0, "V7.db", KONVERT_IMPORT_ETHERNET), 10);
+    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(rows("S1.db"), stationNow);
+    EXPECT_EQ(rows("V7.db"), connectionsBefore);
 }

@@ -29,26 +29,33 @@ int kindIndex(int type) {
     return -1;
 }
 
-// Reads and writes on the client socket; waits in short steps so that a stop ends them.
+// Reads and writes on the client socket; the server's stop wakes every wait.
 class SocketChannel : public CpServer::Channel {
 public:
-    SocketChannel(platform::net::TcpSocket& s, const bool& stopping, std::mutex& m)
-        : s_(s), stopping_(stopping), m_(m) {}
+    SocketChannel(platform::net::TcpSocket& s, platform::net::Waker& stop, const bool& stopping,
+                  std::mutex& m)
+        : s_(s), stop_(stop), stopping_(stopping), m_(m) {}
     int Receive(std::span<std::uint8_t> out) override {
         std::size_t done = 0;
-        while (done < out.size()) {
+        for (;;) {
             if (stopped()) return platform::net::WSAEINTR;
-            std::size_t got = 0;
-            int e = s_.recvSome(out.subspan(done), 100, got);
-            if (e == platform::net::WSAETIMEDOUT) continue;
-            if (e) return e;
-            done += got;
+            int e = s_.recvExact(out, done, platform::net::Deadline::never(), &stop_);
+            if (e != platform::net::Woken) return e;
         }
-        return 0;
     }
     int Send(std::span<const std::uint8_t> data) override {
-        // A client that reads nothing for this long is given up.
-        return s_.sendAll(data, 10000);
+        std::size_t done = 0;
+        for (;;) {
+            std::size_t before = done;
+            // A client that reads nothing for this long is given up.
+            int e = s_.sendAll(data, done, platform::net::Deadline(platform::clock::systemClock(), 10000),
+                               &stop_);
+            if (e == platform::net::Woken) {
+                if (stopped()) return platform::net::WSAEINTR;
+                continue;
+            }
+            if (e != platform::net::WSAETIMEDOUT || done == before) return e;
+        }
     }
 
 private:
@@ -57,6 +64,7 @@ private:
         return stopping_;
     }
     platform::net::TcpSocket& s_;
+    platform::net::Waker& stop_;
     const bool& stopping_;
     std::mutex& m_;
 };
@@ -75,6 +83,7 @@ int CpServer::Start() {
         std::lock_guard lock(stepMutex_);
         stopping_ = false;
     }
+    stopWaker_.consume(); // a wake-up left by the last stop
     if (int e = listener_.listen({options_.listenAddress, options_.port}, 1)) return e;
     thread_ = std::thread([this] { ServerThread(); });
     return 0;
@@ -86,6 +95,7 @@ void CpServer::Stop() {
         stopping_ = true;
         stepChanged_.notify_all();
     }
+    stopWaker_.wake();
     if (thread_.joinable()) thread_.join();
     listener_.close();
 }
@@ -100,11 +110,11 @@ void CpServer::ServerThread() {
             std::lock_guard lock(stepMutex_);
             if (stopping_) return;
         }
-        auto client = listener_.accept(100);
-        if (!client) continue;
+        auto client = listener_.accept(platform::net::Deadline::never(), &stopWaker_);
+        if (!client) continue; // woken by the stop
         client->setKeepAlive(true);
         ListConnectionsByKind();
-        SocketChannel channel(*client, stopping_, stepMutex_);
+        SocketChannel channel(*client, stopWaker_, stopping_, stepMutex_);
         while (ServeRequest(channel) == 0) {
         }
         // A client that goes away in the middle of a test must not leave a worker stopped.

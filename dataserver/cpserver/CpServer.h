@@ -133,6 +133,7 @@ private:
     bool stopping_ = false;
 
     platform::net::TcpListener listener_;
+    platform::net::Waker stopWaker_; // Stop() wakes the server thread's waits; only that thread waits on it
     std::thread thread_;
 };
 

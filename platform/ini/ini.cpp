@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform::ini {
 
@@ -189,12 +190,17 @@ template <class Change> bool IniFile::modify(Change change) {
     return ok;
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    // A key or section name with a line break or bracket would corrupt the file's structure.
+namespace {
+// A key or section name with a line break or bracket would corrupt the file's structure.
+bool breaksLines(std::string_view section, std::string_view key, std::string_view value) {
     auto bad = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
-    if (bad(section) || bad(key) || bad(value) || trim(key).empty() ||
-        key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
-        return false;
+    return bad(section) || bad(key) || bad(value) || trim(key).empty() ||
+           key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos;
+}
+} // namespace
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    if (breaksLines(section, key, value)) return false;
     return modify([&](std::vector<Line>& lines) {
         Line entry{Line::Entry, std::string(key) + "=" + std::string(value), std::string(key),
                    std::string(value)};
@@ -220,6 +226,204 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         lines.insert(lines.begin() + static_cast<long>(at), entry);
         return true;
     });
+}
+
+namespace {
+
+// The file's lines grouped by section, with the lookups a long run of changes needs: the first section of
+// each name and, per section, the first entry of each key. It gives the same text as the single writes
+// above would give for the same changes one after another.
+class Document {
+public:
+    explicit Document(std::vector<IniFile::Line> lines) {
+        for (auto& l : lines) {
+            if (l.kind == IniFile::Line::Section) {
+                sections_.push_back(Section{std::move(l), {}, {}, false, false});
+                index_.try_emplace(fs::toLowerAscii(sections_.back().header.name), sections_.size() - 1);
+            } else if (sections_.empty()) {
+                preamble_.push_back(std::move(l));
+            } else {
+                sections_.back().body.push_back(std::move(l));
+            }
+        }
+    }
+
+    void set(std::string_view section, std::string_view key, std::string_view value) {
+        IniFile::Line entry{IniFile::Line::Entry, std::string(key) + "=" + std::string(value),
+                            std::string(key), std::string(value)};
+        Section* s = find(section);
+        if (!s) {
+            if (const IniFile::Line* last = lastLine(); last && !last->text.empty())
+                body(lastSection()).push_back(IniFile::Line{});
+            sections_.push_back(
+                Section{IniFile::Line{IniFile::Line::Section, "[" + std::string(section) + "]",
+                                      std::string(section), ""},
+                        {std::move(entry)},
+                        {},
+                        false,
+                        false});
+            index_.try_emplace(fs::toLowerAscii(section), sections_.size() - 1);
+            return;
+        }
+        auto& keys = keysOf(*s);
+        if (auto it = keys.find(fs::toLowerAscii(key)); it != keys.end()) {
+            auto& line = s->body[it->second];
+            entry.name = line.name; // keep the spelling the file has
+            entry.text = entry.name + "=" + std::string(value);
+            line = std::move(entry);
+            return;
+        }
+        // After the section's last entry, before trailing blank lines; only blank lines move.
+        auto at = s->body.size();
+        while (at > 0 && s->body[at - 1].text.empty())
+            --at;
+        s->body.insert(s->body.begin() + static_cast<long>(at), std::move(entry));
+        keys.emplace(fs::toLowerAscii(key), at);
+    }
+
+    bool erase(std::string_view section, std::string_view key) {
+        Section* s = find(section);
+        if (!s) return false;
+        auto& keys = keysOf(*s);
+        auto it = keys.find(fs::toLowerAscii(key));
+        if (it == keys.end()) return false;
+        s->body.erase(s->body.begin() + static_cast<long>(it->second));
+        s->indexed = false; // later entries moved up
+        return true;
+    }
+
+    bool eraseSection(std::string_view section) {
+        auto it = index_.find(fs::toLowerAscii(section));
+        if (it == index_.end()) return false;
+        const std::size_t gone = it->second;
+        sections_[gone].removed = true;
+        index_.erase(it);
+        // A later section of the same name is now the first one.
+        for (auto i = gone + 1; i < sections_.size(); ++i) {
+            if (!sections_[i].removed && fs::iequals(sections_[i].header.name, section)) {
+                index_.emplace(fs::toLowerAscii(section), i);
+                break;
+            }
+        }
+        return true;
+    }
+
+    std::string text() const {
+        std::string out;
+        auto put = [&out](const IniFile::Line& l) {
+            out += l.text;
+            out += '\n';
+        };
+        for (auto& l : preamble_)
+            put(l);
+        for (auto& s : sections_) {
+            if (s.removed) continue;
+            put(s.header);
+            for (auto& l : s.body)
+                put(l);
+        }
+        return out;
+    }
+
+private:
+    struct Section {
+        IniFile::Line header;
+        std::vector<IniFile::Line> body;
+        std::unordered_map<std::string, std::size_t> keys; // lower-case key -> first entry in body
+        bool indexed = false;
+        bool removed = false;
+    };
+
+    Section* find(std::string_view section) {
+        auto it = index_.find(fs::toLowerAscii(section));
+        return it == index_.end() ? nullptr : &sections_[it->second];
+    }
+
+    std::unordered_map<std::string, std::size_t>& keysOf(Section& s) {
+        if (!s.indexed) {
+            s.keys.clear();
+            for (std::size_t i = 0; i < s.body.size(); ++i)
+                if (s.body[i].kind == IniFile::Line::Entry)
+                    s.keys.try_emplace(fs::toLowerAscii(s.body[i].name), i);
+            s.indexed = true;
+        }
+        return s.keys;
+    }
+
+    Section* lastSection() {
+        for (auto i = sections_.size(); i > 0; --i)
+            if (!sections_[i - 1].removed) return &sections_[i - 1];
+        return nullptr;
+    }
+    // Where a line after everything goes: the last section's body, or the preamble.
+    std::vector<IniFile::Line>& body(Section* s) { return s ? s->body : preamble_; }
+    const IniFile::Line* lastLine() {
+        Section* s = lastSection();
+        if (!s) return preamble_.empty() ? nullptr : &preamble_.back();
+        return s->body.empty() ? &s->header : &s->body.back();
+    }
+
+    std::vector<IniFile::Line> preamble_; // lines before the first section
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> index_; // lower-case name -> first section of that name
+};
+
+} // namespace
+
+bool IniFile::modifyAll(const std::vector<Batch::Change>& changes) {
+    FolderLock lock(file_.parent_path());
+    auto content = fs::readFile(file_);
+    Document doc(content ? Parse(*content) : std::vector<Line>{});
+    bool changed = false;
+    for (auto& c : changes) {
+        switch (c.op) {
+        case Batch::Op::Set:
+            doc.set(c.section, c.key, c.value);
+            changed = true;
+            break;
+        case Batch::Op::Delete:
+            changed |= doc.erase(c.section, c.key);
+            break;
+        case Batch::Op::EraseSection:
+            changed |= doc.eraseSection(c.section);
+            break;
+        }
+    }
+    if (!changed) return true;
+    bool ok = fs::atomicReplace(file_, doc.text());
+    stamp_ = -1; // re-read on the next access
+    return ok;
+}
+
+void IniFile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    if (breaksLines(section, key, value)) bad_ = true;
+    changes_.push_back(Change{Op::Set, std::string(section), std::string(key), std::string(value)});
+}
+
+void IniFile::Batch::WriteInteger(std::string_view section, std::string_view key, long value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::Batch::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::Batch::DeleteKey(std::string_view section, std::string_view key) {
+    changes_.push_back(Change{Op::Delete, std::string(section), std::string(key), {}});
+}
+
+void IniFile::Batch::EraseSection(std::string_view section) {
+    changes_.push_back(Change{Op::EraseSection, std::string(section), {}, {}});
+}
+
+bool IniFile::Batch::Commit() {
+    std::vector<Change> changes;
+    changes.swap(changes_);
+    const bool bad = bad_;
+    bad_ = false;
+    if (bad) return false;
+    if (changes.empty()) return true;
+    return file_.modifyAll(changes);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, long value) {

@@ -1,7 +1,8 @@
 // The INI file object of the Windows platform: case-insensitive sections and keys, reads with a default,
 // writes that go to the file at once. Several objects and several programs may share one file: every
 // write re-reads the file under a lock, changes the one key and replaces the file atomically, so nobody
-// undoes another writer's keys. A damaged or unreadable file reads as empty (every read gives its default).
+// undoes another writer's keys. A run of keys goes through a Batch, which does the same once for all of
+// them. A damaged or unreadable file reads as empty (every read gives its default).
 #pragma once
 
 #include <cstdint>
@@ -25,12 +26,46 @@ public:
     // A number other than 0 is true; "true"/"false" are read too. The default for anything else.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-    // Each returns false when the file could not be written; the file is then unchanged.
-    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
-    bool WriteInteger(std::string_view section, std::string_view key, long value);
-    bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
-    bool DeleteKey(std::string_view section, std::string_view key);
-    bool EraseSection(std::string_view section);
+    // Each returns false when the file could not be written (or a name or value would break its lines);
+    // the file is then unchanged. Every write is visible to other objects and programs at once.
+    [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+    [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, long value);
+    [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
+    [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key);
+    [[nodiscard]] bool EraseSection(std::string_view section);
+
+    // A run of changes that replaces the file once: nothing reaches the file before Commit, which then
+    // re-reads the file under the same lock as a single write, applies the changes in the order they were
+    // made and replaces the file atomically. Other writers' keys survive, and a crash leaves the old or the
+    // new file. Reads through the IniFile see the file, not the pending changes.
+    class Batch {
+    public:
+        explicit Batch(IniFile& file) : file_(file) {}
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        void WriteString(std::string_view section, std::string_view key, std::string_view value);
+        void WriteInteger(std::string_view section, std::string_view key, long value);
+        void WriteBool(std::string_view section, std::string_view key, bool value);
+        void DeleteKey(std::string_view section, std::string_view key);
+        void EraseSection(std::string_view section);
+        std::size_t size() const { return changes_.size(); }
+
+        // All or nothing: false when the file could not be written or a name or value would break its
+        // lines (the file is then unchanged). The batch is empty afterwards either way.
+        [[nodiscard]] bool Commit();
+
+        enum class Op { Set, Delete, EraseSection };
+        struct Change {
+            Op op;
+            std::string section, key, value;
+        };
+
+    private:
+        IniFile& file_;
+        std::vector<Change> changes_;
+        bool bad_ = false; // a change would have broken the file's lines
+    };
 
     std::vector<std::string> ReadSection(std::string_view section) const; // key names in file order
     std::vector<std::string> ReadSections() const;
@@ -50,6 +85,7 @@ public:
 private:
     void refresh() const;
     template <class Change> bool modify(Change change);
+    bool modifyAll(const std::vector<Batch::Change>& changes);
 
     std::filesystem::path file_;
     mutable std::vector<Line> lines_;

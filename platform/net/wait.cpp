@@ -3,7 +3,9 @@
 #include "platform/net/wsaerror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -44,26 +46,35 @@ int Deadline::remainingMs() const {
 
 namespace {
 // While a wait runs on a clock that is moved by hand, each move wakes it so that it looks at the time
-// again; the real clock needs no watch.
+// again; the real clock needs no watch, and then no descriptor is made.
 class ClockWatch {
 public:
     explicit ClockWatch(const Deadline& d) {
         if (!d.bounded()) return;
         clock_ = d.clock();
-        id_ = clock_->watch([this] { moved_.wake(); });
+        id_ = clock_->watch([this] {
+            if (Waker* w = waker_.load()) w->wake();
+        });
+        if (!id_) return;
+        // A move before the waker is in place is seen by the wait's first look at the time.
+        moved_.emplace();
+        waker_.store(&*moved_);
     }
     ~ClockWatch() {
         if (id_) clock_->unwatch(id_);
     }
     ClockWatch(const ClockWatch&) = delete;
     ClockWatch& operator=(const ClockWatch&) = delete;
-    int fd() const { return id_ ? moved_.fd() : -1; }
-    void consume() { moved_.consume(); }
+    int fd() const { return moved_ ? moved_->fd() : -1; }
+    void consume() {
+        if (moved_) moved_->consume();
+    }
 
 private:
     const clock::Clock* clock_ = nullptr;
     int id_ = 0;
-    Waker moved_;
+    std::optional<Waker> moved_;
+    std::atomic<Waker*> waker_{nullptr};
 };
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "platform/table/paradox.h"
 
-#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/table/codepage.h"
 
 #include <algorithm>
 #include <set>
@@ -13,7 +13,7 @@ using platform::bytes::Writer;
 
 namespace {
 
-// Offsets in the fixed part of the `.db` header.
+// Offsets in the fixed part of the `.db` header (every version has it).
 constexpr std::size_t kRecordSize = 0x00;
 constexpr std::size_t kHeaderSize = 0x02;
 constexpr std::size_t kFileType = 0x04;
@@ -24,22 +24,30 @@ constexpr std::size_t kFileBlocks = 0x0C;
 constexpr std::size_t kFirstBlock = 0x0E;
 constexpr std::size_t kLastBlock = 0x10;
 constexpr std::size_t kNumFields = 0x21;
+constexpr std::size_t kKeyFields = 0x23;
+constexpr std::size_t kEncryption = 0x25;
 constexpr std::size_t kSortOrder = 0x29;
+constexpr std::size_t kChangeCount = 0x2D;
 constexpr std::size_t kFileVersion = 0x39;
 constexpr std::size_t kMaxBlocks = 0x3A;
+constexpr std::size_t kAutoIncrement = 0x49;
 constexpr std::size_t kRealHeaderSize = 0x51;
+// The data header of version 4 tables and later.
 constexpr std::size_t kFileVersion2 = 0x58;
 constexpr std::size_t kFileVersion3 = 0x5A;
+constexpr std::size_t kEncryption2 = 0x5C;
 constexpr std::size_t kHiFieldId = 0x64;
 constexpr std::size_t kCodePage = 0x6A;
-constexpr std::size_t kShortHeader = 0x58; // Paradox 3 and 3.5 files end their fixed header here
-constexpr std::size_t kLongHeader = 0x78;  // Paradox 4 and later add a data header
+constexpr std::size_t kShortHeader = 0x58; // file versions below 5 end their fixed header here
+constexpr std::size_t kLongHeader = 0x78;  // version 5 and later add a data header
 
 constexpr std::uint8_t kFileTypeIndexed = 0;
 constexpr std::uint8_t kFileTypePlain = 2;
 constexpr std::uint8_t kVersion7 = 0x0C;
 constexpr int kMaxNameLength = 25;
 constexpr int kMaxFields = 255;
+// Tables without a code page field come from the DOS engine, which wrote the DOS code page.
+constexpr std::uint16_t kOldTableCodePage = 437;
 
 // `.mb` block kinds and the layout of a sub-allocated block.
 constexpr std::uint8_t kMbHeaderBlock = 0;
@@ -228,8 +236,8 @@ void checkFields(const std::vector<FieldDef>& fields) {
     std::set<std::string> names;
     int record = 0;
     for (const auto& f : fields) {
-        const std::string cp = platform::bytes::utf8ToCp1252(f.name);
-        if (cp.empty() || cp.size() > kMaxNameLength) bad("Invalid field name: " + f.name);
+        const auto cp = CodePage::get(1252)->encode(f.name);
+        if (!cp || cp->empty() || cp->size() > kMaxNameLength) bad("Invalid field name: " + f.name);
         if (!names.insert(platform::fs::toUpperAscii(f.name)).second) bad("Duplicate field name: " + f.name);
         if (!isKnownType(static_cast<std::uint8_t>(f.type))) bad("Invalid field type: " + f.name);
         if ((f.type == FieldType::Alpha || f.type == FieldType::Bytes) && (f.size < 1 || f.size > 255))
@@ -268,11 +276,27 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
     const bool dataHeader = hasDataHeader(version, fileType);
 
     TableImage image;
+    image.fileVersion = version;
+    image.blockSize = blockSize;
+    image.keyFields = *platform::bytes::le16At(db, kKeyFields);
+    image.autoIncrement = *platform::bytes::le32At(db, kAutoIncrement);
+    // The old place of the password's key: 0xFF00FF00 (or 0) when there is none.
+    const std::uint32_t key = *platform::bytes::le32At(db, kEncryption);
+    bool encrypted = key != 0 && key != 0xFF00FF00u;
+    image.codePage = kOldTableCodePage;
     if (dataHeader) {
         if (headerSize < kLongHeader) damaged("header size out of range");
+        encrypted = encrypted || *platform::bytes::le32At(db, kEncryption2) != 0;
         image.codePage = *platform::bytes::le16At(db, kCodePage);
+        if (image.codePage == 0) image.codePage = 1252;
     }
+    // Before anything else is read: the records of a protected table are enciphered.
+    if (encrypted) throw TableError(ErrorKind::Password, "Table is protected by a password");
+    image.codec = CodePage::get(image.codePage);
+    if (!image.codec)
+        damaged("written in code page " + std::to_string(image.codePage) + ", which cannot be converted");
     ByteSpan header = db.first(headerSize);
+    image.header.assign(header.begin(), header.end());
     Reader r(header, dataHeader ? kLongHeader : kShortHeader);
     std::size_t sum = 0;
     for (std::size_t i = 0; i < numFields; ++i) {
@@ -288,8 +312,9 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
         image.fields.push_back(f);
     }
     if (sum != recordSize) damaged("fields do not add up to the record size");
-    r.skip(4); // pointer to the table name, meaningless on disk
-    if (dataHeader) r.skip(4 * numFields);
+    // The pointer to the table name and the array of field name pointers (every version has them;
+    // both are meaningless on disk), then the table name.
+    r.skip(4 + 4 * numFields);
     r.skip(version >= kVersion7 ? 261 : 79);
     for (auto& f : image.fields) {
         std::string name;
@@ -299,24 +324,27 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
             if (c == 0) break;
             name.push_back(static_cast<char>(c));
         }
-        f.name = platform::bytes::cp1252ToUtf8(name);
+        f.name = image.codec->decode(name);
     }
 
     // The data blocks form a list from the first block; each is checked against the file before use.
     const std::size_t blocksInFile = (db.size() - headerSize) / blockSize;
+    image.fileBlocks = blocksInFile;
     std::size_t block = *platform::bytes::le16At(db, kFirstBlock);
-    std::set<std::size_t> seen;
+    std::vector<bool> seen(blocksInFile + 1, false);
     const std::vector<int> offsets = fieldOffsets(image.fields);
     while (block != 0) {
         if (block > blocksInFile) damaged("block number past the end of the file");
-        if (!seen.insert(block).second) damaged("block list runs in a circle");
+        if (seen[block]) damaged("block list runs in a circle");
+        seen[block] = true;
         const std::size_t at = headerSize + (block - 1) * blockSize;
         Reader b(db, at);
         const std::size_t next = b.le16();
         b.le16(); // previous block
         const int addDataSize = b.le16s();
+        std::size_t count = 0;
         if (addDataSize >= 0) {
-            const std::size_t count = static_cast<std::size_t>(addDataSize) / recordSize + 1;
+            count = static_cast<std::size_t>(addDataSize) / recordSize + 1;
             if (6 + count * recordSize > blockSize) damaged("block holds more than fits");
             for (std::size_t i = 0; i < count; ++i) {
                 ByteSpan rec = db.subspan(at + 6 + i * recordSize, recordSize);
@@ -333,9 +361,16 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
                 image.rows.push_back(std::move(row));
             }
         }
+        image.blocks.push_back({static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(count)});
         block = next;
     }
+    for (std::size_t n = 1; n <= blocksInFile; ++n)
+        if (!seen[n]) image.freeBlocks.push_back(static_cast<std::uint16_t>(n));
     return image;
+}
+
+std::size_t TableImage::rowsPerBlock() const {
+    return (blockSize - 6) / static_cast<std::size_t>(recordSize());
 }
 
 Bytes newBlobFile() {
@@ -351,74 +386,116 @@ Bytes newBlobFile() {
     return w.take();
 }
 
-Bytes placeBlobs(TableImage& image, std::uint64_t mbSize, std::uint64_t& writeOffset) {
-    Bytes out;
-    std::uint64_t base = 0;
-    if (mbSize == 0) {
-        out = newBlobFile();
-        base = 0;
-    } else {
-        base = (mbSize + kMbBlockSize - 1) / kMbBlockSize * kMbBlockSize;
-    }
-    writeOffset = base;
+namespace {
+std::uint32_t singleChunks(std::size_t len) {
+    return static_cast<std::uint32_t>((kSingleHeader + len + kMbBlockSize - 1) / kMbBlockSize);
+}
+} // namespace
 
-    // The sub-allocated block being filled: its offset in `out`, next free slot and paragraph.
-    std::size_t subBlock = 0, subSlot = kSubEntries, subParagraph = 0;
-    for (auto& row : image.rows) {
-        for (std::size_t k = 0; k < image.fields.size(); ++k) {
-            const FieldDef& f = image.fields[k];
+BlobSpan blobSpan(const BlobValue& v) {
+    if (v.location == 0 || v.null) return {};
+    const std::uint32_t chunk = (v.location & 0xFFFFFF00u) / kMbBlockSize;
+    return {chunk, (v.location & 0xFFu) == 0xFF ? singleChunks(v.data.size()) : 1};
+}
+
+BlobPlacer::BlobPlacer(std::vector<std::uint32_t> freeChunks, std::uint32_t fileChunks)
+    : free_(std::move(freeChunks)), fileChunks_(fileChunks) {}
+
+std::uint32_t BlobPlacer::take(std::uint32_t chunks) {
+    // The first run of free chunks long enough, else the end of the file.
+    for (std::size_t i = 0; i < free_.size(); ++i) {
+        std::size_t j = i;
+        while (j + 1 < free_.size() && j + 1 - i < chunks && free_[j + 1] == free_[j] + 1)
+            ++j;
+        if (j + 1 - i == chunks) {
+            const std::uint32_t first = free_[i];
+            free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i),
+                        free_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            return first;
+        }
+        i = j;
+    }
+    const std::uint32_t first = fileChunks_;
+    fileChunks_ += chunks;
+    return first;
+}
+
+void BlobPlacer::place(const std::vector<FieldDef>& fields, std::vector<Row*>& rows) {
+    // The sub-allocated block being filled: its index in writes_, next free slot and paragraph.
+    std::size_t sub = 0, subSlot = kSubEntries, subParagraph = 0;
+    for (Row* row : rows) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const FieldDef& f = fields[k];
             if (!isBlobType(f.type)) continue;
-            BlobValue& v = row.blobs[k];
+            BlobValue& v = row->blobs[k];
             if (v.null || v.data.size() <= static_cast<std::size_t>(f.size) || v.location != 0) continue;
             const std::size_t len = v.data.size();
             if (len < kSubThreshold) {
                 const std::size_t paragraphs = (len + 15) / 16;
                 if (subSlot >= kSubEntries || subParagraph + paragraphs > kMbBlockSize / 16) {
-                    subBlock = out.size();
-                    out.resize(out.size() + kMbBlockSize, 0);
-                    out[subBlock] = kMbSubAllocated;
-                    out[subBlock + 1] = 1;
+                    Bytes block(kMbBlockSize, 0);
+                    block[0] = kMbSubAllocated;
+                    block[1] = 1;
+                    writes_.emplace_back(take(1), std::move(block));
+                    sub = writes_.size() - 1;
                     subSlot = 0;
                     subParagraph = kSubFirstParagraph;
                 }
-                std::uint8_t* entry = out.data() + subBlock + kSubTable + 5 * subSlot;
+                Bytes& block = writes_[sub].second;
+                std::uint8_t* entry = block.data() + kSubTable + 5 * subSlot;
                 entry[0] = static_cast<std::uint8_t>(subParagraph);
                 entry[1] = static_cast<std::uint8_t>(paragraphs);
                 entry[2] = static_cast<std::uint8_t>(v.modNr & 0xFF);
                 entry[3] = static_cast<std::uint8_t>(v.modNr >> 8);
-                entry[4] = static_cast<std::uint8_t>(len % 16);
-                std::copy(v.data.begin(), v.data.end(), out.begin() + subBlock + subParagraph * 16);
-                v.location =
-                    static_cast<std::uint32_t>(base + subBlock) | static_cast<std::uint32_t>(subSlot);
+                // The bytes used in the last paragraph: 1 to 16, so a length that fills its last
+                // paragraph says 16 there, never 0.
+                entry[4] = static_cast<std::uint8_t>((len - 1) % 16 + 1);
+                std::copy(v.data.begin(), v.data.end(), block.begin() + subParagraph * 16);
+                v.location = static_cast<std::uint32_t>(writes_[sub].first * kMbBlockSize) |
+                             static_cast<std::uint32_t>(subSlot);
                 ++subSlot;
                 subParagraph += paragraphs;
             } else {
-                const std::size_t chunks = (kSingleHeader + len + kMbBlockSize - 1) / kMbBlockSize;
-                const std::size_t at = out.size();
-                out.resize(at + chunks * kMbBlockSize, 0);
+                const std::uint32_t chunks = singleChunks(len);
+                Bytes block(chunks * kMbBlockSize, 0);
                 Writer w;
                 w.u8(kMbSingleBlob)
                     .le16(static_cast<std::uint16_t>(chunks))
                     .le32(static_cast<std::uint32_t>(len));
                 w.le16(v.modNr);
-                std::copy(w.bytes().begin(), w.bytes().end(), out.begin() + at);
-                std::copy(v.data.begin(), v.data.end(), out.begin() + at + kSingleHeader);
-                v.location = static_cast<std::uint32_t>(base + at) | 0xFFu;
+                std::copy(w.bytes().begin(), w.bytes().end(), block.begin());
+                std::copy(v.data.begin(), v.data.end(), block.begin() + kSingleHeader);
+                const std::uint32_t at = take(chunks);
+                v.location = static_cast<std::uint32_t>(at * kMbBlockSize) | 0xFFu;
+                writes_.emplace_back(at, std::move(block));
             }
         }
     }
+}
+
+Bytes writeBlobFile(TableImage& image) {
+    std::vector<Row*> rows;
+    for (auto& row : image.rows) {
+        for (auto& b : row.blobs)
+            b.location = 0;
+        rows.push_back(&row);
+    }
+    BlobPlacer placer({}, 1);
+    placer.place(image.fields, rows);
+    Bytes out = newBlobFile();
+    out.resize(placer.fileChunks() * kMbBlockSize, 0);
+    for (const auto& [chunk, bytes] : placer.writes())
+        std::copy(bytes.begin(), bytes.end(), out.begin() + chunk * kMbBlockSize);
     return out;
 }
 
-Bytes writeTableFile(const TableImage& image, std::string_view tableName) {
+void newHeader(TableImage& image, std::string_view tableName) {
     checkFields(image.fields);
+    const CodePage* cp1252 = CodePage::get(1252);
     const std::size_t recordSize = static_cast<std::size_t>(image.recordSize());
     std::size_t blockSize = 4096;
     while (recordSize + 6 > blockSize)
         blockSize *= 2;
-    const std::size_t perBlock = (blockSize - 6) / recordSize;
-    const std::size_t numRows = image.rows.size();
-    const std::size_t numBlocks = (numRows + perBlock - 1) / perBlock;
     const std::size_t n = image.fields.size();
 
     Writer w;
@@ -426,25 +503,21 @@ Bytes writeTableFile(const TableImage& image, std::string_view tableName) {
     w.putLe16(kRecordSize, static_cast<std::uint16_t>(recordSize));
     w.putU8(kFileType, kFileTypePlain);
     w.putU8(kMaxTableSize, static_cast<std::uint8_t>(blockSize / 1024));
-    w.putLe32(kNumRecords, static_cast<std::uint32_t>(numRows));
-    w.putLe16(kNextBlock, static_cast<std::uint16_t>(numBlocks));
-    w.putLe16(kFileBlocks, static_cast<std::uint16_t>(numBlocks));
-    w.putLe16(kFirstBlock, numBlocks ? 1 : 0);
-    w.putLe16(kLastBlock, static_cast<std::uint16_t>(numBlocks));
     w.putLe16(kNumFields, static_cast<std::uint16_t>(n));
+    w.putLe32(kEncryption, 0xFF00FF00u); // no password
     w.putU8(kSortOrder, 0x62);
     w.putU8(kFileVersion, kVersion7);
-    w.putLe16(kMaxBlocks, static_cast<std::uint16_t>(numBlocks));
     w.putLe16(kFileVersion2, 0x010C);
     w.putLe16(kFileVersion3, 0x010C);
     w.putLe16(kHiFieldId, static_cast<std::uint16_t>(n + 1));
-    w.putLe16(kCodePage, image.codePage);
+    w.putLe16(kCodePage, 1252);
     for (const auto& f : image.fields)
         w.u8(static_cast<std::uint8_t>(f.type)).u8(static_cast<std::uint8_t>(descriptorSize(f)));
     w.zeros(4 + 4 * n);
-    w.fixedString(platform::bytes::utf8ToCp1252(tableName).substr(0, 260), 261);
+    std::string name = cp1252->encode(tableName).value_or(std::string(tableName));
+    w.fixedString(name.substr(0, 260), 261);
     for (const auto& f : image.fields)
-        w.raw(platform::bytes::utf8ToCp1252(f.name)).u8(0);
+        w.raw(*cp1252->encode(f.name)).u8(0);
     for (std::size_t i = 1; i <= n; ++i)
         w.le16(static_cast<std::uint16_t>(i));
     w.raw(std::string_view("ANSIINTL")).u8(0);
@@ -453,28 +526,98 @@ Bytes writeTableFile(const TableImage& image, std::string_view tableName) {
     w.putLe16(kHeaderSize, static_cast<std::uint16_t>(headerSize));
     w.zeros(headerSize - w.size());
 
-    Bytes out = w.take();
-    out.resize(headerSize + numBlocks * blockSize, 0);
+    image.header = w.take();
+    image.blockSize = blockSize;
+    image.codePage = 1252;
+    image.codec = cp1252;
+    image.fileVersion = kVersion7;
+    image.keyFields = 0;
+    image.autoIncrement = 0;
+    image.blocks.clear();
+    image.freeBlocks.clear();
+    image.fileBlocks = 0;
+}
+
+Bytes headerBytes(const TableImage& image) {
+    Bytes h = image.header;
+    if (h.size() < kShortHeader) return h;
+    auto put16 = [&](std::size_t at, std::size_t v) {
+        h[at] = static_cast<std::uint8_t>(v & 0xFF);
+        h[at + 1] = static_cast<std::uint8_t>(v >> 8 & 0xFF);
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h[at + i] = static_cast<std::uint8_t>(v >> (8 * i) & 0xFF);
+    };
+    put32(kNumRecords, static_cast<std::uint32_t>(image.rows.size()));
+    put16(kNextBlock, image.fileBlocks);
+    put16(kFileBlocks, image.fileBlocks);
+    put16(kFirstBlock, image.blocks.empty() ? 0 : image.blocks.front().number);
+    put16(kLastBlock, image.blocks.empty() ? 0 : image.blocks.back().number);
+    put16(kMaxBlocks, image.fileBlocks);
+    put32(kAutoIncrement, image.autoIncrement);
+    return h;
+}
+
+void bumpChangeCount(TableImage& image) {
+    if (image.header.size() > kChangeCount) ++image.header[kChangeCount];
+}
+
+Bytes blockBytes(const TableImage& image, std::size_t index, std::size_t firstRow) {
+    const std::size_t recordSize = static_cast<std::size_t>(image.recordSize());
+    const BlockRun& run = image.blocks[index];
+    Bytes blk(image.blockSize, 0);
+    const std::uint16_t next = index + 1 < image.blocks.size() ? image.blocks[index + 1].number : 0;
+    const std::uint16_t prev = index > 0 ? image.blocks[index - 1].number : 0;
+    const auto add =
+        static_cast<std::uint16_t>((static_cast<int>(run.count) - 1) * static_cast<int>(recordSize));
+    blk[0] = next & 0xFF, blk[1] = next >> 8;
+    blk[2] = prev & 0xFF, blk[3] = prev >> 8;
+    blk[4] = add & 0xFF, blk[5] = add >> 8;
     const std::vector<int> offsets = fieldOffsets(image.fields);
-    for (std::size_t b = 0; b < numBlocks; ++b) {
-        const std::size_t first = b * perBlock;
-        const std::size_t count = std::min(perBlock, numRows - first);
-        std::uint8_t* blk = out.data() + headerSize + b * blockSize;
-        const std::uint16_t next = b + 1 < numBlocks ? static_cast<std::uint16_t>(b + 2) : 0;
-        const std::uint16_t prev = static_cast<std::uint16_t>(b);
-        const std::uint16_t add = static_cast<std::uint16_t>((count - 1) * recordSize);
-        blk[0] = next & 0xFF, blk[1] = next >> 8;
-        blk[2] = prev & 0xFF, blk[3] = prev >> 8;
-        blk[4] = add & 0xFF, blk[5] = add >> 8;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Row& row = image.rows[first + i];
-            std::uint8_t* rec = blk + 6 + i * recordSize;
-            std::copy_n(row.record.begin(), std::min(row.record.size(), recordSize), rec);
-            for (std::size_t k = 0; k < n; ++k)
-                if (isBlobType(image.fields[k].type) && k < row.blobs.size())
-                    putBlob(image.fields[k], rec + offsets[k], row.blobs[k]);
-        }
+    const std::size_t n = image.fields.size();
+    for (std::size_t i = 0; i < run.count && firstRow + i < image.rows.size(); ++i) {
+        const Row& row = image.rows[firstRow + i];
+        std::uint8_t* rec = blk.data() + 6 + i * recordSize;
+        std::copy_n(row.record.begin(), std::min(row.record.size(), recordSize), rec);
+        for (std::size_t k = 0; k < n; ++k)
+            if (isBlobType(image.fields[k].type) && k < row.blobs.size())
+                putBlob(image.fields[k], rec + offsets[k], row.blobs[k]);
     }
+    return blk;
+}
+
+Bytes emptyBlock(const TableImage& image) {
+    Bytes blk(image.blockSize, 0);
+    const auto add = static_cast<std::uint16_t>(-image.recordSize());
+    blk[4] = add & 0xFF, blk[5] = add >> 8;
+    return blk;
+}
+
+void layOutDensely(TableImage& image) {
+    const std::size_t perBlock = image.rowsPerBlock();
+    image.blocks.clear();
+    image.freeBlocks.clear();
+    for (std::size_t first = 0; first < image.rows.size(); first += perBlock)
+        image.blocks.push_back({static_cast<std::uint16_t>(image.blocks.size() + 1),
+                                static_cast<std::uint16_t>(std::min(perBlock, image.rows.size() - first))});
+    image.fileBlocks = image.blocks.size();
+}
+
+Bytes writeTableFile(const TableImage& image) {
+    const Bytes header = headerBytes(image);
+    Bytes out = header;
+    out.resize(header.size() + image.fileBlocks * image.blockSize, 0);
+    std::size_t firstRow = 0;
+    for (std::size_t i = 0; i < image.blocks.size(); ++i) {
+        const Bytes blk = blockBytes(image, i, firstRow);
+        std::copy(blk.begin(), blk.end(),
+                  out.begin() + header.size() + (image.blocks[i].number - 1) * image.blockSize);
+        firstRow += image.blocks[i].count;
+    }
+    const Bytes empty = emptyBlock(image);
+    for (std::uint16_t n : image.freeBlocks)
+        std::copy(empty.begin(), empty.end(), out.begin() + header.size() + (n - 1) * image.blockSize);
     return out;
 }
 

@@ -66,6 +66,8 @@ enum class ErrorKind {
     Convert,     // a text that the field cannot take
     Required,    // a required field is empty
     Structure,   // field definitions that cannot be created
+    Password,    // the table is protected by a password, which this layer does not take
+    ReadOnly,    // the table can be read but not written (a keyed table: its index is not kept here)
 };
 
 class TableError : public std::runtime_error {
@@ -94,18 +96,44 @@ struct Row {
     std::vector<BlobValue> blobs; // one per field, used only for blob fields
 };
 
+// A data block of the `.db` file: its number (1-based, counted from the end of the header) and how many
+// rows of the table it holds.
+struct BlockRun {
+    std::uint16_t number = 0;
+    std::uint16_t count = 0;
+};
+
+class CodePage;
+
 struct TableImage {
     std::vector<FieldDef> fields;
     std::vector<Row> rows;
     std::uint16_t codePage = 1252;
-    int lostBlobs = 0; // blobs a salvaging read could not find and gave up
+    const CodePage* codec = nullptr; // the code page's conversion; set by readTable and newHeader
+    int lostBlobs = 0;               // blobs a salvaging read could not find and gave up
+
+    // The file as it stands: its header (kept byte for byte, so a write keeps the version, the key
+    // fields and everything else this layer does not interpret), the block size, the data blocks in
+    // list order (their counts add up to rows.size()), the blocks of the file that are not in the list,
+    // and the number of blocks in the file.
+    Bytes header;
+    std::size_t blockSize = 4096;
+    std::vector<BlockRun> blocks;
+    std::vector<std::uint16_t> freeBlocks;
+    std::size_t fileBlocks = 0;
+    std::uint8_t fileVersion = 0x0C;
+    int keyFields = 0;               // the primary key's fields (a keyed table has an index beside it)
+    std::uint32_t autoIncrement = 0; // the last value given to an autoincrement field
+
     int recordSize() const;
+    std::size_t rowsPerBlock() const;
 };
 
 // Reads a `.db` file and, for its blob fields, the `.mb` file (an empty span when there is none).
 // Every offset and length read from the files is checked; a file that does not hold up throws
 // TableError Damaged, a blob that cannot be found BlobDamaged unless `salvage` is set, in which case
-// that blob reads as empty and the rest of the row is kept.
+// that blob reads as empty and the rest of the row is kept. A password-protected table throws
+// Password, a table in a code page we cannot convert Damaged.
 TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false);
 
 // Checks a field list for what the format can hold; throws TableError Structure.
@@ -120,16 +148,57 @@ std::vector<int> fieldOffsets(const std::vector<FieldDef>& fields);
 // The header block of a new `.mb` file.
 Bytes newBlobFile();
 
-// Places every blob of `image` that has data beyond its leader and no `location` yet into new blocks
-// appended to a `.mb` file that is `mbSize` bytes long now (the new blocks start at the next 4 KB
-// boundary; nothing before it is touched, so a table file that still points at the old blocks stays
-// valid). Sets the locations and returns the bytes to write at that boundary.
-Bytes placeBlobs(TableImage& image, std::uint64_t mbSize, std::uint64_t& writeOffset);
-
-// The `.db` file of the image (blob pointers from the blobs' locations). `tableName` goes into the
-// header as the file name the table was created under.
-Bytes writeTableFile(const TableImage& image, std::string_view tableName);
-
 inline constexpr std::size_t kMbBlockSize = 4096;
+
+// Where a blob lies in the `.mb` file, in 4 KB chunks: its first chunk and how many it takes.
+struct BlobSpan {
+    std::uint32_t chunk = 0;
+    std::uint32_t chunks = 0;
+};
+// The chunks a stored blob occupies (chunk 0 when it is in the leader or not stored).
+BlobSpan blobSpan(const BlobValue& v);
+
+// Decides where new blobs go: into chunks that nothing refers to any more, or at the end of the file.
+class BlobPlacer {
+public:
+    // `freeChunks`: chunks (ascending) that may be overwritten; `fileChunks`: the file's length now.
+    BlobPlacer(std::vector<std::uint32_t> freeChunks, std::uint32_t fileChunks);
+    // Places every blob of `rows` that has data beyond its leader and no `location` yet, packing the
+    // small ones into sub-allocated blocks. Sets the locations.
+    void place(const std::vector<FieldDef>& fields, std::vector<Row*>& rows);
+    // The blocks to write: chunk number and its bytes (one or more whole chunks).
+    const std::vector<std::pair<std::uint32_t, Bytes>>& writes() const { return writes_; }
+    std::uint32_t fileChunks() const { return fileChunks_; }
+
+private:
+    std::uint32_t take(std::uint32_t chunks);
+    std::vector<std::uint32_t> free_;
+    std::uint32_t fileChunks_;
+    std::vector<std::pair<std::uint32_t, Bytes>> writes_;
+};
+
+// The header of a new table of `image.fields` in Windows-1252, version 7 (sets image.header and the
+// layout of an empty file). `tableName` goes into the header as the name the table was created under.
+void newHeader(TableImage& image, std::string_view tableName);
+
+// The header with the counters of the image: rows, blocks, first and last block, autoincrement value.
+Bytes headerBytes(const TableImage& image);
+
+// Data block `index` of image.blocks as it goes into the file; `firstRow` is the table index of its
+// first row. An empty block that is not in the list (freed) is written by emptyBlock().
+Bytes blockBytes(const TableImage& image, std::size_t index, std::size_t firstRow);
+Bytes emptyBlock(const TableImage& image);
+
+// Packs the rows densely into blocks 1..n (the layout of a freshly written file).
+void layOutDensely(TableImage& image);
+
+// The whole `.db` file of the image in its current layout.
+Bytes writeTableFile(const TableImage& image);
+
+// Counts a change in the header, so that another writer of the same file sees that it changed.
+void bumpChangeCount(TableImage& image);
+
+// A whole `.mb` file holding every blob of the image (sets their locations).
+Bytes writeBlobFile(TableImage& image);
 
 } // namespace platform::table

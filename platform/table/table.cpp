@@ -1,7 +1,7 @@
 #include "platform/table/table.h"
 
-#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/table/codepage.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::table {
@@ -124,13 +130,21 @@ void civilFromDays(std::int64_t days, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
+// Years before the year 1 are counted back from it without a year 0 (the year before 1 is -1).
 std::string dateText(std::int64_t days) {
     int y, m, d;
     civilFromDays(days, y, m, d);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+    char buf[40];
+    if (y > 0)
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+    else
+        std::snprintf(buf, sizeof buf, "%02d.%02d.-%04d", d, m, 1 - y);
     return buf;
 }
+
+constexpr double kMsPerDay = 86400000.0;
+// Timestamps hold milliseconds since the start of day 0; beyond this they are no calendar date.
+constexpr double kMaxTimestampMs = 1e17;
 
 std::string timeText(std::int64_t ms) {
     char buf[32];
@@ -161,13 +175,40 @@ std::string bcdText(const std::uint8_t* p) {
 
 struct Cell {
     const FieldDef& f;
-    std::uint8_t* p; // the field's bytes in the record
-    int n;           // their number
+    std::uint8_t* p;       // the field's bytes in the record
+    int n;                 // their number
+    const CodePage* codec; // the table's code page
 };
+
+std::string decodeText(const Cell& c, std::string_view bytes) {
+    return c.codec->decode(bytes);
+}
+
+std::string encodeText(const Cell& c, std::string_view text) {
+    std::string bad;
+    auto out = c.codec->encode(text, &bad);
+    if (!out)
+        throw TableError(ErrorKind::Convert, "Field '" + c.f.name + "' cannot hold the character '" + bad +
+                                                 "' (code page " + std::to_string(c.codec->number()) + ")");
+    return std::move(*out);
+}
 
 bool cellIsNull(const Cell& c, const BlobValue& blob) {
     if (isBlobType(c.f.type)) return blob.null;
-    return allZero(c.p, c.n);
+    switch (c.f.type) {
+    case FieldType::Alpha:
+        return c.p[0] == 0; // the engine ends the text at the first zero byte: none is left
+    case FieldType::Bcd:
+        // The engine's null: the sign and decimals byte is zero, whatever the digits hold.
+        return c.p[0] == 0;
+    case FieldType::Timestamp: {
+        if (allZero(c.p, c.n)) return true;
+        const double ms = decodeDouble(c.p);
+        return !std::isfinite(ms) || std::fabs(ms) > kMaxTimestampMs;
+    }
+    default:
+        return allZero(c.p, c.n);
+    }
 }
 
 std::string cellText(const Cell& c, const BlobValue& blob) {
@@ -175,7 +216,7 @@ std::string cellText(const Cell& c, const BlobValue& blob) {
     switch (c.f.type) {
     case FieldType::Alpha: {
         const auto end = std::find(c.p, c.p + c.n, 0);
-        return platform::bytes::cp1252ToUtf8(std::string(c.p, end));
+        return decodeText(c, std::string(c.p, end));
     }
     case FieldType::Short:
     case FieldType::Long:
@@ -191,10 +232,10 @@ std::string cellText(const Cell& c, const BlobValue& blob) {
     case FieldType::Time:
         return timeText(decodeInt(c.p, 4));
     case FieldType::Timestamp: {
-        const double ms = decodeDouble(c.p);
-        if (!std::isfinite(ms) || ms < 0 || ms > 1e17) return {};
-        const auto total = static_cast<std::int64_t>(ms);
-        return dateText(total / 86400000) + " " + timeText(total % 86400000);
+        const double ms = std::floor(decodeDouble(c.p));
+        const double days = std::floor(ms / kMsPerDay);
+        const auto total = static_cast<std::int64_t>(ms - days * kMsPerDay);
+        return dateText(static_cast<std::int64_t>(days)) + " " + timeText(total);
     }
     case FieldType::Bcd:
         return bcdText(c.p);
@@ -202,10 +243,10 @@ std::string cellText(const Cell& c, const BlobValue& blob) {
         std::string s(c.p, c.p + c.n);
         while (!s.empty() && s.back() == 0)
             s.pop_back();
-        return platform::bytes::cp1252ToUtf8(s);
+        return decodeText(c, s);
     }
     default:
-        return platform::bytes::cp1252ToUtf8(std::string(blob.data.begin(), blob.data.end()));
+        return decodeText(c, std::string(blob.data.begin(), blob.data.end()));
     }
 }
 
@@ -220,7 +261,7 @@ void setBlob(BlobValue& blob, Bytes data) {
 
 void setCellText(const Cell& c, BlobValue& blob, std::string_view text) {
     if (isBlobType(c.f.type)) {
-        const std::string cp = platform::bytes::utf8ToCp1252(text);
+        const std::string cp = encodeText(c, text);
         setBlob(blob, Bytes(cp.begin(), cp.end()));
         return;
     }
@@ -231,7 +272,7 @@ void setCellText(const Cell& c, BlobValue& blob, std::string_view text) {
     switch (c.f.type) {
     case FieldType::Alpha:
     case FieldType::Bytes: {
-        const std::string cp = platform::bytes::utf8ToCp1252(text);
+        const std::string cp = encodeText(c, text);
         std::fill(c.p, c.p + c.n, 0);
         std::copy_n(cp.begin(), std::min<std::size_t>(cp.size(), static_cast<std::size_t>(c.n)), c.p);
         return;
@@ -358,25 +399,9 @@ void setCellBytes(const Cell& c, BlobValue& blob, ByteSpan b) {
     std::copy_n(b.begin(), std::min<std::size_t>(b.size(), static_cast<std::size_t>(c.n)), c.p);
 }
 
-// Writes `bytes` at `offset` of an existing file and flushes them to disk.
-bool writeAt(const fs::path& p, std::uint64_t offset, const Bytes& bytes) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// The part of the header that holds the counters a post changes.
+std::size_t fixedHeaderSize(const TableImage& image) {
+    return std::min<std::size_t>(image.header.size(), 0x58);
 }
 
 bool hasBlobFields(const std::vector<FieldDef>& fields) {
@@ -404,13 +429,14 @@ const Row& nullRow(const std::vector<FieldDef>& fields) {
 #define SUITE_READ_CELL                                                                                      \
     const Row& row = table_->currentRow();                                                                   \
     const FieldDef& f = table_->image_.fields[index_];                                                       \
-    Cell c{f, const_cast<std::uint8_t*>(row.record.data()) + table_->offsets_[index_], physicalSize(f)};     \
+    Cell c{f, const_cast<std::uint8_t*>(row.record.data()) + table_->offsets_[index_], physicalSize(f),      \
+           table_->image_.codec};                                                                            \
     const BlobValue& blob = row.blobs[index_]
 
 #define SUITE_WRITE_CELL                                                                                     \
     Row& row = table_->bufferForWrite(index_);                                                               \
     const FieldDef& f = table_->image_.fields[index_];                                                       \
-    Cell c{f, row.record.data() + table_->offsets_[index_], physicalSize(f)};                                \
+    Cell c{f, row.record.data() + table_->offsets_[index_], physicalSize(f), table_->image_.codec};          \
     BlobValue& blob = row.blobs[index_]
 
 const std::string& Field::name() const {
@@ -477,6 +503,170 @@ void Field::setAsBytes(ByteSpan b) {
 #undef SUITE_READ_CELL
 #undef SUITE_WRITE_CELL
 
+// --- files -------------------------------------------------------------------------------------------
+
+namespace {
+
+// An open file descriptor, closed with its owner.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+bool writeAllAt(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+}
+
+void syncDirOf(const fs::path& p) {
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd >= 0) ::fsync(d.fd);
+}
+
+// Opens the `.db` file and locks it (shared for reading, exclusive for writing). A writer that replaces
+// the whole file renames a new one over it, so after the lock is held the name must still lead to the
+// locked file; otherwise the new file is locked instead.
+int openLocked(const fs::path& p, bool write) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Fd fd(::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+        if (fd.fd < 0) return -1;
+        int rc;
+        do
+            rc = ::flock(fd.fd, write ? LOCK_EX : LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) return -1;
+        struct stat a {
+        }, b{};
+        if (::fstat(fd.fd, &a) == 0 && ::stat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino) {
+            const int out = fd.fd;
+            fd.fd = -1;
+            return out;
+        }
+    }
+    return -1;
+}
+
+// --- the rollback journal -----------------------------------------------------------------------------
+// Before a post overwrites blocks of the `.db` file, their old bytes go into a journal beside it, made
+// durable first. The journal also holds the file's old length and its header before and after the post.
+// Once the `.db` is durable the journal is removed; a journal still there on the next open means the
+// post did not finish, and its old bytes are written back. A journal whose header matches neither
+// state of the file belongs to some other table and is only removed.
+
+constexpr char kJournalMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
+
+struct JournalEntry {
+    std::uint64_t offset = 0;
+    Bytes bytes;
+};
+
+struct Journal {
+    std::uint64_t oldSize = 0;
+    Bytes oldHeader, newHeader;
+    std::vector<JournalEntry> entries;
+};
+
+std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+Bytes encodeJournal(const Journal& j) {
+    platform::bytes::Writer w;
+    w.raw(std::string_view(kJournalMagic, 8)).le64(j.oldSize);
+    w.le32(static_cast<std::uint32_t>(j.oldHeader.size())).raw(j.oldHeader);
+    w.le32(static_cast<std::uint32_t>(j.newHeader.size())).raw(j.newHeader);
+    w.le32(static_cast<std::uint32_t>(j.entries.size()));
+    for (const auto& e : j.entries)
+        w.le64(e.offset).le32(static_cast<std::uint32_t>(e.bytes.size())).raw(e.bytes);
+    const std::uint64_t sum = fnv1a(w.bytes().data(), w.bytes().size());
+    w.le64(sum);
+    return w.take();
+}
+
+std::optional<Journal> decodeJournal(const std::string& text) {
+    const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (b.size() < 8 + 8 + 8 || std::memcmp(b.data(), kJournalMagic, 8) != 0) return std::nullopt;
+    platform::bytes::Reader tail(b, b.size() - 8);
+    const std::uint64_t sum = tail.le64();
+    if (fnv1a(b.data(), b.size() - 8) != sum) return std::nullopt;
+    platform::bytes::Reader r(b.first(b.size() - 8), 8);
+    Journal j;
+    j.oldSize = r.le64();
+    auto bytes = [&](std::size_t n) {
+        Bytes out;
+        const ByteSpan s = r.take(n);
+        if (r.ok()) out.assign(s.begin(), s.end());
+        return out;
+    };
+    j.oldHeader = bytes(r.le32());
+    j.newHeader = bytes(r.le32());
+    const std::uint32_t n = r.le32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        JournalEntry e;
+        e.offset = r.le64();
+        e.bytes = bytes(r.le32());
+        j.entries.push_back(std::move(e));
+    }
+    if (!r.ok()) return std::nullopt;
+    return j;
+}
+
+// Writes back what an unfinished post overwrote. `fd` is the `.db`, locked for writing.
+void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
+    const auto text = platform::fs::readFile(journalPath);
+    if (!text) throw TableError(ErrorKind::Io, "Cannot read " + journalPath.string());
+    const auto j = decodeJournal(*text);
+    bool apply = j.has_value();
+    if (apply) {
+        Bytes head(j->oldHeader.size());
+        const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+        apply = n == static_cast<ssize_t>(head.size()) && (head == j->oldHeader || head == j->newHeader);
+    }
+    if (apply) {
+        bool ok = true;
+        for (const auto& e : j->entries)
+            ok = ok && writeAllAt(fd, e.offset, e.bytes.data(), e.bytes.size());
+        ok = ok && ::ftruncate(fd, static_cast<off_t>(j->oldSize)) == 0 && ::fsync(fd) == 0;
+        if (!ok) throw TableError(ErrorKind::Io, "Cannot restore " + db.string() + " from its journal");
+    }
+    // A torn journal was written before the table was touched: the table is as it was.
+    if (!platform::fs::deleteFile(journalPath))
+        throw TableError(ErrorKind::Io, "Cannot delete " + journalPath.string());
+    syncDirOf(journalPath);
+}
+
+} // namespace
+
 // --- Table ---------------------------------------------------------------------------------------------
 
 Table::Table() = default;
@@ -511,6 +701,11 @@ fs::path Table::mbPath() const {
     return platform::fs::resolve(dir_, db.stem().string() + (upper ? ".MB" : ".mb"));
 }
 
+fs::path Table::journalPath() const {
+    const fs::path db = dbPath();
+    return db.parent_path() / (db.filename().string() + ".jnl");
+}
+
 bool Table::exists() const {
     return !name_.empty() && platform::fs::findCaseInsensitive(dir_, name_).has_value();
 }
@@ -521,7 +716,11 @@ void Table::createTable() {
     checkFields(defs_);
     TableImage image;
     image.fields = defs_;
-    const Bytes db = writeTableFile(image, name_);
+    newHeader(image, name_);
+    const Bytes db = writeTableFile(image);
+    // A journal left by an earlier table of this name must not touch the new one.
+    if (!platform::fs::deleteFile(journalPath()))
+        throw TableError(ErrorKind::Io, "Cannot delete " + journalPath().string());
     const fs::path mb = mbPath();
     if (!platform::fs::deleteFile(mb)) throw TableError(ErrorKind::Io, "Cannot delete " + mb.string());
     if (hasBlobFields(defs_) && !platform::fs::atomicReplace(mb, asText(newBlobFile())))
@@ -530,21 +729,43 @@ void Table::createTable() {
         throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
 }
 
-void Table::open(bool salvage) {
-    if (active()) return;
-    if (!exists()) throw TableError(ErrorKind::NotFound, "Table does not exist: " + (dir_ / name_).string());
-    const auto db = platform::fs::readFile(dbPath());
-    if (!db) throw TableError(ErrorKind::Io, "Cannot read " + dbPath().string());
+void Table::readFiles(bool salvage) {
+    const fs::path db = dbPath();
+    if (platform::fs::exists(journalPath())) {
+        Fd w(openLocked(db, true));
+        if (w.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " to restore it");
+        if (platform::fs::exists(journalPath())) rollBack(w.fd, db, journalPath());
+    }
+    Fd fd(openLocked(db, false));
+    if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot read " + db.string());
+    std::string content;
+    if (!readAll(fd.fd, content)) throw TableError(ErrorKind::Io, "Cannot read " + db.string());
     std::string mb;
     if (platform::fs::exists(mbPath())) {
-        auto content = platform::fs::readFile(mbPath());
-        if (!content) throw TableError(ErrorKind::Io, "Cannot read " + mbPath().string());
-        mb = std::move(*content);
+        auto data = platform::fs::readFile(mbPath());
+        if (!data) throw TableError(ErrorKind::Io, "Cannot read " + mbPath().string());
+        mb = std::move(*data);
     }
     auto span = [](const std::string& s) {
         return ByteSpan(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     };
-    image_ = readTable(span(*db), span(mb), salvage);
+    TableImage image = readTable(span(content), span(mb), salvage);
+    struct stat st {};
+    ::fstat(fd.fd, &st);
+    image_ = std::move(image);
+    diskId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    diskHeader_.assign(content.begin(),
+                       content.begin() + static_cast<std::ptrdiff_t>(fixedHeaderSize(image_)));
+    mbChunks_ = static_cast<std::uint32_t>((mb.size() + kMbBlockSize - 1) / kMbBlockSize);
+    rebuildBlobSpace();
+    dirtyBlocks_.clear();
+    rewriteAll_ = false;
+}
+
+void Table::open(bool salvage) {
+    if (active()) return;
+    if (!exists()) throw TableError(ErrorKind::NotFound, "Table does not exist: " + (dir_ / name_).string());
+    readFiles(salvage);
     // The file does not record which fields are required (the engine keeps that in a companion file we
     // do not write); a table opened with the definitions it was created with keeps their flags.
     for (auto& f : image_.fields)
@@ -555,6 +776,14 @@ void Table::open(bool salvage) {
     fields_.clear();
     for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
         fields_.push_back(Field(this, i));
+    // A keyed table has its primary index beside it, which must change with every row; this layer does
+    // not keep it, so it leaves such a table as it is.
+    readOnly_.clear();
+    const std::string stem = dbPath().stem().string();
+    if (image_.keyFields > 0 || platform::fs::findCaseInsensitive(dir_, stem + ".px"))
+        readOnly_ = "Table " + name_ +
+                    " has a primary key whose index (.PX) this program does not maintain; it "
+                    "can be read but not changed";
     state_ = State::Browse;
     dirty_ = false;
     batch_ = 0;
@@ -570,10 +799,15 @@ void Table::close() {
     state_ = State::Inactive;
     if (pending) writeFiles();
     image_.rows.clear();
+    image_.blocks.clear();
 }
 
 void Table::requireOpen() const {
     if (!active()) throw TableError(ErrorKind::State, "Cannot perform this operation on a closed table");
+}
+
+void Table::requireWritable() const {
+    if (!readOnly_.empty()) throw TableError(ErrorKind::ReadOnly, readOnly_);
 }
 
 int Table::recordCount() const {
@@ -675,33 +909,57 @@ void Table::append() {
     appending_ = true;
 }
 
+void Table::giveAutoIncrement(Row& row) {
+    for (std::size_t i = 0; i < image_.fields.size(); ++i) {
+        if (image_.fields[i].type != FieldType::AutoInc) continue;
+        std::uint8_t* p = row.record.data() + offsets_[i];
+        if (allZero(p, 4)) {
+            if (image_.autoIncrement >= 2147483647u)
+                throw TableError(ErrorKind::Convert,
+                                 "Field '" + image_.fields[i].name + "' has run out of values");
+            ++image_.autoIncrement;
+            encodeInt(p, 4, image_.autoIncrement);
+        } else {
+            const std::int64_t v = decodeInt(p, 4);
+            if (v > 0 && static_cast<std::uint64_t>(v) > image_.autoIncrement)
+                image_.autoIncrement = static_cast<std::uint32_t>(v);
+        }
+    }
+}
+
 void Table::post() {
     requireOpen();
     if (state_ != State::Edit && state_ != State::Insert) return;
+    requireWritable();
     for (std::size_t i = 0; i < image_.fields.size(); ++i)
         if (image_.fields[i].required && fields_[i].isNull())
             throw TableError(ErrorKind::Required, "Field '" + image_.fields[i].name + "' must have a value");
     auto& rows = image_.rows;
-    if (state_ == State::Edit) {
-        Row old = std::move(rows[static_cast<std::size_t>(cur_)]);
-        rows[static_cast<std::size_t>(cur_)] = buffer_;
-        try {
-            commit();
-        } catch (...) {
-            rows[static_cast<std::size_t>(cur_)] = std::move(old);
-            throw;
+    int at = cur_;
+    const std::uint32_t counter = image_.autoIncrement;
+    try {
+        if (state_ == State::Edit) {
+            referenceBlobs(buffer_, +1);
+            referenceBlobs(rows[static_cast<std::size_t>(cur_)], -1);
+            rows[static_cast<std::size_t>(cur_)] = buffer_;
+            markRow(static_cast<std::size_t>(cur_));
+        } else {
+            Row row = buffer_;
+            giveAutoIncrement(row);
+            at = appending_ || rows.empty() ? static_cast<int>(rows.size()) : cur_;
+            insertRow(static_cast<std::size_t>(at), std::move(row));
         }
-    } else {
-        const int at = appending_ || rows.empty() ? static_cast<int>(rows.size()) : cur_;
-        rows.insert(rows.begin() + at, buffer_);
-        try {
-            commit();
-        } catch (...) {
-            rows.erase(rows.begin() + at);
-            throw;
-        }
-        cur_ = at;
+        commit();
+    } catch (...) {
+        // Outside a batch the files hold the table as it was before this post; in a batch nothing
+        // has changed yet when a post fails.
+        if (batch_ == 0)
+            recover();
+        else
+            image_.autoIncrement = counter;
+        throw;
     }
+    cur_ = at;
     state_ = State::Browse;
     modified_ = false;
     eof_ = bof_ = false;
@@ -720,17 +978,16 @@ void Table::deleteRecord() {
     }
     cancel();
     if (image_.rows.empty()) throw TableError(ErrorKind::State, "Cannot delete from an empty table");
-    auto& rows = image_.rows;
-    Row old = std::move(rows[static_cast<std::size_t>(cur_)]);
-    rows.erase(rows.begin() + cur_);
+    requireWritable();
     try {
+        removeRow(static_cast<std::size_t>(cur_));
         commit();
     } catch (...) {
-        rows.insert(rows.begin() + cur_, std::move(old));
+        if (batch_ == 0) recover();
         throw;
     }
     if (cur_ >= recordCount()) cur_ = std::max(0, recordCount() - 1);
-    eof_ = bof_ = rows.empty();
+    eof_ = bof_ = image_.rows.empty();
 }
 
 Field* Table::findField(std::string_view name) {
@@ -759,9 +1016,24 @@ void Table::beginBatch() {
 void Table::endBatch() {
     if (batch_ == 0) return;
     if (--batch_ == 0 && dirty_) {
-        writeFiles();
+        try {
+            writeFiles();
+        } catch (...) {
+            dirty_ = false;
+            recover();
+            throw;
+        }
         dirty_ = false;
     }
+}
+
+void Table::cancelBatch() {
+    if (batch_ == 0) return;
+    batch_ = 0;
+    if (state_ == State::Edit || state_ == State::Insert) cancel();
+    if (!dirty_) return;
+    dirty_ = false;
+    recover();
 }
 
 void Table::commit() {
@@ -772,61 +1044,357 @@ void Table::commit() {
     writeFiles();
 }
 
-void Table::writeFiles() {
-    if (hasBlobFields(image_.fields)) {
-        const fs::path mb = mbPath();
-        std::error_code ec;
-        const bool have = fs::exists(mb, ec);
-        const std::uint64_t size = have ? fs::file_size(mb, ec) : 0;
-        if (ec) throw TableError(ErrorKind::Io, "Cannot read " + mb.string());
-        TableImage placed = image_; // locations are kept only once the blocks are on disk
-        std::uint64_t offset = 0;
-        const Bytes blocks = placeBlobs(placed, size, offset);
-        if (!blocks.empty()) {
-            const bool ok =
-                offset == 0 ? platform::fs::atomicReplace(mb, asText(blocks)) : writeAt(mb, offset, blocks);
-            if (!ok) throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
-            image_.rows = std::move(placed.rows);
+// --- where the rows lie in the file --------------------------------------------------------------------
+
+std::pair<std::size_t, std::size_t> Table::locate(std::size_t row) const {
+    std::size_t first = 0;
+    for (std::size_t b = 0; b < image_.blocks.size(); ++b) {
+        const std::size_t count = image_.blocks[b].count;
+        if (row < first + count) return {b, first};
+        first += count;
+    }
+    return {image_.blocks.size(), first};
+}
+
+std::uint16_t Table::newBlock() {
+    if (!image_.freeBlocks.empty()) {
+        const std::uint16_t n = image_.freeBlocks.back();
+        image_.freeBlocks.pop_back();
+        return n;
+    }
+    if (image_.fileBlocks >= 0xFFFF) throw TableError(ErrorKind::Io, "Table " + name_ + " is full");
+    return static_cast<std::uint16_t>(++image_.fileBlocks);
+}
+
+void Table::markRow(std::size_t row) {
+    const auto [b, first] = locate(row);
+    if (b < image_.blocks.size()) dirtyBlocks_.insert(image_.blocks[b].number);
+}
+
+void Table::insertRow(std::size_t at, Row row) {
+    auto& blocks = image_.blocks;
+    const std::size_t perBlock = image_.rowsPerBlock();
+    const bool appending = at >= image_.rows.size();
+    std::size_t b = blocks.size();
+    if (appending) {
+        if (!blocks.empty()) b = blocks.size() - 1;
+    } else {
+        b = locate(at).first;
+    }
+    const bool fits = b < blocks.size() && blocks[b].count < perBlock;
+    const std::uint16_t number = fits ? 0 : newBlock(); // the only step that fails: before any change
+    referenceBlobs(row, +1);
+    image_.rows.insert(image_.rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    if (fits) {
+        ++blocks[b].count;
+        dirtyBlocks_.insert(blocks[b].number);
+        return;
+    }
+    // A new block after block b: an appended row goes into it alone, an inserted one splits b in half.
+    BlockRun run{number, 1};
+    if (b < blocks.size() && !appending) {
+        const std::size_t total = blocks[b].count + 1u;
+        blocks[b].count = static_cast<std::uint16_t>(total / 2);
+        run.count = static_cast<std::uint16_t>(total - total / 2);
+    }
+    const std::size_t pos = b < blocks.size() ? b + 1 : blocks.size();
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(pos), run);
+    dirtyBlocks_.insert(number);
+    if (pos > 0) dirtyBlocks_.insert(blocks[pos - 1].number);
+    if (pos + 1 < blocks.size()) dirtyBlocks_.insert(blocks[pos + 1].number);
+}
+
+void Table::removeRow(std::size_t at) {
+    const auto [b, first] = locate(at);
+    referenceBlobs(image_.rows[at], -1);
+    image_.rows.erase(image_.rows.begin() + static_cast<std::ptrdiff_t>(at));
+    auto& blocks = image_.blocks;
+    if (b >= blocks.size()) return;
+    dirtyBlocks_.insert(blocks[b].number);
+    if (--blocks[b].count > 0) return;
+    // An emptied block leaves the list (its neighbours are linked to each other) and is used again.
+    if (b > 0) dirtyBlocks_.insert(blocks[b - 1].number);
+    if (b + 1 < blocks.size()) dirtyBlocks_.insert(blocks[b + 1].number);
+    image_.freeBlocks.push_back(blocks[b].number);
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
+}
+
+// --- blob space ----------------------------------------------------------------------------------------
+
+void Table::referenceBlobs(const Row& row, int delta) {
+    for (std::size_t k = 0; k < image_.fields.size() && k < row.blobs.size(); ++k) {
+        if (!isBlobType(image_.fields[k].type)) continue;
+        const BlobSpan span = blobSpan(row.blobs[k]);
+        if (span.chunk == 0) continue;
+        auto& ref = blobRefs_[span.chunk];
+        ref.count += delta;
+        ref.chunks = std::max(ref.chunks, span.chunks);
+        if (ref.count <= 0) {
+            pendingFree_[span.chunk] = ref.chunks;
+            blobRefs_.erase(span.chunk);
+        } else if (delta > 0) {
+            pendingFree_.erase(span.chunk);
         }
     }
-    const Bytes db = writeTableFile(image_, dbPath().filename().string());
+}
+
+void Table::rebuildBlobSpace() {
+    blobRefs_.clear();
+    pendingFree_.clear();
+    freeChunks_.clear();
+    if (!hasBlobFields(image_.fields)) return;
+    for (const Row& row : image_.rows)
+        for (std::size_t k = 0; k < image_.fields.size(); ++k) {
+            if (!isBlobType(image_.fields[k].type)) continue;
+            const BlobSpan span = blobSpan(row.blobs[k]);
+            if (span.chunk == 0) continue;
+            auto& ref = blobRefs_[span.chunk];
+            ++ref.count;
+            ref.chunks = std::max(ref.chunks, span.chunks);
+        }
+    std::vector<bool> used(mbChunks_, false);
+    for (const auto& [chunk, ref] : blobRefs_)
+        for (std::uint32_t c = chunk; c < chunk + ref.chunks && c < mbChunks_; ++c)
+            used[c] = true;
+    for (std::uint32_t c = 1; c < mbChunks_; ++c)
+        if (!used[c]) freeChunks_.push_back(c);
+}
+
+void Table::recover() {
+    // What is on disk is the last state that was written whole; memory goes back to it.
+    const int cur = cur_;
+    try {
+        readFiles(false);
+    } catch (const TableError&) {
+        rewriteAll_ = true; // memory stays as it is and is written whole next time
+        return;
+    }
+    for (auto& f : image_.fields)
+        for (const auto& d : defs_)
+            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    cur_ = std::clamp(cur, 0, std::max(0, recordCount() - 1));
+}
+
+// --- writing -------------------------------------------------------------------------------------------
+
+void Table::writeFiles() {
+    const fs::path db = dbPath();
+    Fd fd(openLocked(db, true));
+    if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " for writing");
+    // Another writer (another table object or program) may have changed the file since it was read: then
+    // this one's picture of the blocks is stale, and the table is written whole, as this object has it.
+    struct stat st {};
+    bool ours = !rewriteAll_ && ::fstat(fd.fd, &st) == 0 &&
+                diskId_ == std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(st.st_dev),
+                                                                   static_cast<std::uint64_t>(st.st_ino)};
+    if (ours) {
+        Bytes head(diskHeader_.size());
+        ours = ::pread(fd.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+               head == diskHeader_;
+    }
+    if (ours)
+        writeChangedBlocks(fd.fd);
+    else
+        writeWhole();
+    dirtyBlocks_.clear();
+    rewriteAll_ = false;
+}
+
+void Table::placeBlobs(bool everything) {
+    if (!hasBlobFields(image_.fields)) return;
+    const fs::path mb = mbPath();
+    if (!platform::fs::exists(mb) || mbChunks_ == 0) {
+        if (!platform::fs::atomicReplace(mb, asText(newBlobFile())))
+            throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
+        mbChunks_ = 1;
+        freeChunks_.clear();
+        everything = true;
+    }
+    std::vector<Row*> rows;
+    if (everything) {
+        for (Row& row : image_.rows) {
+            for (auto& b : row.blobs)
+                b.location = 0;
+            rows.push_back(&row);
+        }
+    } else {
+        std::size_t first = 0;
+        for (const BlockRun& run : image_.blocks) {
+            if (dirtyBlocks_.count(run.number))
+                for (std::size_t i = 0; i < run.count; ++i)
+                    rows.push_back(&image_.rows[first + i]);
+            first += run.count;
+        }
+    }
+    // Only space that neither the file on disk nor memory refers to is written over; a full rewrite
+    // writes everything behind the end.
+    BlobPlacer placer(everything ? std::vector<std::uint32_t>{} : freeChunks_, mbChunks_);
+    std::vector<std::pair<Row*, std::size_t>> placed;
+    for (Row* row : rows)
+        for (std::size_t k = 0; k < image_.fields.size(); ++k)
+            if (isBlobType(image_.fields[k].type) && row->blobs[k].location == 0) placed.emplace_back(row, k);
+    placer.place(image_.fields, rows);
+    if (placer.writes().empty()) return;
+    Fd m(::open(mb.c_str(), O_WRONLY | O_CLOEXEC));
+    bool ok = m.fd >= 0;
+    for (const auto& [chunk, bytes] : placer.writes())
+        ok = ok && writeAllAt(m.fd, std::uint64_t{chunk} * kMbBlockSize, bytes.data(), bytes.size());
+    ok = ok && ::fsync(m.fd) == 0;
+    if (!ok) throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
+    // The chunks now hold blobs of this table.
+    std::set<std::uint32_t> taken;
+    for (const auto& [chunk, bytes] : placer.writes())
+        for (std::uint32_t c = 0; c < bytes.size() / kMbBlockSize; ++c)
+            taken.insert(chunk + c);
+    std::erase_if(freeChunks_, [&](std::uint32_t c) { return taken.count(c) > 0; });
+    mbChunks_ = placer.fileChunks();
+    if (!everything)
+        for (auto& [row, k] : placed) {
+            const BlobSpan span = blobSpan(row->blobs[k]);
+            if (span.chunk == 0) continue;
+            auto& ref = blobRefs_[span.chunk];
+            ++ref.count;
+            ref.chunks = std::max(ref.chunks, span.chunks);
+        }
+}
+
+void Table::releaseFreedBlobs() {
+    // The file on disk no longer refers to these: they may be written over from now on.
+    for (const auto& [chunk, chunks] : pendingFree_)
+        if (!blobRefs_.count(chunk))
+            for (std::uint32_t c = chunk; c < chunk + chunks && c < mbChunks_; ++c)
+                freeChunks_.push_back(c);
+    pendingFree_.clear();
+    std::sort(freeChunks_.begin(), freeChunks_.end());
+    freeChunks_.erase(std::unique(freeChunks_.begin(), freeChunks_.end()), freeChunks_.end());
+}
+
+void Table::writeWhole() {
+    placeBlobs(true);
+    layOutDensely(image_);
+    bumpChangeCount(image_);
+    const Bytes db = writeTableFile(image_);
     if (!platform::fs::atomicReplace(dbPath(), asText(db)))
         throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
+    struct stat st {};
+    if (::stat(dbPath().c_str(), &st) == 0)
+        diskId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    const Bytes header = headerBytes(image_);
+    diskHeader_.assign(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(fixedHeaderSize(image_)));
+    rebuildBlobSpace();
+}
+
+void Table::writeChangedBlocks(int fd) {
+    placeBlobs(false);
+    bumpChangeCount(image_);
+    const Bytes header = headerBytes(image_);
+    const std::size_t headerSize = header.size();
+    const std::size_t blockSize = image_.blockSize;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw TableError(ErrorKind::Io, "Cannot read " + dbPath().string());
+    const std::uint64_t oldSize = static_cast<std::uint64_t>(st.st_size);
+
+    // The blocks to write, with their new bytes.
+    std::map<std::uint16_t, std::size_t> index; // block number -> place in the list
+    std::vector<std::size_t> firstRows;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < image_.blocks.size(); ++i) {
+        index[image_.blocks[i].number] = i;
+        firstRows.push_back(first);
+        first += image_.blocks[i].count;
+    }
+    std::vector<JournalEntry> writes;
+    // Only the fixed part of the header changes.
+    const std::size_t fixed = fixedHeaderSize(image_);
+    writes.push_back({0, Bytes(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(fixed))});
+    for (std::uint16_t number : dirtyBlocks_) {
+        const auto it = index.find(number);
+        const std::uint64_t at = headerSize + std::uint64_t{number - 1u} * blockSize;
+        writes.push_back({at, it == index.end() ? emptyBlock(image_)
+                                                : blockBytes(image_, it->second, firstRows[it->second])});
+    }
+
+    Journal j;
+    j.oldSize = oldSize;
+    j.oldHeader = diskHeader_;
+    j.newHeader = writes.front().bytes;
+    for (const auto& w : writes) {
+        if (w.offset >= oldSize) continue;
+        JournalEntry e;
+        e.offset = w.offset;
+        e.bytes.resize(std::min<std::uint64_t>(w.bytes.size(), oldSize - w.offset));
+        const ssize_t n = ::pread(fd, e.bytes.data(), e.bytes.size(), static_cast<off_t>(w.offset));
+        if (n != static_cast<ssize_t>(e.bytes.size()))
+            throw TableError(ErrorKind::Io, "Cannot read " + dbPath().string());
+        j.entries.push_back(std::move(e));
+    }
+    const fs::path journal = journalPath();
+    if (!platform::fs::atomicReplace(journal, asText(encodeJournal(j))))
+        throw TableError(ErrorKind::Io, "Cannot write " + journal.string());
+
+    bool ok = true;
+    for (const auto& w : writes)
+        ok = ok && writeAllAt(fd, w.offset, w.bytes.data(), w.bytes.size());
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) {
+        try {
+            rollBack(fd, dbPath(), journal);
+        } catch (const TableError&) {
+            // The journal stays; the next open restores the table.
+        }
+        throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
+    }
+    // The post stands once its journal is gone; a journal that stays would undo it on the next open.
+    if (!platform::fs::deleteFile(journal))
+        throw TableError(ErrorKind::Io, "Cannot delete " + journal.string());
+    syncDirOf(journal);
+    diskHeader_ = j.newHeader;
+    releaseFreedBlobs();
 }
 
 int Table::batchMove(Table& source) {
     requireOpen();
     source.requireOpen();
     if (state_ != State::Browse) post();
+    requireWritable();
     const std::size_t columns = std::min(source.image_.fields.size(), image_.fields.size());
     int moved = 0;
-    for (const Row& from : source.image_.rows) {
-        Row to = emptyRow(image_.fields);
-        try {
-            for (std::size_t k = 0; k < columns; ++k) {
-                const FieldDef& sf = source.image_.fields[k];
-                const FieldDef& df = image_.fields[k];
-                Cell sc{sf, const_cast<std::uint8_t*>(from.record.data()) + source.offsets_[k],
-                        physicalSize(sf)};
-                Cell dc{df, to.record.data() + offsets_[k], physicalSize(df)};
-                if (cellIsNull(sc, from.blobs[k])) continue;
-                if (sf.type == df.type && physicalSize(sf) == physicalSize(df)) {
-                    std::copy_n(sc.p, sc.n, dc.p);
-                    to.blobs[k] = from.blobs[k];
-                    to.blobs[k].location = 0;
-                } else if (sf.type == FieldType::Bytes || isBlobType(sf.type)) {
-                    setCellBytes(dc, to.blobs[k], cellBytes(sc, from.blobs[k]));
-                } else {
-                    setCellText(dc, to.blobs[k], cellText(sc, from.blobs[k]));
+    try {
+        for (const Row& from : source.image_.rows) {
+            Row to = emptyRow(image_.fields);
+            try {
+                for (std::size_t k = 0; k < columns; ++k) {
+                    const FieldDef& sf = source.image_.fields[k];
+                    const FieldDef& df = image_.fields[k];
+                    Cell sc{sf, const_cast<std::uint8_t*>(from.record.data()) + source.offsets_[k],
+                            physicalSize(sf), source.image_.codec};
+                    Cell dc{df, to.record.data() + offsets_[k], physicalSize(df), image_.codec};
+                    if (cellIsNull(sc, from.blobs[k])) continue;
+                    if (sf.type == df.type && physicalSize(sf) == physicalSize(df) &&
+                        (source.image_.codec == image_.codec ||
+                         !(sf.type == FieldType::Alpha || isBlobType(sf.type)))) {
+                        std::copy_n(sc.p, sc.n, dc.p);
+                        to.blobs[k] = from.blobs[k];
+                        to.blobs[k].location = 0;
+                    } else if (sf.type == FieldType::Bytes || sf.type == FieldType::Blob ||
+                               sf.type == FieldType::Ole || sf.type == FieldType::Graphic) {
+                        setCellBytes(dc, to.blobs[k], cellBytes(sc, from.blobs[k]));
+                    } else {
+                        setCellText(dc, to.blobs[k], cellText(sc, from.blobs[k]));
+                    }
                 }
+                giveAutoIncrement(to);
+            } catch (const TableError&) {
+                continue; // a row that does not fit is skipped; the move goes on
             }
-        } catch (const TableError&) {
-            continue; // a row that does not fit is skipped; the move goes on
+            insertRow(image_.rows.size(), std::move(to));
+            ++moved;
         }
-        image_.rows.push_back(std::move(to));
-        ++moved;
+        if (moved > 0) commit();
+    } catch (...) {
+        recover();
+        throw;
     }
-    if (moved > 0) commit();
     return moved;
 }
 

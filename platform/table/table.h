@@ -1,9 +1,12 @@
 // A Paradox table as the programs use it: pointed at a directory and a table name, it offers the cursor
 // of the Windows database engine's table component. Rows are held in memory in table order; each post
-// (insert, append, edit, delete) rewrites the `.db` file atomically, so a crash leaves the old or the new
-// table, never a mix. Between beginBatch() and endBatch() the posts are written once, at the end.
-// Text is Windows-1252 in the files and UTF-8 here. Errors are TableError exceptions, as the engine's
-// table component raises them.
+// (insert, append, edit, delete) writes only the data blocks it changed, behind a rollback journal beside
+// the table ("<name>.jnl"), so a crash leaves the old or the new table, never a mix: the next open puts
+// back what an unfinished post overwrote. Between beginBatch() and endBatch() the posts are written once,
+// at the end, all or nothing. Text is in the table's own code page in the files (Windows-1252 for the
+// tables created here) and UTF-8 here; a character the code page cannot hold is refused. Keyed tables
+// (with a primary index beside them) open for reading only, password-protected tables not at all.
+// Errors are TableError exceptions, as the engine's table component raises them.
 #pragma once
 
 #include "platform/table/paradox.h"
@@ -11,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +76,8 @@ public:
     // The `.db` and `.mb` files, found case-insensitively (new files take the name's spelling).
     std::filesystem::path dbPath() const;
     std::filesystem::path mbPath() const;
+    // The rollback journal of an unfinished post.
+    std::filesystem::path journalPath() const;
     bool exists() const;
 
     // Field definitions for createTable(); after open() they are the open table's.
@@ -85,6 +92,8 @@ public:
     int lostBlobs() const { return image_.lostBlobs; }
     void close();
     bool active() const { return state_ != State::Inactive; }
+    // The open table can be read but not changed (a keyed table); posts throw TableError ReadOnly.
+    bool readOnly() const { return !readOnly_.empty(); }
     State state() const { return state_; }
 
     void first();
@@ -120,9 +129,12 @@ public:
     // Called after a row has entered the edit state through edit().
     std::function<void(Table&)> afterEdit;
 
-    // Posts between these two are written once, by endBatch() (also by close()).
+    // Posts between these two are written once, by endBatch() (also by close()): all of them or, when
+    // the write fails, none (the table then holds again what the files hold). cancelBatch() drops the
+    // posts of the batch that are not written yet.
     void beginBatch();
     void endBatch();
+    void cancelBatch();
 
     // Appends every row of `source` (from its first row), matching columns by position, not by name;
     // a row whose values do not fit the columns is skipped. Returns the number of rows moved. Written
@@ -134,9 +146,28 @@ private:
     const Row& currentRow() const;
     Row& bufferForWrite(int index);
     void requireOpen() const;
+    void requireWritable() const;
+    void readFiles(bool salvage);
+    void recover(); // after a failed write: memory back to what the files hold
     void writeFiles();
+    void writeWhole();
+    void writeChangedBlocks(int fd);
     void commit(); // writes now, or marks the table dirty in a batch
     void setModifiedField(int index);
+    void giveAutoIncrement(Row& row);
+
+    // The rows' places in the blocks of the file; each change marks the blocks it touches.
+    std::pair<std::size_t, std::size_t> locate(std::size_t row) const; // block index, its first row
+    std::uint16_t newBlock();
+    void markRow(std::size_t row);
+    void insertRow(std::size_t at, Row row);
+    void removeRow(std::size_t at);
+
+    // Space in the `.mb` file, in 4 KB chunks.
+    void referenceBlobs(const Row& row, int delta);
+    void rebuildBlobSpace();
+    void placeBlobs(bool everything);
+    void releaseFreedBlobs();
 
     std::filesystem::path dir_;
     std::string name_;
@@ -153,6 +184,25 @@ private:
     bool appending_ = false; // the row in insert mode goes after the last row
     int batch_ = 0;
     bool dirty_ = false;
+    std::string readOnly_; // why the table cannot be written; empty when it can
+
+    // What this object last read or wrote: the file's identity and the fixed part of its header. A file
+    // that differs was written by someone else since, and is then written whole.
+    std::pair<std::uint64_t, std::uint64_t> diskId_{};
+    Bytes diskHeader_;
+    std::set<std::uint16_t> dirtyBlocks_; // blocks changed in memory since the last write
+    bool rewriteAll_ = false;
+
+    // Blob space: references from the rows in memory per first chunk; chunks that memory no longer
+    // refers to but the file on disk still may (free once a write is durable); chunks free to reuse.
+    struct ChunkRef {
+        int count = 0;
+        std::uint32_t chunks = 1;
+    };
+    std::map<std::uint32_t, ChunkRef> blobRefs_;
+    std::map<std::uint32_t, std::uint32_t> pendingFree_;
+    std::vector<std::uint32_t> freeChunks_;
+    std::uint32_t mbChunks_ = 0;
 };
 
 } // namespace platform::table

@@ -171,7 +171,7 @@ TEST_F(Topaxa, NewProjectAsksTheBusTypeWhoseSwitchCreatesTheProjectFile) {
 
 TEST_F(Topaxa, NewProjectWithoutTheDialogKeepsTheTickedBus) {
     start();
-    ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+    ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     MForm->CPUClick();
     dialogs->answer((work.path() / "anlage.kpj").string());
     MForm->MMenu_Neu.Click();
@@ -207,7 +207,7 @@ TEST_F(Topaxa, CancelledOpenDialogLeavesEverythingAsItWas) {
 
 TEST_F(Topaxa, OpeningSetsTheBusFromTheTopologyExactly) {
     start();
-    ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+    ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     struct Case {
         const char* topologie; // nullptr: no key
         BusType ticked;        // ticked before opening
@@ -250,7 +250,7 @@ TEST_F(Topaxa, OpeningAProjectWhoseDataDirectoryIsMissingCreatesIt) {
 
 TEST_F(Topaxa, ProjectFileThatCannotBeCreatedReports5302AndChangesNothing) {
     start();
-    ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+    ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     dialogs->answer((work.path() / "fehlt" / "x.kpj").string());
     MForm->BBOpen.Click();
     EXPECT_EQ(shownMessages({5302}), std::vector<unsigned>{5302});
@@ -260,7 +260,7 @@ TEST_F(Topaxa, ProjectFileThatCannotBeCreatedReports5302AndChangesNothing) {
 
 TEST_F(Topaxa, CloseProjectReturnsToTheStateWithoutProject) {
     start();
-    ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+    ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     MForm->ProfiClick();
     dialogs->answer((work.path() / "a.kpj").string());
     MForm->BBOpen.Click();
@@ -281,7 +281,7 @@ TEST_F(Topaxa, CloseProjectReturnsToTheStateWithoutProject) {
 
 TEST_F(Topaxa, RecentListMovesAProjectUpAndDropsTheOldest) {
     start();
-    ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+    ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     auto open = [&](const char* name) {
         dialogs->answer((work.path() / name).string());
         MForm->BBOpen.Click();
@@ -332,7 +332,7 @@ protected:
     void SetUp() override {
         Topaxa::SetUp();
         start();
-        ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+        ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
         kpj = work.path() / "quelle.kpj";
         dialogs->answer(kpj.string());
         MForm->BBOpen.Click();
@@ -455,8 +455,8 @@ TEST_F(Topaxa, HandedOverMakeFileIsOpenedAtTheNextPoll) {
     auto make2 = work.path() / "zwei" / "m2.ini";
     writeText(make2, "[ZARO]\nKonfigDBName=zwei.kpj\n");
     platform::ini::IniFile handOver(program.path() / "TmpTopaxa.INI");
-    handOver.WriteString("ZARO", "Makefile", make2.string());
-    handOver.WriteInteger("ZARO", "NewMakefile", 1);
+    ASSERT_TRUE(handOver.WriteString("ZARO", "Makefile", make2.string()));
+    ASSERT_TRUE(handOver.WriteInteger("ZARO", "NewMakefile", 1));
     clock.advance(999);
     platform::ui::application().ProcessTimers();
     EXPECT_EQ(MForm->Caption(), "Topaxa - eins.kpj");
@@ -466,8 +466,8 @@ TEST_F(Topaxa, HandedOverMakeFileIsOpenedAtTheNextPoll) {
     EXPECT_EQ(read(program.path() / "TmpTopaxa.INI", "ZARO", "NewMakefile"), "0");
 
     // A make file that has gone closes the project and opens nothing; the polling goes on.
-    handOver.WriteString("ZARO", "Makefile", (work.path() / "fehlt.ini").string());
-    handOver.WriteInteger("ZARO", "NewMakefile", 1);
+    ASSERT_TRUE(handOver.WriteString("ZARO", "Makefile", (work.path() / "fehlt.ini").string()));
+    ASSERT_TRUE(handOver.WriteInteger("ZARO", "NewMakefile", 1));
     clock.advance(1000);
     platform::ui::application().ProcessTimers();
     EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
@@ -481,8 +481,8 @@ TEST_F(Topaxa, WithoutAMakeFileTheHandOverIsNeverPolled) {
     platform::ini::IniFile handOver(program.path() / "TmpTopaxa.INI");
     auto make = work.path() / "m.ini";
     writeText(make, "[ZARO]\n");
-    handOver.WriteString("ZARO", "Makefile", make.string());
-    handOver.WriteInteger("ZARO", "NewMakefile", 1);
+    ASSERT_TRUE(handOver.WriteString("ZARO", "Makefile", make.string()));
+    ASSERT_TRUE(handOver.WriteInteger("ZARO", "NewMakefile", 1));
     clock.advance(5000);
     platform::ui::application().ProcessTimers();
     EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
@@ -506,7 +506,7 @@ TEST_F(Topaxa, OnlineCommandsOpenTheirWindowOnlyOnce) {
     auto& test = platform::ui::application().CreateForm<platform::ui::Form>("CpTestForm");
     auto& label = test.add<platform::ui::Label>("LAdress");
     auto& serialPort = test.add<platform::ui::ComboBox>("SSComboBox");
-    ProgramIni->WriteInteger("OnlineAdressen", "Protokoll", 2);
+    ASSERT_TRUE(ProgramIni->WriteInteger("OnlineAdressen", "Protokoll", 2));
     MForm->BBCpTest.Click();
     EXPECT_TRUE(test.Visible());
     EXPECT_EQ(label.Caption(), "Port");
@@ -535,7 +535,7 @@ TEST_F(Topaxa, PrintRepeatsForEveryCopy) {
 
 TEST_F(Topaxa, ClosingTheMainWindowSavesAndEndsTheProgram) {
     start();
-    ProgramIni->WriteBool("LAN", "ShowOpenFor", true);
+    ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     dialogs->answer((work.path() / "a.kpj").string());
     MForm->BBOpen.Click();
     MForm->MMenu_Englisch.Click();

@@ -233,3 +233,17 @@ TEST_F(Server, AClientThatVanishesMidStepReleasesTheWorker) {
     EXPECT_TRUE(passed);
     worker.join();
 }
+
+TEST_F(Server, AStopEndsTheWaitForAClientThatStoppedMidRequest) {
+    StartServer();
+    Client c(server->Port());
+    EXPECT_EQ(c.Request(GroupSystem, 1, 0).result, 0); // the client is being served
+    std::uint8_t half[5] = {GroupSystem, 1, 0, 0, 0};
+    EXPECT_EQ(c.s.sendAll(half, 5000), 0); // then half a header, and silence
+    server->Stop(); // the server's wait ends at once, woken by the stop
+    EXPECT_TRUE(c.Closed());
+    // A stopped server starts again and serves.
+    ASSERT_EQ(server->Start(), 0);
+    Client again(server->Port());
+    EXPECT_EQ(again.Request(GroupSystem, 1, 0).result, 0);
+}

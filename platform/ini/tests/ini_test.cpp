@@ -50,22 +50,22 @@ TEST(Ini, NumbersAndBooleans) {
         ASSERT_TRUE(ini.WriteString("S", "K", c.text));
         EXPECT_EQ(ini.ReadInteger("S", "K", 5), c.expected) << c.text;
     }
-    ini.WriteBool("S", "B", true);
+    ASSERT_TRUE(ini.WriteBool("S", "B", true));
     EXPECT_EQ(ini.ReadString("S", "B", ""), "1");
-    ini.WriteString("S", "B", "false");
+    ASSERT_TRUE(ini.WriteString("S", "B", "false"));
     EXPECT_FALSE(ini.ReadBool("S", "B", true));
 }
 
 TEST(Ini, EraseAndDelete) {
     TempDir t;
     IniFile ini(t.path() / "e.ini");
-    ini.WriteString("A", "x", "1");
-    ini.WriteString("A", "y", "2");
-    ini.WriteString("B", "z", "3");
-    ini.DeleteKey("a", "X");
+    ASSERT_TRUE(ini.WriteString("A", "x", "1"));
+    ASSERT_TRUE(ini.WriteString("A", "y", "2"));
+    ASSERT_TRUE(ini.WriteString("B", "z", "3"));
+    ASSERT_TRUE(ini.DeleteKey("a", "X"));
     EXPECT_FALSE(ini.ValueExists("A", "x"));
     EXPECT_TRUE(ini.ValueExists("A", "y"));
-    ini.EraseSection("a");
+    ASSERT_TRUE(ini.EraseSection("a"));
     EXPECT_FALSE(ini.SectionExists("A"));
     EXPECT_EQ(ini.ReadSectionValues("B"), (std::vector<std::string>{"z=3"}));
 }
@@ -99,10 +99,10 @@ TEST(Ini, WindowsCodePageIsReadAsUtf8) {
 TEST(Ini, TwoObjectsOnOneFileKeepEachOthersKeys) {
     TempDir t;
     IniFile a(t.path() / "s.ini"), b(t.path() / "s.ini");
-    a.WriteString("X", "fromA", "1");
+    ASSERT_TRUE(a.WriteString("X", "fromA", "1"));
     EXPECT_EQ(b.ReadString("X", "fromA", ""), "1"); // b sees a's write
-    b.WriteString("X", "fromB", "2");
-    a.WriteString("Y", "again", "3");
+    ASSERT_TRUE(b.WriteString("X", "fromB", "2"));
+    ASSERT_TRUE(a.WriteString("Y", "again", "3"));
     IniFile c(t.path() / "s.ini");
     EXPECT_EQ(c.ReadString("X", "fromA", ""), "1");
     EXPECT_EQ(c.ReadString("X", "fromB", ""), "2");
@@ -118,14 +118,15 @@ TEST(Ini, TwoProcessesWritingAtOnceLoseNoKey) {
     if (child == 0) {
         IniFile ini(file);
         for (int i = 0; i < kKeys; ++i)
-            ini.WriteInteger("Child", "K" + std::to_string(i), i);
+            if (!ini.WriteInteger("Child", "K" + std::to_string(i), i)) ::_exit(1);
         ::_exit(0);
     }
     IniFile ini(file);
     for (int i = 0; i < kKeys; ++i)
-        ini.WriteInteger("Parent", "K" + std::to_string(i), i);
+        ASSERT_TRUE(ini.WriteInteger("Parent", "K" + std::to_string(i), i));
     int status = 0;
     ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     IniFile check(file);
     EXPECT_EQ(check.ReadSection("Child").size(), static_cast<size_t>(kKeys));
     EXPECT_EQ(check.ReadSection("Parent").size(), static_cast<size_t>(kKeys));

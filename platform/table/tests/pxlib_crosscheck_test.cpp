@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,230 @@ TEST(PxlibCrossCheck, WeReadATableThatPxlibWrote) {
         }
         EXPECT_EQ(t.fieldByName("IOCheck").asBoolean(), i % 2 == 1);
         EXPECT_EQ(t.fieldByName("Zeit").asInteger(), -i);
+    }
+}
+
+// --- tables from the real world ------------------------------------------------------------------------
+
+std::string fileText(const std::filesystem::path& p) {
+    return platform::fs::readFile(p).value_or(std::string());
+}
+
+void patchFile(const std::filesystem::path& p, std::size_t at, const std::string& bytes) {
+    std::string s = fileText(p);
+    s.replace(at, bytes.size(), bytes);
+    ASSERT_TRUE(platform::fs::atomicReplace(p, s));
+}
+
+std::string le16Text(unsigned v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
+}
+
+TEST(PxlibCrossCheck, TextInEachCodePageReadsTheSameInPxlibAndInOurLayer) {
+    platform::fs::TempDir dir("pxcheck");
+    const struct {
+        std::uint16_t codePage;
+        const char* text;
+        const char* inFile; // the text's bytes in that code page
+    } cases[] = {{1252, "Grüße €",
+                  "Gr\xFC\xDF"
+                  "e \x80"},
+                 {437, "Grüße",
+                  "Gr\x81\xE1"
+                  "e"},
+                 {850, "Grüße Ø",
+                  "Gr\x81\xE1"
+                  "e \x9D"},
+                 {866, "Привет", "\x8F\xE0\xA8\xA2\xA5\xE2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        // Ours, in that code page, read by pxlib.
+        const std::string name = "cp" + std::to_string(c.codePage) + ".db";
+        Table t;
+        t.setDatabaseName(dir.path());
+        t.setTableName(name);
+        t.fieldDefs() = {{"Name", FieldType::Alpha, 20}};
+        t.createTable();
+        patchFile(t.dbPath(), 0x6A, le16Text(c.codePage));
+        t.open();
+        t.append();
+        t.fieldByName("Name").setAsString(c.text);
+        t.post();
+        t.close();
+        {
+            PxDoc px;
+            ASSERT_EQ(PX_open_file(px.doc, t.dbPath().c_str()), 0);
+            PX_set_targetencoding(px.doc, "UTF-8");
+            std::vector<char> rec(20);
+            ASSERT_TRUE(PX_get_record(px.doc, 0, rec.data()));
+            char* s = nullptr;
+            ASSERT_GT(PX_get_data_alpha(px.doc, rec.data(), 20, &s), 0);
+            EXPECT_STREQ(s, c.text);
+            px.doc->free(px.doc, s);
+        }
+        // pxlib's, written in that code page, read by ours.
+        const std::string theirs = (dir.path() / ("px" + name)).string();
+        {
+            PxDoc px;
+            pxfield_t* f = static_cast<pxfield_t*>(px.doc->malloc(px.doc, sizeof(pxfield_t), "fields"));
+            f[0].px_fname = static_cast<char*>(px.doc->malloc(px.doc, 8, "name"));
+            std::snprintf(f[0].px_fname, 8, "Name");
+            f[0].px_ftype = pxfAlpha;
+            f[0].px_flen = 20;
+            f[0].px_fdc = 0;
+            ASSERT_EQ(PX_create_file(px.doc, f, 1, theirs.c_str(), pxfFileTypNonIndexDB), 0);
+            PX_set_value(px.doc, "codepage", c.codePage);
+            std::vector<char> rec(20, 0);
+            PX_put_data_alpha(px.doc, rec.data(), 20, const_cast<char*>(c.inFile));
+            ASSERT_GE(PX_put_record(px.doc, rec.data()), 0);
+        }
+        Table r;
+        r.setDatabaseName(dir.path());
+        r.setTableName("px" + name);
+        r.open();
+        EXPECT_EQ(r.fieldByName("Name").asString(), c.text);
+    }
+}
+
+TEST(PxlibCrossCheck, TablesPxlibProtectedWithAPasswordAreRefusedEmptyOrNot) {
+    platform::fs::TempDir dir("pxcheck");
+    for (int rows : {0, 1}) {
+        const std::string path = (dir.path() / ("pw" + std::to_string(rows) + ".db")).string();
+        {
+            PxDoc px;
+            pxfield_t* f = static_cast<pxfield_t*>(px.doc->malloc(px.doc, sizeof(pxfield_t), "fields"));
+            f[0].px_fname = static_cast<char*>(px.doc->malloc(px.doc, 8, "name"));
+            std::snprintf(f[0].px_fname, 8, "Name");
+            f[0].px_ftype = pxfAlpha;
+            f[0].px_flen = 10;
+            f[0].px_fdc = 0;
+            ASSERT_EQ(PX_create_file(px.doc, f, 1, path.c_str(), pxfFileTypNonIndexDB), 0);
+            ASSERT_EQ(PX_set_parameter(px.doc, "password", "geheim"), 0);
+            std::vector<char> rec(10, 0);
+            PX_put_data_alpha(px.doc, rec.data(), 10, const_cast<char*>("x"));
+            for (int i = 0; i < rows; ++i)
+                ASSERT_GE(PX_put_record(px.doc, rec.data()), 0);
+        }
+        Table t;
+        t.setDatabaseName(dir.path());
+        t.setTableName("pw" + std::to_string(rows) + ".db");
+        try {
+            t.open();
+            ADD_FAILURE() << rows << " rows: opened";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Password) << e.what();
+        }
+    }
+}
+
+TEST(PxlibCrossCheck, MemosAroundAParagraphReadBackInPxlib) {
+    platform::fs::TempDir dir("pxcheck");
+    Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("memo.db");
+    t.fieldDefs() = {{"Nr", FieldType::Long}, {"Notiz", FieldType::Memo, 10}};
+    t.createTable();
+    t.open();
+    const std::vector<int> lengths = {15, 16, 17, 80, 2047, 2048, 5000};
+    auto text = [](int n) {
+        return std::string(static_cast<std::size_t>(n), static_cast<char>('a' + n % 26));
+    };
+    for (int n : lengths) {
+        t.append();
+        t.fieldByName("Nr").setAsInteger(n);
+        t.fieldByName("Notiz").setAsString(text(n));
+        t.post();
+    }
+    t.close();
+
+    // pxlib's own opening of a blob file overflows a stack buffer (it reads a larger block header into
+    // a smaller struct), so its blob reader is given the file through a stream of ours.
+    std::unique_ptr<FILE, int (*)(FILE*)> mb(std::fopen(t.mbPath().c_str(), "rb"), &std::fclose);
+    ASSERT_TRUE(mb);
+    pxstream_t stream{};
+    stream.s.fp = mb.get();
+    PxDoc px;
+    ASSERT_EQ(PX_open_file(px.doc, t.dbPath().c_str()), 0);
+    pxblob_t* blobs = PX_new_blob(px.doc);
+    ASSERT_TRUE(blobs);
+    blobs->mb_stream = &stream;
+    blobs->read = [](pxblob_t*, pxstream_t* s, size_t n, void* buffer) -> size_t {
+        return std::fread(buffer, 1, n, s->s.fp);
+    };
+    blobs->seek = [](pxblob_t*, pxstream_t* s, long offset, int whence) {
+        return std::fseek(s->s.fp, offset, whence);
+    };
+    blobs->tell = [](pxblob_t*, pxstream_t* s) { return std::ftell(s->s.fp); };
+    std::vector<char> rec(static_cast<std::size_t>(PX_get_recordsize(px.doc)));
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        SCOPED_TRACE(lengths[i]);
+        ASSERT_TRUE(PX_get_record(px.doc, static_cast<int>(i), rec.data()));
+        int mod = 0, size = 0;
+        char* blob = nullptr;
+        blob = PX_read_blobdata(blobs, rec.data() + 4, 20, &mod, &size);
+        ASSERT_TRUE(blob);
+        ASSERT_EQ(size, lengths[i]);
+        EXPECT_EQ(std::string(blob, static_cast<std::size_t>(size)), text(lengths[i]));
+        px.doc->free(px.doc, blob);
+    }
+    blobs->mb_stream = nullptr; // ours, not pxlib's to close
+}
+
+TEST(PxlibCrossCheck, NullsAndDatesAgreeWithPxlib) {
+    platform::fs::TempDir dir("pxcheck");
+    Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("werte.db");
+    t.fieldDefs() = {
+        {"Name", FieldType::Alpha, 8}, {"Betrag", FieldType::Bcd, 2}, {"Datum", FieldType::Date}};
+    t.createTable();
+    t.open();
+    for (int i = 0; i < 4; ++i) {
+        t.append();
+        t.fieldByName("Name").setAsString("x");
+        t.post();
+    }
+    t.close();
+    // Row by row: an alpha of zero first byte, a BCD of zero first byte, and dates around year 1.
+    const std::string db = fileText(t.dbPath());
+    const std::size_t header = static_cast<unsigned char>(db[2]) | static_cast<unsigned char>(db[3]) << 8;
+    const std::size_t recordSize = 8 + 17 + 4;
+    auto date = [](std::int32_t d) {
+        const std::uint32_t u = static_cast<std::uint32_t>(d) ^ 0x80000000u;
+        return std::string{static_cast<char>(u >> 24), static_cast<char>(u >> 16 & 0xFF),
+                           static_cast<char>(u >> 8 & 0xFF), static_cast<char>(u & 0xFF)};
+    };
+    const std::int32_t dates[] = {0, -400, 1, 738000};
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t rec = header + 6 + static_cast<std::size_t>(i) * recordSize;
+        if (i == 0) patchFile(t.dbPath(), rec, std::string("\0abc", 4));
+        if (i == 1) patchFile(t.dbPath(), rec + 8, std::string(1, '\0') + std::string(16, '\x01'));
+        patchFile(t.dbPath(), rec + 25, date(dates[i]));
+    }
+
+    PxDoc px;
+    ASSERT_EQ(PX_open_file(px.doc, t.dbPath().c_str()), 0);
+    t.open();
+    std::vector<char> rec(recordSize);
+    for (int i = 0; i < 4; ++i, t.next()) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(PX_get_record(px.doc, i, rec.data()));
+        char* s = nullptr;
+        const bool pxAlphaNull = PX_get_data_alpha(px.doc, rec.data(), 8, &s) == 0;
+        if (s) px.doc->free(px.doc, s);
+        EXPECT_EQ(t.fieldByName("Name").isNull(), pxAlphaNull);
+        s = nullptr;
+        const bool pxBcdNull =
+            PX_get_data_bcd(px.doc, reinterpret_cast<unsigned char*>(rec.data()) + 8, 2, &s) == 0;
+        if (s) px.doc->free(px.doc, s);
+        EXPECT_EQ(t.fieldByName("Betrag").isNull(), pxBcdNull);
+        long days = 0;
+        ASSERT_GT(PX_get_data_long(px.doc, rec.data() + 25, 4, &days), 0);
+        int y = 0, m = 0, d = 0;
+        PX_SdnToGregorian(days + 1721425, &y, &m, &d);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d.%02d.%s%04d", d, m, y < 0 ? "-" : "", y < 0 ? -y : y);
+        EXPECT_EQ(t.fieldByName("Datum").asString(), text);
     }
 }
 

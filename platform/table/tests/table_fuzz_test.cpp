@@ -30,13 +30,10 @@ void readAll(const Bytes& db, const Bytes& mb, bool salvage) {
         }
         // Written back, the image must read again the same.
         if (!image.fields.empty()) {
-            std::uint64_t at = 0;
             TableImage copy = image;
-            for (auto& r : copy.rows)
-                for (auto& b : r.blobs)
-                    b.location = 0;
-            const Bytes mb2 = placeBlobs(copy, 0, at);
-            const Bytes db2 = writeTableFile(copy, "fuzz.db");
+            const Bytes mb2 = writeBlobFile(copy);
+            layOutDensely(copy);
+            const Bytes db2 = writeTableFile(copy);
             TableImage again = readTable(db2, mb2);
             ASSERT_EQ(again.rows.size(), image.rows.size());
         }
