@@ -1,6 +1,6 @@
 #include "converter/EthKonvert.h"
 
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpRecords.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 

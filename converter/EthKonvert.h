@@ -4,7 +4,7 @@
 // Konvert does that.
 #pragma once
 
-#include "converter/CpImage.h"
+#include "protocol/cpimage/CpImage.h"
 #include "converter/KonvertRow.h"
 
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "converter/SsmKonvert.h"
 
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpRecords.h"
 #include "platform/bytes/codepage.h"
 
 #include <array>

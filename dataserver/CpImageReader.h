@@ -4,7 +4,7 @@
 // circle; this reader adds the server's image status, under which every block looks absent.
 #pragma once
 
-#include "converter/CpImage.h"
+#include "protocol/cpimage/CpImage.h"
 
 #include <cstdint>
 #include <span>

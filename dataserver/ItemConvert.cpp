@@ -1,9 +1,9 @@
 #include "dataserver/ItemConvert.h"
 
-#include "dataserver/ItemAddress.h"
+#include "protocol/s5/ItemAddress.h"
 #include "dataserver/S5Item.h"
 #include "dataserver/S5Zugr.h"
-#include "libs/valfmt/KGFormat.h"
+#include "protocol/kg/KGFormat.h"
 
 #include <algorithm>
 #include <cstring>

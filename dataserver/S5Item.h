@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dataserver/FrameworkCalls.h"
-#include "dataserver/ItemAddress.h"
+#include "protocol/s5/ItemAddress.h"
 
 #include <atomic>
 #include <cstdint>

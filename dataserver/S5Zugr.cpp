@@ -1,6 +1,6 @@
 #include "dataserver/S5Zugr.h"
 
-#include "dataserver/ItemAddress.h"
+#include "protocol/s5/ItemAddress.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dataserver/ConnRecord.h"
-#include "dataserver/S5FetchWriteHeader.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <cstdint>
 #include <mutex>

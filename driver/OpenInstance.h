@@ -7,7 +7,7 @@
 // spin locks that guard the queues and records between processors have no counterpart here.
 #pragma once
 
-#include "driver/H1Blocks.h"
+#include "protocol/h1/H1Blocks.h"
 
 #include <array>
 #include <cstdint>

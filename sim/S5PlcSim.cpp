@@ -1,6 +1,6 @@
 #include "sim/S5PlcSim.h"
 
-#include "dataserver/ItemAddress.h"
+#include "protocol/s5/ItemAddress.h"
 #include "platform/net/wsaerror.h"
 
 #include <algorithm>

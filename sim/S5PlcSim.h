@@ -4,7 +4,7 @@
 // number, or to answer malformed, and it records every request it receives.
 #pragma once
 
-#include "dataserver/S5FetchWriteHeader.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -7,7 +7,7 @@
 // The simulator runs in a child process so that the CPU figures are the server's own.
 #include "dataserver/ConnRecord.h"
 #include "dataserver/FrameworkCalls.h"
-#include "dataserver/S5FetchWriteHeader.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 #include "dataserver/TcpChannel.h"
 #include "platform/net/tcp.h"
 #include "sim/S5PlcSim.h"

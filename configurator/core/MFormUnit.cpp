@@ -1,6 +1,7 @@
 #include "configurator/core/MFormUnit.h"
 
 #include "common/MConst.h"
+#include "common/MException.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MMessage.h"
@@ -541,6 +542,7 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     auto& app = ui::application();
     app.Title = "Topaxa";
     app.HintHidePause = 8000;
+    InstallApplicationExceptionHandler();
     CreateMainForms();
     StartupBeforeSplash(programFolder);
     StartForm = &app.CreateForm<TStartForm>(

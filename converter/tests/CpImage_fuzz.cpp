@@ -1,8 +1,8 @@
 // Mutated CP images against the walker and the imports: every block and record of a damaged image is either
 // refused or read within the image; nothing crashes, reads out of bounds or walks forever (run under
 // ASan+UBSan).
-#include "converter/CpImage.h"
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpImage.h"
+#include "protocol/cpimage/CpRecords.h"
 #include "converter/SsmKonvert.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "converter/EthKonvert.h"
 
 #include "KonvertFixture.h"
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Serial export and import on rows held in memory.
 #include "converter/SsmKonvert.h"
 
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // state and last telegram, and single-steps one of them. One client is served at a time.
 #pragma once
 
-#include "dataserver/cpserver/CpRequestHeader.h"
+#include "protocol/cprequest/CpRequestHeader.h"
 #include "platform/net/tcp.h"
 
 #include <array>

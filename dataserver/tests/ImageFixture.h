@@ -2,8 +2,8 @@
 // record and job records whose bytes the tests choose.
 #pragma once
 
-#include "converter/CpImage.h"
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpImage.h"
+#include "protocol/cpimage/CpRecords.h"
 #include "dataserver/CpImageReader.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Mutations of item addresses and of acknowledgements from a peer: the parsers must neither crash nor
 // read outside their input, and what they accept must stay within the bounds the channel relies on.
-#include "dataserver/ItemAddress.h"
+#include "protocol/s5/ItemAddress.h"
 #include "dataserver/ItemConvert.h"
-#include "dataserver/S5FetchWriteHeader.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 #include "dataserver/S5Item.h"
 #include "dataserver/S5Zugr.h"
 

@@ -13,7 +13,7 @@
 //   broadcast
 #include "driver/OpenInstance.h"
 #include "driver/harvo/PacketAdapter.h"
-#include "driver/include/HarvoDevice.h"
+#include "protocol/h1/HarvoDevice.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"

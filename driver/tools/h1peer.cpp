@@ -7,7 +7,7 @@
 //   h1peer --tcp-connect IPV4:PORT --size BYTES
 #include "outside/harvonet/include/harvonet.h"
 
-#include "driver/H1Blocks.h"
+#include "protocol/h1/H1Blocks.h"
 #include "platform/bytes/bytes.h"
 #include "platform/net/tcp.h"
 

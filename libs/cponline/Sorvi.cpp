@@ -1,7 +1,7 @@
 // The CP online library for IP. One connection per process, used from one thread at a time.
 #include "libs/cponline/include/Sorvi.h"
 
-#include "dataserver/cpserver/CpRequestHeader.h"
+#include "protocol/cprequest/CpRequestHeader.h"
 #include "libs/cponline/SorviInternal.h"
 #include "platform/clock/clock.h"
 #include "platform/net/tcp.h"

@@ -1,7 +1,7 @@
 // The port I/O library: requests to the port driver, each with an overlapped record of its own.
 #include "libs/plcio/include/Tamso.h"
 
-#include "outside/morvik/include/Morvik.h"
+#include "protocol/morvik/Morvik.h"
 #include "platform/bytes/bytes.h"
 #include "platform/ipc/ipc.h"
 #include "platform/net/wait.h"

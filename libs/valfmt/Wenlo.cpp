@@ -1,7 +1,7 @@
 // The value formatting library: S5 operand values to text and back, by type code.
 #include "libs/valfmt/include/Wenlo.h"
 
-#include "libs/valfmt/KGFormat.h"
+#include "protocol/kg/KGFormat.h"
 
 #include <algorithm>
 #include <cstdio>

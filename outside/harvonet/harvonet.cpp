@@ -2,8 +2,8 @@
 // thread that takes the daemon's answers and completes the callers' requests.
 #include "outside/harvonet/include/harvonet.h"
 
-#include "driver/H1Blocks.h"
-#include "driver/include/HarvoDevice.h"
+#include "protocol/h1/H1Blocks.h"
+#include "protocol/h1/HarvoDevice.h"
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
 #include "platform/ipc/ipc.h"

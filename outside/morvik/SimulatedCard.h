@@ -4,8 +4,8 @@
 // not prepared, or with a block too short for the value, fail.
 #pragma once
 
-#include "outside/morvik/include/Morvik.h"
 #include "platform/ipc/ipc.h"
+#include "protocol/morvik/Morvik.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,9 @@
 #include "platform/ui/Application.h"
 
 #include "platform/fs/fs.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <iostream>
 
 namespace platform::ui {
 
@@ -82,6 +85,42 @@ void Application::setClock(platform::clock::Clock& c) {
 
 void Application::HelpContext(int context) {
     help_->showContext(HelpFile, context);
+}
+
+namespace {
+// The text of an error, as far as it has one.
+std::string errorText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+} // namespace
+
+void Application::HandleException(std::exception_ptr error) noexcept {
+    try {
+        if (OnException)
+            OnException(error);
+        else
+            ShowException(error);
+    } catch (...) {
+        // The handler itself failed: the loop still goes on, with a line saying so.
+        std::cerr << (Title.empty() ? "program" : Title) << ": error handler failed on \"" << errorText(error)
+                  << "\": " << errorText(std::current_exception()) << '\n';
+    }
+}
+
+void Application::ShowException(std::exception_ptr error) noexcept {
+    const std::string text = errorText(error);
+    std::cerr << (Title.empty() ? "program" : Title) << ": error in an event handler: " << text << '\n';
+    try {
+        messageBoxes().show({BoxKind::Error, BoxButtons::Ok, text, Title});
+    } catch (...) {
+        std::cerr << (Title.empty() ? "program" : Title) << ": the error box could not be shown\n";
+    }
 }
 
 Application& application() {

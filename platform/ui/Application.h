@@ -8,6 +8,7 @@
 #include "platform/ui/Form.h"
 
 #include <deque>
+#include <exception>
 #include <optional>
 
 namespace platform::ui {
@@ -134,6 +135,22 @@ public:
 
     // Opens the help file at a context number.
     void HelpContext(int context);
+
+    // The application-level error handler. An error that an event handler or a timer raises and does not
+    // handle itself ends at the loop that called it (the renderer's input, its timers, a modal run): it
+    // goes to HandleException and the loop goes on. HandleException calls OnException when the program
+    // set one, else ShowException (an error box with the error's text and a line on standard error).
+    std::function<void(std::exception_ptr)> OnException;
+    void HandleException(std::exception_ptr error) noexcept;
+    void ShowException(std::exception_ptr error) noexcept;
+    // Runs `handler` as the loop runs an event: what it raises goes to HandleException.
+    template <class F> void Dispatch(F&& handler) noexcept {
+        try {
+            handler();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
 
     FileDialogService& fileDialogs() { return *fileDialogs_; }
     ModalService& modal() { return *modal_; }

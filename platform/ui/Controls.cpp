@@ -57,20 +57,42 @@ void CheckBox::Click() {
 }
 
 void ItemsControl::SetItems(std::vector<std::string> items) {
-    items_ = std::move(items);
-    if (itemIndex_ >= static_cast<int>(items_.size())) itemIndex_ = -1;
+    announced({ItemsChange::Reset}, [&] {
+        items_ = std::move(items);
+        if (itemIndex_ >= static_cast<int>(items_.size())) itemIndex_ = -1;
+    });
     changed();
 }
 
 void ItemsControl::SetItem(int index, std::string text) {
     if (index < 0 || index >= static_cast<int>(items_.size())) return;
     items_[static_cast<std::size_t>(index)] = std::move(text);
-    changed();
+    announce({ItemsChange::Change, ItemsChange::After, index, index});
+    if (index == itemIndex_) changed();
 }
 
 void ItemsControl::AddItem(std::string text) {
-    items_.push_back(std::move(text));
-    changed();
+    InsertItem(static_cast<int>(items_.size()), std::move(text));
+}
+
+void ItemsControl::InsertItem(int index, std::string text) {
+    if (index < 0 || index > static_cast<int>(items_.size())) return;
+    announced({ItemsChange::Insert, ItemsChange::Before, index, index},
+              [&] { items_.insert(items_.begin() + index, std::move(text)); });
+    if (itemIndex_ >= index) {
+        ++itemIndex_;
+        changed();
+    }
+}
+
+void ItemsControl::DeleteItem(int index) {
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    announced({ItemsChange::Remove, ItemsChange::Before, index, index},
+              [&] { items_.erase(items_.begin() + index); });
+    if (itemIndex_ >= index) {
+        itemIndex_ = itemIndex_ == index ? -1 : itemIndex_ - 1;
+        changed();
+    }
 }
 
 bool ItemsControl::storeIndex(int index) {
@@ -162,8 +184,9 @@ void PageControl::UserSelectPage(TabSheet* page) {
 // --- tree ---
 
 void TreeNode::SetText(std::string t) {
+    if (t == text_) return;
     text_ = std::move(t);
-    if (tree_) tree_->nodeChanged();
+    if (tree_) tree_->nodeChanged(this);
 }
 
 void TreeNode::SetExpanded(bool e) {
@@ -171,8 +194,9 @@ void TreeNode::SetExpanded(bool e) {
         tree_->expand(this);
         return;
     }
+    if (expanded_ == e) return;
     expanded_ = e;
-    if (tree_) tree_->nodeChanged();
+    if (tree_) tree_->nodeChanged(this);
 }
 
 int TreeNode::Index() const {
@@ -206,44 +230,68 @@ std::vector<std::unique_ptr<TreeNode>>& TreeView::siblingsOf(TreeNode* parent) {
     return parent ? parent->children_ : roots_;
 }
 
-TreeNode* TreeView::AddChild(TreeNode* parent, std::string text) {
+TreeNode* TreeView::insertAt(TreeNode* parent, std::size_t index, std::string text) {
+    auto& sibs = siblingsOf(parent);
     auto node = std::make_unique<TreeNode>();
     node->tree_ = this;
     node->parent_ = parent;
     node->text_ = std::move(text);
     auto* raw = node.get();
-    siblingsOf(parent).push_back(std::move(node));
-    changed();
+    const int at = static_cast<int>(index);
+    ItemsChange change{ItemsChange::Insert, ItemsChange::Before, at, at};
+    change.parent = parent;
+    announced(change, [&] { sibs.insert(sibs.begin() + at, std::move(node)); });
     return raw;
+}
+
+TreeNode* TreeView::AddChild(TreeNode* parent, std::string text) {
+    return insertAt(parent, siblingsOf(parent).size(), std::move(text));
 }
 
 TreeNode* TreeView::Insert(TreeNode* before, std::string text) {
     if (!before) return AddChild(nullptr, std::move(text));
-    auto& sibs = siblingsOf(before->parent_);
-    auto node = std::make_unique<TreeNode>();
-    node->tree_ = this;
-    node->parent_ = before->parent_;
-    node->text_ = std::move(text);
-    auto* raw = node.get();
-    sibs.insert(sibs.begin() + before->Index(), std::move(node));
-    changed();
-    return raw;
+    return insertAt(before->parent_, static_cast<std::size_t>(before->Index()), std::move(text));
+}
+
+void TreeView::deleting(TreeNode* node) {
+    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
+        deleting(it->get());
+    if (OnDeletion) OnDeletion(*this, node);
+    if (selected_ == node) selected_ = nullptr;
 }
 
 void TreeView::Delete(TreeNode* node) {
     if (!node) return;
-    while (!node->children_.empty())
-        Delete(node->children_.back().get());
-    if (OnDeletion) OnDeletion(*this, node);
-    if (selected_ == node) selected_ = nullptr;
-    auto& sibs = siblingsOf(node->parent_);
-    sibs.erase(sibs.begin() + node->Index());
-    changed();
+    TreeNode* selectedBefore = selected_;
+    const int at = node->Index();
+    ItemsChange change{ItemsChange::Remove, ItemsChange::Before, at, at};
+    change.parent = node->parent_;
+    // The view hears of the node once; its children go with it.
+    announced(change, [&] {
+        deleting(node);
+        auto& sibs = siblingsOf(node->parent_);
+        sibs.erase(sibs.begin() + node->Index());
+    });
+    if (selected_ != selectedBefore) changed();
 }
 
 void TreeView::Clear() {
-    while (!roots_.empty())
-        Delete(roots_.back().get());
+    if (roots_.empty()) return;
+    TreeNode* selectedBefore = selected_;
+    announced({ItemsChange::Reset}, [&] {
+        while (!roots_.empty()) {
+            deleting(roots_.back().get());
+            roots_.pop_back();
+        }
+    });
+    if (selected_ != selectedBefore) changed();
+}
+
+void TreeView::nodeChanged(TreeNode* node) {
+    ItemsChange change{ItemsChange::Change, ItemsChange::After};
+    change.node = node;
+    change.parent = node->parent_;
+    announce(change);
 }
 
 std::vector<TreeNode*> TreeView::AllNodes() const {
@@ -277,24 +325,38 @@ bool TreeView::expand(TreeNode* node) {
     bool allow = true;
     if (OnExpanding) OnExpanding(*this, node, allow);
     if (!allow) return false;
-    node->expanded_ = true;
-    changed();
+    if (!node->expanded_) {
+        node->expanded_ = true;
+        nodeChanged(node);
+    }
     return true;
 }
 
 // --- grid ---
 
 void StringGrid::SetRowCount(int n) {
-    rows_ = std::max(0, n);
+    n = std::max(0, n);
+    if (n == rows_) return;
+    ItemsChange change{n > rows_ ? ItemsChange::Insert : ItemsChange::Remove, ItemsChange::Before,
+                       std::min(n, rows_), std::max(n, rows_) - 1};
+    announced(change, [&] { rows_ = n; });
     changed();
 }
 
 void StringGrid::SetColCount(int n) {
-    cols_ = std::max(0, n);
+    n = std::max(0, n);
+    if (n == cols_) return;
+    ItemsChange change{n > cols_ ? ItemsChange::Insert : ItemsChange::Remove, ItemsChange::Before,
+                       std::min(n, cols_), std::max(n, cols_) - 1, true};
+    announced(change, [&] { cols_ = n; });
     changed();
 }
 
 std::string StringGrid::Cell(int col, int row) const {
+    if (source_ && row >= FixedRows) {
+        if (col < 0 || row < 0 || col >= cols_ || row >= rows_) return {};
+        return source_(col, row);
+    }
     auto it = cells_.find({col, row});
     return it == cells_.end() ? std::string() : it->second;
 }
@@ -302,7 +364,20 @@ std::string StringGrid::Cell(int col, int row) const {
 void StringGrid::SetCell(int col, int row, std::string text) {
     if (col < 0 || row < 0 || col >= cols_ || row >= rows_) return;
     cells_[{col, row}] = std::move(text);
-    changed();
+    ItemsChange change{ItemsChange::Change, ItemsChange::After, row, row};
+    change.column = col;
+    announce(change);
+}
+
+void StringGrid::SetCellSource(CellSource source) {
+    announced({ItemsChange::Reset}, [&] { source_ = std::move(source); });
+}
+
+void StringGrid::RowsChanged(int firstRow, int lastRow) {
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, rows_ - 1);
+    if (firstRow > lastRow) return;
+    announce({ItemsChange::Change, ItemsChange::After, firstRow, lastRow});
 }
 
 long StringGrid::CellColor(int col, int row) const {
@@ -312,7 +387,9 @@ long StringGrid::CellColor(int col, int row) const {
 
 void StringGrid::SetCellColor(int col, int row, long color) {
     colors_[{col, row}] = color;
-    changed();
+    ItemsChange change{ItemsChange::Change, ItemsChange::After, row, row};
+    change.column = col;
+    announce(change);
 }
 
 void StringGrid::SetSelection(int col, int row) {

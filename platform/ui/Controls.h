@@ -4,6 +4,8 @@
 // - setting a combo box's text or item index from code fires nothing, the user's choice fires OnChange;
 // - setting a check box's state or a radio group's item index from code fires its click event;
 // - setting a page control's active page from code fires neither OnChanging nor OnChange.
+// Lists, combo boxes, grids and trees also announce what changed in their items (ItemsChange), so that a
+// view re-reads only that.
 #pragma once
 
 #include "platform/ui/Component.h"
@@ -12,6 +14,59 @@
 #include <optional>
 
 namespace platform::ui {
+
+class TreeNode;
+
+// A change of the items of a list or combo box, the rows or cells of a grid, or the nodes of a tree, told
+// to the view as it happens. Inserting, removing and resetting come in two calls: Before (the items are
+// still as they were) and After (they are as they are now); a changed item, cell or node only After.
+struct ItemsChange {
+    enum Kind { Reset, Insert, Remove, Change };
+    enum Phase { Before, After };
+    Kind kind = Reset;
+    Phase phase = After;
+    // Items, rows (or a grid's columns when `columns` is set) or children of `parent`, first to last.
+    int first = 0;
+    int last = -1;
+    bool columns = false;
+    // A grid's changed cell: its column (-1: the whole row).
+    int column = -1;
+    // A tree: the parent of inserted or removed nodes (nullptr: the roots), or the changed node.
+    TreeNode* parent = nullptr;
+    TreeNode* node = nullptr;
+};
+
+// The part of a control that announces its item changes; the renderer sets the hook.
+class ItemsNotifier {
+public:
+    void setItemsHook(std::function<void(const ItemsChange&)> hook) { itemsHook_ = std::move(hook); }
+
+protected:
+    void announce(const ItemsChange& change) const {
+        if (itemsHook_) itemsHook_(change);
+    }
+    // Announces Before, runs the change, announces After. A change that fails half-way (a handler that
+    // runs inside it raised an error) is closed and followed by a reset, so the view reads everything
+    // afresh instead of believing a change that did not happen.
+    template <class F> void announced(ItemsChange change, F&& apply) {
+        change.phase = ItemsChange::Before;
+        announce(change);
+        try {
+            apply();
+        } catch (...) {
+            change.phase = ItemsChange::After;
+            announce(change);
+            announce({ItemsChange::Reset, ItemsChange::Before});
+            announce({ItemsChange::Reset, ItemsChange::After});
+            throw;
+        }
+        change.phase = ItemsChange::After;
+        announce(change);
+    }
+
+private:
+    std::function<void(const ItemsChange&)> itemsHook_;
+};
 
 class Label : public Control {
 public:
@@ -78,13 +133,17 @@ private:
 };
 
 // A list of texts with one selected index (-1 none): the common part of radio groups, combo and list boxes.
-class ItemsControl : public Control {
+class ItemsControl : public Control, public ItemsNotifier {
 public:
     using Control::Control;
     const std::vector<std::string>& Items() const { return items_; }
     void SetItems(std::vector<std::string> items);
     void SetItem(int index, std::string text); // ignored outside the list
     void AddItem(std::string text);
+    // Inserts before index (at the end when index is the count); ignored outside the list.
+    void InsertItem(int index, std::string text);
+    // Removes the item; the selected index follows its item (-1 when it was the one removed).
+    void DeleteItem(int index);
     int ItemIndex() const { return itemIndex_; }
 
 protected:
@@ -222,7 +281,7 @@ private:
     std::vector<std::unique_ptr<TreeNode>> children_;
 };
 
-class TreeView : public Control {
+class TreeView : public Control, public ItemsNotifier {
 public:
     using Control::Control;
     // Picture files of the nodes' image indices (the image list); an index without a file shows none.
@@ -245,20 +304,27 @@ public:
     std::function<void(Component& sender, TreeNode* node)> OnChange;
     std::function<void(Component& sender, TreeNode* node)> OnDeletion;
     std::function<void(Component& sender, TreeNode* node, bool& allowExpansion)> OnExpanding;
-    // Called by nodes when they change, for the view.
+    // Tells the view that the tree's look changed (images, image size) or that one node did (text,
+    // expansion; a node calls it itself).
     void nodeChanged() { changed(); }
+    void nodeChanged(TreeNode* node);
     bool expand(TreeNode* node); // fires OnExpanding; true when expanded
 
 private:
     std::vector<std::unique_ptr<TreeNode>>& siblingsOf(TreeNode* parent);
+    TreeNode* insertAt(TreeNode* parent, std::size_t index, std::string text);
+    // Fires OnDeletion for the node's subtree, deepest first, and drops a selection inside it.
+    void deleting(TreeNode* node);
     TreeNode* selected_ = nullptr;
     std::vector<std::unique_ptr<TreeNode>> roots_;
 };
 
-// A grid of text cells with fixed rows and columns and per-cell colours.
-class StringGrid : public Control {
+// A grid of text cells with fixed rows and columns and per-cell colours. Its cells are its own, or, for
+// virtual rows, come from a cell source that the view asks only for the cells it shows.
+class StringGrid : public Control, public ItemsNotifier {
 public:
     using Control::Control;
+    using CellSource = std::function<std::string(int col, int row)>;
     int RowCount() const { return rows_; }
     int ColCount() const { return cols_; }
     void SetRowCount(int n);
@@ -267,6 +333,10 @@ public:
     int FixedCols = 1;
     std::string Cell(int col, int row) const;
     void SetCell(int col, int row, std::string text);
+    // Virtual rows: the cells of the rows below the fixed ones come from `source` (nullptr: the grid's
+    // own cells again); the row count stays the grid's. The owner tells of changed rows with RowsChanged.
+    void SetCellSource(CellSource source);
+    void RowsChanged(int firstRow, int lastRow);
     // Colour of a cell as 0x00BBGGRR, or -1 for the default.
     long CellColor(int col, int row) const;
     void SetCellColor(int col, int row, long color);
@@ -279,6 +349,7 @@ public:
 
 private:
     int rows_ = 5, cols_ = 5, col_ = 1, row_ = 1;
+    CellSource source_;
     std::map<std::pair<int, int>, std::string> cells_;
     std::map<std::pair<int, int>, long> colors_;
 };

@@ -33,8 +33,10 @@ void Timer::arm() {
 
 void Timer::fire() {
     if (running_ || !OnTimer) return;
+    // Only the loop calls a timer, so its errors end here; the tick stays blocked while the error is
+    // shown, so a failing timer does not pile up boxes.
     running_ = true;
-    OnTimer(*this);
+    application().Dispatch([this] { OnTimer(*this); });
     running_ = false;
 }
 

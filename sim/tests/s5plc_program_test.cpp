@@ -1,6 +1,6 @@
 // The s5plc program as a user starts it: it names its port, serves fetches and ends cleanly on SIGTERM.
-#include "dataserver/ItemAddress.h"
-#include "dataserver/S5FetchWriteHeader.h"
+#include "protocol/s5/ItemAddress.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 #include "platform/net/tcp.h"
 
 #include <gtest/gtest.h>

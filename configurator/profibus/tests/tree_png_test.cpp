@@ -4,8 +4,9 @@
 #include "platform/ui/qt/QtRenderer.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -29,13 +30,14 @@ TEST_F(Tree, DemoProjectTreeAndFormRenderToPng) {
     EXPECT_EQ(ui::control<ui::Edit>(*DBForm, "LanName")->Text(), "Demo");
 
     // The Qt tree shows the model's root with its icon.
-    QTreeWidget* tree = nullptr;
+    QTreeView* tree = nullptr;
     for (auto* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "TVForm1") tree = top->findChild<QTreeWidget*>();
+        if (top->objectName() == "TVForm1") tree = top->findChild<QTreeView*>();
     ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdString(), "Demo");
-    EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull());
+    ASSERT_EQ(tree->model()->rowCount(), 1);
+    const QModelIndex root = tree->model()->index(0, 0);
+    EXPECT_EQ(root.data().toString().toStdString(), "Demo");
+    EXPECT_FALSE(root.data(Qt::DecorationRole).value<QIcon>().isNull());
 
     const auto treePng = stdfs::path(SUITE_BINARY_DIR) / "tests" / "topaxa_tree.png";
     const auto formPng = stdfs::path(SUITE_BINARY_DIR) / "tests" / "topaxa_parameter_form.png";

@@ -1,32 +1,19 @@
 // The ping on real ICMP sockets: an answer from loopback, and a time-out where nothing answers.
 #include "libs/cponline/include/Sorvi.h"
 
+#include "platform/net/icmp.h"
+#include "platform/net/netns.h"
 #include "platform/net/wsaerror.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-bool icmpAllowed() {
-    int s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (s < 0) s = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (s < 0) return false;
-    ::close(s);
-    return true;
-}
-} // namespace
-
 TEST(Ping, LoopbackAnswersWithItsOwnEcho) {
-    if (!icmpAllowed()) GTEST_SKIP() << "no ICMP socket for this user (not root, ping_group_range closed)";
+    if (!platform::net::icmpAvailable())
+        GTEST_SKIP() << "no ICMP socket for this user (not root, ping_group_range closed)";
     std::uint8_t address[4] = {127, 0, 0, 1}, reply[12] = {};
     std::uint32_t time = 2000;
     ASSERT_EQ(PingFct(address, 9999, reply, &time), 0);
@@ -40,14 +27,7 @@ TEST(Ping, NoAnswerGivesTheTimeOutStatus) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // A namespace of our own whose loopback ignores echo requests: nothing answers, nothing leaves.
-        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
-        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq ifr{};
-        std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-        ::ioctl(s, SIOCGIFFLAGS, &ifr);
-        ifr.ifr_flags |= IFF_UP;
-        if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) ::_exit(77);
-        ::close(s);
+        if (platform::net::enterOwnNetworkNamespace() != 0) ::_exit(77);
         std::ofstream("/proc/sys/net/ipv4/icmp_echo_ignore_all") << "1\n";
         std::uint8_t address[4] = {127, 0, 0, 1}, reply[12];
         std::uint32_t time = 40;

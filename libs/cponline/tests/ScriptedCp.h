@@ -2,7 +2,7 @@
 // with the next reply (header, data), or with silence.
 #pragma once
 
-#include "dataserver/cpserver/CpRequestHeader.h"
+#include "protocol/cprequest/CpRequestHeader.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 

@@ -1,14 +1,18 @@
 // Deadline-based waits over real loopback sockets: a Waker ends a wait at once, a fake clock's deadline
 // passes when the clock is moved, and what arrived before the end of a wait stays counted.
 #include "platform/net/icmp.h"
+#include "platform/net/netns.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <future>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform::net;
 using platform::clock::FakeClock;
@@ -151,9 +155,8 @@ TEST(Tcp, SendIntoAFullSocketIsWokenWithItsProgressCounted) {
     EXPECT_LT(done, big.size());
 }
 
-TEST(IcmpEcho, LoopbackAnswersWithTheReplyToOurRequest) {
-    if (!icmpAvailable()) GTEST_SKIP() << "no ICMP socket for this user (not root, ping_group_range closed)";
-    // type 8, code 0, checksum over the message, identifier 0x1234, sequence 7, 4 data bytes
+// An echo request: type 8, code 0, checksum over the message, identifier 0x1234, sequence 7, 4 data bytes.
+std::array<std::uint8_t, 12> echoRequest() {
     std::array<std::uint8_t, 12> request{8, 0, 0, 0, 0x34, 0x12, 7, 0, 'a', 'b', 'c', 'd'};
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < request.size(); i += 2)
@@ -162,6 +165,12 @@ TEST(IcmpEcho, LoopbackAnswersWithTheReplyToOurRequest) {
     sum = (sum & 0xFFFF) + (sum >> 16);
     request[2] = static_cast<std::uint8_t>(~sum);
     request[3] = static_cast<std::uint8_t>(~sum >> 8);
+    return request;
+}
+
+TEST(IcmpEcho, LoopbackAnswersWithTheReplyToOurRequest) {
+    if (!icmpAvailable()) GTEST_SKIP() << "no ICMP socket for this user (not root, ping_group_range closed)";
+    auto request = echoRequest();
     std::array<std::uint8_t, 64> reply{};
     std::size_t length = 0;
     ASSERT_EQ(icmpEcho(kLoopback, request, reply, length, Deadline(platform::clock::systemClock(), 5000)), 0);
@@ -172,4 +181,35 @@ TEST(IcmpEcho, LoopbackAnswersWithTheReplyToOurRequest) {
 
     std::array<std::uint8_t, 4> tooShort{8, 0, 0, 0};
     EXPECT_EQ(icmpEcho(kLoopback, tooShort, reply, length, Deadline::never()), WSAEINVAL);
+}
+
+TEST(IcmpEcho, NoAnswerEndsOnTheFakeClockOrTheWaker) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A namespace of our own whose loopback ignores echo requests: nothing answers, nothing leaves.
+        if (enterOwnNetworkNamespace() != 0) ::_exit(77);
+        std::ofstream("/proc/sys/net/ipv4/icmp_echo_ignore_all") << "1\n";
+        auto request = echoRequest();
+        std::array<std::uint8_t, 64> reply{};
+        std::size_t length = 0;
+        FakeClock clock;
+        Deadline hour(clock, 3'600'000);
+        auto timedOut =
+            std::async(std::launch::async, [&] { return icmpEcho(kLoopback, request, reply, length, hour); });
+        clock.advance(3'600'000);
+        if (timedOut.get() != WSAETIMEDOUT) ::_exit(1);
+        Waker waker;
+        auto woken = std::async(std::launch::async, [&] {
+            return icmpEcho(kLoopback, request, reply, length, Deadline::never(), &waker);
+        });
+        waker.wake();
+        ::_exit(woken.get() == Woken ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "network namespaces are not available here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/qt/ItemModels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,15 +30,16 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <map>
 #include <set>
+#include <type_traits>
 
 namespace platform::ui::qt {
 
@@ -46,6 +48,35 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// Qt's widget code cannot carry an exception: every call from Qt into the model (a signal, an event, a
+// timer) goes through here, so an error that a handler raises ends at the application's handler
+// (Application::HandleException) and the loop goes on. `f` takes the signal's arguments or none.
+template <class F> auto guarded(F f) {
+    return [f = std::move(f)](auto&&... args) {
+        ui::application().Dispatch([&] {
+            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
+        });
+    };
+}
+
+// A QApplication whose event delivery is the last line of the boundary: an error that escaped a handler
+// not wrapped by `guarded` still ends at the application's handler instead of ending the program.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ui::application().HandleException(std::current_exception());
+            return false;
+        }
+    }
+};
 
 QColor fromColorRef(long c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
@@ -98,7 +129,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         QLabel::mouseReleaseEvent(e);
-        control_.Click();
+        guarded([this] { control_.Click(); })();
     }
 
 private:
@@ -128,22 +159,22 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        form_.Close();
+        guarded([this] { form_.Close(); })();
     }
     void keyPressEvent(QKeyEvent* e) override {
         // Keys without a code of their own reach the form as their Qt code, so "any key" handlers see them.
         std::uint16_t key = virtualKey(e->key());
         if (!key) key = static_cast<std::uint16_t>(e->key() & 0xFFFF);
         if (!key) return QWidget::keyPressEvent(e);
-        form_.UserKeyDown(form_.ActiveControl(), key, shiftState(e->modifiers()));
+        guarded([&] { form_.UserKeyDown(form_.ActiveControl(), key, shiftState(e->modifiers())); })();
     }
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
-        if (!syncing) form_.SetBounds(x(), y(), form_.Width(), form_.Height());
+        if (!syncing) guarded([this] { form_.SetBounds(x(), y(), form_.Width(), form_.Height()); })();
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (!syncing) form_.SetBounds(form_.Left(), form_.Top(), width(), height());
+        if (!syncing) guarded([this] { form_.SetBounds(form_.Left(), form_.Top(), width(), height()); })();
     }
 
 private:
@@ -249,7 +280,7 @@ public:
 
 struct Renderer::Impl {
     int& argc;
-    QApplication app;
+    GuardedApplication app;
     QTimer pump;
     std::map<Component*, QWidget*> widgets; // every rendered control and form (its FormWindow)
     std::map<QWidget*, Control*> controls;  // the way back, for focus changes
@@ -296,24 +327,26 @@ struct Renderer::Impl {
         application.FormsDestroyingHook = [this] { forgetAll(); };
         for (auto& f : application.Forms())
             watch(*f);
-        QObject::connect(&pump, &QTimer::timeout, [this] {
+        QObject::connect(&pump, &QTimer::timeout, guarded([this] {
             ui::application().ProcessTimers();
             if (ui::application().Terminated()) app.quit();
-        });
+        }));
         pump.start(10);
-        QObject::connect(&app, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+        QObject::connect(&app, &QApplication::focusChanged, guarded([this](QWidget*, QWidget* now) {
             for (QWidget* w = now; w; w = w->parentWidget()) {
                 auto it = controls.find(w);
                 if (it == controls.end()) continue;
                 if (auto* form = it->second->ParentForm()) form->SetActiveControl(it->second);
                 return;
             }
-        });
+        }));
     }
 
     void forgetAll() {
-        for (auto& [c, w] : widgets)
+        for (auto& [c, w] : widgets) {
             c->setViewHook(nullptr);
+            if (auto* items = dynamic_cast<ItemsNotifier*>(c)) items->setItemsHook(nullptr);
+        }
         for (auto& [c, w] : widgets)
             if (dynamic_cast<Form*>(c)) delete w;
         widgets.clear();
@@ -371,6 +404,8 @@ struct Renderer::Impl {
         if (!control) return;
         QWidget* w = create(*control, parent);
         if (!w) return;
+        // A control added to its form after the form was created reports its changes from now on too.
+        c.setViewHook([this, &c] { markDirty(c); });
         w->setObjectName(qs(c.Name()));
         widgets[&c] = w;
         controls[w] = control;
@@ -398,18 +433,18 @@ struct Renderer::Impl {
         if (auto* e = dynamic_cast<Edit*>(&c)) {
             auto* w = new QLineEdit(parent);
             QObject::connect(w, &QLineEdit::textEdited,
-                             [e](const QString& t) { e->UserSetText(t.toStdString()); });
+                             guarded([e](const QString& t) { e->UserSetText(t.toStdString()); }));
             return w;
         }
         if (auto* m = dynamic_cast<Memo*>(&c)) {
             auto* w = new QPlainTextEdit(parent);
-            QObject::connect(w, &QPlainTextEdit::textChanged, [m, w] {
-                std::vector<std::string> lines;
-                for (auto& l : w->toPlainText().split('\n'))
-                    lines.push_back(l.toStdString());
-                if (!lines.empty() && lines.back().empty()) lines.pop_back();
-                m->SetLines(std::move(lines));
-            });
+            QObject::connect(w, &QPlainTextEdit::textChanged, guarded([m, w] {
+                                 std::vector<std::string> lines;
+                                 for (auto& l : w->toPlainText().split('\n'))
+                                     lines.push_back(l.toStdString());
+                                 if (!lines.empty() && lines.back().empty()) lines.pop_back();
+                                 m->SetLines(std::move(lines));
+                             }));
             return w;
         }
         if (auto* b = dynamic_cast<Button*>(&c)) {
@@ -421,30 +456,45 @@ struct Renderer::Impl {
             } else {
                 w = new QPushButton(parent);
             }
-            QObject::connect(w, &QAbstractButton::clicked, [b] { b->Click(); });
+            QObject::connect(w, &QAbstractButton::clicked, guarded([b] { b->Click(); }));
             return w;
         }
         if (auto* cb = dynamic_cast<CheckBox*>(&c)) {
             auto* w = new QCheckBox(parent);
-            QObject::connect(w, &QCheckBox::clicked, [cb] { cb->Click(); });
+            QObject::connect(w, &QCheckBox::clicked, guarded([cb] { cb->Click(); }));
             return w;
         }
-        if (dynamic_cast<RadioGroup*>(&c)) return new QGroupBox(parent);
+        if (auto* rg = dynamic_cast<RadioGroup*>(&c)) {
+            // Its buttons are rebuilt when its items change.
+            rg->setItemsHook([this, rg](const ItemsChange& change) {
+                if (change.phase == ItemsChange::After) markDirty(*rg);
+            });
+            return new QGroupBox(parent);
+        }
         if (auto* combo = dynamic_cast<ComboBox*>(&c)) {
             auto* w = new QComboBox(parent);
             w->setEditable(combo->ComboStyle == ComboBox::DropDown);
-            QObject::connect(w, &QComboBox::activated, [combo](int i) { combo->UserSelect(i); });
+            auto* model = new ListModel(*combo, w);
+            model->afterStructureChange = [this, combo] { markDirty(*combo); };
+            w->setModel(model);
+            QObject::connect(w, &QComboBox::activated, guarded([combo](int i) { combo->UserSelect(i); }));
             if (w->lineEdit())
                 QObject::connect(w->lineEdit(), &QLineEdit::textEdited,
-                                 [combo](const QString& t) { combo->UserType(t.toStdString()); });
+                                 guarded([combo](const QString& t) { combo->UserType(t.toStdString()); }));
             return w;
         }
         if (auto* list = dynamic_cast<ListBox*>(&c)) {
-            auto* w = new QListWidget(parent);
-            QObject::connect(w, &QListWidget::itemClicked,
-                             [list, w](QListWidgetItem* item) { list->UserSelect(w->row(item)); });
-            QObject::connect(w, &QListWidget::itemDoubleClicked,
-                             [list](QListWidgetItem*) { list->DblClick(); });
+            auto* w = new QListView(parent);
+            // The lines of a list box are all of one height, so the view lays out without asking each.
+            w->setUniformItemSizes(true);
+            w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            auto* model = new ListModel(*list, w);
+            model->afterStructureChange = [this, list] { markDirty(*list); };
+            w->setModel(model);
+            model->setView(w);
+            QObject::connect(w, &QListView::clicked,
+                             guarded([list](const QModelIndex& index) { list->UserSelect(index.row()); }));
+            QObject::connect(w, &QListView::doubleClicked, guarded([list] { list->DblClick(); }));
             return w;
         }
         if (dynamic_cast<GroupBox*>(&c)) return new QGroupBox(parent);
@@ -453,38 +503,59 @@ struct Renderer::Impl {
         if (dynamic_cast<PageControl*>(&c)) {
             auto* w = new QTabWidget(parent);
             auto* pc = static_cast<PageControl*>(&c);
-            QObject::connect(w, &QTabWidget::currentChanged, [this, pc, w](int i) {
-                auto* page = dynamic_cast<TabSheet*>(controls[w->widget(i)]);
-                if (page && page != pc->ActivePage()) pc->UserSelectPage(page);
-                markDirty(*pc); // a refused change goes back to the model's page
-            });
+            QObject::connect(w, &QTabWidget::currentChanged, guarded([this, pc, w](int i) {
+                                 auto* page = dynamic_cast<TabSheet*>(controls[w->widget(i)]);
+                                 if (page && page != pc->ActivePage()) pc->UserSelectPage(page);
+                                 markDirty(*pc); // a refused change goes back to the model's page
+                             }));
             return w;
         }
         if (auto* tree = dynamic_cast<TreeView*>(&c)) {
-            auto* w = new QTreeWidget(parent);
+            auto* w = new QTreeView(parent);
             w->setHeaderHidden(true);
-            QObject::connect(w, &QTreeWidget::itemClicked, [tree](QTreeWidgetItem* item, int) {
-                tree->UserSelect(static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>()));
-            });
-            // Expanding reads the node's children in the model (it may rebuild them), collapsing hides them.
-            QObject::connect(w, &QTreeWidget::itemExpanded, [this, tree](QTreeWidgetItem* item) {
-                auto* node = static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
-                if (!node->Expanded()) node->SetExpanded(true);
-                markDirty(*tree);
-            });
-            QObject::connect(w, &QTreeWidget::itemCollapsed, [tree](QTreeWidgetItem* item) {
-                auto* node = static_cast<TreeNode*>(item->data(0, Qt::UserRole).value<void*>());
-                if (node->Expanded()) node->SetExpanded(false);
-            });
+            w->setUniformRowHeights(true);
+            w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            auto* model = new TreeModel(*tree, w);
+            model->afterStructureChange = [this, tree] { markDirty(*tree); };
+            w->setModel(model);
+            model->setView(w);
+            model->expandAsModel();
+            QObject::connect(w, &QTreeView::clicked, guarded([this, tree](const QModelIndex& index) {
+                                 tree->UserSelect(TreeModel::nodeOf(index));
+                                 markDirty(*tree); // a refused change goes back to the model's node
+                             }));
+            // Expanding reads the node's children in the model (it may rebuild them); a refused expansion
+            // folds the node again. Collapsing hides them.
+            QObject::connect(w, &QTreeView::expanded, guarded([w, model](const QModelIndex& index) {
+                                 TreeNode* node = TreeModel::nodeOf(index);
+                                 if (node && !node->Expanded()) node->SetExpanded(true);
+                                 const QModelIndex now = model->indexOf(node);
+                                 if (node && !node->Expanded() && now.isValid()) {
+                                     QSignalBlocker block(w);
+                                     w->collapse(now);
+                                 }
+                             }));
+            QObject::connect(w, &QTreeView::collapsed, guarded([](const QModelIndex& index) {
+                                 TreeNode* node = TreeModel::nodeOf(index);
+                                 if (node && node->Expanded()) node->SetExpanded(false);
+                             }));
             return w;
         }
         if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
-            auto* w = new QTableWidget(parent);
+            auto* w = new QTableView(parent);
             w->horizontalHeader()->setVisible(false);
             w->verticalHeader()->setVisible(false);
+            // Rows of one height, as the system's grids have them: no row is measured.
+            w->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
             w->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            QObject::connect(w, &QTableWidget::cellClicked,
-                             [grid](int row, int col) { grid->UserSelectCell(col, row); });
+            auto* model = new GridModel(*grid, w);
+            model->afterStructureChange = [this, grid] { markDirty(*grid); };
+            w->setModel(model);
+            model->setView(w);
+            QObject::connect(w, &QTableView::clicked, guarded([this, grid](const QModelIndex& index) {
+                                 grid->UserSelectCell(index.column(), index.row());
+                                 markDirty(*grid); // a refused or fixed cell goes back to the model's cell
+                             }));
             return w;
         }
         if (dynamic_cast<StatusBar*>(&c)) {
@@ -622,7 +693,7 @@ struct Renderer::Impl {
         a->setChecked(item.Checked());
         a->setToolTip(qs(item.Hint()));
         if (!item.ShortCut.empty()) a->setShortcut(QKeySequence(qs(item.ShortCut)));
-        QObject::connect(a, &QAction::triggered, [&item] { item.Click(); });
+        QObject::connect(a, &QAction::triggered, guarded([&item] { item.Click(); }));
     }
 
     void syncControl(Control& c, QWidget* w) {
@@ -673,18 +744,14 @@ struct Renderer::Impl {
         } else if (auto* rg = dynamic_cast<RadioGroup*>(&c)) {
             syncRadioGroup(*rg, static_cast<QGroupBox*>(w));
         } else if (auto* combo = dynamic_cast<ComboBox*>(&c)) {
+            // The items come from its model; only the choice and the typed text are put on the widget.
             auto* box = static_cast<QComboBox*>(w);
-            box->clear();
-            for (auto& i : combo->Items())
-                box->addItem(qs(i));
-            box->setCurrentIndex(combo->ItemIndex());
-            if (box->isEditable()) box->setEditText(qs(combo->Text()));
+            if (box->currentIndex() != combo->ItemIndex()) box->setCurrentIndex(combo->ItemIndex());
+            if (box->isEditable() && box->currentText() != qs(combo->Text()))
+                box->setEditText(qs(combo->Text()));
         } else if (auto* list = dynamic_cast<ListBox*>(&c)) {
-            auto* lw = static_cast<QListWidget*>(w);
-            lw->clear();
-            for (auto& i : list->Items())
-                lw->addItem(qs(i));
-            lw->setCurrentRow(list->ItemIndex());
+            auto* view = static_cast<QListView*>(w);
+            syncCurrent(view, view->model()->index(list->ItemIndex(), 0));
         } else if (auto* gb = dynamic_cast<GroupBox*>(&c)) {
             static_cast<QGroupBox*>(w)->setTitle(qs(gb->Caption()));
         } else if (auto* img = dynamic_cast<Image*>(&c)) {
@@ -709,9 +776,14 @@ struct Renderer::Impl {
             }
             if (pc->ActivePage()) tabs->setCurrentWidget(widgets[pc->ActivePage()]);
         } else if (auto* tree = dynamic_cast<TreeView*>(&c)) {
-            syncTree(*tree, static_cast<QTreeWidget*>(w));
+            auto* view = static_cast<QTreeView*>(w);
+            auto* model = static_cast<TreeModel*>(view->model());
+            view->setIconSize(QSize(tree->ImageSize, tree->ImageSize));
+            model->refresh();
+            syncCurrent(view, model->indexOf(tree->Selected()));
         } else if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
-            syncGrid(*grid, static_cast<QTableWidget*>(w));
+            auto* view = static_cast<QTableView*>(w);
+            syncCurrent(view, view->model()->index(grid->Row(), grid->Col()));
         } else if (auto* sb = dynamic_cast<StatusBar*>(&c)) {
             static_cast<QLabel*>(w)->setText(qs(sb->SimpleText()));
         } else if (auto* label = dynamic_cast<Label*>(&c)) {
@@ -733,7 +805,7 @@ struct Renderer::Impl {
             for (int i = 0; i < static_cast<int>(rg.Items().size()); ++i) {
                 auto* b = new QRadioButton(box);
                 layout->addWidget(b);
-                QObject::connect(b, &QRadioButton::clicked, [&rg, i] { rg.UserSelect(i); });
+                QObject::connect(b, &QRadioButton::clicked, guarded([&rg, i] { rg.UserSelect(i); }));
                 buttons.push_back(b);
             }
         }
@@ -746,43 +818,20 @@ struct Renderer::Impl {
         }
     }
 
-    void syncTree(TreeView& tree, QTreeWidget* w) {
-        QSignalBlocker block(w);
-        w->clear();
-        w->setIconSize(QSize(tree.ImageSize, tree.ImageSize));
-        QTreeWidgetItem* selected = nullptr;
-        std::function<void(const std::vector<std::unique_ptr<TreeNode>>&, QTreeWidgetItem*)> add =
-            [&](auto& nodes, QTreeWidgetItem* parent) {
-                for (auto& n : nodes) {
-                    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(w);
-                    item->setText(0, qs(n->Text()));
-                    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(n.get())));
-                    if (n->ImageIndex >= 0 && n->ImageIndex < static_cast<int>(tree.Images.size()))
-                        item->setIcon(0, QIcon(qs(tree.Images[static_cast<std::size_t>(n->ImageIndex)])));
-                    if (n->HasChildren && n->Children().empty())
-                        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-                    if (n.get() == tree.Selected()) selected = item;
-                    add(n->Children(), item);
-                    item->setExpanded(n->Expanded());
-                }
-            };
-        add(tree.Roots(), nullptr);
-        if (selected) w->setCurrentItem(selected);
-    }
-
-    void syncGrid(StringGrid& grid, QTableWidget* w) {
-        w->setRowCount(grid.RowCount());
-        w->setColumnCount(grid.ColCount());
-        for (int r = 0; r < grid.RowCount(); ++r)
-            for (int col = 0; col < grid.ColCount(); ++col) {
-                auto* item = new QTableWidgetItem(qs(grid.Cell(col, r)));
-                long color = grid.CellColor(col, r);
-                // Fixed cells are painted in the system's turquoise unless a colour is given.
-                if (color == -1 && (r < grid.FixedRows || col < grid.FixedCols)) color = 0xB6B505;
-                if (color != -1) item->setBackground(fromColorRef(color));
-                w->setItem(r, col, item);
-            }
-        w->setCurrentCell(grid.Row(), grid.Col());
+    // Puts the control's own selection on an item view. The view's selection model keeps quiet: its
+    // signals are the user's input, this is the model's.
+    static void syncCurrent(QAbstractItemView* view, const QModelIndex& index) {
+        QItemSelectionModel* selection = view->selectionModel();
+        if (!selection || selection->currentIndex() == index) return;
+        {
+            QSignalBlocker block(selection);
+            if (index.isValid())
+                selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            else
+                selection->clear();
+        }
+        if (index.isValid()) view->scrollTo(index);
+        view->viewport()->update();
     }
 };
 

@@ -1,5 +1,5 @@
 // Record layouts of the CP image: byte positions as the CP reads them, and the way back.
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/include/HarvoDevice.h"
+#include "protocol/h1/HarvoDevice.h"
 
 #include "platform/bytes/bytes.h"
 

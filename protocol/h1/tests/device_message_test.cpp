@@ -1,6 +1,6 @@
 // The messages between the H1 library and the daemon: round trips, and malformed messages refused
 // (under the sanitizers, so nothing reads past a message).
-#include "driver/include/HarvoDevice.h"
+#include "protocol/h1/HarvoDevice.h"
 
 #include <gtest/gtest.h>
 

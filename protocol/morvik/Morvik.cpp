@@ -1,4 +1,4 @@
-#include "outside/morvik/include/Morvik.h"
+#include "protocol/morvik/Morvik.h"
 
 #include "platform/ipc/ipc.h"
 

@@ -1,4 +1,4 @@
-#include "dataserver/ItemAddress.h"
+#include "protocol/s5/ItemAddress.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "converter/CpRecords.h"
+#include "protocol/cpimage/CpRecords.h"
 
 #include "platform/fs/fs.h"
 

@@ -1,5 +1,5 @@
 // Damaged request and completion messages under the sanitizers: decoding refuses what does not add up.
-#include "outside/morvik/include/Morvik.h"
+#include "protocol/morvik/Morvik.h"
 
 #include <gtest/gtest.h>
 

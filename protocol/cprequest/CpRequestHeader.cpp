@@ -1,4 +1,4 @@
-#include "dataserver/cpserver/CpRequestHeader.h"
+#include "protocol/cprequest/CpRequestHeader.h"
 
 namespace cponline {
 

@@ -1,4 +1,4 @@
-#include "converter/CpImage.h"
+#include "protocol/cpimage/CpImage.h"
 
 #include "platform/fs/fs.h"
 

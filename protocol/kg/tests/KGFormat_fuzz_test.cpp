@@ -1,5 +1,5 @@
 // Mutated KG texts under the sanitizers: the reader refuses or converts, never reads out of bounds.
-#include "libs/valfmt/KGFormat.h"
+#include "protocol/kg/KGFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dataserver/S5FetchWriteHeader.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libs/valfmt/KGFormat.h"
+#include "protocol/kg/KGFormat.h"
 
 #include <gtest/gtest.h>
 

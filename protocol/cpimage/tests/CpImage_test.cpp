@@ -1,6 +1,6 @@
 // The CP image container: layout of a new image, blocks and records, checksums, the walk over damaged
 // blocks and the image file.
-#include "converter/CpImage.h"
+#include "protocol/cpimage/CpImage.h"
 
 #include "platform/fs/fs.h"
 

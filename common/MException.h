@@ -1,0 +1,12 @@
+// The GUI programs' application-level error handler: what an event handler or timer raises and does not
+// handle itself ends here (through the form layer's Application::OnException) and the program goes on.
+#pragma once
+
+#include <exception>
+
+// A project table or file that cannot be read or written shows the file error (5302); any other error
+// shows the internal program error (5318) and writes a line with its text to standard error.
+void HandleApplicationException(std::exception_ptr error);
+
+// Makes HandleApplicationException the application's handler.
+void InstallApplicationExceptionHandler();
