@@ -57,6 +57,8 @@ void LoadLanguageDll() {
         if (!languageText)
             LanguageLibraryHandle.unload(); // a library without the lookup is no language library
     }
+    // The platform's own dialogs (box buttons, file dialog) speak the language of the library.
+    platform::ui::setDialogLanguage(MGlobalRecord.LanguageLibrary == kGerman.library ? "de" : "en");
     if (!languageText) {
         platform::ui::BoxRequest r;
         r.kind = platform::ui::BoxKind::Warning;

@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     libpcap-dev
     pxlib-dev
     poppler-utils
     iproute2 tshark socat
+    xvfb openbox xdotool x11-utils
 )
 
 missing=()

@@ -142,6 +142,8 @@ TTVForm1::TTVForm1()
     SetCaption("Netzwerk");
     SetBounds(0, 86, 275, 420);
     HelpContext = 14;
+    BorderIcons = ui::biMinimize | ui::biMaximize; // no close box
+    TreeView1.PopupMenu = &NetzwerkMenu;
     TVToolPanel.SetBounds(0, 0, 275, 28);
     TreeView1.SetBounds(0, 28, 275, 360);
     Panel1.SetBounds(0, 388, 275, 32);

@@ -118,6 +118,8 @@ public:
     void DestroyForms();
     // A renderer hears of every form as it is created and before forms are destroyed.
     std::function<void(Form&)> FormCreatedHook;
+    // ... and of every component added to another one (a control made while its form is up).
+    std::function<void(Component&)> ComponentAddedHook;
     std::function<void()> FormsDestroyingHook;
 
     // The main form was closed: the message loop ends.

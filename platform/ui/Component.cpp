@@ -1,5 +1,6 @@
 #include "platform/ui/Component.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
 #include <cctype>
@@ -17,6 +18,10 @@ bool sameName(std::string_view a, std::string_view b) {
 } // namespace
 
 Component::Component(Component* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+
+void Component::added(Component& c) {
+    if (auto& hook = application().ComponentAddedHook) hook(c);
+}
 
 Component::~Component() {
     // Children go first, last created first, so none outlives what it was made after.

@@ -16,6 +16,7 @@ namespace platform::ui {
 class Component;
 class Control;
 class Form;
+class PopupMenu;
 
 // The handler shape of most events: the sender.
 using NotifyEvent = std::function<void(Component& sender)>;
@@ -28,8 +29,22 @@ enum Key : std::uint16_t {
     VK_BACK = 0x08,
     VK_TAB = 0x09,
     VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
     VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
+    VK_APPS = 0x5D,
     VK_F1 = 0x70,
 };
 
@@ -56,6 +71,7 @@ public:
         T& ref = *c;
         owned_.push_back(std::move(c));
         childAdded(ref);
+        added(ref);
         return ref;
     }
 
@@ -74,6 +90,8 @@ protected:
         if (view_) view_();
     }
     virtual void childAdded(Component&) {}
+    // Tells the application's renderer of a new component.
+    static void added(Component& c);
 
 private:
     Component* owner_;
@@ -107,6 +125,9 @@ public:
     void SetHint(std::string text);
     bool ShowHint = true;
     int HelpContext = 0;
+    // The pop-up menu of a right click or the context-menu key on this control; a control without one
+    // shows its parent's. Its items' shortcuts work while the focus is on the control.
+    class PopupMenu* PopupMenu = nullptr;
 
     int Left() const { return left_; }
     int Top() const { return top_; }

@@ -300,6 +300,9 @@ public:
     void SetSelected(TreeNode* node);
     // The user clicks a node: the selection as from code, then OnClick.
     void UserSelect(TreeNode* node);
+    // The user moves the highlight with the keyboard: the selection as from code (OnChanging, which may
+    // refuse, then OnChange); no OnClick.
+    void UserSelectByKey(TreeNode* node) { SetSelected(node); }
     std::function<void(Component& sender, TreeNode* node, bool& allowChange)> OnChanging;
     std::function<void(Component& sender, TreeNode* node)> OnChange;
     std::function<void(Component& sender, TreeNode* node)> OnDeletion;

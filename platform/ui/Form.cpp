@@ -24,6 +24,8 @@ void Form::SetVisible(bool v) {
     Control::SetVisible(v);
     if (v) {
         if (OnShow) OnShow(*this);
+        if (Position != FormPosition::Designed && !dockHost_)
+            PlaceOnScreen(application().ScreenWidth, application().ScreenHeight);
         Activate();
     } else if (OnHide) {
         OnHide(*this);
@@ -68,9 +70,19 @@ void Form::Close() {
     if (application().MainForm() == this) application().Terminate();
 }
 
+bool Form::UserClose() {
+    if (!Enabled()) return false;
+    Close();
+    return !Visible();
+}
+
 void Form::PlaceOnScreen(int screenWidth, int screenHeight) {
     if (Position == FormPosition::ScreenCenter || Position == FormPosition::DesktopCenter)
         SetBounds((screenWidth - Width()) / 2, (screenHeight - Height()) / 2, Width(), Height());
+    Form* main = application().MainForm();
+    if (Position == FormPosition::MainFormCenter && main && main != this)
+        SetBounds(main->Left() + (main->Width() - Width()) / 2, main->Top() + (main->Height() - Height()) / 2,
+                  Width(), Height());
 }
 
 void Form::ManualDock(Control* host) {
@@ -88,13 +100,34 @@ void Form::SetActiveControl(Control* c) {
     if (c && c->OnEnter) c->OnEnter(*c);
 }
 
-void Form::UserKeyDown(Control* target, std::uint16_t key, unsigned shift) {
+std::uint16_t Form::UserKeyDown(Control* target, std::uint16_t key, unsigned shift) {
+    // Pop-up menu shortcuts come before the key events, as menu keys do on Windows.
+    for (Control* c = target ? target : this; c;) {
+        if (c->PopupMenu) {
+            if (c->PopupMenu->IsShortCut(key, shift)) return 0;
+            break;
+        }
+        if (c == this) break;
+        c = c->Parent() ? c->Parent() : this;
+    }
     if (KeyPreview && OnKeyDown) OnKeyDown(*this, key, shift);
     if (key != 0 && target && target != this && target->OnKeyDown) target->OnKeyDown(*target, key, shift);
     if (key == VK_F1) {
         int context = target && target->HelpContext ? target->HelpContext : HelpContext;
         if (context) application().HelpContext(context);
     }
+    return key;
+}
+
+char Form::UserKeyPress(Control* target, char key) {
+    if (KeyPreview && OnKeyPress) OnKeyPress(*this, key);
+    if (key != 0 && target && target != this && target->OnKeyPress) target->OnKeyPress(*target, key);
+    return key;
+}
+
+void Form::UserKeyUp(Control* target, std::uint16_t key, unsigned shift) {
+    if (KeyPreview && OnKeyUp) OnKeyUp(*this, key, shift);
+    if (key != 0 && target && target != this && target->OnKeyUp) target->OnKeyUp(*target, key, shift);
 }
 
 } // namespace platform::ui

@@ -12,6 +12,8 @@ namespace platform::ui {
 enum class CloseAction { None, Hide, Free, Minimize };
 enum class FormPosition { Designed, ScreenCenter, DesktopCenter, MainFormCenter };
 enum class BorderStyle { Sizeable, Single, Dialog, ToolWindow, None };
+// The boxes in a window's title bar: the close box (with the system menu), minimise, maximise, help.
+enum BorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 
 class Form : public Control {
 public:
@@ -20,6 +22,7 @@ public:
     MainMenu* Menu = nullptr;
     FormPosition Position = FormPosition::Designed;
     BorderStyle Border = BorderStyle::Sizeable;
+    unsigned BorderIcons = biSystemMenu | biMinimize | biMaximize;
     bool StayOnTop = false;
     bool KeyPreview = false;
     int ModalResultValue() const { return modalResult_; }
@@ -34,7 +37,11 @@ public:
     void Close();
     // The form becomes the active window: OnActivate.
     void Activate();
-    // Places the form by its Position on a screen of that size.
+    // The user asks the window to close (its close box, the window manager): a disabled window stays,
+    // any other closes as Close does; true when the form was hidden.
+    bool UserClose();
+    // Places the form by its Position on a screen of that size (centred on the main form for
+    // MainFormCenter). Showing a form does it, as on Windows.
     void PlaceOnScreen(int screenWidth, int screenHeight);
 
     // Tool-window docking: a docked form shows inside the host control (a panel of another form) and
@@ -54,10 +61,17 @@ public:
     std::function<void(Component& sender, CloseAction& action)> OnClose;
     std::function<void(Component& sender, bool& canClose)> OnCloseQuery;
 
-    // A key the user pressed in the form (on `target`, the focused control or the form): the form's
-    // OnKeyDown first when KeyPreview is set, then the control's; F1 that nobody took opens the help at
-    // the help context of the control, or else of the form.
-    void UserKeyDown(Control* target, std::uint16_t key, unsigned shift = ShiftNone);
+    // A key the user pressed in the form (on `target`, the focused control or the form): a shortcut of
+    // the pop-up menu of the control (or of the nearest parent that has one) clicks its item and takes
+    // the key; otherwise the form's OnKeyDown first when KeyPreview is set, then the control's; F1 that
+    // nobody took opens the help at the help context of the control, or else of the form. Returns the
+    // key as the handlers left it: 0 when one took it (the control then does nothing with it).
+    std::uint16_t UserKeyDown(Control* target, std::uint16_t key, unsigned shift = ShiftNone);
+    // A character the user typed: the form's OnKeyPress first when KeyPreview is set, then the
+    // control's; returns the character as they left it, 0 when one took it.
+    char UserKeyPress(Control* target, char key);
+    // A key the user released: the form's OnKeyUp when KeyPreview is set, then the control's.
+    void UserKeyUp(Control* target, std::uint16_t key, unsigned shift = ShiftNone);
 
     // Runs OnCreate once; the application calls it when it creates the form.
     void Created();

@@ -1,6 +1,8 @@
 #include "platform/ui/Menu.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace platform::ui {
 
@@ -59,6 +61,72 @@ int MenuItem::IndexOf(const MenuItem* item) const {
 void MenuItem::Click() {
     if (!enabled_ || !visible_) return;
     if (OnClick) OnClick(*this);
+}
+
+MenuItem* MenuItem::FindShortCut(std::uint16_t key, unsigned shift) const {
+    for (auto* item : order_) {
+        if (!item->Enabled() || !item->Visible()) continue;
+        if (!item->ShortCut.empty()) {
+            auto sc = ParseShortCut(item->ShortCut);
+            if (sc.key && sc.key == key && sc.shift == shift) return item;
+        }
+        if (auto* found = item->FindShortCut(key, shift)) return found;
+    }
+    return nullptr;
+}
+
+bool PopupMenu::IsShortCut(std::uint16_t key, unsigned shift) {
+    MenuItem* item = FindShortCut(key, shift);
+    if (!item) return false;
+    item->Click();
+    return true;
+}
+
+ShortCutKey ParseShortCut(const std::string& text) {
+    ShortCutKey out;
+    std::string rest = text;
+    auto lower = [](std::string s) {
+        for (auto& ch : s)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    // Modifiers first, each followed by "+"; what is left names the key.
+    for (;;) {
+        auto plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 >= rest.size()) break;
+        const std::string mod = lower(rest.substr(0, plus));
+        if (mod == "ctrl" || mod == "strg")
+            out.shift |= ShiftCtrl;
+        else if (mod == "shift" || mod == "umsch")
+            out.shift |= ShiftShift;
+        else if (mod == "alt")
+            out.shift |= ShiftAlt;
+        else
+            return {};
+        rest = rest.substr(plus + 1);
+    }
+    const std::string key = lower(rest);
+    if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
+        out.key = static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(key[0])));
+        return out;
+    }
+    if (key.size() >= 2 && key[0] == 'f' && std::isdigit(static_cast<unsigned char>(key[1]))) {
+        const int n = std::atoi(key.c_str() + 1);
+        if (n >= 1 && n <= 24) out.key = static_cast<std::uint16_t>(VK_F1 + n - 1);
+        return n >= 1 && n <= 24 ? out : ShortCutKey{};
+    }
+    static const struct {
+        const char* name;
+        std::uint16_t key;
+    } named[] = {{"del", VK_DELETE},    {"delete", VK_DELETE}, {"entf", VK_DELETE},  {"ins", VK_INSERT},
+                 {"insert", VK_INSERT}, {"einfg", VK_INSERT},  {"enter", VK_RETURN}, {"esc", VK_ESCAPE},
+                 {"space", VK_SPACE},   {"tab", VK_TAB},       {"bksp", VK_BACK}};
+    for (const auto& n : named)
+        if (key == n.name) {
+            out.key = n.key;
+            return out;
+        }
+    return {};
 }
 
 } // namespace platform::ui

@@ -33,6 +33,9 @@ public:
 
     // The user (or a shortcut) picks it: OnClick when it is enabled and visible.
     void Click();
+    // The enabled, visible item below this one whose ShortCut is that key with that shift state, or
+    // nullptr.
+    MenuItem* FindShortCut(std::uint16_t key, unsigned shift) const;
 
 protected:
     void childAdded(Component& c) override;
@@ -52,6 +55,17 @@ public:
 class PopupMenu : public MenuItem {
 public:
     using MenuItem::MenuItem;
+    // The user's key on a control that shows this menu: the item of that shortcut is clicked; true when
+    // one took the key.
+    bool IsShortCut(std::uint16_t key, unsigned shift);
 };
+
+// A shortcut text ("Ctrl+C", "Shift+F5", "Del") as the key code and shift state the form layer uses;
+// key 0 when the text names no key.
+struct ShortCutKey {
+    std::uint16_t key = 0;
+    unsigned shift = 0;
+};
+ShortCutKey ParseShortCut(const std::string& text);
 
 } // namespace platform::ui

@@ -33,6 +33,30 @@ std::unique_ptr<MessageBoxService> setMessageBoxService(std::unique_ptr<MessageB
     return old;
 }
 
+namespace {
+std::string& languageCode() {
+    static std::string code = "en";
+    return code;
+}
+std::function<void(const std::string&)>& languageHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void setDialogLanguage(std::string code) {
+    languageCode() = std::move(code);
+    if (languageHook()) languageHook()(languageCode());
+}
+
+const std::string& dialogLanguage() {
+    return languageCode();
+}
+
+void setDialogLanguageHook(std::function<void(const std::string&)> hook) {
+    languageHook() = std::move(hook);
+}
+
 int ScriptedMessageBoxes::show(const BoxRequest& request) {
     shown.push_back(request);
     if (answers_.empty()) return defaultAnswer(request.buttons);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ public:
 MessageBoxService& messageBoxes();
 // Installs a service and returns the previous one (so a test can put it back).
 std::unique_ptr<MessageBoxService> setMessageBoxService(std::unique_ptr<MessageBoxService> service);
+
+// The language of the platform's own dialog texts (the buttons of message boxes, the file dialog): "de" or
+// "en", set with the program's language; a renderer hears of every change and loads its translations.
+void setDialogLanguage(std::string code);
+const std::string& dialogLanguage();
+void setDialogLanguageHook(std::function<void(const std::string&)> hook);
 
 // For tests: answers from a queue (OK, or No for a question, when the queue is empty) and records
 // every request.

@@ -35,5 +35,16 @@ TEST(IniFuzz, MutatedFilesParseAndRewrite) {
             (void)ini.ReadSectionValues(s);
         ASSERT_TRUE(ini.WriteString("New", "key", "value"));
         EXPECT_EQ(IniFile(file).ReadString("New", "key", ""), "value");
+        // A batch over the same damaged lines: sections and keys found, erased and added again.
+        IniFile::Batch batch(ini);
+        batch.WriteString("A", "k", "w");
+        batch.DeleteKey("b", "X");
+        batch.EraseSection("C");
+        batch.WriteString("c", "n", "1");
+        batch.EraseSection("New");
+        ASSERT_TRUE(batch.Commit());
+        EXPECT_EQ(IniFile(file).ReadString("A", "k", ""), "w");
+        EXPECT_EQ(IniFile(file).ReadString("C", "n", ""), "1");
+        EXPECT_FALSE(IniFile(file).SectionExists("New"));
     }
 }

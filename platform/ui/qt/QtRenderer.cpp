@@ -16,13 +16,16 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -33,13 +36,16 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 namespace platform::ui::qt {
 
@@ -83,25 +89,29 @@ QColor fromColorRef(long c) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
+// The Windows key code of a Qt key; 0 for keys the programs never look at. Letters and digits have the
+// same codes on both; punctuation gets the Windows codes of its keys (a '.' must never read as Delete).
 std::uint16_t virtualKey(int qtKey) {
-    switch (qtKey) {
-    case Qt::Key_F1:
-        return VK_F1;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Tab:
-        return VK_TAB;
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    default:
-        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_Z) return static_cast<std::uint16_t>(qtKey);
-        return 0;
-    }
+    static const std::map<int, std::uint16_t> keys = {
+        {Qt::Key_Delete, VK_DELETE},  {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},
+        {Qt::Key_Escape, VK_ESCAPE},  {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backtab, VK_TAB},
+        {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Shift, VK_SHIFT},   {Qt::Key_Control, VK_CONTROL},
+        {Qt::Key_Alt, VK_MENU},       {Qt::Key_Space, VK_SPACE},   {Qt::Key_PageUp, VK_PRIOR},
+        {Qt::Key_PageDown, VK_NEXT},  {Qt::Key_End, VK_END},       {Qt::Key_Home, VK_HOME},
+        {Qt::Key_Left, VK_LEFT},      {Qt::Key_Up, VK_UP},         {Qt::Key_Right, VK_RIGHT},
+        {Qt::Key_Down, VK_DOWN},      {Qt::Key_Insert, VK_INSERT}, {Qt::Key_Menu, VK_APPS},
+        {Qt::Key_Semicolon, 0xBA},    {Qt::Key_Plus, 0xBB},        {Qt::Key_Comma, 0xBC},
+        {Qt::Key_Minus, 0xBD},        {Qt::Key_Period, 0xBE},      {Qt::Key_Slash, 0xBF},
+        {Qt::Key_NumberSign, 0xBF},   {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_Backslash, 0xDC},
+        {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},  {Qt::Key_Less, 0xE2},
+    };
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return static_cast<std::uint16_t>(VK_F1 + (qtKey - Qt::Key_F1));
+    auto it = keys.find(qtKey);
+    if (it != keys.end()) return it->second;
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
+        return static_cast<std::uint16_t>(qtKey);
+    return 0;
 }
 
 unsigned shiftState(Qt::KeyboardModifiers m) {
@@ -121,6 +131,29 @@ QString qtFilter(const std::string& filter) {
     return out.join(";;");
 }
 
+// The title-bar boxes and the kind of window a form's border asks for.
+Qt::WindowFlags windowFlagsOf(const Form& form) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (form.Border == BorderStyle::ToolWindow) flags = Qt::Tool;
+    if (form.Border == BorderStyle::Dialog) flags = Qt::Dialog;
+    const unsigned all = biSystemMenu | biMinimize | biMaximize;
+    if ((form.BorderIcons & all) != all && form.Border != BorderStyle::Dialog) {
+        // Only the boxes the form names: a window without the system menu has no close box.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (form.BorderIcons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (form.BorderIcons & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+        if (form.BorderIcons & biMaximize) flags |= Qt::WindowMaximizeButtonHint;
+    }
+    if (form.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
+// The frame around a window's client area as the window system reports it (none before it is shown).
+QMargins frameMarginsOf(QWidget* w) {
+    if (!w->isWindow() || !w->windowHandle() || !w->isVisible()) return {};
+    return w->windowHandle()->frameMargins();
+}
+
 // A picture or label the user can click (the Windows image control has a click event).
 class ClickLabel : public QLabel {
 public:
@@ -137,7 +170,9 @@ private:
 };
 
 // The window of one form: an optional menu bar over a client area in which controls sit at their
-// positions. The model decides about closing and keys.
+// positions. The form's Left, Top, Width and Height are those of the window frame, as on Windows; the
+// client area is what the frame leaves. The model decides about closing; keys reach it through the
+// renderer's input router.
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(Form& form) : form_(form) {
@@ -155,26 +190,37 @@ public:
     QMenuBar* menuBar;
     QWidget* client;
     bool syncing = false;
+    QMargins frame;        // the frame margins the client size was last computed with
+    Qt::WindowFlags flags; // as last asked for (Qt adds hints of its own to what it reports)
+    void setFlags(Qt::WindowFlags f) {
+        flags = f;
+        setWindowFlags(f);
+    }
+    Form& form() { return form_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override {
+        // The close box or the window manager: the form's close query decides; a disabled window stays.
         e->ignore();
-        guarded([this] { form_.Close(); })();
+        guarded([this] { form_.UserClose(); })();
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        // Keys without a code of their own reach the form as their Qt code, so "any key" handlers see them.
-        std::uint16_t key = virtualKey(e->key());
-        if (!key) key = static_cast<std::uint16_t>(e->key() & 0xFFFF);
-        if (!key) return QWidget::keyPressEvent(e);
-        guarded([&] { form_.UserKeyDown(form_.ActiveControl(), key, shiftState(e->modifiers())); })();
+    // The user moved or sized the window: the form's bounds follow. Only once the window is framed as
+    // the renderer last placed it; the window manager's moves while it frames a new window are not the
+    // user's and would be taken with the client area's position.
+    bool settled(QEvent* e) {
+        return !syncing && isWindow() && isVisible() && e->spontaneous() && frameMarginsOf(this) == frame;
     }
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
-        if (!syncing) guarded([this] { form_.SetBounds(x(), y(), form_.Width(), form_.Height()); })();
+        if (settled(e)) guarded([this] { form_.SetBounds(x(), y(), form_.Width(), form_.Height()); })();
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (!syncing) guarded([this] { form_.SetBounds(form_.Left(), form_.Top(), width(), height()); })();
+        if (!settled(e)) return;
+        guarded([this] {
+            form_.SetBounds(form_.Left(), form_.Top(), width() + frame.left() + frame.right(),
+                            height() + frame.top() + frame.bottom());
+        })();
     }
 
 private:
@@ -233,7 +279,12 @@ class QtFileDialogs : public FileDialogService {
 public:
     std::optional<std::string> run(const FileDialogRequest& r) override {
         QFileDialog dialog(nullptr, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
+        dialog.setObjectName("FileDialog");
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // The filter names read as the program gives them (Qt would append the patterns a second time),
+        // and the program asks its own question before it overwrites a file.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         // The open dialog of the system lets the user name a file that does not exist yet (a new project).
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(qs(r.defaultExt));
@@ -286,8 +337,155 @@ struct Renderer::Impl {
     std::map<QWidget*, Control*> controls;  // the way back, for focus changes
     std::set<Component*> dirty;             // model objects changed since the last flush
     bool flushQueued = false;
+    QTranslator qtTranslator; // Qt's own texts in the program's language, while installed
+    bool translatorInstalled = false;
+    QMargins lastFrame;              // the frame margins of the window shown last, for windows not yet shown
+    TreeNode* refusedNode = nullptr; // a node whose selection the tree's OnChanging just refused
 
-    Impl(int& c, char** v) : argc(c), app(c, v) {}
+    Impl(int& c, char** v) : argc(c), app(c, v), router(*this) {}
+
+    // Every key and context-menu request of a rendered window reaches the model first, through the same
+    // user-level calls that the headless tests make; what the model leaves goes on to the widget.
+    class InputRouter : public QObject {
+    public:
+        explicit InputRouter(Impl& impl) : impl_(impl) {}
+
+    protected:
+        bool eventFilter(QObject* obj, QEvent* e) override {
+            const auto type = e->type();
+            if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
+                return false;
+            auto* w = qobject_cast<QWidget*>(obj);
+            if (!w) return false;
+            // An event that Qt passes on to the parent widgets was routed at its first receiver.
+            if (e == last_ && type == lastType_ && lastReceiver_ && w != lastReceiver_ &&
+                w->isAncestorOf(lastReceiver_))
+                return false;
+            last_ = e;
+            lastType_ = type;
+            lastReceiver_ = w;
+            Form* form = nullptr;
+            Control* target = impl_.targetOf(w, form);
+            if (!form) return false;
+            if (type == QEvent::ContextMenu)
+                return impl_.showPopup(target ? target : form,
+                                       static_cast<QContextMenuEvent*>(e)->globalPos());
+            auto* k = static_cast<QKeyEvent*>(e);
+            const std::uint16_t vk = virtualKey(k->key());
+            const unsigned shift = shiftState(k->modifiers());
+            // The handlers run inside the application's exception boundary; a key whose handler failed
+            // goes on to the widget.
+            bool swallow = false;
+            ui::application().Dispatch([&] {
+                if (type == QEvent::KeyRelease) {
+                    if (vk && !k->isAutoRepeat()) form->UserKeyUp(target, vk, shift);
+                    return;
+                }
+                const bool taken = vk && form->UserKeyDown(target, vk, shift) == 0;
+                // A key that a handler took does nothing more in the control; a character is still
+                // typed unless OnKeyPress takes it, as on Windows. A shortcut took its key whole.
+                const QString text = k->text();
+                const bool character =
+                    text.size() == 1 && text[0].unicode() < 0x100 && !(shift & (ShiftCtrl | ShiftAlt));
+                if (taken && !character)
+                    swallow = true;
+                else if (character && form->UserKeyPress(target, static_cast<char>(text[0].unicode())) == 0)
+                    swallow = true;
+            });
+            return swallow;
+        }
+
+    private:
+        Impl& impl_;
+        QEvent* last_ = nullptr;
+        QEvent::Type lastType_ = QEvent::None;
+        QPointer<QWidget> lastReceiver_;
+    };
+    InputRouter router;
+
+    // The control (or nullptr for the form itself) and the form that a widget belongs to; form stays
+    // nullptr for widgets of no form (Qt's own dialogs and menus).
+    Control* targetOf(QWidget* w, Form*& form) {
+        for (; w; w = w->parentWidget()) {
+            auto it = controls.find(w);
+            if (it != controls.end()) {
+                form = it->second->ParentForm();
+                return it->second;
+            }
+            if (auto* fw = dynamic_cast<FormWindow*>(w)) {
+                form = &fw->form();
+                return form->ActiveControl();
+            }
+            if (w->isWindow()) break;
+        }
+        return nullptr;
+    }
+
+    // Shows the pop-up menu of the control, or of its nearest parent that has one; false without one.
+    bool showPopup(Control* control, const QPoint& at) {
+        PopupMenu* popup = nullptr;
+        for (Control* c = control; c && !popup;) {
+            popup = c->PopupMenu;
+            if (dynamic_cast<Form*>(c)) break;
+            c = c->Parent() ? c->Parent() : c->ParentForm();
+        }
+        if (!popup) return false;
+        flushNow();
+        auto* menu = new QMenu;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(qs(popup->Name()));
+        for (auto* item : popup->Items())
+            addPopupItem(*item, menu);
+        menu->popup(at);
+        return true;
+    }
+
+    void addPopupItem(MenuItem& item, QMenu* menu) {
+        if (!item.Visible()) return;
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+            return;
+        }
+        if (!item.Items().empty()) {
+            QMenu* sub = menu->addMenu(qs(item.Caption()));
+            sub->setObjectName(qs(item.Name()));
+            sub->setEnabled(item.Enabled());
+            for (auto* child : item.Items())
+                addPopupItem(*child, sub);
+            return;
+        }
+        // The shortcut is shown beside the caption; the form layer dispatches it (UserKeyDown).
+        QString text = qs(item.Caption());
+        if (!item.ShortCut.empty()) text += '\t' + qs(item.ShortCut);
+        QAction* a = menu->addAction(text);
+        a->setObjectName(qs(item.Name()));
+        a->setEnabled(item.Enabled());
+        a->setCheckable(item.Checked());
+        a->setChecked(item.Checked());
+        QObject::connect(a, &QAction::triggered, guarded([&item] { item.Click(); }));
+    }
+
+    // Qt's own texts (message box buttons, the file dialog) in the program's language.
+    void loadTranslations(const std::string& code) {
+        if (translatorInstalled) QCoreApplication::removeTranslator(&qtTranslator);
+        translatorInstalled = false;
+        if (code.empty() || code == "en") return;
+        if (qtTranslator.load("qtbase_" + qs(code), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            translatorInstalled = QCoreApplication::installTranslator(&qtTranslator);
+    }
+
+    // A window whose frame became known (the window manager framed it) gets its client size again.
+    void checkFrames() {
+        for (auto& [c, w] : widgets) {
+            auto* fw = dynamic_cast<FormWindow*>(w);
+            if (!fw || !fw->isWindow() || !fw->isVisible()) continue;
+            if (frameMarginsOf(fw) != fw->frame) {
+                fw->syncing = true;
+                place(fw->form(), fw);
+                fw->syncing = false;
+            }
+        }
+    }
 
     class QtModal : public ModalService {
     public:
@@ -323,11 +521,21 @@ struct Renderer::Impl {
         application.setModal(std::make_unique<QtModal>(*this));
         application.setHelp(std::make_unique<QtHelp>());
         application.setPrintDialog(std::make_unique<QtPrintDialog>());
+        setDialogLanguageHook([this](const std::string& code) { loadTranslations(code); });
+        loadTranslations(dialogLanguage());
+        app.installEventFilter(&router);
         application.FormCreatedHook = [this](Form& f) { watch(f); };
+        // A component added to a form that is up (a parameter editor made at run time) is built at the
+        // next flush; one added while its form is made only waits for the form.
+        application.ComponentAddedHook = [this](Component& c) {
+            watch(c);
+            markDirty(c);
+        };
         application.FormsDestroyingHook = [this] { forgetAll(); };
         for (auto& f : application.Forms())
             watch(*f);
         QObject::connect(&pump, &QTimer::timeout, guarded([this] {
+            checkFrames();
             ui::application().ProcessTimers();
             if (ui::application().Terminated()) app.quit();
         }));
@@ -387,11 +595,8 @@ struct Renderer::Impl {
         auto* w = new FormWindow(form);
         w->setObjectName(qs(form.Name()));
         widgets[&form] = w;
-        Qt::WindowFlags flags = Qt::Window;
-        if (form.Border == BorderStyle::ToolWindow) flags = Qt::Tool;
-        if (form.Border == BorderStyle::Dialog) flags = Qt::Dialog;
-        if (form.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
-        w->setWindowFlags(flags);
+        w->setFlags(windowFlagsOf(form));
+        watch(form); // controls added since the form was created report their changes too
         for (auto& child : form.Components())
             build(*child, w->client);
         rebuildMenu(form);
@@ -401,7 +606,7 @@ struct Renderer::Impl {
 
     void build(Component& c, QWidget* parent) {
         auto* control = dynamic_cast<Control*>(&c);
-        if (!control) return;
+        if (!control || widgets.count(&c)) return;
         QWidget* w = create(*control, parent);
         if (!w) return;
         // A control added to its form after the form was created reports its changes from now on too.
@@ -520,8 +725,20 @@ struct Renderer::Impl {
             w->setModel(model);
             model->setView(w);
             model->expandAsModel();
+            // The highlight moved (arrow keys, a click): the model's selection follows with its
+            // OnChanging and OnChange; a refused change puts the highlight back.
+            QObject::connect(w->selectionModel(), &QItemSelectionModel::currentChanged,
+                             guarded([this, tree](const QModelIndex& current, const QModelIndex&) {
+                                 TreeNode* node = TreeModel::nodeOf(current);
+                                 if (!node || node == tree->Selected()) return;
+                                 tree->UserSelectByKey(node);
+                                 refusedNode = tree->Selected() == node ? nullptr : node;
+                                 if (refusedNode) markDirty(*tree);
+                             }));
             QObject::connect(w, &QTreeView::clicked, guarded([this, tree](const QModelIndex& index) {
-                                 tree->UserSelect(TreeModel::nodeOf(index));
+                                 TreeNode* node = TreeModel::nodeOf(index);
+                                 if (node == std::exchange(refusedNode, nullptr)) return; // asked once
+                                 tree->UserSelect(node);
                                  markDirty(*tree); // a refused change goes back to the model's node
                              }));
             // Expanding reads the node's children in the model (it may rebuild them); a refused expansion
@@ -579,15 +796,20 @@ struct Renderer::Impl {
         }
         auto it = widgets.find(&c);
         if (it == widgets.end()) {
-            // A control added after its form was rendered: build it now.
+            // A control added after its form was rendered: build it now, from its outermost new owner
+            // down, so that it lands inside its parent's widget.
             auto* control = dynamic_cast<Control*>(&c);
             auto* form = control ? control->ParentForm() : nullptr;
-            if (!form || !widgets.count(form)) return;
-            auto* parentControl = control->Parent();
-            QWidget* parent = parentControl && widgets.count(parentControl) ? widgets[parentControl]
-                                                                            : windowOf(*form)->client;
-            watch(c);
-            build(c, parent);
+            if (!form || form == control || !widgets.count(form)) return;
+            Control* top = control;
+            while (top->Parent() && top->Parent() != form && !widgets.count(top->Parent()))
+                top = top->Parent();
+            auto* parentControl = top->Parent();
+            QWidget* parent = parentControl && parentControl != form && widgets.count(parentControl)
+                                  ? widgets[parentControl]
+                                  : windowOf(*form)->client;
+            watch(*top);
+            build(*top, parent);
             return;
         }
         syncControl(static_cast<Control&>(c), it->second);
@@ -605,13 +827,9 @@ struct Renderer::Impl {
         w->setWindowTitle(qs(form.Caption()));
         if (dock(form, w)) {
             // Docked: it fills its host and follows the host's visibility.
-        } else if (form.Width() > 0 && form.Height() > 0) {
-            w->move(form.Left(), form.Top());
-            if (form.Border == BorderStyle::Single || form.Border == BorderStyle::Dialog ||
-                form.Border == BorderStyle::ToolWindow)
-                w->setFixedSize(form.Width(), form.Height());
-            else
-                w->resize(form.Width(), form.Height());
+        } else {
+            if (w->flags != windowFlagsOf(form)) w->setFlags(windowFlagsOf(form));
+            place(form, w);
         }
         if (form.Color() != -1) {
             QPalette p = w->client->palette();
@@ -620,7 +838,26 @@ struct Renderer::Impl {
         }
         w->setEnabled(form.Enabled());
         w->setVisible(form.Visible());
+        if (w->isWindow() && w->isVisible() && frameMarginsOf(w) != w->frame) place(form, w);
         w->syncing = false;
+    }
+
+    // Left and Top place the frame (a window's position includes its frame in Qt too); the client area is
+    // the form's size less the frame, estimated from the last window shown until the window manager has
+    // framed this one.
+    void place(Form& form, FormWindow* w) {
+        if (form.Width() <= 0 || form.Height() <= 0) return;
+        QMargins m = w->isVisible() ? frameMarginsOf(w) : lastFrame;
+        if (w->isVisible()) lastFrame = m;
+        w->frame = m;
+        const int cw = std::max(1, form.Width() - m.left() - m.right());
+        const int ch = std::max(1, form.Height() - m.top() - m.bottom());
+        w->move(form.Left(), form.Top());
+        if (form.Border == BorderStyle::Single || form.Border == BorderStyle::Dialog ||
+            form.Border == BorderStyle::ToolWindow)
+            w->setFixedSize(cw, ch);
+        else
+            w->resize(cw, ch);
     }
 
     // Puts a docked form's window into its host's widget, or a floating one back on the desktop; true
@@ -643,10 +880,8 @@ struct Renderer::Impl {
             return true;
         }
         if (w->parentWidget()) {
-            Qt::WindowFlags flags = Qt::Window;
-            if (form.Border == BorderStyle::ToolWindow) flags = Qt::Tool;
-            if (form.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
-            w->setParent(nullptr, flags);
+            w->flags = windowFlagsOf(form);
+            w->setParent(nullptr, w->flags);
         }
         return false;
     }
@@ -716,7 +951,7 @@ struct Renderer::Impl {
             auto* le = static_cast<QLineEdit*>(w);
             if (le->text() != qs(e->Text())) le->setText(qs(e->Text()));
             le->setReadOnly(e->ReadOnly);
-            if (e->MaxLength > 0) le->setMaxLength(e->MaxLength);
+            le->setMaxLength(e->MaxLength > 0 ? e->MaxLength : 32767); // 0: no limit but Qt's own
         } else if (auto* m = dynamic_cast<Memo*>(&c)) {
             auto* pe = static_cast<QPlainTextEdit*>(w);
             QString text = qs(m->Text());
@@ -840,8 +1075,11 @@ Renderer::Renderer(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, 
 }
 
 Renderer::~Renderer() {
+    setDialogLanguageHook(nullptr);
+    impl_->app.removeEventFilter(&impl_->router);
     auto& application = ui::application();
     application.FormCreatedHook = nullptr;
+    application.ComponentAddedHook = nullptr;
     application.FormsDestroyingHook = nullptr;
     impl_->forgetAll();
 }
@@ -865,7 +1103,16 @@ bool Renderer::grabToPng(Form& form, const std::filesystem::path& file) {
     w->ensurePolished();
     if (!w->isVisible()) w->show();
     QCoreApplication::processEvents();
-    return w->grab().save(qs(file.string()), "PNG");
+    // The picture has the form's size: the client area inside a plain frame of the window's margins.
+    const QPixmap client = w->grab();
+    const QMargins m = w->isWindow() ? w->frame : QMargins();
+    QImage image(client.width() + m.left() + m.right(), client.height() + m.top() + m.bottom(),
+                 QImage::Format_RGB32);
+    image.fill(w->palette().color(QPalette::Dark));
+    QPainter painter(&image);
+    painter.drawPixmap(m.left(), m.top(), client);
+    painter.end();
+    return image.save(qs(file.string()), "PNG");
 }
 
 } // namespace platform::ui::qt

@@ -131,6 +131,28 @@ TEST_F(Desktop, TheProgramsHandlerTakesErrorsOfTimersAndItemViews) {
     EXPECT_TRUE(boxes->shown.empty()); // the program's handler decides what to show
 }
 
+TEST_F(Desktop, AControlAddedAfterTheFormIsShownGetsItsWidgetAndFollowsItsModel) {
+    auto& f = showForm("Editors");
+    auto& box = f.add<Panel>("ParaBox");
+    box.SetBounds(0, 0, 400, 300);
+    f.Show();
+    renderer.flush();
+    // A parameter editor made while the form is up, as the parameter form makes them.
+    auto& value = box.add<ComboBox>("edValue_3");
+    value.SetBounds(136, 22, 180, 22);
+    value.SetItems({"0", "1"});
+    renderer.flush();
+    auto* w = widget<QComboBox>("edValue_3");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->objectName(), "ParaBox");
+    EXPECT_EQ(w->geometry(), QRect(136, 22, 180, 22));
+    value.SetItemIndex(1);
+    value.SetVisible(false);
+    renderer.flush();
+    EXPECT_EQ(w->currentIndex(), 1);
+    EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(Desktop, GridShowsOnlyWhatChangedAndKeepsItsSelectionRules) {
     auto& f = showForm("GridForm");
     auto& grid = f.add<StringGrid>("Grid");

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Topaxa on a real X server with a window manager, driven by the X input extension as a user would: the
+# demo project opens with no window's title bar under another's frame, a right click on the tree shows its
+# pop-up menu, and Ctrl+C then Ctrl+V on the LAN pastes a second LAN into LANS.DB.
+# Usage: desktop_smoke_test.sh PROGRAM_FOLDER. Exits 77 (skipped) where no X server can be started.
+set -uo pipefail
+
+suite=${1:?program folder}
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+fail() {
+    echo "FAILED: $*"
+    for w in $(xdotool search --onlyvisible --class topaxa 2>/dev/null); do
+        echo "window $w '$(xdotool getwindowname "$w")' $(xdotool getwindowgeometry "$w" | tr '\n' ' ')" \
+            "$(xprop -id "$w" _NET_WM_WINDOW_TYPE)"
+    done
+    exit 1
+}
+for tool in Xvfb openbox xdotool xprop xwininfo; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
+done
+[ -x "$suite/topaxa" ] || fail "no topaxa in $suite"
+[ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[$i]}" 2>/dev/null
+        wait "${pids[$i]}" 2>/dev/null
+    done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Waits until the command succeeds, polling every 0.1 s, for at most $1 tenths of a second.
+until_true() {
+    local tries=$1
+    shift
+    for ((t = 0; t < tries; t++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Topaxa writes into its program folder: it gets its own copy, and its own runtime folder.
+cp -r "$suite" "$tmp/suite"
+mkdir -m 700 "$tmp/run"
+export XDG_RUNTIME_DIR="$tmp/run"
+
+# A display of its own: Xvfb picks a free number and writes it to the file.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$tmp/display" 2>"$tmp/xvfb.log" &
+pids+=($!)
+until_true 100 grep -q '[0-9]' "$tmp/display" || skip "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+unset WAYLAND_DISPLAY
+
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+pids+=($!)
+until_true 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    skip "openbox did not start: $(tail -n 3 "$tmp/openbox.log")"
+
+QT_QPA_PLATFORM=xcb "$tmp/suite/topaxa" - - "$tmp/suite/Demo/Demo.mak" >"$tmp/topaxa.log" 2>&1 &
+pids+=($!)
+topaxa=$!
+
+# The three windows of an opened project, found by their captions.
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+until_true 200 sh -c "xdotool search --onlyvisible --name '^Netzwerk' | grep -q ." ||
+    fail "the tree window did not appear: $(tail -n 5 "$tmp/topaxa.log")"
+until_true 50 sh -c "xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
+    fail "the parameter window did not appear"
+tree=$(window_of '^Netzwerk')
+main=$(window_of '^Topaxa')
+param=$(window_of '^Parameter')
+[ -n "$main" ] || fail "no main window"
+
+# The frame of a window as "left top right bottom", from its client area and the frame extents that the
+# window manager puts on it.
+frame() {
+    local id=$1 x y w h l r t b
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    x=$X y=$Y w=$WIDTH h=$HEIGHT
+    read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    echo "$((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))"
+}
+until_true 50 sh -c "xprop -id $tree _NET_FRAME_EXTENTS | grep -q =" || fail "the window manager framed no window"
+sleep 0.5 # the windows settle once the frame sizes are known
+read -r ml mt mr mb < <(frame "$main")
+for w in "$tree" "$param"; do
+    read -r l t r b < <(frame "$w")
+    echo "main frame $ml,$mt-$mr,$mb; $(xdotool getwindowname "$w") frame $l,$t-$r,$b"
+    [ "$t" -ge "$mb" ] || fail "the title bar of '$(xdotool getwindowname "$w")' lies under the main window (top $t, main window's frame ends at $mb)"
+done
+
+# A right click on the LAN node shows a pop-up menu: a further window of Topaxa's that, as pop-ups are,
+# is placed by the program itself (override-redirect), not by the window manager.
+popup_shown() {
+    for id in $(xdotool search --onlyvisible --class topaxa 2>/dev/null | grep -vx -e "$main" -e "$tree" -e "$param"); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+xdotool windowactivate --sync "$tree" 2>/dev/null || xdotool windowfocus --sync "$tree"
+xdotool mousemove --window "$tree" 40 40 click 1
+xdotool mousemove --window "$tree" 40 40 click 3
+until_true 50 popup_shown || fail "no pop-up menu after a right click on the tree"
+xdotool key Escape
+for ((i = 0; i < 50; i++)); do
+    popup_shown || break
+    sleep 0.1
+done
+
+# Ctrl+C then Ctrl+V on the LAN: LANS.DB holds a second row (its record count sits at offset 6).
+lans="$tmp/suite/Demo/Demo/LANS.DB"
+[ -f "$lans" ] || lans=$(find "$tmp/suite/Demo" -iname lans.db | head -n 1)
+records() { od -An -tu4 -j6 -N4 "$lans" | tr -d ' '; }
+before=$(records)
+xdotool key ctrl+c
+xdotool key ctrl+v
+until_true 50 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $before ]" ||
+    fail "Ctrl+C, Ctrl+V pasted nothing: LANS.DB still has $(records) records"
+echo "LANS.DB: $before records before, $(records) after the paste"
+kill -0 "$topaxa" 2>/dev/null || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
+echo "passed"
