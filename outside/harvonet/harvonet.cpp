@@ -7,6 +7,7 @@
 #include "protocol/h1/HarvoDevice.h"
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
+#include "platform/ipc/ipc.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -14,8 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,16 +43,19 @@ public:
     std::uint16_t request(std::uint32_t code, std::shared_ptr<Pending> p, bool waitForNotice, bool wait);
     bool isOpen() {
         std::lock_guard lock(mutex_);
-        return fd_ >= 0 && !broken_;
+        return open_ && !broken_;
     }
 
 private:
-    void reader(int fd);
+    void reader();
     void finish(std::unique_lock<std::mutex>& lock, std::uint32_t tag);
 
-    std::mutex mutex_; // guards fd_, nextTag_, pending_ and the Pending records
+    std::mutex mutex_; // guards open_, nextTag_, pending_ and the Pending records
     std::condition_variable changed_;
-    int fd_ = -1;
+    // Sent on under mutex_, received on by the reader thread alone; shut down (never closed) while the
+    // reader may run, so the reader's receive ends.
+    platform::ipc::Connection connection_;
+    bool open_ = false;
     bool broken_ = false; // the daemon went away: the handle stays until closed
     std::thread thread_;
     std::uint32_t nextTag_ = 1;
@@ -86,29 +88,24 @@ std::shared_ptr<Pending> callerRequest(std::uint8_t* block, std::size_t size,
 
 std::uint16_t Device::open() {
     std::unique_lock lock(mutex_);
-    if (fd_ >= 0) return broken_ ? H1_NO_DRIVER : H1_OK;
-    const std::string path = devicePath().string();
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return H1_NO_DRIVER;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return H1_NO_DRIVER;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return H1_NO_DRIVER;
-    }
+    if (open_) return broken_ ? H1_NO_DRIVER : H1_OK;
+    // The reader of a connection that the daemon ended has finished: join it before a new one starts
+    // (assigning over a joinable thread would end the program).
+    if (thread_.joinable()) thread_.join();
+    platform::ipc::Connection connection = platform::ipc::Connection::connect(devicePath());
+    if (!connection.isOpen()) return H1_NO_DRIVER;
     // The daemon answers the open once: bound to its adapter or not.
     std::vector<std::uint8_t> buf(256);
-    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-    const auto answer =
-        n > 0 ? device::decodeAnswer({buf.data(), static_cast<std::size_t>(n)}) : std::nullopt;
-    if (!answer || answer->kind != device::ANSWER_OPEN || answer->status != STATUS_SUCCESS) {
-        ::close(fd);
+    const auto r = connection.receive(buf);
+    const auto answer = r.status == platform::ipc::Connection::Status::Message
+                            ? device::decodeAnswer({buf.data(), r.size})
+                            : std::nullopt;
+    if (!answer || answer->kind != device::ANSWER_OPEN || answer->status != STATUS_SUCCESS)
         return H1_NO_DRIVER;
-    }
-    fd_ = fd;
-    thread_ = std::thread([this, fd] { reader(fd); });
+    connection_ = std::move(connection);
+    open_ = true;
+    broken_ = false;
+    thread_ = std::thread([this] { reader(); });
     lock.unlock();
     auto init = ownRequest({});
     if (request(IOCTL_INITIALISE, init, false, true) != H1_OK || init->status != STATUS_SUCCESS) {
@@ -123,29 +120,29 @@ std::uint16_t Device::close() {
     // The shutdown completes every request still held before the device goes.
     if (open) request(IOCTL_SHUTDOWN, ownRequest({}), false, true);
     std::unique_lock lock(mutex_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    open_ = false;
+    connection_.shutdown();
     lock.unlock();
     if (thread_.joinable()) thread_.join();
-    if (fd >= 0) ::close(fd);
+    lock.lock();
+    connection_.close();
     broken_ = false;
     return open ? H1_OK : H1_NOT_OPEN;
 }
 
 std::uint16_t Device::request(std::uint32_t code, std::shared_ptr<Pending> p, bool waitForNotice, bool wait) {
     std::unique_lock lock(mutex_);
-    if (fd_ < 0) return H1_NOT_OPEN;
+    if (!open_) return H1_NOT_OPEN;
     if (broken_) return H1_NO_DRIVER;
     const std::uint32_t tag = nextTag_++;
     const auto message = device::encodeRequest(tag, code, {p->block, p->size});
     pending_[tag] = p;
-    if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) {
+    if (!connection_.send(message)) {
         pending_.erase(tag);
         return H1_NO_DRIVER;
     }
-    if (waitForNotice) changed_.wait(lock, [&] { return p->noticed || p->done || fd_ < 0 || broken_; });
-    if (wait) changed_.wait(lock, [&] { return p->done || fd_ < 0 || broken_; });
+    if (waitForNotice) changed_.wait(lock, [&] { return p->noticed || p->done || !open_ || broken_; });
+    if (wait) changed_.wait(lock, [&] { return p->done || !open_ || broken_; });
     return H1_OK;
 }
 
@@ -163,12 +160,14 @@ void Device::finish(std::unique_lock<std::mutex>& lock, std::uint32_t tag) {
     }
 }
 
-void Device::reader(int fd) {
+void Device::reader() {
     std::vector<std::uint8_t> buf(device::AnswerHead + device::MaxBuffer);
     for (;;) {
-        const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-        if (n <= 0) break;
-        const auto answer = device::decodeAnswer({buf.data(), static_cast<std::size_t>(n)});
+        const auto r = connection_.receive(buf);
+        using Status = platform::ipc::Connection::Status;
+        if (r.status == Status::Closed || r.status == Status::Failed) break;
+        if (r.status != Status::Message) continue; // longer than any answer: not the daemon's
+        const auto answer = device::decodeAnswer({buf.data(), r.size});
         if (!answer) continue;
         std::unique_lock lock(mutex_);
         auto it = pending_.find(answer->tag);
@@ -189,7 +188,7 @@ void Device::reader(int fd) {
     std::unique_lock lock(mutex_);
     while (!pending_.empty())
         finish(lock, pending_.begin()->first);
-    if (fd_ == fd) fd_ = -1;
+    open_ = false;
     changed_.notify_all();
 }
 
