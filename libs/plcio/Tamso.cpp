@@ -1,5 +1,6 @@
 // The port I/O library: requests to the port driver, each with an overlapped record of its own.
 #include "libs/plcio/include/Tamso.h"
+#include "platform/export/export.h"
 
 #include "protocol/morvik/Morvik.h"
 #include "platform/bytes/bytes.h"
@@ -15,7 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#define TAMSO_EXPORT extern "C" __attribute__((visibility("default")))
+#define TAMSO_EXPORT SUITE_C_EXPORT
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The user-mode H1 library: one connection to the harvo daemon (one open handle of the device), a reader
 // thread that takes the daemon's answers and completes the callers' requests.
 #include "outside/harvonet/include/harvonet.h"
+#include "platform/export/export.h"
 
 #include "protocol/h1/H1Blocks.h"
 #include "protocol/h1/HarvoDevice.h"
@@ -201,35 +202,35 @@ std::size_t transferSize(const std::uint8_t* header) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) uint16_t H1DriverOpen(void) {
+SUITE_EXPORT uint16_t H1DriverOpen(void) {
     return theDevice.open();
 }
 
-__attribute__((visibility("default"))) uint16_t H1DriverClose(void) {
+SUITE_EXPORT uint16_t H1DriverClose(void) {
     return theDevice.close();
 }
 
-__attribute__((visibility("default"))) uint16_t H1Connect(uint8_t* block, H1Completion* completion) {
+SUITE_EXPORT uint16_t H1Connect(uint8_t* block, H1Completion* completion) {
     if (!block) return H1_NO_DRIVER;
     const bool transport = block[cb::Kind] == KindActive || block[cb::Kind] == KindPassive;
     return theDevice.request(IOCTL_OPEN, callerRequest(block, ConnectBlockSize, completion), transport,
                              false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1Disconnect(uint32_t id) {
+SUITE_EXPORT uint16_t H1Disconnect(uint32_t id) {
     platform::bytes::Writer w;
     w.le32(id).le16(0);
     // The close completes when the partner confirmed it or gave up; nobody waits for it.
     return theDevice.request(IOCTL_CLOSE, ownRequest(w.take()), false, false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1Send(uint8_t* header, H1Completion* completion) {
+SUITE_EXPORT uint16_t H1Send(uint8_t* header, H1Completion* completion) {
     if (!header) return H1_NO_DRIVER;
     return theDevice.request(IOCTL_SEND, callerRequest(header, transferSize(header), completion), false,
                              false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1Receive(uint8_t* header, H1Completion* completion) {
+SUITE_EXPORT uint16_t H1Receive(uint8_t* header, H1Completion* completion) {
     if (!header) return H1_NO_DRIVER;
     return theDevice.request(IOCTL_RECEIVE, callerRequest(header, transferSize(header), completion), false,
                              false);
