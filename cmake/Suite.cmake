@@ -1,5 +1,25 @@
 # Helpers shared by every folder of the suite.
 include_guard(GLOBAL)
+set(SUITE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# suite_folder_label(<folder> <variable>): the test label of the layer or deliverable a folder belongs to.
+function(suite_folder_label folder out)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${folder})
+    set(labels
+        platform platform protocol protocol common common language language configurator topaxa
+        converter tpx32 dataserver dataserver libs/valfmt wenlo libs/s5net pesko libs/cponline sorvi
+        libs/plcio tamso libs/itemio nimbo libs/dpmaster dalvo driver harvo analyzer qevano vartable velmo
+        tools/corla corla tools/kiola kiola outside outside sim sim)
+    set(label "")
+    while(labels)
+        list(POP_FRONT labels prefix name)
+        if(rel STREQUAL prefix OR rel MATCHES "^${prefix}/")
+            set(label ${name})
+            break()
+        endif()
+    endwhile()
+    set(${out} ${label} PARENT_SCOPE)
+endfunction()
 
 # suite_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...] [TIMEOUT s])
 # One GoogleTest executable, run by CTest as one test that carries the given labels.
@@ -12,11 +32,20 @@ function(suite_test name)
         SUITE_BINARY_DIR="${CMAKE_BINARY_DIR}"
         SUITE_DIR="${SUITE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    # Through the wrapper, a skipped case shows as a skipped test, never as a passed one.
+    add_test(NAME ${name} COMMAND bash ${SUITE_CMAKE_DIR}/run_gtest.sh $<TARGET_FILE:${name}> --gtest_color=no)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    # Besides the labels given: the layer or deliverable of the folder, and "gui" for the tests of real
+    # Qt windows.
+    suite_folder_label(${CMAKE_CURRENT_SOURCE_DIR} layer)
+    list(APPEND T_LABELS ${layer})
+    if(T_LIBS MATCHES "Qt6::|platform_ui_qt")
+        list(APPEND T_LABELS gui)
+    endif()
+    list(REMOVE_DUPLICATES T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(T_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
@@ -98,7 +127,8 @@ function(_suite_link_headers dir headers)
     endforeach()
 endfunction()
 
-# The C interfaces of every folder (<folder>/include/*.h), staged under one directory for every target.
+# The C interfaces of every folder (<folder>/include/*.h) and platform/export, staged under one
+# directory for every target.
 function(suite_stage_interfaces out)
     set(root ${CMAKE_BINARY_DIR}/include/_interfaces)
     file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*/include/*.h
@@ -114,6 +144,8 @@ function(suite_stage_interfaces out)
         list(APPEND folders ${folder})
     endforeach()
     list(REMOVE_DUPLICATES folders)
+    # The export macro that those interfaces and their libraries use.
+    list(APPEND folders platform/export)
     foreach(folder ${folders})
         file(GLOB in_folder ${CMAKE_SOURCE_DIR}/${folder}/*.h)
         _suite_link_headers(${root}/${folder} "${in_folder}")

@@ -2,10 +2,7 @@
 
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace dataserver {
 
@@ -30,20 +27,9 @@ std::string RingLogTimeText(platform::clock::WallTime t) {
 
 bool RingLog::RingLogOpen(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
-    if (map_) return true;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (::ftruncate(fd, static_cast<off_t>(kRingLogSize)) != 0) {
-        ::close(fd);
-        return false;
-    }
-    void* m = ::mmap(nullptr, kRingLogSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    map_ = static_cast<std::uint8_t*>(m);
+    if (file_.isOpen()) return true;
+    if (!file_.open(file, kRingLogSize, platform::fs::MappedFile::Mode::Create)) return false;
+    map_ = file_.bytes().data();
     pos_ = 0;
     lineStart_ = true;
     return true;
@@ -76,10 +62,8 @@ void RingLog::RingLogWrite(std::string_view text, bool endOfLine) {
 
 void RingLog::RingLogClose() {
     std::lock_guard lock(mutex_);
-    if (map_) ::munmap(map_, kRingLogSize);
+    file_.close();
     map_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
 }
 
 std::size_t RingLog::position() const {

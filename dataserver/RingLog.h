@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/clock/clock.h"
+#include "platform/fs/mapped.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +53,8 @@ private:
     const platform::clock::Clock& clock_;
     std::uint32_t traceMask_ = 0;
     mutable std::mutex mutex_; // guards the mapping, the write position and the line-start flag
-    int fd_ = -1;
-    std::uint8_t* map_ = nullptr;
+    platform::fs::MappedFile file_;
+    std::uint8_t* map_ = nullptr; // file_'s bytes while it is open
     std::size_t pos_ = 0;
     bool lineStart_ = true;
 };

@@ -1,11 +1,12 @@
 #include "language/include/LanguageLibrary.h"
+#include "platform/export/export.h"
 
 #include "language/catalogue.h"
 
 #include <algorithm>
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int LanguageText(unsigned int number, char* buffer,
+SUITE_C_EXPORT int LanguageText(unsigned int number, char* buffer,
                                                                    int bufferSize) {
     using language::kCatalogue;
     auto end = kCatalogue + language::kCatalogueSize;

@@ -1,9 +1,11 @@
 // A capture library that opens and closes but has no qev_DriverEntry.
+#include "platform/export/export.h"
+
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) std::uint16_t qev_DriverOpen() {
+SUITE_C_EXPORT std::uint16_t qev_DriverOpen() {
     return 0;
 }
-extern "C" __attribute__((visibility("default"))) std::uint16_t qev_DriverClose() {
+SUITE_C_EXPORT std::uint16_t qev_DriverClose() {
     return 0;
 }

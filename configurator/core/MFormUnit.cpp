@@ -17,11 +17,10 @@
 #include "configurator/core/RepCPUListe.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <memory>
 
 TMForm* MForm = nullptr;
 std::vector<std::string> CommandLine;
@@ -29,7 +28,7 @@ std::vector<std::string> CommandLine;
 namespace {
 
 const char* const MutexName = "tpx2000Mutex";
-int mutexFd = -1; // the flock'ed file of the first instance, open for its whole run
+std::unique_ptr<platform::fs::NamedMutex> instanceMutex; // held by the first instance for its whole run
 
 ui::MenuItem& item(ui::MenuItem& parent, const char* name, const char* caption) {
     auto& i = parent.add<ui::MenuItem>(name);
@@ -147,16 +146,16 @@ std::unique_ptr<platform::ini::IniFile> HandOverFile() {
 }
 
 bool CheckSingleInstance(const std::vector<std::string>& args) {
-    auto dir = platform::fs::runtimeDir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    int fd = ::open((dir / MutexName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        mutexFd = fd;
+    auto mutex = std::make_unique<platform::fs::NamedMutex>(MutexName);
+    switch (mutex->tryAcquire()) {
+    case platform::fs::NamedMutex::State::Owned:
+        instanceMutex = std::move(mutex);
         return true;
+    case platform::fs::NamedMutex::State::Unavailable:
+        return true; // no mutex file can be made: run rather than refuse to start
+    case platform::fs::NamedMutex::State::HeldElsewhere:
+        break;
     }
-    if (fd < 0) return true; // no lock file can be made: run rather than refuse to start
-    ::close(fd);
     if (args.size() >= 3) {
         platform::ini::IniFile handOver(
             platform::fs::resolve(platform::fs::executableDir(), HandOverFileName));
@@ -172,8 +171,7 @@ bool CheckSingleInstance(const std::vector<std::string>& args) {
 }
 
 void ReleaseSingleInstance() {
-    if (mutexFd >= 0) ::close(mutexFd);
-    mutexFd = -1;
+    instanceMutex.reset();
 }
 
 // --- the main window ---

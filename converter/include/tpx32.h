@@ -5,6 +5,8 @@
 #ifndef TPX32_H
 #define TPX32_H
 
+#include "platform/export/export.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -39,7 +41,7 @@ typedef int32_t (*KonvertFct)(const char* file, const char* databaseDir, const c
                               int32_t recordIndex, const char* connectionTable, int32_t type,
                               KonvertCallback callback);
 
-__attribute__((visibility("default"))) int32_t Konvert(const char* file, const char* databaseDir,
+SUITE_EXPORT int32_t Konvert(const char* file, const char* databaseDir,
                                                        const char* stationTable, int32_t recordIndex,
                                                        const char* connectionTable, int32_t type,
                                                        KonvertCallback callback);

@@ -9,7 +9,7 @@
 #include "dataserver/framework/DazolinkLibrary.h"
 #include "dataserver/framework/FrameworkLog.h"
 #include "dataserver/framework/FrameworkTypes.h"
-#include "dataserver/framework/HandleTable.h"
+#include "platform/handles/HandleTable.h"
 #include "dataserver/framework/ProtCallbacks.h"
 #include "dataserver/framework/QDBVALS.h"
 #include "dataserver/framework/STRVAL.h"
@@ -242,11 +242,11 @@ private:
     std::deque<DeferredEntry> deferredTopics_;
     std::deque<DeferredEntry> deferredPoints_;
 
-    HandleTable<TopicRecord> topics_;
+    platform::handles::HandleTable<TopicRecord> topics_;
     std::list<IdLogDev> topicList_;
-    HandleTable<PointRecord> points_;
-    HandleTable<ClientRecord> clients_;
-    HandleTable<DdeConversation> conversationRecords_;
+    platform::handles::HandleTable<PointRecord> points_;
+    platform::handles::HandleTable<ClientRecord> clients_;
+    platform::handles::HandleTable<DdeConversation> conversationRecords_;
     std::list<Hwnd> conversations_;
 };
 

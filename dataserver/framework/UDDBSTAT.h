@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dataserver/framework/FrameworkTypes.h"
-#include "dataserver/framework/HandleTable.h"
+#include "platform/handles/HandleTable.h"
 
 #include <array>
 #include <mutex>
@@ -171,8 +171,8 @@ private:
 
     Framework& fw_;
     mutable std::recursive_mutex mutex_; // guards blocks_, items_, rows_, system_ and busyStart_
-    HandleTable<TopicStats> blocks_;
-    HandleTable<StatItem> items_;
+    platform::handles::HandleTable<TopicStats> blocks_;
+    platform::handles::HandleTable<StatItem> items_;
     std::array<std::uint32_t, kSystemTopicCount> system_{};
     std::array<std::uint32_t, kStatRowCount + 1> rows_{};
     std::uint32_t busyStart_ = 0;

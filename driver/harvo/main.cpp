@@ -17,6 +17,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
+#include "platform/ipc/ipc.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,10 +25,6 @@
 #include <iostream>
 #include <list>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,7 +61,7 @@ Settings readSettings(const stdfs::path& file) {
 
 // One open handle.
 struct Handle {
-    int fd = -1;
+    platform::ipc::Connection connection;
     std::unique_ptr<PacketAdapter> adapter;
     std::unique_ptr<OpenInstance> instance;
     int engineTimer = 0;
@@ -72,9 +69,8 @@ struct Handle {
     bool closed = false;
 };
 
-bool sendAnswer(int fd, const device::Answer& a) {
-    const auto message = device::encodeAnswer(a);
-    return send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+bool sendAnswer(platform::ipc::Connection& c, const device::Answer& a) {
+    return c.send(device::encodeAnswer(a));
 }
 
 class Daemon {
@@ -83,43 +79,26 @@ public:
     ~Daemon() {
         for (Handle& h : handles_)
             closeHandle(h);
-        if (listenFd_ >= 0) {
-            close(listenFd_);
-            unlink(settings_.socketPath.c_str());
-        }
     }
 
     bool listen() {
-        const std::string path = settings_.socketPath.string();
-        sockaddr_un addr{};
-        if (path.size() >= sizeof addr.sun_path) {
-            std::cerr << "harvo: device path too long: " << path << "\n";
+        // Only the owner (and root) may open the device: the layer makes the socket owner-only and checks
+        // each peer's credentials.
+        if (!listener_.listen(settings_.socketPath)) {
+            std::cerr << "harvo: cannot serve " << settings_.socketPath.string() << ": "
+                      << std::strerror(listener_.error()) << "\n";
             return false;
         }
-        std::error_code ec;
-        stdfs::create_directories(settings_.socketPath.parent_path(), ec);
-        listenFd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size());
-        unlink(path.c_str());
-        // Only the owner may open the device: the socket is created without rights for others.
-        const mode_t old = umask(077);
-        const bool bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        umask(old);
-        if (!bound || ::listen(listenFd_, 8) != 0) {
-            std::cerr << "harvo: cannot serve " << path << ": " << std::strerror(errno) << "\n";
-            return false;
-        }
-        std::cerr << "harvo: serving " << path << " on " << settings_.bind << "\n";
+        std::cerr << "harvo: serving " << settings_.socketPath.string() << " on " << settings_.bind << "\n";
         return true;
     }
 
     void run() {
         while (!stopRequested) {
             std::vector<pollfd> fds;
-            fds.push_back({listenFd_, POLLIN, 0});
+            fds.push_back({listener_.fd(), POLLIN, 0});
             for (Handle& h : handles_) {
-                fds.push_back({h.fd, POLLIN, 0});
+                fds.push_back({h.connection.fd(), POLLIN, 0});
                 fds.push_back({h.adapter->fd(), POLLIN, 0});
             }
             const int timeout = static_cast<int>(timers_.msUntilNext().value_or(1000));
@@ -150,26 +129,19 @@ public:
 
 private:
     void accept() {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-            (cred.uid != 0 && cred.uid != geteuid())) {
-            close(fd);
-            return;
-        }
-        const int size = 4 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        // Peers that are neither root nor the daemon's own user are refused by the layer.
+        platform::ipc::Connection connection = listener_.accept();
+        if (!connection.isOpen()) return;
+        connection.setSendBuffer(4 << 20);
         Handle& h = handles_.emplace_back();
-        h.fd = fd;
+        h.connection = std::move(connection);
         h.adapter = std::make_unique<PacketAdapter>(settings_.bind);
         device::Answer open;
         open.kind = device::ANSWER_OPEN;
         if (!h.adapter->ok()) {
             std::cerr << "harvo: " << h.adapter->error() << "\n";
             open.status = STATUS_UNSUCCESSFUL;
-            sendAnswer(fd, open);
+            sendAnswer(h.connection, open);
             h.closed = true;
             return;
         }
@@ -181,7 +153,7 @@ private:
                 a.tag = static_cast<std::uint32_t>(r->tag);
                 a.status = status;
                 a.bytes.assign(r->buffer.begin(), r->buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
-                if (!self->closed && !sendAnswer(self->fd, a)) self->closed = true;
+                if (!self->closed && !sendAnswer(self->connection, a)) self->closed = true;
             },
             settings_.maxVBs, settings_.packetFilter);
         h.instance->setIdNotice([self](const IoRequest& r) {
@@ -190,34 +162,35 @@ private:
             a.kind = device::ANSWER_ID_NOTICE;
             a.status = STATUS_PENDING;
             a.bytes = r.buffer;
-            if (!self->closed && !sendAnswer(self->fd, a)) self->closed = true;
+            if (!self->closed && !sendAnswer(self->connection, a)) self->closed = true;
         });
         // Until the transport is initialised the adapter receives nothing.
         h.adapter->setPacketFilter(0);
         h.engineTimer = timers_.add(1, [self] { self->instance->tp4_Task(); });
         h.countDownTimer = timers_.add(10, [self] { self->instance->tp4_TimerTask(); });
         open.status = STATUS_SUCCESS;
-        if (!sendAnswer(fd, open)) h.closed = true;
+        if (!sendAnswer(h.connection, open)) h.closed = true;
     }
 
     void readRequests(Handle& h) {
         std::vector<std::uint8_t> buf(device::RequestHead + device::MaxBuffer);
         for (;;) {
-            const ssize_t n = recv(h.fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            using Status = platform::ipc::Connection::Status;
+            const auto got = h.connection.receive(buf, platform::ipc::Connection::Wait::No);
+            if (got.status == Status::Closed || got.status == Status::Failed) {
                 h.closed = true;
                 return;
             }
-            if (n < 0) return;
-            const auto len = static_cast<std::size_t>(n);
-            const auto request = len <= buf.size() ? device::decodeRequest({buf.data(), len}) : std::nullopt;
+            if (got.status == Status::Empty) return;
+            const auto request =
+                got.status == Status::Message ? device::decodeRequest({buf.data(), got.size}) : std::nullopt;
             if (!request || !h.instance) {
                 // Too short to be a request, or longer than any block: refused without reaching the
                 // transport.
                 device::Answer a;
                 a.tag = platform::bytes::le32At(buf, 0).value_or(0);
                 a.status = STATUS_BUFFER_TOO_SMALL;
-                if (!sendAnswer(h.fd, a)) h.closed = true;
+                if (!sendAnswer(h.connection, a)) h.closed = true;
                 continue;
             }
             auto r = std::make_unique<IoRequest>();
@@ -241,14 +214,13 @@ private:
         // Every request still held completes before the instance goes; nobody listens any more.
         if (h.instance) h.instance->closeHandle();
         h.instance.reset();
-        if (h.fd >= 0) close(h.fd);
-        h.fd = -1;
+        h.connection.close();
     }
 
     Settings settings_;
     platform::clock::Timers timers_;
-    int listenFd_ = -1;
-    std::list<Handle> handles_; // stable addresses: the timers and completions point at their handle
+    platform::ipc::Listener listener_; // the device socket; closing it removes the socket file
+    std::list<Handle> handles_;        // stable addresses: the timers and completions point at their handle
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The CP online library for IP. One connection per process, used from one thread at a time.
 #include "libs/cponline/include/Sorvi.h"
+#include "platform/export/export.h"
 
 #include "protocol/cprequest/CpRequestHeader.h"
 #include "libs/cponline/SorviInternal.h"
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#define SORVI_EXPORT extern "C" __attribute__((visibility("default")))
+#define SORVI_EXPORT SUITE_C_EXPORT
 
 namespace sorvi {
 namespace {

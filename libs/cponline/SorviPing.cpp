@@ -1,5 +1,6 @@
 // ICMP echo for the ping buttons: one request, the matching echo reply, its round-trip time.
 #include "libs/cponline/SorviPing.h"
+#include "platform/export/export.h"
 
 #include "libs/cponline/SorviInternal.h"
 
@@ -11,7 +12,7 @@
 
 #include <unistd.h>
 
-#define SORVI_EXPORT extern "C" __attribute__((visibility("default")))
+#define SORVI_EXPORT SUITE_C_EXPORT
 
 namespace sorvi {
 

@@ -1,8 +1,10 @@
 // The port I/O library: requests to the port driver, each with an overlapped record of its own.
 #include "libs/plcio/include/Tamso.h"
+#include "platform/export/export.h"
 
 #include "protocol/morvik/Morvik.h"
 #include "platform/bytes/bytes.h"
+#include "platform/ipc/ipc.h"
 #include "platform/net/wait.h"
 
 #include <algorithm>
@@ -12,11 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#define TAMSO_EXPORT extern "C" __attribute__((visibility("default")))
+#define TAMSO_EXPORT SUITE_C_EXPORT
 
 namespace {
 
@@ -39,8 +39,7 @@ struct Overlapped {
 // The open device: the connection to the driver and the calls waiting for their completions.
 class Device {
 public:
-    explicit Device(int fd) : fd_(fd) {}
-    ~Device() { ::close(fd_); }
+    explicit Device(platform::ipc::Connection connection) : connection_(std::move(connection)) {}
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
@@ -53,8 +52,7 @@ public:
             pending_[ov.tag] = &ov;
         }
         Bytes msg = morvik::encode({ov.tag, code, Bytes(data.begin(), data.end())});
-        if (::send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(msg.size()))
-            return true;
+        if (connection_.send(msg)) return true;
         std::lock_guard lock(mutex_);
         pending_.erase(ov.tag);
         return false;
@@ -68,7 +66,8 @@ public:
                 std::lock_guard lock(mutex_);
                 if (ov.completed) return;
             }
-            int r = platform::net::waitFor(fd_, POLLIN, platform::net::Deadline::never(), &ov.event);
+            int r =
+                platform::net::waitFor(connection_.fd(), POLLIN, platform::net::Deadline::never(), &ov.event);
             if (r == 0)
                 receiveOne();
             else if (r != platform::net::Woken)
@@ -78,21 +77,22 @@ public:
 
     // Ends every waiting call with a failed completion (the device is being closed).
     void shutdown() {
-        ::shutdown(fd_, SHUT_RDWR);
+        connection_.shutdown();
         fail();
     }
 
 private:
     void receiveOne() {
         std::lock_guard lock(mutex_);
-        ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return; // another call took it
-        if (n <= 0) {
+        auto r = connection_.receive(buffer_, platform::ipc::Connection::Wait::No);
+        using Status = platform::ipc::Connection::Status;
+        if (r.status == Status::Empty) return; // another call took it
+        if (r.status == Status::Closed || r.status == Status::Failed) {
             failLocked();
             return;
         }
-        auto m = morvik::decode({buffer_.data(), static_cast<std::size_t>(n)});
+        if (r.status != Status::Message) return; // longer than any completion: not the driver's
+        auto m = morvik::decode({buffer_.data(), r.size});
         if (!m) return;
         auto it = pending_.find(m->tag);
         if (it == pending_.end()) return;
@@ -117,8 +117,8 @@ private:
         ov.event.wake();
     }
 
-    const int fd_;
-    std::mutex mutex_; // guards pending_, broken_, nextTag_, the records in pending_, reading fd_ and buffer_
+    platform::ipc::Connection connection_; // sent on by any call; received on under mutex_
+    std::mutex mutex_; // guards pending_, broken_, nextTag_, the records in pending_, receiving and buffer_
     std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(morvik::kHeaderSize + morvik::kMaxData + 1);
     std::map<std::uint32_t, Overlapped*> pending_;
     bool broken_ = false;
@@ -148,18 +148,9 @@ bool plc_GetOverlappedResult(const std::shared_ptr<Device>& device, Overlapped& 
 }
 
 std::shared_ptr<Device> connectDevice() {
-    auto path = morvik::devicePath(DriverName);
-    sockaddr_un a{};
-    if (path.native().size() >= sizeof a.sun_path) return nullptr;
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_shared<Device>(fd);
+    auto connection = platform::ipc::Connection::connect(morvik::devicePath(DriverName));
+    if (!connection.isOpen()) return nullptr;
+    return std::make_shared<Device>(std::move(connection));
 }
 
 // Announces the end with code 2008 (its outcome does not matter) and closes the device. Under gCardMutex.

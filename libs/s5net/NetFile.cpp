@@ -1,13 +1,10 @@
 #include "libs/s5net/NetFile.h"
 
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace s5net {
 
@@ -94,48 +91,12 @@ std::uint16_t statusOfErrno(int e) {
     }
 }
 
-// An exclusive lock on the net file for one read-modify-write. The lock belongs to the file's inode, and
-// a rewrite puts a new inode in its place, so after waiting for the lock it checks that the path still
-// names the locked file and starts again when another writer replaced it meanwhile.
-class WriteLock {
-public:
-    // create: make the file when it is absent (an empty file until the first rewrite replaces it).
-    WriteLock(const std::filesystem::path& file, bool create) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-            if (fd_ < 0) {
-                error_ = errno;
-                return;
-            }
-            struct stat locked {
-            }, named{};
-            if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &locked) == 0 &&
-                ::stat(file.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
-                locked.st_dev == named.st_dev)
-                return;
-            ::close(fd_);
-            fd_ = -1;
-        }
-        error_ = EBUSY;
-    }
-    ~WriteLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    int error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    int error_ = 0;
-};
-
 // Reads, changes and atomically rewrites the file under its lock.
 template <class Change>
 std::uint16_t rewrite(const std::filesystem::path& file, bool create, Change&& change) {
-    WriteLock lock(file, create);
+    // An exclusive lock on the net file for the whole read-modify-write; it follows a file that another
+    // writer replaced while this one waited.
+    platform::fs::FileLock lock(file, create);
     if (!lock.held()) return !create && lock.error() == ENOENT ? kDone : kCannotOpen;
     auto content = platform::fs::readFile(file);
     if (!content) return kCannotOpen;

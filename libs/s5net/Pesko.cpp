@@ -1,21 +1,22 @@
 // The connection parameter library: connection records to and from the net file's sections.
 #include "libs/s5net/include/Pesko.h"
+#include "platform/export/export.h"
 
 #include "libs/s5net/NetFile.h"
 #include "platform/bytes/bytes.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
-#define PESKO_EXPORT extern "C" __attribute__((visibility("default")))
+#define PESKO_EXPORT SUITE_C_EXPORT
 
 namespace {
 
@@ -245,10 +246,8 @@ std::mutex gNameMutex;
 std::string gNetFileName; // guarded by gNameMutex: the name given to S5SetzeNetDateiname
 
 std::filesystem::path libraryDir() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&libraryDir), &info) && info.dli_fname)
-        return std::filesystem::path(info.dli_fname).parent_path();
-    return platform::fs::executableDir();
+    auto dir = platform::dynlib::folderOf(reinterpret_cast<const void*>(&libraryDir));
+    return dir.empty() ? platform::fs::executableDir() : dir;
 }
 
 std::filesystem::path netFile() {

@@ -1,5 +1,6 @@
 // The value formatting library: S5 operand values to text and back, by type code.
 #include "libs/valfmt/include/Wenlo.h"
+#include "platform/export/export.h"
 
 #include "protocol/kg/KGFormat.h"
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#define WENLO_EXPORT extern "C" __attribute__((visibility("default")))
+#define WENLO_EXPORT SUITE_C_EXPORT
 
 namespace {
 

@@ -2,10 +2,12 @@
 // names that the framework binds; there is no Dazolink stream layer on this system, so every call
 // fails the way an unbound entry point does (only bits 31 and 24 set), and the framework runs without
 // Dazolink.
+#include "platform/export/export.h"
+
 #include <cstdint>
 
 #define DZSL_ENTRY(name)                                                                                     \
-    extern "C" __attribute__((visibility("default"))) std::int32_t name(...) {                               \
+    SUITE_C_EXPORT std::int32_t name(...) {                               \
         return static_cast<std::int32_t>(0x81000000u);                                                       \
     }
 

@@ -1,11 +1,13 @@
 // The user-mode H1 library: one connection to the harvo daemon (one open handle of the device), a reader
 // thread that takes the daemon's answers and completes the callers' requests.
 #include "outside/harvonet/include/harvonet.h"
+#include "platform/export/export.h"
 
 #include "protocol/h1/H1Blocks.h"
 #include "protocol/h1/HarvoDevice.h"
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
+#include "platform/ipc/ipc.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -13,8 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,16 +43,19 @@ public:
     std::uint16_t request(std::uint32_t code, std::shared_ptr<Pending> p, bool waitForNotice, bool wait);
     bool isOpen() {
         std::lock_guard lock(mutex_);
-        return fd_ >= 0 && !broken_;
+        return open_ && !broken_;
     }
 
 private:
-    void reader(int fd);
+    void reader();
     void finish(std::unique_lock<std::mutex>& lock, std::uint32_t tag);
 
-    std::mutex mutex_; // guards fd_, nextTag_, pending_ and the Pending records
+    std::mutex mutex_; // guards open_, nextTag_, pending_ and the Pending records
     std::condition_variable changed_;
-    int fd_ = -1;
+    // Sent on under mutex_, received on by the reader thread alone; shut down (never closed) while the
+    // reader may run, so the reader's receive ends.
+    platform::ipc::Connection connection_;
+    bool open_ = false;
     bool broken_ = false; // the daemon went away: the handle stays until closed
     std::thread thread_;
     std::uint32_t nextTag_ = 1;
@@ -85,29 +88,24 @@ std::shared_ptr<Pending> callerRequest(std::uint8_t* block, std::size_t size,
 
 std::uint16_t Device::open() {
     std::unique_lock lock(mutex_);
-    if (fd_ >= 0) return broken_ ? H1_NO_DRIVER : H1_OK;
-    const std::string path = devicePath().string();
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return H1_NO_DRIVER;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return H1_NO_DRIVER;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return H1_NO_DRIVER;
-    }
+    if (open_) return broken_ ? H1_NO_DRIVER : H1_OK;
+    // The reader of a connection that the daemon ended has finished: join it before a new one starts
+    // (assigning over a joinable thread would end the program).
+    if (thread_.joinable()) thread_.join();
+    platform::ipc::Connection connection = platform::ipc::Connection::connect(devicePath());
+    if (!connection.isOpen()) return H1_NO_DRIVER;
     // The daemon answers the open once: bound to its adapter or not.
     std::vector<std::uint8_t> buf(256);
-    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-    const auto answer =
-        n > 0 ? device::decodeAnswer({buf.data(), static_cast<std::size_t>(n)}) : std::nullopt;
-    if (!answer || answer->kind != device::ANSWER_OPEN || answer->status != STATUS_SUCCESS) {
-        ::close(fd);
+    const auto r = connection.receive(buf);
+    const auto answer = r.status == platform::ipc::Connection::Status::Message
+                            ? device::decodeAnswer({buf.data(), r.size})
+                            : std::nullopt;
+    if (!answer || answer->kind != device::ANSWER_OPEN || answer->status != STATUS_SUCCESS)
         return H1_NO_DRIVER;
-    }
-    fd_ = fd;
-    thread_ = std::thread([this, fd] { reader(fd); });
+    connection_ = std::move(connection);
+    open_ = true;
+    broken_ = false;
+    thread_ = std::thread([this] { reader(); });
     lock.unlock();
     auto init = ownRequest({});
     if (request(IOCTL_INITIALISE, init, false, true) != H1_OK || init->status != STATUS_SUCCESS) {
@@ -122,29 +120,29 @@ std::uint16_t Device::close() {
     // The shutdown completes every request still held before the device goes.
     if (open) request(IOCTL_SHUTDOWN, ownRequest({}), false, true);
     std::unique_lock lock(mutex_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    open_ = false;
+    connection_.shutdown();
     lock.unlock();
     if (thread_.joinable()) thread_.join();
-    if (fd >= 0) ::close(fd);
+    lock.lock();
+    connection_.close();
     broken_ = false;
     return open ? H1_OK : H1_NOT_OPEN;
 }
 
 std::uint16_t Device::request(std::uint32_t code, std::shared_ptr<Pending> p, bool waitForNotice, bool wait) {
     std::unique_lock lock(mutex_);
-    if (fd_ < 0) return H1_NOT_OPEN;
+    if (!open_) return H1_NOT_OPEN;
     if (broken_) return H1_NO_DRIVER;
     const std::uint32_t tag = nextTag_++;
     const auto message = device::encodeRequest(tag, code, {p->block, p->size});
     pending_[tag] = p;
-    if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) {
+    if (!connection_.send(message)) {
         pending_.erase(tag);
         return H1_NO_DRIVER;
     }
-    if (waitForNotice) changed_.wait(lock, [&] { return p->noticed || p->done || fd_ < 0 || broken_; });
-    if (wait) changed_.wait(lock, [&] { return p->done || fd_ < 0 || broken_; });
+    if (waitForNotice) changed_.wait(lock, [&] { return p->noticed || p->done || !open_ || broken_; });
+    if (wait) changed_.wait(lock, [&] { return p->done || !open_ || broken_; });
     return H1_OK;
 }
 
@@ -162,12 +160,14 @@ void Device::finish(std::unique_lock<std::mutex>& lock, std::uint32_t tag) {
     }
 }
 
-void Device::reader(int fd) {
+void Device::reader() {
     std::vector<std::uint8_t> buf(device::AnswerHead + device::MaxBuffer);
     for (;;) {
-        const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-        if (n <= 0) break;
-        const auto answer = device::decodeAnswer({buf.data(), static_cast<std::size_t>(n)});
+        const auto r = connection_.receive(buf);
+        using Status = platform::ipc::Connection::Status;
+        if (r.status == Status::Closed || r.status == Status::Failed) break;
+        if (r.status != Status::Message) continue; // longer than any answer: not the daemon's
+        const auto answer = device::decodeAnswer({buf.data(), r.size});
         if (!answer) continue;
         std::unique_lock lock(mutex_);
         auto it = pending_.find(answer->tag);
@@ -188,7 +188,7 @@ void Device::reader(int fd) {
     std::unique_lock lock(mutex_);
     while (!pending_.empty())
         finish(lock, pending_.begin()->first);
-    if (fd_ == fd) fd_ = -1;
+    open_ = false;
     changed_.notify_all();
 }
 
@@ -202,35 +202,35 @@ std::size_t transferSize(const std::uint8_t* header) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) uint16_t H1DriverOpen(void) {
+SUITE_EXPORT uint16_t H1DriverOpen(void) {
     return theDevice.open();
 }
 
-__attribute__((visibility("default"))) uint16_t H1DriverClose(void) {
+SUITE_EXPORT uint16_t H1DriverClose(void) {
     return theDevice.close();
 }
 
-__attribute__((visibility("default"))) uint16_t H1Connect(uint8_t* block, H1Completion* completion) {
+SUITE_EXPORT uint16_t H1Connect(uint8_t* block, H1Completion* completion) {
     if (!block) return H1_NO_DRIVER;
     const bool transport = block[cb::Kind] == KindActive || block[cb::Kind] == KindPassive;
     return theDevice.request(IOCTL_OPEN, callerRequest(block, ConnectBlockSize, completion), transport,
                              false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1Disconnect(uint32_t id) {
+SUITE_EXPORT uint16_t H1Disconnect(uint32_t id) {
     platform::bytes::Writer w;
     w.le32(id).le16(0);
     // The close completes when the partner confirmed it or gave up; nobody waits for it.
     return theDevice.request(IOCTL_CLOSE, ownRequest(w.take()), false, false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1Send(uint8_t* header, H1Completion* completion) {
+SUITE_EXPORT uint16_t H1Send(uint8_t* header, H1Completion* completion) {
     if (!header) return H1_NO_DRIVER;
     return theDevice.request(IOCTL_SEND, callerRequest(header, transferSize(header), completion), false,
                              false);
 }
 
-__attribute__((visibility("default"))) uint16_t H1Receive(uint8_t* header, H1Completion* completion) {
+SUITE_EXPORT uint16_t H1Receive(uint8_t* header, H1Completion* completion) {
     if (!header) return H1_NO_DRIVER;
     return theDevice.request(IOCTL_RECEIVE, callerRequest(header, transferSize(header), completion), false,
                              false);

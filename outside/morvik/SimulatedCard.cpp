@@ -1,90 +1,56 @@
 #include "outside/morvik/SimulatedCard.h"
 
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace morvik {
-
-namespace {
-
-sockaddr_un addressOf(const std::filesystem::path& path) {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
-    return a;
-}
-
-} // namespace
 
 SimulatedCard::SimulatedCard(std::filesystem::path socketPath) : path_(std::move(socketPath)) {}
 
 SimulatedCard::~SimulatedCard() {
     stop();
+    listener_.close();
 }
 
 bool SimulatedCard::listen() {
-    if (path_.native().size() >= sizeof(sockaddr_un::sun_path)) return false;
-    sockaddr_un a = addressOf(path_);
     // A socket file left by a driver that ended is taken over; a live one is not.
-    int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        ::close(probe);
-        return false;
-    }
-    if (probe >= 0) ::close(probe);
-    ::unlink(path_.c_str());
-    listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) return false;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 4) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    return true;
+    return listener_.listen(path_, 4);
 }
 
 void SimulatedCard::run(int stopFd) {
-    if (listenFd_ < 0) return;
-    int client = -1;
+    if (!listener_.isListening()) return;
+    platform::ipc::Connection client;
     std::vector<std::uint8_t> buffer(kHeaderSize + kMaxData + 1);
     for (;;) {
-        pollfd fds[4] = {
-            {wake_.fd(), POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(fds, 4, -1) < 0) {
+        pollfd fds[3] = {{listener_.fd(), POLLIN, 0}, {client.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents || fds[3].revents) break;
-        if (fds[1].revents & POLLIN) {
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0 && client >= 0) {
-                ::close(fd); // the device is not shared: one handle at a time
-            } else if (fd >= 0) {
-                client = fd;
+        // stop() shuts the listener down, which wakes this poll with a hang-up.
+        if ((fds[0].revents & (POLLHUP | POLLERR)) || fds[2].revents) break;
+        if (fds[0].revents & POLLIN) {
+            platform::ipc::Connection peer = listener_.accept();
+            if (peer.isOpen() && !client.isOpen()) {
+                client = std::move(peer);
                 prepared_ = false;
-            }
+            } // else the device is not shared: one handle at a time, the other is closed
         }
-        if (client >= 0 && fds[2].revents) {
-            ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
-            if (n <= 0) {
-                ::close(client);
-                client = -1;
+        if (client.isOpen() && fds[1].revents) {
+            auto r = client.receive(buffer);
+            if (r.status == platform::ipc::Connection::Status::Closed ||
+                r.status == platform::ipc::Connection::Status::Failed) {
+                client.close();
                 continue;
             }
-            auto request = decode({buffer.data(), static_cast<std::size_t>(n)});
-            if (!request) continue; // not a request of this driver
-            auto reply = encode(serve(*request));
-            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (r.status != platform::ipc::Connection::Status::Message) continue;
+            auto request = decode({buffer.data(), r.size});
+            if (!request) continue;                     // not a request of this driver
+            (void)client.send(encode(serve(*request))); // a vanished handle shows at its next receive
         }
     }
-    if (client >= 0) ::close(client);
-    ::close(listenFd_);
-    listenFd_ = -1;
-    ::unlink(path_.c_str());
+    client.close();
+    listener_.close();
 }
 
 bool SimulatedCard::start() {
@@ -95,9 +61,8 @@ bool SimulatedCard::start() {
 
 void SimulatedCard::stop() {
     if (!thread_.joinable()) return;
-    wake_.wake();
+    listener_.shutdown();
     thread_.join();
-    wake_.consume();
 }
 
 Message SimulatedCard::serve(const Message& request) {

@@ -4,8 +4,8 @@
 // not prepared, or with a block too short for the value, fail.
 #pragma once
 
+#include "platform/ipc/ipc.h"
 #include "protocol/morvik/Morvik.h"
-#include "platform/net/wait.h"
 
 #include <array>
 #include <atomic>
@@ -44,8 +44,8 @@ private:
     Message serve(const Message& request);
 
     std::filesystem::path path_;
-    int listenFd_ = -1;
-    platform::net::Waker wake_; // stop() wakes the serving thread
+    // Made by listen(), closed by run() when it ends; stop() shuts it down to end run() from another thread.
+    platform::ipc::Listener listener_;
     std::thread thread_;
     bool prepared_ = false; // only touched by the serving thread
 

@@ -2,13 +2,13 @@
 // pcap file frame by frame. It keeps one capture at a time and is called from the analyzer's main
 // thread only, open to close.
 #include "outside/qevdll/include/qevdll.h"
+#include "platform/export/export.h"
 
 #include "platform/bytes/bytes.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/ini/ini.h"
 
 #include <pcap/pcap.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -55,10 +55,8 @@ Capture* capture = nullptr; // the open capture, absent outside open .. close
 
 std::filesystem::path settingsFile() {
     if (const char* env = std::getenv("QEVDLL_INI"); env && *env) return env;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&qev_DriverOpen), &info) && info.dli_fname)
-        return std::filesystem::path(info.dli_fname).parent_path() / "qevdll.ini";
-    return "qevdll.ini";
+    auto dir = platform::dynlib::folderOf(reinterpret_cast<const void*>(&qev_DriverOpen));
+    return dir.empty() ? std::filesystem::path("qevdll.ini") : dir / "qevdll.ini";
 }
 
 StationList readStations(bytes::Reader& r) {
@@ -157,7 +155,7 @@ std::uint16_t openSource(Capture& c) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) uint16_t qev_DriverOpen(void) {
+SUITE_C_EXPORT uint16_t qev_DriverOpen(void) {
     try {
         if (capture) return 0;
         auto c = std::make_unique<Capture>();
@@ -169,7 +167,7 @@ extern "C" __attribute__((visibility("default"))) uint16_t qev_DriverOpen(void) 
     }
 }
 
-extern "C" __attribute__((visibility("default"))) uint16_t qev_DriverClose(void) {
+SUITE_C_EXPORT uint16_t qev_DriverClose(void) {
     if (!capture) return QEV_NOT_OPEN;
     if (capture->pcap) pcap_close(capture->pcap);
     delete capture;
@@ -177,7 +175,7 @@ extern "C" __attribute__((visibility("default"))) uint16_t qev_DriverClose(void)
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) uint16_t qev_DriverEntry(uint16_t code, uint16_t,
+SUITE_C_EXPORT uint16_t qev_DriverEntry(uint16_t code, uint16_t,
                                                                            void* block) {
     try {
         if (!capture) return QEV_NOT_OPEN;

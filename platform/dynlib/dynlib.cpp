@@ -112,4 +112,10 @@ void Library::unload() {
     handle_ = nullptr;
 }
 
+std::filesystem::path folderOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) && info.dli_fname) return std::filesystem::path(info.dli_fname).parent_path();
+    return {};
+}
+
 } // namespace platform::dynlib

@@ -13,6 +13,10 @@ namespace platform::dynlib {
 std::string libraryFileName(std::string_view systemName);
 std::string programFileName(std::string_view systemName);
 
+// The folder of the loaded library or program that holds `address` (e.g. one of a library's own
+// functions), so a library finds the files beside itself. Empty when no loaded object holds it.
+std::filesystem::path folderOf(const void* address);
+
 class Library {
 public:
     Library() = default;

@@ -1,13 +1,11 @@
 #include "protocol/morvik/Morvik.h"
 
-#include "platform/fs/fs.h"
-
-#include <string>
+#include "platform/ipc/ipc.h"
 
 namespace morvik {
 
 std::filesystem::path devicePath(std::string_view name) {
-    return platform::fs::runtimeDir() / std::string(name);
+    return platform::ipc::devicePath(name);
 }
 
 platform::bytes::Bytes encode(const Message& m) {

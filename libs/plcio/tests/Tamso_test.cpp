@@ -5,6 +5,7 @@
 #include "outside/morvik/SimulatedCard.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
+#include "platform/ipc/ipc.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -154,18 +153,15 @@ TEST_F(TamsoTest, AnOpenThatFailsLeavesTheDeviceClosed) {
 
     // The device is not shared: with another handle open, the driver refuses this one.
     ASSERT_TRUE(card_.start());
-    int other = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", morvik::devicePath().c_str());
-    ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    auto m = morvik::encode({1, morvik::kOpen, {}});
-    ASSERT_GT(::send(other, m.data(), m.size(), 0), 0);
+    auto other = platform::ipc::Connection::connect(morvik::devicePath());
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_TRUE(other.send(morvik::encode({1, morvik::kOpen, {}})));
     std::array<std::uint8_t, 64> reply{};
-    ASSERT_GT(::recv(other, reply.data(), reply.size(), 0), 0); // the other handle is served
+    ASSERT_EQ(other.receive(reply).status,
+              platform::ipc::Connection::Status::Message); // the other handle is served
     EXPECT_EQ(open_(), TAMSO_IO_ERROR);
     EXPECT_EQ(entry_(TAMSO_OPEN, 0, b.data()), TAMSO_NOT_OPEN);
-    ::close(other);
+    other.close();
 }
 
 TEST_F(TamsoTest, CallsWithoutADescriptorForTheirEventGetSix) {

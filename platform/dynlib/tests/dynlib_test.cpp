@@ -32,6 +32,14 @@ TEST(Dynlib, LoadsByNameInAnyCaseAndBindsEntryPoints) {
     EXPECT_TRUE(moved.loaded());
 }
 
+TEST(Dynlib, FolderOfAnAddressIsTheFolderOfItsLibrary) {
+    auto lib = Library::load(PROBE_DIR, "Probe.dll");
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    EXPECT_EQ(platform::dynlib::folderOf(lib.symbol("ProbeAdd")), std::filesystem::path(PROBE_DIR));
+    int local = 0;
+    EXPECT_TRUE(platform::dynlib::folderOf(&local).empty()) << "a stack address belongs to no library";
+}
+
 TEST(Dynlib, MissingOrTruncatedLibraryDoesNotLoad) {
     platform::fs::TempDir t;
     EXPECT_FALSE(Library::load(t.path(), "Nothing.dll").loaded());

@@ -1,3 +1,5 @@
-extern "C" __attribute__((visibility("default"))) int ProbeAdd(int a, int b) {
+#include "platform/export/export.h"
+
+SUITE_C_EXPORT int ProbeAdd(int a, int b) {
     return a + b;
 }

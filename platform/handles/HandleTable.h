@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-namespace dataserver::framework {
+namespace platform::handles {
 
 template <class T> class HandleTable {
 public:
@@ -31,4 +31,4 @@ private:
     std::uint32_t last_ = 0;
 };
 
-} // namespace dataserver::framework
+} // namespace platform::handles

@@ -1,0 +1,64 @@
+// Locks between processes: a lock on a file for one read-modify-write, and the named single-instance
+// mutex of a program. Both are flock()s, so they belong to an open file and end with the process that
+// holds them, however it ends.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform::fs {
+
+// An exclusive lock on a file, held while the object lives.
+class FileLock {
+public:
+    enum class Wait { Yes, No };
+
+    FileLock() = default;
+    // Opens `file` (making it empty, with `createMode` less the umask, when absent and `create` is set) and
+    // locks it; with Wait::No a lock
+    // held elsewhere fails at once with EWOULDBLOCK. A lock belongs to the file's inode, and the suite
+    // replaces files by renaming a new one over them, so after the wait it checks that the path still
+    // names the locked file and locks again when another holder replaced it meanwhile.
+    FileLock(const std::filesystem::path& file, bool create, Wait wait = Wait::Yes,
+             unsigned createMode = 0666);
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    [[nodiscard]] bool held() const { return fd_ >= 0; }
+    // The errno of a failed lock (ENOENT: no file and no `create`; EWOULDBLOCK: held elsewhere).
+    int error() const { return error_; }
+    void release();
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// A named mutex for one instance of a program per user: the flock'ed file <folder>/<name>, by default in
+// the runtime folder. The first process to acquire it holds it until release or its end.
+class NamedMutex {
+public:
+    enum class State {
+        Owned,         // this object holds the mutex
+        HeldElsewhere, // another process (or object) holds it
+        Unavailable,   // no mutex file can be made (the caller decides whether to run without it)
+    };
+
+    explicit NamedMutex(std::string_view name);
+    NamedMutex(std::string_view name, std::filesystem::path folder);
+
+    // Tries once, without waiting.
+    [[nodiscard]] State tryAcquire();
+    bool owned() const { return lock_.held(); }
+    void release() { lock_.release(); }
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_; // empty for a name that is not a plain file name
+    FileLock lock_;
+};
+
+} // namespace platform::fs

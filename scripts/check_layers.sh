@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Checks the layering of the source tree; run by CTest (layering_check) and by hand:
+#   bash scripts/check_layers.sh [source root]      prints every breach and fails if there is one
+#   bash scripts/check_layers.sh --self-test        shows that each rule catches a breach
+#
+# 1. System interfaces: only platform/, sim/, bench/ and Harvo's packet adapter include the socket,
+#    eventfd, flock, mmap or dlfcn headers; everyone else goes through platform/.
+# 2. Dependencies point down: platform/ includes only platform/; protocol/ only platform/ and protocol/;
+#    a deliverable only platform/, protocol/, its own folder and the C interfaces (<folder>/include/*.h)
+#    of the libraries it loads; the GUI programs also the application base common/. A folder of libs/ or
+#    outside/ is a deliverable of its own. Tests (a tests/ folder) may also drive other deliverables and
+#    the test peers in sim/, as their end-to-end runs do; sim/ stands on protocol/ and platform/.
+set -uo pipefail
+
+# Files that still include a system header of rule 1 and are known; each line is a path from the root.
+# The device sockets, file locks, the instance mutex and the ring log's mapping move into platform/ipc
+# and platform/fs; the live-capture test makes its traffic on the loopback with a plain UDP socket.
+ALLOWED_SYSTEM_USES=(
+    configurator/core/MFormUnit.cpp
+    dataserver/RingLog.cpp
+    driver/harvo/main.cpp
+    libs/plcio/Tamso.cpp
+    libs/plcio/tests/Tamso_test.cpp
+    libs/s5net/NetFile.cpp
+    outside/harvonet/harvonet.cpp
+    outside/morvik/SimulatedCard.cpp
+    outside/qevdll/tests/LiveCapture_test.cpp
+)
+
+SYSTEM_HEADERS='sys/socket\.h|sys/un\.h|sys/eventfd\.h|sys/file\.h|sys/mman\.h|dlfcn\.h|netinet/[a-z_]+\.h|arpa/inet\.h|netdb\.h|netpacket/packet\.h|linux/if_packet\.h|net/if\.h'
+
+# The folder a file's own code belongs to, e.g. "dataserver", "libs/cponline", "outside/morvik".
+deliverable_of() {
+    case "$1" in
+    libs/*/* | outside/*/* | tools/*/*) echo "${1%%/*}/$(echo "$1" | cut -d/ -f2)" ;;
+    */*) echo "${1%%/*}" ;;
+    *) echo "" ;;
+    esac
+}
+
+# May a file at <path> (whose deliverable is <own>) include the root-relative header <target>?
+allowed_include() {
+    local path=$1 own=$2 target=$3
+    local top=${path%%/*} target_top=${target%%/*}
+    case "$target" in
+    */include/*.h) [[ $top != platform && $top != protocol ]] && return 0 ;; # C interfaces
+    esac
+    case "$top" in
+    platform) [[ $target_top == platform ]] && return 0 ;;
+    protocol) [[ $target_top == platform || $target_top == protocol ]] && return 0 ;;
+    bench) return 0 ;;
+    *)
+        [[ $target_top == platform || $target_top == protocol ]] && return 0
+        [[ $target == "$own"/* ]] && return 0
+        case "$top" in
+        configurator | analyzer | vartable | tools) [[ $target_top == common ]] && return 0 ;;
+        esac
+        if [[ $path == */tests/* ]]; then
+            case "$target_top" in
+            platform | protocol | bench) ;;
+            *) return 0 ;; # a test drives other deliverables and the peers in sim/
+            esac
+        fi
+        ;;
+    esac
+    return 1
+}
+
+check_tree() {
+    local root=$1 breaches=0
+    cd "$root" || return 2
+    local files
+    mapfile -t files < <(find . -path ./build -prune -o -path './build-*' -prune -o -path ./.git -prune -o \
+        -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print | sed 's#^\./##' | sort)
+    local f
+    for f in "${files[@]}"; do
+        local top=${f%%/*}
+        [[ $f == */* ]] || continue
+        # Rule 1.
+        case "$f" in
+        platform/* | sim/* | bench/* | driver/harvo/PacketAdapter.*) ;;
+        *)
+            local hits
+            hits=$(grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($SYSTEM_HEADERS)>" "$f")
+            if [[ -n $hits ]]; then
+                local allowed=0 a
+                for a in "${ALLOWED_SYSTEM_USES[@]}"; do [[ $a == "$f" ]] && allowed=1; done
+                if ((!allowed)); then
+                    while IFS= read -r line; do
+                        echo "$f:${line%%:*}: system interface outside platform/: ${line#*:}"
+                        breaches=$((breaches + 1))
+                    done <<<"$hits"
+                fi
+            fi
+            ;;
+        esac
+        # Rule 2.
+        local own
+        own=$(deliverable_of "$f")
+        while IFS= read -r line; do
+            [[ -z $line ]] && continue
+            local target=${line#*\"}
+            target=${target%%\"*}
+            [[ $target == */* ]] || continue # a header beside the file
+            if ! allowed_include "$f" "$own" "$target"; then
+                echo "$f:${line%%:*}: ${top}/ must not include \"$target\""
+                breaches=$((breaches + 1))
+            fi
+        done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$f")
+    done
+    local a
+    for a in "${ALLOWED_SYSTEM_USES[@]}"; do
+        if [[ ! -f $a ]] || ! grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($SYSTEM_HEADERS)>" "$a"; then
+            echo "note: $a no longer needs its place in ALLOWED_SYSTEM_USES"
+        fi
+    done
+    if ((breaches)); then
+        echo "$breaches layering breach(es)"
+        return 1
+    fi
+    echo "layering: ${#files[@]} files checked, no breach"
+    return 0
+}
+
+self_test() {
+    local status=0
+    tmp=$(mktemp -d) || exit 2
+    trap 'rm -rf "$tmp"' EXIT
+    # Each case: a file and its content, and whether the check must pass (0) or fail (1).
+    local -a cases=(
+        "0|dataserver/ItemConvert.cpp|#include \"protocol/kg/KGFormat.h\""
+        "1|dataserver/ItemConvert.cpp|#include \"libs/valfmt/Wenlo.h\""
+        "0|analyzer/QevDll.cpp|#include \"outside/qevdll/include/qevdll.h\""
+        "1|outside/harvonet/harvonet.cpp|#include \"driver/H1Blocks.h\""
+        "1|libs/plcio/Tamso.cpp|#include \"libs/cponline/SorviPing.h\""
+        "0|configurator/core/MFormUnit.cpp|#include \"common/MIni.h\""
+        "1|dataserver/RingLog.cpp|#include \"common/MIni.h\""
+        "1|platform/net/tcp.cpp|#include \"protocol/s5/ItemAddress.h\""
+        "1|protocol/s5/ItemAddress.cpp|#include \"dataserver/S5Zugr.h\""
+        "0|dataserver/tests/ConnFixture.h|#include \"sim/S5PlcSim.h\""
+        "1|sim/S5PlcSim.cpp|#include \"dataserver/ConnRecord.h\""
+        "1|dataserver/ConnScan.cpp|#include <sys/mman.h>"
+        "1|libs/s5net/Pesko.cpp|  #  include <dlfcn.h>"
+        "1|dataserver/tests/Fixture.h|#include <sys/socket.h>"
+        "1|outside/morvik/morvik_main.cpp|#include <sys/un.h>"
+        "0|platform/fs/fs.cpp|#include <sys/file.h>"
+        "0|driver/harvo/PacketAdapter.cpp|#include <linux/if_packet.h>"
+        "1|driver/OpenInstance.cpp|#include <netpacket/packet.h>"
+        "0|sim/S5PlcSim.cpp|#include <netinet/in.h>"
+        "0|bench/dataserver/poll_bench.cpp|#include \"sim/S5PlcSim.h\""
+    )
+    local c
+    for c in "${cases[@]}"; do
+        local want=${c%%|*} rest=${c#*|}
+        local file=${rest%%|*} text=${rest#*|}
+        rm -rf "$tmp/tree" && mkdir -p "$tmp/tree/$(dirname "$file")"
+        printf '%s\n' "$text" >"$tmp/tree/$file"
+        (check_tree "$tmp/tree" >/dev/null)
+        local got=$?
+        if [[ $got != "$want" ]]; then
+            echo "self-test: $file with '$text' gave $got, expected $want"
+            status=1
+        fi
+    done
+    ((status == 0)) && echo "self-test: ${#cases[@]} cases as expected"
+    return $status
+}
+
+if [[ ${1:-} == --self-test ]]; then
+    self_test
+    exit $?
+fi
+check_tree "${1:-$(cd "$(dirname "$0")/.." && pwd)}"
