@@ -1,6 +1,7 @@
 // Windows-1252 in files, UTF-8 in the programs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,10 @@ std::string cp1252ToUtf8(std::string_view s);
 // Characters that Windows-1252 cannot hold become '?'. Invalid UTF-8 bytes are taken as Windows-1252.
 std::string utf8ToCp1252(std::string_view s);
 bool isValidUtf8(std::string_view s);
+
+// One code point appended to out as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+// One UTF-8 sequence at s[i]: its length, 0 when it is not valid UTF-8 (overlong, surrogate, cut short).
+std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp);
 
 } // namespace platform::bytes
