@@ -13,17 +13,8 @@
 set -uo pipefail
 
 # Files that still include a system header of rule 1 and are known; each line is a path from the root.
-# The device sockets, file locks, the instance mutex and the ring log's mapping move into platform/ipc
-# and platform/fs; the live-capture test makes its traffic on the loopback with a plain UDP socket.
+# The live-capture test makes its traffic on the loopback with a plain UDP socket.
 ALLOWED_SYSTEM_USES=(
-    configurator/core/MFormUnit.cpp
-    dataserver/RingLog.cpp
-    driver/harvo/main.cpp
-    libs/plcio/Tamso.cpp
-    libs/plcio/tests/Tamso_test.cpp
-    libs/s5net/NetFile.cpp
-    outside/harvonet/harvonet.cpp
-    outside/morvik/SimulatedCard.cpp
     outside/qevdll/tests/LiveCapture_test.cpp
 )
 

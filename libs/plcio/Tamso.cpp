@@ -212,7 +212,8 @@ TAMSO_EXPORT uint16_t DriverEntry(uint32_t Function, uint32_t /*Card*/, unsigned
         if (!plc_GetOverlappedResult(device, ov))
             return ov.outcome == morvik::kRefused ? TAMSO_IO_ERROR : TAMSO_NOT_OPEN;
         std::size_t returned = std::min<std::size_t>(ov.data.size(), n);
-        std::memcpy(pBuffer + TAMSO_COUNT_SIZE, ov.data.data(), returned);
+        if (returned) // an empty answer has no buffer to copy from
+            std::memcpy(pBuffer + TAMSO_COUNT_SIZE, ov.data.data(), returned);
         platform::bytes::Writer count;
         count.le32(static_cast<std::uint32_t>(returned));
         std::memcpy(pBuffer, count.bytes().data(), TAMSO_COUNT_SIZE);

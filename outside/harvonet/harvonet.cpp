@@ -181,7 +181,9 @@ void Device::reader() {
             continue;
         }
         p.status = answer->status;
-        std::memcpy(p.block, answer->bytes.data(), std::min(answer->bytes.size(), p.size));
+        // An empty answer has no buffer to copy from.
+        if (const std::size_t n = std::min(answer->bytes.size(), p.size))
+            std::memcpy(p.block, answer->bytes.data(), n);
         finish(lock, answer->tag);
     }
     // The daemon went away: every request still held completes without an answer.
