@@ -4,12 +4,12 @@ TStartForm* StartForm = nullptr;
 
 namespace {
 // The picture fills the window.
-const ControlSpec Controls[] = {
+const ControlRow Controls[] = {
     {ControlKind::Image, "Image1", "", 0, 0, 360, 200},
 };
 } // namespace
 
-std::span<const ControlSpec> TStartForm::Layout() {
+std::span<const ControlRow> TStartForm::Layout() {
     return Controls;
 }
 

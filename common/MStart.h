@@ -3,7 +3,7 @@
 // the picture or any key closes (hides) it.
 #pragma once
 
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 #include "platform/ui/Form.h"
 
 #include <string>
@@ -15,7 +15,7 @@ public:
     // `picture`: the picture file (it shows the version text when the file is missing).
     TStartForm(const std::string& versionText, const std::string& picture);
     ui::Image& Image1;
-    static std::span<const ControlSpec> Layout();
+    static std::span<const ControlRow> Layout();
 };
 
 extern TStartForm* StartForm;

@@ -1,6 +1,6 @@
 #include "configurator/core/DBForm.h"
 
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 
 #include "common/MMessage.h"
 #include "common/MPath.h"

@@ -9,7 +9,7 @@ TOpenForForm* OpenForForm = nullptr;
 
 namespace {
 // The bus types in the order of the bus-type switch (0 CPU, 1 Ethernet, 2 Profibus).
-const ControlSpec Controls[] = {
+const ControlRow Controls[] = {
     {ControlKind::RadioGroup,
      "BusTyp",
      "",
@@ -25,7 +25,7 @@ const ControlSpec Controls[] = {
 };
 } // namespace
 
-std::span<const ControlSpec> TOpenForForm::Layout() {
+std::span<const ControlRow> TOpenForForm::Layout() {
     return Controls;
 }
 

@@ -2,7 +2,7 @@
 // Profibus, and "Nicht mehr anzeigen", which keeps it away from then on (LAN/ShowOpenFor in topaxa.ini).
 #pragma once
 
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
@@ -15,7 +15,7 @@ public:
     ui::CheckBox& NeverAgainBox;
     ui::Button& OK;
     void SetCaptions();
-    static std::span<const ControlSpec> Layout();
+    static std::span<const ControlRow> Layout();
 
 private:
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};

@@ -7,13 +7,13 @@ TProgressForm* ProgressForm = nullptr;
 
 namespace {
 // A label above a bar from 0 to 100.
-const ControlSpec Controls[] = {
+const ControlRow Controls[] = {
     {ControlKind::Label, "ProgressLabel", "", 10, 8, 280, 18},
     {ControlKind::ProgressBar, "Progress", "", 10, 32, 280, 20},
 };
 } // namespace
 
-std::span<const ControlSpec> TProgressForm::Layout() {
+std::span<const ControlRow> TProgressForm::Layout() {
     return Controls;
 }
 

@@ -2,7 +2,7 @@
 // translated with the other forms; no command shows it.
 #pragma once
 
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
@@ -14,7 +14,7 @@ public:
     ui::Label& ProgressLabel;
     ui::ProgressBar& Progress;
     void SetCaptions();
-    static std::span<const ControlSpec> Layout();
+    static std::span<const ControlRow> Layout();
 
 private:
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};

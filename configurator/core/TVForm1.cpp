@@ -124,7 +124,7 @@ int NodeKindOfCode(int nodeCode) {
 
 // The window's controls: the tool panel with the creation buttons and the delete button (the text
 // shows where a picture is missing), the tree, and the bottom panel with the commands.
-const ControlSpec TreeWindowControls[] = {
+const ControlRow TreeWindowControls[] = {
     {ControlKind::Panel, "TVToolPanel", "", 0, 0, 275, 28},
     {ControlKind::Button, "BBLan", "TVToolPanel", 0, 2, 22, 24, "LAN"},
     {ControlKind::Button, "BBStation", "TVToolPanel", 22, 2, 22, 24, "Stat"},
@@ -147,7 +147,7 @@ const ControlSpec TreeWindowControls[] = {
     {ControlKind::Button, "BHilfe", "Panel1", 218, 4, 52, 24, "&Hilfe"},
 };
 
-std::span<const ControlSpec> TTVForm1::Layout() {
+std::span<const ControlRow> TTVForm1::Layout() {
     return TreeWindowControls;
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/CaptionTable.h"
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "configurator/core/DispatchHost.h"
 #include "configurator/core/HandOver.h"
@@ -86,7 +86,7 @@ public:
     void SetCaptions();
     static std::span<const CaptionRow> CaptionRows();
     // The window's controls as data.
-    static std::span<const ControlSpec> Layout();
+    static std::span<const ControlRow> Layout();
 
     // --- the commands of the window (TVCommands.cpp)
     // Refreshes the tool buttons after a selection, a bus-type switch or an opened project.

@@ -3,7 +3,7 @@
 // results of the bus timing; the LAN page of the parameter form shows it.
 #pragma once
 
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 #include "configurator/core/HandOver.h"
 #include "configurator/core/RecordClass.h"
 

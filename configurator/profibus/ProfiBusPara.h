@@ -3,7 +3,7 @@
 // supports a baud rate.
 #pragma once
 
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 
 #include <array>
 #include <span>

@@ -312,7 +312,7 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
     EXPECT_EQ(MissingControls(*DBForm, TBUSPARA::ControlsUsed()), none);
     struct Built {
         ui::Form* form;
-        std::span<const ControlSpec> rows;
+        std::span<const ControlRow> rows;
     };
     for (const Built& b :
          {Built{TVForm1, TTVForm1::Layout()}, Built{OpenForForm, TOpenForForm::Layout()},

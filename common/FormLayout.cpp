@@ -1,4 +1,4 @@
-#include "common/FormSpec.h"
+#include "common/FormLayout.h"
 
 #include "platform/ui/Controls.h"
 
@@ -10,7 +10,7 @@ template <class T> ui::Control& make(ui::Component& parent, const char* name) {
     return parent.add<T>(name);
 }
 
-ui::Control& create(ui::Component& parent, const ControlSpec& row) {
+ui::Control& create(ui::Component& parent, const ControlRow& row) {
     switch (row.kind) {
     case ControlKind::Label:
         return make<ui::Label>(parent, row.name);
@@ -56,7 +56,7 @@ ui::Control& create(ui::Component& parent, const ControlSpec& row) {
 ControlMissing::ControlMissing(const std::string& form, std::string_view name)
     : std::logic_error("control \"" + std::string(name) + "\" missing on " + form) {}
 
-void BuildControls(ui::Component& form, std::span<const ControlSpec> rows) {
+void BuildControls(ui::Component& form, std::span<const ControlRow> rows) {
     for (const auto& row : rows) {
         ui::Component& parent = *row.parent ? Need<ui::Component>(form, row.parent) : form;
         ui::Control& c = create(parent, row);

@@ -34,7 +34,7 @@ enum class ControlKind {
     Any, // any control (for a name whose kind does not matter)
 };
 
-struct ControlSpec {
+struct ControlRow {
     ControlKind kind;
     const char* name;
     const char* parent; // "" for the form's client area
@@ -45,7 +45,7 @@ struct ControlSpec {
 };
 
 // Creates the controls of the rows in order; a parent must be an earlier row (or the form).
-void BuildControls(platform::ui::Component& form, std::span<const ControlSpec> rows);
+void BuildControls(platform::ui::Component& form, std::span<const ControlRow> rows);
 
 // A control that code looks up is not there, or is of another kind.
 class ControlMissing : public std::logic_error {
