@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include "platform/fs/unreplaceable.h"
+
 #include <fstream>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using platform::table::Table;
@@ -42,29 +41,7 @@ void writeBytes(const std::filesystem::path& p, const platform::bytes::Bytes& b)
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// A file that stays readable but cannot be replaced, even by root (the immutable attribute), until the
-// end of the scope. `set` is false where the file system or the rights refuse it.
-class Unreplaceable {
-public:
-    explicit Unreplaceable(const std::filesystem::path& file) : file_(file) { set = flag(true); }
-    ~Unreplaceable() {
-        if (set) flag(false);
-    }
-    bool set = false;
-
-private:
-    bool flag(bool on) {
-        int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    std::filesystem::path file_;
-};
+using platform::fs::Unreplaceable;
 
 class KonvertTest : public ::testing::Test {
 protected:

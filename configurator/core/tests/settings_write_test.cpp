@@ -2,37 +2,14 @@
 // goes on as if the settings were saved.
 #include "TopaxaFixture.h"
 
-#include <fcntl.h>
+#include "platform/fs/unreplaceable.h"
+
 #include <fstream>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
-// Makes a file that stays readable but cannot be replaced, even by root (the immutable attribute); the
-// attribute is taken off again at the end. `set` is false where the file system or the rights refuse it.
-class Unreplaceable {
-public:
-    explicit Unreplaceable(const stdfs::path& file) : file_(file) { set = flag(true); }
-    ~Unreplaceable() {
-        if (set) flag(false);
-    }
-    bool set = false;
-
-private:
-    bool flag(bool on) {
-        int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    stdfs::path file_;
-};
+using platform::fs::Unreplaceable;
 
 std::string settingsError(const stdfs::path& file) {
     return FormatMessageText(LoadMessage(5350), file.string());
