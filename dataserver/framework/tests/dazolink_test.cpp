@@ -411,3 +411,88 @@ TEST_F(DazolinkServing, ASlowClientMakesTheServerPostponeAndResumeLosingNoUpdate
     EXPECT_EQ(run.exitCode, 0) << Dump(run);
     EXPECT_TRUE(run.Has("wait 1 value final"));
 }
+
+TEST_F(DazolinkServing, AConfigureAnswerRefusedWhileTheQueueIsFullGoesWithTheNextBatch) {
+    dazolinkIni = "[Dazolink]\nHighWater=8192\nLowWater=2048\n";
+    SetRegistry("DebugDazolinkCalls", 1);
+    Start();
+    auto raw = RawLink();
+    dzsl::wire::StreamDecoder dec;
+    ASSERT_TRUE(RawFrame(raw, dec));
+    auto send = [&](dzsl::wire::Type type, std::uint32_t id, const std::u16string& address) {
+        dzsl::wire::Frame f;
+        f.type = type;
+        f.entries.resize(1);
+        f.entries[0].id = id;
+        f.entries[0].text = address;
+        ASSERT_EQ(raw.sendAll(dzsl::wire::Encode(f), 5000), 0);
+    };
+    send(dzsl::wire::Type::ConfigIoScan, 1, u"PLC1!TXT");
+    auto first = RawFrame(raw, dec);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->type, dzsl::wire::Type::ConfigIoResp);
+
+    // The client reads no more; the server's updates fill the socket and then the link's queue, which
+    // stays above its high-water mark: the updates stay postponed.
+    IdLogDev t = TopicNamed("PLC1");
+    HDb p = fw->DbFindPoint(t, "TXT");
+    ASSERT_NE(p, 0u);
+    std::string big(250, 'y');
+    int n = 0, quiet = 0;
+    auto postponed = [&] {
+        for (auto it = logged.rbegin(); it != logged.rend(); ++it) {
+            if (it->rfind("postponing Dazolink advise sends", 0) == 0) return true;
+            if (it->rfind("resuming Dazolink advise sends", 0) == 0) return false;
+        }
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int i = 0; i < 400; ++i)
+            fw->DbNewValueFromDevice(t, p, fw->Strings().StrValSetString(0, big + std::to_string(n++)),
+                                     kQualityGood);
+        quiet = postponed() ? quiet + 1 : 0;
+        return quiet > 100;
+    }));
+    // 4,000 reads of the long text fill the queue at once; the configure right behind them cannot have its
+    // answer queued, and the answer is kept.
+    dzsl::wire::Frame reads;
+    reads.type = dzsl::wire::Type::ReadData;
+    reads.entries.resize(4000);
+    for (auto& e : reads.entries)
+        e.id = 1;
+    dzsl::wire::Frame configure;
+    configure.type = dzsl::wire::Type::ConfigIo;
+    configure.entries.resize(1);
+    configure.entries[0].id = 2;
+    configure.entries[0].text = u"PLC1!MW10";
+    auto both = dzsl::wire::Encode(reads);
+    auto second = dzsl::wire::Encode(configure);
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_EQ(raw.sendAll(both, 5000), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("called slConfigIoResp, hResult = -2130706420"); }, 500))
+        << Dump({});
+
+    // The client reads again; after the next configure both answers come in one frame.
+    bool resumed = false, sentThird = false;
+    std::optional<dzsl::wire::Frame> answer;
+    std::vector<std::uint8_t> buf(65536);
+    for (int i = 0; i < 20000 && !answer; ++i) {
+        std::size_t got = 0;
+        while (raw.readable(0) && raw.recvSome(buf, 1000, got) == 0)
+            dec.Append(std::span(buf.data(), got));
+        dzsl::wire::Frame f;
+        while (dec.Next(f) == dzsl::wire::StreamDecoder::Status::Frame)
+            if (f.type == dzsl::wire::Type::ConfigIoResp) answer = f;
+        resumed = resumed || LoggedStart("resuming Dazolink advise sends");
+        if (resumed && !sentThird) {
+            send(dzsl::wire::Type::ConfigIo, 3, u"PLC1!MB3");
+            sentThird = true;
+        }
+        Round();
+    }
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->entries.size(), 2u);
+    EXPECT_EQ(answer->entries[0].id, 2u);
+    EXPECT_EQ(answer->entries[0].success, 1u);
+    EXPECT_EQ(answer->entries[1].id, 3u);
+}
