@@ -110,6 +110,8 @@ class Button : public Control {
 public:
     using Control::Control;
     std::string Glyph; // file name of the picture, or empty
+    // A bitmap button: the picture beside the caption (a tool button shows the picture alone).
+    bool BitBtn = false;
     int ModalResult = mrNone;
     // A tool button that stays down while checked.
     bool AllowAllUp = false;

@@ -715,7 +715,7 @@ struct Renderer::Impl {
             QAbstractButton* w;
             if (!b->Glyph.empty()) {
                 auto* t = new QToolButton(parent);
-                t->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                t->setToolButtonStyle(b->BitBtn ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
                 w = t;
             } else {
                 w = new QPushButton(parent);
@@ -1054,7 +1054,7 @@ struct Renderer::Impl {
         } else if (auto* b = dynamic_cast<Button*>(&c)) {
             auto* ab = static_cast<QAbstractButton*>(w);
             ab->setText(qs(b->Caption()));
-            if (!b->Glyph.empty()) {
+            if (!b->Glyph.empty() && qobject_cast<QToolButton*>(w)) {
                 QIcon icon(qs(b->Glyph));
                 if (icon.isNull() || icon.availableSizes().isEmpty()) {
                     static_cast<QToolButton*>(w)->setToolButtonStyle(Qt::ToolButtonTextOnly);
