@@ -31,6 +31,9 @@ enum class ControlKind {
     TabSheet,
     TreeView,
     StringGrid,
+    SpinEdit,
+    TrackBar,
+    Splitter,
     Any, // any control (for a name whose kind does not matter)
 };
 
@@ -42,6 +45,7 @@ struct ControlRow {
     const char* caption = "";
     int helpContext = 0;
     std::vector<std::string> items = {};
+    bool visible = true;
 };
 
 // Creates the controls of the rows in order; a parent must be an earlier row (or the form).
