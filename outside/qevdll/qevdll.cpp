@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -128,15 +129,37 @@ std::uint16_t poll(Capture& c, std::uint8_t* block) {
     return status;
 }
 
+// Without a setting: the first interface that is up and is no loopback (nor the "any" pseudo device).
+std::string defaultInterface() {
+    pcap_if_t* all = nullptr;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    if (pcap_findalldevs(&all, error) != 0) return {};
+    std::string name;
+    for (pcap_if_t* d = all; d && name.empty(); d = d->next)
+        if ((d->flags & PCAP_IF_UP) && !(d->flags & PCAP_IF_LOOPBACK) && std::string_view(d->name) != "any")
+            name = d->name;
+    pcap_freealldevs(all);
+    return name;
+}
+
 std::uint16_t openSource(Capture& c) {
     const platform::ini::IniFile ini(settingsFile());
     char error[PCAP_ERRBUF_SIZE] = {};
     const std::string replay = ini.ReadString("Capture", "ReplayFile", "");
     if (!replay.empty()) {
         c.pcap = pcap_open_offline(replay.c_str(), error);
-        return c.pcap ? 0 : QEV_NO_SOURCE;
+        if (!c.pcap) return QEV_NO_SOURCE;
+        // Slots carry Ethernet frames: a capture of another link type (Linux cooked, raw IP) would be
+        // read as Ethernet without a word.
+        if (pcap_datalink(c.pcap) != DLT_EN10MB) {
+            pcap_close(c.pcap);
+            c.pcap = nullptr;
+            return QEV_NOT_ETHERNET;
+        }
+        return 0;
     }
-    const std::string iface = ini.ReadString("Capture", "Interface", "eth0");
+    const std::string iface = ini.ReadString("Capture", "Interface", defaultInterface());
+    if (iface.empty()) return QEV_NO_SOURCE;
     c.pcap = pcap_create(iface.c_str(), error);
     if (!c.pcap) return QEV_NO_SOURCE;
     pcap_set_snaplen(c.pcap, SnapLength);
@@ -175,8 +198,7 @@ SUITE_C_EXPORT uint16_t qev_DriverClose(void) {
     return 0;
 }
 
-SUITE_C_EXPORT uint16_t qev_DriverEntry(uint16_t code, uint16_t,
-                                                                           void* block) {
+SUITE_C_EXPORT uint16_t qev_DriverEntry(uint16_t code, uint16_t, void* block) {
     try {
         if (!capture) return QEV_NOT_OPEN;
         if (!block) return QEV_BAD_BLOCK;
