@@ -336,6 +336,21 @@ TEST_F(Qevano, FailingPollBeepsStopsAndSaysWhy) {
     EXPECT_EQ(boxes().shown.back().text, LoadMessage(5255)); // status 4, an I/O error
 }
 
+// A replay file of another link type (a Linux cooked capture) is refused with its reason instead of
+// being replayed as Ethernet.
+TEST_F(Qevano, ReplayOfAnotherLinkTypeIsRefused) {
+    // The pcap file header alone: magic, version 2.4, zone, accuracy, snap length, link type 113.
+    const Bytes header = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 113, 0, 0, 0};
+    const stdfs::path cooked = dir.path() / "cooked.pcap";
+    std::ofstream(cooked, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), long(header.size()));
+    std::ofstream(settings) << "[Capture]\nReplayFile=" << cooked.string() << "\n";
+    start();
+    click("AufzeichnungForm", "BStart");
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    ASSERT_FALSE(boxes().shown.empty());
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5257));
+}
+
 TEST_F(Qevano, MissingCaptureLibraryGives5332AndStaysIdle) {
     captureLibrary({});
     start();
