@@ -44,6 +44,14 @@ void RunHandOver(const std::function<void()>& handOver) {
         ShowMessageById(MsgNo(5380));
 }
 
+void SetPopupCaptions(ui::PopupMenu& menu) {
+    for (auto* item : menu.Items()) {
+        const std::string& name = item->Name();
+        if (name.find("Parameter") != std::string::npos) item->SetCaption(LoadMessage(TextNo(818)));
+        if (name.find("Filter") != std::string::npos) item->SetCaption(LoadMessage(TextNo(833)));
+    }
+}
+
 std::span<const ControlRow> TMForm::Layout() {
     using K = ControlKind;
     static const std::vector<ControlRow> rows = {

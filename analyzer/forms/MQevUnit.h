@@ -59,6 +59,9 @@ extern QevanoHandOvers HandOvers;
 // Runs a hand-over, or says that it is not available.
 void RunHandOver(const std::function<void()>& handOver);
 
+// The captions of a window's pop-up menu QevFunktionen: Parameter (818) and Filter (833).
+void SetPopupCaptions(ui::PopupMenu& menu);
+
 // "qevMutex": true for the first instance; a second one writes the text to stderr, shows it in a box
 // and gets false.
 bool CheckSingleInstance();

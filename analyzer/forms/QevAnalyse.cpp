@@ -87,6 +87,7 @@ TAnalyseForm::TAnalyseForm()
       BAbbruch(Need<ui::Button>(*this, "BAbbruch")), QevFunktionen(add<ui::PopupMenu>("QevFunktionen")),
       captions_([this] {
           ApplyCaptionRows(*this, Captions());
+          SetPopupCaptions(QevFunktionen);
           const unsigned titles[ListColumns] = {870, 0, 0, 871, 770, 865, 873};
           for (int c = 0; c < ListColumns; ++c)
               if (titles[c]) AnalyseGrid.SetCell(c, 0, LoadMessage(titles[c]));

@@ -124,6 +124,7 @@ TAufzeichnungForm::TAufzeichnungForm(qevano::TQevParameter& params, qevano::TAnz
       TimerSek(add<ui::Timer>("TimerSek")), QevFunktionen(add<ui::PopupMenu>("QevFunktionen")),
       programDir_(programDir), captions_([this] {
           ApplyCaptionRows(*this, Captions());
+          SetPopupCaptions(QevFunktionen);
           BStart.SetCaption(LoadMessage(Engine.Running() ? 801 : 802));
           for (int c = 0; c < PairColumns; ++c)
               AufzeichnungGrid.SetCell(c, 0, LoadMessage(static_cast<unsigned>(862 + c)));

@@ -63,7 +63,10 @@ TDetailForm::TDetailForm()
       BFrameUp(Need<ui::Button>(*this, "BFrameUp")), BFrameDown(Need<ui::Button>(*this, "BFrameDown")),
       BDrucken(Need<ui::Button>(*this, "BDrucken")), BHilfe(Need<ui::Button>(*this, "BHilfe")),
       BAbbruch(Need<ui::Button>(*this, "BAbbruch")), QevFunktionen(add<ui::PopupMenu>("QevFunktionen")),
-      captions_([this] { ApplyCaptionRows(*this, Captions()); }) {
+      captions_([this] {
+          ApplyCaptionRows(*this, Captions());
+          SetPopupCaptions(QevFunktionen);
+      }) {
     SetCaption("Detail");
     SetBounds(0, 84, 628, 425);
     HelpContext = 32;

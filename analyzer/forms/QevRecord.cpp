@@ -1,5 +1,6 @@
 #include "analyzer/forms/QevRecord.h"
 
+#include "analyzer/forms/MQevUnit.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAufzeichnung.h"
 #include "analyzer/forms/QevParameter.h"
@@ -44,6 +45,7 @@ TRecordForm::TRecordForm()
       BAbbruch(Need<ui::Button>(*this, "BAbbruch")), BHilfe(Need<ui::Button>(*this, "BHilfe")),
       QevFunktionen(add<ui::PopupMenu>("QevFunktionen")), captions_([this] {
           ApplyCaptionRows(*this, Captions());
+          SetPopupCaptions(QevFunktionen);
           const unsigned titles[5] = {862, 926, 780, 781, 782};
           for (int c = 0; c < 5; ++c)
               RecordGrid.SetCell(c, 0, LoadMessage(titles[c]));

@@ -36,6 +36,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -340,9 +342,11 @@ TEST_F(Qevano, FailingPollBeepsStopsAndSaysWhy) {
 // being replayed as Ethernet.
 TEST_F(Qevano, ReplayOfAnotherLinkTypeIsRefused) {
     // The pcap file header alone: magic, version 2.4, zone, accuracy, snap length, link type 113.
-    const Bytes header = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 113, 0, 0, 0};
+    const Bytes header = {0xD4, 0xC3, 0xB2, 0xA1, 2,    0,    4, 0, 0,   0, 0, 0,
+                          0,    0,    0,    0,    0xFF, 0xFF, 0, 0, 113, 0, 0, 0};
     const stdfs::path cooked = dir.path() / "cooked.pcap";
-    std::ofstream(cooked, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), long(header.size()));
+    std::ofstream(cooked, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), long(header.size()));
     std::ofstream(settings) << "[Capture]\nReplayFile=" << cooked.string() << "\n";
     start();
     click("AufzeichnungForm", "BStart");
@@ -452,6 +456,61 @@ TEST_F(Qevano, ParameterAndFilterDialogs) {
     EXPECT_TRUE(f.Values.PairFilterAktiv);
     EXPECT_TRUE(ProgramIni->ReadBool("QevFilter", "PairFilterAktiv", false));
     EXPECT_NE(AufzeichnungForm->Caption().find(" ~~~ Hardwarefilter aktiv ~~~"), std::string::npos);
+}
+
+// Every text a component shows: caption, hint and list items, with where it is.
+void collectTexts(const ui::Component& c, const std::string& where,
+                  std::vector<std::pair<std::string, std::string>>& out) {
+    const std::string here = where + "." + c.Name();
+    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
+        out.emplace_back(here, control->Caption());
+        out.emplace_back(here + " (hint)", control->Hint());
+    }
+    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) out.emplace_back(here, item->Caption());
+    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
+        for (const auto& i : list->Items())
+            out.emplace_back(here + " (item)", i);
+    for (const auto& child : c.Components())
+        collectTexts(*child, here, out);
+}
+
+std::map<int, std::string> catalogue(const char* file) {
+    std::map<int, std::string> texts;
+    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+    }
+    return texts;
+}
+
+// After the switch to English no control of Qevano's windows shows a German catalogue text, and every
+// name of the caption tables and layouts is a control of its kind.
+TEST_F(Qevano, EnglishLeavesNoGermanTextAndEveryCaptionNameIsAControl) {
+    start();
+    MForm->MMenu_Englisch.Click();
+    const auto german = catalogue("de.tsv"), english = catalogue("en.tsv");
+    std::set<std::string> englishTexts, germanOnly;
+    for (const auto& [n, t] : english)
+        englishTexts.insert(t);
+    for (const auto& [n, t] : german)
+        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
+            germanOnly.insert(t);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& form : ui::application().Forms())
+        collectTexts(*form, "", texts);
+    for (const auto& [where, text] : texts)
+        if (!text.empty() && germanOnly.count(text))
+            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    const std::vector<std::string> none;
+    EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*AufzeichnungForm, TAufzeichnungForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*AnalyseForm, TAnalyseForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*DetailForm, TDetailForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*QevParameterForm, TQevParameterForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*AnzeigeFilterForm, TAnzeigeFilterForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*RecordForm, TRecordForm::Captions()), none);
 }
 
 // A list of a million lines: the view asks only for the cells it shows and makes no widget per line.
