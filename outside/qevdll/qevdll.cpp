@@ -76,8 +76,10 @@ StationList readStations(bytes::Reader& r) {
 }
 
 bool admitted(const Capture& c, const std::uint8_t* frame, std::size_t length) {
-    if (length < 12) return false;
+    // Without a station filter every frame arrives, a short one as short; one too short for its
+    // addresses cannot match a station.
     if (c.a.any && c.b.any) return true;
+    if (length < 12) return false;
     const std::uint8_t* dst = frame;
     const std::uint8_t* src = frame + 6;
     if ((c.direction & 1) && c.a.admits(src) && c.b.admits(dst)) return true;
@@ -87,15 +89,19 @@ bool admitted(const Capture& c, const std::uint8_t* frame, std::size_t length) {
 
 void writeSlot(std::uint8_t* slot, std::uint32_t slotSize, const pcap_pkthdr& h, const std::uint8_t* data) {
     const std::size_t n = std::min<std::size_t>(h.caplen, slotSize - SlotHeaderSize);
+    // The file's seconds are unsigned 32-bit (they run to 2106), and a microsecond field of a million or
+    // more carries into the seconds.
     std::tm utc{};
-    const std::time_t seconds = h.ts.tv_sec;
+    const std::uint64_t micro = static_cast<std::uint64_t>(static_cast<std::uint32_t>(h.ts.tv_usec));
+    const std::time_t seconds =
+        static_cast<std::time_t>(static_cast<std::uint32_t>(h.ts.tv_sec) + micro / 1000000);
     gmtime_r(&seconds, &utc);
     bytes::Writer w(bytes::Bytes(SlotHeaderSize, 0));
     w.putLe32(4, static_cast<std::uint32_t>(n));
     w.putLe16(22, static_cast<std::uint16_t>(utc.tm_hour));
     w.putLe16(24, static_cast<std::uint16_t>(utc.tm_min));
     w.putLe16(26, static_cast<std::uint16_t>(utc.tm_sec));
-    w.putLe16(28, static_cast<std::uint16_t>(h.ts.tv_usec / 1000));
+    w.putLe16(28, static_cast<std::uint16_t>(micro % 1000000 / 1000));
     std::memcpy(slot, w.bytes().data(), SlotHeaderSize);
     std::memcpy(slot + SlotHeaderSize, data, n);
     std::memset(slot + SlotHeaderSize + n, 0, slotSize - SlotHeaderSize - n);
