@@ -146,7 +146,8 @@ void TAnalyseForm::ListChanged() {
     if (AnalyseGrid.RowCount() != rows) AnalyseGrid.SetRowCount(rows);
     AnalyseGrid.RowsChanged(1, rows - 1);
     // The last line is the current one (row 1 for an empty list).
-    AnalyseGrid.SetSelection(AnalyseGrid.Col(), List.lines().empty() ? 1 : rows - 1);
+    // (in column 0, so the view keeps the frame numbers in sight)
+    AnalyseGrid.SetSelection(0, List.lines().empty() ? 1 : rows - 1);
 }
 
 void TAnalyseForm::ClearList() {
@@ -156,7 +157,7 @@ void TAnalyseForm::ClearList() {
 
 void TAnalyseForm::SelectRow(int row) {
     row = std::clamp(row, 1, std::max(1, AnalyseGrid.RowCount() - 1));
-    AnalyseGrid.SetSelection(AnalyseGrid.Col(), row);
+    AnalyseGrid.SetSelection(0, row);
 }
 
 void TAnalyseForm::BDetailClick() {

@@ -85,7 +85,7 @@ TDetailForm::TDetailForm()
     DetailsGrid.FixedCols = 1;
     DetailsGrid.DefaultRowHeight = 18;
     DetailsGrid.SetColWidth(0, 45);
-    DetailsGrid.SetColWidth(1, 562);
+    DetailsGrid.SetColWidth(1, 536); // the text column fills the panel without a horizontal scroll
     DetailsGrid.OnSelectCell = [this](ui::Component&, int, int row, bool&) { DetailsGridSelectCell(row); };
 
     HexGrid.SetColCount(HexColumns);
@@ -166,6 +166,7 @@ void TDetailForm::ShowFrame(const qevano::SlotView& slot, const std::vector<std:
     }
     const int selected = Rows.selected >= 0 && Rows.selected < n ? Rows.selected : 0;
     DetailsGrid.SetSelection(1, selected);
+    AnalyseGrid.SetSelection(0, 1);
     Dump = qevano::ShowHexDump(kept);
     paintDump();
 }
