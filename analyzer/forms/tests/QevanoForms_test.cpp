@@ -181,7 +181,6 @@ TEST_F(Qevano, EnglishMarkerSetsTheLanguageAndWindowsStandCentred) {
     EXPECT_EQ(MForm->Top(), 45);
     EXPECT_EQ(AufzeichnungForm->Top(), 45 + 84);
     EXPECT_EQ(AufzeichnungForm->Left(), 86);
-    png(*MForm, "qevano_main_de.png");
     // The language switch of the menu is not written; the settings stay English.
     MForm->MMenu_Deutsch.Click();
     EXPECT_EQ(AufzeichnungForm->Caption(), "Aufzeichnung");
@@ -416,6 +415,7 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
 TEST_F(Qevano, ParameterAndFilterDialogs) {
     settingsFile("[QevParameter]\nFramegroesse=2000\n");
     start();
+    png(*MForm, "qevano_main_de.png"); // German, the language of a settings file without Language
     auto& p = *QevParameterForm;
     EXPECT_EQ(p.Values.Framegroesse, 1550);
     p.Show();
