@@ -42,8 +42,12 @@ public:
     virtual void showContext(const std::string& helpFile, int context) = 0;
 };
 
+// What the printer dialog asks and the user confirms: copies, and where the print goes: the printer of
+// that name (empty: the default printer), or a PDF file when the user prints to a file.
 struct PrintRequest {
     int copies = 1;
+    std::string printer;
+    std::string outputFile;
 };
 class PrintDialogService {
 public:
@@ -199,6 +203,8 @@ class PrintDialog : public Component {
 public:
     using Component::Component;
     int Copies = 1;
+    // The printer or file the user chose last (valid after Execute returned true).
+    PrintRequest Request;
     bool Execute();
 };
 
