@@ -45,6 +45,9 @@ public:
 // What the printer dialog asks and the user confirms: copies, and where the print goes: the printer of
 // that name (empty: the default printer), or a PDF file when the user prints to a file.
 struct PrintRequest {
+    PrintRequest() = default;
+    PrintRequest(int copyCount, std::string printerName = {}, std::string file = {})
+        : copies(copyCount), printer(std::move(printerName)), outputFile(std::move(file)) {}
     int copies = 1;
     std::string printer;
     std::string outputFile;
