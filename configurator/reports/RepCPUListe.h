@@ -1,9 +1,10 @@
-// The CPU report form TReportCPUListe: the shell that start-up creates; its bands are built with the reports.
+// The CPU list: a line per CPU of either family.
 #pragma once
 
-#include "platform/ui/Form.h"
+#include "configurator/reports/ReportForm.h"
 
-class TReportCPUListe : public platform::ui::Form {
+class TReportCPUListe : public TReportForm {
 public:
-    TReportCPUListe() : platform::ui::Form("ReportCPUListe") {}
+    TReportCPUListe();
+    std::span<const ReportCaption> Captions() const override;
 };

@@ -32,7 +32,7 @@ struct Element {
     Kind kind = Kind::Text;
     std::string name; // the control's name, found by handlers and caption setters
     double left = 0, top = 0, width = 0, height = 0; // mm from the band's top left corner
-    std::string text;                                 // Text; the file of a Picture
+    std::string text;                                // Text; the file of a Picture
     Font font;
     Align align = Align::Left; // within width (0: from left)
     Colour colour = Black;
@@ -46,9 +46,9 @@ struct Band {
     std::string name;
     double height = 0; // mm
     std::vector<Element> elements;
-    Colour shade = White;     // the band's background
+    Colour shade = White;      // the band's background
     bool forceNewPage = false; // starts on a new page (or column) unless the page is still empty
-    std::string parent;       // a Child band prints right after this band, when that band printed
+    std::string parent;        // a Child band prints right after this band, when that band printed
     // Runs before the band is placed: false skips it. It may set texts, visibility and shading.
     std::function<bool(Band&)> beforePrint;
     // Runs after the band was placed.
@@ -57,7 +57,9 @@ struct Band {
     // The element of that name; throws std::out_of_range naming it when the band has none.
     Element& element(const std::string& elementName);
     Element* findElement(const std::string& elementName);
-    void setText(const std::string& elementName, std::string text) { element(elementName).text = std::move(text); }
+    void setText(const std::string& elementName, std::string text) {
+        element(elementName).text = std::move(text);
+    }
 
     // Builders for report descriptions.
     Element& text(std::string elementName, double left, double top, std::string value, double pointSize = 10,

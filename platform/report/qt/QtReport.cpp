@@ -41,7 +41,8 @@ void paintPage(QPainter& painter, const Page& page, double dpm) {
         switch (run.kind) {
         case Run::Kind::Fill:
             if (run.colour != White)
-                painter.fillRect(QRectF(at(run.x), at(run.y), at(run.width), at(run.height)), colour(run.colour));
+                painter.fillRect(QRectF(at(run.x), at(run.y), at(run.width), at(run.height)),
+                                 colour(run.colour));
             break;
         case Run::Kind::Frame:
             painter.setPen(thin);

@@ -13,7 +13,8 @@ bool WritePdf(const Document& document, const std::filesystem::path& file);
 // Prints to the request's printer or, when it names an output file, to that PDF file.
 bool Print(const Document& document, const platform::ui::PrintRequest& request);
 // Draws one page into a PNG picture at the given resolution.
-bool WritePagePng(const Document& document, std::size_t page, const std::filesystem::path& file, int dpi = 96);
+bool WritePagePng(const Document& document, std::size_t page, const std::filesystem::path& file,
+                  int dpi = 96);
 
 // The program's output: printer, PDF file and the modal preview window.
 class QtOutput : public OutputService {

@@ -42,7 +42,8 @@ struct Word {
 // The words of a PDF with their top left corners in mm (pdftotext -bbox gives points).
 std::vector<Word> words(const fs::path& pdf) {
     std::string html = run("pdftotext -bbox '" + pdf.string() + "' -");
-    std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re");
+    std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re");
     std::vector<Word> out;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
         out.push_back({std::stod((*it)[1]) * 25.4 / 72, std::stod((*it)[2]) * 25.4 / 72, (*it)[3]});
@@ -112,7 +113,8 @@ TEST_F(ReportPdf, TextsLandAtTheirPlacesOnPortraitAndLandscapePages) {
                         {"Schalter1", 32.7 + 15.35, 35.6 + 57.41 + 50.27}};
         auto found = words(pdf);
         for (auto& e : expected) {
-            auto it = std::find_if(found.begin(), found.end(), [&](const Word& w) { return w.text == e.word; });
+            auto it =
+                std::find_if(found.begin(), found.end(), [&](const Word& w) { return w.text == e.word; });
             ASSERT_NE(it, found.end()) << e.word;
             EXPECT_NEAR(it->x, e.x, 0.5) << e.word;
             EXPECT_NEAR(it->y, e.y, 0.5) << e.word;
