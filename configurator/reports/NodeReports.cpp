@@ -133,11 +133,17 @@ void WireReports() {
     PrintCommands.previewLabels = [] { PreviewLabelReport(0); };
     PrintCommands.printLabels = [] { PrintLabelReport(0); };
     if (TVForm1) TVForm1->handovers.printReport = [] { PrintNodeReport(0); };
+    // Every change of the label grid starts the edit state: Delete and Backspace as well as typed
+    // characters (a cell cleared with them was otherwise lost).
+    if (DBForm)
+        DBForm->GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
+            if ((key >= ui::VK_DELETE || key == ui::VK_BACK) && TVForm1) TVForm1->BeginEdit();
+        };
     DBFormParts().buildLabels = [] {
-        if (!TVForm1 || !TVForm1->CurrentNode) return;
-        auto* node = TVForm1->CurrentNode;
+        // The module's row is its node's place among its siblings.
+        auto* node = TVForm1 ? TVForm1->CurrentNode : nullptr;
         int index = 0;
-        if (auto* parent = node->Parent()) {
+        if (auto* parent = node ? node->Parent() : nullptr) {
             for (auto& c : parent->Children()) {
                 if (c.get() == node) break;
                 ++index;

@@ -84,10 +84,10 @@ TReportCPUDetail::TReportCPUDetail()
                                           {"DatumLabel", "Datum", F("Datum")},
                                           {"UhrzeitLabel", "Uhrzeit", F("Uhrzeit")}});
     cpu.forceNewPage = true;
-    std::vector<Item> image = {{"EingaengeLabel", "Reservierte Eingänge", {}},
-                               {"AusgaengeLabel", "Reservierte Ausgänge", {}},
-                               {"EStartadresse", "Startadresse", {}},
-                               {"AStartadresse", "Startadresse", {}}};
+    std::vector<Item> image = {
+        {"EingaengeLabel", "Reservierte Eingänge", {}}, {"AusgaengeLabel", "Reservierte Ausgänge", {}},
+        {"EStartadresse", "Startadresse", {}},          {"EEndadresse", "Endadresse", {}},
+        {"AStartadresse", "Startadresse", {}},          {"AEndadresse", "Endadresse", {}}};
     for (int i = 1; i <= 4; ++i) {
         const std::string n = std::to_string(i);
         for (const char* side : {"ResInput", "ResOutput"})

@@ -191,6 +191,8 @@ TReportEthVerbDetail::TReportEthVerbDetail()
     pair(tcp, "Auftragstyp", "Auftragstyp", "VAuftragstyp", 0, 35);
     pair(tcp, "LPortIp", "Lokaler Port", "VLokalerPort", 0, 40);
     pair(tcp, "FPortIp", "Fremder Port", "VFremderPort", 90, 40);
+    tcp.text("LokaleStationIp", 140, 40, "Lokale Station", CaptionPt);
+    tcp.text("FremdeStationIp", 140, 45, "Fremde Station", CaptionPt);
     pair(tcp, "IPAdresseIp", "IP-Adresse", "VFremdeIPAdresse", 0, 45);
     indirect(tcp, "Ip", 51);
     pair(tcp, "HostNameIp", "Host-Name", "VHostName", 0, 72);
@@ -225,6 +227,8 @@ TReportEthVerbDetail::TReportEthVerbDetail()
     jobRows(udp, "Udp", "Udp1", "MultiverbindungUdp", 2, 9);
     pair(udp, "LPortUdp", "Lokaler Port", "VLokalerPort", 0, 40);
     pair(udp, "FPortUdp", "Fremder Port", "VFremderPort", 90, 40);
+    udp.text("LokaleStationUdp", 140, 40, "Lokale Station", CaptionPt);
+    udp.text("FremdeStationUdp", 140, 45, "Fremde Station", CaptionPt);
     pair(udp, "IPAdresseUdp", "IP-Adresse", "VFremdeIPAdresse", 0, 45);
     pair(udp, "HostNameUdp", "Host-Name", "VHostName", 0, 51);
     pair(udp, "VersucheUdp", "DNS-Versuche", "VDNSRetry", 90, 51);

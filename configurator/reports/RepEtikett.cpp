@@ -196,6 +196,13 @@ void BuildLabelLines(int index) {
         if (file) TEtikett::ReadLabelSymbols(file, label);
     }
     if (auto* title = ui::control<ui::Edit>(form, "TitleModulEtikett")) title->SetText(type);
+    // The label grid: operand and text columns, nine rows, nothing fixed.
+    auto& grid = form.GridEtikett;
+    if (grid.ColCount() < 2 || grid.RowCount() < 9) {
+        grid.FixedRows = grid.FixedCols = 0;
+        grid.SetColCount(2);
+        grid.SetRowCount(9);
+    }
     for (int r = 0; r < 9; ++r) {
         form.GridEtikett.SetCell(0, r, label.oper[static_cast<std::size_t>(r)]);
         form.GridEtikett.SetCell(1, r, label.text[static_cast<std::size_t>(r)]);

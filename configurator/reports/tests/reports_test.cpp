@@ -416,6 +416,58 @@ TEST_F(Reports, LabelOperandsFollowTheModuleKindAndAddresses) {
     EXPECT_EQ(Etikett().LabelKindOfModule("DI8 24V"), LabelKind::Other);
 }
 
+TEST_F(Reports, BuildLabelLinesPutsTheProposalOnTheLabelPageAndABadAddressKeepsIt) {
+    start();
+    Etikett().SetCatalogue(stdfs::path(SUITE_DIR) / LabelCatalogueFile);
+    struct Case {
+        const char* type;
+        const char *in, *out;
+        std::array<const char*, 9> oper;
+    } cases[] = {
+        {"DI8 24V DC",
+         "10",
+         "",
+         {"E10.0", "E10.1", "E10.2", "E10.3", "E10.4", "E10.5", "E10.6", "E10.7", ""}},
+        {"AI4 U/I", "128", "", {"EW128", "", "EW130", "", "EW132", "", "EW134", "", ""}},
+        {"AI2/AO2 U/I", "20", "40", {"EW20", "", "EW22", "", "AW40", "", "AW42", "", ""}},
+        {"Unbekannt 1", "1", "2", {"", "", "", "", "", "", "", "", ""}},
+    };
+    auto& grid = DBForm->GridEtikett;
+    for (auto& c : cases) {
+        DBForm->ModulTyp.SetText(c.type);
+        DBForm->ModulEAdr.SetText(c.in);
+        DBForm->ModulAAdr.SetText(c.out);
+        DBFormParts().buildLabels();
+        for (int r = 0; r < 9; ++r)
+            EXPECT_EQ(grid.Cell(0, r), c.oper[static_cast<std::size_t>(r)]) << c.type << " row " << r;
+    }
+    // An address that is no integer is reported before anything changes.
+    DBForm->ModulTyp.SetText("DI8 24V DC");
+    DBForm->ModulEAdr.SetText("10");
+    BuildLabelLines(0);
+    grid.SetCell(1, 0, "Start");
+    DBForm->ModulEAdr.SetText("1x");
+    boxes->shown.clear();
+    BuildLabelLines(0);
+    EXPECT_EQ(shownMessages({5318}), std::vector<unsigned>{5318});
+    EXPECT_EQ(grid.Cell(0, 0), "E10.0");
+    EXPECT_EQ(grid.Cell(1, 0), "Start");
+}
+
+TEST_F(Reports, EveryCaptionRowOfAReportNamesOneOfItsElements) {
+    start();
+    for (auto& f : platform::ui::application().Forms()) {
+        auto* report = dynamic_cast<TReportForm*>(f.get());
+        if (!report) continue;
+        for (auto& c : report->Captions()) {
+            bool found = false;
+            for (auto& b : report->Report.bands)
+                found = found || b.findElement(c.element) != nullptr;
+            EXPECT_TRUE(found) << report->Name() << " " << c.element;
+        }
+    }
+}
+
 TEST_F(Reports, SymbolLinesFillTheTextsOfTheirOperands) {
     struct Case {
         const char* name;
