@@ -14,6 +14,7 @@
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
+#include "configurator/reports/NodeReports.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
 
@@ -178,8 +179,10 @@ void WireTopaxa() {
         TVForm1->handovers.savePool = [](int kind) { ProfiAdress.SavePool(kind); };
     }
 
-    // 4. The tree's imports, exports and online windows, 5. the main window's print commands and 6. the
-    // hooks of the LAN record and of copy and paste are filled by the parts that build them.
+    // 4. The tree's imports, exports and online windows are filled by the parts that build them.
+    // 5. The main window's and the tree's print commands, the module label lines.
+    WireReports();
+    // 6. The hooks of the LAN record and of copy and paste are filled by the parts that build them.
 }
 
 std::vector<std::string> UnwiredParts() {
