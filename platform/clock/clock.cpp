@@ -1,5 +1,8 @@
 #include "platform/clock/clock.h"
 
+#include <clocale>
+#include <ctime>
+#include <locale.h>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -130,6 +133,25 @@ std::optional<std::uint32_t> Timers::msUntilNext() const {
         best = std::min(best, gone >= t.period ? 0u : t.period - gone);
     }
     return best;
+}
+
+} // namespace platform::clock
+
+namespace platform::clock {
+
+std::string shortDateText(WallTime t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    // The user's LC_TIME, without changing the process's locale for other threads.
+    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    char text[64] = {};
+    if (user) {
+        strftime_l(text, sizeof text, "%x", &local, user);
+        freelocale(user);
+    }
+    return text;
 }
 
 } // namespace platform::clock

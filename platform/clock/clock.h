@@ -2,6 +2,8 @@
 // clock, and timers driven by either. Tests use FakeClock, so no test waits for a real time-out.
 #pragma once
 
+#include <string>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -95,5 +97,8 @@ private:
     std::map<int, Timer> timers_;
     int nextId_ = 1;
 };
+
+// The date of `t` in the short date form of the user's locale (LC_TIME; "C" when it names none).
+std::string shortDateText(WallTime t);
 
 } // namespace platform::clock

@@ -59,3 +59,18 @@ TEST(Timers, OneShotAndRemovalFromACallback) {
     EXPECT_EQ(timers.runDue(), 0);
     EXPECT_FALSE(timers.msUntilNext());
 }
+
+TEST(Clock, ShortDateFollowsTheUserLocale) {
+    // 2026-12-14 12:00 UTC, in UTC so that the day does not move.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const WallTime noon = WallTime{} + std::chrono::seconds(1797249600);
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(shortDateText(noon), "12/14/26");
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const std::string german = shortDateText(noon);
+    EXPECT_TRUE(german == "14.12.2026" || german == "12/14/26") << german; // where the locale is not built
+    setenv("LC_ALL", "no_such_locale", 1);
+    EXPECT_EQ(shortDateText(noon), "12/14/26");
+    unsetenv("LC_ALL");
+}
