@@ -359,7 +359,7 @@ private:
         } else {
             std::memcpy(t + 11, request + 11, 5);
         }
-        std::memcpy(t + kS5HeaderSize, data.data(), data.size());
+        if (!data.empty()) std::memcpy(t + kS5HeaderSize, data.data(), data.size());
         std::size_t total = kS5HeaderSize + data.size();
         TraceTelegram(rec_.trace, TgRequest, 0, t, static_cast<std::uint32_t>(total));
         WaitTestStep();

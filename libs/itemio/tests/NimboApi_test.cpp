@@ -1,6 +1,8 @@
 // The item library's entry points against the simulated PLC on 127.0.0.1: values, writes, IPK, the
 // argument checks and the lifetimes of devices, items and blocks.
+#include "libs/itemio/NimboPing.h"
 #include "libs/itemio/tests/NimboFixture.h"
+#include "platform/net/icmp.h"
 #include "platform/net/tcp.h"
 #include "sim/S5PlcSim.h"
 
@@ -326,4 +328,22 @@ TEST(NimboWaits, LowerLimitsThenLow16Bits) {
         EXPECT_EQ(IpkReceiveTimeout(c.period), c.ipk) << c.period;
         EXPECT_EQ(ServerReceiveTimeout(c.period), c.server) << c.period;
     }
+}
+
+TEST(NimboPing, EchoRequestCarriesTheLibrarysText) {
+    auto r = nimbo::BuildEchoRequest(0x1234, 0xAABBCCDD);
+    ASSERT_EQ(r.size(), 44u);
+    EXPECT_EQ(r[0], 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + 12), "+++ Nimbo in automation +++");
+    EXPECT_TRUE(std::all_of(r.begin() + 12 + 28, r.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(NimboPing, LoopbackAnswers) {
+    if (!platform::net::icmpAvailable()) GTEST_SKIP() << "this process may open no ICMP socket";
+    const std::uint8_t lo[4] = {127, 0, 0, 1};
+    std::uint8_t reply[12] = {};
+    std::uint32_t time = 2000;
+    EXPECT_EQ(nimbo::Ping(lo, reply, time, platform::clock::systemClock()), 0);
+    EXPECT_EQ(reply[0], 0) << "an echo reply";
+    EXPECT_LT(time, 2000u);
 }
