@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace dataserver::framework {
@@ -391,6 +392,24 @@ int Framework::DbSetHProt(IdLogDev idLogDev, HDb hDb, HProt oldHProt, HProt newH
             if (e.code == kDeferDeactivatePoint && e.idLogDev == idLogDev && e.hProt == oldHProt)
                 e.hProt = newHProt;
     return 1;
+}
+
+std::uint32_t NumberToPointValue(double x, std::uint16_t type) {
+    if (type == PT_DISCRETE) return (x >= -0.5 && x < 0.5) ? 0 : 1;
+    if (type == PT_INTEGER) {
+        double r = std::round(x);
+        if (!(r >= -2147483648.0)) r = -2147483648.0; // NaN too
+        if (r > 2147483647.0) r = 2147483647.0;
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(r));
+    }
+    double m = std::numeric_limits<float>::max();
+    if (std::isnan(x)) x = 0;
+    x = std::clamp(x, -m, m);
+    if (std::fabs(x) < std::numeric_limits<float>::min()) x = 0;
+    float f = static_cast<float>(x);
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
 }
 
 } // namespace dataserver::framework

@@ -4,6 +4,7 @@
 
 #include "dataserver/framework/FrameworkTypes.h"
 
+#include <cstdint>
 #include <string>
 
 namespace dataserver::framework {
@@ -27,5 +28,10 @@ struct PointRecord {
     HProt hProt = 0;  // the server's point, or the system item (kPointSystemItem); 0 when none
     std::string name; // as first given; compared ignoring case
 };
+
+// A number as a point of `type` holds it (discrete, integer or real; not strings): a discrete is 0
+// for -0.5 <= x < 0.5, else 1; an integer is rounded half away from zero and clamped to 32 bits (NaN
+// as the lowest); a real is clamped to float's range, values below its smallest normal and NaN as 0.
+std::uint32_t NumberToPointValue(double x, std::uint16_t type);
 
 } // namespace dataserver::framework

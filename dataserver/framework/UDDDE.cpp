@@ -7,7 +7,6 @@
 #include "platform/service/service.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -29,11 +28,6 @@ float asFloat(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
-}
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
 }
 // "%-.40f" in the C locale, whatever locale the process runs in.
 std::string fixed40(double x) {
@@ -462,18 +456,9 @@ std::optional<std::uint32_t> DdeServer::NumberToValue(const PointRecord& p, doub
                                                       const std::string& asText) {
     switch (p.type) {
     case PT_DISCRETE:
-        return (x >= -0.5 && x < 0.5) ? 0u : 1u;
-    case PT_INTEGER: {
-        double r = std::round(x); // half away from zero
-        if (r < -2147483648.0) r = -2147483648.0;
-        if (r > 2147483647.0) r = 2147483647.0;
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>(r));
-    }
-    case PT_REAL: {
-        double r = std::clamp(x, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX));
-        if (std::fabs(r) < static_cast<double>(FLT_MIN)) r = 0;
-        return bitsOf(static_cast<float>(r));
-    }
+    case PT_INTEGER:
+    case PT_REAL:
+        return NumberToPointValue(x, p.type);
     case PT_STRING:
         return fw_.Strings().StrValSetString(0, asText);
     default:

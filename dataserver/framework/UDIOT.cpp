@@ -170,25 +170,6 @@ std::optional<double> Number(std::string text, char decimal) {
     return x;
 }
 
-// A number by the point type's rules: discrete threshold, integer rounding and clamping, real clamping.
-std::uint32_t ToPointValue(double x, std::uint16_t type) {
-    if (type == PT_DISCRETE) return (x >= -0.5 && x < 0.5) ? 0 : 1;
-    if (type == PT_INTEGER) {
-        double r = std::round(x);
-        if (!(r >= -2147483648.0)) r = -2147483648.0; // NaN too
-        if (r > 2147483647.0) r = 2147483647.0;
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>(r));
-    }
-    double m = std::numeric_limits<float>::max();
-    if (std::isnan(x)) x = 0;
-    x = std::clamp(x, -m, m);
-    if (std::fabs(x) < std::numeric_limits<float>::min()) x = 0;
-    float f = static_cast<float>(x);
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 float FloatOf(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -889,7 +870,7 @@ void UDIOT::HandleWriteData(std::uint32_t connId, const void* data) {
             default:
                 break;
             }
-            if (x) value = ToPointValue(*x, p->type);
+            if (x) value = NumberToPointValue(*x, p->type);
         }
         if (!value)
             status = 4;
