@@ -6,6 +6,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/EthImpExp.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 
@@ -33,8 +34,21 @@ void WireTopaxa() {
     };
     if (DBForm) BUSPARA.FillBusParameterDefaults(*DBForm);
 
-    // 4. The tree's imports, exports and online windows, 5. the main window's print commands and 6. the
-    // hooks of the LAN record and of copy and paste are filled by the parts that build them.
+    // 4. The tree's imports and exports: a CP image through tpx32. The import and export show their own
+    // failure, so the tree is answered 0 and shows nothing more.
+    if (TVForm1) {
+        auto& h = TVForm1->handovers;
+        h.importCP = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            EthImp.Import(node, dir, path);
+            return 0;
+        };
+        h.exportCP = [](const std::string& dir, const std::string& path) {
+            EthExp.Export(dir, path);
+            return 0;
+        };
+    }
+    // The online windows, 5. the main window's print commands and 6. the hooks of the LAN record and of
+    // copy and paste are filled by the parts that build them.
 }
 
 std::vector<std::string> UnwiredParts() {
