@@ -63,6 +63,7 @@ void BuildControls(ui::Component& form, std::span<const ControlRow> rows) {
         c.SetBounds(row.left, row.top, row.width, row.height);
         if (*row.caption) c.SetCaption(row.caption);
         c.HelpContext = row.helpContext;
+        if (!row.visible) c.SetVisible(false);
         if (auto* list = dynamic_cast<ui::ItemsControl*>(&c); list && !row.items.empty())
             list->SetItems(row.items);
     }

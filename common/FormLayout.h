@@ -42,6 +42,7 @@ struct ControlRow {
     const char* caption = "";
     int helpContext = 0;
     std::vector<std::string> items = {};
+    bool visible = true;
 };
 
 // Creates the controls of the rows in order; a parent must be an earlier row (or the form).

@@ -13,8 +13,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
-#include <map>
 
 TDBForm* DBForm = nullptr;
 
@@ -29,108 +29,435 @@ constexpr long clBtnFace = 0x00F0F0F0;
 constexpr long clWindow = 0x00FFFFFF;
 constexpr std::uint16_t VK_ESCAPE = 27;
 
-struct SheetDef {
-    const char* name;
-    const char* caption;
-    int help;
+using K = ControlKind;
+constexpr bool Hidden = false;
+
+// The parameter form as data: one table per page control (its sheets, then each sheet's labels and
+// controls), built in order by one call. Captions are the design texts; the caption setter replaces those
+// the catalogue has. A page's rows go into its own table, so a record that needs more controls adds rows
+// there.
+
+// The frame: the client area with one page control per node type (each hidden until a record of its
+// type shows), the button bar below it.
+const ControlRow FrameRows[] = {
+    {K::Panel, "ClientPanel", "", 0, 0, 353, 345},
+    {K::PageControl, "LanPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "StationPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "TransPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "DataPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "TcpPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "IcpPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "UdpPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "DPHostPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "DPSlavePageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "DPModulPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::PageControl, "CPUPageControl", "ClientPanel", 2, 2, 345, 340, "", 0, {}, Hidden},
+    {K::Panel, "Panel1", "", 0, 345, 353, 40},
+    {K::Button, "OKBitBtn", "Panel1", 8, 8, 90, 25, "OK"},
+    {K::Button, "AbbrechenBitBtn", "Panel1", 104, 8, 90, 25, "&Abbrechen"},
+    {K::Button, "HilfeBitBtn", "Panel1", 200, 8, 90, 25, "&Hilfe"},
 };
 
-ui::PageControl& MakePage(ui::Panel& client, const char* name, std::initializer_list<SheetDef> sheets) {
-    auto& page = client.add<ui::PageControl>(name);
-    page.SetBounds(2, 2, 345, 340);
-    page.SetVisible(false);
-    for (const auto& s : sheets) {
-        auto& sheet = page.add<ui::TabSheet>(s.name);
-        sheet.SetCaption(s.caption);
-        sheet.HelpContext = s.help;
-    }
-    page.SetActivePage(page.Pages().front());
-    return page;
-}
+// LAN: name, bus name, baud rate and repeater; the bus parameters in two columns of label and edit.
+const ControlRow LanPageRows[] = {
+    {K::TabSheet, "LanTabSheet1", "LanPageControl", 0, 0, 0, 0, "LAN", 39},
+    {K::Label, "LanNameLabel", "LanTabSheet1", 8, 11, 120, 16, "Name"},
+    {K::Edit, "LanName", "LanTabSheet1", 130, 8, 180, 21},
+    {K::Label, "LabelBusbezeichnung", "LanTabSheet1", 8, 36, 120, 16, "Busbezeichnung"},
+    {K::Edit, "Busbezeichnung", "LanTabSheet1", 130, 33, 180, 21},
+    {K::Label, "LabelBaudrate", "LanTabSheet1", 8, 61, 120, 16, "Baudrate (kBit/s)"},
+    {K::ComboBox,
+     "Baudrate",
+     "LanTabSheet1",
+     130,
+     58,
+     180,
+     21,
+     "",
+     0,
+     {"9.6", "19.2", "93.75", "187.5", "500", "1500", "3000", "6000", "12000"}},
+    {K::CheckBox, "BusRepeater", "LanTabSheet1", 130, 83, 180, 21, "Repeater"},
 
-ui::TabSheet& Sheet(ui::PageControl& page, int index) {
-    return *page.Pages().at(static_cast<std::size_t>(index));
-}
+    {K::TabSheet, "BusparameterSheet", "LanPageControl", 0, 0, 0, 0, "Busparameter", 96},
+    {K::StringGrid, "BusparameterGrid", "BusparameterSheet", 0, 0, 0, 0, "", 0, {}, Hidden},
+    {K::Label, "LTslot", "BusparameterSheet", 8, 11, 90, 16, "Tslot"},
+    {K::Edit, "Tslot", "BusparameterSheet", 98, 8, 70, 21},
+    {K::Label, "LTsdrMin", "BusparameterSheet", 8, 35, 90, 16, "min Tsdr"},
+    {K::Edit, "TsdrMin", "BusparameterSheet", 98, 32, 70, 21},
+    {K::Label, "LTsdrMax", "BusparameterSheet", 8, 59, 90, 16, "max Tsdr"},
+    {K::Edit, "TsdrMax", "BusparameterSheet", 98, 56, 70, 21},
+    {K::Label, "LTset", "BusparameterSheet", 8, 83, 90, 16, "Tset"},
+    {K::Edit, "Tset", "BusparameterSheet", 98, 80, 70, 21},
+    {K::Label, "LTqui", "BusparameterSheet", 8, 107, 90, 16, "Tqui"},
+    {K::Edit, "Tqui", "BusparameterSheet", 98, 104, 70, 21},
+    {K::Label, "LRetryLimit", "BusparameterSheet", 8, 131, 90, 16, "Retry Limit"},
+    {K::Edit, "RetryLimit", "BusparameterSheet", 98, 128, 70, 21},
+    {K::Label, "LHSA", "BusparameterSheet", 8, 155, 90, 16, "HSA"},
+    {K::Edit, "HSA", "BusparameterSheet", 98, 152, 70, 21},
+    {K::Label, "LGAP", "BusparameterSheet", 8, 179, 90, 16, "GAP-Faktor"},
+    {K::Edit, "GAP", "BusparameterSheet", 98, 176, 70, 21},
+    {K::Label, "LPollTimeout", "BusparameterSheet", 8, 203, 90, 16, "Poll Timeout"},
+    {K::Edit, "PollTimeout", "BusparameterSheet", 98, 200, 70, 21},
+    {K::Label, "LDeltaTdr", "BusparameterSheet", 8, 227, 90, 16, "Delta Ttr"},
+    {K::Edit, "DeltaTdr", "BusparameterSheet", 98, 224, 70, 21},
+    {K::Label, "LT_rdy", "BusparameterSheet", 176, 11, 90, 16, "Trdy"},
+    {K::Edit, "T_rdy", "BusparameterSheet", 266, 8, 70, 21},
+    {K::Label, "LT_id1", "BusparameterSheet", 176, 35, 90, 16, "Tid1"},
+    {K::Edit, "T_id1", "BusparameterSheet", 266, 32, 70, 21},
+    {K::Label, "LT_id2", "BusparameterSheet", 176, 59, 90, 16, "Tid2"},
+    {K::Edit, "T_id2", "BusparameterSheet", 266, 56, 70, 21},
+    {K::Label, "LTTR", "BusparameterSheet", 176, 83, 90, 16, "Ttr"},
+    {K::Edit, "TTR", "BusparameterSheet", 266, 80, 70, 21},
+    {K::Label, "LWDF1", "BusparameterSheet", 176, 107, 90, 16, "WDF1"},
+    {K::Edit, "WDF1", "BusparameterSheet", 266, 104, 70, 21},
+    {K::Label, "LWDF2", "BusparameterSheet", 176, 131, 90, 16, "WDF2"},
+    {K::Edit, "WDF2", "BusparameterSheet", 266, 128, 70, 21},
+    {K::Label, "LAnsprech", "BusparameterSheet", 176, 155, 90, 16, "Ansprechzeit"},
+    {K::Edit, "Ansprech", "BusparameterSheet", 266, 152, 70, 21},
+    {K::Label, "LDCT", "BusparameterSheet", 176, 179, 90, 16, "DCT"},
+    {K::Edit, "DCT", "BusparameterSheet", 266, 176, 70, 21},
+    {K::Label, "LAnsprechTdr", "BusparameterSheet", 176, 203, 90, 16, "Faktor"},
+    {K::Edit, "AnsprechTdr", "BusparameterSheet", 266, 200, 70, 21, "1,25"},
+    {K::Label, "LMinSlaveIntervall", "BusparameterSheet", 176, 227, 90, 16, "Min Slave Int."},
+    {K::Edit, "MinSlaveIntervall", "BusparameterSheet", 266, 224, 70, 21},
+    {K::Button, "CalculateBus", "BusparameterSheet", 8, 252, 90, 25, "&Calculate"},
+};
 
-// The labels of the controls, by the names the caption setter gives them; a control not listed gets
-// "L" + its name.
-const std::map<std::string, std::string>& LabelNames() {
-    static const std::map<std::string, std::string> names = {
-        {"LanName", "LanNameLabel"},
-        {"Busbezeichnung", "LabelBusbezeichnung"},
-        {"Stationsname", "StationStationsnameLabel"},
-        {"StationStationsadresse", "StationStationsadresseLabel"},
-        {"StationIPAdresse", "StationIPAdresseLabel"},
-        {"StationSubnet", "StationSubnetMaskeLabel"},
-        {"Router1", "StationRouter1Label"},
-        {"Router2", "StationRouter2Label"},
-        {"Router3", "StationRouter3Label"},
-        {"DNSServer", "LabelDNSServer"},
-        {"MasterAdresse", "LabelMasterAdresse"},
-        {"SlaveAdresse", "LabelSlaveAdresse"},
-        {"ModulTyp", "LabelModultyp"},
-        {"CpuTyp", "CpuTypLabel"},
-        {"Symboldatei", "LabelSymboldatei"},
-        {"Symboldatei_Cpu", "LabelSymdatei_Cpu"},
-        {"TransFremdeAdresse", "TransFremdeAdrLabel"},
-        {"DataFremdeAdresse", "DataFremdeAdresseLabel"},
-        {"TcpFremdeIPAdresse", "TcpFremdeIpAdresseLabel"},
-        {"UdpFremdeIPAdresse", "UdpFremdeIpAdresseLabel"},
-        {"TransLokalTsapAsc", "TransLokalTsapLabel"},
-        {"TransFremderTsapAsc", "TransFremderTsapLabel"},
-        {"DataLokalTsapAsc", "DataLokalerTsapLabel"},
-        {"DataFremdTsapAsc", "DataFremderTsapLabel"},
-    };
-    return names;
-}
+// Station: CP init, clock, H1 and IP parameters, system configuration, name servers, gateway.
+const ControlRow StationPageRows[] = {
+    {K::TabSheet, "CPInit", "StationPageControl", 0, 0, 0, 0, "CP-Init", 41},
+    {K::Label, "StationStationsnameLabel", "CPInit", 8, 11, 120, 16, "Stationsname"},
+    {K::Edit, "Stationsname", "CPInit", 130, 8, 180, 21},
 
-std::string LabelNameOf(const std::string& control) {
-    if (auto it = LabelNames().find(control); it != LabelNames().end()) return it->second;
-    // The connection pages: "<prefix>Verbindungsname" has "<prefix>VerbindungsnameLabel", the first job's
-    // edits "<prefix>Kacheloffset0" the label of the field, the combos "<prefix>Auftragsart(CBox)".
-    for (const char* prefix : {"Trans", "Data", "Tcp", "Icp", "Udp"}) {
-        const std::string p = prefix;
-        if (control.rfind(p, 0) != 0) continue;
-        const std::string rest = control.substr(p.size());
-        if (rest == "Verbindungsname") return control + "Label";
-        for (const char* job : {"Kacheloffset", "Auftragsnummer", "Prioritaet"})
-            if (rest == std::string(job) + "0") return p + job + "Label";
-        if (rest == "AuftragsartCBox") return p + "Auftragsart";
-        if (rest == "AuftragstypCBox") return p + "Auftragstyp";
-    }
-    return "L" + control;
-}
+    {K::TabSheet, "UhrInit", "StationPageControl", 0, 0, 0, 0, "Uhr-Init", 42},
+    {K::Label, "LUhrAdresse", "UhrInit", 8, 11, 120, 16, "Uhradresse"},
+    {K::Edit, "UhrAdresse", "UhrInit", 130, 8, 180, 21},
+    {K::RadioGroup, "Zieladresse", "UhrInit", 8, 40, 200, 60, "Zieladresse", 0, {"&Broadcast", "&Multicast"}},
 
-// Lays controls out in rows of a sheet: a label and the control beside it.
-class Layout {
-public:
-    explicit Layout(ui::Control& parent) : parent_(parent) {}
-    template <class T> T& row(const char* name, const char* label) {
-        auto& l = parent_.add<ui::Label>(LabelNameOf(name));
-        l.SetCaption(label);
-        l.SetBounds(8, top_ + 3, 120, 16);
-        auto& c = parent_.add<T>(name);
-        c.SetBounds(130, top_, 180, 21);
-        top_ += 25;
-        return c;
-    }
-    template <class T> T& plain(const char* name, const char* caption, int width = 180) {
-        auto& c = parent_.add<T>(name);
-        c.SetCaption(caption);
-        c.SetBounds(8, top_, width, 21);
-        top_ += 25;
-        return c;
-    }
+    {K::TabSheet, "ParameterH1", "StationPageControl", 0, 0, 0, 0, "Parameter-H1", 43},
+    {K::Label, "StationStationsadresseLabel", "ParameterH1", 8, 11, 120, 16, "Stationsadresse"},
+    {K::ComboBox, "StationStationsadresse", "ParameterH1", 130, 8, 180, 21},
 
-private:
-    ui::Control& parent_;
-    int top_ = 8;
+    {K::TabSheet, "ParameterIP", "StationPageControl", 0, 0, 0, 0, "Parameter-IP", 44},
+    {K::Label, "StationIPAdresseLabel", "ParameterIP", 8, 11, 120, 16, "IP-Adresse"},
+    {K::ComboBox, "StationIPAdresse", "ParameterIP", 130, 8, 180, 21},
+    {K::Label, "StationSubnetMaskeLabel", "ParameterIP", 8, 36, 120, 16, "Subnetzmaske"},
+    {K::ComboBox, "StationSubnet", "ParameterIP", 130, 33, 180, 21},
+    {K::Label, "StationRouter1Label", "ParameterIP", 8, 61, 120, 16, "Router 1"},
+    {K::ComboBox, "Router1", "ParameterIP", 130, 58, 180, 21},
+    {K::Label, "StationRouter2Label", "ParameterIP", 8, 86, 120, 16, "Router 2"},
+    {K::ComboBox, "Router2", "ParameterIP", 130, 83, 180, 21},
+    {K::Label, "StationRouter3Label", "ParameterIP", 8, 111, 120, 16, "Router 3"},
+    {K::ComboBox, "Router3", "ParameterIP", 130, 108, 180, 21},
+
+    {K::TabSheet, "Syskonfig", "StationPageControl", 0, 0, 0, 0, "Syskonfig", 45},
+
+    {K::TabSheet, "DomainNameSheet", "StationPageControl", 0, 0, 0, 0, "Domain Name System", 46},
+    {K::Label, "LabelDNSServer", "DomainNameSheet", 8, 11, 120, 16, "DNS-Server"},
+    {K::ComboBox, "DNSServer", "DomainNameSheet", 130, 8, 180, 21},
+
+    {K::TabSheet, "Gateway", "StationPageControl", 0, 0, 0, 0, "Gateway", 47},
 };
 
 const std::vector<std::string> OrderTypes = {"Send",        "Receive",      "Fetch aktiv",
                                              "Write aktiv", "Fetch passiv", "Write passiv"};
-const std::vector<std::string> BaudRates = {"9.6",  "19.2", "93.75", "187.5", "500",
-                                            "1500", "3000", "6000",  "12000"};
+
+// Transport connection (H1): name, remote address, order type, the first job, the TSAPs as text and
+// as hex; the jobs' summary; indirect addressing.
+const ControlRow TransPageRows[] = {
+    {K::TabSheet, "TransTabSheet1", "TransPageControl", 0, 0, 0, 0, "Transportverbindung", 49},
+    {K::Label, "TransVerbindungsnameLabel", "TransTabSheet1", 8, 11, 120, 16, "Name"},
+    {K::Edit, "TransVerbindungsname", "TransTabSheet1", 130, 8, 180, 21},
+    {K::Label, "TransFremdeAdrLabel", "TransTabSheet1", 8, 36, 120, 16, "Fremde Adresse"},
+    {K::ComboBox, "TransFremdeAdresse", "TransTabSheet1", 130, 33, 180, 21},
+    {K::Label, "TransAuftragsart", "TransTabSheet1", 8, 61, 120, 16, "Auftragsart"},
+    {K::ComboBox, "TransAuftragsartCBox", "TransTabSheet1", 130, 58, 180, 21, "", 0, OrderTypes},
+    {K::Label, "TransKacheloffsetLabel", "TransTabSheet1", 8, 86, 120, 16, "Kacheloffset"},
+    {K::Edit, "TransKacheloffset0", "TransTabSheet1", 130, 83, 180, 21},
+    {K::Label, "TransAuftragsnummerLabel", "TransTabSheet1", 8, 111, 120, 16, "Auftragsnummer"},
+    {K::Edit, "TransAuftragsnummer0", "TransTabSheet1", 130, 108, 180, 21},
+    {K::Label, "TransPrioritaetLabel", "TransTabSheet1", 8, 136, 120, 16, "Priorität"},
+    {K::Edit, "TransPrioritaet0", "TransTabSheet1", 130, 133, 180, 21},
+    {K::Label, "TransLokalTsapLabel", "TransTabSheet1", 8, 183, 90, 16, "Lokaler TSAP"},
+    {K::Edit, "TransLokalTsapAsc", "TransTabSheet1", 100, 180, 110, 21},
+    {K::Edit, "TransLokalTsapHex", "TransTabSheet1", 220, 180, 110, 21},
+    {K::Label, "TransFremderTsapLabel", "TransTabSheet1", 8, 208, 90, 16, "Fremder TSAP"},
+    {K::Edit, "TransFremderTsapAsc", "TransTabSheet1", 100, 205, 110, 21},
+    {K::Edit, "TransFremderTsapHex", "TransTabSheet1", 220, 205, 110, 21},
+
+    {K::TabSheet, "TransTabSheet2", "TransPageControl", 0, 0, 0, 0, "Multiverbindungen", 50},
+    {K::Label, "TransKacheloffset0Text", "TransTabSheet2", 8, 8, 180, 21},
+    {K::Label, "TransAuftragsnummer0Text", "TransTabSheet2", 8, 33, 180, 21},
+    {K::Label, "TransPrioritaet0Text", "TransTabSheet2", 8, 58, 180, 21},
+    {K::Label, "TransAuftragsart0Text", "TransTabSheet2", 8, 83, 180, 21},
+
+    {K::TabSheet, "TransTabSheet3", "TransPageControl", 0, 0, 0, 0, "Indirekte Adressierung", 51},
+};
+
+// Datagram connection (H1): name, remote address, order type and kind, the TSAPs as text and as hex.
+const ControlRow DataPageRows[] = {
+    {K::TabSheet, "DataTabSheet1", "DataPageControl", 0, 0, 0, 0, "Datagrammverbindung", 52},
+    {K::Label, "DataVerbindungsnameLabel", "DataTabSheet1", 8, 11, 120, 16, "Name"},
+    {K::Edit, "DataVerbindungsname", "DataTabSheet1", 130, 8, 180, 21},
+    {K::Label, "DataFremdeAdresseLabel", "DataTabSheet1", 8, 36, 120, 16, "Fremde Adresse"},
+    {K::ComboBox, "DataFremdeAdresse", "DataTabSheet1", 130, 33, 180, 21},
+    {K::Label, "DataAuftragsart", "DataTabSheet1", 8, 61, 120, 16, "Auftragsart"},
+    {K::ComboBox, "DataAuftragsartCBox", "DataTabSheet1", 130, 58, 180, 21, "", 0, OrderTypes},
+    {K::Label, "DataAuftragstyp", "DataTabSheet1", 8, 86, 120, 16, "Auftragstyp"},
+    {K::ComboBox, "DataAuftragstypCBox", "DataTabSheet1", 130, 83, 180, 21},
+    {K::Label, "DataLokalerTsapLabel", "DataTabSheet1", 8, 183, 90, 16, "Lokaler TSAP"},
+    {K::Edit, "DataLokalTsapAsc", "DataTabSheet1", 100, 180, 110, 21},
+    {K::Edit, "DataLokalTsapHex", "DataTabSheet1", 220, 180, 110, 21},
+    {K::Label, "DataFremderTsapLabel", "DataTabSheet1", 8, 208, 90, 16, "Fremder TSAP"},
+    {K::Edit, "DataFremdTsapAsc", "DataTabSheet1", 100, 205, 110, 21},
+    {K::Edit, "DataFremdTsapHex", "DataTabSheet1", 220, 205, 110, 21},
+};
+
+// TCP connection: name, remote IP address, order type and kind, the first job; its summary; indirect
+// addressing.
+const ControlRow TcpPageRows[] = {
+    {K::TabSheet, "TcpTabSheet1", "TcpPageControl", 0, 0, 0, 0, "Tcp Verbindung", 54},
+    {K::Label, "TcpVerbindungsnameLabel", "TcpTabSheet1", 8, 11, 120, 16, "Name"},
+    {K::Edit, "TcpVerbindungsname", "TcpTabSheet1", 130, 8, 180, 21},
+    {K::Label, "TcpFremdeIpAdresseLabel", "TcpTabSheet1", 8, 36, 120, 16, "Fremde Adresse"},
+    {K::ComboBox, "TcpFremdeIPAdresse", "TcpTabSheet1", 130, 33, 180, 21},
+    {K::Label, "TcpAuftragsart", "TcpTabSheet1", 8, 61, 120, 16, "Auftragsart"},
+    {K::ComboBox, "TcpAuftragsartCBox", "TcpTabSheet1", 130, 58, 180, 21, "", 0, OrderTypes},
+    {K::Label, "TcpAuftragstyp", "TcpTabSheet1", 8, 86, 120, 16, "Auftragstyp"},
+    {K::ComboBox, "TcpAuftragstypCBox", "TcpTabSheet1", 130, 83, 180, 21},
+    {K::Label, "TcpKacheloffsetLabel", "TcpTabSheet1", 8, 111, 120, 16, "Kacheloffset"},
+    {K::Edit, "TcpKacheloffset0", "TcpTabSheet1", 130, 108, 180, 21},
+    {K::Label, "TcpAuftragsnummerLabel", "TcpTabSheet1", 8, 136, 120, 16, "Auftragsnummer"},
+    {K::Edit, "TcpAuftragsnummer0", "TcpTabSheet1", 130, 133, 180, 21},
+    {K::Label, "TcpPrioritaetLabel", "TcpTabSheet1", 8, 161, 120, 16, "Priorität"},
+    {K::Edit, "TcpPrioritaet0", "TcpTabSheet1", 130, 158, 180, 21},
+
+    {K::TabSheet, "TcpTabSheet2", "TcpPageControl", 0, 0, 0, 0, "Multiverbindung", 55},
+    {K::Label, "TcpKacheloffset0Text", "TcpTabSheet2", 8, 8, 180, 21},
+    {K::Label, "TcpAuftragsnummer0Text", "TcpTabSheet2", 8, 33, 180, 21},
+    {K::Label, "TcpPrioritaet0Text", "TcpTabSheet2", 8, 58, 180, 21},
+    {K::Label, "TcpAuftragsart0Text", "TcpTabSheet2", 8, 83, 180, 21},
+
+    {K::TabSheet, "TcpTabSheet3", "TcpPageControl", 0, 0, 0, 0, "Indirekte Adressierung", 56},
+};
+
+// ICP connection: name, order type and kind, the first job; its summary; indirect addressing.
+const ControlRow IcpPageRows[] = {
+    {K::TabSheet, "IcpTabSheet1", "IcpPageControl", 0, 0, 0, 0, "Icp Verbindung", 54},
+    {K::Label, "IcpVerbindungsnameLabel", "IcpTabSheet1", 8, 11, 120, 16, "Name"},
+    {K::Edit, "IcpVerbindungsname", "IcpTabSheet1", 130, 8, 180, 21},
+    {K::Label, "IcpAuftragsart", "IcpTabSheet1", 8, 36, 120, 16, "Auftragsart"},
+    {K::ComboBox, "IcpAuftragsartCBox", "IcpTabSheet1", 130, 33, 180, 21, "", 0, OrderTypes},
+    {K::Label, "IcpAuftragstyp", "IcpTabSheet1", 8, 61, 120, 16, "Auftragstyp"},
+    {K::ComboBox, "IcpAuftragstypCBox", "IcpTabSheet1", 130, 58, 180, 21},
+    {K::Label, "IcpKacheloffsetLabel", "IcpTabSheet1", 8, 86, 120, 16, "Kacheloffset"},
+    {K::Edit, "IcpKacheloffset0", "IcpTabSheet1", 130, 83, 180, 21},
+    {K::Label, "IcpAuftragsnummerLabel", "IcpTabSheet1", 8, 111, 120, 16, "Auftragsnummer"},
+    {K::Edit, "IcpAuftragsnummer0", "IcpTabSheet1", 130, 108, 180, 21},
+    {K::Label, "IcpPrioritaetLabel", "IcpTabSheet1", 8, 136, 120, 16, "Priorität"},
+    {K::Edit, "IcpPrioritaet0", "IcpTabSheet1", 130, 133, 180, 21},
+
+    {K::TabSheet, "IcpTabSheet2", "IcpPageControl", 0, 0, 0, 0, "Multiverbindung", 55},
+    {K::Label, "IcpKacheloffset0Text", "IcpTabSheet2", 8, 8, 180, 21},
+    {K::Label, "IcpAuftragsnummer0Text", "IcpTabSheet2", 8, 33, 180, 21},
+    {K::Label, "IcpPrioritaet0Text", "IcpTabSheet2", 8, 58, 180, 21},
+    {K::Label, "IcpAuftragsart0Text", "IcpTabSheet2", 8, 83, 180, 21},
+
+    {K::TabSheet, "IcpTabSheet3", "IcpPageControl", 0, 0, 0, 0, "Indirekte Adressierung", 56},
+};
+
+// UDP connection: name, remote IP address, order type (send or receive) and kind, the first job; its
+// summary.
+const ControlRow UdpPageRows[] = {
+    {K::TabSheet, "UdpTabSheet1", "UdpPageControl", 0, 0, 0, 0, "Udp Verbindung", 57},
+    {K::Label, "UdpVerbindungsnameLabel", "UdpTabSheet1", 8, 11, 120, 16, "Name"},
+    {K::Edit, "UdpVerbindungsname", "UdpTabSheet1", 130, 8, 180, 21},
+    {K::Label, "UdpFremdeIpAdresseLabel", "UdpTabSheet1", 8, 36, 120, 16, "Fremde Adresse"},
+    {K::ComboBox, "UdpFremdeIPAdresse", "UdpTabSheet1", 130, 33, 180, 21},
+    {K::Label, "UdpAuftragsart", "UdpTabSheet1", 8, 61, 120, 16, "Auftragsart"},
+    {K::ComboBox, "UdpAuftragsartCBox", "UdpTabSheet1", 130, 58, 180, 21, "", 0, {"Send", "Receive"}},
+    {K::Label, "UdpAuftragstyp", "UdpTabSheet1", 8, 86, 120, 16, "Auftragstyp"},
+    {K::ComboBox, "UdpAuftragstypCBox", "UdpTabSheet1", 130, 83, 180, 21},
+    {K::Label, "UdpKacheloffsetLabel", "UdpTabSheet1", 8, 111, 120, 16, "Kacheloffset"},
+    {K::Edit, "UdpKacheloffset0", "UdpTabSheet1", 130, 108, 180, 21},
+    {K::Label, "UdpAuftragsnummerLabel", "UdpTabSheet1", 8, 136, 120, 16, "Auftragsnummer"},
+    {K::Edit, "UdpAuftragsnummer0", "UdpTabSheet1", 130, 133, 180, 21},
+    {K::Label, "UdpPrioritaetLabel", "UdpTabSheet1", 8, 161, 120, 16, "Priorität"},
+    {K::Edit, "UdpPrioritaet0", "UdpTabSheet1", 130, 158, 180, 21},
+
+    {K::TabSheet, "UdpTabSheet2", "UdpPageControl", 0, 0, 0, 0, "Multiverbindung", 58},
+    {K::Label, "UdpKacheloffset0Text", "UdpTabSheet2", 8, 8, 180, 21},
+    {K::Label, "UdpAuftragsnummer0Text", "UdpTabSheet2", 8, 33, 180, 21},
+    {K::Label, "UdpPrioritaet0Text", "UdpTabSheet2", 8, 58, 180, 21},
+    {K::Label, "UdpAuftragsart0Text", "UdpTabSheet2", 8, 83, 180, 21},
+};
+
+// Profibus master: bus address, name, symbol file and its switch, the reserved areas.
+const ControlRow DPHostPageRows[] = {
+    {K::TabSheet, "DPHostTabSheet", "DPHostPageControl", 0, 0, 0, 0, "Master/Host", 98},
+    {K::Label, "LabelMasterAdresse", "DPHostTabSheet", 8, 11, 120, 16, "Busadresse"},
+    {K::ComboBox, "MasterAdresse", "DPHostTabSheet", 130, 8, 180, 21},
+    {K::Label, "LDPHostName", "DPHostTabSheet", 8, 36, 120, 16, "Name"},
+    {K::Edit, "DPHostName", "DPHostTabSheet", 130, 33, 180, 21},
+    {K::Label, "LabelSymboldatei", "DPHostTabSheet", 8, 61, 120, 16, "Symboldatei"},
+    {K::Edit, "Symboldatei", "DPHostTabSheet", 130, 58, 180, 21},
+    {K::Button, "SelSymbolDatei", "DPHostTabSheet", 8, 83, 30, 21, "..."},
+    {K::CheckBox, "SymbolikAktiv", "DPHostTabSheet", 8, 108, 180, 21, "Symbolik aktiv"},
+    {K::Button, "BBResE", "DPHostTabSheet", 8, 133, 180, 21, "Reservierte Bereiche"},
+};
+
+// Profibus slave: bus address, name, family and station type; the user parameters' editors; the
+// parameter bytes in hex (and their image, kept hidden).
+const ControlRow DPSlavePageRows[] = {
+    {K::TabSheet, "DPSlaveeigenschaftenTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveeigenschaften",
+     101},
+    {K::Label, "LabelSlaveAdresse", "DPSlaveeigenschaftenTabSheet", 8, 11, 120, 16, "Busadresse"},
+    {K::ComboBox, "SlaveAdresse", "DPSlaveeigenschaftenTabSheet", 130, 8, 180, 21},
+    {K::Label, "LDPSlaveName", "DPSlaveeigenschaftenTabSheet", 8, 36, 120, 16, "Name"},
+    {K::Edit, "DPSlaveName", "DPSlaveeigenschaftenTabSheet", 130, 33, 180, 21},
+    {K::ComboBox, "SlaveFamilie", "DPSlaveeigenschaftenTabSheet", 130, 58, 180, 21},
+    {K::ComboBox, "Stationstyp", "DPSlaveeigenschaftenTabSheet", 130, 83, 180, 21},
+
+    {K::TabSheet, "DPSlaveparameterTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameter", 102},
+    {K::Panel, "SlaveParaBox", "DPSlaveparameterTabSheet", 0, 0, 340, 300},
+
+    {K::TabSheet, "DPSlaveparameterwerteTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameterwerte",
+     103},
+    {K::StringGrid, "SlaveGrid", "DPSlaveparameterwerteTabSheet", 0, 0, 340, 300},
+    {K::StringGrid, "SlaveGridImage", "DPSlaveparameterwerteTabSheet", 0, 0, 0, 0, "", 0, {}, Hidden},
+};
+
+// Module: type, identifier (a DP master file for the interface module), input and output addresses, the
+// I/O map and automatic addressing; the user parameters' editors and bytes; the labels.
+const ControlRow DPModulPageRows[] = {
+    {K::TabSheet, "DPModulTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Modulkonfiguration", 87},
+    {K::Label, "LabelModultyp", "DPModulTabSheet", 8, 11, 120, 16, "Modultyp"},
+    {K::ComboBox, "ModulTyp", "DPModulTabSheet", 130, 8, 180, 21},
+    {K::Label, "LabelKennung", "DPModulTabSheet", 8, 36, 120, 16},
+    {K::Edit, "ModulKennung", "DPModulTabSheet", 130, 33, 180, 21},
+    {K::Edit, "ModulKennungDP", "DPModulTabSheet", 130, 33, 150, 21, "", 0, {}, Hidden},
+    {K::Button, "Sel2bf", "DPModulTabSheet", 282, 33, 28, 21, "...", 0, {}, Hidden},
+    {K::ComboBox, "ModulEAdr", "DPModulTabSheet", 130, 58, 80, 21},
+    {K::ComboBox, "ModulAAdr", "DPModulTabSheet", 130, 83, 80, 21},
+    {K::Button, "BEAMap", "DPModulTabSheet", 8, 133, 90, 21, "E/A-Map"},
+    {K::Button, "BAutoAdr", "DPModulTabSheet", 8, 158, 90, 21, "A&uto"},
+
+    {K::TabSheet, "DPModulparameterTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Modulparameter", 88},
+    {K::StringGrid, "ParaGrid", "DPModulparameterTabSheet", 0, 0, 0, 0, "", 0, {}, Hidden},
+    {K::StringGrid, "ModulGrid", "DPModulparameterTabSheet", 0, 150, 340, 150},
+    {K::Panel, "ModulParaBox", "DPModulparameterTabSheet", 0, 0, 340, 300},
+
+    {K::TabSheet, "DPEtikettTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Etikett", 89},
+    {K::StringGrid, "GridEtikett", "DPEtikettTabSheet", 0, 0, 340, 260},
+    {K::Button, "KButtonCreate", "DPEtikettTabSheet", 8, 270, 90, 25, "Erzeugen"},
+    {K::Button, "KButtonFree", "DPEtikettTabSheet", 104, 270, 90, 25, "Freigeben"},
+};
+
+// CPU: type, name, symbol file and switches, the DP map; the system parameters of S5 and IEC CPUs; the
+// process image.
+const ControlRow CPUPageRows[] = {
+    {K::TabSheet, "CpuTabSheet", "CPUPageControl", 0, 0, 0, 0, "System Q20", 81},
+    {K::Label, "CpuTypLabel", "CpuTabSheet", 8, 11, 120, 16, "CPU-Typ"},
+    {K::ComboBox, "CpuTyp", "CpuTabSheet", 130, 8, 180, 21},
+    {K::Panel, "DPPanel", "CpuTabSheet", 8, 200, 320, 40},
+    {K::Button, "BitBtn1", "DPPanel", 4, 8, 90, 25, "&Map"},
+    {K::Label, "LCpuName", "CpuTabSheet", 8, 36, 120, 16, "Name"},
+    {K::Edit, "CpuName", "CpuTabSheet", 130, 33, 180, 21},
+    {K::Label, "LabelSymdatei_Cpu", "CpuTabSheet", 8, 61, 120, 16, "Symboldatei"},
+    {K::Edit, "Symboldatei_Cpu", "CpuTabSheet", 130, 58, 180, 21},
+    {K::Button, "Button1", "CpuTabSheet", 8, 83, 30, 21, "..."},
+    {K::CheckBox, "SymbolikAktiv_Cpu", "CpuTabSheet", 8, 108, 180, 21, "Symbolik aktiv"},
+    {K::CheckBox, "IOCheckAktiv", "CpuTabSheet", 8, 133, 180, 21, "E/A-Prüfung aktiv"},
+
+    {K::TabSheet, "S5TabSheet", "CPUPageControl", 0, 0, 0, 0, "Systemparameter", 82},
+    {K::StringGrid, "CpuGrid", "S5TabSheet", 0, 0, 340, 300},
+    {K::TabSheet, "IECTabSheet", "CPUPageControl", 0, 0, 0, 0, "Systemparameter", 83},
+    {K::TabSheet, "ProzessabbildTabSheet", "CPUPageControl", 0, 0, 0, 0, "Prozessabbild", 84},
+};
+
+const std::span<const ControlRow> PageTables[] = {
+    FrameRows,   LanPageRows, StationPageRows, TransPageRows,   DataPageRows,    TcpPageRows,
+    IcpPageRows, UdpPageRows, DPHostPageRows,  DPSlavePageRows, DPModulPageRows, CPUPageRows};
+
+// The controls bound to a field of their node type's family table.
+struct FieldBinding {
+    const char* control;
+    int kind;
+    const char* field;
+};
+const FieldBinding BoundFields[] = {
+    {"LanName", NodeLan, "LanName"},
+    {"Busbezeichnung", NodeLan, "Busbezeichnung"},
+    {"Baudrate", NodeLan, "Baudrate"},
+    {"BusRepeater", NodeLan, "Repeater"},
+    {"HSA", NodeLan, "HSA"},
+    {"GAP", NodeLan, "GapFaktor"},
+    {"PollTimeout", NodeLan, "PollTimeout"},
+    {"DeltaTdr", NodeLan, "DeltaTdr"},
+    {"MinSlaveIntervall", NodeLan, "MinSlaveIntervall"},
+    {"Stationsname", NodeStation, "Stationsname"},
+    // The connection pages all show the connection table's record.
+    {"TransVerbindungsname", NodeTransport, "Verbindungsname"},
+    {"DataVerbindungsname", NodeTransport, "Verbindungsname"},
+    {"TcpVerbindungsname", NodeTransport, "Verbindungsname"},
+    {"IcpVerbindungsname", NodeTransport, "Verbindungsname"},
+    {"UdpVerbindungsname", NodeTransport, "Verbindungsname"},
+    {"DPHostName", NodeDPHost, "StationName"},
+    {"DPSlaveName", NodeDPSlave, "SlaveName"},
+    {"CpuName", NodeCpu, "CpuName"},
+};
+
+// The TSAP edits of the transport and datagram pages: their tags say which field of the connection
+// record each writes, the hex twins take hex digits only.
+const struct {
+    const char* name;
+    int tag;
+    bool hex;
+} TsapEdits[] = {{"TransLokalTsapAsc", 53, false},   {"TransLokalTsapHex", 55, true},
+                 {"TransFremderTsapAsc", 56, false}, {"TransFremderTsapHex", 58, true},
+                 {"DataLokalTsapAsc", 77, false},    {"DataLokalTsapHex", 79, true},
+                 {"DataFremdTsapAsc", 80, false},    {"DataFremdTsapHex", 82, true}};
+
+// The address combos: Escape keeps the typed address.
+const char* const EscapeCombos[] = {"StationIPAdresse",
+                                    "StationSubnet",
+                                    "Router1",
+                                    "Router2",
+                                    "Router3",
+                                    "StationStationsadresse",
+                                    "TransFremdeAdresse",
+                                    "DataFremdeAdresse",
+                                    "TcpFremdeIPAdresse",
+                                    "UdpFremdeIPAdresse"};
+// The combos whose change starts the edit state.
+const char* const EditStateCombos[] = {"StationIPAdresse",
+                                       "StationSubnet",
+                                       "Router1",
+                                       "Router2",
+                                       "Router3",
+                                       "StationStationsadresse",
+                                       "DNSServer",
+                                       "TransAuftragsartCBox",
+                                       "TransFremdeAdresse",
+                                       "DataAuftragstypCBox",
+                                       "DataAuftragsartCBox",
+                                       "DataFremdeAdresse",
+                                       "TcpAuftragstypCBox",
+                                       "TcpAuftragsartCBox",
+                                       "TcpFremdeIPAdresse",
+                                       "UdpAuftragstypCBox",
+                                       "UdpAuftragsartCBox",
+                                       "UdpFremdeIPAdresse",
+                                       "SlaveAdresse",
+                                       "ModulEAdr",
+                                       "ModulAAdr",
+                                       "MasterAdresse",
+                                       "IcpAuftragstypCBox",
+                                       "IcpAuftragsartCBox"};
+
+ui::TabSheet& Sheet(ui::PageControl& page, int index) {
+    return *page.Pages().at(static_cast<std::size_t>(index));
+}
 
 // Labels a hex grid: cell 0,0 "Hex", the byte offsets down column 0 and "+0" to "+7" along row 0.
 void LabelHexGrid(ui::StringGrid& grid, int rows) {
@@ -167,91 +494,94 @@ void StartEditState() {
 
 } // namespace
 
+std::span<const ControlRow> TDBForm::Layout() {
+    static const std::vector<ControlRow> rows = [] {
+        std::vector<ControlRow> all;
+        for (auto table : PageTables)
+            all.insert(all.end(), table.begin(), table.end());
+        return all;
+    }();
+    return rows;
+}
+
+std::span<const ControlRef> TDBForm::ControlsUsed() {
+    static const std::vector<ControlRef> used = [] {
+        // Looked up while the form runs: the module's file button, the symbol-file edits and switch, and
+        // each connection page's first job, order type and summary labels.
+        std::vector<ControlRef> all = {{"Sel2bf", K::Button},         {"SymbolikAktiv", K::CheckBox},
+                                       {"Symboldatei", K::Edit},      {"Symboldatei_Cpu", K::Edit},
+                                       {"SelSymbolDatei", K::Button}, {"Button1", K::Button}};
+        static std::deque<std::string> names; // the composed names the refs point into (they stay put)
+        for (const char* p : {"Trans", "Tcp", "Icp", "Udp"}) {
+            const std::string q = p;
+            const std::pair<const char*, ControlKind> parts[] = {
+                {"PageControl", K::PageControl},   {"Kacheloffset0", K::Edit},
+                {"Auftragsnummer0", K::Edit},      {"Prioritaet0", K::Edit},
+                {"AuftragsartCBox", K::ComboBox},  {"Kacheloffset0Text", K::Label},
+                {"Auftragsnummer0Text", K::Label}, {"Prioritaet0Text", K::Label},
+                {"Auftragsart0Text", K::Label}};
+            for (const auto& [suffix, kind] : parts) {
+                names.push_back(q + suffix);
+                all.push_back({names.back().c_str(), kind});
+            }
+        }
+        // Looked up once when the form is made: bound fields, TSAP edits, address and order combos.
+        for (const auto& b : BoundFields)
+            all.push_back({b.control, K::Any});
+        for (const auto& t : TsapEdits)
+            all.push_back({t.name, K::Edit});
+        for (const char* name : EscapeCombos)
+            all.push_back({name, K::ComboBox});
+        for (const char* name : EditStateCombos)
+            all.push_back({name, K::ComboBox});
+        return all;
+    }();
+    return used;
+}
+
 TDBForm::TDBForm()
-    : ui::Form("DBForm"), ClientPanel(add<ui::Panel>("ClientPanel")), Panel1(add<ui::Panel>("Panel1")),
-      OKBitBtn(Panel1.add<ui::Button>("OKBitBtn")),
-      AbbrechenBitBtn(Panel1.add<ui::Button>("AbbrechenBitBtn")),
-      HilfeBitBtn(Panel1.add<ui::Button>("HilfeBitBtn")),
-      LanPageControl(MakePage(ClientPanel, "LanPageControl",
-                              {{"LanTabSheet1", "LAN", 39}, {"BusparameterSheet", "Busparameter", 96}})),
-      StationPageControl(MakePage(ClientPanel, "StationPageControl",
-                                  {{"CPInit", "CP-Init", 41},
-                                   {"UhrInit", "Uhr-Init", 42},
-                                   {"ParameterH1", "Parameter-H1", 43},
-                                   {"ParameterIP", "Parameter-IP", 44},
-                                   {"Syskonfig", "Syskonfig", 45},
-                                   {"DomainNameSheet", "Domain Name System", 46},
-                                   {"Gateway", "Gateway", 47}})),
-      TransPageControl(MakePage(ClientPanel, "TransPageControl",
-                                {{"TransTabSheet1", "Transportverbindung", 49},
-                                 {"TransTabSheet2", "Multiverbindungen", 50},
-                                 {"TransTabSheet3", "Indirekte Adressierung", 51}})),
-      DataPageControl(
-          MakePage(ClientPanel, "DataPageControl", {{"DataTabSheet1", "Datagrammverbindung", 52}})),
-      TcpPageControl(MakePage(ClientPanel, "TcpPageControl",
-                              {{"TcpTabSheet1", "Tcp Verbindung", 54},
-                               {"TcpTabSheet2", "Multiverbindung", 55},
-                               {"TcpTabSheet3", "Indirekte Adressierung", 56}})),
-      IcpPageControl(MakePage(ClientPanel, "IcpPageControl",
-                              {{"IcpTabSheet1", "Icp Verbindung", 54},
-                               {"IcpTabSheet2", "Multiverbindung", 55},
-                               {"IcpTabSheet3", "Indirekte Adressierung", 56}})),
-      UdpPageControl(
-          MakePage(ClientPanel, "UdpPageControl",
-                   {{"UdpTabSheet1", "Udp Verbindung", 57}, {"UdpTabSheet2", "Multiverbindung", 58}})),
-      DPHostPageControl(MakePage(ClientPanel, "DPHostPageControl", {{"DPHostTabSheet", "Master/Host", 98}})),
-      DPSlavePageControl(MakePage(ClientPanel, "DPSlavePageControl",
-                                  {{"DPSlaveeigenschaftenTabSheet", "Slaveeigenschaften", 101},
-                                   {"DPSlaveparameterTabSheet", "Slaveparameter", 102},
-                                   {"DPSlaveparameterwerteTabSheet", "Slaveparameterwerte", 103}})),
-      DPModulPageControl(MakePage(ClientPanel, "DPModulPageControl",
-                                  {{"DPModulTabSheet", "Modulkonfiguration", 87},
-                                   {"DPModulparameterTabSheet", "Modulparameter", 88},
-                                   {"DPEtikettTabSheet", "Etikett", 89}})),
-      CPUPageControl(MakePage(ClientPanel, "CPUPageControl",
-                              {{"CpuTabSheet", "System Q20", 81},
-                               {"S5TabSheet", "Systemparameter", 82},
-                               {"IECTabSheet", "Systemparameter", 83},
-                               {"ProzessabbildTabSheet", "Prozessabbild", 84}})),
+    : ui::Form("DBForm"),
+      ClientPanel((BuildControls(*this, Layout()), Need<ui::Panel>(*this, "ClientPanel"))),
+      Panel1(Need<ui::Panel>(*this, "Panel1")), OKBitBtn(Need<ui::Button>(*this, "OKBitBtn")),
+      AbbrechenBitBtn(Need<ui::Button>(*this, "AbbrechenBitBtn")),
+      HilfeBitBtn(Need<ui::Button>(*this, "HilfeBitBtn")),
+      LanPageControl(Need<ui::PageControl>(*this, "LanPageControl")),
+      StationPageControl(Need<ui::PageControl>(*this, "StationPageControl")),
+      TransPageControl(Need<ui::PageControl>(*this, "TransPageControl")),
+      DataPageControl(Need<ui::PageControl>(*this, "DataPageControl")),
+      TcpPageControl(Need<ui::PageControl>(*this, "TcpPageControl")),
+      IcpPageControl(Need<ui::PageControl>(*this, "IcpPageControl")),
+      UdpPageControl(Need<ui::PageControl>(*this, "UdpPageControl")),
+      DPHostPageControl(Need<ui::PageControl>(*this, "DPHostPageControl")),
+      DPSlavePageControl(Need<ui::PageControl>(*this, "DPSlavePageControl")),
+      DPModulPageControl(Need<ui::PageControl>(*this, "DPModulPageControl")),
+      CPUPageControl(Need<ui::PageControl>(*this, "CPUPageControl")),
       FOpenDialog(add<ui::OpenDialog>("FOpenDialog")),
-      StationIPAdresse(
-          Layout(Sheet(StationPageControl, 3)).row<ui::ComboBox>("StationIPAdresse", "IP-Adresse")),
-      StationStationsadresse(Layout(Sheet(StationPageControl, 2))
-                                 .row<ui::ComboBox>("StationStationsadresse", "Stationsadresse")),
-      MasterAdresse(Layout(Sheet(DPHostPageControl, 0)).row<ui::ComboBox>("MasterAdresse", "Busadresse")),
-      SlaveAdresse(Layout(Sheet(DPSlavePageControl, 0)).row<ui::ComboBox>("SlaveAdresse", "Busadresse")),
-      Baudrate(Sheet(LanPageControl, 0).add<ui::ComboBox>("Baudrate")),
-      ModulTyp(Layout(Sheet(DPModulPageControl, 0)).row<ui::ComboBox>("ModulTyp", "Modultyp")),
-      ModulEAdr(Sheet(DPModulPageControl, 0).add<ui::ComboBox>("ModulEAdr")),
-      ModulAAdr(Sheet(DPModulPageControl, 0).add<ui::ComboBox>("ModulAAdr")),
-      CpuTyp(Layout(Sheet(CPUPageControl, 0)).row<ui::ComboBox>("CpuTyp", "CPU-Typ")),
-      SlaveFamilie(Sheet(DPSlavePageControl, 0).add<ui::ComboBox>("SlaveFamilie")),
-      Stationstyp(Sheet(DPSlavePageControl, 0).add<ui::ComboBox>("Stationstyp")),
-      UhrAdresse(Layout(Sheet(StationPageControl, 1)).row<ui::Edit>("UhrAdresse", "Uhradresse")),
-      ModulKennung(Sheet(DPModulPageControl, 0).add<ui::Edit>("ModulKennung")),
-      ModulKennungDP(Sheet(DPModulPageControl, 0).add<ui::Edit>("ModulKennungDP")),
-      Zieladresse(Sheet(StationPageControl, 1).add<ui::RadioGroup>("Zieladresse")),
-      BusparameterGrid(Sheet(LanPageControl, 1).add<ui::StringGrid>("BusparameterGrid")),
-      ParaGrid(Sheet(DPModulPageControl, 1).add<ui::StringGrid>("ParaGrid")),
-      SlaveGrid(Sheet(DPSlavePageControl, 2).add<ui::StringGrid>("SlaveGrid")),
-      SlaveGridImage(Sheet(DPSlavePageControl, 2).add<ui::StringGrid>("SlaveGridImage")),
-      ModulGrid(Sheet(DPModulPageControl, 1).add<ui::StringGrid>("ModulGrid")),
-      CpuGrid(Sheet(CPUPageControl, 1).add<ui::StringGrid>("CpuGrid")),
-      GridEtikett(Sheet(DPModulPageControl, 2).add<ui::StringGrid>("GridEtikett")),
-      SlaveParaBox(Sheet(DPSlavePageControl, 1).add<ui::Panel>("SlaveParaBox")),
-      ModulParaBox(Sheet(DPModulPageControl, 1).add<ui::Panel>("ModulParaBox")),
-      DPPanel(Sheet(CPUPageControl, 0).add<ui::Panel>("DPPanel")),
-      LabelKennung(Sheet(DPModulPageControl, 0).add<ui::Label>("LabelKennung")) {
+      StationIPAdresse(Need<ui::ComboBox>(*this, "StationIPAdresse")),
+      StationStationsadresse(Need<ui::ComboBox>(*this, "StationStationsadresse")),
+      MasterAdresse(Need<ui::ComboBox>(*this, "MasterAdresse")),
+      SlaveAdresse(Need<ui::ComboBox>(*this, "SlaveAdresse")),
+      Baudrate(Need<ui::ComboBox>(*this, "Baudrate")), ModulTyp(Need<ui::ComboBox>(*this, "ModulTyp")),
+      ModulEAdr(Need<ui::ComboBox>(*this, "ModulEAdr")), ModulAAdr(Need<ui::ComboBox>(*this, "ModulAAdr")),
+      CpuTyp(Need<ui::ComboBox>(*this, "CpuTyp")), SlaveFamilie(Need<ui::ComboBox>(*this, "SlaveFamilie")),
+      Stationstyp(Need<ui::ComboBox>(*this, "Stationstyp")), UhrAdresse(Need<ui::Edit>(*this, "UhrAdresse")),
+      ModulKennung(Need<ui::Edit>(*this, "ModulKennung")),
+      ModulKennungDP(Need<ui::Edit>(*this, "ModulKennungDP")),
+      Zieladresse(Need<ui::RadioGroup>(*this, "Zieladresse")),
+      BusparameterGrid(Need<ui::StringGrid>(*this, "BusparameterGrid")),
+      ParaGrid(Need<ui::StringGrid>(*this, "ParaGrid")), SlaveGrid(Need<ui::StringGrid>(*this, "SlaveGrid")),
+      SlaveGridImage(Need<ui::StringGrid>(*this, "SlaveGridImage")),
+      ModulGrid(Need<ui::StringGrid>(*this, "ModulGrid")), CpuGrid(Need<ui::StringGrid>(*this, "CpuGrid")),
+      GridEtikett(Need<ui::StringGrid>(*this, "GridEtikett")),
+      SlaveParaBox(Need<ui::Panel>(*this, "SlaveParaBox")),
+      ModulParaBox(Need<ui::Panel>(*this, "ModulParaBox")), DPPanel(Need<ui::Panel>(*this, "DPPanel")),
+      LabelKennung(Need<ui::Label>(*this, "LabelKennung")) {
     SetCaption("Parameter");
     SetBounds(275, 86, 353, 420);
-    ClientPanel.SetBounds(0, 0, 353, 345);
-    Panel1.SetBounds(0, 345, 353, 40);
-    OKBitBtn.SetCaption("OK");
-    AbbrechenBitBtn.SetCaption("&Abbrechen");
-    HilfeBitBtn.SetCaption("&Hilfe");
-    OKBitBtn.SetBounds(8, 8, 90, 25);
-    AbbrechenBitBtn.SetBounds(104, 8, 90, 25);
-    HilfeBitBtn.SetBounds(200, 8, 90, 25);
+    ResetPageControls(true);
+    for (const auto& b : BoundFields)
+        BindField(Need<ui::Control>(*this, b.control), b.kind, b.field);
+
     // A project table that cannot be written ends the command with the file error message; the edit
     // state goes on.
     auto guarded = [](void (TDBForm::*command)(), TDBForm* form) {
@@ -269,296 +599,102 @@ TDBForm::TDBForm()
     FOpenDialog.Filter = "Symbol File (*.seq)|*.seq";
 
     // --- LAN
-    {
-        auto& lan = Sheet(LanPageControl, 0);
-        Layout l(lan);
-        BindField(l.row<ui::Edit>("LanName", "Name"), NodeLan, "LanName");
-        BindField(l.row<ui::Edit>("Busbezeichnung", "Busbezeichnung"), NodeLan, "Busbezeichnung");
-        auto& baudLabel = lan.add<ui::Label>("LabelBaudrate");
-        baudLabel.SetCaption("Baudrate (kBit/s)");
-        baudLabel.SetBounds(8, 61, 120, 16);
-        Baudrate.SetBounds(130, 58, 180, 21);
-        Baudrate.SetItems(BaudRates);
-        BindField(Baudrate, NodeLan, "Baudrate");
-        auto& repeater = lan.add<ui::CheckBox>("BusRepeater");
-        repeater.SetCaption("Repeater");
-        repeater.SetBounds(130, 83, 180, 21);
-        BindField(repeater, NodeLan, "Repeater");
-        Baudrate.OnChange = [this, bound = Baudrate.OnChange](ui::Component& sender) {
-            bound(sender);
-            BaudrateChange();
-        };
-
-        auto& bus = Sheet(LanPageControl, 1);
-        struct Def {
-            const char* name;
-            const char* label;
-            const char* field; // bound field, nullptr for a plain edit
-            int col, row;
-        };
-        const Def defs[] = {{"Tslot", "Tslot", nullptr, 0, 0},
-                            {"TsdrMin", "min Tsdr", nullptr, 0, 1},
-                            {"TsdrMax", "max Tsdr", nullptr, 0, 2},
-                            {"Tset", "Tset", nullptr, 0, 3},
-                            {"Tqui", "Tqui", nullptr, 0, 4},
-                            {"RetryLimit", "Retry Limit", nullptr, 0, 5},
-                            {"HSA", "HSA", "HSA", 0, 6},
-                            {"GAP", "GAP-Faktor", "GapFaktor", 0, 7},
-                            {"PollTimeout", "Poll Timeout", "PollTimeout", 0, 8},
-                            {"DeltaTdr", "Delta Ttr", "DeltaTdr", 0, 9},
-                            {"T_rdy", "Trdy", nullptr, 1, 0},
-                            {"T_id1", "Tid1", nullptr, 1, 1},
-                            {"T_id2", "Tid2", nullptr, 1, 2},
-                            {"TTR", "Ttr", nullptr, 1, 3},
-                            {"WDF1", "WDF1", nullptr, 1, 4},
-                            {"WDF2", "WDF2", nullptr, 1, 5},
-                            {"Ansprech", "Ansprechzeit", nullptr, 1, 6},
-                            {"DCT", "DCT", nullptr, 1, 7},
-                            {"AnsprechTdr", "Faktor", nullptr, 1, 8},
-                            {"MinSlaveIntervall", "Min Slave Int.", "MinSlaveIntervall", 1, 9}};
-        for (const auto& d : defs) {
-            auto& label = bus.add<ui::Label>(std::string("L") + d.name);
-            label.SetCaption(d.label);
-            label.SetBounds(8 + d.col * 168, 11 + d.row * 24, 90, 16);
-            auto& edit = bus.add<ui::Edit>(d.name);
-            edit.SetBounds(98 + d.col * 168, 8 + d.row * 24, 70, 21);
-            if (d.field) BindField(edit, NodeLan, d.field);
-        }
-        Need<ui::Edit>(bus, "AnsprechTdr").MaxLength = 4;
-        Need<ui::Edit>(bus, "AnsprechTdr").SetText("1,25");
-        auto& calc = bus.add<ui::Button>("CalculateBus");
-        calc.SetCaption("&Calculate");
-        calc.SetBounds(8, 252, 90, 25);
-        calc.OnClick = [this](ui::Component&) { CalculateBusClick(); };
-        BusparameterGrid.SetVisible(false);
-    }
+    Baudrate.OnChange = [this, bound = Baudrate.OnChange](ui::Component& sender) {
+        bound(sender);
+        BaudrateChange();
+    };
+    Need<ui::Edit>(*this, "AnsprechTdr").MaxLength = 4;
+    Need<ui::Button>(*this, "CalculateBus").OnClick = [this](ui::Component&) { CalculateBusClick(); };
 
     // --- station
-    {
-        Layout cp(Sheet(StationPageControl, 0));
-        BindField(cp.row<ui::Edit>("Stationsname", "Stationsname"), NodeStation, "Stationsname");
-        Layout clock(Sheet(StationPageControl, 1));
-        (void)clock;
-        UhrAdresse.OnExit = [this](ui::Component&) { UhrAdresseExit(); };
-        Zieladresse.SetCaption("Zieladresse");
-        Zieladresse.SetItems({"&Broadcast", "&Multicast"});
-        Zieladresse.SetBounds(8, 40, 200, 60);
-        Layout ip(Sheet(StationPageControl, 3));
-        ip.row<ui::ComboBox>("Spacer0", "");
-        ip.row<ui::ComboBox>("StationSubnet", "Subnetzmaske");
-        ip.row<ui::ComboBox>("Router1", "Router 1");
-        ip.row<ui::ComboBox>("Router2", "Router 2");
-        ip.row<ui::ComboBox>("Router3", "Router 3");
-        Need<ui::ComboBox>(*this, "Spacer0").SetVisible(false);
-        Need<ui::Label>(*this, "LSpacer0").SetVisible(false);
-        Layout dns(Sheet(StationPageControl, 5));
-        dns.row<ui::ComboBox>("DNSServer", "DNS-Server");
-    }
+    UhrAdresse.OnExit = [this](ui::Component&) { UhrAdresseExit(); };
 
-    // --- connections: remote address, order type and kind, TSAP twins, first job and its summary labels
-    {
-        struct ConnDef {
-            ui::PageControl& page;
-            const char* prefix;
-            const char* remote; // remote address combo, or nullptr
-            bool orderKind;     // has an order-kind combo
-            bool jobs;          // has the first job's edits and the summary labels
+    // --- connections: the summary labels follow the first job; the H1, TCP and ICP pages check their
+    // indirect addressing before a sheet is left.
+    for (ui::PageControl* page :
+         {&TransPageControl, &DataPageControl, &TcpPageControl, &IcpPageControl, &UdpPageControl})
+        page->OnChange = [this, page](ui::Component&) {
+            CheckConnectionPages();
+            CopyJobSummaries(*page);
         };
-        const ConnDef conns[] = {{TransPageControl, "Trans", "TransFremdeAdresse", false, true},
-                                 {DataPageControl, "Data", "DataFremdeAdresse", true, false},
-                                 {TcpPageControl, "Tcp", "TcpFremdeIPAdresse", true, true},
-                                 {IcpPageControl, "Icp", nullptr, true, true},
-                                 {UdpPageControl, "Udp", "UdpFremdeIPAdresse", true, true}};
-        for (const auto& c : conns) {
-            const std::string p = c.prefix;
-            Layout l(Sheet(c.page, 0));
-            BindField(l.row<ui::Edit>((p + "Verbindungsname").c_str(), "Name"), NodeTransport,
-                      "Verbindungsname");
-            if (c.remote) l.row<ui::ComboBox>(c.remote, "Fremde Adresse");
-            auto& art = l.row<ui::ComboBox>((p + "AuftragsartCBox").c_str(), "Auftragsart");
-            art.SetItems(p == "Udp" ? std::vector<std::string>{"Send", "Receive"} : OrderTypes);
-            if (c.orderKind) l.row<ui::ComboBox>((p + "AuftragstypCBox").c_str(), "Auftragstyp");
-            if (c.jobs) {
-                l.row<ui::Edit>((p + "Kacheloffset0").c_str(), "Kacheloffset");
-                l.row<ui::Edit>((p + "Auftragsnummer0").c_str(), "Auftragsnummer");
-                l.row<ui::Edit>((p + "Prioritaet0").c_str(), "Priorität");
-                Layout summary(Sheet(c.page, 1));
-                for (const char* job :
-                     {"Kacheloffset0Text", "Auftragsnummer0Text", "Prioritaet0Text", "Auftragsart0Text"})
-                    summary.plain<ui::Label>((p + job).c_str(), "");
+    for (auto [page, kind] :
+         {std::pair{&TransPageControl, int(NodeTransport)}, std::pair{&TcpPageControl, int(NodeTcp)},
+          std::pair{&IcpPageControl, int(NodeIcp)}})
+        page->OnChanging = [kind](ui::Component&, bool& allow) {
+            if (!DBFormParts().indirectAddressingCheck) return;
+            if (const int msg = DBFormParts().indirectAddressingCheck(kind)) {
+                ShowMessageById(static_cast<unsigned>(msg));
+                allow = false;
             }
-            c.page.OnChange = [this, page = &c.page](ui::Component&) {
-                CheckConnectionPages();
-                CopyJobSummaries(*page);
+        };
+    for (const auto& t : TsapEdits) {
+        auto& e = Need<ui::Edit>(*this, t.name);
+        e.Tag = t.tag;
+        if (t.hex) {
+            e.OnKeyPress = [](ui::Component&, char& key) {
+                if (!IsHexDigit(key)) key = 0; // every other character key, Backspace included
             };
-            if (p == "Trans" || p == "Tcp" || p == "Icp") {
-                const int kind = p == "Trans" ? NodeTransport : p == "Tcp" ? NodeTcp : NodeIcp;
-                c.page.OnChanging = [kind](ui::Component&, bool& allow) {
-                    if (!DBFormParts().indirectAddressingCheck) return;
-                    if (const int msg = DBFormParts().indirectAddressingCheck(kind)) {
-                        ShowMessageById(static_cast<unsigned>(msg));
-                        allow = false;
-                    }
-                };
-            }
-        }
-        // TSAP fields: tags 53/55/56/58 on the transport page, 77/79/80/82 on the datagram page.
-        const struct {
-            ui::PageControl& page;
-            const char* name;
-            int tag;
-            bool hex;
-        } tsaps[] = {{TransPageControl, "TransLokalTsapAsc", 53, false},
-                     {TransPageControl, "TransLokalTsapHex", 55, true},
-                     {TransPageControl, "TransFremderTsapAsc", 56, false},
-                     {TransPageControl, "TransFremderTsapHex", 58, true},
-                     {DataPageControl, "DataLokalTsapAsc", 77, false},
-                     {DataPageControl, "DataLokalTsapHex", 79, true},
-                     {DataPageControl, "DataFremdTsapAsc", 80, false},
-                     {DataPageControl, "DataFremdTsapHex", 82, true}};
-        int top = 180;
-        for (const auto& t : tsaps) {
-            auto& sheet = Sheet(t.page, 0);
-            auto& label = sheet.add<ui::Label>(LabelNameOf(t.name));
-            label.SetCaption(t.tag == 53 || t.tag == 77   ? "Lokaler TSAP"
-                             : t.tag == 56 || t.tag == 80 ? "Fremder TSAP"
-                                                          : "");
-            auto& e = sheet.add<ui::Edit>(t.name);
-            e.Tag = t.tag;
-            const int row = (t.tag == 53 || t.tag == 55 || t.tag == 77 || t.tag == 79) ? 0 : 1;
-            label.SetBounds(8, top + row * 25 + 3, 90, 16);
-            e.SetBounds(t.hex ? 220 : 100, top + row * 25, 110, 21);
-            if (t.hex) {
-                e.OnKeyPress = [](ui::Component&, char& key) {
-                    if (!IsHexDigit(key)) key = 0; // every other character key, Backspace included
-                };
-                e.OnKeyUp = [this, &e](ui::Component&, std::uint16_t&, unsigned) { tsapHexChanged(e); };
-            } else {
-                e.OnKeyUp = [this, &e](ui::Component&, std::uint16_t&, unsigned) { tsapAscChanged(e); };
-            }
+            e.OnKeyUp = [this, &e](ui::Component&, std::uint16_t&, unsigned) { tsapHexChanged(e); };
+        } else {
+            e.OnKeyUp = [this, &e](ui::Component&, std::uint16_t&, unsigned) { tsapAscChanged(e); };
         }
     }
 
     // --- DP master
-    {
-        auto& host = Sheet(DPHostPageControl, 0);
-        Layout l(host);
-        l.row<ui::Label>("Spacer1", "");
-        BindField(l.row<ui::Edit>("DPHostName", "Name"), NodeDPHost, "StationName");
-        l.row<ui::Edit>("Symboldatei", "Symboldatei");
-        l.plain<ui::Button>("SelSymbolDatei", "...", 30);
-        l.plain<ui::CheckBox>("SymbolikAktiv", "Symbolik aktiv");
-        l.plain<ui::Button>("BBResE", "Reservierte Bereiche");
-        Need<ui::Button>(host, "BBResE").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
-        Need<ui::CheckBox>(host, "SymbolikAktiv").OnClick = [this, &host](ui::Component&) {
-            auto* box = control<ui::CheckBox>(host, "SymbolikAktiv");
-            const std::string file = Need<ui::Edit>(host, "Symboldatei").Text();
-            std::error_code ec;
-            if (box->Checked() && !std::filesystem::exists(std::filesystem::path(GetProgramDir()) / file, ec))
-                box->SetChecked(false);
-        };
-    }
+    Need<ui::Button>(*this, "BBResE").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
+    Need<ui::CheckBox>(*this, "SymbolikAktiv").OnClick = [this](ui::Component&) {
+        auto& box = Need<ui::CheckBox>(*this, "SymbolikAktiv");
+        const std::string file = Need<ui::Edit>(*this, "Symboldatei").Text();
+        std::error_code ec;
+        if (box.Checked() && !std::filesystem::exists(std::filesystem::path(GetProgramDir()) / file, ec))
+            box.SetChecked(false);
+    };
 
     // --- DP slave
-    {
-        auto& slave = Sheet(DPSlavePageControl, 0);
-        Layout l(slave);
-        l.row<ui::Label>("Spacer2", "");
-        BindField(l.row<ui::Edit>("DPSlaveName", "Name"), NodeDPSlave, "SlaveName");
-        SlaveFamilie.SetBounds(130, 58, 180, 21);
-        Stationstyp.SetBounds(130, 83, 180, 21);
-        SlaveFamilie.OnChange = [this](ui::Component&) { SlaveFamilieChange(); };
-        Stationstyp.OnChange = [this](ui::Component& s) { StationstypChange(&s); };
-        SlaveParaBox.SetBounds(0, 0, 340, 300);
-        LabelHexGrid(SlaveGrid, 256);
-        LabelHexGrid(SlaveGridImage, 256);
-        SlaveGridImage.SetVisible(false);
-        SlaveGrid.SetBounds(0, 0, 340, 300);
-        DPSlavePageControl.OnChange = [](ui::Component&) {
-            if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeDPSlave);
-        };
-    }
+    SlaveFamilie.OnChange = [this](ui::Component&) { SlaveFamilieChange(); };
+    Stationstyp.OnChange = [this](ui::Component& s) { StationstypChange(&s); };
+    LabelHexGrid(SlaveGrid, 256);
+    LabelHexGrid(SlaveGridImage, 256);
+    DPSlavePageControl.OnChange = [](ui::Component&) {
+        if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeDPSlave);
+    };
 
     // --- module
-    {
-        auto& mod = Sheet(DPModulPageControl, 0);
-        LabelKennung.SetBounds(8, 36, 120, 16);
-        ModulKennung.SetBounds(130, 33, 180, 21);
-        ModulKennungDP.SetBounds(130, 33, 150, 21);
-        ModulKennungDP.SetVisible(false);
-        auto& sel = mod.add<ui::Button>("Sel2bf");
-        sel.SetCaption("...");
-        sel.SetBounds(282, 33, 28, 21);
-        sel.SetVisible(false);
-        sel.OnClick = [this](ui::Component&) {
-            FOpenDialog.InitialDir = std::filesystem::current_path().string();
-            FOpenDialog.Filter = "Profibus File (*.2bf)|*.2bf";
-            FOpenDialog.DefaultExt = "2bf";
-            if (FOpenDialog.Execute()) ModulKennungDP.SetText(FOpenDialog.FileName);
-        };
-        ModulEAdr.SetBounds(130, 58, 80, 21);
-        ModulAAdr.SetBounds(130, 83, 80, 21);
-        for (ui::ComboBox* box : {&ModulEAdr, &ModulAAdr})
-            box->OnExit = [](ui::Component&) {
-                if (DBFormParts().buildLabels) DBFormParts().buildLabels();
-            };
-        Layout buttons(mod);
-        for (int i = 0; i < 5; ++i)
-            buttons.plain<ui::Label>(("Spacer3" + std::to_string(i)).c_str(), "");
-        buttons.plain<ui::Button>("BEAMap", "E/A-Map", 90);
-        buttons.plain<ui::Button>("BAutoAdr", "A&uto", 90);
-        Need<ui::Button>(mod, "BEAMap").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
-        Need<ui::Button>(mod, "BAutoAdr").OnClick = [](ui::Component&) {
-            DBFormParts().autoAddress();
+    Need<ui::Button>(*this, "Sel2bf").OnClick = [this](ui::Component&) {
+        FOpenDialog.InitialDir = std::filesystem::current_path().string();
+        FOpenDialog.Filter = "Profibus File (*.2bf)|*.2bf";
+        FOpenDialog.DefaultExt = "2bf";
+        if (FOpenDialog.Execute()) ModulKennungDP.SetText(FOpenDialog.FileName);
+    };
+    for (ui::ComboBox* box : {&ModulEAdr, &ModulAAdr})
+        box->OnExit = [](ui::Component&) {
             if (DBFormParts().buildLabels) DBFormParts().buildLabels();
-            StartEditState();
         };
-        ModulTyp.OnChange = [this](ui::Component& s) { ModulTypChange(&s); };
-        ModulParaBox.SetBounds(0, 0, 340, 300);
-        ParaGrid.SetColCount(14);
-        ParaGrid.SetRowCount(2);
-        ParaGrid.SetVisible(false);
-        LabelHexGrid(ModulGrid, 17);
-        ModulGrid.SetBounds(0, 150, 340, 150);
-        auto& label = Sheet(DPModulPageControl, 2);
-        GridEtikett.SetBounds(0, 0, 340, 260);
-        GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
-            if (key > 46) StartEditState();
-        };
-        auto& create = label.add<ui::Button>("KButtonCreate");
-        create.SetCaption("Erzeugen");
-        create.SetBounds(8, 270, 90, 25);
-        create.OnClick = [this](ui::Component& s) { KButtonCreateClick(&s); };
-        auto& free = label.add<ui::Button>("KButtonFree");
-        free.SetCaption("Freigeben");
-        free.SetBounds(104, 270, 90, 25);
-        free.OnClick = [this](ui::Component&) { KButtonFreeClick(); };
-        DPModulPageControl.OnChange = [](ui::Component&) {
-            if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeModul);
-        };
-    }
+    Need<ui::Button>(*this, "BEAMap").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
+    Need<ui::Button>(*this, "BAutoAdr").OnClick = [](ui::Component&) {
+        DBFormParts().autoAddress();
+        if (DBFormParts().buildLabels) DBFormParts().buildLabels();
+        StartEditState();
+    };
+    ModulTyp.OnChange = [this](ui::Component& s) { ModulTypChange(&s); };
+    ParaGrid.SetColCount(14);
+    ParaGrid.SetRowCount(2);
+    LabelHexGrid(ModulGrid, 17);
+    GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
+        if (key > 46) StartEditState();
+    };
+    Need<ui::Button>(*this, "KButtonCreate").OnClick = [this](ui::Component& s) { KButtonCreateClick(&s); };
+    Need<ui::Button>(*this, "KButtonFree").OnClick = [this](ui::Component&) { KButtonFreeClick(); };
+    DPModulPageControl.OnChange = [](ui::Component&) {
+        if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeModul);
+    };
 
     // --- CPU
-    {
-        auto& cpu = Sheet(CPUPageControl, 0);
-        Layout l(cpu);
-        l.row<ui::Label>("Spacer4", "");
-        BindField(l.row<ui::Edit>("CpuName", "Name"), NodeCpu, "CpuName");
-        l.row<ui::Edit>("Symboldatei_Cpu", "Symboldatei");
-        l.plain<ui::Button>("Button1", "...", 30);
-        l.plain<ui::CheckBox>("SymbolikAktiv_Cpu", "Symbolik aktiv");
-        l.plain<ui::CheckBox>("IOCheckAktiv", "E/A-Prüfung aktiv");
-        DPPanel.SetBounds(8, 200, 320, 40);
-        auto& map = DPPanel.add<ui::Button>("BitBtn1");
-        map.SetCaption("&Map");
-        map.SetBounds(4, 8, 90, 25);
-        map.OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
-        CpuTyp.OnChange = [this](ui::Component&) { CPUTypChange(); };
-        CpuGrid.SetBounds(0, 0, 340, 300);
-        CPUPageControl.OnChange = [](ui::Component&) {
-            if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeCpu);
-        };
-    }
+    Need<ui::Button>(*this, "BitBtn1").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
+    CpuTyp.OnChange = [this](ui::Component&) { CPUTypChange(); };
+    CPUPageControl.OnChange = [](ui::Component&) {
+        if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeCpu);
+    };
 
     // Symbol files: the program folder, "*.seq"; the file goes into the edit of its page and the record.
     for (const char* button : {"SelSymbolDatei", "Button1"}) {
@@ -580,9 +716,7 @@ TDBForm::TDBForm()
     }
 
     // Address combos: Escape keeps the typed address; the combos' changes start the edit state.
-    for (const char* name :
-         {"StationIPAdresse", "StationSubnet", "Router1", "Router2", "Router3", "StationStationsadresse",
-          "TransFremdeAdresse", "DataFremdeAdresse", "TcpFremdeIPAdresse", "UdpFremdeIPAdresse"}) {
+    for (const char* name : EscapeCombos) {
         auto* box = &Need<ui::ComboBox>(*this, name);
         box->OnKeyDown = [this, box](ui::Component&, std::uint16_t& key, unsigned) {
             StationStationsadresseKeyDown(*box, key);
@@ -591,30 +725,7 @@ TDBForm::TDBForm()
             StationStationsadresseKeyUp(*box, key);
         };
     }
-    for (const char* name : {"StationIPAdresse",
-                             "StationSubnet",
-                             "Router1",
-                             "Router2",
-                             "Router3",
-                             "StationStationsadresse",
-                             "DNSServer",
-                             "TransAuftragsartCBox",
-                             "TransFremdeAdresse",
-                             "DataAuftragstypCBox",
-                             "DataAuftragsartCBox",
-                             "DataFremdeAdresse",
-                             "TcpAuftragstypCBox",
-                             "TcpAuftragsartCBox",
-                             "TcpFremdeIPAdresse",
-                             "UdpAuftragstypCBox",
-                             "UdpAuftragsartCBox",
-                             "UdpFremdeIPAdresse",
-                             "SlaveAdresse",
-                             "ModulEAdr",
-                             "ModulAAdr",
-                             "MasterAdresse",
-                             "IcpAuftragstypCBox",
-                             "IcpAuftragsartCBox"})
+    for (const char* name : EditStateCombos)
         Need<ui::ComboBox>(*this, name).OnChange = [this](ui::Component&) { StationStationsadresseChange(); };
     for (ui::ComboBox* box : {&MasterAdresse, &SlaveAdresse}) {
         box->OnEnter = [this, box](ui::Component&) { MasterAdresseEnter(box); };
@@ -1081,10 +1192,7 @@ void TDBForm::CopyJobSummaries(ui::PageControl& page) {
     for (const char* p : {"Trans", "Tcp", "Icp", "Udp"})
         if (&page == control<ui::PageControl>(*this, std::string(p) + "PageControl")) prefix = p;
     if (prefix.empty()) return;
-    auto text = [this](const std::string& name) {
-        auto* e = control<ui::Edit>(*this, name);
-        return e ? e->Text() : std::string();
-    };
+    auto text = [this](const std::string& name) { return Need<ui::Edit>(*this, name).Text(); };
     const std::string offset = text(prefix + "Kacheloffset0"), number = text(prefix + "Auftragsnummer0"),
                       priority = text(prefix + "Prioritaet0");
     const std::string art = Need<ui::ComboBox>(*this, prefix + "AuftragsartCBox").Text();

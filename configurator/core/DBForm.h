@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/CaptionTable.h"
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "configurator/core/HandOver.h"
 #include "platform/ui/Application.h"
@@ -91,6 +92,10 @@ public:
     // The caption setter: buttons, sheets and list items from the language library.
     void SetCaptions();
     static std::span<const CaptionRow> CaptionRows();
+    // The form's controls as data: the frame, then one table per page control.
+    static std::span<const ControlRow> Layout();
+    // The names the form's handlers look up while the form runs (beyond the members above).
+    static std::span<const ControlRef> ControlsUsed();
 
 private:
     struct FieldLink {

@@ -293,13 +293,15 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
     EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::CaptionRows()), none);
     EXPECT_EQ(MissingControls(*DBForm, TLan::ControlsUsed()), none);
     EXPECT_EQ(MissingControls(*DBForm, TBUSPARA::ControlsUsed()), none);
+    EXPECT_EQ(MissingControls(*DBForm, TDBForm::ControlsUsed()), none);
     struct Built {
         ui::Form* form;
         std::span<const ControlRow> rows;
     };
     for (const Built& b :
-         {Built{TVForm1, TTVForm1::Layout()}, Built{OpenForForm, TOpenForForm::Layout()},
-          Built{ProgressForm, TProgressForm::Layout()}, Built{StartForm, TStartForm::Layout()}}) {
+         {Built{TVForm1, TTVForm1::Layout()}, Built{DBForm, TDBForm::Layout()},
+          Built{OpenForForm, TOpenForForm::Layout()}, Built{ProgressForm, TProgressForm::Layout()},
+          Built{StartForm, TStartForm::Layout()}}) {
         ASSERT_NE(b.form, nullptr);
         for (const auto& row : b.rows) {
             const ui::Component* c = b.form->findComponent(row.name);
