@@ -66,11 +66,12 @@ int TEthImp::Import(ui::TreeNode* node, const std::string& dataDir, const std::s
         TVForm1->EndEdit(0);
         return 0;
     }
+    // The station's pending record is written (a row in browse state is on file already: writing it
+    // again would only cost a synchronised write).
     auto& stations = DataModule1().StationTable1;
-    if (stations.active()) {
-        stations.edit();
+    if (stations.active() && (stations.state() == platform::table::State::Edit ||
+                              stations.state() == platform::table::State::Insert))
         stations.post();
-    }
     DataTable.CloseTable(NodeStation);
     DataTable.CloseTable(NodeTransport);
 

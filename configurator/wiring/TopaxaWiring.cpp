@@ -7,6 +7,8 @@
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/ethernet/EthImpExp.h"
+#include "configurator/ethernet/EthStations.h"
+#include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 
@@ -25,6 +27,9 @@ void WireTopaxa() {
 
     // 2. Record classes of the node types.
     RegisterRecordClass(NodeLan, &Lan);
+    RegisterRecordClass(NodeStation, &EthStation);
+    for (int kind = NodeTransport; kind <= NodeUdp; ++kind)
+        RegisterRecordClass(kind, &EthVerbindung);
 
     // 3. The parameter form's parts: bus parameters per baud rate.
     auto& parts = DBFormParts();
@@ -33,6 +38,8 @@ void WireTopaxa() {
         BUSPARA.ApplyBaudRate(form, rate, reset);
     };
     if (DBForm) BUSPARA.FillBusParameterDefaults(*DBForm);
+    // The indirect addressing of the page being left.
+    parts.indirectAddressingCheck = [](int) { return EthVerbindung.CheckIndirectAddressing(); };
 
     // 4. The tree's imports and exports: a CP image through tpx32. The import and export show their own
     // failure, so the tree is answered 0 and shows nothing more.

@@ -27,6 +27,14 @@ int main(int argc, char** argv) {
         char* p = rec;
         for (int i = 0; i < fields; ++i) {
             if (i) printf("|");
+            /* A field of zero bytes only is null in the file format. */
+            int null = 1;
+            for (int k = 0; k < f[i].px_flen; ++k)
+                null = null && p[k] == 0;
+            if (null) {
+                p += f[i].px_flen;
+                continue;
+            }
             switch (f[i].px_ftype) {
             case pxfAlpha: {
                 char* s = NULL;

@@ -15,28 +15,20 @@ namespace {
 
 TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     // The stand-in station and connection records of the fixture are not the program's.
-    for (int k = NodeStation; k <= NodeUdp; ++k)
-        RegisterRecordClass(k, nullptr);
+    testRecords = false;
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
         "RecordClass.Cpu",
         "RecordClass.DPHost",
         "RecordClass.DPSlave",
-        "RecordClass.Datagram",
-        "RecordClass.Icp",
         "RecordClass.Modul",
-        "RecordClass.Station",
-        "RecordClass.Tcp",
-        "RecordClass.Transport",
-        "RecordClass.Udp",
         "TDBFormParts.addressFree",
         "TDBFormParts.autoAddress",
         "TDBFormParts.buildLabels",
         "TDBFormParts.calculateBus",
         "TDBFormParts.cpuCode",
         "TDBFormParts.cpuModels",
-        "TDBFormParts.indirectAddressingCheck",
         "TDBFormParts.moduleIdentifier",
         "TDBFormParts.parameterBytes",
         "TDBFormParts.readUserParameters",
