@@ -152,6 +152,7 @@ public:
 
     // ---- state
     const std::string& DriverName() const { return driverName_; }
+    const std::filesystem::path& Folder() const { return folder_; }
     char DecimalChar() const { return decimal_; }
     std::uint32_t PlatformFlags() const { return platformFlags_; }
     std::uint32_t DataTimeout() const { return dataTimeout_; }

@@ -171,7 +171,10 @@ void Framework::HandleInitiate(Hwnd client, LParam atoms) {
     auto appAtom = transport_ ? transport_->GlobalAddAtom(driverName_) : 0;
     auto topicAtom = transport_ ? transport_->GlobalAddAtom(topicName) : 0;
     stats_.BusyEnd();
-    msgloop::sendMessage(client, msgloop::WM_DDE_ACK, window, msgloop::makeLParam(appAtom, topicAtom));
+    if (transport_)
+        transport_->SendMessage(client, msgloop::WM_DDE_ACK, window, msgloop::makeLParam(appAtom, topicAtom));
+    else
+        msgloop::sendMessage(client, msgloop::WM_DDE_ACK, window, msgloop::makeLParam(appAtom, topicAtom));
     stats_.BusyStart();
     stats_.Count(DDEInitiates);
 }

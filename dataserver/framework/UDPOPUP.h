@@ -2,6 +2,7 @@
 // opens (their traffic belongs to the DDE module).
 #pragma once
 
+#include "dataserver/framework/DDEBLOCK.h"
 #include "dataserver/framework/FrameworkTypes.h"
 #include "platform/msgloop/msgloop.h"
 
@@ -33,9 +34,15 @@ struct DdeConversation {
     platform::msgloop::Hwnd window = 0;
     IdLogDev topic = 0; // 0 once the conversation has ended
     platform::msgloop::Hwnd client = 0;
-    HComm ddeHead = 0;      // first client record
-    std::uint16_t kind = 0; // 0 plain, 2 blocked, 3 blocked with time and quality
-    bool terminating = false;
+    HComm ddeHead = 0;          // first client record
+    std::uint16_t kind = 0;     // 0 plain, 2 blocked, 3 blocked with time and quality
+    std::uint16_t nesting = 0;  // depth of blocked-record processing: no block is sent while above 0
+    bool blockOutstanding = false;
+    std::unique_ptr<BlockEntry> block; // a blocked conversation's block builder and ring
+    std::deque<HComm> dataList;        // client records whose data waits for a send check
+    int dataOutstanding = 0;           // advise data posted with an acknowledgement awaited
+    bool terminating = false;          // ended, waits until its post queue is empty
+    std::uint64_t timeBase = 0;        // FILETIME of the time-and-quality records; 0: none yet
     std::unique_ptr<PostQueue> postQueue;
 };
 

@@ -4,6 +4,7 @@
 
 #include "dataserver/framework/Framework.h"
 
+#include "platform/dde/fake.h"
 #include "platform/fs/fs.h"
 
 #include <map>
@@ -85,7 +86,12 @@ public:
         calls.push_back("Delete:" + std::to_string(h));
         return 1;
     }
-    int ProtExecute(HLogDev, const std::string&) override { return 0; }
+    int executeResult = 0;
+    std::vector<std::string> executed;
+    int ProtExecute(HLogDev, const std::string& command) override {
+        executed.push_back(command);
+        return executeResult;
+    }
     void ProtClose() override { calls.push_back("Close"); }
 
     // The calls that begin with `prefix`.
@@ -97,22 +103,8 @@ public:
     }
 };
 
-class FakeTransport : public platform::dde::Transport {
-public:
-    std::map<platform::dde::Atom, std::string> atoms;
-    platform::dde::Atom GlobalAddAtom(std::string_view name) override {
-        for (auto& [a, n] : atoms)
-            if (platform::fs::iequals(n, name)) return a;
-        platform::dde::Atom a = static_cast<platform::dde::Atom>(0xC000 + atoms.size());
-        atoms[a] = std::string(name);
-        return a;
-    }
-    std::string GlobalGetAtomName(platform::dde::Atom atom, std::size_t maxLength) override {
-        auto it = atoms.find(atom);
-        return it == atoms.end() ? std::string() : it->second.substr(0, maxLength);
-    }
-    void GlobalDeleteAtom(platform::dde::Atom) override {}
-};
+// The in-memory transport; plain msgloop windows serve as clients too.
+class FakeTransport : public platform::dde::FakeTransport {};
 
 class FakeDdeSide : public DdeSide {
 public:
