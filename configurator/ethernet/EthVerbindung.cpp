@@ -339,9 +339,16 @@ void TETHVerbindung::CancelEdit(int kind) {
     if (DBForm) DBForm->ShowFields(kind);
     showBoxes(kind);
     // The stored duplicate is found again after a cancel.
+    // The selected connection's row (without a tree, the row the table stands on).
     const int position =
-        TVForm1 && TVForm1->TreeView1.Selected() ? TVForm1->TreeView1.Selected()->Index() : 0;
-    if (CheckRecordIndexed(kind, position) != 0) ShowMessageById(MsgNo(5552));
+        TVForm1 && TVForm1->TreeView1.Selected() ? TVForm1->TreeView1.Selected()->Index() : t.recNo() - 1;
+    if (CheckRecordIndexed(kind, position) != 0) {
+        // Emptying the job box wrote it through its binding and began a new edit: the cancel stands, the
+        // stored duplicate stays until the user changes it.
+        if (t.state() != platform::table::State::Browse) t.cancel();
+        if (TVForm1 && TVForm1->Editing()) TVForm1->EndEdit(0);
+        ShowMessageById(MsgNo(5552));
+    }
 }
 
 void TETHVerbindung::LoadRecord(int kind, int position) {

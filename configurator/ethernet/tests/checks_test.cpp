@@ -1,6 +1,7 @@
 // The Ethernet station and connection records on their pages: defaults, save and load, the page checks
 // (message, tab, focus, reset text), the indirect addressing and the uniqueness of jobs, on real station
 // and connection tables in a temporary folder and the pages built from their rows.
+#include "common/MMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +381,16 @@ TEST_F(EthPagesTest, DuplicateJobIsFoundOnItsSlotAndTheCursorComesBack) {
     EXPECT_EQ(activeSheet("TransPageControl"), "TransTabSheet2");
     EXPECT_EQ(text("TransAuftragsnummer2"), "");
     EXPECT_TRUE(focused("TransAuftragsnummer2"));
+    EXPECT_EQ(t.recNo(), 2);
+    // Cancel: the row's stored values come back and the stored duplicate is found again (its job number
+    // emptied on the multi tab once more; the message is the tree tests' part); the cursor stays.
+    firstSheets();
+    EthVerbindung.CancelEdit(NodeTransport);
+    EXPECT_EQ(activeSheet("TransPageControl"), "TransTabSheet2");
+    EXPECT_TRUE(focused("TransAuftragsnummer2"));
+    EXPECT_EQ(text("TransAuftragsnummer2"), "");
+    t.cancel();
+    EXPECT_EQ(t.fieldByName("Auftragsnummer2").asInteger(), 1); // the stored duplicate stays until changed
     EXPECT_EQ(t.recNo(), 2);
 
     // A second TCP connection with tile 1 and job 5: not unique; tile 2 is.

@@ -555,4 +555,25 @@ TEST_F(Ethernet, OlderStationTableIsRebuiltKeepingItsRows) {
     (void)rows;
 }
 
+TEST_F(Ethernet, DuplicateJobIsRefusedAfterStoringAndAgainOnCancel) {
+    newProject(work.path() / "dup.kpj");
+    scenario();
+    ui::TreeNode* station = root()->Item(0);
+    // The TCP connection takes the transport's job (tile 0, job 1).
+    select(station->Item(2));
+    type("TcpAuftragsnummer0", "1");
+    boxes->shown.clear();
+    DBForm->OKBitBtn.Click();
+    EXPECT_EQ(shown({5552}), std::vector<unsigned>{5552});
+    EXPECT_TRUE(TVForm1->Editing());
+    EXPECT_EQ(Need<ui::Edit>(*DBForm, "TcpAuftragsnummer0").Text(), "");
+    // Cancel ends the edit state and finds the stored duplicate again.
+    boxes->shown.clear();
+    DBForm->AbbrechenBitBtn.Click();
+    EXPECT_EQ(shown({5552}), std::vector<unsigned>{5552});
+    EXPECT_FALSE(TVForm1->Editing());
+    DataTable.CloseAllTables();
+    EXPECT_EQ(TableRows(data, "V0.db")[2][4], "Auftragsnummer0=1");
+}
+
 } // namespace
