@@ -11,6 +11,7 @@
 #include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
+#include "configurator/reports/NodeReports.h"
 
 #include <algorithm>
 
@@ -42,7 +43,8 @@ void WireTopaxa() {
     parts.indirectAddressingCheck = [](int) { return EthVerbindung.CheckIndirectAddressing(); };
 
     // 4. The tree's imports and exports: a CP image through tpx32. The import and export show their own
-    // failure, so the tree is answered 0 and shows nothing more.
+    // failure, so the tree is answered 0 and shows nothing more. The online windows are filled by the
+    // parts that build them.
     if (TVForm1) {
         auto& h = TVForm1->handovers;
         h.importCP = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
@@ -54,8 +56,9 @@ void WireTopaxa() {
             return 0;
         };
     }
-    // The online windows, 5. the main window's print commands and 6. the hooks of the LAN record and of
-    // copy and paste are filled by the parts that build them.
+    // 5. The main window's and the tree's print commands, the module label lines.
+    WireReports();
+    // 6. The hooks of the LAN record and of copy and paste are filled by the parts that build them.
 }
 
 std::vector<std::string> UnwiredParts() {

@@ -25,7 +25,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "RecordClass.Modul",
         "TDBFormParts.addressFree",
         "TDBFormParts.autoAddress",
-        "TDBFormParts.buildLabels",
         "TDBFormParts.calculateBus",
         "TDBFormParts.cpuCode",
         "TDBFormParts.cpuModels",
@@ -39,11 +38,11 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "TDBFormParts.valueTexts",
         "TLan.resetPool",
         "TMForm.fillSymbolGrids",
-        "TMForm.previewLabels",
-        "TMForm.previewReport",
-        "TMForm.printLabels",
-        "TMForm.printReport",
         "TNodeCopy.relocateModule",
+        "TReports.cpuGrid",
+        "TReports.cpuTypeText",
+        "TReports.parameterGrid",
+        "TReports.userParameterLength",
         "TTVForm1.cpuType",
         "TTVForm1.exportCPU",
         "TTVForm1.exportDPMaster",
@@ -51,7 +50,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "TTVForm1.importCPU",
         "TTVForm1.importDPMaster",
         "TTVForm1.maxModules",
-        "TTVForm1.printReport",
         "TTVForm1.runTest",
         "TTVForm1.showProfiTransfer",
         "TTVForm1.showTransfer",
@@ -77,10 +75,7 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     const Case cases[] = {
         {"transfer from the LAN", [&] { TVForm1->BBCpTrans.Click(); }},
         {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
-        {"preview", [&] { MForm->BBPage.Click(); }},
-        {"print options", [&] { MForm->MMenu_PrintOption.Click(); }},
         {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
-        {"tools", [&] { MForm->M_Tools.Click(); }},
     };
     for (const auto& c : cases) {
         boxes->shown.clear();
