@@ -155,7 +155,6 @@ int CheckAddress(ui::Component& form, const char* sheet, const char* box) {
 TETHStation::TETHStation() : TFamilyRecord(NodeStation, "DBVerbindungen") {}
 
 ui::Component& TETHStation::Form() const {
-    if (form_) return *form_;
     if (!DBForm) throw ControlMissing("DBForm", "DBForm");
     return *DBForm;
 }
@@ -178,8 +177,8 @@ void TETHStation::SetDefaults(int, int, const std::string& caption) {
     t.fieldByName("HostName").setAsString("");
     t.fieldByName("DomainName").setAsString("");
     t.fieldByName("IPKActive").setAsBoolean(false);
-    if (!form_ && DBForm) DBForm->ShowFields(NodeStation);
-    if (form_ || DBForm) {
+    if (DBForm) DBForm->ShowFields(NodeStation);
+    if (DBForm) {
         showAddresses(false);
         LoadGatewaySettings(Form(), t);
     }
@@ -246,8 +245,8 @@ void TETHStation::CancelEdit(int) {
     if (!t.active()) return;
     t.cancel();
     if (t.isEmpty()) return;
-    if (!form_ && DBForm) DBForm->ShowFields(NodeStation);
-    if (form_ || DBForm) {
+    if (DBForm) DBForm->ShowFields(NodeStation);
+    if (DBForm) {
         showAddresses(true);
         LoadGatewaySettings(Form(), t);
     }
@@ -258,8 +257,8 @@ void TETHStation::LoadRecord(int, int position) {
     if (!t.active()) return;
     MoveToRecord(position);
     if (t.isEmpty()) return;
-    if (!form_ && DBForm) DBForm->ShowFields(NodeStation);
-    if (form_ || DBForm) {
+    if (DBForm) DBForm->ShowFields(NodeStation);
+    if (DBForm) {
         showAddresses(false);
         LoadGatewaySettings(Form(), t);
     }

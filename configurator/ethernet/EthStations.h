@@ -27,15 +27,11 @@ public:
     void AddChildNodes(TTreeNodeRef parent, const std::string& dir, const std::string& table) override;
     int CheckRecord(int kind) override;
 
-    // The form whose station page the class works on: the parameter form unless set (tests, tools).
-    void SetForm(platform::ui::Component* form) { form_ = form; }
-
 private:
     platform::ui::Component& Form() const;
     bool newRecord(int kind, int position, const std::string& caption, bool append);
     // The address boxes from the row; the DNS server in its absolute form unless `dnsSymbolic`.
     void showAddresses(bool dnsSymbolic);
-    platform::ui::Component* form_ = nullptr;
 };
 
 extern TETHStation EthStation;

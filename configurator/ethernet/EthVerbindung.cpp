@@ -133,7 +133,6 @@ std::string RemoteIpText(Table& t) {
 TETHVerbindung::TETHVerbindung() : TFamilyRecord(NodeTransport, "") {}
 
 ui::Component& TETHVerbindung::Form() const {
-    if (form_) return *form_;
     if (!DBForm) throw ControlMissing("DBForm", "DBForm");
     return *DBForm;
 }
@@ -225,8 +224,8 @@ void TETHVerbindung::SetDefaults(int kind, int position, const std::string& capt
     t.fieldByName("OperandAW").setAsString("");
     for (const char* f : {"DBNrQZ", "OffsetQZ", "LaengeQZ", "DBNrAW", "OffsetAW", "TimeoutIPK", "PDUSizeIPK"})
         set(f, 0);
-    if (!form_ && DBForm) DBForm->ShowFields(kind);
-    if (form_ || DBForm) showBoxes(kind);
+    if (DBForm) DBForm->ShowFields(kind);
+    if (DBForm) showBoxes(kind);
 }
 
 bool TETHVerbindung::SaveRecord(int kind) {
@@ -337,12 +336,19 @@ void TETHVerbindung::CancelEdit(int kind) {
     if (!t.active()) return;
     t.cancel();
     if (t.isEmpty()) return;
-    if (!form_ && DBForm) DBForm->ShowFields(kind);
+    if (DBForm) DBForm->ShowFields(kind);
     showBoxes(kind);
     // The stored duplicate is found again after a cancel.
+    // The selected connection's row (without a tree, the row the table stands on).
     const int position =
-        TVForm1 && TVForm1->TreeView1.Selected() ? TVForm1->TreeView1.Selected()->Index() : 0;
-    if (CheckRecordIndexed(kind, position) != 0) ShowMessageById(MsgNo(5552));
+        TVForm1 && TVForm1->TreeView1.Selected() ? TVForm1->TreeView1.Selected()->Index() : t.recNo() - 1;
+    if (CheckRecordIndexed(kind, position) != 0) {
+        // Emptying the job box wrote it through its binding and began a new edit: the cancel stands, the
+        // stored duplicate stays until the user changes it.
+        if (t.state() != platform::table::State::Browse) t.cancel();
+        if (TVForm1 && TVForm1->Editing()) TVForm1->EndEdit(0);
+        ShowMessageById(MsgNo(5552));
+    }
 }
 
 void TETHVerbindung::LoadRecord(int kind, int position) {
@@ -350,7 +356,7 @@ void TETHVerbindung::LoadRecord(int kind, int position) {
     if (!t.active()) return;
     MoveToRecord(position);
     if (t.isEmpty()) return;
-    if (!form_ && DBForm) DBForm->ShowFields(kind);
+    if (DBForm) DBForm->ShowFields(kind);
     showBoxes(kind);
 }
 

@@ -49,9 +49,6 @@ public:
     // table's cursor is back on row `position` afterwards.
     bool CheckJobUnique(int tileOffset, int jobNumber, int kind, int position);
 
-    // The form whose pages the class works on: the parameter form unless set (tests, tools).
-    void SetForm(platform::ui::Component* form) { form_ = form; }
-
     // `Verbindung` of a node type and back; the tree image of a node type.
     static int KindCode(int kind);
     static int NodeTypeOfCode(int code);
@@ -61,7 +58,6 @@ private:
     platform::ui::Component& Form() const;
     bool newRecord(int kind, int position, const std::string& caption, bool append);
     void showBoxes(int kind);
-    platform::ui::Component* form_ = nullptr;
 };
 
 extern TETHVerbindung EthVerbindung;

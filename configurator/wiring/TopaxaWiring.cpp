@@ -9,6 +9,9 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/EthImpExp.h"
+#include "configurator/ethernet/EthStations.h"
+#include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
@@ -87,6 +90,9 @@ void WireTopaxa() {
 
     // 2. Record classes of the node types.
     RegisterRecordClass(NodeLan, &Lan);
+    RegisterRecordClass(NodeStation, &EthStation);
+    for (int kind = NodeTransport; kind <= NodeUdp; ++kind)
+        RegisterRecordClass(kind, &EthVerbindung);
 
     // 3. The parameter form's parts: bus parameters per baud rate, bus timing, address pool, GSD data.
     auto& parts = DBFormParts();
@@ -95,6 +101,8 @@ void WireTopaxa() {
         BUSPARA.ApplyBaudRate(form, rate, reset);
     };
     if (DBForm) BUSPARA.FillBusParameterDefaults(*DBForm);
+    // The indirect addressing of the page being left.
+    parts.indirectAddressingCheck = [](int) { return EthVerbindung.CheckIndirectAddressing(); };
     // The bus timing, the address pool and the GSD data of the slave and module pages.
     parts.calculateBus = [](TDBForm& form) {
         int msg = 0;
@@ -179,7 +187,20 @@ void WireTopaxa() {
         TVForm1->handovers.savePool = [](int kind) { ProfiAdress.SavePool(kind); };
     }
 
-    // 4. The tree's imports, exports and online windows are filled by the parts that build them.
+    // 4. The tree's imports and exports: a CP image through tpx32. The import and export show their own
+    // failure, so the tree is answered 0 and shows nothing more. The online windows are filled by the
+    // parts that build them.
+    if (TVForm1) {
+        auto& h = TVForm1->handovers;
+        h.importCP = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            EthImp.Import(node, dir, path);
+            return 0;
+        };
+        h.exportCP = [](const std::string& dir, const std::string& path) {
+            EthExp.Export(dir, path);
+            return 0;
+        };
+    }
     // 5. The main window's and the tree's print commands, the module label lines.
     WireReports();
     // 6. The hooks of the LAN record and of copy and paste are filled by the parts that build them.

@@ -4,6 +4,8 @@
 #include "platform/fs/fs.h"
 
 #include <dlfcn.h>
+#include <fstream>
+#include <vector>
 
 namespace platform::dynlib {
 
@@ -16,33 +18,47 @@ std::string stripExtension(std::string_view name, std::string_view ext) {
 // The loader maps a shared object by what its headers claim; a file cut short would then fault on first
 // touch instead of failing to load. So the headers are checked against the file's real size first.
 bool wholeSharedObject(const std::filesystem::path& file, std::string& why) {
-    auto content = fs::readFile(file);
-    if (!content) {
+    // Only the ELF header and the program header table are read: a program that loads a library for each
+    // call does not read the whole file every time.
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) {
         why = "cannot read";
         return false;
     }
-    bytes::ByteSpan b(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
-    const std::uint64_t size = b.size();
-    if (size < 64 || b[0] != 0x7F || b[1] != 'E' || b[2] != 'L' || b[3] != 'F' || b[4] != 2 || b[5] != 1) {
+    auto readAt = [&](std::uint64_t off, std::uint64_t len, std::vector<std::uint8_t>& out) {
+        out.resize(static_cast<std::size_t>(len));
+        in.seekg(static_cast<std::streamoff>(off));
+        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(len));
+        return static_cast<bool>(in);
+    };
+    std::vector<std::uint8_t> header;
+    if (size < 64 || !readAt(0, 64, header) || header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' ||
+        header[3] != 'F' || header[4] != 2 || header[5] != 1) {
         why = "not a 64-bit shared object";
         return false;
     }
-    auto le64 = [&](std::size_t off) {
+    bytes::ByteSpan h(header.data(), header.size());
+    auto le64 = [](bytes::ByteSpan b, std::size_t off) {
         auto lo = bytes::le32At(b, off), hi = bytes::le32At(b, off + 4);
         return lo && hi ? (std::uint64_t(*hi) << 32 | *lo) : UINT64_MAX;
     };
-    std::uint64_t phoff = le64(32), shoff = le64(40);
-    std::uint64_t phentsize = *bytes::le16At(b, 54), phnum = *bytes::le16At(b, 56);
-    std::uint64_t shentsize = *bytes::le16At(b, 58), shnum = *bytes::le16At(b, 60);
+    std::uint64_t phoff = le64(h, 32), shoff = le64(h, 40);
+    std::uint64_t phentsize = *bytes::le16At(h, 54), phnum = *bytes::le16At(h, 56);
+    std::uint64_t shentsize = *bytes::le16At(h, 58), shnum = *bytes::le16At(h, 60);
     auto within = [&](std::uint64_t off, std::uint64_t len) { return off <= size && len <= size - off; };
-    if (phentsize < 56 || !within(phoff, phentsize * phnum) || (shnum && !within(shoff, shentsize * shnum))) {
+    std::vector<std::uint8_t> table;
+    if (phentsize < 56 || !within(phoff, phentsize * phnum) || (shnum && !within(shoff, shentsize * shnum)) ||
+        !readAt(phoff, phentsize * phnum, table)) {
         why = "truncated shared object";
         return false;
     }
+    bytes::ByteSpan b(table.data(), table.size());
     for (std::uint64_t i = 0; i < phnum; ++i) {
-        std::size_t ph = static_cast<std::size_t>(phoff + i * phentsize);
+        std::size_t ph = static_cast<std::size_t>(i * phentsize);
         std::uint32_t type = *bytes::le32At(b, ph);
-        std::uint64_t offset = le64(ph + 8), filesz = le64(ph + 32);
+        std::uint64_t offset = le64(b, ph + 8), filesz = le64(b, ph + 32);
         if ((type == 1 /* load */ || type == 2 /* dynamic */) && !within(offset, filesz)) {
             why = "truncated shared object";
             return false;
@@ -118,7 +134,8 @@ void* processSymbol(const char* name) {
 
 std::filesystem::path folderOf(const void* address) {
     Dl_info info{};
-    if (::dladdr(address, &info) && info.dli_fname) return std::filesystem::path(info.dli_fname).parent_path();
+    if (::dladdr(address, &info) && info.dli_fname)
+        return std::filesystem::path(info.dli_fname).parent_path();
     return {};
 }
 

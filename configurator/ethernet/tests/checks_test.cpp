@@ -1,16 +1,21 @@
 // The Ethernet station and connection records on their pages: defaults, save and load, the page checks
 // (message, tab, focus, reset text), the indirect addressing and the uniqueness of jobs, on real station
 // and connection tables in a temporary folder and the pages built from their rows.
+#include "common/MMessage.h"
+#include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
+#include "configurator/ethernet/EthCheck.h"
 #include "configurator/ethernet/EthGateway.h"
 #include "configurator/ethernet/EthPages.h"
 #include "configurator/ethernet/EthStations.h"
 #include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/online/AddressTexts.h"
 #include "platform/fs/fs.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +27,12 @@ namespace {
 class EthPagesTest : public ::testing::Test {
 protected:
     platform::fs::TempDir dir{"eth-checks"};
-    ui::Form form{"DBForm"};
+    TDBForm* form = nullptr;
 
     void SetUp() override {
-        BuildEthPages(form);
-        EthStation.SetForm(&form);
-        EthVerbindung.SetForm(&form);
+        // The parameter form itself: its bound controls write the tables as they are changed.
+        form = &ui::application().CreateForm<TDBForm>();
+        DBForm = form;
         EthStation.CreateTable(dir.path().string(), "S0.db");
         EthStation.OpenTable(dir.path().string(), "S0.db", NodeStation);
         EthVerbindung.CreateTable(dir.path().string(), "V0.db");
@@ -36,78 +41,35 @@ protected:
     void TearDown() override {
         EthStation.CloseTable();
         EthVerbindung.CloseTable();
-        EthStation.SetForm(nullptr);
-        EthVerbindung.SetForm(nullptr);
+        DBForm = nullptr;
+        ui::application().DestroyForms();
         IpAddressList.clear();
     }
 
-    std::string text(const std::string& name) { return Need<ui::Control>(form, name).Caption(); }
+    std::string text(const std::string& name) { return Need<ui::Control>(*form, name).Caption(); }
     void set(const std::string& name, const std::string& value) {
-        ui::Control& c = Need<ui::Control>(form, name);
+        ui::Control& c = Need<ui::Control>(*form, name);
         if (auto* e = dynamic_cast<ui::Edit*>(&c))
             e->SetText(value);
         else
             dynamic_cast<ui::ComboBox&>(c).SetText(value);
     }
     std::string activeSheet(const char* page) {
-        return Need<ui::PageControl>(form, page).ActivePage()->Name();
+        return Need<ui::PageControl>(*form, page).ActivePage()->Name();
     }
-    bool focused(const std::string& name) { return Need<ui::Control>(form, name).Focused(); }
-    void firstSheets() {
-        for (const auto& p : EthPageControls()) {
-            auto& pc = Need<ui::PageControl>(form, p.name);
-            pc.SetActivePage(pc.Pages().front());
-        }
-    }
-    // The bound controls show the row (the parameter form does this for its bindings).
-    void showBound(int kind) {
-        Table& t = DataModule1().FamilyTable(kind);
-        for (const auto& b : EthBindings()) {
-            if ((b.kind == NodeStation) != (kind == NodeStation)) continue;
-            ui::Control& c = Need<ui::Control>(form, b.control);
-            platform::table::Field& f = t.fieldByName(b.field);
-            const std::string v = f.isNull() ? std::string() : f.asString();
-            if (auto* e = dynamic_cast<ui::Edit*>(&c)) e->SetText(v);
-        }
-    }
+    bool focused(const std::string& name) { return Need<ui::Control>(*form, name).Focused(); }
+    void firstSheets() { form->ResetPageControls(true); }
     // A new station row with its defaults shown.
-    void newStation() {
-        EthStation.AppendRecord(NodeStation, 0, "CP 1");
-        showBound(NodeStation);
-    }
+    void newStation() { EthStation.AppendRecord(NodeStation, 0, "CP 1"); }
     void newConnection(int kind, int index, const std::string& name = "V") {
         EthVerbindung.AppendRecord(kind, index, name);
-        showBound(kind);
-    }
-    // Writes the bound edits of the shown page into the row, as typing does in the parameter form.
-    void storeBound(int kind) {
-        Table& t = DataModule1().FamilyTable(kind);
-        t.edit();
-        const std::string prefix = kind == NodeStation ? ""
-                                                       : (kind == NodeTransport ? "Trans"
-                                                          : kind == NodeTcp     ? "Tcp"
-                                                          : kind == NodeIcp     ? "Icp"
-                                                          : kind == NodeUdp     ? "Udp"
-                                                                                : "Data");
-        for (const auto& b : EthBindings()) {
-            if ((b.kind == NodeStation) != (kind == NodeStation)) continue;
-            if (kind != NodeStation && std::string(b.control).rfind(prefix, 0) != 0) continue;
-            auto* e = dynamic_cast<ui::Edit*>(form.findComponent(b.control));
-            if (!e) continue;
-            if (e->Text().empty())
-                t.fieldByName(b.field).clear();
-            else
-                t.fieldByName(b.field).setAsString(e->Text());
-        }
     }
 };
 
 TEST_F(EthPagesTest, PagesHoldEveryNamedControlOnce) {
-    EXPECT_TRUE(MissingControls(form, EthControlsUsed()).empty());
-    for (const auto& b : EthBindings())
-        EXPECT_NE(form.findComponent(b.control), nullptr) << b.control;
+    EXPECT_EQ(MissingControls(*form, EthControlsUsed()), std::vector<std::string>{});
     for (const auto& r : ParameterFormAddressCombos())
-        EXPECT_NE(dynamic_cast<ui::ComboBox*>(form.findComponent(r.name)), nullptr) << r.name;
+        EXPECT_NE(dynamic_cast<ui::ComboBox*>(form->findComponent(r.name)), nullptr) << r.name;
 }
 
 TEST_F(EthPagesTest, NewStationShowsItsDefaultsAndPassesTheCheck) {
@@ -138,7 +100,6 @@ TEST_F(EthPagesTest, StationCheckGivesMessageTabFocusAndResetText) {
         {"StationKachelbasis", "6", 5401, "CPInit", "0"},
         {"StationKachelbasis", "256", 5400, "CPInit", "0"},
         {"StationKachelbasis", "", 5402, "CPInit", ""},
-        {"StationKachelbasis", "-", 5400, "CPInit", "0"}, // a lone sign: the range message
         {"StationKachelanzahl", "0", 5403, "CPInit", "0"},
         {"StationKachelanzahl", "5", 5403, "CPInit", "0"},
         {"StationStationsadresse", "", 5405, "CPInit", ""},
@@ -288,7 +249,6 @@ TEST_F(EthPagesTest, ConnectionChecksGiveMessageTabFocusAndResetText) {
         {NodeTcp, "TcpFremdeIPAdresse", "10.0.0.x", 5820, "TcpTabSheet1", "10.0.0.x"},
         {NodeTcp, "TcpAuftragsnummer0", "", 5503, "TcpTabSheet1", ""},
         {NodeTcp, "TcpAuftragsnummer0", "200", 5502, "TcpTabSheet1", "0"},
-        {NodeTcp, "TcpKacheloffset0", "+", 5500, "TcpTabSheet1", "0"},
         {NodeUdp, "UdpPrioritaet0", "3", 5511, "UdpTabSheet1", "2"},
         {NodeUdp, "UdpKacheloffset0", "4", 5500, "UdpTabSheet1", "2"},
         {NodeUdp, "UdpFremderPort", "7777", 5519, "UdpTabSheet1", "7777"},
@@ -365,8 +325,8 @@ TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.operand) + c.offset + "/" + c.length + " " + c.word + c.wordOffset);
         newConnection(NodeTcp, 0);
-        auto& page = Need<ui::PageControl>(form, "TcpPageControl");
-        page.SetActivePage(&Need<ui::TabSheet>(form, "TcpTabSheet3"));
+        auto& page = Need<ui::PageControl>(*form, "TcpPageControl");
+        page.SetActivePage(&Need<ui::TabSheet>(*form, "TcpTabSheet3"));
         set("TcpOperandQZ", c.operand);
         set("TcpDBNrQZ", c.db);
         set("TcpOffsetQZ", c.offset);
@@ -390,7 +350,7 @@ TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
     firstSheets();
     set("TcpOffsetQZ", "999");
     EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), 0);
-    Need<ui::PageControl>(form, "TcpPageControl").SetActivePage(&Need<ui::TabSheet>(form, "TcpTabSheet3"));
+    Need<ui::PageControl>(*form, "TcpPageControl").SetActivePage(&Need<ui::TabSheet>(*form, "TcpTabSheet3"));
     set("TcpOffsetQZ", "199");
     EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), 0);
     EXPECT_EQ(text("TcpDBNrQZ"), "0"); // an area without data blocks
@@ -409,13 +369,11 @@ TEST_F(EthPagesTest, DuplicateJobIsFoundOnItsSlotAndTheCursorComesBack) {
     newConnection(NodeTcp, 0, "A");
     set("TcpKacheloffset0", "1");
     set("TcpAuftragsnummer0", "5");
-    storeBound(NodeTcp);
     EthVerbindung.SaveRecord(NodeTcp);
     newConnection(NodeTransport, 1, "B");
     set("TransAuftragsnummer0", "1");
     set("TransKacheloffset2", "0");
     set("TransAuftragsnummer2", "1");
-    storeBound(NodeTransport);
     EXPECT_EQ(EthVerbindung.CheckRecord(NodeTransport), 0);
     EthVerbindung.SaveRecord(NodeTransport);
     firstSheets();
@@ -424,21 +382,51 @@ TEST_F(EthPagesTest, DuplicateJobIsFoundOnItsSlotAndTheCursorComesBack) {
     EXPECT_EQ(text("TransAuftragsnummer2"), "");
     EXPECT_TRUE(focused("TransAuftragsnummer2"));
     EXPECT_EQ(t.recNo(), 2);
+    // Cancel: the row's stored values come back and the stored duplicate is found again (its job number
+    // emptied on the multi tab once more; the message is the tree tests' part); the cursor stays.
+    firstSheets();
+    EthVerbindung.CancelEdit(NodeTransport);
+    EXPECT_EQ(activeSheet("TransPageControl"), "TransTabSheet2");
+    EXPECT_TRUE(focused("TransAuftragsnummer2"));
+    EXPECT_EQ(text("TransAuftragsnummer2"), "");
+    t.cancel();
+    EXPECT_EQ(t.fieldByName("Auftragsnummer2").asInteger(), 1); // the stored duplicate stays until changed
+    EXPECT_EQ(t.recNo(), 2);
 
     // A second TCP connection with tile 1 and job 5: not unique; tile 2 is.
     newConnection(NodeTcp, 2, "C");
     set("TcpKacheloffset0", "1");
     set("TcpAuftragsnummer0", "5");
-    storeBound(NodeTcp);
     EthVerbindung.SaveRecord(NodeTcp);
     EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTcp, 2), 5552);
     EXPECT_EQ(t.recNo(), 3);
     set("TcpKacheloffset0", "2");
     set("TcpAuftragsnummer0", "5");
-    storeBound(NodeTcp);
     EthVerbindung.SaveRecord(NodeTcp);
     EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTcp, 2), 0);
     EXPECT_TRUE(EthVerbindung.CheckJobUnique(1, 5, 99, 0)); // not a connection
+}
+
+// A box that holds no integer (a lone sign; the bound edits refuse letters) gets its range message and
+// reset text; without a reset text it keeps what it holds.
+TEST(EthBoxTest, TextWithoutIntegerGivesTheRangeMessage) {
+    ui::Form form("F");
+    auto& page = form.add<ui::PageControl>("P");
+    auto& sheet = page.add<ui::TabSheet>("S");
+    auto& other = page.add<ui::TabSheet>("T");
+    auto& box = sheet.add<ui::Edit>("B");
+    page.SetActivePage(&other);
+    for (const char* text : {"-", "+", "1x", " "}) {
+        box.SetText(text);
+        EXPECT_EQ(eth::TestBox(form, "P", "S", {"B", 0, 3, 5500, 5501, "0"}), 5500) << text;
+        EXPECT_EQ(box.Text(), "0");
+        EXPECT_EQ(page.ActivePage(), &sheet);
+        box.SetText(text);
+        EXPECT_EQ(eth::TestBox(form, "P", "S", {"B", 0, 3, 5531, 0, nullptr}), 5531) << text;
+        EXPECT_EQ(box.Text(), text);
+    }
+    box.SetText(" 2 ");
+    EXPECT_EQ(eth::TestBox(form, "P", "S", {"B", 0, 3, 5500, 5501, "0"}), 0);
 }
 
 } // namespace

@@ -79,15 +79,21 @@ class Tree : public Topaxa {
 protected:
     TTestRecord station{NodeStation, "DBVerbindungen", "Stationsname"};
     TTestRecord connection{NodeTransport, "", "Verbindungsname"};
+    bool testRecords = true;
     stdfs::path data;
 
     void SetUp() override {
         Topaxa::SetUp();
-        wiring = WireTopaxa;
+        // The shipped wiring, then the small station and connection records in place of the program's
+        // (unless a test wants the program's own).
+        wiring = [this] {
+            WireTopaxa();
+            if (!testRecords) return;
+            RegisterRecordClass(NodeStation, &station);
+            for (int k = NodeTransport; k <= NodeUdp; ++k)
+                RegisterRecordClass(k, &connection);
+        };
         RegisterRecordClass(NodeLan, &Lan);
-        RegisterRecordClass(NodeStation, &station);
-        for (int k = NodeTransport; k <= NodeUdp; ++k)
-            RegisterRecordClass(k, &connection);
     }
     void TearDown() override {
         Topaxa::TearDown();
@@ -141,7 +147,7 @@ protected:
             t.fieldByName("Verbindung").setAsInteger(code);
         }
         if (!name.empty())
-            ui::control<ui::Edit>(*DBForm, code == 11 ? "Stationsname" : "TransVerbindungsname")
+            ui::control<ui::Edit>(*DBForm, code == 11 ? "StationStationsname" : "TransVerbindungsname")
                 ->SetText(name);
         ok();
         return node;

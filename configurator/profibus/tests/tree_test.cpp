@@ -121,7 +121,7 @@ TEST_F(Tree, ARefusedRecordKeepsTheEditStateAndWhatWasTyped) {
     select(root());
     ui::TreeNode* s = add(11, "CP 1");
     select(s);
-    auto* name = ui::control<ui::Edit>(*DBForm, "Stationsname");
+    auto* name = ui::control<ui::Edit>(*DBForm, "StationStationsname");
     name->SetText("bad");
     EXPECT_TRUE(TVForm1->Editing());
     ok();

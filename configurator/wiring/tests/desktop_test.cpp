@@ -15,25 +15,17 @@ namespace {
 
 TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     // The stand-in station and connection records of the fixture are not the program's.
-    for (int k = NodeStation; k <= NodeUdp; ++k)
-        RegisterRecordClass(k, nullptr);
+    testRecords = false;
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
         "RecordClass.Cpu",
         "RecordClass.DPHost",
         "RecordClass.DPSlave",
-        "RecordClass.Datagram",
-        "RecordClass.Icp",
         "RecordClass.Modul",
-        "RecordClass.Station",
-        "RecordClass.Tcp",
-        "RecordClass.Transport",
-        "RecordClass.Udp",
         "TDBFormParts.autoAddress",
         "TDBFormParts.cpuCode",
         "TDBFormParts.cpuModels",
-        "TDBFormParts.indirectAddressingCheck",
         "TDBFormParts.showIOMap",
         "TMForm.fillSymbolGrids",
         "TNodeCopy.relocateModule",
@@ -42,11 +34,9 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "TReports.parameterGrid",
         "TReports.userParameterLength",
         "TTVForm1.cpuType",
-        "TTVForm1.exportCP",
         "TTVForm1.exportCPU",
         "TTVForm1.exportDPMaster",
         "TTVForm1.exportDataBlocks",
-        "TTVForm1.importCP",
         "TTVForm1.importCPU",
         "TTVForm1.importDPMaster",
         "TTVForm1.runTest",
@@ -70,13 +60,8 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     };
     newProject(1);
     std::ofstream(work.path() / "cp.tpx") << "image";
+    // (The CP image import and export are built: their tests are the Ethernet ones.)
     const Case cases[] = {
-        {"import on an Ethernet LAN",
-         [&] {
-             select(root());
-             dialogs->answer((work.path() / "cp.tpx").string());
-             TVForm1->BBImport.Click();
-         }},
         {"transfer from the LAN", [&] { TVForm1->BBCpTrans.Click(); }},
         {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
         {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
@@ -94,16 +79,6 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     TVForm1->TreeView1Click();
     EXPECT_TRUE(TVForm1->BBCpTrans.Enabled());
     EXPECT_TRUE(TVForm1->BBCpTest.Enabled());
-
-    // Export of a station: said before any file is asked for, and nothing written.
-    ui::TreeNode* station = add(11, "S1");
-    ASSERT_NE(station, nullptr);
-    select(station);
-    const auto asked = dialogs->asked.size();
-    boxes->shown.clear();
-    TVForm1->BBExport.Click();
-    EXPECT_EQ(shownMessages({notAvailable}), std::vector<unsigned>{notAvailable});
-    EXPECT_EQ(dialogs->asked.size(), asked);
 
     // With a transfer window the flag is set and Transfer waits for the window to close.
     int shown = 0;

@@ -1,0 +1,151 @@
+// Import of a CP image with the most connections an image holds (127) through TEthImp.Import in a running
+// Topaxa (the station node, its record and one node per connection), against the bare Konvert import of
+// the same file into the same tables, in the same run. Each figure is the median of several rounds.
+// Run by hand: build/bench/ethernet_bench [rounds].
+#include "KonvertFixture.h"
+#include "common/MIni.h"
+#include "common/MLanguage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBDispatch.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/MOpenFor.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/EthImpExp.h"
+#include "configurator/wiring/TopaxaWiring.h"
+#include "converter/KonvertTables.h"
+#include "converter/include/tpx32.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/fs/fs.h"
+#include "platform/table/schemas/schemas.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using platform::table::Table;
+namespace schemas = platform::table::schemas;
+namespace ui = platform::ui;
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Connections = 127;
+
+int32_t quiet(int32_t, const char*) {
+    return 0;
+}
+
+void create(Table& t, const stdfs::path& dir, const char* name,
+            const std::vector<platform::table::FieldDef>& fields) {
+    t.setDatabaseName(dir);
+    t.setTableName(name);
+    t.fieldDefs() = fields;
+    t.createTable();
+    t.open();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ms(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
+    platform::fs::TempDir program("ethernet-bench-program"), work("ethernet-bench-work");
+    stdfs::create_directories(program.path() / "Language");
+    for (auto lib : {"Deutsch.so", "Englisch.so"})
+        platform::fs::copyFile(stdfs::path(SUITE_DIR) / "Language" / lib, program.path() / "Language" / lib);
+    platform::fs::copyFile(stdfs::path(SUITE_DIR) / "tpx32.so", program.path() / "tpx32.so");
+    auto lib = platform::dynlib::Library::load(program.path(), "tpx32.dll");
+    auto konvert = lib.loaded() ? lib.bind<KonvertFct>("Konvert") : nullptr;
+    if (!konvert) {
+        std::fprintf(stderr, "tpx32 cannot be loaded: %s\n", lib.error().c_str());
+        return 1;
+    }
+
+    // The image: a station with 127 connections of the fixture's kinds.
+    const auto image = work.path() / "cp.tpx";
+    {
+        const auto dir = work.path() / "source";
+        stdfs::create_directories(dir);
+        Table s, v;
+        create(s, dir, "S0.db", schemas::fieldsOf(schemas::Family::Station));
+        s.append();
+        tpx::applyValues(s, fixture::stationRow());
+        s.post();
+        create(v, dir, "V0.db", schemas::fieldsOf(schemas::Family::Connection));
+        const auto kinds = fixture::connectionRows();
+        v.beginBatch();
+        for (int i = 0; i < Connections; ++i) {
+            tpx::RowValues row = kinds[static_cast<std::size_t>(i) % kinds.size()];
+            row.setText("Verbindungsname", "Verbindung " + std::to_string(i));
+            v.append();
+            tpx::applyValues(v, row);
+            v.post();
+        }
+        v.endBatch();
+        s.close();
+        v.close();
+        if (konvert(image.c_str(), dir.c_str(), "S0.db", 0, "V0.db", KONVERT_EXPORT_ETHERNET, nullptr))
+            return 1;
+    }
+
+    // Topaxa on a new Ethernet project, with scripted dialogs.
+    ui::ScopedScriptedBoxes boxes;
+    auto& app = ui::application();
+    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
+    auto* d = dialogs.get();
+    app.setFileDialogs(std::move(dialogs));
+    auto modal = std::make_unique<ui::ScriptedModal>();
+    auto* m = modal.get();
+    app.setModal(std::move(modal));
+    RunMainBlock(program.path().string(), {}, WireTopaxa);
+    m->script([](ui::Form&) {
+        OpenForForm->BusTyp.SetItemIndex(1);
+        OpenForForm->OK.Click();
+    });
+    d->answer((work.path() / "bench.kpj").string());
+    MForm->BBOpen.Click();
+    const std::string data = ProjectDataDir();
+    ui::TreeNode* lan = TVForm1->TreeView1.Roots().at(0).get();
+
+    std::vector<double> bare, through;
+    for (int r = 0; r < rounds; ++r) {
+        // Through the tree: a new station node below the LAN, then the import into it.
+        TVForm1->TreeView1.UserSelect(lan);
+        ui::TreeNode* node = TVForm1->AddNode(11);
+        if (!node) return 1;
+        auto start = Clock::now();
+        const int status = EthImp.Import(node, data, image.string());
+        through.push_back(ms(start));
+        if (status != 0 || node->Count() != Connections) {
+            std::fprintf(stderr, "the import gave %d with %d nodes\n", status, node->Count());
+            return 1;
+        }
+        // Bare: the same file into the same station table, a new connection table.
+        DataTable.CloseAllTables();
+        const std::string table = "B" + std::to_string(r) + ".db";
+        start = Clock::now();
+        if (konvert(image.c_str(), data.c_str(), "S0.db", node->Index(), table.c_str(),
+                    KONVERT_IMPORT_ETHERNET, quiet))
+            return 1;
+        bare.push_back(ms(start));
+    }
+    const double b = median(bare), t = median(through);
+    std::printf("%d connections, median of %d: bare Konvert %.2f ms, TEthImp.Import %.2f ms; ratio %.2f\n",
+                Connections, rounds, b, t, t / b);
+    DestroyForms();
+    UnloadLanguageDll();
+    ProgramIni.reset();
+    return 0;
+}

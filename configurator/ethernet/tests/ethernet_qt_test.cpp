@@ -1,0 +1,108 @@
+// The Ethernet pages as a new user meets them, through the real Qt widgets under the offscreen platform:
+// a station and a TCP connection added with the tree's buttons, the remote port typed as 7777, OK refused
+// with 5519; the station page and the TCP page rendered to PNG files.
+#include "configurator/profibus/tests/TreeFixture.h"
+
+#include "platform/ui/qt/QtRenderer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class EthernetQt : public Tree {
+protected:
+    int argc = 1;
+    char arg0[8] = "topaxa";
+    char* argv[2] = {arg0, nullptr};
+    std::unique_ptr<platform::ui::qt::Renderer> renderer;
+    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
+
+    void SetUp() override {
+        Tree::SetUp();
+        testRecords = false; // the program's own station and connection records
+        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
+        auto& app = platform::ui::application();
+        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
+        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
+        dialogs = d.get();
+        app.setFileDialogs(std::move(d));
+        auto m = std::make_unique<platform::ui::ScriptedModal>();
+        modal = m.get();
+        app.setModal(std::move(m));
+    }
+    void TearDown() override {
+        Tree::TearDown();
+        qtBoxes.reset();
+        renderer.reset();
+    }
+
+    QWidget* window(const char* form) {
+        renderer->flush();
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == form) return top;
+        return nullptr;
+    }
+    void click(const char* form, const char* button) {
+        QWidget* w = window(form);
+        ASSERT_NE(w, nullptr) << form;
+        auto* b = w->findChild<QAbstractButton*>(button);
+        ASSERT_NE(b, nullptr) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        renderer->flush();
+    }
+    void type(const char* edit, const QString& keys) {
+        QWidget* w = window("DBForm");
+        ASSERT_NE(w, nullptr);
+        auto* e = w->findChild<QLineEdit*>(edit);
+        ASSERT_NE(e, nullptr) << edit;
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, keys);
+        renderer->flush();
+    }
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (const auto& b : (*qtBoxes)->shown)
+            out.push_back(b.text);
+        return out;
+    }
+};
+
+TEST_F(EthernetQt, NewUserAddsStationAndTcpConnectionAndPort7777IsRefused) {
+    newProject(1);
+    ok();
+    select(root());
+    click("TVForm1", "BBStation");
+    ASSERT_EQ(root()->Count(), 1);
+    EXPECT_TRUE(DBForm->StationPageControl.Visible());
+    ASSERT_TRUE(
+        renderer->grabToPng(*DBForm, stdfs::path(SUITE_BINARY_DIR) / "tests" / "ethernet_station_page.png"));
+    click("DBForm", "OKBitBtn");
+    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(rows("S0.db", "Stationsname"), std::vector<std::string>{"H1/TCPIP ..."});
+
+    click("TVForm1", "BBTCP");
+    ui::TreeNode* station = root()->Item(0);
+    ASSERT_EQ(station->Count(), 1);
+    EXPECT_TRUE(DBForm->TcpPageControl.Visible());
+    type("TcpAuftragsnummer0", "1");
+    type("TcpFremderPort", "7777");
+    ASSERT_TRUE(
+        renderer->grabToPng(*DBForm, stdfs::path(SUITE_BINARY_DIR) / "tests" / "ethernet_tcp_page.png"));
+    click("DBForm", "OKBitBtn");
+    EXPECT_EQ(texts(), std::vector<std::string>{LoadMessage(5519)});
+    EXPECT_TRUE(TVForm1->Editing()); // the page stays for a new port
+    type("TcpFremderPort", "2000");
+    (*qtBoxes)->shown.clear();
+    click("DBForm", "OKBitBtn");
+    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(rows("V0.db", "FremderPort"), std::vector<std::string>{"2000"});
+    EXPECT_EQ(rows("V0.db", "Verbindung"), std::vector<std::string>{"2"});
+}
+
+} // namespace
