@@ -27,7 +27,6 @@ namespace {
 
 constexpr long clBtnFace = 0x00F0F0F0;
 constexpr long clWindow = 0x00FFFFFF;
-constexpr std::uint16_t VK_ESCAPE = 27;
 
 using K = ControlKind;
 constexpr bool Hidden = false;
@@ -582,19 +581,8 @@ TDBForm::TDBForm()
     for (const auto& b : BoundFields)
         BindField(Need<ui::Control>(*this, b.control), b.kind, b.field);
 
-    // A project table that cannot be written ends the command with the file error message; the edit
-    // state goes on.
-    auto guarded = [](void (TDBForm::*command)(), TDBForm* form) {
-        return [command, form](ui::Component&) {
-            try {
-                (form->*command)();
-            } catch (const platform::table::TableError&) {
-                ShowMessageById(MsgNo(5302));
-            }
-        };
-    };
-    OKBitBtn.OnClick = guarded(&TDBForm::OKBitBtnClick, this);
-    AbbrechenBitBtn.OnClick = guarded(&TDBForm::AbbrechenBitBtnClick, this);
+    OKBitBtn.OnClick = [this](ui::Component&) { OKBitBtnClick(); };
+    AbbrechenBitBtn.OnClick = [this](ui::Component&) { AbbrechenBitBtnClick(); };
     HilfeBitBtn.OnClick = [this](ui::Component&) { HilfeBitBtnClick(); };
     FOpenDialog.Filter = "Symbol File (*.seq)|*.seq";
 
@@ -681,7 +669,7 @@ TDBForm::TDBForm()
     ParaGrid.SetRowCount(2);
     LabelHexGrid(ModulGrid, 17);
     GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
-        if (key > 46) StartEditState();
+        if (key > ui::VK_DELETE) StartEditState(); // a character, not a movement key
     };
     Need<ui::Button>(*this, "KButtonCreate").OnClick = [this](ui::Component& s) { KButtonCreateClick(&s); };
     Need<ui::Button>(*this, "KButtonFree").OnClick = [this](ui::Component&) { KButtonFreeClick(); };
@@ -919,13 +907,13 @@ void TDBForm::StationStationsadresseChange() {
 }
 
 void TDBForm::StationStationsadresseKeyDown(ui::ComboBox& box, std::uint16_t key) {
-    if (key != VK_ESCAPE) return;
+    if (key != ui::VK_ESCAPE) return;
     EscapeText = box.Text();
     EscapePending = 1;
 }
 
 void TDBForm::StationStationsadresseKeyUp(ui::ComboBox& box, std::uint16_t key) {
-    if (key != VK_ESCAPE || !EscapePending) return;
+    if (key != ui::VK_ESCAPE || !EscapePending) return;
     box.SetText(EscapeText);
     EscapePending = 0;
 }
