@@ -45,6 +45,12 @@ ui::Control& create(ui::Component& parent, const ControlRow& row) {
         return make<ui::TreeView>(parent, row.name);
     case ControlKind::StringGrid:
         return make<ui::StringGrid>(parent, row.name);
+    case ControlKind::SpinEdit:
+        return make<ui::SpinEdit>(parent, row.name);
+    case ControlKind::TrackBar:
+        return make<ui::TrackBar>(parent, row.name);
+    case ControlKind::Splitter:
+        return make<ui::Splitter>(parent, row.name);
     case ControlKind::Panel:
     case ControlKind::Any:
         break;
@@ -147,6 +153,12 @@ bool IsKind(const ui::Component& c, ControlKind kind) {
         return dynamic_cast<const ui::TreeView*>(&c);
     case ControlKind::StringGrid:
         return dynamic_cast<const ui::StringGrid*>(&c);
+    case ControlKind::SpinEdit:
+        return dynamic_cast<const ui::SpinEdit*>(&c);
+    case ControlKind::TrackBar:
+        return dynamic_cast<const ui::TrackBar*>(&c);
+    case ControlKind::Splitter:
+        return dynamic_cast<const ui::Splitter*>(&c);
     case ControlKind::Any:
         return dynamic_cast<const ui::Control*>(&c);
     }

@@ -34,6 +34,9 @@ enum class ControlKind {
     TabSheet,
     TreeView,
     StringGrid,
+    SpinEdit,
+    TrackBar,
+    Splitter,
     Any, // any control (for a name whose kind does not matter)
 };
 

@@ -1,12 +1,8 @@
 #include "configurator/profibus/ProfiBusPara.h"
 
-#include "common/MPath.h"
 #include "configurator/core/DBForm.h"
-#include "platform/fs/fs.h"
-
-#include <algorithm>
-#include <cctype>
-#include <fstream>
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPGSDParse.h"
 
 TBUSPARA BUSPARA;
 
@@ -41,17 +37,6 @@ const ControlRef Edits[] = {
     {"DeltaTdr", ControlKind::Edit},    {"GAP", ControlKind::Edit},     {"HSA", ControlKind::Edit},
     {"AnsprechTdr", ControlKind::Edit},
 };
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 } // namespace
 
@@ -104,26 +89,16 @@ void TBUSPARA::ApplyBaudRate(TDBForm& form, const std::string& baudRate, bool re
 bool TBUSPARA::GsdSupportsBaudRate(const std::string& baudRate, const std::string& gsdFile) {
     const int col = ColumnOf(baudRate);
     if (col < 0) return false;
-    // The GSD folder is kept as the system writes it ("\GSD\Deutsch"), below the program folder.
-    std::string folder = MGlobalRecord.GsdDir;
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-    folder.erase(0, folder.find_first_not_of('/') == std::string::npos ? folder.size()
-                                                                       : folder.find_first_not_of('/'));
-    const auto file =
-        platform::fs::findCaseInsensitive(std::filesystem::path(GetProgramDir()) / folder, gsdFile);
-    if (!file) return false;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) return false;
-    const std::string key = Lower(SupportKeys[col]);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || Lower(Trim(line.substr(0, eq))) != key) continue;
-        std::string value = line.substr(eq + 1);
-        if (const auto c = value.find(';'); c != std::string::npos) value.erase(c);
-        value = Trim(value);
-        if (value.empty()) continue;
-        return value == "1";
+    const auto path = TGSDSlave::PathOf(gsdFile);
+    if (path.empty()) return false;
+    try {
+        TGsdFile file(path);
+        std::string line, value;
+        while (file.ReadLine(line)) {
+            GSDParse.MatchGsdKey(&file, SupportKeys[col], 0, line, value);
+            if (!value.empty()) return value == "1";
+        }
+    } catch (const TGsdError&) {
     }
     return false;
 }

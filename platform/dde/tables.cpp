@@ -86,7 +86,14 @@ std::uint16_t Tables::RegisterClipboardFormat(std::string_view name) {
     auto number = nextFormat_;
     nextFormat_ = number == 0xFFFF ? 0 : number + 1;
     formats_[key] = number;
+    formatNames_[number] = std::string(name);
     return number;
+}
+
+std::string Tables::FormatName(std::uint16_t format) {
+    std::lock_guard lock(mutex_);
+    auto it = formatNames_.find(format);
+    return it == formatNames_.end() ? std::string() : it->second;
 }
 
 HGlobal Tables::GlobalAlloc(std::size_t size) {
@@ -139,6 +146,20 @@ bool carriesWordLow(std::uint32_t m) {
 } // namespace
 
 Frame Tables::ToFrame(Hwnd to, std::uint32_t message, WParam wParam, LParam lParam, bool sent) {
+    Frame f = MakeFrame(to, message, wParam, lParam, sent);
+    if (sent)
+        FreeInitiateAtoms(lParam);
+    else
+        FreeMessage(message, lParam);
+    return f;
+}
+
+void Tables::FreeInitiateAtoms(LParam lParam) {
+    if (auto a = msg::loWord(lParam)) GlobalDeleteAtom(a);
+    if (auto a = msg::hiWord(lParam)) GlobalDeleteAtom(a);
+}
+
+Frame Tables::MakeFrame(Hwnd to, std::uint32_t message, WParam wParam, LParam lParam, bool sent) {
     Frame f;
     f.message = static_cast<std::uint16_t>(message);
     f.sent = sent;
@@ -147,17 +168,21 @@ Frame Tables::ToFrame(Hwnd to, std::uint32_t message, WParam wParam, LParam lPar
     auto takeAtom = [&](std::uint32_t atom, std::string& name) {
         if (atom == 0 || atom > 0xFFFF) return;
         name = GlobalGetAtomName(static_cast<Atom>(atom), kMaxAtomName);
-        GlobalDeleteAtom(static_cast<Atom>(atom));
     };
     auto takeMemory = [&](std::uint32_t handle) {
         if (auto* b = GlobalLock(handle)) f.memory = *b;
-        GlobalFree(handle);
+        // A data, poke or advise block names its format in its second word.
+        if (message != msg::WM_DDE_EXECUTE && message != msg::WM_DDE_ACK && f.memory.size() >= 4) {
+            auto format = static_cast<std::uint16_t>(f.memory[2] | (f.memory[3] << 8));
+            if (format >= 0xC000) f.name2 = FormatName(format);
+        }
     };
     if ((message == msg::WM_DDE_ACK && sent) || message == msg::WM_DDE_INITIATE) {
         takeAtom(msg::loWord(lParam), f.name1);
         takeAtom(msg::hiWord(lParam), f.name2);
     } else if (carriesWordLow(message)) {
         f.word = static_cast<std::uint16_t>(LowOf(lParam));
+        if (message != msg::WM_DDE_ACK && f.word >= 0xC000) f.name2 = FormatName(f.word);
         auto high = HighOf(lParam);
         if (high >= kFirstGlobal)
             takeMemory(high); // the command block of an execute's acknowledgement
@@ -194,9 +219,24 @@ bool Tables::FromFrame(const Frame& f, LParam& lParam) {
     auto atom = [&](const std::string& name) -> std::uint32_t {
         return name.empty() ? 0 : GlobalAddAtom(name);
     };
+    // A registered format travels by its name: here it gets this process's number, and a name this
+    // process never registered gets no format at all (0), so that the message is refused, not misread.
+    std::uint16_t format = 0;
+    bool named = !f.name2.empty() && f.message != msg::WM_DDE_INITIATE && f.message != msg::WM_DDE_ACK;
+    if (named) {
+        std::lock_guard lock(mutex_);
+        auto it = formats_.find(fs::toLowerAscii(f.name2));
+        format = it == formats_.end() ? 0 : it->second;
+    }
     auto memory = [&]() -> std::uint32_t {
         HGlobal h = GlobalAlloc(f.memory.size());
-        if (auto* b = GlobalLock(h)) *b = f.memory;
+        if (auto* b = GlobalLock(h)) {
+            *b = f.memory;
+            if (named && b->size() >= 4) {
+                (*b)[2] = static_cast<std::uint8_t>(format & 0xFF);
+                (*b)[3] = static_cast<std::uint8_t>(format >> 8);
+            }
+        }
         return h;
     };
     switch (f.message) {
@@ -208,7 +248,7 @@ bool Tables::FromFrame(const Frame& f, LParam& lParam) {
     case msg::WM_DDE_UNADVISE:
     case msg::WM_DDE_ACK:
         if (f.sent) return false;
-        lParam = PackDDElParam(f.word, atom(f.name1));
+        lParam = PackDDElParam(named ? format : f.word, atom(f.name1));
         return true;
     case msg::WM_DDE_ADVISE:
     case msg::WM_DDE_POKE: {

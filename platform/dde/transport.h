@@ -114,8 +114,14 @@ public:
     // Refuses allocations from now on (tests of the out-of-memory paths).
     void FailAllocations(bool fail);
 
-    // The frame of a message to a client; the message's atoms and memory are freed (it gave them up).
+    // The frame of a message to a client. Registered formats travel by name (name2), as atoms do.
+    Frame MakeFrame(Hwnd to, std::uint32_t message, WParam wParam, LParam lParam, bool sent);
+    // MakeFrame, and the message's atoms and memory are freed (it gave them up).
     Frame ToFrame(Hwnd to, std::uint32_t message, WParam wParam, LParam lParam, bool sent);
+    // The name of a registered format; "" for another number.
+    std::string FormatName(std::uint16_t format);
+    // Frees the two atoms of an initiate or of its acknowledgement.
+    void FreeInitiateAtoms(LParam lParam);
     // A message from a client into this process: makes its atoms and memory; false for a message that no
     // client may send.
     bool FromFrame(const Frame& frame, LParam& lParam);
@@ -129,6 +135,7 @@ private:
     mutable std::mutex mutex_; // guards every table below
     std::map<Atom, AtomEntry> atoms_;
     std::map<std::string, std::uint16_t> formats_;
+    std::map<std::uint16_t, std::string> formatNames_;
     std::uint16_t nextFormat_ = 0xC000;
     std::map<HGlobal, bytes::Bytes> globals_;
     HGlobal nextGlobal_ = kFirstGlobal;

@@ -97,6 +97,18 @@ bool Connection::send(std::span<const std::uint8_t> message) {
     return n == static_cast<ssize_t>(message.size());
 }
 
+Connection::SendResult Connection::trySend(std::span<const std::uint8_t> message) {
+    if (fd_ < 0 || message.empty()) return SendResult::Failed;
+    ssize_t n;
+    do {
+        n = ::send(fd_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(message.size())) return SendResult::Sent;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendResult::WouldBlock;
+    if (n < 0) error_ = errno;
+    return SendResult::Failed;
+}
+
 Connection::Received Connection::receive(std::span<std::uint8_t> buffer, Wait wait) {
     if (fd_ < 0) return {Status::Closed, 0, EBADF};
     const int flags = MSG_TRUNC | (wait == Wait::No ? MSG_DONTWAIT : 0);

@@ -57,6 +57,9 @@ public:
     // Sends one message whole; false when the peer is gone or the message is too large for the socket. An
     // empty message is refused: the receiver could not tell it from the close.
     [[nodiscard]] bool send(std::span<const std::uint8_t> message);
+    // Sends without waiting: WouldBlock when the peer's queue takes nothing more now (it does not read).
+    enum class SendResult { Sent, WouldBlock, Failed };
+    [[nodiscard]] SendResult trySend(std::span<const std::uint8_t> message);
     // Receives one message into `buffer`; with Wait::Yes it waits until a message or the close arrives.
     Received receive(std::span<std::uint8_t> buffer, Wait wait = Wait::Yes);
     // The peer's process, user and group as they were when it connected.

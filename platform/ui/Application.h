@@ -138,6 +138,14 @@ public:
     // Opens the help file at a context number.
     void HelpContext(int context);
 
+    // The system's warning sound. Counted, so that tests can see it; the renderer sounds it.
+    void Beep() {
+        ++Beeps;
+        if (BeepHook) BeepHook();
+    }
+    int Beeps = 0;
+    std::function<void()> BeepHook;
+
     // The application-level error handler. An error that an event handler or a timer raises and does not
     // handle itself ends at the loop that called it (the renderer's input, its timers, a modal run): it
     // goes to HandleException and the loop goes on. HandleException calls OnException when the program

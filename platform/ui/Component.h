@@ -146,6 +146,13 @@ public:
     bool Focused() const;
     void SetFocus();
 
+    // The font: a name and a height in pixels (0: the window system's), and whether every character is
+    // of one width (the hex dumps line up their columns with it; the renderer takes the system's
+    // fixed-pitch font when it has no font of that name).
+    std::string FontName;
+    int FontHeight = 0;
+    bool FontFixedPitch = false;
+
     NotifyEvent OnClick;
     NotifyEvent OnDblClick;
     NotifyEvent OnEnter;

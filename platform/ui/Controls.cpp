@@ -60,6 +60,7 @@ void ItemsControl::SetItems(std::vector<std::string> items) {
     announced({ItemsChange::Reset}, [&] {
         items_ = std::move(items);
         if (itemIndex_ >= static_cast<int>(items_.size())) itemIndex_ = -1;
+        itemsMoved(ItemsChange::Reset, 0);
     });
     changed();
 }
@@ -77,8 +78,10 @@ void ItemsControl::AddItem(std::string text) {
 
 void ItemsControl::InsertItem(int index, std::string text) {
     if (index < 0 || index > static_cast<int>(items_.size())) return;
-    announced({ItemsChange::Insert, ItemsChange::Before, index, index},
-              [&] { items_.insert(items_.begin() + index, std::move(text)); });
+    announced({ItemsChange::Insert, ItemsChange::Before, index, index}, [&] {
+        items_.insert(items_.begin() + index, std::move(text));
+        itemsMoved(ItemsChange::Insert, index);
+    });
     if (itemIndex_ >= index) {
         ++itemIndex_;
         changed();
@@ -87,8 +90,10 @@ void ItemsControl::InsertItem(int index, std::string text) {
 
 void ItemsControl::DeleteItem(int index) {
     if (index < 0 || index >= static_cast<int>(items_.size())) return;
-    announced({ItemsChange::Remove, ItemsChange::Before, index, index},
-              [&] { items_.erase(items_.begin() + index); });
+    announced({ItemsChange::Remove, ItemsChange::Before, index, index}, [&] {
+        items_.erase(items_.begin() + index);
+        itemsMoved(ItemsChange::Remove, index);
+    });
     if (itemIndex_ >= index) {
         itemIndex_ = itemIndex_ == index ? -1 : itemIndex_ - 1;
         changed();
@@ -133,8 +138,109 @@ void ListBox::SetItemIndex(int index) {
 }
 
 void ListBox::UserSelect(int index) {
+    if (MultiSelect) return UserSetSelection({index});
     storeIndex(index);
     Control::Click();
+}
+
+bool ListBox::Selected(int index) const {
+    if (!MultiSelect) return index >= 0 && index == itemIndex_;
+    return index >= 0 && index < static_cast<int>(selected_.size()) &&
+           selected_[static_cast<std::size_t>(index)];
+}
+
+void ListBox::SetSelected(int index, bool selected) {
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    if (!MultiSelect) {
+        if (selected)
+            storeIndex(index);
+        else if (index == itemIndex_)
+            storeIndex(-1);
+        return;
+    }
+    if (selected_.size() < items_.size()) selected_.resize(items_.size(), false);
+    if (selected_[static_cast<std::size_t>(index)] == selected) return;
+    selected_[static_cast<std::size_t>(index)] = selected;
+    changed();
+}
+
+std::vector<int> ListBox::SelectedIndices() const {
+    std::vector<int> out;
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i)
+        if (Selected(i)) out.push_back(i);
+    return out;
+}
+
+void ListBox::UserSetSelection(std::vector<int> indices) {
+    const int n = static_cast<int>(items_.size());
+    std::erase_if(indices, [n](int i) { return i < 0 || i >= n; });
+    if (MultiSelect) {
+        selected_.assign(items_.size(), false);
+        for (int i : indices)
+            selected_[static_cast<std::size_t>(i)] = true;
+        changed();
+    }
+    storeIndex(indices.empty() ? -1 : indices.front());
+    Control::Click();
+}
+
+void ListBox::itemsMoved(ItemsChange::Kind kind, int index) {
+    if (kind == ItemsChange::Reset) {
+        selected_.clear();
+        return;
+    }
+    if (index >= static_cast<int>(selected_.size())) return;
+    if (kind == ItemsChange::Insert)
+        selected_.insert(selected_.begin() + index, false);
+    else if (kind == ItemsChange::Remove)
+        selected_.erase(selected_.begin() + index);
+}
+
+// --- spin edit, track bar, splitter ---
+
+void SpinEdit::SetRange(int minValue, int maxValue) {
+    min_ = minValue;
+    max_ = std::max(minValue, maxValue);
+    changed();
+    SetValue(value_);
+}
+
+void SpinEdit::SetValue(int v) {
+    v = std::clamp(v, min_, max_);
+    if (v == value_) return;
+    value_ = v;
+    changed();
+    if (OnChange) OnChange(*this);
+}
+
+void TrackBar::SetRange(int minValue, int maxValue) {
+    min_ = minValue;
+    max_ = std::max(minValue, maxValue);
+    changed();
+    SetPosition(position_);
+}
+
+void TrackBar::SetPosition(int p) {
+    p = std::clamp(p, min_, max_);
+    if (p == position_) return;
+    position_ = p;
+    changed();
+    if (OnChange) OnChange(*this);
+}
+
+bool Splitter::MoveTo(int aboveHeight) {
+    if (!Above || !Below) return false;
+    const int bottom = Below->Top() + Below->Height();
+    const int room = bottom - Above->Top() - Height();
+    if (aboveHeight < MinSize || room - aboveHeight < MinSize) return false;
+    bool accept = true;
+    if (OnCanResize) OnCanResize(*this, aboveHeight, accept);
+    if (!accept) return false;
+    Above->SetHeight(aboveHeight);
+    SetTop(Above->Top() + aboveHeight);
+    Below->SetBounds(Below->Left(), Top() + Height(), Below->Width(), bottom - Top() - Height());
+    if (OnMoved) OnMoved(*this);
+    return true;
 }
 
 void Image::SetPicture(std::string file) {
@@ -393,6 +499,10 @@ void StringGrid::RowsChanged(int firstRow, int lastRow) {
 }
 
 long StringGrid::CellColor(int col, int row) const {
+    if (colorSource_ && row >= FixedRows && row < rows_ && col >= 0 && col < cols_) {
+        long c = colorSource_(col, row);
+        if (c != -1) return c;
+    }
     auto it = colors_.find({col, row});
     return it == colors_.end() ? -1 : it->second;
 }
@@ -402,6 +512,26 @@ void StringGrid::SetCellColor(int col, int row, long color) {
     ItemsChange change{ItemsChange::Change, ItemsChange::After, row, row};
     change.column = col;
     announce(change);
+}
+
+void StringGrid::SetCellColorSource(ColorSource source) {
+    announced({ItemsChange::Reset}, [&] { colorSource_ = std::move(source); });
+}
+
+int StringGrid::ColWidth(int col) const {
+    auto it = widths_.find(col);
+    return it == widths_.end() ? 0 : it->second;
+}
+
+void StringGrid::SetColWidth(int col, int width) {
+    widths_[col] = width;
+    changed();
+}
+
+void StringGrid::UserEditCell(int col, int row, std::string text) {
+    if (!Editing || col < FixedCols || row < FixedRows || col >= cols_ || row >= rows_) return;
+    SetCell(col, row, text);
+    if (OnSetEditText) OnSetEditText(*this, col, row, text);
 }
 
 void StringGrid::SetSelection(int col, int row) {

@@ -110,6 +110,8 @@ class Button : public Control {
 public:
     using Control::Control;
     std::string Glyph; // file name of the picture, or empty
+    // A bitmap button: the picture beside the caption (a tool button shows the picture alone).
+    bool BitBtn = false;
     int ModalResult = mrNone;
     // A tool button that stays down while checked.
     bool AllowAllUp = false;
@@ -148,6 +150,8 @@ public:
 
 protected:
     bool storeIndex(int index); // true when it changed
+    // An item was inserted at or removed from index (Reset: the items were replaced).
+    virtual void itemsMoved(ItemsChange::Kind, int) {}
     std::vector<std::string> items_;
     int itemIndex_ = -1;
 };
@@ -180,6 +184,77 @@ public:
     using ItemsControl::ItemsControl;
     void SetItemIndex(int index); // no event
     void UserSelect(int index);   // OnClick
+    // Multi-select: every item carries its own selection, which follows the item when items are inserted
+    // or removed and is cleared when the items are replaced. Without MultiSelect the selection is the
+    // item index alone.
+    bool MultiSelect = false;
+    bool Selected(int index) const;
+    void SetSelected(int index, bool selected); // no event
+    std::vector<int> SelectedIndices() const;
+    int SelCount() const { return static_cast<int>(SelectedIndices().size()); }
+    // The user's selection (a click, Shift or Ctrl click): exactly these items, the first of them the
+    // item index; OnClick.
+    void UserSetSelection(std::vector<int> indices);
+
+protected:
+    void itemsMoved(ItemsChange::Kind kind, int index) override;
+
+private:
+    std::vector<bool> selected_; // parallel to the items while MultiSelect; shorter: not selected
+};
+
+// A number edit with arrow buttons: its value stays within MinValue..MaxValue; a value set from code or
+// typed by the user is clamped to the range, as the platform's spin edit does.
+class SpinEdit : public Control {
+public:
+    using Control::Control;
+    int MinValue() const { return min_; }
+    int MaxValue() const { return max_; }
+    void SetRange(int minValue, int maxValue); // the value is clamped into the new range
+    int Value() const { return value_; }
+    void SetValue(int v); // clamped; fires OnChange when the value changes
+    // The user types or steps: as SetValue.
+    void UserSetValue(int v) { SetValue(v); }
+    int Increment = 1;
+    NotifyEvent OnChange;
+
+private:
+    int min_ = 0, max_ = 100, value_ = 0;
+};
+
+// A slider over Min..Max; the position is clamped to the range. Setting it from code or by the user
+// fires OnChange when it changes.
+class TrackBar : public Control {
+public:
+    using Control::Control;
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    void SetRange(int minValue, int maxValue);
+    int Position() const { return position_; }
+    void SetPosition(int p);
+    void UserSetPosition(int p) { SetPosition(p); }
+    int Frequency = 1; // tick marks every Frequency positions
+    NotifyEvent OnChange;
+
+private:
+    int min_ = 0, max_ = 10, position_ = 0;
+};
+
+// A horizontal bar between a control above it and one below it: dragging it moves the boundary. The
+// control above takes the new height, the bar follows it, and the control below keeps its bottom edge.
+// Neither side may become smaller than MinSize; OnCanResize may refuse a size.
+class Splitter : public Control {
+public:
+    using Control::Control;
+    Control* Above = nullptr;
+    Control* Below = nullptr;
+    int MinSize = 30;
+    std::function<void(Component& sender, int& newSize, bool& accept)> OnCanResize;
+    NotifyEvent OnMoved;
+    // Lays the three out again with the control above `aboveHeight` high; false when refused.
+    bool MoveTo(int aboveHeight);
+    // The user drags the bar to make the control above `aboveHeight` high.
+    bool UserMoveTo(int aboveHeight) { return MoveTo(aboveHeight); }
 };
 
 class Panel : public Control {
@@ -342,9 +417,21 @@ public:
     // own cells again); the row count stays the grid's. The owner tells of changed rows with RowsChanged.
     void SetCellSource(CellSource source);
     void RowsChanged(int firstRow, int lastRow);
-    // Colour of a cell as 0x00BBGGRR, or -1 for the default.
+    // Colour of a cell as 0x00BBGGRR, or -1 for the default; with a colour source (virtual rows) the
+    // cells below the fixed rows ask the source first and take the cell's own colour when it says -1.
+    using ColorSource = std::function<long(int col, int row)>;
     long CellColor(int col, int row) const;
     void SetCellColor(int col, int row, long color);
+    void SetCellColorSource(ColorSource source);
+    // Column widths and the row height in pixels (0: the view's own).
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+    int DefaultRowHeight = 0;
+    // Editable cells (the grid's editing option): the user may type into cells below and right of the
+    // fixed ones; each typed text is stored and told through OnSetEditText.
+    bool Editing = false;
+    void UserEditCell(int col, int row, std::string text); // ignored for fixed cells or without Editing
+    std::function<void(Component& sender, int col, int row, const std::string& text)> OnSetEditText;
     int Col() const { return col_; }
     int Row() const { return row_; }
     // The user selects a cell: OnSelectCell (may refuse), then OnClick.
@@ -355,6 +442,8 @@ public:
 private:
     int rows_ = 5, cols_ = 5, col_ = 1, row_ = 1;
     CellSource source_;
+    ColorSource colorSource_;
+    std::map<int, int> widths_;
     std::map<std::pair<int, int>, std::string> cells_;
     std::map<std::pair<int, int>, long> colors_;
 };

@@ -118,7 +118,7 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int col = index.column(), row = index.row();
-    if (role == Qt::DisplayRole) {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
         if (sourceFailed_ && row >= grid_.FixedRows) return {};
         try {
             return qs(grid_.Cell(col, row));
@@ -137,6 +137,23 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         if (color != -1) return fromColorRef(color);
     }
     return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (grid_.Editing && index.isValid() && index.row() >= grid_.FixedRows &&
+        index.column() >= grid_.FixedCols)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// The user typed into a cell: the grid stores it and tells its handler.
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    const int col = index.column(), row = index.row();
+    const std::string text = value.toString().toStdString();
+    application().Dispatch([&] { grid_.UserEditCell(col, row, text); });
+    return true;
 }
 
 void GridModel::apply(const ItemsChange& c) {

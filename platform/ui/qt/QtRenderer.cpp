@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -167,6 +170,30 @@ protected:
 
 private:
     Control& control_;
+};
+
+// The bar of a splitter: dragging it vertically asks the model to move the boundary.
+class SplitterBar : public QFrame {
+public:
+    SplitterBar(QWidget* parent, Splitter& splitter) : QFrame(parent), splitter_(splitter) {
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setCursor(Qt::SplitVCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        startY_ = e->globalPosition().toPoint().y();
+        startHeight_ = splitter_.Above ? splitter_.Above->Height() : 0;
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton)) return;
+        const int height = startHeight_ + e->globalPosition().toPoint().y() - startY_;
+        guarded([this, height] { splitter_.UserMoveTo(height); })();
+    }
+
+private:
+    Splitter& splitter_;
+    int startY_ = 0, startHeight_ = 0;
 };
 
 // The window of one form: an optional menu bar over a client area in which controls sit at their
@@ -534,12 +561,14 @@ struct Renderer::Impl {
         application.FormsDestroyingHook = [this] { forgetAll(); };
         for (auto& f : application.Forms())
             watch(*f);
-        QObject::connect(&pump, &QTimer::timeout, guarded([this] {
-            checkFrames();
-            ui::application().ProcessTimers();
-            if (ui::application().Terminated()) app.quit();
-        }));
-        pump.start(10);
+        // The pump wakes when the next timer is due (at the latest every 10 ms, for new timers, window
+        // frames and the end of the program), so a timer fires at its interval, not at the next multiple
+        // of the pump's.
+        pump.setSingleShot(true);
+        pump.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pump, &QTimer::timeout, [this] { pump.start(pumpOnce()); });
+        pump.start(0);
+        application.BeepHook = [] { QApplication::beep(); };
         QObject::connect(&app, &QApplication::focusChanged, guarded([this](QWidget*, QWidget* now) {
             for (QWidget* w = now; w; w = w->parentWidget()) {
                 auto it = controls.find(w);
@@ -548,6 +577,18 @@ struct Renderer::Impl {
                 return;
             }
         }));
+    }
+
+    int pumpOnce() {
+        int next = 10;
+        ui::application().Dispatch([&] {
+            checkFrames();
+            ui::application().ProcessTimers();
+            if (ui::application().Terminated()) app.quit();
+            if (auto due = ui::application().timers().msUntilNext())
+                next = static_cast<int>(std::min<std::uint32_t>(*due, 10));
+        });
+        return next;
     }
 
     void forgetAll() {
@@ -640,6 +681,24 @@ struct Renderer::Impl {
     }
 
     QWidget* create(Control& c, QWidget* parent) {
+        if (auto* spin = dynamic_cast<SpinEdit*>(&c)) {
+            auto* w = new QSpinBox(parent);
+            // Typed values are taken when the box is left or Enter is pressed; the arrows at once.
+            w->setKeyboardTracking(false);
+            QObject::connect(w, &QSpinBox::valueChanged, guarded([this, spin](int v) {
+                                 spin->UserSetValue(v);
+                                 markDirty(*spin); // the model's clamped value goes back on the box
+                             }));
+            return w;
+        }
+        if (auto* track = dynamic_cast<TrackBar*>(&c)) {
+            auto* w = new QSlider(Qt::Horizontal, parent);
+            w->setTickPosition(QSlider::TicksBelow);
+            QObject::connect(w, &QSlider::valueChanged,
+                             guarded([track](int v) { track->UserSetPosition(v); }));
+            return w;
+        }
+        if (auto* split = dynamic_cast<Splitter*>(&c)) return new SplitterBar(parent, *split);
         if (auto* e = dynamic_cast<Edit*>(&c)) {
             auto* w = new QLineEdit(parent);
             QObject::connect(w, &QLineEdit::textEdited,
@@ -661,7 +720,7 @@ struct Renderer::Impl {
             QAbstractButton* w;
             if (!b->Glyph.empty()) {
                 auto* t = new QToolButton(parent);
-                t->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                t->setToolButtonStyle(b->BitBtn ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
                 w = t;
             } else {
                 w = new QPushButton(parent);
@@ -702,6 +761,19 @@ struct Renderer::Impl {
             model->afterStructureChange = [this, list] { markDirty(*list); };
             w->setModel(model);
             model->setView(w);
+            if (list->MultiSelect) {
+                // Shift and Ctrl clicks: the whole selection goes to the model, first row first.
+                w->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                QObject::connect(w->selectionModel(), &QItemSelectionModel::selectionChanged,
+                                 guarded([this, list, w] {
+                                     std::vector<int> rows;
+                                     for (const auto& index : w->selectionModel()->selectedRows())
+                                         rows.push_back(index.row());
+                                     std::sort(rows.begin(), rows.end());
+                                     list->UserSetSelection(rows);
+                                 }));
+                return w;
+            }
             QObject::connect(w, &QListView::clicked,
                              guarded([list](const QModelIndex& index) { list->UserSelect(index.row()); }));
             QObject::connect(w, &QListView::doubleClicked, guarded([list] { list->DblClick(); }));
@@ -769,7 +841,12 @@ struct Renderer::Impl {
             w->verticalHeader()->setVisible(false);
             // Rows of one height, as the system's grids have them: no row is measured.
             w->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            w->setEditTriggers(grid->Editing
+                                   ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+            if (grid->DefaultRowHeight > 0)
+                w->verticalHeader()->setDefaultSectionSize(grid->DefaultRowHeight);
             auto* model = new GridModel(*grid, w);
             model->afterStructureChange = [this, grid] { markDirty(*grid); };
             w->setModel(model);
@@ -952,7 +1029,23 @@ struct Renderer::Impl {
             w->setPalette(p);
             w->setAutoFillBackground(true);
         }
-        if (auto* e = dynamic_cast<Edit*>(&c)) {
+        if (c.FontFixedPitch || !c.FontName.empty() || c.FontHeight > 0) {
+            QFont font = c.FontFixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : w->font();
+            if (!c.FontName.empty() && !c.FontFixedPitch) font.setFamily(qs(c.FontName));
+            if (c.FontHeight > 0) font.setPixelSize(c.FontHeight);
+            w->setFont(font);
+        }
+        if (auto* spin = dynamic_cast<SpinEdit*>(&c)) {
+            auto* box = static_cast<QSpinBox*>(w);
+            box->setRange(spin->MinValue(), spin->MaxValue());
+            box->setSingleStep(spin->Increment);
+            box->setValue(spin->Value());
+        } else if (auto* track = dynamic_cast<TrackBar*>(&c)) {
+            auto* slider = static_cast<QSlider*>(w);
+            slider->setRange(track->Min(), track->Max());
+            slider->setTickInterval(track->Frequency);
+            slider->setValue(track->Position());
+        } else if (auto* e = dynamic_cast<Edit*>(&c)) {
             auto* le = static_cast<QLineEdit*>(w);
             if (le->text() != qs(e->Text())) le->setText(qs(e->Text()));
             le->setReadOnly(e->ReadOnly);
@@ -966,7 +1059,7 @@ struct Renderer::Impl {
         } else if (auto* b = dynamic_cast<Button*>(&c)) {
             auto* ab = static_cast<QAbstractButton*>(w);
             ab->setText(qs(b->Caption()));
-            if (!b->Glyph.empty()) {
+            if (!b->Glyph.empty() && qobject_cast<QToolButton*>(w)) {
                 QIcon icon(qs(b->Glyph));
                 if (icon.isNull() || icon.availableSizes().isEmpty()) {
                     static_cast<QToolButton*>(w)->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -1023,6 +1116,9 @@ struct Renderer::Impl {
             syncCurrent(view, model->indexOf(tree->Selected()));
         } else if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
             auto* view = static_cast<QTableView*>(w);
+            for (int col = 0; col < grid->ColCount(); ++col)
+                if (grid->ColWidth(col) > 0 && view->columnWidth(col) != grid->ColWidth(col))
+                    view->setColumnWidth(col, grid->ColWidth(col));
             syncCurrent(view, view->model()->index(grid->Row(), grid->Col()));
         } else if (auto* sb = dynamic_cast<StatusBar*>(&c)) {
             static_cast<QLabel*>(w)->setText(qs(sb->SimpleText()));
@@ -1099,6 +1195,10 @@ void Renderer::flush() {
     impl_->flushNow();
     QCoreApplication::processEvents();
     impl_->flushNow();
+}
+
+int Renderer::pumpTimers() {
+    return impl_->pumpOnce();
 }
 
 bool Renderer::grabToPng(Form& form, const std::filesystem::path& file) {

@@ -27,6 +27,9 @@ public:
     void flush();
     // Renders the form's window (created when needed) into a PNG file.
     bool grabToPng(Form& form, const std::filesystem::path& file);
+    // One turn of the loop's timer pump: fires the timers that are due and returns the milliseconds
+    // until the pump looks again (the time until the next timer is due, at most 10 ms).
+    int pumpTimers();
 
     struct Impl;
 

@@ -288,3 +288,121 @@ TEST_F(FormLayer, DialogComponentsAskTheServiceAndKeepTheChoice) {
 }
 
 } // namespace
+
+namespace {
+
+// Spin edits and track bars keep their values within their ranges, from code and from the user.
+TEST(FormLayerControls, SpinEditAndTrackBarClampEveryValue) {
+    Form form("F");
+    auto& spin = form.add<SpinEdit>("Framegroesse");
+    spin.SetRange(0, 1550);
+    int changes = 0;
+    spin.OnChange = [&](Component&) { ++changes; };
+    struct Case {
+        int set, expect;
+    };
+    for (const Case& c : {Case{2000, 1550}, Case{-5, 0}, Case{256, 256}, Case{1550, 1550}}) {
+        spin.UserSetValue(c.set);
+        EXPECT_EQ(spin.Value(), c.expect) << c.set;
+    }
+    EXPECT_EQ(changes, 4);
+    spin.UserSetValue(1551); // clamped to the value it has: no change
+    EXPECT_EQ(changes, 4);
+    spin.SetRange(10, 100); // a narrower range takes the value with it
+    EXPECT_EQ(spin.Value(), 100);
+
+    auto& track = form.add<TrackBar>("QevSpeed");
+    track.SetRange(10, 100);
+    EXPECT_EQ(track.Position(), 10);
+    std::vector<int> seen;
+    track.OnChange = [&](Component&) { seen.push_back(track.Position()); };
+    track.UserSetPosition(35);
+    track.UserSetPosition(500);
+    EXPECT_EQ(seen, (std::vector<int>{35, 100}));
+}
+
+// A multi-select list keeps one selection per item, and it follows its item when others come and go.
+TEST(FormLayerControls, MultiSelectListKeepsEachItemsSelectionThroughInsertAndDelete) {
+    Form form("F");
+    auto& list = form.add<ListBox>("ProtBoxDest");
+    list.MultiSelect = true;
+    list.SetItems({"a", "b", "c", "d"});
+    int clicks = 0;
+    list.OnClick = [&](Component&) { ++clicks; };
+    list.UserSetSelection({1, 3, 9});
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+    list.InsertItem(0, "new");
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{2, 4}));
+    list.DeleteItem(2);
+    EXPECT_EQ(list.SelectedIndices(), (std::vector<int>{3}));
+    EXPECT_EQ(list.Items()[3], "d");
+    list.SetItems({"x"});
+    EXPECT_EQ(list.SelCount(), 0);
+}
+
+// The splitter moves the boundary between the rows above and the dump below; neither gets smaller than
+// MinSize, and OnCanResize may refuse.
+TEST(FormLayerControls, SplitterMovesTheBoundaryWithinItsLimits) {
+    Form form("F");
+    auto& above = form.add<Panel>("Above");
+    auto& bar = form.add<Splitter>("Split");
+    auto& below = form.add<Panel>("Below");
+    above.SetBounds(0, 0, 300, 100);
+    bar.SetBounds(0, 100, 300, 4);
+    below.SetBounds(0, 104, 300, 196); // bottom at 300
+    bar.Above = &above;
+    bar.Below = &below;
+    bar.MinSize = 50;
+    EXPECT_TRUE(bar.UserMoveTo(150));
+    EXPECT_EQ(above.Height(), 150);
+    EXPECT_EQ(bar.Top(), 150);
+    EXPECT_EQ(below.Top(), 154);
+    EXPECT_EQ(below.Top() + below.Height(), 300);
+    EXPECT_FALSE(bar.UserMoveTo(40));  // above under MinSize
+    EXPECT_FALSE(bar.UserMoveTo(260)); // below under MinSize
+    bar.OnCanResize = [](Component&, int& size, bool& accept) { accept = size >= 120; };
+    EXPECT_FALSE(bar.UserMoveTo(110));
+    EXPECT_EQ(above.Height(), 150);
+}
+
+// Editable cells take typed text only below and right of the fixed cells; a colour source paints virtual
+// rows, and a cell's own colour shows where the source has none.
+TEST(FormLayerControls, EditableCellsAndVirtualRowColours) {
+    Form form("F");
+    auto& grid = form.add<StringGrid>("FilterPairGrid");
+    grid.SetColCount(2);
+    grid.SetRowCount(11);
+    grid.FixedCols = 0;
+    std::vector<std::string> told;
+    grid.OnSetEditText = [&](Component&, int col, int row, const std::string& text) {
+        told.push_back(std::to_string(col) + "," + std::to_string(row) + "=" + text);
+    };
+    grid.UserEditCell(0, 1, "080006010000"); // not editable yet
+    EXPECT_EQ(grid.Cell(0, 1), "");
+    grid.Editing = true;
+    grid.UserEditCell(0, 1, "080006010000");
+    grid.UserEditCell(1, 0, "title"); // fixed row
+    EXPECT_EQ(grid.Cell(0, 1), "080006010000");
+    EXPECT_EQ(told, (std::vector<std::string>{"0,1=080006010000"}));
+
+    grid.SetCellSource([](int col, int row) { return std::to_string(col * 100 + row); });
+    grid.SetCellColorSource([](int col, int) { return col == 1 ? 0x00FFFF00L : -1L; });
+    grid.SetCellColor(0, 2, 0xFF);
+    EXPECT_EQ(grid.CellColor(1, 5), 0x00FFFF00L);
+    EXPECT_EQ(grid.CellColor(0, 2), 0xFF);
+    EXPECT_EQ(grid.CellColor(0, 3), -1);
+}
+
+TEST(FormLayerControls, BeepIsCountedAndSounded) {
+    int sounded = 0;
+    auto hook = std::exchange(application().BeepHook, [&] { ++sounded; });
+    const int before = application().Beeps;
+    application().Beep();
+    EXPECT_EQ(application().Beeps, before + 1);
+    EXPECT_EQ(sounded, 1);
+    application().BeepHook = hook;
+}
+
+} // namespace

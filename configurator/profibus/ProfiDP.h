@@ -1,0 +1,138 @@
+// The Profibus DP catalogue between the GSD readers, the parameter form and the DP records:
+// - TProfiAdress: the pool of station addresses 1 to 126 of one LAN, stored in the LAN record;
+// - TGSDSlave: the GSD files of the GSD folder (families, station types) and the slave GSD record that
+//   the readers fill;
+// - TGSDModul: the module list of the current GSD file, the I/O lengths of configuration identifiers and
+//   the conversions between the parameter description grid, the value editors and the parameter bytes.
+// One global instance of each; everything runs on the main thread.
+#pragma once
+
+#include "configurator/profibus/ProfiDpGSD2.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// --- address pool ---------------------------------------------------------------------------------------
+
+class TProfiAdress {
+public:
+    TProfiAdress() { ResetPool(); }
+    // Entry n-1 holds n while address n is free, 0 while it is taken.
+    std::array<std::uint8_t, 126> Pool{};
+
+    void ResetPool();
+    // Resets the pool; for a node type other than 0 reads "AdressPool" of the current node's LAN record.
+    void LoadPool(int nodeType);
+    // For a node type other than 0 writes the pool into "AdressPool" of the current node's LAN record.
+    void SavePool(int nodeType);
+    // The pool from the first 126 bytes of a stored "AdressPool" field (fewer bytes: the pool stays reset
+    // beyond them), and the 255 bytes of the field (bytes 127 to 255 zero).
+    void FromField(const std::string& bytes);
+    std::string ToField() const;
+    // Takes the address (decimal text): 6010 with the address when it is in 1..126 and taken already; it
+    // is taken in any case. An empty text, a text that is no number or a number outside 1..126 changes
+    // nothing.
+    void UseAddress(const std::string& address);
+    void ReleaseAddress(const std::string& address);
+    bool IsFree(int address) const;
+    // Appends every free address, ascending, to the box's items.
+    void FillFreeAddresses(ui::ComboBox& box) const;
+    // The lowest free address, 0 when none is free.
+    int FirstFreeAddress() const;
+};
+
+// --- slave catalogue and slave GSD record ---------------------------------------------------------------
+
+class TGSDSlave {
+public:
+    // The slave GSD record: the data of the GSD file loaded last (GsdFileName). Never cleared: a key that a
+    // file lacks keeps the value of the file read before.
+    std::string GsdFileName;
+    std::uint16_t IdentNumber = 0;
+    std::uint8_t FreezeModeSupp = 0, SyncModeSupp = 0;
+    std::uint32_t UserPrmDataLen = 0;
+    std::array<std::uint8_t, 256> UserPrmData{};
+    std::uint32_t MinSlaveInterval = 0, MaxModule = 0, MaxInputLen = 0, MaxOutputLen = 0, MaxDataLen = 0,
+                  MaxDiagDataLen = 0, ModulOffset = 0, MaxUserPrmDataLen = 0, MaxTsdr = 0;
+
+    // The GSD folder of the language: the program folder and "GSD/Deutsch" or "GSD/Englisch".
+    static std::filesystem::path GsdFolder();
+    // The "*.gsd" files of the folder (any case of the extension), sorted ignoring case.
+    static std::vector<std::string> GsdFiles();
+    // The path of a GSD file, its name found ignoring case; empty when there is no such file.
+    static std::filesystem::path PathOf(const std::string& file);
+
+    // Adds every family name of the folder once (ignoring case); unreadable files are passed over; the
+    // status of the last file read.
+    std::uint16_t FillFamilies(std::vector<std::string>& items);
+    std::uint16_t FillFamilies(ui::ComboBox& box);
+    // Adds the model names of the files whose family is `family` (case counts).
+    std::uint16_t FillStationTypes(std::vector<std::string>& items, const std::string& family);
+    std::uint16_t FillStationTypes(ui::ComboBox& box, const std::string& family);
+    // The first file whose model name is the station type (trailing blanks removed; case counts); the
+    // file name is set only when one is found.
+    std::uint16_t FindGsdByModel(const std::string& stationType, std::string& file);
+    // The first file with that "Ident_Number"; empty when none has.
+    void FindGsdByIdent(std::uint16_t ident, std::string& file);
+    // Reads the file's slave keys when it exists; GsdFileName := file in any case.
+    std::uint16_t LoadGsd(const std::string& file, ui::CheckBox* freeze = nullptr,
+                          ui::CheckBox* sync = nullptr);
+    std::uint16_t LoadMaxTsdr(const std::string& file, const std::string& baudRate);
+    // The family and station-type boxes of the form filled anew (each only while enabled), then the GSD
+    // file of the station type loaded.
+    std::uint16_t RefreshSlaveLists(const ui::Component& form, const std::string& stationType);
+    void LockTypeLists(const ui::Component& form);
+    void UnlockTypeLists(const ui::Component& form);
+};
+
+// --- module list and parameter bytes --------------------------------------------------------------------
+
+// The user parameter bytes of the slave, module or CPU whose page is shown.
+extern std::array<std::uint8_t, 255> ParamBuffer;
+
+class TGSDModul {
+public:
+    std::uint8_t InputLength = 0, OutputLength = 0;
+    int ParamRowCount = 0;
+    // Offset and minimum of the "[SlotNumber]" parameter of the parameter description read last.
+    std::string SlotOffset, SlotMinimum;
+    // The position the module being described takes among its slave's modules in the network tree (set
+    // by the composition root; 0 while unset).
+    std::function<int()> SlotPosition;
+
+    // Decodes configuration identifiers into input and output byte counts; true when a special-format
+    // identifier was seen. Throws TGsdError for an item that is no byte or a total above 255.
+    bool GetIOLengths(const std::string& identifiers, int& inputs, int& outputs);
+    std::uint16_t FillModuleTypes(ui::ComboBox& box);
+    // The parameter description of the module (the slave's own with an empty name) into the grid;
+    // ParamRowCount receives the rows. With a byte grid the current ParamBuffer is shown in it.
+    std::uint16_t ReadUserParameters(const std::string& module, ui::StringGrid& grid,
+                                     ui::StringGrid* byteGrid = nullptr);
+    std::uint16_t FillValueTexts(ui::ComboBox& box, int row, const ui::StringGrid& grid);
+    std::uint16_t ValueOfText(const std::string& table, const std::string& text, std::string& value);
+    std::uint16_t GetModuleIdentifier(const std::string& module, std::string& identifiers);
+    // The editors' values ("edValue_<row>" below `editors`) into the byte grid and ParamBuffer. Throws
+    // TGsdError for a row whose bytes leave ParamBuffer.
+    void GridToParameterBytes(const ui::Component& editors, const ui::StringGrid& grid,
+                              ui::StringGrid& bytes);
+    // ParamBuffer into column 12 of the grid's rows and into the byte grid.
+    void ParameterBytesToGrid(int rows, ui::StringGrid& grid, ui::StringGrid& bytes);
+    void ClearParameterBuffer();
+
+private:
+    // The path of the current GSD file (GsdFileName); empty when it does not exist.
+    std::filesystem::path current() const;
+    std::uint16_t shown(std::uint16_t status) const;
+};
+
+extern TProfiAdress ProfiAdress;
+extern TGSDSlave GSDSlave;
+extern TGSDModul GSDModul;
+
+// The byte grids show eight bytes a row: byte i in column (i mod 8) + 1, row (i div 8) + 1.
+void SetGridByte(ui::StringGrid& grid, int index, const std::string& text);
+std::string GridByte(const ui::StringGrid& grid, int index);

@@ -1,0 +1,312 @@
+#include "configurator/profibus/ProfiDPGSDParse.h"
+
+#include "common/ToolKonv.h"
+#include "platform/bytes/codepage.h"
+
+#include <cstring>
+#include <limits>
+
+TGSDParse GSDParse;
+
+namespace {
+
+constexpr std::size_t ChunkSize = 64 * 1024;
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Position of the keyword in the line, ASCII case ignored; npos when absent.
+std::size_t FindNoCase(const std::string& line, const std::string& key) {
+    const std::size_t n = line.size(), k = key.size();
+    if (k == 0 || k > n) return std::string::npos;
+    const char first = Lower(key[0]);
+    for (std::size_t i = 0; i + k <= n; ++i) {
+        if (Lower(line[i]) != first) continue;
+        std::size_t j = 1;
+        while (j < k && Lower(line[i + j]) == Lower(key[j]))
+            ++j;
+        if (j == k) return i;
+    }
+    return std::string::npos;
+}
+
+// Kind 0: a number after "=", hex after "0x" when the line has one.
+std::string NumberValue(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return {};
+    const std::size_t hex = line.find("0x");
+    if (hex != std::string::npos) {
+        std::size_t i = hex + 2;
+        while (i < line.size() && !TGSDParse::IsHexDigit(line[i]))
+            ++i;
+        std::size_t e = i;
+        while (e < line.size() && TGSDParse::IsHexDigit(line[e]))
+            ++e;
+        std::uint32_t value = 0;
+        if (e == i || !HexToLongWord(std::string_view(line).substr(i, e - i), value)) return {};
+        return std::to_string(value);
+    }
+    std::size_t i = eq + 1;
+    while (i < line.size() && !TGSDParse::IsDigit(line[i]))
+        ++i;
+    std::size_t e = i;
+    while (e < line.size() && TGSDParse::IsDigit(line[e]))
+        ++e;
+    return line.substr(i, e - i);
+}
+
+// Kind 6: the mask of a bit area such as "2-5" (bits 2 to 5) or "3" (bit 3 alone).
+std::string BitAreaMask(const std::string& text) {
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!TGSDParse::IsDigit(text[i])) {
+            ++i;
+            continue;
+        }
+        unsigned n = 0;
+        while (i < text.size() && TGSDParse::IsDigit(text[i]))
+            n = (n * 10 + static_cast<unsigned>(text[i++] - '0')) % 32;
+        mask |= 1u << n;
+    }
+    int start = -1;
+    for (int b = 0; b < 8 && start < 0; ++b)
+        if (mask & (1u << b)) start = b;
+    if (start >= 0) {
+        std::uint32_t filled = mask;
+        bool closed = false;
+        for (int b = start + 1; b < 32; ++b) {
+            if (mask & (1u << b)) {
+                closed = true;
+                break;
+            }
+            filled |= 1u << b;
+        }
+        // A single-bit area has no upper end: it is that bit alone (not every bit of the word).
+        if (closed) mask = filled;
+    }
+    return std::to_string(static_cast<std::int32_t>(mask));
+}
+
+// Kinds 7 and 8: the minimum and maximum of a range "min-max" after the first ')' of the line.
+std::string RangeValue(const std::string& line, bool minimum) {
+    const std::size_t paren = line.find(')');
+    const std::string text = paren == std::string::npos ? line : line.substr(paren + 1);
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return {};
+    if (minimum) {
+        std::size_t i = dash;
+        while (i > 0 && !TGSDParse::IsDigit(text[i - 1]))
+            --i;
+        if (i == 0) return {};
+        const std::size_t end = i;
+        while (i > 0 && TGSDParse::IsDigit(text[i - 1]))
+            --i;
+        if (i == 0) return {}; // the run reaches the start of the text
+        return text.substr(i, end - i);
+    }
+    std::size_t i = dash + 1;
+    while (i < text.size() && !TGSDParse::IsDigit(text[i]))
+        ++i;
+    std::size_t e = i;
+    while (e < text.size() && TGSDParse::IsDigit(text[e]))
+        ++e;
+    return text.substr(i, e - i);
+}
+
+// Kind 5: the default of a data-type line, the token after the keyword (after the first ')' for "Bit" and
+// "BitArea"), which must be followed by a blank.
+std::string DefaultValue(const std::string& line, const std::string& keyword, std::size_t at) {
+    std::size_t i = at + keyword.size();
+    std::string key;
+    for (char c : keyword)
+        key += Lower(c);
+    if (key == "bit" || key == "bitarea") {
+        const std::size_t paren = line.find(')');
+        if (paren != std::string::npos) i = paren + 1;
+    }
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    std::size_t e = i;
+    while (e < line.size() && !IsBlank(line[e]))
+        ++e;
+    if (e >= line.size()) throw TGsdError("data-type line ends after its default value");
+    return line.substr(i, e - i);
+}
+
+} // namespace
+
+// --- TGsdFile -------------------------------------------------------------------------------------------
+
+TGsdFile::TGsdFile(const std::filesystem::path& path) : buffer_(ChunkSize) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) throw TGsdError("cannot open " + path.string());
+}
+
+TGsdFile::~TGsdFile() {
+    if (file_) std::fclose(file_);
+}
+
+bool TGsdFile::fill() {
+    if (atEnd_) return false;
+    const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (got == 0) {
+        if (std::ferror(file_)) throw TGsdError("read error");
+        atEnd_ = true;
+        return false;
+    }
+    pos_ = 0;
+    end_ = got;
+    return true;
+}
+
+bool TGsdFile::Eof() {
+    return pos_ >= end_ && !fill();
+}
+
+bool TGsdFile::ReadLine(std::string& line) {
+    line.clear();
+    if (Eof()) return false;
+    bool high = false;
+    for (;;) {
+        if (pos_ >= end_ && !fill()) break;
+        const char* begin = buffer_.data() + pos_;
+        const void* nl = std::memchr(begin, '\n', end_ - pos_);
+        const std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) : end_ - pos_;
+        for (std::size_t i = 0; i < take && !high; ++i)
+            high = static_cast<unsigned char>(begin[i]) >= 0x80;
+        line.append(begin, take);
+        pos_ += take;
+        if (nl) {
+            ++pos_;
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (high && !platform::bytes::isValidUtf8(line)) line = platform::bytes::cp1252ToUtf8(line);
+    return true;
+}
+
+void TGsdFile::Rewind() {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) throw TGsdError("cannot rewind");
+    std::clearerr(file_);
+    pos_ = end_ = 0;
+    atEnd_ = false;
+}
+
+// --- TGSDParse ------------------------------------------------------------------------------------------
+
+void TGSDParse::MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uint8_t kind, std::string& line,
+                            std::string& result) const {
+    result.clear();
+    // The comment, then continuation lines (each joined line loses its own comment too).
+    for (;;) {
+        if (const auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
+        const auto slash = line.find('\\');
+        if (slash == std::string::npos) break;
+        line.erase(slash);
+        std::string next;
+        if (!file || !file->ReadLine(next)) break;
+        line += next;
+    }
+    const std::size_t at = FindNoCase(line, keyword);
+    if (at == std::string::npos) return;
+    if (at > 0 && IsWordChar(line[at - 1])) return;
+    const std::size_t after = at + keyword.size();
+    if (after < line.size() && IsWordChar(line[after])) return;
+    switch (kind) {
+    case 0:
+        result = NumberValue(line);
+        break;
+    case 2: {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) break;
+        for (std::size_t i = eq + 1; i < line.size(); ++i)
+            if (!IsBlank(line[i])) result += line[i];
+        break;
+    }
+    case 3: {
+        const auto q = line.find('"');
+        if (q == std::string::npos) break;
+        const auto e = line.find('"', q + 1);
+        result = line.substr(q + 1, e == std::string::npos ? std::string::npos : e - q - 1);
+        break;
+    }
+    case 4: {
+        const auto p = line.find('(');
+        if (p == std::string::npos) break;
+        const auto e = line.find(')', p + 1);
+        result = line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+        break;
+    }
+    case 5:
+        result = DefaultValue(line, keyword, at);
+        break;
+    case 6:
+        result = BitAreaMask(line);
+        break;
+    case 7:
+    case 8:
+        result = RangeValue(line, kind == 7);
+        break;
+    case 9:
+        result = keyword;
+        break;
+    default:
+        break;
+    }
+}
+
+void TGSDParse::NextListItem(const std::string& separator, const std::string& list, int& position,
+                             std::string& item) const {
+    item.clear();
+    const char sep = separator.empty() ? ',' : separator[0];
+    const std::size_t n = list.size();
+    if (position < 1) position = 1;
+    if (static_cast<std::size_t>(position) > n) return;
+    std::size_t i = static_cast<std::size_t>(position) - 1;
+    // Separators before the item (the one that ended the last item and empty entries) are stepped over.
+    while (i < n && list[i] == sep)
+        ++i;
+    const std::size_t start = i;
+    std::size_t end = start;
+    while (end < n && list[end] != sep)
+        ++end;
+    position = static_cast<int>(end) + 1;
+    std::string raw;
+    for (std::size_t k = start; k < end; ++k)
+        raw += Lower(list[k]);
+    const auto x = raw.find('x');
+    if (x == std::string::npos) {
+        item = raw;
+        return;
+    }
+    std::uint32_t value = 0;
+    const std::string digits = raw.substr(x + 1);
+    // A hex item that does not convert comes back as written, so that the caller's number check fails.
+    item = HexToLongWord(digits, value) ? std::to_string(value) : raw;
+}
+
+long long TGSDParse::ToNumber(const std::string& text) {
+    std::size_t i = 0, n = text.size();
+    while (i < n && IsBlank(text[i]))
+        ++i;
+    while (n > i && IsBlank(text[n - 1]))
+        --n;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i >= n) throw TGsdError("not a number: " + text);
+    long long v = 0;
+    for (; i < n; ++i) {
+        if (!IsDigit(text[i])) throw TGsdError("not a number: " + text);
+        v = v * 10 + (text[i] - '0');
+        if (v > std::numeric_limits<std::uint32_t>::max()) throw TGsdError("number too large: " + text);
+    }
+    if (negative && v > 2147483648LL) throw TGsdError("number too small: " + text);
+    return negative ? -v : v;
+}

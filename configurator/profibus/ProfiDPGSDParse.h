@@ -1,0 +1,68 @@
+// TGSDParse: the keyword scanner of the GSD files. A GSD file is read line by line; each question asks one
+// keyword of one line and gets its value back as text in one of ten value kinds. The scanner changes the
+// caller's line in place (comment cut, continuation lines joined), so later scans of the same line see the
+// joined line. TGsdFile is the open file the scanner reads continuation lines from.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A GSD file that cannot be opened or read, or a value that does not fit: the readers answer 5851.
+class TGsdError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A GSD file open for reading, line by line. Lines end with LF or CR LF; a line's text reaches the
+// program as UTF-8 (taken from Windows-1252 unless it is UTF-8 already), so names compare alike whichever
+// way the file was written. Keywords are ASCII and match on these bytes.
+class TGsdFile {
+public:
+    // Throws TGsdError when the file cannot be opened.
+    explicit TGsdFile(const std::filesystem::path& path);
+    ~TGsdFile();
+    TGsdFile(const TGsdFile&) = delete;
+    TGsdFile& operator=(const TGsdFile&) = delete;
+
+    // The next line without its end; false at the end of the file. Throws TGsdError on a read error.
+    bool ReadLine(std::string& line);
+    bool Eof();
+    // Back to the first line.
+    void Rewind();
+
+private:
+    bool fill();
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0, end_ = 0;
+    bool atEnd_ = false;
+};
+
+class TGSDParse {
+public:
+    // Looks for `keyword` in `line` (ASCII case does not count, the first occurrence only, bounded by
+    // non-word characters) and gives its value of `kind` (0..9) in `result`, empty when there is none.
+    // Cuts the line's comment and joins its continuation lines from `file` (may be null) first.
+    // Throws TGsdError where a kind-5 value has no blank after it.
+    void MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uint8_t kind, std::string& line,
+                     std::string& result) const;
+    // The next item of a list: position is a 1-based index into the list that moves on; the item is empty
+    // when the list is used up. A hex item ("0x0A") is given back in decimal ("10"); a hex item that does
+    // not convert comes back as written, so the caller's number check refuses it.
+    void NextListItem(const std::string& separator, const std::string& list, int& position,
+                      std::string& item) const;
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+    // '0' to '9' and '@' (0x40) to 'z' (0x7A).
+    static bool IsWordChar(char c) { return IsDigit(c) || (c >= '@' && c <= 'z'); }
+
+    // The value of a number text as GSD numbers are read: optional blanks, an optional sign, digits, optional
+    // blanks; throws TGsdError otherwise or when it does not fit 32 bits.
+    static long long ToNumber(const std::string& text);
+};
+
+extern TGSDParse GSDParse;

@@ -1,0 +1,458 @@
+#include "configurator/profibus/ProfiDpGSD2.h"
+
+#include "common/MMessage.h"
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPGSDParse.h"
+
+#include <algorithm>
+#include <utility>
+
+TGSD GSD;
+
+namespace {
+
+constexpr std::uint16_t Faulty = MsgNo(5851);
+
+// Runs a reader's body: any failure to open or read the file, or a value that does not fit, gives 5851.
+template <class F> std::uint16_t Guarded(F&& body) {
+    try {
+        body();
+        return 0;
+    } catch (const TGsdError&) {
+        return Faulty;
+    } catch (const std::exception&) {
+        return Faulty;
+    }
+}
+
+std::string Match(TGsdFile& f, const char* key, std::uint8_t kind, std::string& line) {
+    std::string value;
+    GSDParse.MatchGsdKey(&f, key, kind, line, value);
+    return value;
+}
+
+std::string Match(TGsdFile& f, const std::string& key, std::uint8_t kind, std::string& line) {
+    std::string value;
+    GSDParse.MatchGsdKey(&f, key, kind, line, value);
+    return value;
+}
+
+std::string TrimTrailingBlanks(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::uint32_t Unsigned(const std::string& text) {
+    const long long v = TGSDParse::ToNumber(text);
+    if (v < 0) throw TGsdError("negative: " + text);
+    return static_cast<std::uint32_t>(v);
+}
+
+// A cell of the grid; rows grow as the readers add them.
+void Put(ui::StringGrid& grid, int col, int row, std::string text) {
+    if (grid.RowCount() <= row) grid.SetRowCount(row + 1);
+    if (grid.ColCount() <= col) grid.SetColCount(col + 1);
+    grid.SetCell(col, row, std::move(text));
+}
+
+// Stores a list of byte values into the record's UserPrmData from `offset` on; the length follows.
+void StoreUserPrmData(const std::string& list, long long offset) {
+    int pos = 1;
+    std::string item;
+    long long index = offset;
+    for (;;) {
+        GSDParse.NextListItem(",", list, pos, item);
+        if (item.empty()) break;
+        const long long v = TGSDParse::ToNumber(item);
+        if (v < 0 || v > 255) throw TGsdError("list value does not fit a byte: " + item);
+        if (index < 0 || index > 255) throw TGsdError("parameter byte outside 0..255");
+        GSDSlave.UserPrmData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(v);
+        ++index;
+    }
+    GSDSlave.UserPrmDataLen = static_cast<std::uint32_t>(std::max(0LL, index));
+}
+
+// Reads on to the module line of the name (a quote and the name as a keyword, so the name matches as a
+// prefix ending at a word boundary, case ignored); false at the end of the file.
+bool FindModule(TGsdFile& f, const std::string& module, std::string& line) {
+    const std::string key = "\"" + module;
+    while (f.ReadLine(line))
+        if (!Match(f, key, 3, line).empty()) return true;
+    return false;
+}
+
+// Reads on to the PrmText line of the table number; false at the end of the file.
+bool FindPrmText(TGsdFile& f, const std::string& table, std::string& line) {
+    while (f.ReadLine(line))
+        if (const std::string n = Match(f, "PrmText", 0, line); !n.empty() && n == table) return true;
+    return false;
+}
+
+constexpr const char* DataTypes[] = {"Bit",        "BitArea", "Unsigned8", "Unsigned16",
+                                     "Unsigned32", "Signed8", "Signed16",  "Signed32"};
+
+} // namespace
+
+std::string TGSD::FamilyName(long long value) {
+    static const char* const names[] = {"ANTRIEBE", "SCHALTGERÄTE", "I/O",         "VENTILE",
+                                        "REGLER",   "MMI",          "ENCODER",     "NC_RC",
+                                        "GATEWAY",  "SPS",          "IDENTSYSTEME"};
+    const int low = static_cast<int>(value & 0xFF);
+    return low >= 1 && low <= 11 ? names[low - 1] : "SONSTIGE";
+}
+
+std::string TGSD::MaxTsdrKey(const std::string& baudRate) {
+    static const std::pair<const char*, const char*> suffixes[] = {
+        {"9.6", "_9.6"},   {"19.2", "_19.2"}, {"93.75", "_93.75"}, {"187.5", "_187.5"}, {"500", "_500"},
+        {"1500", "_1.5M"}, {"3000", "_3M"},   {"6000", "_6M"},     {"12000", "_12M"}};
+    for (const auto& [rate, suffix] : suffixes)
+        if (baudRate == rate) return std::string("MaxTsdr") + suffix;
+    return "MaxTsdr";
+}
+
+std::uint16_t TGSD::ReadSlaveFamily(const std::filesystem::path& path, std::string& family) {
+    return Guarded([&] {
+        family.clear();
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line))
+            if (const std::string v = Match(f, "Slave_Family", 0, line); !v.empty()) {
+                family = FamilyName(TGSDParse::ToNumber(v));
+                return;
+            }
+    });
+}
+
+bool TGSD::HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident) {
+    try {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line))
+            if (const std::string v = Match(f, "Ident_Number", 0, line); !v.empty())
+                if (TGSDParse::ToNumber(v) == ident) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+std::uint16_t TGSD::ReadModelName(const std::filesystem::path& path, std::string& name) {
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line))
+            if (std::string v = Match(f, "Model_Name", 3, line); !v.empty()) {
+                name = std::move(v);
+                return;
+            }
+    });
+}
+
+std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBox* freeze,
+                                  ui::CheckBox* sync) {
+    return Guarded([&] {
+        TGsdFile f(path);
+        TGSDSlave& s = GSDSlave;
+        std::string line, v;
+        bool inModule = false;
+        while (f.ReadLine(line)) {
+            if (!Match(f, "Module", 3, line).empty()) inModule = true;
+            if (!Match(f, "EndModule", 9, line).empty()) inModule = false;
+            // The first key of the chain that has a value is taken.
+            if (!(v = Match(f, "Ident_Number", 0, line)).empty()) {
+                const std::uint32_t ident = Unsigned(v);
+                if (ident > 0xFFFF) throw TGsdError("Ident_Number above 16 bits");
+                s.IdentNumber = static_cast<std::uint16_t>(ident);
+                continue;
+            }
+            if (!(v = Match(f, "Freeze_Mode_supp", 0, line)).empty()) {
+                s.FreezeModeSupp = v == "0" ? 0 : 1;
+                if (freeze) freeze->SetChecked(s.FreezeModeSupp != 0);
+                continue;
+            }
+            if (!(v = Match(f, "Sync_Mode_supp", 0, line)).empty()) {
+                s.SyncModeSupp = v == "0" ? 0 : 1;
+                if (sync) sync->SetChecked(s.SyncModeSupp != 0);
+                continue;
+            }
+            if (!(v = Match(f, "User_Prm_Data_Len", 0, line)).empty()) {
+                s.UserPrmDataLen = Unsigned(v);
+                continue;
+            }
+            if (!(v = Match(f, "User_Prm_Data", 2, line)).empty()) StoreUserPrmData(v, 0);
+            if (!(v = Match(f, "Min_Slave_Intervall", 0, line)).empty()) {
+                s.MinSlaveInterval = Unsigned(v);
+                continue;
+            }
+            if (!inModule && !(v = Match(f, "Ext_User_Prm_Data_Const", 2, line)).empty()) {
+                StoreUserPrmData(v, TGSDParse::ToNumber(Match(f, "Ext_User_Prm_Data_Const", 4, line)));
+                continue;
+            }
+            const std::pair<const char*, std::uint32_t*> fields[] = {
+                {"Max_Module", &s.MaxModule},
+                {"Max_Input_Len", &s.MaxInputLen},
+                {"Max_Output_Len", &s.MaxOutputLen},
+                {"Max_Data_Len", &s.MaxDataLen},
+                {"Max_Diag_Data_Len", &s.MaxDiagDataLen},
+                {"Max_User_Prm_Data_Len", &s.MaxUserPrmDataLen},
+                {"Modul_Offset", &s.ModulOffset}};
+            for (const auto& [key, field] : fields)
+                if (!(v = Match(f, key, 0, line)).empty()) {
+                    *field = Unsigned(v);
+                    break;
+                }
+        }
+    });
+}
+
+std::uint16_t TGSD::ReadMaxTsdr(const std::filesystem::path& path, const std::string& baudRate) {
+    return Guarded([&] {
+        TGsdFile f(path);
+        const std::string key = MaxTsdrKey(baudRate);
+        std::string line;
+        while (f.ReadLine(line))
+            if (const std::string v = Match(f, key, 0, line); !v.empty()) {
+                GSDSlave.MaxTsdr = Unsigned(v);
+                return;
+            }
+    });
+}
+
+std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, std::vector<std::string>& names) {
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line))
+            if (std::string v = Match(f, "Module", 3, line); !v.empty())
+                names.push_back(TrimTrailingBlanks(v));
+    });
+}
+
+std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, ui::ComboBox& box) {
+    std::vector<std::string> names;
+    const std::uint16_t status = ReadModuleNames(path, names);
+    for (auto& n : names)
+        box.AddItem(std::move(n));
+    return status;
+}
+
+std::uint16_t TGSD::ReadModuleIdentifier(const std::filesystem::path& path, const std::string& module,
+                                         std::string& identifiers) {
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line)) {
+            if (TrimTrailingBlanks(Match(f, "Module", 3, line)) != module || module.empty()) continue;
+            // The identifiers stand after the quoted name, from its first "0x" on.
+            const auto q = line.find('"');
+            const auto e = line.find('"', q + 1);
+            const auto from = e == std::string::npos ? line.size() : e + 1;
+            const auto hex = line.find("0x", from);
+            identifiers = hex == std::string::npos ? std::string() : line.substr(hex);
+            return;
+        }
+    });
+}
+
+std::uint16_t TGSD::ReadModuleParamLength(const std::filesystem::path& path, const std::string& module,
+                                          int& length) {
+    length = 0;
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        if (!FindModule(f, module, line)) return;
+        while (f.ReadLine(line)) {
+            if (!Match(f, "EndModule", 9, line).empty()) return;
+            if (const std::string v = Match(f, "Ext_Module_Prm_Data_Len", 0, line); !v.empty()) {
+                const std::uint32_t n = Unsigned(v);
+                if (n > 255) throw TGsdError("module parameter length above 255");
+                length = static_cast<int>(n);
+                return;
+            }
+        }
+    });
+}
+
+std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const std::string& module,
+                                       int& count, ui::StringGrid& grid, ui::StringGrid* byteGrid) {
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line, v;
+        int rows = 0;
+        // 1. Rows: one per referenced parameter block and one per constant byte.
+        auto rowsOf = [&](std::string& l) {
+            if (const std::string offset = Match(f, "Ext_User_Prm_Data_Ref", 4, l),
+                number = Match(f, "Ext_User_Prm_Data_Ref", 0, l);
+                !offset.empty() && !number.empty()) {
+                Put(grid, ParaOffset, rows, std::to_string(Unsigned(offset)));
+                Put(grid, ParaRef, rows, number);
+                ++rows;
+                return;
+            }
+            const std::string list = Match(f, "Ext_User_Prm_Data_Const", 2, l);
+            if (list.empty()) return;
+            const long long offset = TGSDParse::ToNumber(Match(f, "Ext_User_Prm_Data_Const", 4, l));
+            int pos = 1;
+            std::string item;
+            for (long long k = 0;; ++k) {
+                GSDParse.NextListItem(",", list, pos, item);
+                if (item.empty()) break;
+                const long long value = TGSDParse::ToNumber(item);
+                if (value < 0 || value > 255) throw TGsdError("constant does not fit a byte: " + item);
+                Put(grid, ParaOffset, rows, std::to_string(offset + k));
+                Put(grid, ParaRef, rows, "");
+                Put(grid, ParaType, rows, "Unsigned8");
+                Put(grid, ParaMask, rows, "255");
+                Put(grid, ParaDefault, rows, std::to_string(value));
+                ++rows;
+            }
+        };
+        if (!module.empty()) {
+            if (FindModule(f, module, line))
+                while (f.ReadLine(line)) {
+                    if (!Match(f, "EndModule", 9, line).empty()) break;
+                    if (!(v = Match(f, "Ext_Module_Prm_Data_Len", 0, line)).empty())
+                        Put(grid, ParaLength, 0, v);
+                    else
+                        rowsOf(line);
+                }
+        } else {
+            Put(grid, ParaLength, 0, std::to_string(GSDSlave.UserPrmDataLen));
+            bool inModule = false;
+            while (f.ReadLine(line)) {
+                if (!Match(f, "Module", 3, line).empty()) inModule = true;
+                if (!Match(f, "EndModule", 9, line).empty()) inModule = false;
+                if (!inModule) rowsOf(line);
+            }
+        }
+
+        // 2. Descriptions of the referenced blocks.
+        if (rows > 0) {
+            f.Rewind();
+            int matched = 0;
+            while (matched < rows && f.ReadLine(line)) {
+                const std::string number = Match(f, "ExtUserPrmData", 0, line);
+                if (number.empty()) continue;
+                int row = -1;
+                for (int r = 0; r < rows && row < 0; ++r)
+                    if (grid.Cell(ParaRef, r) == number) row = r;
+                if (row < 0) continue; // a block no row refers to
+                ++matched;
+                Put(grid, ParaName, row, Match(f, "ExtUserPrmData", 3, line));
+                while (f.ReadLine(line)) {
+                    if (!Match(f, "EndExtUserPrmData", 9, line).empty()) break;
+                    for (const char* type : DataTypes) {
+                        if (Match(f, type, 9, line).empty()) continue;
+                        const std::string t = type;
+                        std::string mask;
+                        if (t == "Bit") {
+                            const std::uint32_t bit = Unsigned(Match(f, type, 4, line));
+                            if (bit > 31) throw TGsdError("bit number above 31");
+                            mask = std::to_string(1ULL << bit);
+                        } else if (t == "BitArea") {
+                            std::string area = Match(f, type, 4, line);
+                            std::string text = area;
+                            GSDParse.MatchGsdKey(nullptr, area, 6, text, mask);
+                        } else if (t.ends_with("8")) {
+                            mask = "255";
+                        } else if (t.ends_with("16")) {
+                            mask = "65535";
+                        } else {
+                            mask = "4294967295";
+                        }
+                        Put(grid, ParaType, row, t);
+                        Put(grid, ParaMask, row, mask);
+                        Put(grid, ParaDefault, row, Match(f, type, 5, line));
+                        Put(grid, ParaMin, row, Match(f, type, 7, line));
+                        Put(grid, ParaMax, row, Match(f, type, 8, line));
+                        break;
+                    }
+                    if (!(v = Match(f, "Prm_Text_Ref", 0, line)).empty()) Put(grid, ParaTextRef, row, v);
+                }
+            }
+        }
+
+        // 3. The slot number parameter: its default follows the module's place among its slave's modules.
+        for (int r = 0; r < rows; ++r) {
+            if (LowerAscii(grid.Cell(ParaName, r)) != "[slotnumber]") continue;
+            GSDModul.SlotOffset = grid.Cell(ParaOffset, r);
+            GSDModul.SlotMinimum = grid.Cell(ParaMin, r);
+            if (!GSDModul.SlotOffset.empty() && !GSDModul.SlotMinimum.empty()) {
+                const int position = GSDModul.SlotPosition ? GSDModul.SlotPosition() : 0;
+                Put(grid, ParaDefault, r,
+                    std::to_string(TGSDParse::ToNumber(GSDModul.SlotMinimum) + position));
+            }
+        }
+
+        // 4. The current parameter bytes.
+        if (byteGrid) GSDModul.ParameterBytesToGrid(rows, grid, *byteGrid);
+
+        // 5. The texts of the default and of the current values.
+        const std::pair<int, int> passes[] = {{ParaDefault, ParaDefaultText}, {ParaValue, ParaValueText}};
+        for (const auto& [valueCol, textCol] : passes) {
+            f.Rewind();
+            for (int r = 0; r < rows; ++r) {
+                const std::string table = grid.Cell(ParaTextRef, r);
+                if (table.empty()) continue;
+                if (!FindPrmText(f, table, line)) continue;
+                const std::string want = grid.Cell(valueCol, r);
+                while (f.ReadLine(line)) {
+                    if (!Match(f, "EndPrmText", 9, line).empty()) break;
+                    if (Match(f, "Text", 4, line) == want) {
+                        Put(grid, textCol, r, Match(f, "Text", 3, line));
+                        f.Rewind();
+                        break;
+                    }
+                }
+            }
+        }
+        count = rows;
+    });
+}
+
+std::uint16_t TGSD::ReadPrmTexts(const std::filesystem::path& path, std::vector<std::string>& texts,
+                                 const ui::StringGrid& grid, int row) {
+    const std::string table = grid.Cell(ParaTextRef, row);
+    if (table.empty()) return 0;
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        if (!FindPrmText(f, table, line)) return;
+        while (f.ReadLine(line)) {
+            if (!Match(f, "EndPrmText", 9, line).empty()) return;
+            if (!Match(f, "Text", 9, line).empty()) texts.push_back(Match(f, "Text", 3, line));
+        }
+    });
+}
+
+std::uint16_t TGSD::ReadPrmTexts(const std::filesystem::path& path, ui::ComboBox& box,
+                                 const ui::StringGrid& grid, int row) {
+    std::vector<std::string> texts;
+    const std::uint16_t status = ReadPrmTexts(path, texts, grid, row);
+    for (auto& t : texts)
+        box.AddItem(std::move(t));
+    return status;
+}
+
+std::uint16_t TGSD::FindPrmTextValue(const std::filesystem::path& path, const std::string& table,
+                                     const std::string& text, std::string& value) {
+    value.clear();
+    return Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        if (!FindPrmText(f, table, line)) return;
+        while (f.ReadLine(line)) {
+            if (!Match(f, "EndPrmText", 9, line).empty()) return;
+            if (!Match(f, "Text", 9, line).empty() && Match(f, "Text", 3, line) == text) {
+                value = Match(f, "Text", 4, line);
+                return;
+            }
+        }
+    });
+}

@@ -1,0 +1,75 @@
+// TGSD: the GSD file readers. Each opens one GSD file given by its full path, reads it from the start,
+// answers one question and closes it again; nothing is cached. A reader returns 0 or 5851 (the file is
+// missing or unreadable, a value does not fit, a number does not convert); what it wrote before a failure
+// (record fields, grid cells, list items, check boxes) stays.
+#pragma once
+
+#include "platform/ui/Controls.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ui = platform::ui;
+
+// Columns of the parameter description grid ParaGrid, one row per user-parameter byte range.
+enum ParaColumn : int {
+    ParaLength = 0,   // row 0: length of the parameter data
+    ParaOffset = 1,   // byte offset in the parameter data
+    ParaRef = 2,      // number of the ExtUserPrmData block; empty for a constant byte
+    ParaName = 3,     // parameter name
+    ParaType = 4,     // "Bit", "BitArea", "Unsigned8" ... "Signed32"
+    ParaMask = 5,     // mask or span
+    ParaDefault = 6,  // default value
+    ParaMin = 7,      // minimum
+    ParaMax = 8,      // maximum
+    ParaTextRef = 10, // number of the PrmText table naming the values
+    ParaDefaultText = 11,
+    ParaValue = 12, // current value, read back from the parameter bytes
+    ParaValueText = 13,
+};
+
+class TGSD {
+public:
+    // The family name of the first "Slave_Family" value; empty when the file has none.
+    std::uint16_t ReadSlaveFamily(const std::filesystem::path& path, std::string& family);
+    // True when a line's "Ident_Number" is the ident; false when none is and on every failure.
+    bool HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident);
+    // The quoted text of the first "Model_Name" line.
+    std::uint16_t ReadModelName(const std::filesystem::path& path, std::string& name);
+    // Fills the slave GSD record (GSDSlave) and sets the freeze and sync check boxes when given.
+    std::uint16_t ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBox* freeze = nullptr,
+                                ui::CheckBox* sync = nullptr);
+    // MaxTsdr of the record from the baud rate's "MaxTsdr_..." key.
+    std::uint16_t ReadMaxTsdr(const std::filesystem::path& path, const std::string& baudRate);
+    // The name of every module, trailing blanks removed, in file order.
+    std::uint16_t ReadModuleNames(const std::filesystem::path& path, std::vector<std::string>& names);
+    std::uint16_t ReadModuleNames(const std::filesystem::path& path, ui::ComboBox& box);
+    // The configuration identifier list of the named module (case counts).
+    std::uint16_t ReadModuleIdentifier(const std::filesystem::path& path, const std::string& module,
+                                       std::string& identifiers);
+    // The parameter description grid of the slave (empty module name) or of one module; count receives
+    // the number of rows (unchanged on failure). With a byte grid, the current parameter bytes
+    // (ParamBuffer) are shown in it and read back into column 12.
+    std::uint16_t ReadExtUserPrmData(const std::filesystem::path& path, const std::string& module, int& count,
+                                     ui::StringGrid& grid, ui::StringGrid* byteGrid = nullptr);
+    // The texts of the PrmText table that the grid row names.
+    std::uint16_t ReadPrmTexts(const std::filesystem::path& path, std::vector<std::string>& texts,
+                               const ui::StringGrid& grid, int row);
+    std::uint16_t ReadPrmTexts(const std::filesystem::path& path, ui::ComboBox& box,
+                               const ui::StringGrid& grid, int row);
+    // The number of the text in PrmText table `table`; empty when there is none.
+    std::uint16_t FindPrmTextValue(const std::filesystem::path& path, const std::string& table,
+                                   const std::string& text, std::string& value);
+    // "Ext_Module_Prm_Data_Len" of the named module; 0 when the module or the key is missing.
+    std::uint16_t ReadModuleParamLength(const std::filesystem::path& path, const std::string& module,
+                                        int& length);
+
+    // The family name of a "Slave_Family" number (its low byte counts).
+    static std::string FamilyName(long long value);
+    // The key "MaxTsdr_<suffix>" of a baud-rate text; "MaxTsdr" for another text.
+    static std::string MaxTsdrKey(const std::string& baudRate);
+};
+
+extern TGSD GSD;
