@@ -13,8 +13,11 @@
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/MOpenFor.h"
 #include "configurator/core/MProjekt.h"
-#include "configurator/core/RepCPUDetail.h"
-#include "configurator/core/RepCPUListe.h"
+#include "configurator/reports/NodeReports.h"
+#include "configurator/reports/RepCPUDetail.h"
+#include "configurator/reports/RepCPUListe.h"
+#include "configurator/tools/ToolEigenschaften.h"
+#include "configurator/tools/ToolOptions.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
@@ -560,7 +563,11 @@ void StartupBeforeSplash(const std::string& programFolder) {
 void CreateRemainingForms() {
     // The reports, online windows, symbol manager, print options and tool windows join here, in the
     // order of the main block, as they are built.
-    ProgressForm = &ui::application().CreateForm<TProgressForm>();
+    auto& app = ui::application();
+    ProgressForm = &app.CreateForm<TProgressForm>();
+    CreateReportForms();
+    app.CreateForm<TToolOptionForm>();
+    app.CreateForm<TToolForm>();
 }
 
 void StartupAfterForms() {
@@ -603,6 +610,9 @@ void DestroyForms() {
     OpenForForm = nullptr;
     ProgressForm = nullptr;
     StartForm = nullptr;
+    ToolOptionForm = nullptr;
+    ToolForm = nullptr;
+    ForgetReportForms();
 }
 
 void ProcessCommandLine() {

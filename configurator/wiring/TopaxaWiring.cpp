@@ -8,6 +8,7 @@
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
+#include "configurator/reports/NodeReports.h"
 
 #include <algorithm>
 
@@ -33,8 +34,10 @@ void WireTopaxa() {
     };
     if (DBForm) BUSPARA.FillBusParameterDefaults(*DBForm);
 
-    // 4. The tree's imports, exports and online windows, 5. the main window's print commands and 6. the
-    // hooks of the LAN record and of copy and paste are filled by the parts that build them.
+    // 4. The tree's imports, exports and online windows are filled by the parts that build them.
+    // 5. The main window's and the tree's print commands, the module label lines.
+    WireReports();
+    // 6. The hooks of the LAN record and of copy and paste are filled by the parts that build them.
 }
 
 std::vector<std::string> UnwiredParts() {

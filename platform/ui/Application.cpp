@@ -137,8 +137,11 @@ bool OpenDialog::Execute() {
 }
 
 bool PrintDialog::Execute() {
-    auto r = application().printDialog().run(PrintRequest{Copies});
+    PrintRequest asked = Request;
+    asked.copies = Copies;
+    auto r = application().printDialog().run(asked);
     if (!r) return false;
+    Request = *r;
     Copies = r->copies;
     return true;
 }

@@ -42,8 +42,15 @@ public:
     virtual void showContext(const std::string& helpFile, int context) = 0;
 };
 
+// What the printer dialog asks and the user confirms: copies, and where the print goes: the printer of
+// that name (empty: the default printer), or a PDF file when the user prints to a file.
 struct PrintRequest {
+    PrintRequest() = default;
+    PrintRequest(int copyCount, std::string printerName = {}, std::string file = {})
+        : copies(copyCount), printer(std::move(printerName)), outputFile(std::move(file)) {}
     int copies = 1;
+    std::string printer;
+    std::string outputFile;
 };
 class PrintDialogService {
 public:
@@ -207,6 +214,8 @@ class PrintDialog : public Component {
 public:
     using Component::Component;
     int Copies = 1;
+    // The printer or file the user chose last (valid after Execute returned true).
+    PrintRequest Request;
     bool Execute();
 };
 

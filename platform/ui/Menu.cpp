@@ -58,6 +58,14 @@ int MenuItem::IndexOf(const MenuItem* item) const {
     return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
 }
 
+void MenuItem::Delete(int index) {
+    if (index < 0 || index >= static_cast<int>(order_.size())) return;
+    MenuItem* item = order_[static_cast<std::size_t>(index)];
+    order_.erase(order_.begin() + index);
+    item->visible_ = false;
+    changed();
+}
+
 void MenuItem::Click() {
     if (!enabled_ || !visible_) return;
     if (OnClick) OnClick(*this);

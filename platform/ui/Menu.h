@@ -29,6 +29,9 @@ public:
     // Creates an item owned by this one at position `index` of its items (-1: at the end).
     MenuItem& Insert(int index, std::string name, std::string caption);
     int IndexOf(const MenuItem* item) const;
+    // Takes the item at `index` out of the menu (nothing outside the menu). The object lives on, hidden,
+    // until this item goes: the item removed may be the one whose click runs.
+    void Delete(int index);
     MenuItem* ParentItem() const { return dynamic_cast<MenuItem*>(Owner()); }
 
     // The user (or a shortcut) picks it: OnClick when it is enabled and visible.

@@ -528,8 +528,10 @@ TEST_F(Topaxa, PrintRepeatsForEveryCopy) {
     MForm->BBOpen.Click(); // a new project: its tree holds one LAN
     int printed = 0;
     TVForm1->handovers.printReport = [&] { ++printed; };
-    auto& printForm = platform::ui::application().CreateForm<platform::ui::Form>("PrintForm");
-    printForm.add<platform::ui::CheckBox>("PrintAll").SetChecked(true);
+    // The print options dialog that start-up created.
+    auto* printForm = platform::ui::application().FindForm("PrintForm");
+    ASSERT_NE(printForm, nullptr);
+    platform::ui::control<platform::ui::CheckBox>(*printForm, "PrintAll")->SetChecked(true);
     auto printDialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
     printDialog->answer(platform::ui::PrintRequest{3});
     platform::ui::application().setPrintDialog(std::move(printDialog));

@@ -348,9 +348,16 @@ public:
     std::optional<PrintRequest> run(const PrintRequest& r) override {
         QPrinter printer;
         printer.setCopyCount(r.copies);
+        if (!r.printer.empty()) printer.setPrinterName(qs(r.printer));
+        if (!r.outputFile.empty()) printer.setOutputFileName(qs(r.outputFile));
         QPrintDialog dialog(&printer);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        return PrintRequest{printer.copyCount()};
+        PrintRequest chosen{printer.copyCount(), {}, {}};
+        if (printer.outputFormat() == QPrinter::PdfFormat)
+            chosen.outputFile = printer.outputFileName().toStdString();
+        else
+            chosen.printer = printer.printerName().toStdString();
+        return chosen;
     }
 };
 

@@ -92,6 +92,13 @@ TEST_F(FormLayer, MenuItemsKeepTheirInsertedPlaceAndDisabledItemsIgnoreClicks) {
     for (auto* i : file.Items())
         names.push_back(i->Name());
     EXPECT_EQ(names, (std::vector<std::string>{"Neu", "Print", "Recent0", "Beenden"}));
+    // A deleted item leaves the menu; an index outside it changes nothing.
+    auto* recent = file.Items()[2];
+    file.Delete(2);
+    file.Delete(7);
+    EXPECT_EQ(file.Items().size(), 3u);
+    EXPECT_EQ(file.IndexOf(recent), -1);
+    EXPECT_FALSE(recent->Visible());
 
     int clicks = 0;
     print.OnClick = [&](Component&) { ++clicks; };

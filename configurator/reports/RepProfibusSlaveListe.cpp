@@ -1,0 +1,33 @@
+#include "configurator/reports/RepProfibusSlaveListe.h"
+
+std::string ErrorModeText(TReportForm& r, bool noneAsText);
+
+namespace {
+const ReportCaption Captions_[] = {
+    {2034, "Titel"},
+    {2035, "Slavename"},
+    {2002, "ProfibusAdresse"},
+    {2003, "Fehlermeldemodus"},
+    {2012, "Ansprechueberwachung"},
+    {2010, "Familie"},
+    {2011, "Stationstyp"},
+};
+} // namespace
+
+std::span<const ReportCaption> TReportProfibusSlaveListe::Captions() const {
+    return Captions_;
+}
+
+TReportProfibusSlaveListe::TReportProfibusSlaveListe()
+    : TReportForm("ReportProfibusSlaveListe", "Profibus Report", rep::Orientation::Landscape) {
+    AddTitle();
+    AddList("Titel", "Profibus Slaveliste",
+            {{"Slavename", "Slavename", 0, F("SlaveName")},
+             {"ProfibusAdresse", "Adresse", 60, F("BusAdresse")},
+             {"Familie", "Familie", 85, F("SlaveFamily")},
+             {"Stationstyp", "Stationstyp", 130, F("StationTyp")},
+             {"Ansprechueberwachung", "Ansprechüberwachung", 190, [this] { return YesNo("Ansprechueberw"); }},
+             {"Fehlermeldemodus", "Fehlermeldemodus", 230, [this] { return ErrorModeText(*this, true); }}},
+            "QRBand3");
+    AddFooter();
+}

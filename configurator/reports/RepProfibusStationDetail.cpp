@@ -1,0 +1,60 @@
+#include "configurator/reports/RepProfibusStationDetail.h"
+
+#include "common/MMessage.h"
+
+namespace {
+const ReportCaption Captions_[] = {
+    {2002, "ProfibusAdresse"},      {2003, "Fehlermeldemodus"}, {2006, "Hoststationstyp"},
+    {2012, "Ansprechueberwachung"}, {2030, "Symboldatei"},      {2039, "EingaengeLabel"},
+    {2040, "AusgaengeLabel"},       {2007, "EStartadresse"},    {2008, "EEndadresse"},
+    {2007, "AStartadresse"},        {2008, "AEndadresse"},
+};
+} // namespace
+
+std::string ErrorModeText(TReportForm& r, bool noneAsText) {
+    if (r.Null("Fehlermeldemodus")) return {};
+    switch (r.I("Fehlermeldemodus")) {
+    case 0:
+        return noneAsText ? LoadMessage(TextNo(2004)) : "keiner";
+    case 1:
+        return "QVZ";
+    case 2:
+        return "PEU";
+    default:
+        return {};
+    }
+}
+
+std::span<const ReportCaption> TReportProfibusStationDetail::Captions() const {
+    return Captions_;
+}
+
+TReportProfibusStationDetail::TReportProfibusStationDetail()
+    : TReportForm("ReportProfibusStationDetail", "Profibus-Report", rep::Orientation::Portrait) {
+    AddTitle();
+    std::vector<Item> items = {
+        {"StationName", "Station", F("StationName")},
+        {"ProfibusAdresse", "Profibus-Adresse", F("BusAdresse")},
+        {"Hoststationstyp", "Stationstyp", F("HostStationstyp")},
+        {"Fehlermeldemodus", "Fehlermeldemodus", [this] { return ErrorModeText(*this, false); }},
+        {"Ansprechueberwachung", "Ansprechüberwachung", [this] { return YesNo("Ansprechueberw"); }},
+        {"Symboldatei", "Symboldatei", F("Symboldateiname")},
+        {"Anlaufzeit", "Anlaufzeit", F("ResInteger1")},
+        {"EingaengeLabel", "Reservierte Eingänge", {}},
+        {"AusgaengeLabel", "Reservierte Ausgänge", {}},
+    };
+    static const char* const In[] = {"ResInput1Von", "ResInput1Bis", "ResInput2Von", "ResInput2Bis",
+                                     "ResInput3Von", "ResInput3Bis", "ResInput4Von", "ResInput4Bis"};
+    static const char* const Out[] = {"ResOutput1Von", "ResOutput1Bis", "ResOutput2Von", "ResOutput2Bis",
+                                      "ResOutput3Von", "ResOutput3Bis", "ResOutput4Von", "ResOutput4Bis"};
+    for (int i = 0; i < 8; ++i) {
+        items.push_back({In[i], In[i], F(In[i])});
+        items.push_back({Out[i], Out[i], F(Out[i])});
+    }
+    items.push_back({"EStartadresse", "Startadresse", {}});
+    items.push_back({"EEndadresse", "Endadresse", {}});
+    items.push_back({"AStartadresse", "Startadresse", {}});
+    items.push_back({"AEndadresse", "Endadresse", {}});
+    AddFieldBlock("DetailBand", std::move(items), 2).line(0, 1, 185, 0);
+    AddFooter();
+}

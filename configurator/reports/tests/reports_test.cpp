@@ -1,0 +1,534 @@
+// Topaxa's reports on real project tables: which bands each record gives (tables of cases on the laid-out
+// runs), the footer texts, the print command through the scripted printer dialog into a real PDF read
+// back with pdftotext, module labels at their places, and the demo project's LAN report as a picture.
+#include "configurator/profibus/tests/TreeFixture.h"
+
+#include "configurator/reports/MPrint.h"
+#include "configurator/reports/NodeReports.h"
+#include "configurator/reports/RepEtikett.h"
+#include "configurator/reports/RepEtikett1.h"
+#include "configurator/reports/ReportForm.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/qt/QtReport.h"
+#include "platform/table/schemas/schemas.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace schemas = platform::table::schemas;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool havePdftotext() {
+    return std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+}
+
+// A field value of a fixture row: an integer, a text, or null (absent from the row).
+using Row = std::map<std::string, std::string>;
+
+class Reports : public Tree {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "topaxa_reports_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    }
+    void SetUp() override {
+        Tree::SetUp();
+        auto out = std::make_unique<platform::report::RecordingOutput>();
+        recorded = out.get();
+        platform::report::setOutput(std::move(out));
+    }
+    void TearDown() override {
+        platform::report::setOutput(nullptr);
+        ReportParts().parameterGrid = nullptr;
+        ReportParts().cpuTypeText = nullptr;
+        ReportParts().cpuGrid = nullptr;
+        ReportParts().userParameterLength = nullptr;
+        Tree::TearDown();
+    }
+
+    // A table of the family in the work folder with the rows given (text fields by text, others by
+    // integer, "true"/"false" for booleans).
+    void makeTable(const std::string& name, schemas::Family family, const std::vector<Row>& rows) {
+        Table t;
+        t.setDatabaseName(work.path());
+        t.setTableName(name);
+        t.fieldDefs() = schemas::fieldsOf(family);
+        t.createTable();
+        t.open();
+        for (auto& row : rows) {
+            t.append();
+            for (auto& [field, value] : row) {
+                auto& f = t.fieldByName(field);
+                if (value == "true" || value == "false")
+                    f.setAsBoolean(value == "true");
+                else if (f.type() == platform::table::FieldType::Alpha)
+                    f.setAsString(value);
+                else
+                    f.setAsInteger(std::stoi(value));
+            }
+            t.post();
+        }
+    }
+    // Runs a report form over a table of the work folder.
+    platform::report::Document runReport(const char* formName, const std::string& table) {
+        auto* form = dynamic_cast<TReportForm*>(platform::ui::application().FindForm(formName));
+        EXPECT_NE(form, nullptr) << formName;
+        if (!form) return {};
+        form->Table.close();
+        form->Table.setDatabaseName(work.path());
+        form->Table.setTableName(table);
+        form->Table.open();
+        auto d = form->Run();
+        form->Table.close();
+        return d;
+    }
+    static std::vector<std::string> texts(const platform::report::Document& d, const std::string& band) {
+        std::vector<std::string> out;
+        for (auto* r : d.texts(band))
+            out.push_back(r->text);
+        return out;
+    }
+    static bool has(const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+    platform::report::RecordingOutput* recorded = nullptr;
+};
+
+// Transport, TCP, UDP and ICP rows; the ICP row has no job number, the UDP row a job 2 without one.
+const std::vector<Row> ConnectionRows = {
+    {{"Verbindung", "0"},
+     {"Verbindungsname", "Trans1"},
+     {"Kacheloffset0", "1"},
+     {"Auftragsnummer0", "11"},
+     {"Auftragsart0", "2"},
+     {"Auftragsnummer1", "12"},
+     {"Auftragsart1", "4"},
+     {"LokalerTsapAsc", "TSAPL"},
+     {"FremderTsapAsc", "TSAPF"},
+     {"AdresseFremd", "080006010203"}},
+    {{"Verbindung", "2"},
+     {"Verbindungsname", "Tcp1"},
+     {"Kacheloffset0", "2"},
+     {"Auftragsnummer0", "21"},
+     {"Auftragsart0", "1"},
+     {"Auftragstyp", "1"},
+     {"LokalerPort", "2000"},
+     {"FremderPort", "2001"},
+     {"FremdeIPAdresse0", "192"},
+     {"FremdeIPAdresse1", "168"},
+     {"FremdeIPAdresse2", "0"},
+     {"FremdeIPAdresse3", "7"},
+     {"TimeoutIPK", "500"}},
+    {{"Verbindung", "3"},
+     {"Verbindungsname", "Udp1"},
+     {"Kacheloffset0", "3"},
+     {"Auftragsnummer0", "31"},
+     {"Auftragsart0", "0"},
+     {"Auftragsnummer1", "32"},
+     {"Auftragsart1", "1"},
+     {"Auftragstyp", "1"}},
+    {{"Verbindung", "4"}, {"Verbindungsname", "Icp1"}, {"Kacheloffset0", "4"}},
+};
+
+TEST_F(Reports, ConnectionRowsGiveTheirBlocksAndListLines) {
+    start();
+    makeTable("V0.DB", schemas::Family::Connection, ConnectionRows);
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Ersteller", "Hans Muster"));
+
+    auto detail = runReport("ReportEthVerbDetail", "V0.DB");
+    struct Count {
+        const char* band;
+        int count;
+    } counts[] = {{"TransDetail", 1}, {"TcpDetail", 2}, {"UdpDetail", 1}, {"DataDetail", 0}};
+    for (auto& c : counts)
+        EXPECT_EQ(detail.bandCount(c.band), c.count) << c.band;
+    auto tcp = texts(detail, "TcpDetail");
+    EXPECT_TRUE(has(tcp, "ICP"));
+    EXPECT_TRUE(has(tcp, "TCP/IP"));
+    EXPECT_TRUE(has(tcp, "TRADA ohne Quit"));
+    EXPECT_TRUE(has(tcp, "192.168.0.7"));
+    auto trans = texts(detail, "TransDetail");
+    // Job 0 of kind 2 is "Fetch " and text 318; job 1 of kind 4 has no text of its own.
+    EXPECT_TRUE(has(trans, "Fetch " + LoadMessage(318)));
+    EXPECT_FALSE(has(trans, "Fetch " + LoadMessage(317)));
+    EXPECT_TRUE(has(texts(detail, "QRBand4"), "Hans Muster"));
+
+    auto list = runReport("ReportEthVerbListe", "V0.DB");
+    // The ICP row has no job number: no line. The UDP row's second job prints; no third.
+    EXPECT_EQ(list.bandCount("DetailBandTrans"), 3);
+    EXPECT_EQ(list.bandCount("DetailBandData"), 2);
+    EXPECT_EQ(list.bandCount("DetailBandTcp"), 0);
+    EXPECT_FALSE(has(texts(list, "DetailBandTrans"), "Icp1"));
+    EXPECT_TRUE(has(texts(list, "DetailBandTrans"), "Broadcast")); // the UDP row's job type
+    // Shading alternates per band: white, yellow, white for the three job-0 lines.
+    std::vector<platform::report::Colour> shades;
+    for (auto& p : list.pages)
+        for (auto& r : p.runs)
+            if (r.kind == platform::report::Run::Kind::Fill && r.band == "DetailBandTrans")
+                shades.push_back(r.colour);
+    EXPECT_EQ(shades, (std::vector<platform::report::Colour>{
+                          platform::report::White, platform::report::Yellow, platform::report::White}));
+    EXPECT_TRUE(has(texts(list, "QRBand4"), "Hans Muster"));
+}
+
+TEST_F(Reports, LanCpuAndProfibusReportsShowWhatTheirRowsAsk) {
+    start();
+    makeTable(
+        "LANS2.DB", schemas::Family::Lan,
+        {{{"LanIndex", "0"}, {"LanName", "Feldbus"}, {"LanTyp", "2"}, {"Baudrate", "1500"}, {"Ttr", "9999"}},
+         {{"LanIndex", "1"}, {"LanName", "Buero"}, {"LanTyp", "1"}}});
+    auto lan = runReport("ReportFunkDetail", "LANS2.DB");
+    EXPECT_EQ(lan.bandCount("QRBand3"), 2);
+    EXPECT_EQ(lan.bandCount("DetailBandBuspara"), 1);
+    EXPECT_EQ(lan.pages.size(), 2u); // each LAN on a new page
+    auto bus = texts(lan, "DetailBandBuspara");
+    // The defaults of the sixth baud-rate column.
+    EXPECT_TRUE(has(bus, std::to_string(TBUSPARA::Default(2, 5)))) << "Tslot";
+    EXPECT_TRUE(has(bus, std::to_string(TBUSPARA::Default(9, 5)))) << "RetryLimit";
+    EXPECT_TRUE(has(bus, "9999"));
+    auto lanList = runReport("ReportFunkListe", "LANS2.DB");
+    EXPECT_EQ(lanList.bandCount("ParaBand1"), 1);
+    EXPECT_EQ(lanList.bandCount("ParaBand2"), 1);
+    EXPECT_EQ(lanList.bandCount("Titel1Band"), 1); // the first record is a Profibus LAN
+
+    ReportParts().cpuTypeText = [](int code) { return "Typ" + std::to_string(code); };
+    ReportParts().cpuGrid = [](Table& row) {
+        std::vector<std::vector<std::string>> grid;
+        const std::string name = row.fieldByName("CpuName").asString();
+        grid.push_back(std::vector<std::string>(17, name));
+        grid.push_back({"x", ""}); // column 1 empty: the lines end here
+        grid.push_back(std::vector<std::string>(17, "never"));
+        return grid;
+    };
+    makeTable("C0.DB", schemas::Family::Cpu,
+              {{{"CpuName", "S5a"}, {"CpuTyp", "5"}},
+               {{"CpuName", "Iec"}, {"CpuTyp", "103"}, {"Anlaufart", "0"}, {"Flashsicherung", "3"}},
+               {{"CpuName", "None"}, {"CpuTyp", "50"}}});
+    auto cpu = runReport("ReportCPUDetail", "C0.DB");
+    EXPECT_EQ(cpu.bandCount("CpuBand"), 3);
+    EXPECT_EQ(cpu.bandCount("ImageBand"), 3);
+    EXPECT_EQ(cpu.bandCount("S5Band"), 1);
+    EXPECT_EQ(cpu.bandCount("IECBand"), 1);
+    EXPECT_TRUE(has(texts(cpu, "IECBand"), "Typ103"));
+    EXPECT_TRUE(has(texts(cpu, "IECBand"), LoadMessage(2056)));
+    EXPECT_TRUE(has(texts(cpu, "IECBand"), LoadMessage(2062)));
+    // The DB1 lines are the S5 CPU's own: one line, of its name.
+    std::string line;
+    for (int i = 0; i < 17; ++i)
+        line += "S5a ";
+    EXPECT_TRUE(has(texts(cpu, "S5Band"), line));
+    EXPECT_FALSE(has(texts(cpu, "S5Band"),
+                     "never never never never never never never never never never never "
+                     "never never never never never never "));
+    auto cpuList = runReport("ReportCPUListe", "C0.DB");
+    EXPECT_EQ(cpuList.bandCount("S5CpuBand"), 1);
+    EXPECT_EQ(cpuList.bandCount("IecCpuBand"), 1);
+
+    // Slave: the bytes the GSD data's length allows, and the parameter lines of the grid.
+    ReportParts().userParameterLength = [](Table&) { return 3; };
+    ReportParts().parameterGrid = [](Table&, int) {
+        std::vector<std::vector<std::string>> grid(2, std::vector<std::string>(14));
+        grid[0][1] = "0";
+        grid[0][2] = "x";
+        grid[0][3] = "Diagnose";
+        grid[0][12] = "1";
+        grid[0][13] = "ein";
+        return grid;
+    };
+    {
+        Table t;
+        makeTable("S0.DB", schemas::Family::DPSlave, {{{"SlaveName", "Slave7"}}});
+        t.setDatabaseName(work.path());
+        t.setTableName("S0.DB");
+        t.open();
+        t.first();
+        t.edit();
+        platform::bytes::Bytes b = {0x0A, 0xFF, 0x01, 0x02};
+        t.fieldByName("Parameter").setAsBytes(b);
+        t.post();
+    }
+    auto slave = runReport("ReportProfibusSlaveDetail", "S0.DB");
+    auto params = texts(slave, "ParameterBand");
+    EXPECT_TRUE(has(params, "0A FF 01 ")) << ::testing::PrintToString(params);
+    EXPECT_TRUE(has(params, "Diagnose"));
+    EXPECT_TRUE(has(params, " = ein"));
+
+    // The footer texts in every report.
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Firma", "Muster GmbH"));
+    for (auto* name : {"ReportFunkDetail", "ReportFunkListe", "ReportCPUDetail", "ReportCPUListe"}) {
+        auto d = runReport(name, std::string(name).find("CPU") != std::string::npos ? "C0.DB" : "LANS2.DB");
+        EXPECT_TRUE(has(texts(d, "QRBand4"), "Muster GmbH")) << name;
+    }
+}
+
+TEST_F(Reports, HexLinesAndParameterLinesFollowTheirLimits) {
+    std::vector<std::uint8_t> bytes(50);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i);
+    auto lines = HexLines(bytes);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 72u);
+    EXPECT_EQ(lines[2], "30 31 ");
+    std::vector<std::vector<std::string>> grid(40, std::vector<std::string>(14, "v"));
+    grid[0][13] = "";
+    grid[1][2] = "";
+    auto p = ParameterLines(grid);
+    EXPECT_EQ(p.size(), 30u);
+    EXPECT_EQ(p[0].value, " = v");
+}
+
+// The print command on a connection node of a real project, through the printer dialog into a PDF file.
+TEST_F(Reports, ThePrintCommandOnAConnectionWritesTheDetailReportAsPdf) {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    platform::report::qt::InstallQtOutput();
+    newProject(1);
+    ui::TreeNode* station = add(11, "S1");
+    ASSERT_NE(station, nullptr);
+    for (int code : {0, 2, 3})
+        ASSERT_NE(add(code, "V" + std::to_string(code)), nullptr);
+    // The connection rows get the rest of their fields as a user would have entered them.
+    {
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(childTable(station));
+        t.open();
+        int i = 0;
+        for (t.first(); !t.eof(); t.next(), ++i) {
+            t.edit();
+            t.fieldByName("Auftragsnummer0").setAsInteger(10 + i);
+            t.post();
+        }
+    }
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Ersteller", "Erika"));
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Firma", "Werk Nord"));
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Projekt", "Halle 3"));
+    PrintForm->PrintDetail.SetChecked(true);
+    select(station->GetFirstChild());
+    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_report_connections.pdf";
+    std::filesystem::remove(pdf);
+    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
+    dialog->answer(platform::ui::PrintRequest{1, "", pdf});
+    platform::ui::application().setPrintDialog(std::move(dialog));
+    MForm->MMenu_Print.SetEnabled(true);
+    MForm->MMenu_Print.Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    std::string text = run("pdftotext -layout '" + pdf + "' -");
+    for (auto* expected : {"H1 Transportverbindung", "Tcp/Ip Verbindung", "Udp Verbindung",
+                           "Bearbeiter:", "Firma:", "Projekt:", "Erika", "Werk Nord", "Halle 3", "Seite"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(Reports, PrintAllPrintsTheLanTableThenEachChildTableOnceAndCopiesRepeatTheRun) {
+    newProject(1);
+    select(root());
+    for (int i = 0; i < 2; ++i) {
+        TVForm1->AddNode(10);
+        ok();
+    }
+    ASSERT_EQ(TVForm1->TreeView1.Roots().size(), 3u);
+    select(root());
+    ui::TreeNode* station = add(11, "S1");
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(add(0, "T1"), nullptr);
+    PrintForm->PrintAll.SetChecked(true);
+    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
+    dialog->answer(platform::ui::PrintRequest{3});
+    platform::ui::application().setPrintDialog(std::move(dialog));
+    MForm->MMenu_Print.SetEnabled(true);
+    MForm->MMenu_Print.Click();
+    // Per copy: the LAN list (three LANs), the station list of the LAN with a station, its connection
+    // list.
+    std::vector<std::string> titles;
+    for (auto& d : recorded->printed)
+        titles.push_back(d.title + ":" + std::to_string(d.texts().size() > 0));
+    ASSERT_EQ(recorded->printed.size(), 9u) << ::testing::PrintToString(titles);
+    for (int copy = 0; copy < 3; ++copy) {
+        EXPECT_EQ(recorded->printed[static_cast<std::size_t>(copy * 3)].bandCount("ParaBand2"), 3);
+        EXPECT_GT(recorded->printed[static_cast<std::size_t>(copy * 3 + 1)].bandCount("DetailBand"), 0);
+    }
+}
+
+TEST_F(Reports, TheDemoProjectsLanReportPreviewsAsAPicture) {
+    const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
+    if (!stdfs::exists(demo / "Demo.kpj")) GTEST_SKIP() << "the demo project was not built";
+    stdfs::copy(demo, work.path() / "Demo", stdfs::copy_options::recursive);
+    start();
+    dialogs->answer((work.path() / "Demo" / "Demo.kpj").string());
+    MForm->BBOpen.Click();
+    ASSERT_FALSE(TVForm1->TreeView1.Roots().empty());
+    select(root());
+    PrintForm->PrintDetail.SetChecked(true);
+    MForm->BBPage.Click();
+    ASSERT_EQ(recorded->previewed.size(), 1u);
+    const std::string png = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_lan_report_preview.png";
+    ASSERT_TRUE(platform::report::qt::WritePagePng(recorded->previewed[0], 0, png, 72));
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NE(recorded->previewed[0].pageText(0).find("Demo"), std::string::npos)
+        << recorded->previewed[0].pageText(0);
+}
+
+// --- module labels ---
+
+TEST_F(Reports, LabelOperandsFollowTheModuleKindAndAddresses) {
+    start();
+    Etikett().SetCatalogue(stdfs::path(SUITE_DIR) / LabelCatalogueFile);
+    struct Case {
+        LabelKind kind;
+        int in, out;
+        std::array<const char*, 9> oper;
+    } cases[] = {
+        {LabelKind::DI8, 10, 0, {"E10.0", "E10.1", "E10.2", "E10.3", "E10.4", "E10.5", "E10.6", "E10.7", ""}},
+        {LabelKind::AI4, 128, 0, {"EW128", "", "EW130", "", "EW132", "", "EW134", "", ""}},
+        {LabelKind::AI2AO2, 20, 40, {"EW20", "", "EW22", "", "AW40", "", "AW42", "", ""}},
+        {LabelKind::DO4, 0, 3, {"A3.0", "", "A3.2", "", "A3.4", "", "A3.6", "", ""}},
+        {LabelKind::Other, 1, 1, {"", "", "", "", "", "", "", "", ""}},
+    };
+    for (auto& c : cases) {
+        LabelLines l;
+        TEtikett::FillOperands(l, c.kind, c.in, c.out);
+        for (std::size_t r = 0; r < 9; ++r)
+            EXPECT_EQ(l.oper[r], c.oper[r]) << static_cast<int>(c.kind) << " row " << r;
+    }
+    EXPECT_EQ(Etikett().LabelKindOfModule("DI8 24V DC"), LabelKind::DI8);
+    EXPECT_EQ(Etikett().LabelKindOfModule("AI2/AO2 U/I"), LabelKind::AI2AO2);
+    EXPECT_EQ(Etikett().LabelKindOfModule("di8 24v dc"), LabelKind::Other);
+    EXPECT_EQ(Etikett().LabelKindOfModule("DI8 24V"), LabelKind::Other);
+}
+
+TEST_F(Reports, BuildLabelLinesPutsTheProposalOnTheLabelPageAndABadAddressKeepsIt) {
+    start();
+    Etikett().SetCatalogue(stdfs::path(SUITE_DIR) / LabelCatalogueFile);
+    struct Case {
+        const char* type;
+        const char *in, *out;
+        std::array<const char*, 9> oper;
+    } cases[] = {
+        {"DI8 24V DC",
+         "10",
+         "",
+         {"E10.0", "E10.1", "E10.2", "E10.3", "E10.4", "E10.5", "E10.6", "E10.7", ""}},
+        {"AI4 U/I", "128", "", {"EW128", "", "EW130", "", "EW132", "", "EW134", "", ""}},
+        {"AI2/AO2 U/I", "20", "40", {"EW20", "", "EW22", "", "AW40", "", "AW42", "", ""}},
+        {"Unbekannt 1", "1", "2", {"", "", "", "", "", "", "", "", ""}},
+    };
+    auto& grid = DBForm->GridEtikett;
+    for (auto& c : cases) {
+        DBForm->ModulTyp.SetText(c.type);
+        DBForm->ModulEAdr.SetText(c.in);
+        DBForm->ModulAAdr.SetText(c.out);
+        DBFormParts().buildLabels();
+        for (int r = 0; r < 9; ++r)
+            EXPECT_EQ(grid.Cell(0, r), c.oper[static_cast<std::size_t>(r)]) << c.type << " row " << r;
+    }
+    // An address that is no integer is reported before anything changes.
+    DBForm->ModulTyp.SetText("DI8 24V DC");
+    DBForm->ModulEAdr.SetText("10");
+    BuildLabelLines(0);
+    grid.SetCell(1, 0, "Start");
+    DBForm->ModulEAdr.SetText("1x");
+    boxes->shown.clear();
+    BuildLabelLines(0);
+    EXPECT_EQ(shownMessages({5318}), std::vector<unsigned>{5318});
+    EXPECT_EQ(grid.Cell(0, 0), "E10.0");
+    EXPECT_EQ(grid.Cell(1, 0), "Start");
+}
+
+TEST_F(Reports, EveryCaptionRowOfAReportNamesOneOfItsElements) {
+    start();
+    for (auto& f : platform::ui::application().Forms()) {
+        auto* report = dynamic_cast<TReportForm*>(f.get());
+        if (!report) continue;
+        for (auto& c : report->Captions()) {
+            bool found = false;
+            for (auto& b : report->Report.bands)
+                found = found || b.findElement(c.element) != nullptr;
+            EXPECT_TRUE(found) << report->Name() << " " << c.element;
+        }
+    }
+}
+
+TEST_F(Reports, SymbolLinesFillTheTextsOfTheirOperands) {
+    struct Case {
+        const char* name;
+        std::array<const char*, 9> oper;
+        const char* file;
+        std::array<const char*, 9> text;
+    } cases[] = {
+        {"three rows, a comment between",
+         {"E10.0", "E10.1", "E10.2"},
+         " E10.0\tx\t Start \n ;comment\n E10.1\tx\tStop\n E 10.2\tx\tNot-Aus\n",
+         {"Start", "Stop", "Not-Aus"}},
+        {"DO4: an empty row takes one line",
+         {"A3.0", "", "A3.2"},
+         " A3.0\tx\tMotor\n A3.1\tx\tdropped\n A3.2\tx\tLampe\n",
+         {"Motor", "", "Lampe"}},
+        {"EW1 within EW10", {"EW1"}, " EW10\tx\tDruck\n", {"Druck"}},
+        {"a line that matches no row is dropped",
+         {"E1.0", "E1.1", "E1.2", "E1.3", "E1.4", "E1.5", "E1.6", "E1.7"},
+         " E9.9\tx\tfremd\n E1.0\tx\tgut\n",
+         {"gut"}},
+    };
+    for (auto& c : cases) {
+        LabelLines l;
+        for (std::size_t r = 0; r < 9; ++r)
+            l.oper[r] = c.oper[r] ? c.oper[r] : "";
+        std::istringstream in(c.file);
+        TEtikett::ReadLabelSymbols(in, l);
+        for (std::size_t r = 0; r < 9; ++r)
+            EXPECT_EQ(l.text[r], c.text[r] ? c.text[r] : "") << c.name << " row " << r;
+    }
+}
+
+TEST_F(Reports, FiveModuleLabelsGoFourDownTheLeftAndOneAtopTheRight) {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    start();
+    std::vector<Row> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back({{"ModulTyp", "DI8 24V DC"},
+                        {"Oper1", "E" + std::to_string(10 + i) + ".0"},
+                        {"EtikettTitle", "DI8 24V DC"},
+                        {"Logo", "ZARO"},
+                        {"EtikettLine1", "Taster"}});
+    makeTable("M0.DB", schemas::Family::DPModul, rows);
+    auto d = runReport("ReportEtikett1", "M0.DB");
+    ASSERT_EQ(d.pages.size(), 1u);
+    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_labels.pdf";
+    ASSERT_TRUE(platform::report::qt::WritePdf(d, pdf));
+    std::string html = run("pdftotext -bbox '" + pdf + "' -");
+    std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">(E1[0-4]\.0)</word>)re");
+    std::map<std::string, std::pair<double, double>> at;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        at[(*it)[3]] = {std::stod((*it)[1]) * 25.4 / 72, std::stod((*it)[2]) * 25.4 / 72};
+    ASSERT_EQ(at.size(), 5u) << html;
+    const double column = (210 - 32.7 - 35.8) / 2;
+    for (int i = 0; i < 5; ++i) {
+        auto [x, y] = at["E" + std::to_string(10 + i) + ".0"];
+        const double ex = 32.7 + (i / 4) * column + 1.06, ey = 35.6 + (i % 4) * 57.41 + 8.20;
+        EXPECT_NEAR(x, ex, 0.5) << i;
+        EXPECT_NEAR(y, ey, 0.5) << i;
+    }
+}
+
+} // namespace
