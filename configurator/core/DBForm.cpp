@@ -318,6 +318,8 @@ const ControlRow DPSlavePageRows[] = {
     {K::ComboBox, "SlaveFamilie", "DPSlaveeigenschaftenTabSheet", 130, 58, 180, 21},
     {K::Label, "LabelStationstyp", "DPSlaveeigenschaftenTabSheet", 8, 86, 120, 16, "Stationstyp"},
     {K::ComboBox, "Stationstyp", "DPSlaveeigenschaftenTabSheet", 130, 83, 180, 21},
+    {K::CheckBox, "SlaveFreeze", "DPSlaveeigenschaftenTabSheet", 130, 108, 180, 21, "&Freeze-Modus"},
+    {K::CheckBox, "SlaveSync", "DPSlaveeigenschaftenTabSheet", 130, 133, 180, 21, "&Sync-Modus"},
 
     {K::TabSheet, "DPSlaveparameterTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameter", 102},
     {K::Panel, "SlaveParaBox", "DPSlaveparameterTabSheet", 0, 0, 340, 300},
@@ -1292,6 +1294,8 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
         {TextNo(1642), "LabelSlaveAdresse"},
         {TextNo(1650), "LabelFamilie"},
         {TextNo(1651), "LabelStationstyp"},
+        {TextNo(1653), "SlaveFreeze"},
+        {TextNo(1654), "SlaveSync"},
         {TextNo(1655), "LabelModultyp"},
         {TextNo(1666), "LabelBusbezeichnung"},
         {TextNo(1667), "LabelBaudrate"},
