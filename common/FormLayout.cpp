@@ -1,6 +1,7 @@
 #include "common/FormLayout.h"
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
 
 namespace ui = platform::ui;
 
@@ -73,6 +74,47 @@ void BuildControls(ui::Component& form, std::span<const ControlRow> rows) {
         if (auto* list = dynamic_cast<ui::ItemsControl*>(&c); list && !row.items.empty())
             list->SetItems(row.items);
     }
+}
+
+void BuildMenu(ui::MenuItem& menu, std::span<const MenuRow> rows) {
+    for (const auto& row : rows) {
+        ui::MenuItem& parent = *row.parent ? Need<ui::MenuItem>(menu, row.parent) : menu;
+        ui::MenuItem& item = parent.add<ui::MenuItem>(row.name);
+        item.SetCaption(row.caption);
+        item.ShortCut = row.shortCut;
+    }
+}
+
+void BuildToolButtons(ui::Component& form, std::span<const ToolButtonRow> rows) {
+    for (const auto& row : rows) {
+        ui::Component& parent = *row.parent ? Need<ui::Component>(form, row.parent) : form;
+        auto& button = parent.add<ui::Button>(row.name);
+        button.SetBounds(row.left, row.top, row.width, row.height);
+        button.Glyph = row.glyph;
+    }
+}
+
+CommandMissing::CommandMissing(const std::string& form, std::string_view command)
+    : std::logic_error("command \"" + std::string(command) + "\" missing on " + form) {}
+
+namespace {
+std::function<void()> commandOf(const ui::Component& form, const CommandMap& commands, const char* name) {
+    auto it = commands.find(std::string_view(name));
+    if (it == commands.end()) throw CommandMissing(form.Name(), name);
+    return it->second;
+}
+} // namespace
+
+void BindCommands(ui::Component& form, std::span<const MenuRow> menu, std::span<const ToolButtonRow> buttons,
+                  const CommandMap& commands) {
+    for (const auto& row : menu)
+        if (*row.command)
+            Need<ui::MenuItem>(form, row.name).OnClick =
+                [run = commandOf(form, commands, row.command)](ui::Component&) { run(); };
+    for (const auto& row : buttons)
+        if (*row.command)
+            Need<ui::Button>(form, row.name).OnClick =
+                [run = commandOf(form, commands, row.command)](ui::Component&) { run(); };
 }
 
 bool IsKind(const ui::Component& c, ControlKind kind) {

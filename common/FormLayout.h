@@ -6,7 +6,10 @@
 #pragma once
 
 #include "platform/ui/Component.h"
+#include "platform/ui/Menu.h"
 
+#include <functional>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -50,6 +53,44 @@ struct ControlRow {
 
 // Creates the controls of the rows in order; a parent must be an earlier row (or the form).
 void BuildControls(platform::ui::Component& form, std::span<const ControlRow> rows);
+
+// A menu item as data, in menu order below its parent ("" for the menu itself). The caption is the design
+// text ("-" makes a separator), `text` the catalogue number the caption setter gives it (0: none),
+// `command` the name of what it runs ("" for a menu that opens others, or a separator).
+struct MenuRow {
+    const char* name;
+    const char* parent;
+    const char* caption;
+    unsigned text = 0;
+    const char* shortCut = "";
+    const char* command = "";
+};
+// Creates the items of the rows below `menu` in order; a parent must be an earlier row.
+void BuildMenu(platform::ui::MenuItem& menu, std::span<const MenuRow> rows);
+
+// A tool button as data: its bounds on its bar, its picture (a name in the program's icon folder), the
+// catalogue number of its hint, and the command it runs.
+struct ToolButtonRow {
+    const char* name;
+    const char* parent;
+    int left = 0, top = 0, width = 0, height = 0;
+    const char* glyph = "";
+    unsigned hint = 0;
+    const char* command = "";
+};
+void BuildToolButtons(platform::ui::Component& form, std::span<const ToolButtonRow> rows);
+
+// The handlers of a form's commands by name.
+using CommandMap = std::map<std::string, std::function<void()>, std::less<>>;
+// A row names a command that the form does not have.
+class CommandMissing : public std::logic_error {
+public:
+    CommandMissing(const std::string& form, std::string_view command);
+};
+// Every item and button whose row names a command runs that command's handler when clicked; a command
+// the map lacks throws CommandMissing naming it.
+void BindCommands(platform::ui::Component& form, std::span<const MenuRow> menu,
+                  std::span<const ToolButtonRow> buttons, const CommandMap& commands);
 
 // A control that code looks up is not there, or is of another kind.
 class ControlMissing : public std::logic_error {

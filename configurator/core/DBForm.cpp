@@ -28,7 +28,6 @@ namespace {
 
 constexpr long clBtnFace = 0x00F0F0F0;
 constexpr long clWindow = 0x00FFFFFF;
-constexpr std::uint16_t VK_ESCAPE = 27;
 
 using K = ControlKind;
 constexpr bool Hidden = false;
@@ -573,7 +572,7 @@ const ControlRow DPHostPageRows[] = {
     {K::TabSheet, "DPHostTabSheet", "DPHostPageControl", 0, 0, 0, 0, "Master/Host", 98},
     {K::Label, "LabelMasterAdresse", "DPHostTabSheet", 8, 11, 120, 16, "Busadresse"},
     {K::ComboBox, "MasterAdresse", "DPHostTabSheet", 130, 8, 180, 21},
-    {K::Label, "LDPHostName", "DPHostTabSheet", 8, 36, 120, 16, "Name"},
+    {K::Label, "LabelMasterName", "DPHostTabSheet", 8, 36, 120, 16, "Name"},
     {K::Edit, "DPHostName", "DPHostTabSheet", 130, 33, 180, 21},
     {K::Label, "LabelSymboldatei", "DPHostTabSheet", 8, 61, 120, 16, "Symboldatei"},
     {K::Edit, "Symboldatei", "DPHostTabSheet", 130, 58, 180, 21},
@@ -589,9 +588,11 @@ const ControlRow DPSlavePageRows[] = {
      101},
     {K::Label, "LabelSlaveAdresse", "DPSlaveeigenschaftenTabSheet", 8, 11, 120, 16, "Busadresse"},
     {K::ComboBox, "SlaveAdresse", "DPSlaveeigenschaftenTabSheet", 130, 8, 180, 21},
-    {K::Label, "LDPSlaveName", "DPSlaveeigenschaftenTabSheet", 8, 36, 120, 16, "Name"},
+    {K::Label, "LabelSlaveName", "DPSlaveeigenschaftenTabSheet", 8, 36, 120, 16, "Name"},
     {K::Edit, "DPSlaveName", "DPSlaveeigenschaftenTabSheet", 130, 33, 180, 21},
+    {K::Label, "LabelFamilie", "DPSlaveeigenschaftenTabSheet", 8, 61, 120, 16, "Familie"},
     {K::ComboBox, "SlaveFamilie", "DPSlaveeigenschaftenTabSheet", 130, 58, 180, 21},
+    {K::Label, "LabelStationstyp", "DPSlaveeigenschaftenTabSheet", 8, 86, 120, 16, "Stationstyp"},
     {K::ComboBox, "Stationstyp", "DPSlaveeigenschaftenTabSheet", 130, 83, 180, 21},
     {K::CheckBox, "SlaveFreeze", "DPSlaveeigenschaftenTabSheet", 130, 108, 180, 21, "&Freeze-Modus"},
     {K::CheckBox, "SlaveSync", "DPSlaveeigenschaftenTabSheet", 130, 133, 180, 21, "&Sync-Modus"},
@@ -615,7 +616,9 @@ const ControlRow DPModulPageRows[] = {
     {K::Edit, "ModulKennung", "DPModulTabSheet", 130, 33, 180, 21},
     {K::Edit, "ModulKennungDP", "DPModulTabSheet", 130, 33, 150, 21, "", 0, {}, Hidden},
     {K::Button, "Sel2bf", "DPModulTabSheet", 282, 33, 28, 21, "...", 0, {}, Hidden},
+    {K::Label, "LabelEAdr", "DPModulTabSheet", 8, 61, 120, 16, "E-Adresse"},
     {K::ComboBox, "ModulEAdr", "DPModulTabSheet", 130, 58, 80, 21},
+    {K::Label, "LabelAAdr", "DPModulTabSheet", 8, 86, 120, 16, "A-Adresse"},
     {K::ComboBox, "ModulAAdr", "DPModulTabSheet", 130, 83, 80, 21},
     {K::Button, "BEAMap", "DPModulTabSheet", 8, 133, 90, 21, "E/A-Map"},
     {K::Button, "BAutoAdr", "DPModulTabSheet", 8, 158, 90, 21, "A&uto"},
@@ -992,19 +995,8 @@ TDBForm::TDBForm()
     for (const auto& b : BoundFields)
         BindField(Need<ui::Control>(*this, b.control), b.kind, b.field);
 
-    // A project table that cannot be written ends the command with the file error message; the edit
-    // state goes on.
-    auto guarded = [](void (TDBForm::*command)(), TDBForm* form) {
-        return [command, form](ui::Component&) {
-            try {
-                (form->*command)();
-            } catch (const platform::table::TableError&) {
-                ShowMessageById(MsgNo(5302));
-            }
-        };
-    };
-    OKBitBtn.OnClick = guarded(&TDBForm::OKBitBtnClick, this);
-    AbbrechenBitBtn.OnClick = guarded(&TDBForm::AbbrechenBitBtnClick, this);
+    OKBitBtn.OnClick = [this](ui::Component&) { OKBitBtnClick(); };
+    AbbrechenBitBtn.OnClick = [this](ui::Component&) { AbbrechenBitBtnClick(); };
     HilfeBitBtn.OnClick = [this](ui::Component&) { HilfeBitBtnClick(); };
     FOpenDialog.Filter = "Symbol File (*.seq)|*.seq";
 
@@ -1091,7 +1083,7 @@ TDBForm::TDBForm()
     ParaGrid.SetRowCount(2);
     LabelHexGrid(ModulGrid, 17);
     GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
-        if (key > 46) StartEditState();
+        if (key > ui::VK_DELETE) StartEditState(); // a character, not a movement key
     };
     Need<ui::Button>(*this, "KButtonCreate").OnClick = [this](ui::Component& s) { KButtonCreateClick(&s); };
     Need<ui::Button>(*this, "KButtonFree").OnClick = [this](ui::Component&) { KButtonFreeClick(); };
@@ -1339,13 +1331,13 @@ void TDBForm::StationStationsadresseChange() {
 }
 
 void TDBForm::StationStationsadresseKeyDown(ui::ComboBox& box, std::uint16_t key) {
-    if (key != VK_ESCAPE) return;
+    if (key != ui::VK_ESCAPE) return;
     EscapeText = box.Text();
     EscapePending = 1;
 }
 
 void TDBForm::StationStationsadresseKeyUp(ui::ComboBox& box, std::uint16_t key) {
-    if (key != VK_ESCAPE || !EscapePending) return;
+    if (key != ui::VK_ESCAPE || !EscapePending) return;
     box.SetText(EscapeText);
     EscapePending = 0;
 }
@@ -1714,9 +1706,14 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
         {TextNo(1526), "TransLokalTsapLabel"},
         {TextNo(1534), "TransFremderTsapLabel"},
         {TextNo(1542), "TransFremdeAdrLabel"},
+        {TextNo(1641), "LabelMasterName"},
         {TextNo(1642), "LabelMasterAdresse"},
         {TextNo(1673), "LabelSymboldatei"},
+        {TextNo(1674), "SymbolikAktiv"},
+        {TextNo(1641), "LabelSlaveName"},
         {TextNo(1642), "LabelSlaveAdresse"},
+        {TextNo(1650), "LabelFamilie"},
+        {TextNo(1651), "LabelStationstyp"},
         {TextNo(1653), "SlaveFreeze"},
         {TextNo(1654), "SlaveSync"},
         {TextNo(1655), "LabelModultyp"},
@@ -1724,6 +1721,10 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
         {TextNo(1667), "LabelBaudrate"},
         {TextNo(1699), "CpuTypLabel"},
         {TextNo(1673), "LabelSymdatei_Cpu"},
+        {TextNo(1674), "SymbolikAktiv_Cpu"},
+        {TextNo(3012), "CpuTyp", Hint},
+        {TextNo(3011), "Symboldatei_Cpu", Hint},
+        {TextNo(3013), "CpuGrid", Hint},
         {TextNo(1108), "CPInit"},
         {TextNo(1132), "ParameterIP"},
         {TextNo(1150), "ParameterH1"},
@@ -1888,6 +1889,9 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
         {TextNo(1222), "S5TabSheet"},
         {TextNo(1222), "IECTabSheet"},
         {TextNo(1659), "LabelKennung"},
+        {TextNo(1682), "LabelEAdr"},
+        {TextNo(1683), "LabelAAdr"},
+        {TextNo(1614), "IOCheckAktiv"},
         {TextNo(1660), "DPModulTabSheet"},
         {TextNo(1661), "DPModulparameterTabSheet"},
         {TextNo(1662), "DPEtikettTabSheet"},

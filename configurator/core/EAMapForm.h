@@ -2,6 +2,8 @@
 // the pages, buttons and hints its caption setter names; the occupancy maps are drawn on it later.
 #pragma once
 
+#include "common/CaptionTable.h"
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
@@ -15,6 +17,8 @@ public:
     ui::Button &AbbrechenBitBtn, &HilfeBitBtn;
     ui::Panel &MapEx, &MapP, &MapIP, &MapDP;
     void SetCaptions();
+    static std::span<const ControlRow> Layout();
+    static std::span<const CaptionRow> CaptionRows();
 
 private:
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};

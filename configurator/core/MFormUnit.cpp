@@ -6,13 +6,13 @@
 #include "common/MLanguage.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/MProgress.h"
 #include "common/MStart.h"
+#include "common/MSyntaxMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/MOpenFor.h"
-#include "configurator/core/MProgress.h"
 #include "configurator/core/MProjekt.h"
-#include "configurator/core/MSyntaxMessage.h"
 #include "configurator/reports/NodeReports.h"
 #include "configurator/reports/RepCPUDetail.h"
 #include "configurator/reports/RepCPUListe.h"
@@ -32,18 +32,6 @@ namespace {
 
 const char* const MutexName = "tpx2000Mutex";
 std::unique_ptr<platform::fs::NamedMutex> instanceMutex; // held by the first instance for its whole run
-
-ui::MenuItem& item(ui::MenuItem& parent, const char* name, const char* caption) {
-    auto& i = parent.add<ui::MenuItem>(name);
-    i.SetCaption(caption);
-    return i;
-}
-
-ui::Button& toolButton(ui::Panel& bar, const char* name, const char* glyph) {
-    auto& b = bar.add<ui::Button>(name);
-    b.Glyph = glyph;
-    return b;
-}
 
 // A form of a later part found by name; nullptr while that part does not exist.
 ui::Form* formNamed(const char* name) {
@@ -86,6 +74,66 @@ void prepareOnlineForm(ui::Form& form) {
     show("BConnectH1TCP", !serial);
     show("SSComboBox", serial);
     show("BConnectSerial", serial);
+}
+
+// The main window as data: the tool bar with its buttons and the logo, the menu bar with its menus. Items
+// and buttons that do the same name the same command.
+const ControlRow ToolBarRows[] = {
+    {ControlKind::Panel, "ToolBar", "", 0, 0, 628, 40},
+};
+const ToolButtonRow ToolButtonRows[] = {
+    {"BBOpen", "ToolBar", 4, 4, 32, 32, "open", TextNo(200), "Projekt"},
+    {"BBClose", "ToolBar", 40, 4, 32, 32, "close", TextNo(202), "Schliessen"},
+    {"BBSave", "ToolBar", 76, 4, 32, 32, "save", TextNo(204), "Speichern"},
+    {"BBPrint", "ToolBar", 112, 4, 32, 32, "print", TextNo(206), "Drucken"},
+    {"BBPage", "ToolBar", 148, 4, 32, 32, "page", TextNo(208), "Seitenansicht"},
+    {"BBSymbolik", "ToolBar", 184, 4, 32, 32, "symbolik", TextNo(209), "Symbolik"},
+    {"BBCpTrans", "ToolBar", 220, 4, 32, 32, "cptrans", TextNo(214), "Transfer"},
+    {"BBCpTest", "ToolBar", 256, 4, 32, 32, "cptest", TextNo(215), "Test"},
+};
+const ControlRow LogoRows[] = {
+    {ControlKind::Image, "Picture", "ToolBar", 628 - 140, 2, 136, 36, ProductName},
+};
+const MenuRow MainMenuRows[] = {
+    {"MMenu_Datei", "", "&Datei", TextNo(10)},
+    {"MMenu_Neu", "MMenu_Datei", "&Neu", TextNo(11), "", "Projekt"},
+    {"MMenu_Speichern", "MMenu_Datei", "&Speichern", TextNo(12), "", "Speichern"},
+    {"MMenu_Speichern_Unter", "MMenu_Datei", "Speichern &unter", TextNo(13), "", "SpeichernUnter"},
+    {"MMenu_Schliessen", "MMenu_Datei", "S&chließen", TextNo(14), "", "Schliessen"},
+    {"N1", "MMenu_Datei", "-"},
+    {"MMenu_PrintOption", "MMenu_Datei", "Druckoptionen", TextNo(15), "", "Druckoptionen"},
+    {"MMenu_Page", "MMenu_Datei", "Seitenansicht", TextNo(16), "", "Seitenansicht"},
+    {"MMenu_Print", "MMenu_Datei", "&Drucken", TextNo(17), "", "Drucken"},
+    {"N2", "MMenu_Datei", "-"},
+    {"MMenu_Beenden", "MMenu_Datei", "&Beenden", TextNo(18), "", "Beenden"},
+    {"MMenu_Bearbeiten", "", "&Bearbeiten", TextNo(20)},
+    {"MMenu_Symbolik", "MMenu_Bearbeiten", "&Symbolik", TextNo(41), "", "Symbolik"},
+    {"MMenu_Online", "", "&Online", TextNo(26)},
+    {"MMenu_Transfer_Cp", "MMenu_Online", "&Transfer", TextNo(30), "", "Transfer"},
+    {"MMenu_Test_Cp", "MMenu_Online", "T&est", TextNo(32), "", "Test"},
+    {"MMenu_Extras", "", "&Extras", TextNo(40)},
+    {"MMenu_Form", "MMenu_Extras", "&Fenster", TextNo(46), "", "Fenster"},
+    {"N3", "MMenu_Extras", "-"},
+    {"MMenu_Deutsch", "MMenu_Extras", "&Deutsch", TextNo(49), "", "Deutsch"},
+    {"MMenu_Englisch", "MMenu_Extras", "&Englisch", TextNo(51), "", "Englisch"},
+    {"N4", "MMenu_Extras", "-"},
+    {"CPU", "MMenu_Extras", "&SystemQ20", 0, "Ctrl+S", "SystemQ20"},
+    {"Eth", "MMenu_Extras", "Ether&net", 0, "Ctrl+N", "Ethernet"},
+    {"Profi", "MMenu_Extras", "&Profibus", 0, "Ctrl+P", "Profibus"},
+    {"MMenu_Tools", "", "Tools"},
+    {"M_Tools", "MMenu_Tools", "Tools...", 0, "", "Tools"},
+    {"MMenu_Hilfe", "", "&?", TextNo(50)},
+    {"MMenu_HelpTopic", "MMenu_Hilfe", "&Hilfethemen", TextNo(52), "F1", "Hilfethemen"},
+    {"MMenu_Info", "MMenu_Hilfe", "&Info", TextNo(54), "", "Info"},
+};
+
+// Builds the tool bar and the menu bar; the members then find them by name.
+ui::Panel& BuildMainWindow(ui::Form& form) {
+    BuildControls(form, ToolBarRows);
+    BuildToolButtons(form, ToolButtonRows);
+    BuildControls(form, LogoRows);
+    BuildMenu(form.add<ui::MainMenu>("MainMenu"), MainMenuRows);
+    return Need<ui::Panel>(form, "ToolBar");
 }
 
 struct Geometry {
@@ -179,41 +227,43 @@ void ReleaseSingleInstance() {
 
 // --- the main window ---
 
-// The menus are made in menu order by the member initializers; where a separator precedes an item,
-// "(separator, item)" makes the separator first and binds the member to the item.
+std::span<const MenuRow> TMForm::MenuLayout() {
+    return MainMenuRows;
+}
+
+std::span<const ToolButtonRow> TMForm::ToolButtons() {
+    return ToolButtonRows;
+}
 
 TMForm::TMForm()
-    : ui::Form("MForm"), ToolBar(add<ui::Panel>("ToolBar")), BBOpen(toolButton(ToolBar, "BBOpen", "open")),
-      BBClose(toolButton(ToolBar, "BBClose", "close")), BBSave(toolButton(ToolBar, "BBSave", "save")),
-      BBPrint(toolButton(ToolBar, "BBPrint", "print")), BBPage(toolButton(ToolBar, "BBPage", "page")),
-      BBSymbolik(toolButton(ToolBar, "BBSymbolik", "symbolik")),
-      BBCpTrans(toolButton(ToolBar, "BBCpTrans", "cptrans")),
-      BBCpTest(toolButton(ToolBar, "BBCpTest", "cptest")), Picture(ToolBar.add<ui::Image>("Picture")),
-      MainMenu(add<ui::MainMenu>("MainMenu")), MMenu_Datei(item(MainMenu, "MMenu_Datei", "&Datei")),
-      MMenu_Neu(item(MMenu_Datei, "MMenu_Neu", "&Neu")),
-      MMenu_Speichern(item(MMenu_Datei, "MMenu_Speichern", "&Speichern")),
-      MMenu_Speichern_Unter(item(MMenu_Datei, "MMenu_Speichern_Unter", "Speichern &unter")),
-      MMenu_Schliessen(item(MMenu_Datei, "MMenu_Schliessen", "S&chließen")),
-      MMenu_PrintOption(
-          (item(MMenu_Datei, "N1", "-"), item(MMenu_Datei, "MMenu_PrintOption", "Druckoptionen"))),
-      MMenu_Page(item(MMenu_Datei, "MMenu_Page", "Seitenansicht")),
-      MMenu_Print(item(MMenu_Datei, "MMenu_Print", "&Drucken")),
-      MMenu_Beenden((item(MMenu_Datei, "N2", "-"), item(MMenu_Datei, "MMenu_Beenden", "&Beenden"))),
-      MMenu_Bearbeiten(item(MainMenu, "MMenu_Bearbeiten", "&Bearbeiten")),
-      MMenu_Symbolik(item(MMenu_Bearbeiten, "MMenu_Symbolik", "&Symbolik")),
-      MMenu_Online(item(MainMenu, "MMenu_Online", "&Online")),
-      MMenu_Transfer_Cp(item(MMenu_Online, "MMenu_Transfer_Cp", "&Transfer")),
-      MMenu_Test_Cp(item(MMenu_Online, "MMenu_Test_Cp", "T&est")),
-      MMenu_Extras(item(MainMenu, "MMenu_Extras", "&Extras")),
-      MMenu_Form(item(MMenu_Extras, "MMenu_Form", "&Fenster")),
-      MMenu_Deutsch((item(MMenu_Extras, "N3", "-"), item(MMenu_Extras, "MMenu_Deutsch", "&Deutsch"))),
-      MMenu_Englisch(item(MMenu_Extras, "MMenu_Englisch", "&Englisch")),
-      CPU((item(MMenu_Extras, "N4", "-"), item(MMenu_Extras, "CPU", "&SystemQ20"))),
-      Eth(item(MMenu_Extras, "Eth", "Ether&net")), Profi(item(MMenu_Extras, "Profi", "&Profibus")),
-      MMenu_Tools(item(MainMenu, "MMenu_Tools", "Tools")), M_Tools(item(MMenu_Tools, "M_Tools", "Tools...")),
-      MMenu_Hilfe(item(MainMenu, "MMenu_Hilfe", "&?")),
-      MMenu_HelpTopic(item(MMenu_Hilfe, "MMenu_HelpTopic", "&Hilfethemen")),
-      MMenu_Info(item(MMenu_Hilfe, "MMenu_Info", "&Info")), SaveDialog(add<ui::SaveDialog>("SaveDialog")),
+    : ui::Form("MForm"), ToolBar(BuildMainWindow(*this)), BBOpen(Need<ui::Button>(*this, "BBOpen")),
+      BBClose(Need<ui::Button>(*this, "BBClose")), BBSave(Need<ui::Button>(*this, "BBSave")),
+      BBPrint(Need<ui::Button>(*this, "BBPrint")), BBPage(Need<ui::Button>(*this, "BBPage")),
+      BBSymbolik(Need<ui::Button>(*this, "BBSymbolik")), BBCpTrans(Need<ui::Button>(*this, "BBCpTrans")),
+      BBCpTest(Need<ui::Button>(*this, "BBCpTest")), Picture(Need<ui::Image>(*this, "Picture")),
+      MainMenu(Need<ui::MainMenu>(*this, "MainMenu")), MMenu_Datei(Need<ui::MenuItem>(*this, "MMenu_Datei")),
+      MMenu_Neu(Need<ui::MenuItem>(*this, "MMenu_Neu")),
+      MMenu_Speichern(Need<ui::MenuItem>(*this, "MMenu_Speichern")),
+      MMenu_Speichern_Unter(Need<ui::MenuItem>(*this, "MMenu_Speichern_Unter")),
+      MMenu_Schliessen(Need<ui::MenuItem>(*this, "MMenu_Schliessen")),
+      MMenu_PrintOption(Need<ui::MenuItem>(*this, "MMenu_PrintOption")),
+      MMenu_Page(Need<ui::MenuItem>(*this, "MMenu_Page")),
+      MMenu_Print(Need<ui::MenuItem>(*this, "MMenu_Print")),
+      MMenu_Beenden(Need<ui::MenuItem>(*this, "MMenu_Beenden")),
+      MMenu_Bearbeiten(Need<ui::MenuItem>(*this, "MMenu_Bearbeiten")),
+      MMenu_Symbolik(Need<ui::MenuItem>(*this, "MMenu_Symbolik")),
+      MMenu_Online(Need<ui::MenuItem>(*this, "MMenu_Online")),
+      MMenu_Transfer_Cp(Need<ui::MenuItem>(*this, "MMenu_Transfer_Cp")),
+      MMenu_Test_Cp(Need<ui::MenuItem>(*this, "MMenu_Test_Cp")),
+      MMenu_Extras(Need<ui::MenuItem>(*this, "MMenu_Extras")),
+      MMenu_Form(Need<ui::MenuItem>(*this, "MMenu_Form")),
+      MMenu_Deutsch(Need<ui::MenuItem>(*this, "MMenu_Deutsch")),
+      MMenu_Englisch(Need<ui::MenuItem>(*this, "MMenu_Englisch")), CPU(Need<ui::MenuItem>(*this, "CPU")),
+      Eth(Need<ui::MenuItem>(*this, "Eth")), Profi(Need<ui::MenuItem>(*this, "Profi")),
+      MMenu_Tools(Need<ui::MenuItem>(*this, "MMenu_Tools")), M_Tools(Need<ui::MenuItem>(*this, "M_Tools")),
+      MMenu_Hilfe(Need<ui::MenuItem>(*this, "MMenu_Hilfe")),
+      MMenu_HelpTopic(Need<ui::MenuItem>(*this, "MMenu_HelpTopic")),
+      MMenu_Info(Need<ui::MenuItem>(*this, "MMenu_Info")), SaveDialog(add<ui::SaveDialog>("SaveDialog")),
       OpenDialog(add<ui::OpenDialog>("OpenDialog")), MPrintDialog(add<ui::PrintDialog>("MPrintDialog")),
       ExternProject(add<ui::Timer>("ExternProject")) {
     SetCaption(ProductName);
@@ -222,20 +272,7 @@ TMForm::TMForm()
     HelpContext = 17;
     BBOpen.HelpContext = 17;
     SetBounds(0, 0, 628, 86);
-    ToolBar.SetBounds(0, 0, 628, 40);
-    int left = 4;
-    for (auto* b : {&BBOpen, &BBClose, &BBSave, &BBPrint, &BBPage, &BBSymbolik, &BBCpTrans, &BBCpTest}) {
-        b->SetBounds(left, 4, 32, 32);
-        left += 36;
-    }
-    Picture.SetBounds(628 - 140, 2, 136, 36);
-    Picture.SetCaption(ProductName);
-
-    CPU.ShortCut = "Ctrl+S";
-    Eth.ShortCut = "Ctrl+N";
-    Profi.ShortCut = "Ctrl+P";
     Eth.SetChecked(true);
-    MMenu_HelpTopic.ShortCut = "F1";
 
     SaveDialog.Title = "Projekt";
     SaveDialog.DefaultExt = "kpj";
@@ -246,41 +283,42 @@ TMForm::TMForm()
     ExternProject.SetInterval(1000);
     ExternProject.SetEnabled(false);
 
-    auto on = [this](void (TMForm::*handler)()) {
-        return [this, handler](ui::Component&) { (this->*handler)(); };
-    };
-    BBOpen.OnClick = MMenu_Neu.OnClick = on(&TMForm::MMenu_ProjektClick);
-    BBSave.OnClick = MMenu_Speichern.OnClick = on(&TMForm::MMenu_SpeichernClick);
-    MMenu_Speichern_Unter.OnClick = [](ui::Component&) { SaveProjectAs(); };
-    BBClose.OnClick = MMenu_Schliessen.OnClick = [](ui::Component&) { CloseProject(); };
-    MMenu_Beenden.OnClick = [this](ui::Component&) { Close(); };
-    MMenu_PrintOption.OnClick = [](ui::Component&) {
-        if (auto* f = commandForm("PrintForm")) {
-            f->Position = ui::FormPosition::ScreenCenter;
-            f->PlaceOnScreen(ui::application().ScreenWidth, ui::application().ScreenHeight);
-            f->ShowModal();
-        }
-    };
-    BBPage.OnClick = MMenu_Page.OnClick = on(&TMForm::MMenu_PageClick);
-    BBPrint.OnClick = MMenu_Print.OnClick = on(&TMForm::MMenu_PrintClick);
-    BBSymbolik.OnClick = MMenu_Symbolik.OnClick = on(&TMForm::MMenu_SymbolikClick);
-    BBCpTrans.OnClick = MMenu_Transfer_Cp.OnClick = on(&TMForm::MMenu_Transfer_CpClick);
-    BBCpTest.OnClick = MMenu_Test_Cp.OnClick = on(&TMForm::MMenu_Test_CpClick);
-    MMenu_Form.OnClick = [](ui::Component&) { ArrangeWindows(); };
-    MMenu_Deutsch.OnClick = [](ui::Component&) { SetGerman(); };
-    MMenu_Englisch.OnClick = [](ui::Component&) { SetEnglish(); };
-    CPU.OnClick = on(&TMForm::CPUClick);
-    Eth.OnClick = on(&TMForm::EthClick);
-    Profi.OnClick = on(&TMForm::ProfiClick);
-    M_Tools.OnClick = on(&TMForm::M_ToolsClick);
-    MMenu_HelpTopic.OnClick = [](ui::Component&) { ui::application().HelpContext(1); };
-    MMenu_Info.OnClick = [](ui::Component&) {
-        if (!StartForm) return;
-        StartForm->Position = ui::FormPosition::ScreenCenter;
-        StartForm->PlaceOnScreen(ui::application().ScreenWidth, ui::application().ScreenHeight);
-        StartForm->ShowModal();
-    };
-    ExternProject.OnTimer = on(&TMForm::ExternProjectTimer);
+    auto on = [this](void (TMForm::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+    BindCommands(*this, MainMenuRows, ToolButtonRows,
+                 {{"Projekt", on(&TMForm::MMenu_ProjektClick)},
+                  {"Speichern", on(&TMForm::MMenu_SpeichernClick)},
+                  {"SpeichernUnter", [] { SaveProjectAs(); }},
+                  {"Schliessen", [] { CloseProject(); }},
+                  {"Beenden", [this] { Close(); }},
+                  {"Druckoptionen",
+                   [] {
+                       if (auto* f = commandForm("PrintForm")) {
+                           f->Position = ui::FormPosition::ScreenCenter;
+                           f->PlaceOnScreen(ui::application().ScreenWidth, ui::application().ScreenHeight);
+                           f->ShowModal();
+                       }
+                   }},
+                  {"Seitenansicht", on(&TMForm::MMenu_PageClick)},
+                  {"Drucken", on(&TMForm::MMenu_PrintClick)},
+                  {"Symbolik", on(&TMForm::MMenu_SymbolikClick)},
+                  {"Transfer", on(&TMForm::MMenu_Transfer_CpClick)},
+                  {"Test", on(&TMForm::MMenu_Test_CpClick)},
+                  {"Fenster", [] { ArrangeWindows(); }},
+                  {"Deutsch", [] { SetGerman(); }},
+                  {"Englisch", [] { SetEnglish(); }},
+                  {"SystemQ20", on(&TMForm::CPUClick)},
+                  {"Ethernet", on(&TMForm::EthClick)},
+                  {"Profibus", on(&TMForm::ProfiClick)},
+                  {"Tools", on(&TMForm::M_ToolsClick)},
+                  {"Hilfethemen", [] { ui::application().HelpContext(1); }},
+                  {"Info", [] {
+                       if (!StartForm) return;
+                       StartForm->Position = ui::FormPosition::ScreenCenter;
+                       StartForm->PlaceOnScreen(ui::application().ScreenWidth,
+                                                ui::application().ScreenHeight);
+                       StartForm->ShowModal();
+                   }}});
+    ExternProject.OnTimer = [this](ui::Component&) { ExternProjectTimer(); };
 
     OnShow = [this](ui::Component&) {
         bool profi = Profi.Checked();
@@ -316,24 +354,15 @@ TMForm::~TMForm() {
 }
 
 std::span<const CaptionRow> TMForm::CaptionRows() {
-    using enum CaptionTarget;
-    static const CaptionRow rows[] = {
-        {TextNo(10), "MMenu_Datei"},       {TextNo(11), "MMenu_Neu"},
-        {TextNo(12), "MMenu_Speichern"},   {TextNo(13), "MMenu_Speichern_Unter"},
-        {TextNo(14), "MMenu_Schliessen"},  {TextNo(15), "MMenu_PrintOption"},
-        {TextNo(16), "MMenu_Page"},        {TextNo(17), "MMenu_Print"},
-        {TextNo(18), "MMenu_Beenden"},     {TextNo(20), "MMenu_Bearbeiten"},
-        {TextNo(41), "MMenu_Symbolik"},    {TextNo(26), "MMenu_Online"},
-        {TextNo(30), "MMenu_Transfer_Cp"}, {TextNo(32), "MMenu_Test_Cp"},
-        {TextNo(40), "MMenu_Extras"},      {TextNo(46), "MMenu_Form"},
-        {TextNo(49), "MMenu_Deutsch"},     {TextNo(51), "MMenu_Englisch"},
-        {TextNo(50), "MMenu_Hilfe"},       {TextNo(52), "MMenu_HelpTopic"},
-        {TextNo(54), "MMenu_Info"},        {TextNo(200), "BBOpen", Hint},
-        {TextNo(202), "BBClose", Hint},    {TextNo(204), "BBSave", Hint},
-        {TextNo(206), "BBPrint", Hint},    {TextNo(208), "BBPage", Hint},
-        {TextNo(209), "BBSymbolik", Hint}, {TextNo(214), "BBCpTrans", Hint},
-        {TextNo(215), "BBCpTest", Hint},
-    };
+    // The menu items' captions and the tool buttons' hints, as their rows name them.
+    static const std::vector<CaptionRow> rows = [] {
+        std::vector<CaptionRow> all;
+        for (const auto& row : MainMenuRows)
+            if (row.text) all.push_back({row.text, row.name});
+        for (const auto& row : ToolButtonRows)
+            if (row.hint) all.push_back({row.hint, row.name, CaptionTarget::Hint});
+        return all;
+    }();
     return rows;
 }
 

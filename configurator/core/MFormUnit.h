@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/CaptionTable.h"
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "configurator/core/HandOver.h"
 #include "platform/ini/ini.h"
@@ -78,6 +79,9 @@ public:
     // The caption setter of the main window.
     void SetCaptions();
     static std::span<const CaptionRow> CaptionRows();
+    // The menu bar and the tool buttons as data (with their commands).
+    static std::span<const MenuRow> MenuLayout();
+    static std::span<const ToolButtonRow> ToolButtons();
 
 private:
     void selectBusType(BusType bus);

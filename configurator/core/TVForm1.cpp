@@ -18,18 +18,6 @@ TTVForm1* TVForm1 = nullptr;
 
 namespace {
 
-// Runs a command of the window; a project table that cannot be read or written ends it with the file
-// error message instead of ending the program.
-void Guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const platform::table::TableError&) {
-        ShowMessageById(MsgNo(5302));
-    } catch (const std::filesystem::filesystem_error&) {
-        ShowMessageById(MsgNo(5302));
-    }
-}
-
 // The caption and image of a node made by AddNode, by node code.
 struct NodeCodeInfo {
     int code;
@@ -200,11 +188,11 @@ TTVForm1::TTVForm1()
         d.button.SetHint(d.hint);
         if (d.code >= 0) {
             const int code = d.code;
-            d.button.OnClick = [this, code](ui::Component&) { Guarded([&] { AddNode(code); }); };
+            d.button.OnClick = [this, code](ui::Component&) { AddNode(code); };
         }
     }
     BBICP.SetVisible(false);
-    BBTrash.OnClick = [this](ui::Component&) { Guarded([&] { BBTrashClick(); }); };
+    BBTrash.OnClick = [this](ui::Component&) { BBTrashClick(); };
     const struct {
         ui::Button& button;
         std::function<void()> click;
@@ -214,24 +202,22 @@ TTVForm1::TTVForm1()
                   {BBCpTest, [this] { BBCpTestClick(); }},
                   {BHilfe, [this] { BHilfeClick(); }}};
     for (const auto& b : bottom)
-        b.button.OnClick = [click = b.click](ui::Component&) { Guarded(click); };
+        b.button.OnClick = [click = b.click](ui::Component&) { click(); };
     Insert.OnClick = [this](ui::Component&) { InsertClick(); };
     CopyNode.ShortCut = "Ctrl+C";
-    CopyNode.OnClick = [this](ui::Component&) { Guarded([&] { CopyNodeClick(); }); };
+    CopyNode.OnClick = [this](ui::Component&) { CopyNodeClick(); };
     PasteNode.ShortCut = "Ctrl+V";
     PasteNode.SetEnabled(false);
-    PasteNode.OnClick = [this](ui::Component&) { Guarded([&] { PasteNodeClick(); }); };
+    PasteNode.OnClick = [this](ui::Component&) { PasteNodeClick(); };
     Zoom.OnClick = [this](ui::Component&) { ZoomClick(); };
     ImportDialog.Title = "Importieren";
     ExportDialog.Title = "Exportieren";
 
     TreeView1.OnExpanding = [this](ui::Component&, ui::TreeNode* node, bool& allow) {
         allow = true;
-        Guarded([&] { TreeView1Expanding(node); });
+        TreeView1Expanding(node);
     };
-    TreeView1.OnChange = [this](ui::Component&, ui::TreeNode* node) {
-        Guarded([&] { TreeView1Change(node); });
-    };
+    TreeView1.OnChange = [this](ui::Component&, ui::TreeNode* node) { TreeView1Change(node); };
     TreeView1.OnClick = [this](ui::Component&) { TreeView1Click(); };
     TreeView1.OnDeletion = [this](ui::Component&, ui::TreeNode* node) {
         NodeCopy.NodeDeleted(node);
@@ -239,7 +225,7 @@ TTVForm1::TTVForm1()
         if (CurrentNode == node) CurrentNode = nullptr;
     };
     TreeView1.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned) {
-        if (key == 46) Guarded([&] { BBTrashClick(); }); // Delete
+        if (key == ui::VK_DELETE) BBTrashClick();
     };
 
     treeHost = std::make_unique<TTreeHost>(*this);

@@ -369,6 +369,17 @@ void TreeView::deleting(TreeNode* node) {
 void TreeView::Delete(TreeNode* node) {
     if (!node) return;
     TreeNode* selectedBefore = selected_;
+    // Deleting the selected node (or its ancestor) selects a neighbour as the platform's tree does: the
+    // next sibling, else the parent, else the previous sibling.
+    TreeNode* neighbour = nullptr;
+    bool selectionGoes = false;
+    for (TreeNode* n = selected_; n; n = n->parent_)
+        if (n == node) selectionGoes = true;
+    if (selectionGoes) {
+        neighbour = node->GetNextSibling();
+        if (!neighbour) neighbour = node->parent_;
+        if (!neighbour) neighbour = node->GetPrevSibling();
+    }
     const int at = node->Index();
     ItemsChange change{ItemsChange::Remove, ItemsChange::Before, at, at};
     change.parent = node->parent_;
@@ -379,6 +390,7 @@ void TreeView::Delete(TreeNode* node) {
         sibs.erase(sibs.begin() + node->Index());
     });
     if (selected_ != selectedBefore) changed();
+    if (neighbour) SetSelected(neighbour); // OnChanging (may refuse), then OnChange
 }
 
 void TreeView::Clear() {

@@ -365,7 +365,9 @@ public:
     // Appends a node as the last child of parent (nullptr: a root), or inserts it before `before`.
     TreeNode* AddChild(TreeNode* parent, std::string text);
     TreeNode* Insert(TreeNode* before, std::string text);
-    void Delete(TreeNode* node); // with its children; fires OnDeletion for each, deepest first
+    // With its children; fires OnDeletion for each, deepest first. When the selection goes with it, the
+    // next sibling, else the parent, else the previous sibling is selected (OnChanging, OnChange).
+    void Delete(TreeNode* node);
     void Clear();
     const std::vector<std::unique_ptr<TreeNode>>& Roots() const { return roots_; }
     // Nodes in tree order (depth first, as the system walks them).

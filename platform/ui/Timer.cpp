@@ -36,8 +36,10 @@ void Timer::fire() {
     // Only the loop calls a timer, so its errors end here; the tick stays blocked while the error is
     // shown, so a failing timer does not pile up boxes.
     running_ = true;
-    application().Dispatch([this] { OnTimer(*this); });
-    running_ = false;
+    std::weak_ptr<bool> alive = alive_;
+    NotifyEvent handler = OnTimer; // runs from a copy: the handler may destroy the timer
+    application().Dispatch([this, &handler] { handler(*this); });
+    if (!alive.expired()) running_ = false;
 }
 
 } // namespace platform::ui

@@ -5,6 +5,8 @@
 
 #include "platform/ui/Component.h"
 
+#include <memory>
+
 namespace platform::ui {
 
 class Timer : public Component {
@@ -24,6 +26,9 @@ private:
     bool enabled_ = true;
     bool running_ = false;
     int timerId_ = 0;
+    // Expires with the timer: a handler that destroys its own timer (a form freeing itself) leaves
+    // nothing for the tick to touch afterwards.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace platform::ui

@@ -4,9 +4,12 @@
 
 #include "platform/ui/qt/QtRenderer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -100,6 +103,48 @@ TEST_F(DesktopQt, ClosingTheParameterWindowDuringTheEditStateLeavesNoWindowLocke
     ASSERT_NE(window("MForm"), nullptr);
     EXPECT_TRUE(window("MForm")->isEnabled());
     EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{"Ethernet"});
+}
+
+// The main window as its rows build it: the menu bar holds the menus in row order, an item carries its
+// shortcut, and a tool button and the menu item of the same command do the same thing.
+TEST_F(DesktopQt, TheMainWindowsMenusAndToolButtonsRunTheCommandsOfTheirRows) {
+    newProject(1);
+    ok();
+    renderer->flush();
+    QWidget* main = window("MForm");
+    ASSERT_NE(main, nullptr);
+    auto* bar = main->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> titles, expected;
+    for (auto* a : bar->actions())
+        titles.push_back(a->text().toStdString());
+    for (const auto& row : TMForm::MenuLayout())
+        if (!*row.parent) expected.push_back(Need<ui::MenuItem>(*MForm, row.name).Caption());
+    EXPECT_EQ(titles, expected);
+    auto* profi = main->findChild<QAction*>("Profi");
+    ASSERT_NE(profi, nullptr);
+    EXPECT_EQ(profi->shortcut(), QKeySequence("Ctrl+P"));
+
+    // The close button closes the project, as Datei/Schließen does.
+    auto* close = main->findChild<QToolButton*>("BBClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    renderer->flush();
+    EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
+    EXPECT_FALSE(MForm->MMenu_Schliessen.Enabled());
+
+    // Datei/Neu runs the open button's command: the project comes back.
+    modal->script([](ui::Form&) {
+        OpenForForm->BusTyp.SetItemIndex(1);
+        OpenForForm->OK.Click();
+    });
+    dialogs->answer((work.path() / "anlage.kpj").string());
+    auto* neu = main->findChild<QAction*>("MMenu_Neu");
+    ASSERT_NE(neu, nullptr);
+    neu->trigger();
+    renderer->flush();
+    EXPECT_EQ(TVForm1->TreeView1.Roots().size(), 1u);
+    EXPECT_TRUE(MForm->MMenu_Schliessen.Enabled());
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // function says, the edit state across window closes, number fields, field widths and a damaged LAN table.
 #include "configurator/profibus/tests/TreeFixture.h"
 
+#include "common/MProgress.h"
 #include "common/MStart.h"
-#include "configurator/core/MProgress.h"
+#include "common/MSyntaxMessage.h"
+#include "configurator/core/EAMapForm.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/fs/fs.h"
 
@@ -267,6 +269,7 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
     EXPECT_EQ(MissingCaptionTargets(*TVForm1, TTVForm1::CaptionRows()), none);
     EXPECT_EQ(MissingCaptionTargets(*DBForm, TDBForm::CaptionRows()), none);
     EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::CaptionRows()), none);
+    EXPECT_EQ(MissingCaptionTargets(*EAMapForm, TEAMapForm::CaptionRows()), none);
     EXPECT_EQ(MissingControls(*DBForm, TLan::ControlsUsed()), none);
     EXPECT_EQ(MissingControls(*DBForm, TBUSPARA::ControlsUsed()), none);
     EXPECT_EQ(MissingControls(*DBForm, TDBForm::ControlsUsed()), none);
@@ -276,7 +279,8 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
     };
     for (const Built& b :
          {Built{TVForm1, TTVForm1::Layout()}, Built{DBForm, TDBForm::Layout()},
-          Built{OpenForForm, TOpenForForm::Layout()}, Built{ProgressForm, TProgressForm::Layout()},
+          Built{OpenForForm, TOpenForForm::Layout()}, Built{EAMapForm, TEAMapForm::Layout()},
+          Built{MessageForm, TMessageForm::Layout()}, Built{ProgressForm, TProgressForm::Layout()},
           Built{StartForm, TStartForm::Layout()}}) {
         ASSERT_NE(b.form, nullptr);
         for (const auto& row : b.rows) {
@@ -285,6 +289,20 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
             EXPECT_TRUE(IsKind(*c, row.kind)) << row.name;
             EXPECT_EQ(c->Owner()->Name(), *row.parent ? row.parent : b.form->Name()) << row.name;
         }
+    }
+    // The main window's menu items under their menus with their shortcuts, its tool buttons with their
+    // pictures.
+    for (const auto& row : TMForm::MenuLayout()) {
+        auto* item = MForm->findChild<ui::MenuItem>(row.name);
+        ASSERT_NE(item, nullptr) << row.name;
+        EXPECT_EQ(item->Owner()->Name(), *row.parent ? row.parent : "MainMenu") << row.name;
+        EXPECT_EQ(item->ShortCut, row.shortCut) << row.name;
+    }
+    for (const auto& row : TMForm::ToolButtons()) {
+        auto* button = MForm->findChild<ui::Button>(row.name);
+        ASSERT_NE(button, nullptr) << row.name;
+        EXPECT_EQ(button->Owner()->Name(), row.parent) << row.name;
+        EXPECT_NE(button->Glyph, "") << row.name;
     }
     // A misspelt or mistyped name fails with the name instead of a null pointer.
     for (const char* wrong : {"TTRx", "Baudrate"}) {
@@ -295,6 +313,27 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
             EXPECT_NE(std::string(e.what()).find(wrong), std::string::npos);
         }
     }
+}
+
+// A row that names a command the form lacks fails with the command's name when the form is made.
+TEST(FormLayout, ARowNamingAnUnknownCommandFailsWithItsName) {
+    ui::Form form("Probe");
+    const MenuRow menu[] = {{"Datei", "", "&Datei"}, {"Neu", "Datei", "&Neu", 0, "Ctrl+N", "Neu"}};
+    const ToolButtonRow buttons[] = {{"BBNeu", "", 0, 0, 32, 32, "open", 0, "Oeffnen"}};
+    BuildMenu(form.add<ui::MainMenu>("MainMenu"), menu);
+    BuildToolButtons(form, buttons);
+    int runs = 0;
+    try {
+        BindCommands(form, menu, buttons, {{"Neu", [&] { ++runs; }}});
+        ADD_FAILURE() << "no error";
+    } catch (const CommandMissing& e) {
+        EXPECT_NE(std::string(e.what()).find("Oeffnen"), std::string::npos) << e.what();
+    }
+    BindCommands(form, menu, {}, {{"Neu", [&] { ++runs; }}});
+    auto& item = Need<ui::MenuItem>(form, "Neu");
+    EXPECT_EQ(item.ShortCut, "Ctrl+N");
+    item.Click();
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

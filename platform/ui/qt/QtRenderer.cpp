@@ -603,8 +603,13 @@ struct Renderer::Impl {
             c->setViewHook(nullptr);
             if (auto* items = dynamic_cast<ItemsNotifier*>(c)) items->setItemsHook(nullptr);
         }
+        // A docked form's window lies inside its host's widget and goes with it: each window is deleted
+        // only while it still exists.
+        std::vector<QPointer<QWidget>> windows;
         for (auto& [c, w] : widgets)
-            if (dynamic_cast<Form*>(c)) delete w;
+            if (dynamic_cast<Form*>(c)) windows.emplace_back(w);
+        for (auto& w : windows)
+            delete w.data();
         widgets.clear();
         controls.clear();
         dirty.clear();

@@ -379,19 +379,21 @@ TEST_F(Desktop, TreeViewHearsOfEachNodeAndTheUsersClicksAndExpansions) {
     EXPECT_FALSE(stations[3]->Expanded());
     EXPECT_FALSE(view->isExpanded(model->index(3, 0, lanIndex)));
 
-    // Deleting the selected subtree from code: one removal, the selection gone in model and view.
+    // Deleting the selected subtree from code: one removal; the tree selects the next sibling as the
+    // platform's does (its events once, no click), and the view shows that node, not a choice of its own.
     tree.SetSelected(stations[1]);
     renderer.flush();
     EXPECT_EQ(view->currentIndex(), model->index(1, 0, lanIndex));
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     fired.clear();
+    TreeNode* next = stations[2];
     tree.Delete(stations[1]);
     renderer.flush();
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(model->rowCount(lanIndex), 499);
-    EXPECT_EQ(tree.Selected(), nullptr);
-    EXPECT_FALSE(view->currentIndex().isValid());
-    EXPECT_TRUE(fired.empty()); // the view's own choice of a neighbour is not the user's
+    EXPECT_EQ(tree.Selected(), next);
+    EXPECT_EQ(view->currentIndex(), model->index(1, 0, lanIndex));
+    EXPECT_EQ(fired, (std::vector<std::string>{"changing Station 2", "change Station 2"}));
     EXPECT_EQ(reset.size(), 0);
     tree.Clear();
     renderer.flush();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace platform::ui;
 
 namespace {
@@ -136,6 +138,28 @@ TEST_F(FormLayer, TimerFiresOnTheClockAndNeverReentersItsHandler) {
     application().setClock(platform::clock::systemClock());
 }
 
+// A handler may destroy its own timer (here with every form, as the end of a run does): the tick touches
+// nothing of the timer afterwards (the asan preset shows a use after free) and the timer is gone.
+TEST_F(FormLayer, ATimerDestroyedByItsOwnHandlerIsNotTouchedAfterwards) {
+    platform::clock::FakeClock clock;
+    application().setClock(clock);
+    auto& f = application().CreateForm<TestForm>();
+    auto& t = f.add<Timer>("Once");
+    t.SetInterval(100);
+    int ticks = 0;
+    t.OnTimer = [&ticks, marker = std::make_shared<int>(7)](Component&) {
+        application().DestroyForms();
+        ticks += *marker; // the handler's own captures live on until it returns
+    };
+    clock.advance(100);
+    application().ProcessTimers();
+    EXPECT_EQ(ticks, 7);
+    clock.advance(1000);
+    application().ProcessTimers();
+    EXPECT_EQ(ticks, 7);
+    application().setClock(platform::clock::systemClock());
+}
+
 TEST_F(FormLayer, ModalRunEndsWithTheButtonsResultOrCancel) {
     auto modal = std::make_unique<ScriptedModal>();
     auto* script = modal.get();
@@ -212,6 +236,44 @@ TEST_F(FormLayer, TreeSelectionAndDeletionReportEveryNode) {
     EXPECT_EQ(deleted, (std::vector<std::string>{"V1", "S1", "S0", "LAN"}));
     EXPECT_EQ(tree.Selected(), nullptr);
     EXPECT_TRUE(tree.Roots().empty());
+}
+
+// Deleting the selected node selects a neighbour and reports it, as the platform's tree does: the next
+// sibling, else the parent, else the previous sibling; a refused change leaves no selection.
+TEST_F(FormLayer, DeletingTheSelectedNodeSelectsANeighbourAndFiresOnChange) {
+    auto& f = application().CreateForm<Form>("Tree");
+    auto& tree = f.add<TreeView>("TreeView1");
+    auto* lan = tree.AddChild(nullptr, "LAN");
+    auto* s0 = tree.AddChild(lan, "S0");
+    auto* s1 = tree.AddChild(lan, "S1");
+    auto* s2 = tree.AddChild(lan, "S2");
+    auto* v = tree.AddChild(s2, "V");
+    auto* lan2 = tree.AddChild(nullptr, "LAN2");
+    std::vector<std::string> changes;
+    bool allow = true;
+    tree.OnChanging = [&](Component&, TreeNode*, bool& a) { a = allow; };
+    tree.OnChange = [&](Component&, TreeNode* n) { changes.push_back(n ? n->Text() : "-"); };
+    tree.SetSelected(s0);
+    changes.clear();
+    tree.Delete(s0); // the next sibling
+    EXPECT_EQ(changes, std::vector<std::string>{"S1"});
+    EXPECT_EQ(tree.Selected(), s1);
+    tree.SetSelected(v);
+    changes.clear();
+    tree.Delete(v); // no sibling: the parent
+    EXPECT_EQ(changes, std::vector<std::string>{"S2"});
+    tree.SetSelected(lan2);
+    changes.clear();
+    tree.Delete(lan2); // a last root: the previous sibling
+    EXPECT_EQ(changes, std::vector<std::string>{"LAN"});
+    tree.SetSelected(s2);
+    tree.Delete(s1); // another node: the selection stays
+    EXPECT_EQ(tree.Selected(), s2);
+    allow = false;
+    changes.clear();
+    tree.Delete(s2); // the parent is refused
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(tree.Selected(), nullptr);
 }
 
 TEST_F(FormLayer, DialogComponentsAskTheServiceAndKeepTheChoice) {

@@ -1,4 +1,4 @@
-#include "configurator/core/MProgress.h"
+#include "common/MProgress.h"
 
 #include "common/MLanguage.h"
 #include "common/MMessage.h"

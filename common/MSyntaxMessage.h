@@ -1,6 +1,8 @@
-// The message window "Meldungen" (TMessageForm): one list box of message lines, staying on top.
+// The message window "Meldungen" (TMessageForm): one list box of message lines, staying on top. Shared by
+// the GUI programs.
 #pragma once
 
+#include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
@@ -11,6 +13,7 @@ public:
     TMessageForm();
     ui::ListBox& MessBox;
     void SetCaptions();
+    static std::span<const ControlRow> Layout();
 
 private:
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};

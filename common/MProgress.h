@@ -1,5 +1,5 @@
-// The progress window TProgressForm ("Fortschritt": a label above a bar from 0 to 100). Created and
-// translated with the other forms; no command shows it.
+// The progress window TProgressForm ("Fortschritt": a label above a bar from 0 to 100), shared by the GUI
+// programs. Created and translated with the other forms.
 #pragma once
 
 #include "common/FormLayout.h"
