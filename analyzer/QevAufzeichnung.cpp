@@ -317,6 +317,10 @@ int TAufzeichnung::BClearClick(FrameList& list) {
     }
     ring_ = FrameRing();
     ResetCounters();
+    // The Frames box shows 0, and the analysis and the capture file take their count from it: nothing
+    // is left to analyse or save in the freed ring.
+    captured_ = 0;
+    ringIndex_ = 0;
     list.ClearList();
     return 0;
 }

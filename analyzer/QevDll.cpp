@@ -41,6 +41,8 @@ int CaptureStatusMessage(int status) {
         return MsgNo(5254);
     case 7:
         return MsgNo(5256);
+    case 8:
+        return MsgNo(5257);
     case 5332:
         return MsgNo(5332);
     case 5333:

@@ -24,11 +24,13 @@ struct LanguageValues {
 constexpr LanguageValues kGerman{"German", "Deutsch.Dll", "\\GSD\\Deutsch", "\\Help\\topaxa_d.HLP"};
 constexpr LanguageValues kEnglish{"English", "Englisch.Dll", "\\GSD\\Englisch", "\\Help\\topaxa_e.HLP"};
 
+std::string germanHelp = kGerman.helpFile, englishHelp = kEnglish.helpFile;
+
 void apply(const LanguageValues& v) {
     MGlobalRecord.LanguageLibrary = v.library;
     MGlobalRecord.GsdDir = v.gsdDir;
-    ApplicationHelpFile =
-        MGlobalRecord.ProgramDir + "/" + platform::fs::fromWindowsRelative(v.helpFile).string();
+    const std::string& help = &v == &kGerman ? germanHelp : englishHelp;
+    ApplicationHelpFile = MGlobalRecord.ProgramDir + "/" + platform::fs::fromWindowsRelative(help).string();
     if (languageMenuTick) languageMenuTick(&v == &kGerman);
 }
 
@@ -38,6 +40,11 @@ void switchTo(const LanguageValues& v) {
     TranslateAllForms();
 }
 } // namespace
+
+void SetLanguageHelpFiles(const std::string& german, const std::string& english) {
+    germanHelp = german;
+    englishHelp = english;
+}
 
 LanguageTextFn LanguageTextFunction() {
     return languageText;

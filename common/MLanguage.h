@@ -26,6 +26,9 @@ void UnloadLanguageDll();
 // nothing); returns whether the value was one of the two. Does not load the library.
 bool ApplyLanguage(const std::string& language);
 
+// The help files of the two languages, as Windows folder texts below the program folder (the
+// configurator's "\Help\topaxa_d.HLP" and "\Help\topaxa_e.HLP" unless a program sets its own).
+void SetLanguageHelpFiles(const std::string& german, const std::string& english);
 // The language switch of the main window's menu: sets the language, loads its library and translates
 // every form.
 void SetGerman();

@@ -110,23 +110,45 @@ int StartConnectionThread(ConnContext& ctx, ConnRecord& rec, WorkerFunction fn) 
     return 0;
 }
 
+namespace {
+void joinWorker(ConnContext& ctx, ConnRecord& rec) {
+    if (!rec.worker.joinable()) return;
+    while (rec.events.wait(ConnEvents::ThreadEnded, 0) == 0) {
+        rec.events.signal(ConnEvents::Stop);
+        if (rec.events.wait(ConnEvents::ThreadEnded, 200) != 0) break;
+        if (ctx.stepper) ctx.stepper->ReleaseTestStep();
+    }
+    rec.worker.join();
+}
+} // namespace
+
 void StopConnectionThreads(ConnContext& ctx) {
     // A worker held in a test step sees no stop event: free it first.
     if (ctx.stepper) ctx.stepper->ReleaseTestStep();
     while (!ctx.connections.empty()) {
         std::unique_ptr<ConnRecord> rec = std::move(ctx.connections.front());
         ctx.connections.pop_front();
-        if (rec->worker.joinable()) {
-            while (rec->events.wait(ConnEvents::ThreadEnded, 0) == 0) {
-                rec->events.signal(ConnEvents::Stop);
-                if (rec->events.wait(ConnEvents::ThreadEnded, 200) != 0) break;
-                if (ctx.stepper) ctx.stepper->ReleaseTestStep();
-            }
-            rec->worker.join();
-        }
+        joinWorker(ctx, *rec);
     }
     // The table must not keep the freed records.
     ctx.table.ConnTableClear();
+}
+
+std::unique_ptr<ConnRecord> UnlinkConnection(ConnContext& ctx, ConnRecord& rec) {
+    ctx.table.ConnTableRemove(&rec);
+    for (auto it = ctx.connections.begin(); it != ctx.connections.end(); ++it) {
+        if (it->get() != &rec) continue;
+        std::unique_ptr<ConnRecord> out = std::move(*it);
+        ctx.connections.erase(it);
+        return out;
+    }
+    return nullptr;
+}
+
+void StopConnectionThread(ConnContext& ctx, std::unique_ptr<ConnRecord> rec) {
+    if (!rec) return;
+    if (ctx.stepper) ctx.stepper->ReleaseTestStep();
+    joinWorker(ctx, *rec);
 }
 
 } // namespace dataserver

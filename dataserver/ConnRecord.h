@@ -87,6 +87,12 @@ void TraceTelegram(ConnTrace& trace, std::uint16_t kind, std::uint16_t result, c
 constexpr std::size_t kConnNameMax = 32;
 constexpr std::uint32_t ConnTopicOpen = 1u << 0;
 
+// What a host that runs these records with workers of its own keeps with each connection (the item
+// library's data blocks, items and logical devices). The record owns it; it is freed after the worker.
+struct ConnExtension {
+    virtual ~ConnExtension() = default;
+};
+
 struct ConnRecord {
     std::string name; // the topic name under which clients reach the connection (at most 32 characters)
     std::thread worker;
@@ -114,6 +120,7 @@ struct ConnRecord {
     platform::net::Endpoint remote;      // TCP: the PLC's address and port
 
     std::atomic<int> exitCode{0};
+    std::unique_ptr<ConnExtension> extension; // null in the data server
 
     // The poll period: signed 16-bit milliseconds at bytes 16-17 of the job record.
     std::int16_t pollPeriod() const { return static_cast<std::int16_t>(job[16] | (job[17] << 8)); }
@@ -197,5 +204,9 @@ int StartConnectionThread(ConnContext& ctx, ConnRecord& rec, WorkerFunction fn);
 
 // Stops every worker (freeing one held in a test step first) and frees every record of the list.
 void StopConnectionThreads(ConnContext& ctx);
+// Takes one record out of the list and the ConnTable; the caller then stops it.
+std::unique_ptr<ConnRecord> UnlinkConnection(ConnContext& ctx, ConnRecord& rec);
+// Stops an unlinked record's worker (its stop event set every 200 ms until it ended) and frees it.
+void StopConnectionThread(ConnContext& ctx, std::unique_ptr<ConnRecord> rec);
 
 } // namespace dataserver

@@ -46,6 +46,11 @@ allowed_include() {
         case "$top" in
         configurator | analyzer | vartable | tools) [[ $target_top == common ]] && return 0 ;;
         esac
+        # The item library runs the data server's engine inside its host (connections, workers, ring log,
+        # image scan, CP request server), but not its I/O server framework.
+        if [[ $own == libs/itemio && $target == dataserver/* && $target != dataserver/framework/* ]]; then
+            return 0
+        fi
         if [[ $path == */tests/* ]]; then
             case "$target_top" in
             platform | protocol | bench) ;;
@@ -139,6 +144,9 @@ self_test() {
         "1|driver/OpenInstance.cpp|#include <netpacket/packet.h>"
         "0|sim/S5PlcSim.cpp|#include <netinet/in.h>"
         "0|bench/dataserver/poll_bench.cpp|#include \"sim/S5PlcSim.h\""
+        "0|libs/itemio/NimboConn.cpp|#include \"dataserver/ConnRecord.h\""
+        "1|libs/itemio/NimboConn.cpp|#include \"dataserver/framework/Framework.h\""
+        "1|libs/dpmaster/Dalvo.cpp|#include \"dataserver/ConnRecord.h\""
     )
     local c
     for c in "${cases[@]}"; do

@@ -124,6 +124,52 @@ TEST_F(Replay, CapturedFramesSurviveTheCaptureFileByteForByte) {
     EXPECT_EQ(fs::readFile(cap), fs::readFile(again));
 }
 
+// Every record of a replay arrives, a short one as short; a microsecond field of a million carries into
+// the seconds; seconds after January 2038 are read as the unsigned number they are.
+TEST_F(Replay, ShortRecordsCarriedMicrosecondsAndLateSecondsArriveAsTheyAre) {
+    struct Record {
+        std::uint32_t seconds, micro;
+        Bytes frame;
+    };
+    const std::vector<Record> records = {
+        {1700000000u, 0u, Bytes(10, 0xAB)},             // 22:13:20, shorter than two addresses
+        {1700000000u, 1000000u, golden::udpDatagram()}, // 22:13:21.000, not millisecond 1000
+        {0x90000000u, 5000u, golden::udpDatagram()},    // 2046-07-23 00:38:24.005
+    };
+    Bytes file = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0};
+    auto le32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    for (const auto& r : records) {
+        le32(r.seconds);
+        le32(r.micro);
+        le32(static_cast<std::uint32_t>(r.frame.size()));
+        le32(static_cast<std::uint32_t>(r.frame.size()));
+        file.insert(file.end(), r.frame.begin(), r.frame.end());
+    }
+    const stdfs::path pcap = dir.path() / "odd.pcap";
+    ASSERT_TRUE(fs::atomicReplace(pcap, std::string(file.begin(), file.end())));
+    std::ofstream(settings) << "[Capture]\nReplayFile=" << pcap.string() << "\n";
+    TAufzeichnung a(params, filter, dir.path());
+    ASSERT_EQ(a.Start(), 0);
+    pollAll(a);
+    ASSERT_EQ(a.Frames(), 3);
+    EXPECT_EQ(a.Ring().view(0).length(), 10u);
+    struct Expect {
+        int hour, minute, second, ms;
+    };
+    const Expect times[] = {{22, 13, 20, 0}, {22, 13, 21, 0}, {0, 38, 24, 5}};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const SlotTime t = a.Ring().view(i).time();
+        EXPECT_EQ(t.hour, times[i].hour) << i;
+        EXPECT_EQ(t.minute, times[i].minute) << i;
+        EXPECT_EQ(t.second, times[i].second) << i;
+        EXPECT_EQ(t.millisecond, times[i].ms) << i;
+    }
+    EXPECT_EQ(a.Stop(), 0);
+}
+
 TEST_F(Replay, HardwareFilterAdmitsOnlyTheChosenStations) {
     replay(goldenFrames());
     filter.PairFilterAktiv = true;

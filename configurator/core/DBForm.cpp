@@ -317,6 +317,8 @@ const ControlRow DPSlavePageRows[] = {
     {K::Edit, "DPSlaveName", "DPSlaveeigenschaftenTabSheet", 130, 33, 180, 21},
     {K::ComboBox, "SlaveFamilie", "DPSlaveeigenschaftenTabSheet", 130, 58, 180, 21},
     {K::ComboBox, "Stationstyp", "DPSlaveeigenschaftenTabSheet", 130, 83, 180, 21},
+    {K::CheckBox, "SlaveFreeze", "DPSlaveeigenschaftenTabSheet", 130, 108, 180, 21, "&Freeze-Modus"},
+    {K::CheckBox, "SlaveSync", "DPSlaveeigenschaftenTabSheet", 130, 133, 180, 21, "&Sync-Modus"},
 
     {K::TabSheet, "DPSlaveparameterTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameter", 102},
     {K::Panel, "SlaveParaBox", "DPSlaveparameterTabSheet", 0, 0, 340, 300},
@@ -1295,6 +1297,8 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
         {TextNo(1642), "LabelMasterAdresse"},
         {TextNo(1673), "LabelSymboldatei"},
         {TextNo(1642), "LabelSlaveAdresse"},
+        {TextNo(1653), "SlaveFreeze"},
+        {TextNo(1654), "SlaveSync"},
         {TextNo(1655), "LabelModultyp"},
         {TextNo(1666), "LabelBusbezeichnung"},
         {TextNo(1667), "LabelBaudrate"},

@@ -107,6 +107,8 @@ public:
         if (DBForm) DBForm->ResetPageControls(modulePage);
     }
     int FormBusAddress(int kind) const override { return DBForm ? DBForm->BusAddress(kind) : 0; }
+    void ReleaseBusAddress(int address) override { tree_.handovers.releaseBusAddress(address); }
+    void SavePool(int kind) override { tree_.handovers.savePool(kind); }
 
 private:
     static ui::TreeNode* node(TTreeNodeRef n) { return static_cast<ui::TreeNode*>(const_cast<void*>(n)); }

@@ -130,6 +130,10 @@ public:
         HandOver<void()> printReport{"TTVForm1", "printReport", SlotKind::Command};
         // The CPU type of the CPU record last loaded; 0 while unset.
         HandOver<int()> cpuType{"TTVForm1", "cpuType", SlotKind::Query, 0};
+        // The table dispatch's bus-address pool, as the tree's dispatch host hands it on: a deleted master
+        // or slave frees its address, and the pool is saved into the LAN record of the node kind given.
+        HandOver<void(int address)> releaseBusAddress{"TDispatchHost", "ReleaseBusAddress", SlotKind::Query};
+        HandOver<void(int kind)> savePool{"TDispatchHost", "SavePool", SlotKind::Query};
     };
     Handovers handovers;
     // What the table dispatch needs of the tree and the parameter form; the composition root installs it.

@@ -7,10 +7,12 @@
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "platform/fs/fs.h"
 
 #include <algorithm>
+#include <optional>
 
 TProfiAdress ProfiAdress;
 TGSDSlave GSDSlave;
@@ -81,6 +83,18 @@ void ClearByteGrid(ui::StringGrid& bytes) {
 }
 
 } // namespace
+
+std::span<const ControlRef> GsdControlsUsed() {
+    static const ControlRef used[] = {
+        {"SlaveFamilie", ControlKind::ComboBox}, {"Stationstyp", ControlKind::ComboBox},
+        {"ModulTyp", ControlKind::ComboBox},     {"SlaveFreeze", ControlKind::CheckBox},
+        {"SlaveSync", ControlKind::CheckBox},    {"ParaGrid", ControlKind::StringGrid},
+        {"SlaveGrid", ControlKind::StringGrid},  {"SlaveGridImage", ControlKind::StringGrid},
+        {"ModulGrid", ControlKind::StringGrid},  {"CpuGrid", ControlKind::StringGrid},
+        {"SlaveParaBox", ControlKind::Panel},    {"ModulParaBox", ControlKind::Panel},
+    };
+    return used;
+}
 
 void SetGridByte(ui::StringGrid& grid, int index, const std::string& text) {
     const int row = index / 8 + 1, col = index % 8 + 1;
@@ -316,6 +330,43 @@ void TGSDSlave::UnlockTypeLists(const ui::Component& form) {
     Need<ui::ComboBox>(form, "Stationstyp").SetEnabled(true);
 }
 
+void TGSDSlave::ShowParameterBytes(ui::StringGrid& slaveGrid, ui::StringGrid& image,
+                                   const std::filesystem::path& moduleTable) {
+    // The grids hold eight bytes a row below their heading row.
+    const int capacity = (std::max(slaveGrid.RowCount(), 2) - 1) * 8;
+    const int own =
+        static_cast<int>(std::min<std::uint32_t>(UserPrmDataLen, static_cast<std::uint32_t>(capacity)));
+    ClearByteGrid(image);
+    for (int i = own; i < capacity; ++i)
+        SetGridByte(slaveGrid, i, "");
+    for (int i = 0; i < own; ++i)
+        SetGridByte(image, i, "0");
+    if (moduleTable.empty()) return;
+    platform::table::Table modules;
+    modules.setDatabaseName(moduleTable.parent_path());
+    modules.setTableName(moduleTable.filename().string());
+    modules.open();
+    int position = own;
+    for (modules.first(); !modules.eof(); modules.next()) {
+        GSDModul.ClearParameterBuffer();
+        auto* hasPara = modules.findField("HasPara");
+        if (!hasPara || hasPara->isNull() || !hasPara->asBoolean()) continue;
+        const auto bytes = modules.fieldByName("Parameter").asBytes();
+        std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
+        if (ParamBuffer[0] != 0) colourFlag_ = !colourFlag_;
+        int length = 0;
+        if (const auto path = PathOf(GsdFileName); !path.empty())
+            if (GSD.ReadModuleParamLength(path, modules.fieldByName("ModulTyp").asString(), length) != 0)
+                throw TGsdError("module parameter length unreadable");
+        if (position + length > capacity) throw TGsdError("parameter bytes beyond the grid");
+        for (int k = 0; k < length; ++k) {
+            SetGridByte(slaveGrid, position + k, ByteToHex(ParamBuffer[static_cast<std::size_t>(k)]));
+            SetGridByte(image, position + k, colourFlag_ ? "1" : "2");
+        }
+        position += length;
+    }
+}
+
 // --- TGSDModul ------------------------------------------------------------------------------------------
 
 std::filesystem::path TGSDModul::current() const {
@@ -415,6 +466,55 @@ void TGSDModul::ClearParameterBuffer() {
     ParamBuffer.fill(0);
     SlotOffset.clear();
     SlotMinimum.clear();
+}
+
+void TGSDModul::NumberSlots(int index) {
+    TDispatchHost& host = DispatchHost();
+    const TTreeNodeRef current = host.CurrentNode();
+    const TTreeNodeRef parent = current ? host.Parent(current) : nullptr;
+    int slot = 0;
+    if (parent && host.NodeType(parent) == NodeDPSlave && GSDSlave.IdentNumber == MakerSlaveIdent) {
+        std::string table;
+        int position = -1;
+        DBTool.ResolveTable(NodeModul, NodeDPSlave, table, position);
+        const auto file = table.empty() ? std::optional<std::filesystem::path>()
+                                        : platform::fs::findCaseInsensitive(ProjectDataDir(), table);
+        if (file && position >= 0) {
+            platform::table::Table slaves;
+            slaves.setDatabaseName(ProjectDataDir());
+            slaves.setTableName(file->filename().string());
+            slaves.open();
+            if (position < slaves.recordCount()) {
+                slaves.moveBy(position);
+                ParamBuffer.fill(0);
+                const auto bytes = slaves.fieldByName("Parameter").asBytes();
+                std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
+                if (ParamBuffer[2] & 1) slot = 1;
+            }
+        }
+    }
+    const bool treeEnabled = TVForm1 && TVForm1->Enabled();
+    auto& t = DataModule1().DPModulTable1;
+    if (!t.active()) return;
+    for (t.first(); !t.eof(); t.next(), ++slot) {
+        ParamBuffer.fill(0);
+        auto& parameter = t.fieldByName("Parameter");
+        const auto bytes = parameter.asBytes();
+        std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
+        auto& pos = t.fieldByName("SlotPos");
+        auto& min = t.fieldByName("SlotMin");
+        if (pos.isNull() || min.isNull()) continue;
+        const int at = pos.asInteger(), number = slot + min.asInteger();
+        if (at < 0 || at > 254) throw TGsdError("slot position above 254");
+        if (number < 0 || number > 255) throw TGsdError("slot number above 255");
+        ParamBuffer[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(number);
+        t.edit();
+        parameter.setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
+        t.post();
+    }
+    t.first();
+    t.moveBy(index);
+    if (treeEnabled && TVForm1->Editing()) TVForm1->EndEdit(0);
 }
 
 void TGSDModul::GridToParameterBytes(const ui::Component& editors, const ui::StringGrid& grid,

@@ -7,14 +7,23 @@
 // One global instance of each; everything runs on the main thread.
 #pragma once
 
+#include "common/FormLayout.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
+
+// The names of the parameter form's controls that the catalogue, the readers and the conversions fill.
+std::span<const ControlRef> GsdControlsUsed();
+
+// The ident number of the maker's own DP slave, whose parameter byte 2 (bit 0) makes the slots of its
+// modules count from 1.
+inline constexpr std::uint16_t MakerSlaveIdent = 0x07B2;
 
 // --- address pool ---------------------------------------------------------------------------------------
 
@@ -87,6 +96,16 @@ public:
     std::uint16_t RefreshSlaveLists(const ui::Component& form, const std::string& stationType);
     void LockTypeLists(const ui::Component& form);
     void UnlockTypeLists(const ui::Component& form);
+    // The whole parameter data of the current slave: its own bytes (UserPrmDataLen, marked "0" in the
+    // image grid) and, from the module table when given, the parameter bytes of each module with
+    // parameters, marked "1" and "2" by turns (a module whose first byte is 0 keeps the colour before it).
+    // Throws TGsdError when the bytes leave the grid.
+    void ShowParameterBytes(ui::StringGrid& slaveGrid, ui::StringGrid& image,
+                            const std::filesystem::path& moduleTable);
+
+private:
+    // The colour of the module bytes: off when the program starts, never reset.
+    bool colourFlag_ = false;
 };
 
 // --- module list and parameter bytes --------------------------------------------------------------------
@@ -122,6 +141,10 @@ public:
     // ParamBuffer into column 12 of the grid's rows and into the byte grid.
     void ParameterBytesToGrid(int rows, ui::StringGrid& grid, ui::StringGrid& bytes);
     void ClearParameterBuffer();
+    // Writes the slot number of every module of the current module's slave into its parameter bytes
+    // ("SlotPos", "SlotMin" of the module records), posts them and returns to the record of `index`.
+    // Throws TGsdError for a slot position above 254 or a slot number above 255.
+    void NumberSlots(int index);
 
 private:
     // The path of the current GSD file (GsdFileName); empty when it does not exist.

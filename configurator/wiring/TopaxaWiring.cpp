@@ -1,5 +1,8 @@
 #include "configurator/wiring/TopaxaWiring.h"
 
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBDispatch.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DispatchHost.h"
 #include "configurator/core/HandOver.h"
@@ -8,11 +11,70 @@
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
+#include "configurator/profibus/ProfiCalcPara.h"
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/reports/NodeReports.h"
+#include "platform/fs/fs.h"
+#include "platform/table/table.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+// A GSD description that does not fit the parameter bytes stops the conversion with 5851; nothing escapes
+// the handler.
+template <class F> void Reported(F&& body) {
+    try {
+        body();
+    } catch (const TGsdError&) {
+        ShowMessageById(MsgNo(5851));
+    }
+}
+
+// The position a module takes among its slave's modules when its parameters are read: with the tree's
+// insert mode off the last of its parent's children; with it on, 0 for a slave node current (the new module
+// goes first) or the current module's own place.
+int TreeSlotPosition() {
+    if (!TVForm1 || !TVForm1->CurrentNode) return 0;
+    ui::TreeNode* current = TVForm1->CurrentNode;
+    if (!TVForm1->Insert.Checked()) {
+        ui::TreeNode* parent = current->Parent();
+        return parent ? parent->Count() - 1 : 0;
+    }
+    return TTVForm1::NodeType(current) == NodeModul ? current->Index() : 0;
+}
+
+// A project table's file in the project folder, found ignoring case.
+std::optional<std::filesystem::path> ProjectTable(const std::string& table) {
+    if (table.empty()) return std::nullopt;
+    return platform::fs::findCaseInsensitive(ProjectDataDir(), table);
+}
+
+// Max_Module of the slave node's GSD file, read on its own (a file without the key gives no limit); -1
+// when the slave has no GSD file.
+int MaxModulesOf(ui::TreeNode* slave) {
+    if (!slave || TTVForm1::NodeType(slave) != NodeDPSlave) return -1;
+    std::string table;
+    DBTool.TableOfNode(slave, table);
+    const auto file = ProjectTable(table);
+    if (!file) return -1;
+    platform::table::Table t;
+    t.setDatabaseName(ProjectDataDir());
+    t.setTableName(file->filename().string());
+    t.open();
+    if (slave->Index() >= t.recordCount()) return -1;
+    t.moveBy(slave->Index());
+    const std::string gsd = t.fieldByName("GSD_Name").asString();
+    if (gsd.empty()) return -1;
+    const TGSDSlave kept = GSDSlave;
+    GSDSlave.MaxModule = 0;
+    int max = -1;
+    if (GSDSlave.LoadGsd(gsd) == 0 && GSDSlave.MaxModule > 0) max = static_cast<int>(GSDSlave.MaxModule);
+    GSDSlave = kept;
+    return max;
+}
 
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",
                                      "Udp", "DPHost",  "DPSlave",   "Modul",    "Cpu"};
@@ -26,13 +88,96 @@ void WireTopaxa() {
     // 2. Record classes of the node types.
     RegisterRecordClass(NodeLan, &Lan);
 
-    // 3. The parameter form's parts: bus parameters per baud rate.
+    // 3. The parameter form's parts: bus parameters per baud rate, bus timing, address pool, GSD data.
     auto& parts = DBFormParts();
     parts.fillBusParameterDefaults = [](TDBForm& form) { BUSPARA.FillBusParameterDefaults(form); };
     parts.applyBaudRate = [](TDBForm& form, const std::string& rate, bool reset) {
         BUSPARA.ApplyBaudRate(form, rate, reset);
     };
     if (DBForm) BUSPARA.FillBusParameterDefaults(*DBForm);
+    // The bus timing, the address pool and the GSD data of the slave and module pages.
+    parts.calculateBus = [](TDBForm& form) {
+        int msg = 0;
+        Reported([&] { msg = BUSCALC.CalcBusTiming(form); });
+        return msg;
+    };
+    parts.addressFree = [](int address) { return ProfiAdress.IsFree(address); };
+    parts.useAddress = [](int address) { ProfiAdress.UseAddress(std::to_string(address)); };
+    parts.releaseAddress = [](int address) { ProfiAdress.ReleaseAddress(std::to_string(address)); };
+    parts.stationTypes = [](const std::string& family) {
+        std::vector<std::string> types;
+        GSDSlave.FillStationTypes(types, family);
+        return types;
+    };
+    parts.readUserParameters = [](int kind) {
+        if (!DBForm) return false;
+        TDBForm& form = *DBForm;
+        if (kind == NodeDPSlave) {
+            // The chosen station type's GSD file becomes the current one.
+            std::string file;
+            GSDSlave.FindGsdByModel(form.Stationstyp.Text(), file);
+            if (file.empty()) return false;
+            if (const auto status = GSDSlave.LoadGsd(file, ui::control<ui::CheckBox>(form, "SlaveFreeze"),
+                                                     ui::control<ui::CheckBox>(form, "SlaveSync"))) {
+                ShowMessageById(status);
+                return false;
+            }
+            return GSDModul.ReadUserParameters("", form.ParaGrid, &form.SlaveGrid) == 0;
+        }
+        if (kind == NodeModul)
+            return GSDModul.ReadUserParameters(form.ModulTyp.Text(), form.ParaGrid, &form.ModulGrid) == 0;
+        return false;
+    };
+    parts.valueTexts = [](int row) {
+        std::vector<std::string> texts;
+        if (DBForm)
+            if (const auto path = TGSDSlave::PathOf(GSDSlave.GsdFileName); !path.empty())
+                GSD.ReadPrmTexts(path, texts, DBForm->ParaGrid, row);
+        return texts;
+    };
+    parts.moduleIdentifier = [](const std::string& type, std::string& identifier, int& in, int& out) {
+        std::string found;
+        if (GSDModul.GetModuleIdentifier(type, found) != 0 || found.empty()) return false;
+        try {
+            GSDModul.GetIOLengths(found, in, out);
+        } catch (const TGsdError&) {
+            ShowMessageById(MsgNo(5851));
+            return false;
+        }
+        identifier = found;
+        return true;
+    };
+    parts.parameterBytes = [](int kind) {
+        if (!DBForm) return;
+        TDBForm& form = *DBForm;
+        Reported([&] {
+            if (kind == NodeDPSlave) {
+                GSDModul.GridToParameterBytes(form.SlaveParaBox, form.ParaGrid, form.SlaveGrid);
+                std::string modules;
+                int position = 0;
+                const bool children = TVForm1 && TVForm1->CurrentNode && TVForm1->CurrentNode->Count() > 0;
+                if (children) DBTool.ResolveTable(NodeDPSlave, NodeModul, modules, position);
+                const auto file = ProjectTable(modules);
+                GSDSlave.ShowParameterBytes(form.SlaveGrid, form.SlaveGridImage,
+                                            file ? *file : std::filesystem::path());
+            } else if (kind == NodeModul) {
+                GSDModul.GridToParameterBytes(form.ModulParaBox, form.ParaGrid, form.ModulGrid);
+                const int index = TVForm1 && TVForm1->CurrentNode ? TVForm1->CurrentNode->Index() : 0;
+                GSDModul.NumberSlots(index);
+            } else if (kind == NodeCpu) {
+                GSDModul.GridToParameterBytes(form.ModulParaBox, form.ParaGrid, form.CpuGrid);
+            }
+        });
+    };
+    GSDModul.SlotPosition = TreeSlotPosition;
+    Lan.resetPool = [] { ProfiAdress.ResetPool(); };
+    if (TVForm1) {
+        TVForm1->handovers.maxModules = MaxModulesOf;
+        TVForm1->handovers.releaseBusAddress = [](int address) {
+            ProfiAdress.ReleaseAddress(std::to_string(address));
+        };
+        TVForm1->handovers.savePool = [](int kind) { ProfiAdress.SavePool(kind); };
+    }
 
     // 4. The tree's imports, exports and online windows are filled by the parts that build them.
     // 5. The main window's and the tree's print commands, the module label lines.

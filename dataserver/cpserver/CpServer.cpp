@@ -15,7 +15,6 @@ constexpr std::uint32_t kDropLimit = 65536;   // announced data beyond this is n
 constexpr int kBlocks = 16, kSlots = 224;
 constexpr std::size_t kKindListMax = 256;
 constexpr int kKindTypes[5] = {EntryH1Transport, EntryH1Datagram, EntryTcp, EntryUdp, EntryIpc};
-constexpr char kVersionText[] = "v1.0  (Build 10)";
 
 // Whether a trace list of this function lists a connection of this type: 4 H1, 5 TCP and UDP, 7 IPC.
 bool TraceListsType(std::uint8_t function, int type) {
@@ -77,7 +76,7 @@ CpServer::~CpServer() {
 }
 
 int CpServer::Start() {
-    imageValid_ = host_.CheckImage();
+    imageValid_ = host_.CheckImage() || options_.runningFromStart;
     state_ = imageValid_ ? StateRunning : StateNoImage;
     {
         std::lock_guard lock(stepMutex_);
@@ -315,7 +314,8 @@ int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
             for (int i = 0; i < 19 && image[41 + i] != 0; ++i)
                 id[i] = image[41 + i];
         }
-        std::memcpy(id.data() + 32, kVersionText, 16);
+        std::memcpy(id.data() + 32, options_.versionText,
+                    std::min<std::size_t>(16, std::strlen(options_.versionText)));
         if (int e = Reply(c, h, ResultDone, static_cast<std::uint32_t>(id.size()))) return e;
         return c.Send(id);
     }

@@ -4,8 +4,8 @@
 // state and last telegram, and single-steps one of them. One client is served at a time.
 #pragma once
 
-#include "protocol/cprequest/CpRequestHeader.h"
 #include "platform/net/tcp.h"
+#include "protocol/cprequest/CpRequestHeader.h"
 
 #include <array>
 #include <atomic>
@@ -60,6 +60,9 @@ struct CpServerOptions {
     std::uint32_t listenAddress = 0; // any local address
     std::uint16_t port = kCpServerPort;
     int traceStepWaitMs = 3000; // a trace list waits this long for a step, inside the client's 4 s budget
+    // The item library's server: running with a valid image from the start, whatever the image holds.
+    bool runningFromStart = false;
+    const char* versionText = "v1.0  (Build 10)"; // 16 characters of the identification
 };
 
 class CpServer {

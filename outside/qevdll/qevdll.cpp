@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,8 +76,10 @@ StationList readStations(bytes::Reader& r) {
 }
 
 bool admitted(const Capture& c, const std::uint8_t* frame, std::size_t length) {
-    if (length < 12) return false;
+    // Without a station filter every frame arrives, a short one as short; one too short for its
+    // addresses cannot match a station.
     if (c.a.any && c.b.any) return true;
+    if (length < 12) return false;
     const std::uint8_t* dst = frame;
     const std::uint8_t* src = frame + 6;
     if ((c.direction & 1) && c.a.admits(src) && c.b.admits(dst)) return true;
@@ -86,15 +89,19 @@ bool admitted(const Capture& c, const std::uint8_t* frame, std::size_t length) {
 
 void writeSlot(std::uint8_t* slot, std::uint32_t slotSize, const pcap_pkthdr& h, const std::uint8_t* data) {
     const std::size_t n = std::min<std::size_t>(h.caplen, slotSize - SlotHeaderSize);
+    // The file's seconds are unsigned 32-bit (they run to 2106), and a microsecond field of a million or
+    // more carries into the seconds.
     std::tm utc{};
-    const std::time_t seconds = h.ts.tv_sec;
+    const std::uint64_t micro = static_cast<std::uint64_t>(static_cast<std::uint32_t>(h.ts.tv_usec));
+    const std::time_t seconds =
+        static_cast<std::time_t>(static_cast<std::uint32_t>(h.ts.tv_sec) + micro / 1000000);
     gmtime_r(&seconds, &utc);
     bytes::Writer w(bytes::Bytes(SlotHeaderSize, 0));
     w.putLe32(4, static_cast<std::uint32_t>(n));
     w.putLe16(22, static_cast<std::uint16_t>(utc.tm_hour));
     w.putLe16(24, static_cast<std::uint16_t>(utc.tm_min));
     w.putLe16(26, static_cast<std::uint16_t>(utc.tm_sec));
-    w.putLe16(28, static_cast<std::uint16_t>(h.ts.tv_usec / 1000));
+    w.putLe16(28, static_cast<std::uint16_t>(micro % 1000000 / 1000));
     std::memcpy(slot, w.bytes().data(), SlotHeaderSize);
     std::memcpy(slot + SlotHeaderSize, data, n);
     std::memset(slot + SlotHeaderSize + n, 0, slotSize - SlotHeaderSize - n);
@@ -128,15 +135,37 @@ std::uint16_t poll(Capture& c, std::uint8_t* block) {
     return status;
 }
 
+// Without a setting: the first interface that is up and is no loopback (nor the "any" pseudo device).
+std::string defaultInterface() {
+    pcap_if_t* all = nullptr;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    if (pcap_findalldevs(&all, error) != 0) return {};
+    std::string name;
+    for (pcap_if_t* d = all; d && name.empty(); d = d->next)
+        if ((d->flags & PCAP_IF_UP) && !(d->flags & PCAP_IF_LOOPBACK) && std::string_view(d->name) != "any")
+            name = d->name;
+    pcap_freealldevs(all);
+    return name;
+}
+
 std::uint16_t openSource(Capture& c) {
     const platform::ini::IniFile ini(settingsFile());
     char error[PCAP_ERRBUF_SIZE] = {};
     const std::string replay = ini.ReadString("Capture", "ReplayFile", "");
     if (!replay.empty()) {
         c.pcap = pcap_open_offline(replay.c_str(), error);
-        return c.pcap ? 0 : QEV_NO_SOURCE;
+        if (!c.pcap) return QEV_NO_SOURCE;
+        // Slots carry Ethernet frames: a capture of another link type (Linux cooked, raw IP) would be
+        // read as Ethernet without a word.
+        if (pcap_datalink(c.pcap) != DLT_EN10MB) {
+            pcap_close(c.pcap);
+            c.pcap = nullptr;
+            return QEV_NOT_ETHERNET;
+        }
+        return 0;
     }
-    const std::string iface = ini.ReadString("Capture", "Interface", "eth0");
+    const std::string iface = ini.ReadString("Capture", "Interface", defaultInterface());
+    if (iface.empty()) return QEV_NO_SOURCE;
     c.pcap = pcap_create(iface.c_str(), error);
     if (!c.pcap) return QEV_NO_SOURCE;
     pcap_set_snaplen(c.pcap, SnapLength);
@@ -175,8 +204,7 @@ SUITE_C_EXPORT uint16_t qev_DriverClose(void) {
     return 0;
 }
 
-SUITE_C_EXPORT uint16_t qev_DriverEntry(uint16_t code, uint16_t,
-                                                                           void* block) {
+SUITE_C_EXPORT uint16_t qev_DriverEntry(uint16_t code, uint16_t, void* block) {
     try {
         if (!capture) return QEV_NOT_OPEN;
         if (!block) return QEV_BAD_BLOCK;

@@ -204,7 +204,9 @@ void SocketTransport::HungUp(const std::shared_ptr<Conn>& conn) {
         }
         std::erase(conns_, conn);
     }
-    conn->connection.close();
+    // Shut, not closed: a post on the main thread may still hold the connection, and a closed descriptor's
+    // number could meanwhile name another file. It is closed when the last holder lets it go.
+    conn->connection.shutdown();
     // Each conversation of the client ends as when the client's window goes away.
     for (auto& [window, proxy] : ends)
         msg::postMessage(window, msg::WM_DDE_TERMINATE, proxy, 0);

@@ -30,9 +30,11 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 bool MappedFile::open(const std::filesystem::path& file, std::size_t size, Mode mode) {
     close();
-    const bool write = mode == Mode::Create;
-    const int fd = write ? ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                         : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool write = mode != Mode::ReadOnly;
+    const int flags = mode == Mode::Create      ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC
+                      : mode == Mode::ReadWrite ? O_RDWR | O_CREAT | O_CLOEXEC
+                                                : O_RDONLY | O_CLOEXEC;
+    const int fd = ::open(file.c_str(), flags, 0644);
     auto fail = [&] {
         error_ = errno;
         if (fd >= 0) ::close(fd);
@@ -44,7 +46,11 @@ bool MappedFile::open(const std::filesystem::path& file, std::size_t size, Mode 
             errno = EINVAL;
             return fail();
         }
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail();
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail();
+        // An existing file keeps its bytes; only a shorter one is extended.
+        if (static_cast<std::size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+            return fail();
     } else {
         // Mapping past the end of a file faults on access instead of failing here: check the size first.
         struct stat st {};

@@ -12,8 +12,9 @@ namespace platform::fs {
 class MappedFile {
 public:
     enum class Mode {
-        Create,   // a new file of `size` zero bytes (an existing one is emptied first), read-write
-        ReadOnly, // an existing file as it is; `size` 0 maps the whole file, more than it has fails
+        Create,    // a new file of `size` zero bytes (an existing one is emptied first), read-write
+        ReadOnly,  // an existing file as it is; `size` 0 maps the whole file, more than it has fails
+        ReadWrite, // an existing file as it is, created when absent; a shorter one grows to `size` with zeros
     };
 
     MappedFile() = default;

@@ -15,7 +15,8 @@
  *
  * Where the frames come from is a setting: the file named by the environment variable QEVDLL_INI, else
  * "qevdll.ini" beside the library, section [Capture]: ReplayFile = a pcap file replayed frame by frame,
- * else Interface = the network interface captured live (default "eth0").
+ * else Interface = the network interface captured live (default: the first interface that is up and
+ * is no loopback). A replay file of another link type than Ethernet is refused (status 8).
  */
 #ifndef QEVDLL_H
 #define QEVDLL_H
@@ -44,6 +45,7 @@ enum {
     QEV_IO_ERROR = 4,      /* capture failed while running */
     QEV_NOT_STARTED = 5,   /* a poll before the filter block and the start */
     QEV_BAD_BLOCK = 7,     /* a block too small for its command, or a slot size without room */
+    QEV_NOT_ETHERNET = 8,  /* the replay file holds frames of another link type than Ethernet */
 };
 
 typedef uint16_t (*QevDriverOpenFn)(void);

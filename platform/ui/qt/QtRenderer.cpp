@@ -840,6 +840,9 @@ struct Renderer::Impl {
         if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
             auto* w = new QTableView(parent);
             w->horizontalHeader()->setVisible(false);
+            w->horizontalHeader()->setMinimumSectionSize(1); // the widths the program gives, however narrow
+            // A dump in a fixed-pitch font lines up its columns: a cell is clipped, never shortened.
+            if (grid->FontFixedPitch) w->setTextElideMode(Qt::ElideNone);
             w->verticalHeader()->setVisible(false);
             // Rows of one height, as the system's grids have them: no row is measured.
             w->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,0 +1,24 @@
+// Qevano's main block: the single-instance check before anything else, then the start-up in its fixed
+// order and the message loop until the main window closes.
+#include "analyzer/forms/MQevUnit.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/MessageBoxService.h"
+#include "platform/ui/qt/QtRenderer.h"
+
+int main(int argc, char** argv) {
+    if (!CheckSingleInstance()) {
+        platform::ui::qt::Renderer renderer(argc, argv);
+        platform::ui::BoxRequest r;
+        r.kind = platform::ui::BoxKind::Error;
+        r.text = AlreadyRunningText;
+        r.caption = QevanoTitle;
+        platform::ui::messageBoxes().show(r);
+        return 0;
+    }
+    platform::ui::qt::Renderer renderer(argc, argv);
+    RunMainBlock(platform::fs::executableDir().string(), [&] { renderer.flush(); });
+    int code = renderer.exec();
+    DestroyForms();
+    ReleaseSingleInstance();
+    return code;
+}

@@ -1,0 +1,606 @@
+// Qevano as a user drives it: the real windows under the offscreen platform, a real program folder copy
+// with the language libraries and the real capture library replaying a pcap file, Qt input events on the
+// widgets; the timers run on a fake clock that the test moves. The last case starts the real program
+// twice.
+#include "GoldenFrames.h"
+#include "PcapFile.h"
+
+#include "analyzer/forms/MQevUnit.h"
+#include "analyzer/forms/QevAFilter.h"
+#include "analyzer/forms/QevAnalyse.h"
+#include "analyzer/forms/QevAufzeichnung.h"
+#include "analyzer/forms/QevDetail.h"
+#include "analyzer/forms/QevParameter.h"
+#include "analyzer/forms/QevRecord.h"
+#include "common/MIni.h"
+#include "common/MMessage.h"
+#include "common/MStart.h"
+#include "platform/fs/fs.h"
+#include "platform/ini/ini.h"
+#include "platform/ui/MessageBoxService.h"
+#include "platform/ui/qt/QtRenderer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace stdfs = std::filesystem;
+namespace ui = platform::ui;
+using platform::bytes::Bytes;
+
+namespace {
+
+const stdfs::path Suite = SUITE_DIR;
+const stdfs::path TestsDir = stdfs::path(SUITE_BINARY_DIR) / "tests";
+
+QWidget* window(const char* name) {
+    for (auto* top : QApplication::topLevelWidgets())
+        if (top->objectName() == name) return top;
+    return nullptr;
+}
+template <class W> W* in(const char* form, const char* name) {
+    QWidget* w = window(form);
+    return w ? w->findChild<W*>(name) : nullptr;
+}
+
+// A program folder: the language libraries, the pictures and (unless told otherwise) the capture library.
+class Qevano : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "qevano";
+        static char* argv[] = {arg0, nullptr};
+        renderer_ = new ui::qt::Renderer(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+    }
+    void SetUp() override {
+        stdfs::copy(Suite / "Language", dir.path() / "Language", stdfs::copy_options::recursive);
+        stdfs::copy(Suite / "icon", dir.path() / "icon", stdfs::copy_options::recursive);
+        stdfs::create_directories(dir.path() / "REC");
+        captureLibrary(Suite / "qevdll.so");
+        settings = dir.path() / "qevdll.ini";
+        setenv("QEVDLL_INI", settings.c_str(), 1);
+        ui::application().setClock(clock);
+        ui::application().setFileDialogs(std::make_unique<ui::ScriptedFileDialogs>());
+        ui::application().setHelp(std::make_unique<ui::RecordingHelp>());
+        previousBoxes = ui::setMessageBoxService(std::make_unique<ui::ScriptedMessageBoxes>());
+    }
+    void TearDown() override {
+        DestroyForms();
+        ProgramIni.reset();
+        ui::setMessageBoxService(std::move(previousBoxes));
+        ui::application().setClock(platform::clock::systemClock());
+        unsetenv("QEVDLL_INI");
+    }
+    void captureLibrary(const stdfs::path& library) {
+        stdfs::remove(dir.path() / "qevdll.so");
+        if (!library.empty()) stdfs::copy_file(library, dir.path() / "qevdll.so");
+    }
+    void settingsFile(const std::string& text) { std::ofstream(dir.path() / "topaxa.ini") << text; }
+    void replay(const std::vector<Bytes>& frames) {
+        const stdfs::path pcap = dir.path() / "replay.pcap";
+        ASSERT_TRUE(WritePcap(pcap, frames));
+        std::ofstream(settings) << "[Capture]\nReplayFile=" << pcap.string() << "\n";
+    }
+    void start() {
+        // The screen of the case: 800 x 600.
+        ui::application().ScreenWidth = 800;
+        ui::application().ScreenHeight = 600;
+        RunMainBlock(dir.path().string());
+        if (StartForm) StartForm->Close();
+        MForm->MMenu_NetzwerkClick(); // the capture window, as the Analyzer button shows it
+        renderer().flush();
+    }
+    ui::ScriptedMessageBoxes& boxes() { return static_cast<ui::ScriptedMessageBoxes&>(ui::messageBoxes()); }
+    ui::ScriptedFileDialogs& files() {
+        return static_cast<ui::ScriptedFileDialogs&>(ui::application().fileDialogs());
+    }
+    void click(const char* form, const char* button) {
+        renderer().flush();
+        auto* b = in<QAbstractButton>(form, button);
+        ASSERT_NE(b, nullptr) << form << "." << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        renderer().flush();
+    }
+    void clickCell(const char* form, const char* grid, int row, int col, bool twice = false) {
+        renderer().flush();
+        auto* view = in<QTableView>(form, grid);
+        ASSERT_NE(view, nullptr);
+        view->scrollTo(view->model()->index(row, col));
+        const QPoint at = view->visualRect(view->model()->index(row, col)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        renderer().flush();
+    }
+    // Moves the fake clock one poll interval at a time until the replay is used up.
+    void pollUntilQuiet() {
+        std::string last;
+        for (int quiet = 0, guard = 0; quiet < 3 && guard < 20000; ++guard) {
+            clock.advance(AufzeichnungForm->TimerCapture.Interval());
+            renderer().pumpTimers();
+            const std::string now = AufzeichnungForm->EditFrames.Text();
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+            if (!AufzeichnungForm->Engine.Running()) break;
+        }
+        renderer().flush();
+    }
+    std::vector<Bytes> golden() {
+        std::vector<Bytes> frames;
+        for (const auto& g : golden::all())
+            frames.push_back(g.frame);
+        return frames;
+    }
+    void png(ui::Form& form, const char* name) {
+        EXPECT_TRUE(renderer().grabToPng(form, TestsDir / name)) << name;
+    }
+    static ui::qt::Renderer& renderer() { return *renderer_; }
+
+    platform::fs::TempDir dir{"qevano"};
+    stdfs::path settings;
+    platform::clock::FakeClock clock{1000};
+    std::unique_ptr<ui::MessageBoxService> previousBoxes;
+    static ui::qt::Renderer* renderer_;
+};
+ui::qt::Renderer* Qevano::renderer_ = nullptr;
+
+// A marker file sets English and is removed; English stays at the next start; the windows stand where a
+// screen of 800 x 600 without a WINDOWS section puts them.
+TEST_F(Qevano, EnglishMarkerSetsTheLanguageAndWindowsStandCentred) {
+    std::ofstream(dir.path() / "english.ini") << "";
+    start();
+    EXPECT_FALSE(stdfs::exists(dir.path() / "english.ini"));
+    EXPECT_EQ(ProgramIni->ReadString("Parameter", "Language", ""), "English");
+    EXPECT_EQ(AufzeichnungForm->Caption(), LoadMessage(921));
+    EXPECT_EQ(AufzeichnungForm->Caption(), "Capture");
+    EXPECT_TRUE(MForm->MMenu_Englisch.Checked());
+    EXPECT_EQ(StartForm->Caption(), "Qevano-Version 1.13");
+    ASSERT_EQ(ui::application().ScreenHeight, 600);
+    EXPECT_EQ(MForm->Left(), 86);
+    EXPECT_EQ(MForm->Top(), 45);
+    EXPECT_EQ(AufzeichnungForm->Top(), 45 + 84);
+    EXPECT_EQ(AufzeichnungForm->Left(), 86);
+    // The language switch of the menu is not written; the settings stay English.
+    MForm->MMenu_Deutsch.Click();
+    EXPECT_EQ(AufzeichnungForm->Caption(), "Aufzeichnung");
+    MForm->Close();
+    DestroyForms();
+    ProgramIni.reset();
+    start();
+    EXPECT_EQ(AufzeichnungForm->Caption(), "Capture");
+    // The positions were written at the close and are read back.
+    EXPECT_EQ(ProgramIni->ReadInteger("WINDOWS", "MFormTop", -1), 45);
+    EXPECT_EQ(ProgramIni->ReadInteger("WINDOWS", "AufzeichnungHigh", -1), 628);
+}
+
+TEST_F(Qevano, UnknownLanguageShowsTheBoxAndEveryTextIsMissing) {
+    settingsFile("[Parameter]\nLanguage=english\n");
+    start();
+    ASSERT_FALSE(boxes().shown.empty());
+    EXPECT_EQ(boxes().shown.front().text, "Sprach-DLL nicht gefunden / Language-DLL not found");
+    EXPECT_EQ(AufzeichnungForm->Caption(), "Int. Err. Message not found!");
+    EXPECT_EQ(MForm->MMenu_Analyser.Caption(), "Int. Err. Message not found!");
+}
+
+// Start, the counters while the replay runs, Stop, Analyse, the list, Detail and the highlighted bytes.
+TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
+    settingsFile("[QevParameter]\nFramegroesse=1518\n");
+    const auto frames = golden();
+    replay(frames);
+    start();
+    MForm->MMenu_NetzwerkClick();
+    click("AufzeichnungForm", "BStart");
+    EXPECT_TRUE(AufzeichnungForm->Engine.Running());
+    EXPECT_EQ(AufzeichnungForm->BStart.Caption(), LoadMessage(801));
+    EXPECT_FALSE(AufzeichnungForm->BAnalyse.Enabled());
+    pollUntilQuiet();
+    EXPECT_EQ(AufzeichnungForm->EditFrames.Text(), std::to_string(frames.size()));
+    EXPECT_EQ(in<QLineEdit>("AufzeichnungForm", "EditFrames")->text().toStdString(),
+              std::to_string(frames.size()));
+    EXPECT_NE(AufzeichnungForm->EditPaare.Text(), "0");
+    EXPECT_EQ(AufzeichnungForm->DrvIdx.Text(), std::to_string(frames.size()));
+    // The one-second tick shows the rate.
+    clock.advance(1000 - 1);
+    renderer().pumpTimers();
+    clock.advance(1);
+    renderer().pumpTimers();
+    EXPECT_EQ(AufzeichnungForm->EditElapsed.Text().substr(0, 5), "00:00");
+    auto* pairs = in<QTableView>("AufzeichnungForm", "AufzeichnungGrid");
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->model()->rowCount(), static_cast<int>(AufzeichnungForm->Engine.Pairs().size()) + 2);
+    png(*AufzeichnungForm, "qevano_capture.png");
+    click("AufzeichnungForm", "BStart");
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    EXPECT_EQ(AufzeichnungForm->BStart.Caption(), LoadMessage(802));
+
+    click("AufzeichnungForm", "BAnalyse");
+    ASSERT_TRUE(AnalyseForm->Visible());
+    ASSERT_EQ(AnalyseForm->List.lines().size(), frames.size());
+    auto* list = in<QTableView>("AnalyseForm", "AnalyseGrid");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(frames.size()) + 1);
+    // The S5 write in a data TPDU: its line, Detail, and the rows.
+    int s5 = -1;
+    for (std::size_t i = 0; i < golden::all().size(); ++i)
+        if (std::string(golden::all()[i].name).find("S5 write") != std::string::npos && s5 < 0) s5 = int(i);
+    ASSERT_GE(s5, 0) << "no S5 write among the golden frames";
+    EXPECT_EQ(AnalyseForm->List.lines()[std::size_t(s5)].cells[5], "ISO TP DT");
+    png(*AnalyseForm, "qevano_frame_list.png");
+    clickCell("AnalyseForm", "AnalyseGrid", s5 + 1, 1);
+    EXPECT_EQ(AnalyseForm->CurrentRow(), s5 + 1);
+    click("AnalyseForm", "BDetail");
+    ASSERT_TRUE(DetailForm->Visible());
+    ASSERT_GT(DetailForm->Rows.size(), 9u);
+    EXPECT_EQ(DetailForm->AnalyseGrid.Cell(5, 1), "ISO TP DT");
+    // The Source row of the MAC block lights bytes 6 to 11 in aqua, nothing else.
+    clickCell("DetailForm", "DetailsGrid", 5, 1);
+    EXPECT_EQ(DetailForm->DetailsGrid.Row(), 5);
+    for (int col = 1; col <= 16; ++col)
+        EXPECT_EQ(DetailForm->HexGrid.CellColor(col, 0), col >= 7 && col <= 12 ? 0xFFFF00L : -1L) << col;
+    auto* dump = in<QTableView>("DetailForm", "HexGrid");
+    ASSERT_NE(dump, nullptr);
+    EXPECT_EQ(dump->model()->data(dump->model()->index(0, 7), Qt::BackgroundRole).value<QColor>(),
+              QColor(0, 255, 255));
+    // The S5 header's row selected for the picture.
+    int s5Row = -1;
+    for (std::size_t r = 0; r < DetailForm->Rows.size(); ++r)
+        if (DetailForm->Rows.rows()[r].layer == qevano::LayerS5 && DetailForm->Rows.rows()[r].hasRange()) {
+            s5Row = int(r);
+            break;
+        }
+    ASSERT_GE(s5Row, 0);
+    clickCell("DetailForm", "DetailsGrid", s5Row, 1);
+    EXPECT_EQ(DetailForm->DetailsGrid.Row(), s5Row);
+    png(*DetailForm, "qevano_detail.png");
+
+    // A line number equal to the list's row count picks the last row.
+    auto* lineNr = in<QLineEdit>("DetailForm", "LineNr");
+    ASSERT_NE(lineNr, nullptr);
+    lineNr->setFocus();
+    QTest::keyClicks(lineNr, QString::number(AnalyseForm->AnalyseGrid.RowCount()));
+    QTest::keyClick(lineNr, Qt::Key_Return);
+    renderer().flush();
+    EXPECT_EQ(AnalyseForm->CurrentRow(), AnalyseForm->AnalyseGrid.RowCount() - 1);
+    EXPECT_EQ(DetailForm->AnalyseGrid.Cell(0, 1), std::to_string(frames.size()));
+
+    // Clear empties the counters, the pairs and the list.
+    click("AufzeichnungForm", "BClear");
+    EXPECT_EQ(AufzeichnungForm->EditFrames.Text(), "0");
+    EXPECT_EQ(pairs->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+}
+
+// A ring that wraps says " Wrap"; marks toggle with a click on column 0 and the analysis then lists only
+// the marked pairs.
+TEST_F(Qevano, WrapAndMarkedPairs) {
+    settingsFile("[QevParameter]\nFramegroesse=1550\nPuffergroesse=1\n");
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 700; ++i)
+        frames.push_back(golden::udpDatagram());
+    frames.push_back(golden::netbiosFrame()); // to the broadcast address: a pair of its own
+    replay(frames);
+    start();
+    click("AufzeichnungForm", "BStart");
+    pollUntilQuiet();
+    click("AufzeichnungForm", "BStart");
+    EXPECT_EQ(AufzeichnungForm->Engine.Capacity(), 1048576u / 1550u);
+    EXPECT_EQ(AufzeichnungForm->EditApiBuffer.Text(), " Wrap");
+    ASSERT_GE(AufzeichnungForm->Engine.Pairs().size(), 2u);
+    int arp = -1;
+    for (std::size_t i = 0; i < AufzeichnungForm->Engine.Pairs().size(); ++i)
+        if (AufzeichnungForm->Engine.Pairs()[i].protocol == "NETBIOS") arp = int(i);
+    ASSERT_GE(arp, 0);
+    clickCell("AufzeichnungForm", "AufzeichnungGrid", arp + 1, 0);
+    EXPECT_EQ(AufzeichnungForm->AufzeichnungGrid.Cell(0, arp + 1), ">");
+    click("AufzeichnungForm", "BAnalyse");
+    ASSERT_EQ(AnalyseForm->List.lines().size(), 1u);
+    EXPECT_EQ(AnalyseForm->List.lines()[0].cells[5], "NETBIOS");
+    clickCell("AufzeichnungForm", "AufzeichnungGrid", arp + 1, 0);
+    EXPECT_EQ(AufzeichnungForm->AufzeichnungGrid.Cell(0, arp + 1), "");
+}
+
+// A poll that fails: a beep, the window stopped, and the library's status in words.
+TEST_F(Qevano, FailingPollBeepsStopsAndSaysWhy) {
+    captureLibrary(TestsDir / "qevano_poll_fails" / "qevdll.so");
+    start();
+    click("AufzeichnungForm", "BStart");
+    ASSERT_TRUE(AufzeichnungForm->Engine.Running());
+    const int beeps = ui::application().Beeps;
+    clock.advance(25);
+    renderer().pumpTimers();
+    EXPECT_EQ(ui::application().Beeps, beeps + 1);
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    EXPECT_FALSE(AufzeichnungForm->TimerCapture.Enabled());
+    EXPECT_EQ(AufzeichnungForm->BStart.Caption(), LoadMessage(802));
+    ASSERT_FALSE(boxes().shown.empty());
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5255)); // status 4, an I/O error
+}
+
+// A replay file of another link type (a Linux cooked capture) is refused with its reason instead of
+// being replayed as Ethernet.
+TEST_F(Qevano, ReplayOfAnotherLinkTypeIsRefused) {
+    // The pcap file header alone: magic, version 2.4, zone, accuracy, snap length, link type 113.
+    const Bytes header = {0xD4, 0xC3, 0xB2, 0xA1, 2,    0,    4, 0, 0,   0, 0, 0,
+                          0,    0,    0,    0,    0xFF, 0xFF, 0, 0, 113, 0, 0, 0};
+    const stdfs::path cooked = dir.path() / "cooked.pcap";
+    std::ofstream(cooked, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), long(header.size()));
+    std::ofstream(settings) << "[Capture]\nReplayFile=" << cooked.string() << "\n";
+    start();
+    click("AufzeichnungForm", "BStart");
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    ASSERT_FALSE(boxes().shown.empty());
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5257));
+}
+
+TEST_F(Qevano, MissingCaptureLibraryGives5332AndStaysIdle) {
+    captureLibrary({});
+    start();
+    click("AufzeichnungForm", "BStart");
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    ASSERT_FALSE(boxes().shown.empty());
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5332));
+    EXPECT_EQ(AufzeichnungForm->BStart.Caption(), LoadMessage(802));
+}
+
+// Open through the main window: caption, list; a damaged file says 5801; the list's Load asks first.
+TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
+    const auto frames = golden();
+    // A capture file as the program writes it: tag, slot size, count, then header and frame bytes.
+    Bytes file = {6, 'T', 'o', 'p', 'a', 'x', 'a', 0, 0, 0, 0x00, 0x01};
+    const std::uint32_t n = static_cast<std::uint32_t>(frames.size());
+    for (int i = 0; i < 4; ++i)
+        file.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    for (const auto& f : frames) {
+        Bytes slot = qevano::MakeSlot(f, 256, {10, 20, 30, 400});
+        const std::size_t length = std::min<std::size_t>(f.size(), 256 - 32);
+        file.insert(file.end(), slot.begin(), slot.begin() + static_cast<long>(32 + length));
+    }
+    const stdfs::path good = dir.path() / "good.cap", bad = dir.path() / "bad.cap";
+    std::ofstream(good, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+    std::ofstream(bad) << "garbage that is no capture file";
+    start();
+    files().answer(good.string());
+    MForm->MMenu_ProjektClick();
+    EXPECT_EQ(MForm->Caption(), "Qevano  " + good.string());
+    EXPECT_TRUE(AnalyseForm->Visible());
+    EXPECT_EQ(AnalyseForm->List.lines().size(), frames.size());
+    EXPECT_EQ(AufzeichnungForm->EditFrames.Text(), std::to_string(frames.size()));
+    EXPECT_TRUE(boxes().shown.empty());
+
+    files().answer(bad.string());
+    MForm->MMenu_ProjektClick();
+    ASSERT_EQ(boxes().shown.size(), 1u);
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5801));
+
+    // The list holds lines: its Load asks before the capture is overwritten; No leaves it.
+    click("AnalyseForm", "BLaden");
+    ASSERT_EQ(boxes().shown.size(), 2u);
+    EXPECT_EQ(boxes().shown.back().text, "Capture-Buffer überschreiben ?");
+    EXPECT_EQ(files().asked.size(), 2u); // not asked for a file after No
+
+    // Save writes what was loaded; a failed save is said.
+    files().answer((dir.path() / "saved.cap").string());
+    MForm->MMenu_SpeichernClick();
+    EXPECT_TRUE(stdfs::exists(dir.path() / "saved.cap"));
+    files().answer((dir.path() / "no-such-folder" / "x.cap").string());
+    MForm->MMenu_SpeichernClick();
+    EXPECT_EQ(boxes().shown.size(), 3u);
+}
+
+// The parameter dialog: a slot size of 2000 is clamped to 1550; Cancel restores; the track bar acts at
+// once; help by page. The filter dialog's OK writes section QevFilter and the captions say so.
+TEST_F(Qevano, ParameterAndFilterDialogs) {
+    settingsFile("[QevParameter]\nFramegroesse=2000\n");
+    start();
+    png(*MForm, "qevano_main_de.png"); // German, the language of a settings file without Language
+    auto& p = *QevParameterForm;
+    EXPECT_EQ(p.Values.Framegroesse, 1550);
+    p.Show();
+    renderer().flush();
+    auto* spin = in<QSpinBox>("QevParameterForm", "Framegroesse");
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->value(), 1550);
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(p.Framegroesse.Value(), 1549);
+    auto* speed = in<QSlider>("QevParameterForm", "QevSpeed");
+    ASSERT_NE(speed, nullptr);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_Right);
+    EXPECT_EQ(AufzeichnungForm->TimerCapture.Interval(), 36u);
+    click("QevParameterForm", "BAbbrechen");
+    EXPECT_FALSE(p.Visible());
+    EXPECT_EQ(p.Framegroesse.Value(), 1550);
+    EXPECT_EQ(p.Values.Framegroesse, 1550);
+
+    p.Show();
+    p.PageControl1.UserSelectPage(&p.ISOProtokoll);
+    click("QevParameterForm", "BHilfe");
+    auto& help = static_cast<ui::RecordingHelp&>(ui::application().help());
+    ASSERT_FALSE(help.requests.empty());
+    EXPECT_EQ(help.requests.back().second, 36);
+    click("QevParameterForm", "BOK");
+    EXPECT_EQ(ProgramIni->ReadInteger("QevParameter", "Framegroesse", 0), 1550);
+
+    auto& f = *AnzeigeFilterForm;
+    f.Show();
+    renderer().flush();
+    auto* pair = in<QCheckBox>("AnzeigeFilterForm", "PairFilterAktiv");
+    ASSERT_NE(pair, nullptr);
+    QTest::mouseClick(pair, Qt::LeftButton, Qt::NoModifier, QPoint(8, pair->height() / 2)); // on the box
+    EXPECT_TRUE(f.PairFilterAktiv.Checked());
+    click("AnzeigeFilterForm", "BOK");
+    EXPECT_TRUE(f.Values.PairFilterAktiv);
+    EXPECT_TRUE(ProgramIni->ReadBool("QevFilter", "PairFilterAktiv", false));
+    EXPECT_NE(AufzeichnungForm->Caption().find(" ~~~ Hardwarefilter aktiv ~~~"), std::string::npos);
+}
+
+// Every text a component shows: caption, hint and list items, with where it is.
+void collectTexts(const ui::Component& c, const std::string& where,
+                  std::vector<std::pair<std::string, std::string>>& out) {
+    const std::string here = where + "." + c.Name();
+    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
+        out.emplace_back(here, control->Caption());
+        out.emplace_back(here + " (hint)", control->Hint());
+    }
+    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) out.emplace_back(here, item->Caption());
+    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
+        for (const auto& i : list->Items())
+            out.emplace_back(here + " (item)", i);
+    for (const auto& child : c.Components())
+        collectTexts(*child, here, out);
+}
+
+std::map<int, std::string> catalogue(const char* file) {
+    std::map<int, std::string> texts;
+    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+    }
+    return texts;
+}
+
+// After the switch to English no control of Qevano's windows shows a German catalogue text, and every
+// name of the caption tables and layouts is a control of its kind.
+TEST_F(Qevano, EnglishLeavesNoGermanTextAndEveryCaptionNameIsAControl) {
+    start();
+    MForm->MMenu_Englisch.Click();
+    const auto german = catalogue("de.tsv"), english = catalogue("en.tsv");
+    std::set<std::string> englishTexts, germanOnly;
+    for (const auto& [n, t] : english)
+        englishTexts.insert(t);
+    for (const auto& [n, t] : german)
+        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
+            germanOnly.insert(t);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& form : ui::application().Forms())
+        collectTexts(*form, "", texts);
+    for (const auto& [where, text] : texts)
+        if (!text.empty() && germanOnly.count(text))
+            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    const std::vector<std::string> none;
+    EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*AufzeichnungForm, TAufzeichnungForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*AnalyseForm, TAnalyseForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*DetailForm, TDetailForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*QevParameterForm, TQevParameterForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*AnzeigeFilterForm, TAnzeigeFilterForm::Captions()), none);
+    EXPECT_EQ(MissingCaptionTargets(*RecordForm, TRecordForm::Captions()), none);
+}
+
+// A list of a million lines: the view asks only for the cells it shows and makes no widget per line.
+TEST_F(Qevano, MillionLineListScrollsWithoutAWidgetPerLine) {
+    start();
+    const Bytes slot = qevano::MakeSlot(golden::udpDatagram(), 256, {9, 0, 0, 0});
+    const qevano::SlotView view{qevano::ByteSpan(slot)};
+    const auto s = CurrentListSettings();
+    constexpr std::size_t Lines = 1000000;
+    for (std::size_t i = 0; i < Lines; ++i)
+        ASSERT_TRUE(AnalyseForm->List.AddFrameLine(view, i, static_cast<std::uint32_t>(i), s));
+    long asked = 0;
+    AnalyseForm->AnalyseGrid.SetCellSource([&](int col, int row) -> std::string {
+        ++asked;
+        return AnalyseForm->List.lines()[static_cast<std::size_t>(row - 1)]
+            .cells[static_cast<std::size_t>(col)];
+    });
+    AnalyseForm->ListChanged();
+    AnalyseForm->Show();
+    renderer().flush();
+    auto* grid = in<QTableView>("AnalyseForm", "AnalyseGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), static_cast<int>(Lines) + 1);
+    grid->scrollToBottom();
+    renderer().flush();
+    grid->scrollToTop();
+    renderer().flush();
+    EXPECT_LT(asked, 5000);
+    EXPECT_LT(grid->findChildren<QWidget*>().size(), 40);
+}
+
+// The real program: a second start on the same runtime folder says so on standard error.
+TEST(QevanoProgram, SecondStartSaysItIsRunning) {
+    platform::fs::TempDir program("qevano-copy"), runtime("qevano-runtime");
+    ASSERT_TRUE(stdfs::exists(Suite / "qevano"));
+    stdfs::copy_file(Suite / "qevano", program.path() / "qevano");
+    stdfs::copy(Suite / "Language", program.path() / "Language", stdfs::copy_options::recursive);
+    stdfs::copy(Suite / "icon", program.path() / "icon", stdfs::copy_options::recursive);
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                          "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                                          "HOME=" + runtime.path().string()};
+    auto spawn = [&](const stdfs::path& errors) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string exe = (program.path() / "qevano").string();
+        std::vector<char*> a{const_cast<char*>(exe.c_str()), nullptr}, e;
+        for (auto& s : env)
+            e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, a.data(), e.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+    auto eventually = [](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    auto text = [](const stdfs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Both processes end with the case, however it ends.
+    struct Processes {
+        std::vector<pid_t> pids;
+        ~Processes() {
+            for (pid_t pid : pids) {
+                ::kill(pid, SIGKILL);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    } running;
+    // The first start takes the language marker (it has the mutex by then) and writes the setting.
+    std::ofstream(program.path() / "english.ini") << "";
+    running.pids.push_back(spawn(runtime.path() / "first.err"));
+    ASSERT_GT(running.pids.back(), 0);
+    ASSERT_TRUE(eventually([&] { return !stdfs::exists(program.path() / "english.ini"); }))
+        << text(runtime.path() / "first.err");
+    EXPECT_EQ(platform::ini::IniFile(program.path() / "topaxa.ini").ReadString("Parameter", "Language", ""),
+              "English");
+    running.pids.push_back(spawn(runtime.path() / "second.err"));
+    ASSERT_GT(running.pids.back(), 0);
+    EXPECT_TRUE(eventually(
+        [&] { return text(runtime.path() / "second.err").find(AlreadyRunningText) != std::string::npos; }));
+}
+
+} // namespace

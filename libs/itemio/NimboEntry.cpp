@@ -1,0 +1,92 @@
+// The entry points of Nimbo.so: the library starts when it is loaded and stops when it is unloaded.
+#include "libs/itemio/NimboLibrary.h"
+#include "libs/itemio/NimboPing.h"
+#include "libs/itemio/include/Nimbo.h"
+#include "platform/export/export.h"
+#include "platform/net/wsaerror.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#define NIMBO_EXPORT SUITE_C_EXPORT
+
+namespace {
+
+std::uint16_t cpServerPort() {
+    if (const char* p = std::getenv("NIMBO_CPSERVER_PORT")) {
+        char* end = nullptr;
+        long v = std::strtol(p, &end, 10);
+        if (end != p && *end == '\0' && v > 0 && v < 65536) return static_cast<std::uint16_t>(v);
+    }
+    return 7777;
+}
+
+// Made when the library is loaded, ended when it is unloaded.
+struct Instance {
+    std::unique_ptr<nimbo::Library> lib;
+    Instance() {
+        try {
+            nimbo::LibraryOptions o;
+            o.cpServerPort = cpServerPort();
+            lib = std::make_unique<nimbo::Library>(o);
+        } catch (...) {
+            lib.reset();
+        }
+    }
+} instance;
+
+nimbo::Library* L() {
+    return instance.lib.get();
+}
+
+template <class F, class R> R guarded(R failure, F&& f) {
+    if (!L()) return failure;
+    try {
+        return f(*L());
+    } catch (...) {
+        return failure;
+    }
+}
+
+} // namespace
+
+NIMBO_EXPORT int32_t IPQXInit(void) {
+    return 0;
+}
+NIMBO_EXPORT int32_t IPQXExit(void) {
+    return guarded(int32_t{0}, [](nimbo::Library& l) { return l.Exit(); });
+}
+NIMBO_EXPORT int32_t IPQXNewVC(const uint8_t* d) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.NewVC(d); });
+}
+NIMBO_EXPORT int32_t IPQXDelVC(int32_t id) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.DelVC(id); });
+}
+NIMBO_EXPORT int32_t IPQXInfoVC(int32_t id, int32_t* state) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.InfoVC(id, state); });
+}
+NIMBO_EXPORT uint32_t IPQXNewLogDev(const char* name, int32_t /*nameSize*/) {
+    return guarded(uint32_t{0}, [&](nimbo::Library& l) { return l.NewLogDev(name); });
+}
+NIMBO_EXPORT int32_t IPQXDelLogDev(uint32_t device) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.DelLogDev(device); });
+}
+NIMBO_EXPORT uint32_t IPQXNewItem(uint32_t device, const uint8_t* def) {
+    return guarded(uint32_t{0}, [&](nimbo::Library& l) { return l.NewItem(device, def); });
+}
+NIMBO_EXPORT int32_t IPQXDelItem(uint32_t device, uint32_t item) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.DelItem(device, item); });
+}
+NIMBO_EXPORT int32_t IPQXReadItem(uint32_t device, uint32_t item, uint8_t* buffer, int32_t* count,
+                                  int32_t* update) {
+    return guarded(int32_t{5900},
+                   [&](nimbo::Library& l) { return l.ReadItem(device, item, buffer, count, update); });
+}
+NIMBO_EXPORT int32_t IPQXWriteItem(uint32_t device, uint32_t item, const uint8_t* data, int32_t count) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.WriteItem(device, item, data, count); });
+}
+NIMBO_EXPORT uint16_t PingFct(uint8_t* address, int32_t /*size*/, uint8_t* reply, uint32_t* time) {
+    if (!address || !reply || !time) return platform::net::WSAEFAULT;
+    return nimbo::Ping(address, reply, *time, platform::clock::systemClock());
+}
