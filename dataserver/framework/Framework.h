@@ -87,6 +87,8 @@ public:
     // ---- the protocol sides and the log
     void SetDdeSide(DdeSide* side) { dde_ = side; }
     void SetDazolinkSide(DazolinkSide* side) { dazolink_ = side; }
+    // The Dazolink library's entry points, for the Dazolink side.
+    const DazolinkLibrary& Dazolink() const { return dazolinkLibrary_; }
     FrameworkLog& Log() { return log_; }
 
     // ---- topic database
@@ -153,6 +155,8 @@ public:
     // ---- state
     const std::string& DriverName() const { return driverName_; }
     const std::filesystem::path& Folder() const { return folder_; }
+    // The framework's registry key below HKEY_LOCAL_MACHINE (read at start).
+    const std::string& RegistryKey() const { return registryKey_; }
     char DecimalChar() const { return decimal_; }
     std::uint32_t PlatformFlags() const { return platformFlags_; }
     std::uint32_t DataTimeout() const { return dataTimeout_; }
@@ -209,6 +213,7 @@ private:
     DazolinkLibrary dazolinkLibrary_;
 
     std::string driverName_;
+    std::string registryKey_;
     std::string commandLine_;
     std::uint32_t platformFlags_ = 0;
     char decimal_ = '.';

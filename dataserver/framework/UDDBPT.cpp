@@ -354,8 +354,9 @@ int Framework::DbNewValueFromComm(IdLogDev idLogDev, HDb hDb, std::uint32_t valu
     if (changed) {
         int result = 1;
         if (p->hProt != 0) {
-            // The stored value: it is the written one, or an equal text whose duplicate was freed.
-            result = SendToDevice(*t, *p, p->ptVal);
+            // The stored value: it is the written one, or an equal text whose duplicate was freed. A value
+            // the point does not keep goes to the server as it was given.
+            result = SendToDevice(*t, *p, hasValue ? p->ptVal : value);
             p = points_.get(hDb);
             if (!p) return result;
         }

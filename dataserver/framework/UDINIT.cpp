@@ -53,6 +53,7 @@ void Framework::ReadSettings() {
     platform::registry::Registry registry(folder_);
     auto key = "Software\\Dazovuride\\" + Name(20);
     if (key.size() > 79) key.resize(79);
+    registryKey_ = key;
     auto root = platform::registry::Root::LocalMachine;
     // Dazolink is on by default on the Windows NT family, which this system counts as.
     settings_.enableDazolink = registry.ReadDword(root, key, "EnableDazolink", 1);

@@ -112,6 +112,10 @@ void Library::unload() {
     handle_ = nullptr;
 }
 
+void* processSymbol(const char* name) {
+    return name ? ::dlsym(RTLD_DEFAULT, name) : nullptr;
+}
+
 std::filesystem::path folderOf(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) && info.dli_fname) return std::filesystem::path(info.dli_fname).parent_path();

@@ -17,6 +17,10 @@ std::string programFileName(std::string_view systemName);
 // functions), so a library finds the files beside itself. Empty when no loaded object holds it.
 std::filesystem::path folderOf(const void* address);
 
+// An entry point of the running program or of a library already loaded into it, by name; nullptr when
+// none exports it. A library finds its host's services this way.
+void* processSymbol(const char* name);
+
 class Library {
 public:
     Library() = default;

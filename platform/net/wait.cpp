@@ -10,6 +10,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+static_assert(platform::net::kReadable == POLLIN && platform::net::kWritable == POLLOUT);
+
 namespace platform::net {
 
 Waker::Waker() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}

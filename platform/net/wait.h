@@ -57,6 +57,10 @@ private:
 // call reports it), the deadline passes or the waker is woken. A wake-up is consumed when it ends the
 // wait; it wins over a ready socket, so a stop is never held up by a busy peer. fd -1 waits for the
 // waker or the deadline alone.
+// The events of waitFor (the poll bits).
+constexpr short kReadable = 0x001;
+constexpr short kWritable = 0x004;
+
 int waitFor(int fd, short events, const Deadline& deadline, Waker* waker = nullptr);
 
 } // namespace platform::net

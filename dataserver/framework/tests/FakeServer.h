@@ -22,6 +22,7 @@ public:
     std::set<std::string> refusedTopics;
     std::map<std::string, std::uint16_t> itemTypes; // items the server knows (others it refuses)
     int initResult = 1;
+    int writeResult = 1; // the answer to a value for the device
     std::uint32_t protocolPeriod = 1000, requestPeriod = 10000;
     std::vector<std::uint32_t> ticks;
     std::vector<std::pair<HProt, std::uint32_t>> writes;
@@ -76,7 +77,7 @@ public:
     }
     int ProtNewValueForDevice(HLogDev, HProt h, std::uint32_t value) override {
         writes.emplace_back(h, value);
-        return 1;
+        return writeResult;
     }
     int ProtDeactivatePoint(HLogDev, HProt h) override {
         calls.push_back("Deactivate:" + std::to_string(h));
