@@ -1,6 +1,7 @@
 #include "dataserver/framework/UDIOT.h"
 
 #include "dataserver/framework/Framework.h"
+#include "platform/bytes/codepage.h"
 #include "platform/registry/registry.h"
 
 #include <algorithm>
@@ -56,51 +57,13 @@ int Code(std::int32_t result) {
     return static_cast<int>(static_cast<std::uint32_t>(result) & 0xFFFF);
 }
 
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80 || i + 1 >= s.size()) {
-            out.push_back(c);
-            ++i;
-        } else if (c < 0xE0) {
-            out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
-            i += 2;
-        } else if (i + 2 < s.size()) {
-            out.push_back(
-                static_cast<char16_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
-            i += 3;
-        } else {
-            out.push_back(c);
-            ++i;
-        }
-    }
-    return out;
-}
 
 // A terminated UTF-16 text the library vouches for, read at most `max` units.
 std::string TextOf(const std::uint16_t* text, std::size_t max) {
     std::u16string s;
     for (std::size_t i = 0; text && i < max && text[i] != 0; ++i)
         s.push_back(static_cast<char16_t>(text[i]));
-    return Utf8(s);
+    return platform::bytes::utf16ToUtf8(s);
 }
 
 const char* EventName(std::uint16_t code) {
@@ -224,7 +187,7 @@ bool UDIOT::StartDazolinkServer() {
     }
     // The application name is the driver name up to its first blank.
     std::string app = fw_.DriverName().substr(0, fw_.DriverName().find(' '));
-    auto name = Utf16(app);
+    auto name = platform::bytes::utf8ToUtf16(app);
     gCurrent = this;
     r = Call<decltype(&slOpenServer)>(kSlOpenServer, reinterpret_cast<const std::uint16_t*>(name.c_str()),
                                       &EventCallback, 0u, &server_);
@@ -267,7 +230,7 @@ std::string UDIOT::LinkText(const DazolinkConnection& conn, std::size_t offset, 
         if (c == 0) break;
         s.push_back(c);
     }
-    return Utf8(s);
+    return platform::bytes::utf16ToUtf8(s);
 }
 
 std::string UDIOT::ClientNames(const DazolinkConnection& conn) const {
@@ -729,7 +692,7 @@ SL_VALUE UDIOT::ValueRecord(HComm client, std::u16string& text) const {
     v.type = p->type;
     if (p->type == PT_STRING) {
         // An empty text for a string point without string.
-        text = Utf16(fw_.Strings().StrValString(p->ptVal).value_or(""));
+        text = platform::bytes::utf8ToUtf16(fw_.Strings().StrValString(p->ptVal).value_or(""));
         v.value.str = reinterpret_cast<const std::uint16_t*>(text.c_str());
     } else if (p->type == PT_DISCRETE)
         v.value.u = p->ptVal & 0xFF;

@@ -7,6 +7,7 @@
 
 #include "outside/dzsl/Wire.h"
 
+#include "platform/bytes/codepage.h"
 #include "platform/clock/clock.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/ini/ini.h"
@@ -39,23 +40,6 @@ constexpr std::uint32_t kEventMessage = 0x0400 + 14;
 
 SL_RESULT Fail(int code) {
     return SL_FAILED(code);
-}
-
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 void CopyText(const std::u16string& s, std::uint16_t* out, std::size_t size) {
@@ -96,7 +80,7 @@ Settings ReadSettings() {
 
 net::Endpoint EndpointOf(const std::u16string& application, const char* node) {
     auto ini = IniBeside();
-    auto app = Utf8(application);
+    auto app = platform::bytes::utf16ToUtf8(application);
     net::Endpoint e;
     e.port = static_cast<std::uint16_t>(ini.ReadInteger(app, "Port", kDefaultPort));
     std::string address = node ? node : ini.ReadString(app, "Address", "127.0.0.1");

@@ -59,6 +59,39 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
     return n;
 }
 
+std::string utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string utf8ToUtf16(std::string_view s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        std::size_t n = decodeUtf8(s, i, cp);
+        if (n == 0) {
+            cp = static_cast<std::uint8_t>(s[i]);
+            n = 1;
+        }
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else
+            out.push_back(static_cast<char16_t>(cp));
+        i += n;
+    }
+    return out;
+}
+
 std::string cp1252ToUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());

@@ -65,3 +65,25 @@ TEST(Codepage, Windows1252RoundTrip) {
     EXPECT_EQ(utf8ToCp1252(utf), cp);
     EXPECT_EQ(utf8ToCp1252("日"), "?");
 }
+
+TEST(Codepage, Utf16BothWays) {
+    using platform::bytes::utf16ToUtf8;
+    using platform::bytes::utf8ToUtf16;
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"Topic!DB10DW4", "Topic!DB10DW4"},
+        {u"Gr\u00fc\u00dfe \u20ac", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
+        {u"\U0001F600", "\xf0\x9f\x98\x80"}, // a surrogate pair is one code point
+        {u"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
+        EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
+    }
+    // A lone surrogate becomes U+FFFD; a byte that is not UTF-8 is the character of its value.
+    EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xef\xbf\xbdx");
+    EXPECT_EQ(utf8ToUtf16("a\xe9"), u"a\u00e9");
+}
