@@ -14,6 +14,7 @@ LanguageTextFn languageText = nullptr;
 std::map<int, std::function<void()>> captionSetters;
 int nextSetterId = 1;
 std::function<void(bool)> languageMenuTick;
+std::string languageFolder = "Language";
 
 struct LanguageValues {
     const char* value;
@@ -50,6 +51,10 @@ LanguageTextFn LanguageTextFunction() {
     return languageText;
 }
 
+void SetLanguageLibraryFolder(std::string folder) {
+    languageFolder = std::move(folder);
+}
+
 void UnloadLanguageDll() {
     languageText = nullptr;
     LanguageLibraryHandle.unload();
@@ -58,7 +63,9 @@ void UnloadLanguageDll() {
 void LoadLanguageDll() {
     UnloadLanguageDll();
     if (!MGlobalRecord.LanguageLibrary.empty()) {
-        auto folder = platform::fs::resolve(MGlobalRecord.ProgramDir, "Language");
+        auto folder = languageFolder.empty()
+                          ? std::filesystem::path(MGlobalRecord.ProgramDir)
+                          : platform::fs::resolvePath(MGlobalRecord.ProgramDir, languageFolder);
         LanguageLibraryHandle = platform::dynlib::Library::load(folder, MGlobalRecord.LanguageLibrary);
         languageText = LanguageLibraryHandle.bind<LanguageTextFn>("LanguageText");
         if (!languageText)

@@ -19,6 +19,9 @@ LanguageTextFn LanguageTextFunction();
 // Loads the library that MGlobalRecord.LanguageLibrary names; when that fails, a plain box says
 // "Sprach-DLL nicht gefunden / Language-DLL not found" under "Hinweis" and the program goes on without.
 void LoadLanguageDll();
+// The folder of the language libraries below the program folder ("Language" unless a program sets
+// another; "" is the program folder itself).
+void SetLanguageLibraryFolder(std::string folder);
 // Releases the language library; every lookup then yields "Int. Err. Message not found!".
 void UnloadLanguageDll();
 
