@@ -52,19 +52,16 @@ std::string cLiteral(const std::string& s) {
     }
     return out + "\"";
 }
-} // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: make_catalogue <catalogue.tsv> <out.cpp>\n";
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
+// Reads one catalogue into `texts`; with `replace` its numbers replace those already there (a program's
+// own wording of numbers that another program uses differently), else a number given twice fails.
+bool readCatalogue(const char* file, std::map<unsigned, std::string>& texts, bool replace) {
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::cerr << argv[1] << ": cannot open\n";
-        return 1;
+        std::cerr << file << ": cannot open\n";
+        return false;
     }
-    std::map<unsigned, std::string> texts;
+    std::map<unsigned, std::string> own;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
@@ -78,19 +75,35 @@ int main(int argc, char** argv) {
                   num.find_first_not_of("0123456789") == std::string::npos;
         if (ok) n = std::stoul(num);
         if (!ok || n == 0 || n > 65535) {
-            std::cerr << argv[1] << ":" << lineNo << ": expected <number 1..65535><TAB><text>\n";
-            return 1;
+            std::cerr << file << ":" << lineNo << ": expected <number 1..65535><TAB><text>\n";
+            return false;
         }
         std::string text = unescape(line.substr(tab + 1));
         if (!validUtf8(text)) {
-            std::cerr << argv[1] << ":" << lineNo << ": text is not UTF-8\n";
-            return 1;
+            std::cerr << file << ":" << lineNo << ": text is not UTF-8\n";
+            return false;
         }
-        if (!texts.emplace(static_cast<unsigned>(n), text).second) {
-            std::cerr << argv[1] << ":" << lineNo << ": number " << n << " is given twice\n";
-            return 1;
+        if (!own.emplace(static_cast<unsigned>(n), text).second ||
+            (!replace && !texts.emplace(static_cast<unsigned>(n), text).second)) {
+            std::cerr << file << ":" << lineNo << ": number " << n << " is given twice\n";
+            return false;
         }
     }
+    if (replace)
+        for (auto& [n, t] : own)
+            texts[n] = t;
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: make_catalogue <catalogue.tsv> <out.cpp> [<program's own wording.tsv>]\n";
+        return 2;
+    }
+    std::map<unsigned, std::string> texts;
+    if (!readCatalogue(argv[1], texts, false)) return 1;
+    if (argc == 4 && !readCatalogue(argv[3], texts, true)) return 1;
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by make_catalogue. Do not edit.\n"
         << "#include \"language/catalogue.h\"\n"
