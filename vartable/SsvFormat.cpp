@@ -1,0 +1,71 @@
+#include "vartable/SsvFormat.h"
+
+#include "libs/valfmt/include/Wenlo.h"
+
+#include <cctype>
+
+TS5Format S5Format;
+
+std::string NormalizeText(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if (c >= 33 && c <= 126) out.push_back(static_cast<char>(std::toupper(c)));
+    return out;
+}
+
+char TS5Format::FormatLetter(const std::string& format) {
+    const std::string f = NormalizeText(format);
+    if (f == "KF") return 'f';
+    if (f == "KC" || f == "KS") return 'e';
+    if (f == "KM") return 'i';
+    if (f == "KY") return 'k';
+    if (f == "KZ") return 'l';
+    if (f == "KT") return 'j';
+    if (f == "KG") return 'g';
+    return 'h';
+}
+
+char TS5Format::ParseLetter(const std::string& format) {
+    const std::string f = NormalizeText(format);
+    if (f == "KS") return 'h';
+    return FormatLetter(f);
+}
+
+int TS5Format::ParseWidth(const std::string& format, int elementSize, int textLength) {
+    switch (ParseLetter(format)) {
+    case 'f':
+        return elementSize * 8;
+    case 'e':
+    case 'k':
+        return textLength * 8;
+    case 'i':
+    case 'l':
+    case 'j':
+    case 'g':
+        return textLength;
+    default:
+        return textLength * 4;
+    }
+}
+
+int TS5Format::FormatValue(const std::string& format, std::uint32_t value, int bit, int elementSize,
+                           std::string& text) const {
+    auto hexToStr = Module.bind<HexToStrFn>("HexToStr");
+    if (!hexToStr) return 1;
+    char display[41] = {}, companion[41] = {};
+    const int result = hexToStr(FormatLetter(format), value, bit, elementSize, display, companion);
+    display[40] = 0;
+    text = display;
+    return result;
+}
+
+int TS5Format::ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
+                          std::string& normalized, std::uint32_t& value) const {
+    const char letter = ParseLetter(format);
+    normalized = letter == 'e' ? text.substr(0, 2) : NormalizeText(text);
+    auto strToHex = Module.bind<StrToHexFn>("StrToHex");
+    if (!strToHex) return 1;
+    const std::string copy = normalized;
+    return strToHex(ParseWidth(format, elementSize, textLength), letter, normalized.c_str(), copy.c_str(),
+                    &value);
+}

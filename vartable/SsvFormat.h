@@ -1,0 +1,34 @@
+// TS5Format: the value formatting library "wenlo.dll" as the tables use it: a read value as the text of
+// its S5 format, a typed control value back as the raw value. The entry points are looked up at every
+// call; a missing one gives result 1.
+#pragma once
+
+#include "platform/dynlib/dynlib.h"
+
+#include <cstdint>
+#include <string>
+
+class TS5Format {
+public:
+    platform::dynlib::Library Module; // "wenlo.dll"; not loaded when absent
+
+    // The letter of HexToStr for a format text: KF f, KC and KS e, KM i, KY k, KZ l, KT j, KG g, else h.
+    static char FormatLetter(const std::string& format);
+    // The letter and bit width of StrToHex: KF f (size × 8), KC e (length × 8), KM i (length), KY k
+    // (length × 8), KZ l, KT j, KG g (length), else h (length × 4; KS too).
+    static char ParseLetter(const std::string& format);
+    static int ParseWidth(const std::string& format, int elementSize, int textLength);
+
+    // HexToStr's result (1 without the entry point) and the display text.
+    int FormatValue(const std::string& format, std::uint32_t value, int bit, int elementSize,
+                    std::string& text) const;
+    // StrToHex's result (-1 valid; 1 without the entry point), the text as passed and the value. Letter e
+    // passes the first two characters unchanged; every other letter the normalised text.
+    int ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
+                   std::string& normalized, std::uint32_t& value) const;
+};
+
+extern TS5Format S5Format;
+
+// Blanks and control characters removed (only codes 33 to 126 kept), upper case.
+std::string NormalizeText(const std::string& text);
