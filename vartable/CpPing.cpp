@@ -1,10 +1,10 @@
 #include "vartable/CpPing.h"
 
 #include "common/MMessage.h"
-#include "configurator/online/AddressTexts.h"
 #include "libs/itemio/include/Nimbo.h"
 #include "vartable/MMessage.h"
 #include "vartable/MSymManager.h"
+#include "vartable/MUtil.h"
 #include "vartable/SsvClient.h"
 
 #include <array>
@@ -17,7 +17,7 @@ int Ping(const platform::dynlib::Library& module, const std::string& address, st
     auto ping = module.bind<NimboPingFctType>("PingFct");
     if (!ping) return MsgNo(5333);
     std::uint8_t bytes[4] = {};
-    if (ParseIpAddress(ResolveIpSymbolOfBook(address), bytes) != 0) return MsgNo(5820);
+    if (TUtils::ParseIpAddress(address, bytes) != 0) return MsgNo(5820);
     return ping(bytes, 32, reply, &time);
 }
 
@@ -26,7 +26,7 @@ int PingAddress(const std::string& address, std::string& result) {
     int status = 0;
     if (!SvClient.Module.loaded())
         status = MsgNo(5330);
-    else if (CheckIpAddress(ResolveIpSymbolOfBook(address)) != 0)
+    else if (std::uint8_t bytes[4]; TUtils::ParseIpAddress(address, bytes) != 0)
         status = MsgNo(5820);
     else {
         std::array<std::uint8_t, 280> reply{};

@@ -4,8 +4,8 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
-#include "configurator/online/AddressTexts.h"
 #include "vartable/CpPing.h"
+#include "vartable/MUtil.h"
 
 #include <cstdio>
 
@@ -17,12 +17,6 @@ constexpr long FixedColor = 0xB6B505; // RGB(5, 181, 182)
 constexpr long Red = 0x0000FF, White = 0xFFFFFF;
 constexpr const char* Filter = "AdressDatei ( *.adr)|*.adr";
 
-// The shared address texts resolve symbols against their IP list: it mirrors the book's.
-void publish() {
-    IpAddressList.clear();
-    for (const auto& e : VelmoAddressList)
-        IpAddressList.push_back({e.Absolut, e.Symbol, e.Kommentar});
-}
 } // namespace
 
 std::string ResolveIpSymbolOfBook(const std::string& text) {
@@ -146,12 +140,15 @@ AddressRules TSymManagerForm::rules() const {
     AddressRules r;
     r.normalize = [](const AddressEntries& sofar, const std::string& text) {
         std::uint8_t b[4];
-        if (ParseIpAddress(ResolveSymbol(sofar, text), b) != 0) return text;
+        if (TUtils::ParseDottedAddress(ResolveSymbol(sofar, text), b) != 0) return text;
         char buf[20];
         std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
         return std::string(buf);
     };
-    r.check = [](const std::string& text) { return CheckIpAddress(text); };
+    r.check = [](const std::string& text) {
+        std::uint8_t b[4];
+        return TUtils::ParseDottedAddress(text, b) != 0 ? MsgNo(5820) : 0;
+    };
     r.resolve = [](const AddressEntries& list, const std::string& text) { return ResolveSymbol(list, text); };
     return r;
 }
@@ -185,7 +182,6 @@ void TSymManagerForm::ListToGrid() {
         IpAdrGrid.SetCell(3, r, e.Kommentar);
         ++r;
     }
-    publish();
 }
 
 void TSymManagerForm::GridToList(bool sort) {
@@ -201,7 +197,6 @@ void TSymManagerForm::AddEntry(const std::string& absolut, const std::string& sy
                                const std::string& kommentar, bool sort) {
     AddAddressEntry(VelmoAddressList, absolut, symbol, kommentar,
                     sort ? static_cast<AddressSort>(IpSort.ItemIndex()) : AddressSort::None);
-    publish();
 }
 
 bool TSymManagerForm::CheckAddresses() {
@@ -209,7 +204,6 @@ bool TSymManagerForm::CheckAddresses() {
     GridToList(true);
     const auto lines = CheckAddressList(VelmoAddressList, rules(), "ADR", LoadMessage(TextNo(408)),
                                         LoadMessage(TextNo(406)));
-    publish();
     if (lines.empty()) return false;
     if (MessageForm) {
         MessageForm->MessBox.SetItems(lines);

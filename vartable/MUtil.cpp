@@ -27,7 +27,11 @@ std::string trim(const std::string& s) {
 } // namespace
 
 int ParseIpAddress(const std::string& text, std::uint8_t bytes[4]) {
-    const std::string t = trim(ResolveIpSymbolOfBook(text));
+    return ParseDottedAddress(ResolveIpSymbolOfBook(text), bytes);
+}
+
+int ParseDottedAddress(const std::string& text, std::uint8_t bytes[4]) {
+    const std::string t = trim(text);
     if (std::count(t.begin(), t.end(), '.') != 3) return 101;
     std::size_t from = 0;
     for (int i = 0; i < 4; ++i) {

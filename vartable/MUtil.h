@@ -19,6 +19,8 @@ void StrToBuffer(const std::string& text, std::uint8_t* buffer, std::size_t size
 // separated decimal numbers from 0 to 255 (each part trimmed) go into the four bytes in order. 0 or 101;
 // on 101 the bytes parsed before the fault are written and nothing beyond the fourth byte.
 int ParseIpAddress(const std::string& text, std::uint8_t bytes[4]);
+// The same without symbol resolution: four dotted decimal numbers from 0 to 255.
+int ParseDottedAddress(const std::string& text, std::uint8_t bytes[4]);
 // Reverses the first n bytes (1 to 4) in place.
 void ReverseBytes(std::uint8_t* buffer, int n);
 } // namespace TUtils

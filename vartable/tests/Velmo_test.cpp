@@ -6,7 +6,6 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
-#include "configurator/online/AddressTexts.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
 #include "platform/ui/MessageBoxService.h"
