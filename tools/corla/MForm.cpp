@@ -5,6 +5,7 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "common/MStart.h"
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/report/ReportOutput.h"
@@ -236,6 +237,9 @@ void TMainForm::LadenClick() {
     // Any failure is passed over silently.
     auto text = platform::fs::readFile(OpenDialog1.FileName);
     if (!text) return;
+    // The memo holds UTF-8; a Windows-1252 file is shown converted and saved back in its code page.
+    fileIsCp1252_ = !platform::bytes::isValidUtf8(*text);
+    if (fileIsCp1252_) text = platform::bytes::cp1252ToUtf8(*text);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text->size()) {
@@ -256,6 +260,7 @@ void TMainForm::SichernClick() {
     std::string text;
     for (const auto& line : Memo.Lines())
         text += line + "\r\n";
+    if (fileIsCp1252_) text = platform::bytes::utf8ToCp1252(text);
     // Replaced as a whole, so that a failed write leaves the old file as it was.
     if (!platform::fs::atomicReplace(SaveDialog1.FileName, text)) {
         ShowMessageById(MsgNo(5302));

@@ -77,6 +77,8 @@ private:
     // Builds the label table of a run; false when the run ends (a message said why).
     bool buildLabels();
     void setLanguage(const char* value);
+    // The file shown was Windows-1252 text (as the Windows tools write it): saved the same way.
+    bool fileIsCp1252_ = false;
     CaptionSetterRegistration captions_;
 };
 

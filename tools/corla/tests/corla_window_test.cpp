@@ -153,6 +153,9 @@ protected:
         auto print = std::make_unique<ui::ScriptedPrintDialog>();
         print_ = print.get();
         ui::application().setPrintDialog(std::move(print));
+        auto help = std::make_unique<ui::RecordingHelp>();
+        help_ = help.get();
+        ui::application().setHelp(std::move(help));
         auto font = std::make_unique<ui::ScriptedFontDialog>();
         font_ = font.get();
         ui::application().setFontDialog(std::move(font));
@@ -209,6 +212,7 @@ protected:
     ui::ScriptedFileDialogs* files_ = nullptr;
     ui::ScriptedPrintDialog* print_ = nullptr;
     ui::ScriptedFontDialog* font_ = nullptr;
+    ui::RecordingHelp* help_ = nullptr;
 };
 ui::qt::Renderer* Corla::renderer_ = nullptr;
 
@@ -223,7 +227,12 @@ TEST_F(Corla, StartsWithMainWindowInGermanAndTheInfoWindow) {
     EXPECT_EQ(widget<QToolButton>("MainForm", "BDrucken")->text(), QString::fromStdString(LoadMessage(121)));
     EXPECT_EQ(widget<QToolButton>("MainForm", "BDrucken")->toolTip(),
               QString::fromStdString(LoadMessage(126)));
-    EXPECT_EQ(ui::application().HelpFile, (program_.path() / "Help" / "Corla_d.HLP").string());
+    const std::string helpFile = (program_.path() / "Help" / "Corla_d.HLP").string();
+    EXPECT_EQ(ui::application().HelpFile, helpFile);
+    // F1 in the main window opens context 11, Hilfethemen context 1.
+    QTest::keyClick(main, Qt::Key_F1);
+    menu("Hilfethemen");
+    EXPECT_EQ(help_->requests, (std::vector<std::pair<std::string, int>>{{helpFile, 11}, {helpFile, 1}}));
     // The info window: F7 shows its information label, any other key closes it.
     auto* info = topWindow("StartForm");
     ASSERT_NE(info, nullptr);
@@ -346,6 +355,25 @@ TEST_F(Corla, UnsavedMemoEditsAreNotPrinted) {
     EXPECT_EQ(MainForm->Caption(), "Corla   " + saved.string());
     EXPECT_EQ(MainForm->OpenDialog1.FileName, saved.string());
     EXPECT_TRUE(column(preview(), "Oper0").empty());
+}
+
+// A configuration file in Windows-1252 (as the Windows tools write it) reads as text in the memo and is
+// saved back in its code page, an edit included.
+TEST_F(Corla, AWindows1252FileKeepsItsCodePageThroughLoadAndSave) {
+    const fs::path cfg = work_.path() / "alt.cfg";
+    std::ofstream(cfg) << "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"\r\n";
+    start();
+    load(cfg);
+    EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{"SYMBOL  I , 0, \"Tür\", \"Tür zu\""});
+    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, "!");
+    renderer_->flush();
+    files_->answer(cfg.string());
+    clickButton("BSpeichern");
+    EXPECT_EQ(slurp(cfg), "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"!\r\n");
 }
 
 // Every text a control or menu item shows, with where it is (window captions are not translated).
