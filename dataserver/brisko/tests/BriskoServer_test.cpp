@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/fs.h"
+
 #include <bit>
+#include <fstream>
+#include <sstream>
 
 using namespace dataserver;
 using namespace dataserver::brisko;
@@ -222,6 +226,63 @@ TEST(ValueConversion, EachTypeCrossesOnceAndStringsAreCopied) {
     EXPECT_EQ(written.text, "Hallo");
     EXPECT_EQ(strings.count(), 1u); // the handle stays the framework's
     EXPECT_FALSE(FromFrameworkValue(strings, PtString, 12345).hasText);
+}
+
+} // namespace
+
+namespace {
+
+// The framework started on the server object, with the dialog library beside it.
+TEST(ServerOnTheFramework, InitChecksTheDialogLibraryArmsTimersAndExtendsTheRegistryKey) {
+    platform::fs::TempDir folder;
+    std::filesystem::copy_file(std::filesystem::path(SUITE_DIR) / "DURED32A.so",
+                               folder.path() / "DURED32A.so");
+    std::ofstream(folder.path() / "DURED32A.ini") << "[DURED32A]\nDriverNameExtension=_Linie2\n";
+    platform::clock::FakeClock clock{5000, std::chrono::system_clock::from_time_t(1700000000)};
+    platform::msgloop::MessageLoop loop{clock};
+    ConnContext ctx;
+    RingLog log;
+    ASSERT_TRUE(log.RingLogOpen(folder.path() / "dravolog.log"));
+    log.setTraceMask(TraceCalls);
+    BriskoServer server(ctx, log, folder.path());
+    fw::Framework framework(server, clock, folder.path());
+    framework.Log().SetSink([](std::string_view) {});
+    server.SetFramework(&framework);
+    ASSERT_EQ(framework.StartFramework(), 1);
+    EXPECT_EQ(framework.DriverName(), "Brisko");
+    EXPECT_EQ(framework.RegistryKey(), "Software\\Dazovuride\\Brisko_Linie2");
+    EXPECT_EQ(framework.TimerPeriod(fw::kProtocolTimer), 1000u);
+    EXPECT_EQ(framework.TimerPeriod(fw::kRequestTimer), 10000u);
+    EXPECT_EQ(server.ProtDataTimeout(), 30000u);
+    EXPECT_EQ(server.ProtExecute(1, "[Reset]"), 0);
+    framework.StopFramework();
+    log.RingLogClose();
+    std::ifstream in(folder.path() / "dravolog.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("ProtInit"), std::string::npos);
+    EXPECT_NE(text.str().find("DZVerifyComDlgRev ok"), std::string::npos);
+    EXPECT_NE(text.str().find("ProtClose"), std::string::npos);
+}
+
+TEST(DialogLibrary, ChecksItsRevisionAndReportsTheExtensionCut) {
+    platform::fs::TempDir folder;
+    std::filesystem::copy_file(std::filesystem::path(SUITE_DIR) / "DURED32A.so",
+                               folder.path() / "DURED32A.so");
+    std::ofstream(folder.path() / "DURED32A.ini")
+        << "[DURED32A]\nDriverNameExtension=" << std::string(90, 'x') << "\n";
+    auto lib = platform::dynlib::Library::load(folder.path(), "DURED32A.DLL");
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    auto verify = lib.bind<int (*)(const char*, int)>("DZVerifyComDlgRev");
+    auto extension = lib.bind<int (*)(char*, int)>("DZGetDriverNameExtension");
+    ASSERT_TRUE(verify && extension);
+    EXPECT_EQ(verify("Brisko", 3), 1);
+    EXPECT_EQ(verify("Brisko", 4), 0);
+    EXPECT_EQ(verify("", 3), 0);
+    char buffer[100];
+    EXPECT_EQ(extension(buffer, sizeof buffer), 80); // at most 80 characters
+    EXPECT_EQ(extension(buffer, 5), 4);
+    EXPECT_STREQ(buffer, "xxxx");
 }
 
 } // namespace
