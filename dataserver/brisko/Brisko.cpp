@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     bool imageOk = server.image.open(workingFolder / kImageFileName, kImageFileSize,
                                      platform::fs::MappedFile::Mode::ReadWrite);
     if (!imageOk) server.log.trace(TraceCalls, "CreateFile failed");
+    // The IPC and H1 libraries (their failures only logged, under a mask that is still 0 here).
+    if (imageOk) OpenChannelLibraries(programFolder, &server.log);
     server.log.setTraceMask(cl.traceMask);
 
     // The run routine.
@@ -193,5 +195,6 @@ int main(int argc, char** argv) {
     // The CP server and the connections stop before the framework that they report to goes.
     if (server.cpServer) server.cpServer->Stop();
     StopConnectionThreads(server.ctx);
+    if (imageOk) CloseChannelLibraries();
     return exitCode;
 }
