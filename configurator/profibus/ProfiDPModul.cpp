@@ -316,10 +316,15 @@ int TDPModul::CheckRecord(int) {
 }
 
 int TDPModul::CheckRecordIndexed(int, int position) {
+    // The slot numbers of all the slave's modules go into the table in one write.
+    Table& t = FamilyTable();
+    if (t.active()) t.beginBatch();
     try {
         GSDModul.NumberSlots(position);
     } catch (const TGsdError&) {
+        if (t.active()) t.endBatch();
         return MsgNo(5851);
     }
+    if (t.active()) t.endBatch();
     return 0;
 }

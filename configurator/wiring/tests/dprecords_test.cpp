@@ -425,6 +425,67 @@ TEST_F(DPRecords, TheCpuGridShowsSlaveAreasModulesAndParameters) {
             EXPECT_EQ(g.Cell(col, r), "") << col << "," << r;
 }
 
+TEST_F(DPRecords, TheOldGsdFileOfASlaveIsReplacedOnLoadEvenWhenTheUserCancels) {
+    ui::TreeNode* m = master();
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        const char* stored;
+        const char *gsd, *stationType; // after the load and a cancel
+    } cases[] = {{"TELKAR06.GSD", "TELKAR07.gsd", "DPQ20"}, {"telkar06.gsd", "telkar06.gsd", "OLD"}};
+    for (const auto& c : cases) {
+        DataTable.CloseAllTables();
+        {
+            auto t = row(childTable(m));
+            t->edit();
+            t->fieldByName("GSD_Name").setAsString(c.stored);
+            t->fieldByName("StationTyp").setAsString("OLD");
+            t->post();
+        }
+        select(m);
+        select(s);
+        edit("DPSlaveName").SetText("changed");
+        DBForm->AbbrechenBitBtn.Click();
+        auto t = row(childTable(m));
+        EXPECT_EQ(t->fieldByName("GSD_Name").asString(), c.gsd) << c.stored;
+        EXPECT_EQ(t->fieldByName("StationTyp").asString(), c.stationType) << c.stored;
+        EXPECT_EQ(t->fieldByName("SlaveName").asString(), "DP Slave ...");
+    }
+}
+
+TEST_F(DPRecords, AStationTypeWithTrailingBlanksPassesTheSlaveCheck) {
+    ui::TreeNode* m = master();
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    DBForm->Stationstyp.SetText("DPQ20  ");
+    edit("DPSlaveName").SetText("Kompakt");
+    ok();
+    EXPECT_EQ(lastMessage(), "");
+    DBForm->Stationstyp.SetText("DPQ2");
+    edit("DPSlaveName").SetText("Kompakt 2");
+    ok();
+    EXPECT_EQ(lastMessage(), LoadMessage(5853));
+}
+
+TEST_F(DPRecords, AnOldCpuStationTypeIsReplacedOnLoad) {
+    ui::TreeNode* c = cpu();
+    ASSERT_NE(c, nullptr);
+    DataTable.CloseAllTables();
+    {
+        auto t = row(childTable(root()));
+        t->edit();
+        t->fieldByName("StationTyp").setAsString("ETQ20");
+        t->post();
+    }
+    select(root());
+    select(c);
+    edit("CPUName").SetText("changed");
+    DBForm->AbbrechenBitBtn.Click();
+    auto t = row(childTable(root()));
+    EXPECT_EQ(t->fieldByName("StationTyp").asString(), "DPQ20");
+    EXPECT_EQ(t->fieldByName("CpuName").asString(), "CPU");
+}
+
 TEST(MapCellColor, OneFunctionOfKindAddressAndModule) {
     constexpr long White = 0xFFFFFF, Red = 0x0000FF, Yellow = 0x00FFFF, Aqua = 0xFFFF00, PaleAqua = 0xFFFFC8,
                    Lime = 0x00FF00, PaleLime = 0xC8FFC8;

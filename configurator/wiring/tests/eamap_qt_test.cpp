@@ -4,10 +4,11 @@
 // click that frees a cell and stores the master row at once.
 #include "configurator/profibus/tests/TreeFixture.h"
 
+#include "configurator/core/tests/QtDesktopFixture.h"
+
 #include "configurator/core/EAMapForm.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPMap.h"
-#include "platform/ui/qt/QtRenderer.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,34 +18,14 @@
 
 namespace {
 
-class MapWindow : public Tree {
+class MapWindow : public QtDesktop<Tree> {
 protected:
-    int argc = 1;
-    char arg0[8] = "topaxa";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<platform::ui::qt::Renderer> renderer;
-    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
-
     void SetUp() override {
-        Tree::SetUp();
+        QtDesktop<Tree>::SetUp();
         std::filesystem::copy(std::filesystem::path(SUITE_DIR) / "GSD", program.path() / "GSD",
                               std::filesystem::copy_options::recursive);
         GSDSlave = TGSDSlave{};
         ProfiAdress.ResetPool();
-        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
-        auto& app = platform::ui::application();
-        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
-        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
-        dialogs = d.get();
-        app.setFileDialogs(std::move(d));
-        auto m = std::make_unique<platform::ui::ScriptedModal>();
-        modal = m.get();
-        app.setModal(std::move(m));
-    }
-    void TearDown() override {
-        Tree::TearDown();
-        qtBoxes.reset();
-        renderer.reset();
     }
     QWidget* window(const char* name) {
         renderer->flush();
