@@ -95,6 +95,8 @@ public:
     void Clear() { SetLines({}); }
     std::string Text() const;
     bool ReadOnly = false;
+    // Long lines wrap at the right edge; without wrapping the memo scrolls both ways.
+    bool WordWrap = true;
     NotifyEvent OnChange;
 
 private:

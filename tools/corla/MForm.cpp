@@ -129,6 +129,7 @@ TMainForm::TMainForm()
     OpenDialog1.Filter = " Projekt Datei  (*.cfg )|*.cfg";
     OpenDialog1.Title = "Laden";
     SaveDialog1.Title = "Speichern";
+    Memo.WordWrap = false; // the configuration lines scroll both ways
     const auto icons = std::filesystem::path(GetProgramDir()) / "icon";
     Image1.Stretch = true;
     Image1.SetPicture((icons / "logo.xpm").string());

@@ -1122,6 +1122,7 @@ struct Renderer::Impl {
             if (text.endsWith('\n')) text.chop(1);
             if (pe->toPlainText() != text) pe->setPlainText(text);
             pe->setReadOnly(m->ReadOnly);
+            pe->setLineWrapMode(m->WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         } else if (auto* b = dynamic_cast<Button*>(&c)) {
             auto* ab = static_cast<QAbstractButton*>(w);
             ab->setText(qs(b->Caption()));

@@ -221,6 +221,9 @@ TEST_F(Corla, StartsWithMainWindowInGermanAndTheInfoWindow) {
     auto* main = topWindow("MainForm");
     EXPECT_EQ(main->windowTitle(), "Corla");
     EXPECT_EQ(MainForm->Width(), 628);
+    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap); // scroll bars both ways
     EXPECT_TRUE(MainForm->Deutsch.Checked());
     EXPECT_FALSE(MainForm->Englisch.Checked());
     EXPECT_EQ(widget<QAction>("MainForm", "Laden")->text(), QString::fromStdString(LoadMessage(101)));
