@@ -1,5 +1,6 @@
 // The program's switches and registration, and the database source of connections on real SQLite
 // files made from BriskoDb.sql.
+#include "dataserver/H1Channel.h"
 #include "dataserver/RingLog.h"
 #include "dataserver/brisko/BriskoDb.h"
 #include "dataserver/brisko/BriskoSetup.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +77,23 @@ TEST(DatabaseRows, TheH1HeadTakesTheImageLayout) {
     EXPECT_FALSE(BuildH1Head(std::string(17, 'L'), {}, "R", head));
     std::string longer(33, 'T');
     EXPECT_FALSE(BuildH1Head(longer.substr(0, 16), {}, longer, head));
+}
+
+TEST(DatabaseRows, TheH1ChannelConnectsWithTheRowsAddresses) {
+    std::array<std::uint8_t, 76> head{};
+    const std::array<std::uint8_t, 6> mac{0x08, 0x00, 0x06, 0x01, 0x02, 0x03};
+    ASSERT_TRUE(BuildH1Head("AB", mac, "XYZ", head));
+    auto block = BuildH1ConnectBlock(std::span(head.data(), 65));
+    ASSERT_TRUE(block);
+    const auto& b = *block;
+    EXPECT_TRUE(std::equal(mac.begin(), mac.end(), b.begin() + 5));
+    EXPECT_EQ(b[25], 3);
+    EXPECT_EQ(std::string(b.begin() + 26, b.begin() + 29), "XYZ");
+    EXPECT_EQ(b[42], 2);
+    EXPECT_EQ(std::string(b.begin() + 43, b.begin() + 45), "AB");
+    // The longest TSAPs a row may have still fit the 65 bytes the channel reads.
+    ASSERT_TRUE(BuildH1Head(std::string(16, 'L'), mac, std::string(16, 'R'), head));
+    EXPECT_TRUE(BuildH1ConnectBlock(std::span(head.data(), 65)));
 }
 
 class DatabaseScan : public ::testing::Test {
