@@ -17,10 +17,15 @@
 
 using namespace nimbo::test;
 
+// The program folder's Nimbo.so; the sanitizer build of this test loads the library's sanitizer build.
+#ifndef NIMBO_FOLDER
+#define NIMBO_FOLDER SUITE_DIR
+#endif
+
 namespace {
 
 struct NimboSo {
-    platform::dynlib::Library lib = platform::dynlib::Library::load(SUITE_DIR, "Nimbo.dll");
+    platform::dynlib::Library lib = platform::dynlib::Library::load(NIMBO_FOLDER, "Nimbo.dll");
     IPQXInitType init = lib.bind<IPQXInitType>("IPQXInit");
     IPQXNewVCType newVC = lib.bind<IPQXNewVCType>("IPQXNewVC");
     IPQXInfoVCType infoVC = lib.bind<IPQXInfoVCType>("IPQXInfoVC");
