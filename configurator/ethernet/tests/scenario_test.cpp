@@ -518,6 +518,28 @@ TEST_F(Ethernet, RebuiltTreeTakesKindsImagesAndMultiMarkFromTheTable) {
     }
 }
 
+// The multi-connection sheets head the first job's summary with its own labels, in the chosen language;
+// where two numbers name one label, the later one stands.
+TEST_F(Ethernet, MultiConnectionSheetsLabelTheFirstJobInEitherLanguage) {
+    start();
+    const std::pair<const char*, unsigned> labels[] = {
+        {"TransKacheloffset0Label", 1546}, {"TransAuftragsnummer0Label", 1548},
+        {"TransPrioritaet0Label", 1550},   {"TransAuftragsart0Label", 1552},
+        {"TcpKacheloffset0Label", 1236},   {"TcpAuftragsnummer0Label", 1238},
+        {"TcpPrioritaet0Label", 1239},     {"TcpAuftragsart0", 1213},
+        {"IcpKacheloffset0Label", 1236},   {"IcpAuftragsnummer0Label", 1238},
+        {"IcpPrioritaet0Label", 1239},     {"IcpAuftragsart0", 1213},
+        {"UdpKacheloffset0Label", 1334},   {"UdpAuftragsnummer0Label", 1336},
+        {"UdpPrioritaet0Label", 1338},     {"UdpAuftragsart0Label", 1340},
+        {"UdpAuftragsart1", 1213}};
+    for (ui::MenuItem* language : {&MForm->MMenu_Englisch, &MForm->MMenu_Deutsch}) {
+        language->Click();
+        for (const auto& [name, text] : labels)
+            EXPECT_EQ(Need<ui::Label>(*DBForm, name).Caption(), LoadMessage(text)) << name;
+    }
+    EXPECT_EQ(Need<ui::Label>(*DBForm, "TcpAuftragsart0").Parent()->Name(), "TcpTabSheet2");
+}
+
 TEST_F(Ethernet, OlderStationTableIsRebuiltKeepingItsRows) {
     newProject(work.path() / "old.kpj");
     select(root());
