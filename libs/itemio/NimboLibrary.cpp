@@ -5,6 +5,7 @@
 #include "dataserver/CpImageReader.h"
 #include "platform/bytes/bytes.h"
 #include "platform/net/tcp.h"
+#include "protocol/cpimage/CpImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,13 @@ constexpr char kBanner[] = "Dravo  Server with open DLL Architecture  v1.0  (Bui
 constexpr std::size_t kImageBytes = 65536;
 constexpr int kTableBlocks = 4;
 constexpr int kSemaphoreWaitMs = 500;
+
+// A new image carries the library's channel name where a station image has the station's name, so the
+// configurator's identification shows "KELTRIX" until an image is downloaded.
+void writeDefaultHeader(std::span<std::uint8_t> image) {
+    const auto header = cpimage::MakeImageHeader({"", "KELTRIX", "", "", nullptr});
+    std::copy(header.begin(), header.end(), image.begin());
+}
 
 std::int32_t le32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
@@ -110,9 +118,14 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
     ctx_.backoffSleep = options_.backoffSleep;
     ctx_.table.ConnTableFree();
     ctx_.table.ConnTableCreate(kTableBlocks);
-    if (!image_.open(options_.folder / "Keltrix.tpx", kImageBytes,
-                     platform::fs::MappedFile::Mode::ReadWrite)) {
+    const auto imageFile = options_.folder / "Keltrix.tpx";
+    std::error_code absent;
+    const bool fresh = !std::filesystem::exists(imageFile, absent);
+    if (image_.open(imageFile, kImageBytes, platform::fs::MappedFile::Mode::ReadWrite)) {
+        if (fresh) writeDefaultHeader(image_.bytes());
+    } else {
         fallbackImage_.assign(kImageBytes, 0);
+        writeDefaultHeader(fallbackImage_);
         log_.RingLogWrite("Keltrix.tpx cannot be opened", true);
     }
     host_ = std::make_unique<NimboCpHost>(*this);

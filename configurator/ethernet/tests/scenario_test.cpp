@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace ui = platform::ui;
@@ -436,47 +437,114 @@ TEST_F(Ethernet, ExportedImageImportsUnderASecondLanIntoEqualTables) {
     const std::string connectionTable = TTVForm1::Info(imported)->ChildTable;
     DataTable.CloseAllTables();
 
-    // Compared as the image carries them: the converter pads the header texts with blanks and writes hex
-    // digits in lower case; a connection row is compared in the fields its kind uses (the converter fills
-    // the others with values of its own) and ports by their number.
-    auto same = [](std::string a, std::string b) {
-        auto norm = [](std::string v) {
-            v.erase(v.find_last_not_of(' ') + 1);
-            for (char& c : v)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const auto eq = v.find('=');
-            if (v.compare(0, eq, "LOKALERPORT") == 0 || v.compare(0, eq, "FREMDERPORT") == 0) {
-                const std::string n = v.substr(eq + 1);
-                v = v.substr(0, eq + 1) + (n.empty() ? n : std::to_string(std::stoi(n)));
-            }
-            return v;
-        };
-        return norm(std::move(a)) == norm(std::move(b));
+    // Every field of the station row as the image carries it back: the header's fixed-width texts (the
+    // name in 19 characters, the version in 8, the date cut to 8) with their blank padding, the MAC
+    // addresses in the converter's small hex digits, the link naming the new connection table; all else
+    // as it was. The station's caption is the name as the image carries it.
+    auto lower = [](std::string v) {
+        for (char& c : v)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return v;
     };
-    EXPECT_EQ(imported->Text().substr(0, 12), "H1/TCPIP ...");
+    auto padded = [](std::string v, std::size_t width) {
+        return v.append(width - std::min(width, v.size()), ' ');
+    };
+    EXPECT_EQ(imported->Text(), padded("H1/TCPIP ...", 19));
     auto stations = TableRows(data, "S0.db"), again = TableRows(data, stationTable);
     ASSERT_EQ(stations.size(), 1u);
     ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(again[0].size(), stations[0].size());
     for (std::size_t i = 0; i < stations[0].size(); ++i) {
-        if (stations[0][i].rfind("DBVerbindungen=", 0) != 0) {
-            EXPECT_TRUE(same(again[0][i], stations[0][i])) << again[0][i] << " / " << stations[0][i];
-        }
+        const std::string& field = stations[0][i];
+        const std::string name = field.substr(0, field.find('='));
+        std::string value = field.substr(field.find('=') + 1);
+        if (name == "DBVerbindungen") value = connectionTable;
+        if (name == "Stationsname") value = padded(value, 19);
+        if (name == "Version") value = padded(value, 8);
+        if (name == "Datum") value = value.substr(0, 8);
+        if (name == "Stationsadresse" || name == "UhrZieladresse") value = lower(value);
+        EXPECT_EQ(again[0][i], name + "=" + value);
     }
-    // The kinds that use each field, as letters: T transport, D datagram, C TCP, I ICP, U UDP.
-    const char* const used[] = {"TDCIU", "TDCIU", "TDCIU", "TDCIU", "TDCIU", "TDCIU", "TDCIU", "DCIU", "TD",
-                                "TD",    "TD",    "TD",    "TD",    "TD",    "TD",    "TCIU",  "TCIU", "TCIU",
-                                "TCIU",  "T",     "T",     "T",     "T",     "T",     "T",     "T",    "T",
-                                "CU",    "CU",    "CU",    "CU",    "CU",    "CU",    "TCI",   "TCI",  "TCI",
-                                "TCI",   "TCI",   "TCI",   "TCI",   "CU",    "CU",    "CU",    "TCI",  "TCI"};
+
+    // Every field of the connection rows: a field that the image carries for the row's kind comes back as
+    // it was (TSAP and MAC hex in small digits, ports as the converter's five-digit texts, an empty number
+    // as 0: the ICP head record carries the TCP head's ports, address and host fields, which the ICP page
+    // leaves empty); a field that it does not carry holds the converter's default of a new row.
+    const std::map<std::string, std::string> importDefaults = {{"VerbindungIndex", "0"},
+                                                               {"Verbindung", "0"},
+                                                               {"Verbindungsname", "Nordpol"},
+                                                               {"Kacheloffset0", "0"},
+                                                               {"Kacheloffset1", "0"},
+                                                               {"Kacheloffset2", "0"},
+                                                               {"Kacheloffset3", "0"},
+                                                               {"Auftragsnummer0", ""},
+                                                               {"Auftragsnummer1", ""},
+                                                               {"Auftragsnummer2", ""},
+                                                               {"Auftragsnummer3", ""},
+                                                               {"Prioritaet0", "2"},
+                                                               {"Prioritaet1", "2"},
+                                                               {"Prioritaet2", "0"},
+                                                               {"Prioritaet3", "0"},
+                                                               {"Auftragsart0", "0"},
+                                                               {"Auftragsart1", "1"},
+                                                               {"Auftragsart2", "1"},
+                                                               {"Auftragsart3", "1"},
+                                                               {"Auftragstyp", "0"},
+                                                               {"LokalerTsapAsc", "001"},
+                                                               {"FremderTsapAsc", "001"},
+                                                               {"LokalerTsapHex", "202021"},
+                                                               {"FremderTsapHex", "202021"},
+                                                               {"LokalerTsapLaenge", "8"},
+                                                               {"FremderTsapLaenge", "8"},
+                                                               {"AdresseFremd", "02A0B4000000"},
+                                                               {"FremdeIPAdresse0", "132"},
+                                                               {"FremdeIPAdresse1", "2"},
+                                                               {"FremdeIPAdresse2", "4"},
+                                                               {"FremdeIPAdresse3", "1"},
+                                                               {"LokalerPort", "00000"},
+                                                               {"FremderPort", "00000"},
+                                                               {"OperandQZ", ""},
+                                                               {"DBNrQZ", "0"},
+                                                               {"OffsetQZ", "0"},
+                                                               {"LaengeQZ", "0"},
+                                                               {"OperandAW", ""},
+                                                               {"DBNrAW", "0"},
+                                                               {"OffsetAW", "0"},
+                                                               {"HostName", ""},
+                                                               {"DNSRetry", "1"},
+                                                               {"DNSCheck", "False"},
+                                                               {"TimeoutIPK", "0"},
+                                                               {"PDUSizeIPK", "0"}};
+    // The kinds whose image carries each field, as letters: T transport, D datagram, C TCP, I ICP, U UDP.
+    const char* const carried[] = {
+        "TDCIU", "TDCIU", "TDCIU", "TDCIU", "TDCIU", "TDCIU", "TDCIU", "DCIU", "TD",  "TD",  "TD",  "TD",
+        "TD",    "TD",    "TD",    "TCIU",  "TCIU",  "TCIU",  "TCIU",  "T",    "T",   "T",   "T",   "T",
+        "T",     "T",     "T",     "CIU",   "CIU",   "CIU",   "CIU",   "CIU",  "CIU", "TCI", "TCI", "TCI",
+        "TCI",   "TCI",   "TCI",   "TCI",   "CIU",   "CIU",   "CIU",   "TCI",  "TCI"};
     const char kindLetters[] = {'T', 'D', 'C', 'I', 'U'};
     auto connections = TableRows(data, "V0.db"), back = TableRows(data, connectionTable);
     ASSERT_EQ(back.size(), connections.size());
-    for (std::size_t r = 0; r < connections.size(); ++r)
-        for (std::size_t i = 0; i < connections[r].size(); ++i)
-            if (std::string(used[i]).find(kindLetters[r]) != std::string::npos) {
-                EXPECT_TRUE(same(back[r][i], connections[r][i]))
-                    << "row " << r << ": " << back[r][i] << " / " << connections[r][i];
+    for (std::size_t r = 0; r < connections.size(); ++r) {
+        ASSERT_EQ(back[r].size(), connections[r].size());
+        for (std::size_t i = 0; i < connections[r].size(); ++i) {
+            const std::string& field = connections[r][i];
+            const std::string name = field.substr(0, field.find('='));
+            std::string value = field.substr(field.find('=') + 1);
+            if (std::string(carried[i]).find(kindLetters[r]) == std::string::npos) {
+                value = importDefaults.at(name);
+            } else if (name == "LokalerTsapHex" || name == "FremderTsapHex" || name == "AdresseFremd") {
+                value = lower(value);
+            } else if (name == "LokalerPort" || name == "FremderPort") {
+                char port[8];
+                std::snprintf(port, sizeof port, "%.05u",
+                              static_cast<unsigned>(value.empty() ? 0 : std::stoul(value)));
+                value = port;
+            } else if (value.empty() && (name.rfind("FremdeIPAdresse", 0) == 0 || name == "DNSRetry")) {
+                value = "0";
             }
+            EXPECT_EQ(back[r][i], name + "=" + value) << "row " << r;
+        }
+    }
 
     // The converter's connection table (ports as text) opens as it is: the TCP page shows its port.
     imported->SetExpanded(true);
@@ -516,6 +584,28 @@ TEST_F(Ethernet, RebuiltTreeTakesKindsImagesAndMultiMarkFromTheTable) {
         EXPECT_EQ(station->Item(i)->ImageIndex, images[i]) << i;
         EXPECT_EQ(station->Item(i)->Text(), captions[i]) << i;
     }
+}
+
+// The multi-connection sheets head the first job's summary with its own labels, in the chosen language;
+// where two numbers name one label, the later one stands.
+TEST_F(Ethernet, MultiConnectionSheetsLabelTheFirstJobInEitherLanguage) {
+    start();
+    const std::pair<const char*, unsigned> labels[] = {
+        {"TransKacheloffset0Label", 1546}, {"TransAuftragsnummer0Label", 1548},
+        {"TransPrioritaet0Label", 1550},   {"TransAuftragsart0Label", 1552},
+        {"TcpKacheloffset0Label", 1236},   {"TcpAuftragsnummer0Label", 1238},
+        {"TcpPrioritaet0Label", 1239},     {"TcpAuftragsart0", 1213},
+        {"IcpKacheloffset0Label", 1236},   {"IcpAuftragsnummer0Label", 1238},
+        {"IcpPrioritaet0Label", 1239},     {"IcpAuftragsart0", 1213},
+        {"UdpKacheloffset0Label", 1334},   {"UdpAuftragsnummer0Label", 1336},
+        {"UdpPrioritaet0Label", 1338},     {"UdpAuftragsart0Label", 1340},
+        {"UdpAuftragsart1", 1213}};
+    for (ui::MenuItem* language : {&MForm->MMenu_Englisch, &MForm->MMenu_Deutsch}) {
+        language->Click();
+        for (const auto& [name, text] : labels)
+            EXPECT_EQ(Need<ui::Label>(*DBForm, name).Caption(), LoadMessage(text)) << name;
+    }
+    EXPECT_EQ(Need<ui::Label>(*DBForm, "TcpAuftragsart0").Parent()->Name(), "TcpTabSheet2");
 }
 
 TEST_F(Ethernet, OlderStationTableIsRebuiltKeepingItsRows) {

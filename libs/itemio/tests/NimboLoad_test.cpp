@@ -6,6 +6,7 @@
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/net/tcp.h"
+#include "protocol/cpimage/CpImage.h"
 #include "sim/S5PlcSim.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,15 @@
 
 using namespace nimbo::test;
 
+// The program folder's Nimbo.so; the sanitizer build of this test loads the library's sanitizer build.
+#ifndef NIMBO_FOLDER
+#define NIMBO_FOLDER SUITE_DIR
+#endif
+
 namespace {
 
 struct NimboSo {
-    platform::dynlib::Library lib = platform::dynlib::Library::load(SUITE_DIR, "Nimbo.dll");
+    platform::dynlib::Library lib = platform::dynlib::Library::load(NIMBO_FOLDER, "Nimbo.dll");
     IPQXInitType init = lib.bind<IPQXInitType>("IPQXInit");
     IPQXNewVCType newVC = lib.bind<IPQXNewVCType>("IPQXNewVC");
     IPQXInfoVCType infoVC = lib.bind<IPQXInfoVCType>("IPQXInfoVC");
@@ -102,6 +108,10 @@ TEST(NimboLoad, CallerOrderAcrossTwoLoadCycles) {
               std::string::npos);
     EXPECT_NE(FileText(dir.path() / "dravolog.log").find("tcp_ScanTPX failed"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "Keltrix.tpx"), 65536u);
+    // The image made at the first load carries the default header with the channel name; the second
+    // load finds the file and leaves it as it is.
+    const auto header = cpimage::MakeImageHeader({"", "KELTRIX", "", "", nullptr});
+    EXPECT_EQ(FileText(dir.path() / "Keltrix.tpx").substr(0, 192), std::string(header.begin(), header.end()));
     ::unsetenv("NIMBO_CPSERVER_PORT");
     std::filesystem::current_path(before);
 }
@@ -148,6 +158,8 @@ TEST(NimboLoad, OnlineLibraryOnTheLibrarysPort) {
     std::uint32_t len = 0;
     ASSERT_EQ(sorvi.test(1, 2, buf.data(), &len, &state), 0); // identification
     ASSERT_EQ(len, 65u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 32), "KELTRIX" + std::string(25, ' '))
+        << "the name of the library's new image";
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()) + 32, 16), "v1.0  (Build 01)");
 
     auto image = FakeCpHost::MakeImage(3000, "NIMBO", 7);
