@@ -13,6 +13,9 @@
 
 namespace platform::ui {
 
+// Font styles of a control's font and of the font dialog, as flags.
+enum FontStyleFlag : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
 class Component;
 class Control;
 class Form;
@@ -152,6 +155,8 @@ public:
     std::string FontName;
     int FontHeight = 0;
     bool FontFixedPitch = false;
+    // The font's style: FontStyle flags or'ed (0: regular).
+    unsigned FontStyle = 0;
 
     NotifyEvent OnClick;
     NotifyEvent OnDblClick;

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -343,6 +344,27 @@ public:
     }
 };
 
+class QtFontDialog : public FontDialogService {
+public:
+    std::optional<FontRequest> run(const FontRequest& r) override {
+        QFont font(qs(r.name), r.size > 0 ? r.size : -1);
+        font.setBold(r.style & fsBold);
+        font.setItalic(r.style & fsItalic);
+        font.setUnderline(r.style & fsUnderline);
+        font.setStrikeOut(r.style & fsStrikeOut);
+        QFontDialog dialog(font);
+        dialog.setObjectName("FontDialog");
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QFont chosen = dialog.selectedFont();
+        FontRequest out;
+        out.name = chosen.family().toStdString();
+        out.size = chosen.pointSize() > 0 ? chosen.pointSize() : r.size;
+        out.style = (chosen.bold() ? fsBold : 0u) | (chosen.italic() ? fsItalic : 0u) |
+                    (chosen.underline() ? fsUnderline : 0u) | (chosen.strikeOut() ? fsStrikeOut : 0u);
+        return out;
+    }
+};
+
 class QtPrintDialog : public PrintDialogService {
 public:
     std::optional<PrintRequest> run(const PrintRequest& r) override {
@@ -555,6 +577,7 @@ struct Renderer::Impl {
         application.setModal(std::make_unique<QtModal>(*this));
         application.setHelp(std::make_unique<QtHelp>());
         application.setPrintDialog(std::make_unique<QtPrintDialog>());
+        application.setFontDialog(std::make_unique<QtFontDialog>());
         setDialogLanguageHook([this](const std::string& code) { loadTranslations(code); });
         loadTranslations(dialogLanguage());
         app.installEventFilter(&router);
@@ -1050,10 +1073,14 @@ struct Renderer::Impl {
             w->setPalette(p);
             w->setAutoFillBackground(true);
         }
-        if (c.FontFixedPitch || !c.FontName.empty() || c.FontHeight > 0) {
+        if (c.FontFixedPitch || !c.FontName.empty() || c.FontHeight > 0 || c.FontStyle != 0) {
             QFont font = c.FontFixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : w->font();
             if (!c.FontName.empty() && !c.FontFixedPitch) font.setFamily(qs(c.FontName));
             if (c.FontHeight > 0) font.setPixelSize(c.FontHeight);
+            font.setBold(c.FontStyle & fsBold);
+            font.setItalic(c.FontStyle & fsItalic);
+            font.setUnderline(c.FontStyle & fsUnderline);
+            font.setStrikeOut(c.FontStyle & fsStrikeOut);
             w->setFont(font);
         }
         if (auto* spin = dynamic_cast<SpinEdit*>(&c)) {
