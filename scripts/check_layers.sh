@@ -51,6 +51,10 @@ allowed_include() {
         if [[ $own == libs/itemio && $target == dataserver/* && $target != dataserver/framework/* ]]; then
             return 0
         fi
+        # The simulated CP serves with the data server's own CP request server and image host.
+        if [[ $path == sim/cpstation/* && $target == dataserver/* && $target != dataserver/framework/* ]]; then
+            return 0
+        fi
         if [[ $path == */tests/* ]]; then
             case "$target_top" in
             platform | protocol | bench) ;;

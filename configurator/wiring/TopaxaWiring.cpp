@@ -15,6 +15,8 @@
 #include "configurator/ethernet/EthImpExp.h"
 #include "configurator/ethernet/EthStations.h"
 #include "configurator/ethernet/EthVerbindung.h"
+#include "configurator/online/CPInitForm.h"
+#include "configurator/online/CPModulForm.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
@@ -140,6 +142,28 @@ void WireIOMapWindow(TEAMapForm& window) {
 
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",
                                      "Udp", "DPHost",  "DPSlave",   "Modul",    "Cpu"};
+
+// The online windows stand on the Ethernet records (the transfer window imports and exports stations), so
+// the composition root makes them, once per run, after the frame's forms.
+void CreateOnlineForms() {
+    auto& app = ui::application();
+    if (!app.FindForm("CPInitForm")) app.CreateForm<TCPInitForm>();
+    if (!app.FindForm("CPProtZeitForm")) app.CreateForm<TCPProtZeitForm>();
+    if (!app.FindForm("CPModulForm")) app.CreateForm<TCPModulForm>();
+}
+
+// The tree's transfer button: the protocol window takes the station's addresses as if the user typed them
+// and pressed OK, then the transfer window opens.
+void ShowTransferFromTree(const std::string& ip, const std::string& mac) {
+    if (CPInitForm) {
+        CPInitForm->IpAdr.SetText(ip);
+        CPInitForm->MacAdr.SetText(mac);
+        CPInitForm->BOKClick();
+    }
+    if (!CPModulForm) return;
+    CPModulForm->Position = ui::FormPosition::ScreenCenter;
+    CPModulForm->Show();
+}
 
 } // namespace
 
@@ -296,8 +320,7 @@ void WireTopaxa() {
     }
 
     // 4. The tree's imports and exports: a CP image through tpx32. The import and export show their own
-    // failure, so the tree is answered 0 and shows nothing more. The online windows are filled by the
-    // parts that build them.
+    // failure, so the tree is answered 0 and shows nothing more.
     if (TVForm1) {
         auto& h = TVForm1->handovers;
         h.importCP = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
@@ -309,6 +332,9 @@ void WireTopaxa() {
             return 0;
         };
     }
+    // The online windows and the tree's transfer button.
+    CreateOnlineForms();
+    if (TVForm1) TVForm1->handovers.showTransfer = ShowTransferFromTree;
     // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
     // DB1 grid of a CPU row for the reports.
     WireReports();

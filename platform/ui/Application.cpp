@@ -76,6 +76,32 @@ Application::~Application() {
     DestroyForms();
 }
 
+void Application::PostCall(std::function<void()> call) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(call));
+        hook = postedHook_;
+    }
+    if (hook) hook();
+}
+
+void Application::SetPostedCallHook(std::function<void()> hook) {
+    std::lock_guard lock(postedMutex_);
+    postedHook_ = std::move(hook);
+}
+
+int Application::RunPostedCalls() {
+    std::deque<std::function<void()>> calls;
+    {
+        std::lock_guard lock(postedMutex_);
+        calls.swap(posted_);
+    }
+    for (auto& call : calls)
+        Dispatch(call);
+    return static_cast<int>(calls.size());
+}
+
 Form* Application::FindForm(std::string_view name) const {
     for (auto& f : forms_)
         if (platform::fs::iequals(f->Name(), name)) return f.get();

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 namespace platform::ui {
@@ -177,6 +178,25 @@ public:
     int Beeps = 0;
     std::function<void()> BeepHook;
 
+    // Shows what the running handler has changed so far at once, while it still runs (a window that then
+    // blocks on a request shows "Connecting..." first). Counted for tests; the renderer paints.
+    void Repaint() {
+        ++Repaints;
+        if (RepaintHook) RepaintHook();
+    }
+    int Repaints = 0;
+    std::function<void()> RepaintHook;
+
+    // Calls posted from any thread, run on the main thread one after another in the order posted (a
+    // serial port's reader thread hands its events over this way). PostCall is thread-safe; the renderer's
+    // loop runs the calls soon after (its posted-call hook wakes it), a test runs them with RunPostedCalls.
+    void PostCall(std::function<void()> call);
+    // Runs the calls posted so far (each through Dispatch); the number run. Main thread only; a call that
+    // posts again runs at the next round.
+    int RunPostedCalls();
+    // Called by PostCall on the posting thread, outside the queue's lock; the renderer wakes its loop.
+    void SetPostedCallHook(std::function<void()> hook);
+
     // The application-level error handler. An error that an event handler or a timer raises and does not
     // handle itself ends at the loop that called it (the renderer's input, its timers, a modal run): it
     // goes to HandleException and the loop goes on. HandleException calls OnException when the program
@@ -215,6 +235,9 @@ private:
     std::unique_ptr<HelpService> help_;
     std::unique_ptr<PrintDialogService> print_;
     std::unique_ptr<FontDialogService> font_;
+    std::mutex postedMutex_; // guards posted_ and postedHook_ (posting threads and the main thread)
+    std::deque<std::function<void()>> posted_;
+    std::function<void()> postedHook_;
 };
 
 // The one application object of the program.

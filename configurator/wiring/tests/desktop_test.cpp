@@ -31,7 +31,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "TTVForm1.importDPMaster",
         "TTVForm1.runTest",
         "TTVForm1.showProfiTransfer",
-        "TTVForm1.showTransfer",
     };
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
@@ -52,7 +51,6 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     std::ofstream(work.path() / "cp.tpx") << "image";
     // (The CP image import and export are built: their tests are the Ethernet ones.)
     const Case cases[] = {
-        {"transfer from the LAN", [&] { TVForm1->BBCpTrans.Click(); }},
         {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
         {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
     };

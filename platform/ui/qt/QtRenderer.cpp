@@ -628,6 +628,17 @@ struct Renderer::Impl {
         QObject::connect(&pump, &QTimer::timeout, [this] { pump.start(pumpOnce()); });
         pump.start(0);
         application.BeepHook = [] { QApplication::beep(); };
+        // A handler that blocks on a request shows its fields first.
+        application.RepaintHook = [this] {
+            flushNow();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            flushNow();
+        };
+        // Calls posted from other threads run on this thread's loop, in order, each guarded.
+        application.SetPostedCallHook([this] {
+            QMetaObject::invokeMethod(
+                &app, [] { ui::application().RunPostedCalls(); }, Qt::QueuedConnection);
+        });
         QObject::connect(&app, &QApplication::focusChanged, guarded([this](QWidget*, QWidget* now) {
             for (QWidget* w = now; w; w = w->parentWidget()) {
                 auto it = controls.find(w);
@@ -1249,6 +1260,8 @@ Renderer::~Renderer() {
     application.FormCreatedHook = nullptr;
     application.ComponentAddedHook = nullptr;
     application.FormsDestroyingHook = nullptr;
+    application.RepaintHook = nullptr;
+    application.SetPostedCallHook(nullptr);
     impl_->forgetAll();
 }
 

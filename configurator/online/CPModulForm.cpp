@@ -1,0 +1,540 @@
+#include "configurator/online/CPModulForm.h"
+
+#include "common/MIni.h"
+#include "common/MLanguage.h"
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/EthImpExp.h"
+#include "configurator/online/AddressTexts.h"
+#include "configurator/online/CPInitForm.h"
+#include "configurator/online/Ping.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/mapped.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <thread>
+#include <vector>
+
+TCPModulForm* CPModulForm = nullptr;
+
+namespace {
+
+constexpr long Yellow = 0x00FFFF, Lime = 0x00FF00, Red = 0x0000FF, White = 0xFFFFFF;
+constexpr long TitleColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
+constexpr std::size_t UploadBufferSize = 1024 * 1024;
+
+const ControlRow Controls[] = {
+    {ControlKind::Panel, "LDatenbasis", "", 8, 8, 404, 24, "Datenbasis"},
+    {ControlKind::Button, "BInit", "", 8, 40, 90, 25, "&Init"},
+    {ControlKind::Label, "LAdress", "", 108, 44, 60, 17, "Adresse :"},
+    {ControlKind::Edit, "CpAdress", "", 170, 40, 140, 23},
+    {ControlKind::ComboBox,
+     "SSComboBox",
+     "",
+     170,
+     40,
+     140,
+     23,
+     "",
+     0,
+     {"COM1", "COM2", "COM3", "COM4"},
+     false},
+    {ControlKind::Button, "BConnectH1TCP", "", 320, 40, 92, 25, "&Verbindung"},
+    {ControlKind::Button, "BConnectSerial", "", 320, 40, 92, 25, "&Verbindung", 0, {}, false},
+    {ControlKind::Edit, "CPInfo", "", 8, 74, 404, 23},
+    {ControlKind::Button, "BState", "", 8, 106, 90, 25, "CP &Status"},
+    {ControlKind::Button, "BStop", "", 108, 106, 90, 25, "S&top"},
+    {ControlKind::Button, "BRun", "", 208, 106, 90, 25, "&Run"},
+    {ControlKind::Button, "BPing", "", 322, 106, 90, 25, "&Ping"},
+    {ControlKind::Edit, "CPState", "", 8, 138, 404, 23},
+    {ControlKind::Button, "BUpload", "", 8, 170, 90, 25, "&CP => PC"},
+    {ControlKind::Button, "BDownload", "", 108, 170, 90, 25, "&PC => CP"},
+    {ControlKind::Button, "BFlash", "", 208, 170, 90, 25, "CP=>&Flash"},
+    {ControlKind::Button, "BDelete", "", 322, 170, 90, 25, "&Löschen"},
+    {ControlKind::Edit, "CPData", "", 8, 202, 404, 23},
+    {ControlKind::Button, "BSchliessen", "", 222, 236, 90, 25, "&Schließen"},
+    {ControlKind::Button, "BHilfe", "", 322, 236, 90, 25, "&Hilfe", 65},
+};
+
+const CaptionRow Captions[] = {
+    {TextNo(726), "LDatenbasis"},    {TextNo(691), "LAdress"}, {TextNo(608), "BConnectH1TCP"},
+    {TextNo(608), "BConnectSerial"}, {TextNo(721), "BState"},  {TextNo(722), "BStop"},
+    {TextNo(723), "BRun"},           {TextNo(725), "BDelete"}, {TextNo(81), "BSchliessen"},
+    {TextNo(4), "BHilfe"},
+};
+
+void Field(ui::Edit& field, const std::string& text, long colour) {
+    field.SetText(text);
+    field.SetColor(colour);
+}
+
+bool Ethernet() {
+    return MForm && MForm->Eth.Checked() && !MForm->Profi.Checked();
+}
+
+bool SerialProtocol() {
+    return OnlineProtocol == 2 || OnlineProtocol == 3;
+}
+
+std::filesystem::path ProgramFile(const char* name) {
+    return std::filesystem::path(GetProgramDir()) / name;
+}
+
+} // namespace
+
+std::span<const ControlRow> TCPModulForm::Layout() {
+    return Controls;
+}
+std::span<const CaptionRow> TCPModulForm::CaptionRows() {
+    return Captions;
+}
+
+TCPModulForm::TCPModulForm()
+    : ui::Form("CPModulForm"),
+      LDatenbasis((BuildControls(*this, Layout()), Need<ui::Panel>(*this, "LDatenbasis"))),
+      BInit(Need<ui::Button>(*this, "BInit")), BConnectH1TCP(Need<ui::Button>(*this, "BConnectH1TCP")),
+      BConnectSerial(Need<ui::Button>(*this, "BConnectSerial")), LAdress(Need<ui::Label>(*this, "LAdress")),
+      CpAdress(Need<ui::Edit>(*this, "CpAdress")), SSComboBox(Need<ui::ComboBox>(*this, "SSComboBox")),
+      CPInfo(Need<ui::Edit>(*this, "CPInfo")), CPState(Need<ui::Edit>(*this, "CPState")),
+      CPData(Need<ui::Edit>(*this, "CPData")), BState(Need<ui::Button>(*this, "BState")),
+      BStop(Need<ui::Button>(*this, "BStop")), BRun(Need<ui::Button>(*this, "BRun")),
+      BUpload(Need<ui::Button>(*this, "BUpload")), BDownload(Need<ui::Button>(*this, "BDownload")),
+      BFlash(Need<ui::Button>(*this, "BFlash")), BDelete(Need<ui::Button>(*this, "BDelete")),
+      BPing(Need<ui::Button>(*this, "BPing")), BSchliessen(Need<ui::Button>(*this, "BSchliessen")),
+      BHilfe(Need<ui::Button>(*this, "BHilfe")), OpenDialog1(add<ui::OpenDialog>("OpenDialog1")),
+      SaveDialog1(add<ui::SaveDialog>("SaveDialog1")), SerialLink(ComLink, ui::application().clock()) {
+    SetCaption("Transfer");
+    Border = ui::BorderStyle::Dialog;
+    StayOnTop = true;
+    SetBounds(0, 0, 428, 300);
+    CpAdress.SetEnabled(false);
+    for (auto* f : {&CPInfo, &CPState, &CPData})
+        f->ReadOnly = true;
+    SSComboBox.SetText("COM2");
+    for (auto* d : {static_cast<ui::OpenDialog*>(&OpenDialog1), static_cast<ui::OpenDialog*>(&SaveDialog1)}) {
+        d->DefaultExt = "tpx";
+        d->Filter = "TPX files (*.tpx)|*.tpx";
+    }
+    Wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The port as the window streams it: COM2, 9600 baud, 8 data bits, even parity, one stop bit, no flow
+    // control, 4096-byte queues, no events.
+    ComPort.SetPort(2);
+    ComPort.SetBaudRate(cbr9600);
+    ComPort.SetByteSize(8);
+    ComPort.SetParity(cpEVEN);
+    ComPort.SetStopBits(csbONE);
+    ComPort.SetFlowControl(cfcNone);
+    ComPort.SetInBufSize(4096);
+    ComPort.SetOutBufSize(4096);
+    ComPort.SetEventMask(0);
+    ComPort.OnCommError = [this](void*, std::uint32_t code) { ComPortCommError(code); };
+    SetSerialCpLink(&SerialLink);
+    OnCreate = [this](ui::Component&) { FormCreate(); };
+    OnActivate = [this](ui::Component&) { FormActivate(); };
+    OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
+    auto on = [this](ui::Button& b, void (TCPModulForm::*handler)()) {
+        b.OnClick = [this, handler](ui::Component&) { (this->*handler)(); };
+    };
+    on(BInit, &TCPModulForm::BInitClick);
+    on(BConnectH1TCP, &TCPModulForm::BConnectH1TCPClick);
+    on(BConnectSerial, &TCPModulForm::BConnectSerialClick);
+    on(BState, &TCPModulForm::BCPStateClick);
+    on(BStop, &TCPModulForm::BStopClick);
+    on(BRun, &TCPModulForm::BRunClick);
+    on(BUpload, &TCPModulForm::BUploadClick);
+    on(BDownload, &TCPModulForm::BDownloadClick);
+    on(BFlash, &TCPModulForm::BFlashClick);
+    on(BDelete, &TCPModulForm::BDeleteClick);
+    on(BPing, &TCPModulForm::BPingClick);
+    on(BSchliessen, &TCPModulForm::BSchliessenClick);
+    on(BHilfe, &TCPModulForm::BHilfeClick);
+    SSComboBox.OnExit = [this](ui::Component&) { SSComboBoxExit(); };
+    CPModulForm = this;
+}
+
+TCPModulForm::~TCPModulForm() {
+    SetSerialCpLink(nullptr);
+    ComPort.Close();
+    if (CPModulForm == this) CPModulForm = nullptr;
+}
+
+void TCPModulForm::SetCaptions() {
+    ApplyCaptionRows(*this, CaptionRows());
+    // The connect buttons say what the next click does.
+    const auto text = LoadMessage(ConnectMode == 0 ? TextNo(609) : TextNo(608));
+    BConnectH1TCP.SetCaption(text);
+    BConnectSerial.SetCaption(text);
+    if (SerialProtocol()) LAdress.SetCaption("Port");
+}
+
+void TCPModulForm::FormCreate() {
+    LDatenbasis.SetColor(TitleColour);
+    ConnectMode = 1;
+    Library.reset();
+    SerialMarker = false;
+}
+
+void TCPModulForm::enableOnlineButtons(bool enabled) {
+    if (MForm && (enabled ? !(TVForm1 && TVForm1->FromTree) : true)) {
+        MForm->BBCpTrans.SetEnabled(enabled);
+        MForm->BBCpTest.SetEnabled(enabled);
+        MForm->MMenu_Transfer_Cp.SetEnabled(enabled);
+        MForm->MMenu_Test_Cp.SetEnabled(enabled);
+    }
+    if (TVForm1) {
+        TVForm1->BBCpTrans.SetEnabled(enabled);
+        TVForm1->BBCpTest.SetEnabled(enabled);
+    }
+}
+
+void TCPModulForm::FormActivate() {
+    if (MForm) MForm->OnlineFormOpen = 1;
+    FillAddressCombos(1);
+    SSComboBox.SetText(ProgramIni ? ProgramIni->ReadString("SerialPort", "PortNrModul", "COM2") : "COM2");
+    SSComboBoxExit();
+    SwitchOnlineForm(*this, OnlineProtocol);
+    enableOnlineButtons(false);
+}
+
+void TCPModulForm::SSComboBoxExit() {
+    const std::string text = SSComboBox.Text();
+    int port = 2;
+    if (text == "COM1")
+        port = 1;
+    else if (text == "COM3")
+        port = 3;
+    else if (text == "COM4")
+        port = 4;
+    else
+        SSComboBox.SetText("COM2");
+    ComPort.SetPort(static_cast<std::uint8_t>(port));
+}
+
+void TCPModulForm::BInitClick() {
+    if (!CPInitForm) return;
+    FillAddressCombos(3);
+    CPInitForm->ShowModal();
+    FillAddressCombos(1);
+}
+
+bool TCPModulForm::connected() const {
+    if (ConnectMode != 0) return false;
+    return SerialProtocol() ? SerialMarker : Library && Library->loaded();
+}
+
+bool TCPModulForm::needConnection(ui::Edit& field) {
+    if (connected()) return true;
+    Field(field, LoadMessage(MsgNo(5337)), Red);
+    return false;
+}
+
+void TCPModulForm::BConnectH1TCPClick() {
+    Field(CPInfo, LoadMessage(TextNo(611)), Yellow);
+    CpAdress.SetColor(Yellow);
+    Field(CPState, "", White);
+    Field(CPData, "", White);
+    ui::application().Repaint();
+    std::uint16_t r = 0;
+    if (ConnectMode == 1 && !(Library && Library->loaded())) {
+        if (OnlineProtocol == 0 && CPInitForm) CPInitForm->ReadLocalAddresses();
+        const bool h1 = OnlineProtocol == 0;
+        auto lib = platform::dynlib::Library::load(GetProgramDir(), h1 ? "Sorvnt.dll" : "Sorvi.dll");
+        if (lib.loaded())
+            Library = std::make_unique<platform::dynlib::Library>(std::move(lib));
+        else
+            r = h1 ? MsgNo(5331) : MsgNo(5330);
+    }
+    if (r == 0) r = OnlineConnect(Library.get(), CpAdress.Text(), ConnectMode);
+    if (r != 0) {
+        showResult(r, CPInfo);
+        return;
+    }
+    ConnectMode = ConnectMode == 1 ? 0 : 1;
+    if (ConnectMode == 0) {
+        BConnectH1TCP.SetCaption(LoadMessage(TextNo(609)));
+        BConnectSerial.SetCaption(LoadMessage(TextNo(609)));
+        CpAdress.SetColor(Lime);
+        Field(CPInfo, OnlineErrorText(0), Lime);
+        BInit.SetEnabled(false);
+    } else {
+        BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
+        BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
+        Field(CPInfo, "", White);
+        CpAdress.SetColor(White);
+        Library.reset();
+        BInit.SetEnabled(true);
+    }
+    Field(CPState, "", White);
+    Field(CPData, "", White);
+}
+
+void TCPModulForm::BConnectSerialClick() {
+    Field(CPInfo, LoadMessage(TextNo(611)), Yellow);
+    SSComboBox.SetColor(Yellow);
+    Field(CPState, "", White);
+    Field(CPData, "", White);
+    ui::application().Repaint();
+    if (ConnectMode == 0) {
+        ConnectMode = 1;
+        SerialMarker = false;
+        BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
+        Field(CPInfo, "", White);
+        SSComboBox.SetColor(White);
+        SSComboBox.SetEnabled(true);
+        BInit.SetEnabled(true);
+        ComPort.Close();
+        return;
+    }
+    // A port that does not open leaves the window disconnected and says so.
+    SSComboBoxExit();
+    // The port may still be open from before (closing the window leaves it open).
+    if (!ComPort.Connected() && !ComPort.Open()) {
+        Field(CPInfo, H1ErrorText(MsgNo(5338)), Red);
+        SSComboBox.SetColor(White);
+        return;
+    }
+    ConnectMode = 0;
+    SerialMarker = true;
+    BConnectSerial.SetCaption(LoadMessage(TextNo(609)));
+    SSComboBox.SetColor(Lime);
+    Field(CPInfo, LoadMessage(TextNo(669)), Lime);
+    BInit.SetEnabled(false);
+    SSComboBox.SetEnabled(false);
+}
+
+void TCPModulForm::showResult(std::uint16_t result, ui::Edit& field) {
+    if (PendingOnlineError == 0 && result != 5106 && result != 5120) PendingOnlineError = result;
+    auto harmless = [](std::uint16_t r) {
+        return r == 6 || r == 0xFFFA || r == 0xFFFB || r == 0xFFFD || r == 0xFFFE;
+    };
+    if (result == 0) {
+        Field(field, "", White);
+    } else {
+        field.SetText(OnlineErrorText(result));
+        if (harmless(result))
+            result = 0;
+        else
+            field.SetColor(Red);
+    }
+    if (harmless(PendingOnlineError)) {
+        PendingOnlineError = 0;
+    } else if (PendingOnlineError != 0) {
+        CpAdress.SetColor(Red);
+        Field(CPInfo, OnlineErrorText(PendingOnlineError), Red);
+    }
+    if (result != 0 || PendingOnlineError != 0) dropConnection();
+    PendingOnlineError = 0;
+}
+
+void TCPModulForm::dropConnection() {
+    OnlineConnect(Library.get(), "", 0);
+    BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
+    BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
+    ConnectMode = 1;
+    if (!SerialProtocol()) Library.reset();
+    SerialMarker = false;
+    SSComboBox.SetEnabled(true);
+    BInit.SetEnabled(true);
+}
+
+void TCPModulForm::BCPStateClick() {
+    if (!needConnection(CPState)) return;
+    std::uint8_t state = 0;
+    if (auto r = CallCpSystem(Library.get(), 1, &state))
+        showResult(r, CPState);
+    else
+        Field(CPState, CpStateText(state), White);
+}
+
+void TCPModulForm::BStopClick() {
+    if (!needConnection(CPState)) return;
+    std::uint8_t state = 0;
+    if (auto r = CallCpSystem(Library.get(), 2, &state))
+        showResult(r, CPState);
+    else
+        Field(CPState, CpStateText(state), White);
+}
+
+void TCPModulForm::BRunClick() {
+    if (!needConnection(CPState)) return;
+    CPState.SetText(LoadMessage(TextNo(610)));
+    ui::application().Repaint();
+    std::uint8_t state = 0;
+    CallCpSystem(Library.get(), 3, &state); // the CP restarts: its answer is not shown
+    if (!SerialProtocol()) {
+        BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
+        Field(CPInfo, "", White);
+        CpAdress.SetColor(White);
+        OnlineConnect(Library.get(), "", 0);
+    } else {
+        BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
+        Field(CPInfo, "", White);
+        SSComboBox.SetColor(White);
+        SSComboBox.SetEnabled(true);
+        SerialMarker = false;
+    }
+    ConnectMode = 1;
+    BInit.SetEnabled(true);
+}
+
+void TCPModulForm::BUploadClick() {
+    if (!needConnection(CPData)) return;
+    std::filesystem::current_path(GetProgramDir());
+    const bool fromTree = TVForm1 && TVForm1->FromTree;
+    std::filesystem::path file;
+    if (fromTree) {
+        file = ProgramFile(UploadExchangeFile);
+    } else {
+        if (!SaveDialog1.Execute()) return;
+        file = SaveDialog1.FileName;
+    }
+    const std::string name = fromTree ? UploadExchangeFile : file.string();
+    CPData.SetText(LoadMessage(TextNo(626)));
+    ui::application().Repaint();
+    std::uint16_t r = 0;
+    {
+        std::vector<std::uint8_t> buffer;
+        try {
+            buffer.resize(UploadBufferSize);
+        } catch (const std::bad_alloc&) {
+            Field(CPData, LoadMessage(MsgNo(5601)) + " " + name + " Code=" + std::to_string(ENOMEM), Red);
+            return;
+        }
+        std::uint32_t length = 0;
+        std::uint8_t state = 0;
+        r = CallCpModul(Library.get(), 1, 1, buffer.data(), &length, &state);
+        if (r != 0) {
+            showResult(r, CPData);
+        } else {
+            // The file is replaced only by a complete image: a failed write leaves the old one.
+            const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
+                                         std::min<std::size_t>(length, buffer.size()));
+            if (!platform::fs::atomicReplace(file, bytes)) {
+                Field(CPData, LoadMessage(MsgNo(5600)) + " " + name, Red);
+                r = MsgNo(5600);
+            } else {
+                Field(CPData, LoadMessage(TextNo(612)) + " " + std::to_string(length) + " Bytes", White);
+            }
+        }
+    }
+    if (!fromTree || !TVForm1) return;
+    // A failed upload makes no node and imports nothing.
+    if (r != 0) return;
+    ui::TreeNode* node = TVForm1->AddNode(11);
+    TVForm1->NewNodePending = 0;
+    if (!node) {
+        ShowMessageById(MsgNo(5000));
+        return;
+    }
+    if (Ethernet()) EthImp.Import(node, ProjectDataDir(), file.string());
+}
+
+void TCPModulForm::BDownloadClick() {
+    if (!needConnection(CPData)) return;
+    std::filesystem::current_path(GetProgramDir());
+    const bool fromTree = TVForm1 && TVForm1->FromTree;
+    std::filesystem::path file;
+    if (fromTree) {
+        ui::TreeNode* sel = TVForm1->TreeView1.Selected();
+        if (!sel || sel->Level() != 1) {
+            CPData.SetText(LoadMessage(TextNo(743)));
+            return;
+        }
+        CPData.SetText(LoadMessage(TextNo(626)));
+        file = ProgramFile(DownloadExchangeFile);
+        if (Ethernet() && TVForm1->BBStation.Enabled())
+            if (EthExp.Export(ProjectDataDir(), file.string()) != 0) return; // the export reported it
+    } else {
+        if (!OpenDialog1.Execute()) return;
+        file = OpenDialog1.FileName;
+        CPData.SetText(LoadMessage(TextNo(626)));
+    }
+    ui::application().Repaint();
+    const std::string name = fromTree ? DownloadExchangeFile : file.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        Field(CPData, LoadMessage(MsgNo(5604)) + " " + name, Red);
+        return;
+    }
+    platform::fs::MappedFile mapped;
+    if (!mapped.open(file, 0, platform::fs::MappedFile::Mode::ReadOnly)) {
+        Field(CPData, LoadMessage(MsgNo(5601)) + " " + name, Red);
+        return;
+    }
+    // The request reads the mapped view in place; a write request never writes into its buffer.
+    auto bytes = mapped.bytes();
+    std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+    std::uint8_t state = 0;
+    const std::uint16_t r = CallCpModul(Library.get(), 2, 1, bytes.data(), &length, &state);
+    if (r == 0)
+        Field(CPData, LoadMessage(TextNo(613)) + " " + std::to_string(bytes.size()) + " Bytes", White);
+    else
+        showResult(r, CPData);
+}
+
+void TCPModulForm::BFlashClick() {
+    if (!needConnection(CPData)) return;
+    std::uint8_t none[16] = {}, state = 0;
+    std::uint32_t length = 0;
+    if (auto r = CallCpModul(Library.get(), 4, 1, none, &length, &state)) {
+        showResult(r, CPData);
+        return;
+    }
+    Field(CPData, LoadMessage(TextNo(614)), White);
+    ui::application().Repaint();
+    Wait(11000);
+    CPData.SetText(LoadMessage(TextNo(616)));
+}
+
+void TCPModulForm::BDeleteClick() {
+    if (!needConnection(CPData)) return;
+    if (ShowMessageById(MsgNo(6004)) != ui::mrYes) return;
+    std::uint8_t none[16] = {}, state = 0;
+    std::uint32_t length = 0;
+    if (auto r = CallCpModul(Library.get(), 3, 1, none, &length, &state))
+        showResult(r, CPData);
+    else
+        Field(CPData, LoadMessage(TextNo(615)), White);
+}
+
+void TCPModulForm::BPingClick() {
+    PingAddress(CPState, CpAdress);
+}
+
+void TCPModulForm::BSchliessenClick() {
+    Close();
+}
+
+void TCPModulForm::BHilfeClick() {
+    if (MForm && (MForm->Profi.Checked() || MForm->Eth.Checked())) ui::application().HelpContext(65);
+}
+
+void TCPModulForm::FormCloseQuery(bool&) {
+    OnlineConnect(Library.get(), "", 0);
+    BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
+    BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
+    Field(CPInfo, "", White);
+    Field(CPState, "", White);
+    CpAdress.SetColor(White);
+    SSComboBox.SetColor(White);
+    SSComboBox.SetEnabled(true);
+    if (!SerialProtocol()) Library.reset();
+    SerialMarker = false;
+    BInit.SetEnabled(true);
+    if (MForm) MForm->OnlineFormOpen = 0;
+    ConnectMode = 1;
+    enableOnlineButtons(true);
+    if (ProgramIni && !ProgramIni->WriteString("SerialPort", "PortNrModul", SSComboBox.Text()))
+        ShowIniWriteError(*ProgramIni);
+}
+
+void TCPModulForm::ComPortCommError(std::uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", code & 0xFFFF);
+    CPInfo.SetText(std::string("<ERR: ") + text + ">");
+}
