@@ -25,6 +25,7 @@ constexpr LanguageValues kGerman{"German", "Deutsch.Dll", "\\GSD\\Deutsch", "\\H
 constexpr LanguageValues kEnglish{"English", "Englisch.Dll", "\\GSD\\Englisch", "\\Help\\topaxa_e.HLP"};
 
 std::string germanHelp = kGerman.helpFile, englishHelp = kEnglish.helpFile;
+std::string languageFolder = "Language";
 
 void apply(const LanguageValues& v) {
     MGlobalRecord.LanguageLibrary = v.library;
@@ -40,6 +41,10 @@ void switchTo(const LanguageValues& v) {
     TranslateAllForms();
 }
 } // namespace
+
+void SetLanguageFolder(const std::string& folder) {
+    languageFolder = folder;
+}
 
 void SetLanguageHelpFiles(const std::string& german, const std::string& english) {
     germanHelp = german;
@@ -58,7 +63,7 @@ void UnloadLanguageDll() {
 void LoadLanguageDll() {
     UnloadLanguageDll();
     if (!MGlobalRecord.LanguageLibrary.empty()) {
-        auto folder = platform::fs::resolve(MGlobalRecord.ProgramDir, "Language");
+        auto folder = platform::fs::resolvePath(MGlobalRecord.ProgramDir, languageFolder);
         LanguageLibraryHandle = platform::dynlib::Library::load(folder, MGlobalRecord.LanguageLibrary);
         languageText = LanguageLibraryHandle.bind<LanguageTextFn>("LanguageText");
         if (!languageText)

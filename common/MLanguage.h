@@ -26,6 +26,11 @@ void UnloadLanguageDll();
 // nothing); returns whether the value was one of the two. Does not load the library.
 bool ApplyLanguage(const std::string& language);
 
+// The folder below the program folder that holds the language libraries: "Language", or for a program
+// with an overlay catalogue of its own "Language/<program>" (its libraries hold the shared texts with the
+// program's texts over them). Takes effect at the next LoadLanguageDll.
+void SetLanguageFolder(const std::string& folder);
+
 // The help files of the two languages, as Windows folder texts below the program folder (the
 // configurator's "\Help\topaxa_d.HLP" and "\Help\topaxa_e.HLP" unless a program sets its own).
 void SetLanguageHelpFiles(const std::string& german, const std::string& english);

@@ -282,6 +282,8 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     SetExchangeFile(programFolder, "cp.tpx", 0);
     MGlobalRecord.ProjectOpen = 0;
     SetLanguageHelpFiles("\\Help\\Qevano_d.HLP", "\\Help\\Qevano_e.HLP");
+    // Qevano's libraries: the shared texts with its own under the numbers other programs use otherwise.
+    SetLanguageFolder("Language/qevano");
     MForm = &app.CreateForm<TMForm>();
     // The settings file and the language (the switch of the menu is not written back).
     OpenProgramIni();

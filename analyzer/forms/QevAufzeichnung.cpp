@@ -68,8 +68,6 @@ std::span<const ControlRow> TAufzeichnungForm::Layout() {
 
 std::span<const CaptionRow> TAufzeichnungForm::Captions() {
     using T = CaptionTarget;
-    // The hints of Start, Clear, Analyse and Print (750 to 753) are left out: those numbers hold the
-    // configurator's Profibus texts in the shared catalogue.
     static const CaptionRow rows[] = {
         {TextNo(921), ""},
         {TextNo(922), "BClear"},
@@ -93,6 +91,10 @@ std::span<const CaptionRow> TAufzeichnungForm::Captions() {
         {TextNo(948), "EditApiBuffer", T::Hint},
         {TextNo(949), "EditBroadcast", T::Hint},
         {TextNo(950), "EditFrames_s", T::Hint},
+        {TextNo(750), "BStart", T::Hint},
+        {TextNo(751), "BClear", T::Hint},
+        {TextNo(752), "BAnalyse", T::Hint},
+        {TextNo(753), "BDrucken", T::Hint},
         {TextNo(951), "EditPeak", T::Hint},
         {TextNo(952), "DrvIdx", T::Hint},
         {TextNo(955), "EditElapsed", T::Hint},

@@ -474,13 +474,17 @@ void collectTexts(const ui::Component& c, const std::string& where,
         collectTexts(*child, here, out);
 }
 
+// Qevano's catalogue: the shared one with Qevano's overlay over it, as its language libraries hold them.
 std::map<int, std::string> catalogue(const char* file) {
     std::map<int, std::string> texts;
-    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
-    for (std::string line; std::getline(in, line);) {
-        const auto tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-        texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+    const stdfs::path sources = stdfs::path(SUITE_SOURCE_DIR) / "language";
+    for (const auto& path : {sources / file, sources / "qevano" / file}) {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+        }
     }
     return texts;
 }
@@ -503,6 +507,18 @@ TEST_F(Qevano, EnglishLeavesNoGermanTextAndEveryCaptionNameIsAControl) {
     for (const auto& [where, text] : texts)
         if (!text.empty() && germanOnly.count(text))
             ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    // Qevano's own texts under numbers that the configurator uses otherwise: the buttons' hints and the
+    // box of a recording whose file is missing.
+    EXPECT_EQ(AufzeichnungForm->BStart.Hint(), "Start / stop capturing");
+    EXPECT_EQ(AnalyseForm->BLaden.Hint(), "Load a capture file");
+    auto& recording = AufzeichnungForm->Engine.Recording();
+    recording.rows[1].cells = {"1", "", "", "Record0.rec"}; // listed, but not in the recording folder
+    recording.rows[1].marked = true;
+    boxes().shown.clear();
+    RecordForm->Show();
+    click("RecordForm", "BLaden");
+    ASSERT_EQ(boxes().shown.size(), 1u);
+    EXPECT_EQ(boxes().shown.back().text, "The recording file is missing from the recording folder.");
     const std::vector<std::string> none;
     EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::Captions()), none);
     EXPECT_EQ(MissingCaptionTargets(*AufzeichnungForm, TAufzeichnungForm::Captions()), none);
