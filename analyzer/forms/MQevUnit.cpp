@@ -10,6 +10,7 @@
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/MProgress.h"
 #include "common/MStart.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
@@ -300,6 +301,7 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     RecordForm = &app.CreateForm<TRecordForm>();
     AnalyseForm = &app.CreateForm<TAnalyseForm>();
     DetailForm = &app.CreateForm<TDetailForm>();
+    ProgressForm = &app.CreateForm<TProgressForm>();
     StartForm = &app.CreateForm<TStartForm>(
         QevanoVersionText, (std::filesystem::path(programFolder) / "icon" / "start.xpm").string());
     // F8 does not close the info window; any other key does.
@@ -325,5 +327,6 @@ void DestroyForms() {
     AnzeigeFilterForm = nullptr;
     RecordForm = nullptr;
     StartForm = nullptr;
+    ProgressForm = nullptr;
     SetLanguageMenuHook(nullptr);
 }

@@ -145,6 +145,15 @@ public:
     // Opens the help file at a context number.
     void HelpContext(int context);
 
+    // Paints the control at once, also in the middle of a long handler (a progress window's label);
+    // counted, so that tests can see it; the renderer paints it.
+    void Repaint(Component& c) {
+        ++Repaints;
+        if (RepaintHook) RepaintHook(c);
+    }
+    int Repaints = 0;
+    std::function<void(Component&)> RepaintHook;
+
     // The system's warning sound. Counted, so that tests can see it; the renderer sounds it.
     void Beep() {
         ++Beeps;

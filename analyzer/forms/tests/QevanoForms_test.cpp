@@ -14,6 +14,7 @@
 #include "analyzer/forms/QevRecord.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/MProgress.h"
 #include "common/MStart.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
@@ -24,7 +25,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -382,8 +385,13 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
         .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     std::ofstream(bad) << "garbage that is no capture file";
     start();
+    // The progress window as the load and the analysis show it; closed when they are done.
+    std::vector<std::string> progress;
+    ProgressForm->OnShow = [&](ui::Component&) { progress.push_back(ProgressForm->ProgressLabel.Caption()); };
     files().answer(good.string());
     MForm->MMenu_ProjektClick();
+    EXPECT_EQ(progress, (std::vector<std::string>{"Frame Load in progress", "Frameanalyse in progress"}));
+    EXPECT_FALSE(ProgressForm->Visible());
     EXPECT_EQ(MForm->Caption(), "Qevano  " + good.string());
     EXPECT_TRUE(AnalyseForm->Visible());
     EXPECT_EQ(AnalyseForm->List.lines().size(), frames.size());
@@ -408,6 +416,28 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     files().answer((dir.path() / "no-such-folder" / "x.cap").string());
     MForm->MMenu_SpeichernClick();
     EXPECT_EQ(boxes().shown.size(), 3u);
+}
+
+// The progress bar counts in sixteenths of the caller's range; its label is painted at once, before the
+// long run that follows gives the loop a turn.
+TEST_F(Qevano, ProgressWindowCountsInSixteenthsAndPaintsAtOnce) {
+    start();
+    const int repaints = ui::application().Repaints;
+    ShowProgress("Frameanalyse in progress", 0, 0, 40);
+    EXPECT_EQ(ui::application().Repaints, repaints + 1);
+    auto* label = in<QLabel>("ProgressForm", "ProgressLabel");
+    auto* bar = in<QProgressBar>("ProgressForm", "Progress");
+    ASSERT_TRUE(label && bar);
+    EXPECT_EQ(label->text().toStdString(), "Frameanalyse in progress");
+    EXPECT_TRUE(window("ProgressForm")->isVisible());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 2);
+    SetProgressPosition(39);
+    renderer().flush();
+    EXPECT_EQ(bar->value(), 2);
+    CloseProgress();
+    renderer().flush();
+    EXPECT_FALSE(window("ProgressForm")->isVisible());
 }
 
 // The parameter dialog: a slot size of 2000 is clamped to 1550; Cancel restores; the track bar acts at

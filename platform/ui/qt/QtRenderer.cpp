@@ -576,6 +576,10 @@ struct Renderer::Impl {
         QObject::connect(&pump, &QTimer::timeout, [this] { pump.start(pumpOnce()); });
         pump.start(0);
         application.BeepHook = [] { QApplication::beep(); };
+        application.RepaintHook = [this](Component& c) {
+            flushNow();
+            if (auto it = widgets.find(&c); it != widgets.end()) it->second->repaint();
+        };
         QObject::connect(&app, &QApplication::focusChanged, guarded([this](QWidget*, QWidget* now) {
             for (QWidget* w = now; w; w = w->parentWidget()) {
                 auto it = controls.find(w);
@@ -1192,6 +1196,7 @@ Renderer::~Renderer() {
     application.FormCreatedHook = nullptr;
     application.ComponentAddedHook = nullptr;
     application.FormsDestroyingHook = nullptr;
+    application.RepaintHook = nullptr;
     impl_->forgetAll();
 }
 
