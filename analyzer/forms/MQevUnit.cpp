@@ -230,6 +230,14 @@ void ReleaseSingleInstance() {
     instanceMutex.reset();
 }
 
+void ShowAlreadyRunning() {
+    ui::BoxRequest r;
+    r.kind = ui::BoxKind::Error;
+    r.text = AlreadyRunningText;
+    r.caption = QevanoTitle;
+    ui::messageBoxes().show(r);
+}
+
 void ReadWindowPositions() {
     auto& app = ui::application();
     const bool small = app.ScreenHeight < 600;

@@ -26,6 +26,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -296,6 +299,42 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     EXPECT_EQ(boxes().shown.size(), 3u);
 }
 
+// Sized by the window manager, the detail window's panel fills it and the detail rows take half of it;
+// dragging the bar moves the boundary, but never to a quarter of the panel or less.
+TEST_F(Qevano, DetailRowsTakeHalfThePanelAndTheBarKeepsAQuarter) {
+    start();
+    DetailForm->Show();
+    renderer().flush();
+    auto* rows = in<QTableView>("DetailForm", "DetailsGrid");
+    auto* dump = in<QTableView>("DetailForm", "HexGrid");
+    auto* bar = in<QWidget>("DetailForm", "Split");
+    ASSERT_TRUE(rows && dump && bar);
+    EXPECT_EQ(rows->height(), 149); // as designed: half of the panel's 298
+    DetailForm->SetBounds(DetailForm->Left(), DetailForm->Top(), 800, 625);
+    renderer().flush();
+    const int panel = 625 - 88 - (425 - 88 - 298); // the panel keeps its bottom margin
+    EXPECT_EQ(DetailForm->DetailPanel.Height(), panel);
+    EXPECT_EQ(rows->height(), panel / 2);
+    EXPECT_EQ(rows->width(), 800 - 8 - 16);
+    EXPECT_EQ(dump->y(), panel / 2 + bar->height());
+    EXPECT_EQ(dump->y() + dump->height(), panel);
+    // The bar dragged with the mouse: up to a quarter of the panel is refused, below it is taken.
+    auto drag = [&](int dy) {
+        const QPoint start(bar->width() / 2, bar->height() / 2);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+        const QPoint to = start + QPoint(0, dy);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
+        renderer().flush();
+    };
+    drag(panel / 4 - panel / 2);
+    EXPECT_EQ(rows->height(), panel / 2) << "a quarter of the panel is no size for the rows";
+    drag(40);
+    EXPECT_EQ(rows->height(), panel / 2 + 40);
+    EXPECT_EQ(dump->y() + dump->height(), panel);
+}
+
 // The progress bar counts in sixteenths of the caller's range; its label is painted at once, before the
 // long run that follows gives the loop a turn.
 TEST_F(Qevano, ProgressWindowCountsInSixteenthsAndPaintsAtOnce) {
@@ -464,6 +503,50 @@ TEST_F(Qevano, MillionLineListScrollsWithoutAWidgetPerLine) {
     renderer().flush();
     EXPECT_LT(asked, 5000);
     EXPECT_LT(grid->findChildren<QWidget*>().size(), 40);
+}
+
+// A second start says so on standard error and in a box, and ends only once the box is answered: the
+// real Qt box is clicked while the call still waits.
+TEST_F(Qevano, SecondStartEndsOnlyOnceItsBoxIsAnswered) {
+    platform::fs::TempDir runtime("qevano-runtime");
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ASSERT_TRUE(CheckSingleInstance()); // the first start holds the mutex
+    testing::internal::CaptureStderr();
+    const bool second = CheckSingleInstance();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(second);
+    EXPECT_NE(errors.find(AlreadyRunningText), std::string::npos);
+
+    // The renderer's own boxes for this case.
+    auto scripted = ui::setMessageBoxService(std::move(previousBoxes));
+    bool returned = false, answered = false;
+    std::string shownText;
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++tries > 500) poll.stop(); // no box came: the case fails below
+            return;
+        }
+        poll.stop();
+        shownText = box->text().toStdString();
+        answered = !returned;
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    poll.start(10);
+    ShowAlreadyRunning();
+    returned = true;
+    previousBoxes = ui::setMessageBoxService(std::move(scripted));
+    ReleaseSingleInstance();
+    if (previous)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(answered) << "the call returned before its box was answered";
+    EXPECT_EQ(shownText, AlreadyRunningText);
 }
 
 // The real program: a second start on the same runtime folder says so on standard error.
