@@ -1,10 +1,14 @@
 #include "dataserver/ConnScan.h"
 
+#include "dataserver/H1Channel.h"
+#include "dataserver/IpcChannel.h"
 #include "dataserver/RingLog.h"
 #include "dataserver/TcpChannel.h"
 #include "platform/bytes/bytes.h"
+#include "platform/dynlib/dynlib.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace dataserver {
@@ -204,8 +208,74 @@ int scanImage(ConnContext& ctx, const CpImageReader& image, Channel ch, const Wo
 
 } // namespace
 
+namespace {
+
+// The server's one binding of each channel library, made at start-up and dropped at teardown.
+struct ChannelLibraries {
+    std::mutex mutex; // guards everything below
+    platform::dynlib::Library harvonetLib;
+    platform::dynlib::Library kavnetLib;
+    HarvonetCalls harvonet;
+    KavnetCalls kavnet;
+};
+
+ChannelLibraries& channelLibraries() {
+    static ChannelLibraries libs;
+    return libs;
+}
+
+HarvonetCalls boundHarvonet() {
+    auto& l = channelLibraries();
+    std::lock_guard lock(l.mutex);
+    return l.harvonet;
+}
+
+KavnetCalls boundKavnet() {
+    auto& l = channelLibraries();
+    std::lock_guard lock(l.mutex);
+    return l.kavnet;
+}
+
+} // namespace
+
 ScanWorkers DefaultScanWorkers() {
-    return ScanWorkers{TcpConnectionThread, nullptr, nullptr};
+    return ScanWorkers{
+        TcpConnectionThread,
+        [](ConnContext& ctx, ConnRecord& rec) { return Tp4ConnectionThread(ctx, rec, boundHarvonet()); },
+        [](ConnContext& ctx, ConnRecord& rec) { return IpcConnectionThread(ctx, rec, boundKavnet()); }};
+}
+
+void OpenChannelLibraries(const std::filesystem::path& programFolder, RingLog* log) {
+    auto& l = channelLibraries();
+    std::unique_lock lock(l.mutex);
+    if (!l.kavnetLib.loaded()) {
+        l.kavnetLib = platform::dynlib::Library::load(programFolder, "Kavnet");
+        l.kavnet = {l.kavnetLib.bind<decltype(KavnetCalls::ipc_DriverOpen)>("ipc_DriverOpen"),
+                    l.kavnetLib.bind<decltype(KavnetCalls::ipc_DriverClose)>("ipc_DriverClose"),
+                    l.kavnetLib.bind<decltype(KavnetCalls::ipc_DriverEntry)>("ipc_DriverEntry")};
+    }
+    if (!l.harvonetLib.loaded()) {
+        l.harvonetLib = platform::dynlib::Library::load(programFolder, "Harvonet");
+        l.harvonet = {l.harvonetLib.bind<decltype(HarvonetCalls::H1DriverOpen)>("H1DriverOpen"),
+                      l.harvonetLib.bind<decltype(HarvonetCalls::H1DriverClose)>("H1DriverClose"),
+                      l.harvonetLib.bind<decltype(HarvonetCalls::H1Connect)>("H1Connect"),
+                      l.harvonetLib.bind<decltype(HarvonetCalls::H1Disconnect)>("H1Disconnect"),
+                      l.harvonetLib.bind<decltype(HarvonetCalls::H1Send)>("H1Send"),
+                      l.harvonetLib.bind<decltype(HarvonetCalls::H1Receive)>("H1Receive")};
+    }
+    const bool ipcOpen = l.kavnet.ipc_DriverOpen && l.kavnet.ipc_DriverOpen() == 0;
+    const bool h1Open = l.harvonet.H1DriverOpen && l.harvonet.H1DriverOpen() == 0;
+    lock.unlock();
+    if (!log) return;
+    if (!ipcOpen) log->trace(TraceErrors, "ipc_DriverOpen failed");
+    if (!h1Open) log->trace(TraceErrors, "H1DriverOpen failed");
+}
+
+void CloseChannelLibraries() {
+    auto& l = channelLibraries();
+    std::lock_guard lock(l.mutex);
+    if (l.harvonet.H1DriverClose) l.harvonet.H1DriverClose();
+    if (l.kavnet.ipc_DriverClose) l.kavnet.ipc_DriverClose();
 }
 
 int tcp_ScanTPX(ConnContext& ctx, const CpImageReader& image, const ScanWorkers& workers) {

@@ -6,6 +6,7 @@
 #include "dataserver/ConnRecord.h"
 #include "dataserver/CpImageReader.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace dataserver {
@@ -18,14 +19,26 @@ constexpr int ScanMixedTypes = -5; // the job records of one connection give dif
 constexpr int ScanBadJobType = -6; // a job direction other than 129 to 132
 constexpr int ScanTableRefused = -7;
 
-// The workers that the scans start. TCP connections get the TCP channel's worker; the H1 and IPC
-// channels bring their own, and a scan without one builds the records and enters them but starts none.
+class RingLog;
+
+// The workers that the scans start; a scan without one builds the records and enters them but starts
+// none.
 struct ScanWorkers {
     WorkerFunction tcp;
     WorkerFunction h1;
     WorkerFunction ipc;
 };
+// The data server's workers: the TCP channel, the H1 channel over Harvonet.so and the IPC channel over
+// Kavnet.so, the two libraries as OpenChannelLibraries bound them when a worker starts (a library that is
+// not there leaves that channel's calls failing).
 ScanWorkers DefaultScanWorkers();
+
+// Loads Harvonet.so and Kavnet.so from the program folder, binds their entry points by name and opens
+// them once (ipc_DriverOpen, H1DriverOpen); a failure is only logged under trace bit 1 ("ipc_DriverOpen
+// failed", "H1DriverOpen failed"). CloseChannelLibraries closes them (H1DriverClose, ipc_DriverClose) at
+// teardown, after the workers have stopped.
+void OpenChannelLibraries(const std::filesystem::path& programFolder, RingLog* log);
+void CloseChannelLibraries();
 
 int tcp_ScanTPX(ConnContext& ctx, const CpImageReader& image, const ScanWorkers& workers);
 int tp4_ScanTPX(ConnContext& ctx, const CpImageReader& image, const ScanWorkers& workers);

@@ -35,9 +35,15 @@ TcpChannel::TcpChannel(ConnContext& ctx, ConnRecord& rec)
     : ConnBase(ctx, rec), telegram_(kS5HeaderSize + kFetchDataBytes, 0), fetchTimeoutMs(ctx.timeouts.fetchMs),
       ipkRenewTimeoutMs(ctx.timeouts.ipkRenewMs), ipkSettleMs(ctx.timeouts.ipkSettleMs) {}
 
-TcpChannel::~TcpChannel() {
+void TcpChannel::End() {
+    if (ended_) return;
+    ended_ = true;
     Close(StateClosed);
     SetConnState(rec_.trace, StateWorkerEnded, 0);
+}
+
+TcpChannel::~TcpChannel() {
+    End();
     // Topics stay open in the framework but lose their connection; the items keep no access block.
     std::lock_guard lock(rec_.lock);
     for (LogicalDevice* topic : rec_.topics) {
@@ -313,25 +319,28 @@ int TcpChannel::PollingLoop() {
         }
         lock.unlock();
 
-        // Wait one period for the stop, a write request, a new block or the peer closing.
-        auto deadline = DeadlineIn(period);
-        for (;;) {
-            if (unsigned e =
-                    rec_.events.take(ConnEvents::Stop | ConnEvents::WriteRequest | ConnEvents::NewBlock)) {
-                if (e == ConnEvents::Stop) return ChStop;
-                break;
-            }
-            int r = socket_.waitReadable(deadline, &rec_.events.waker());
-            if (r == net::Woken) continue;
-            if (r == net::WSAETIMEDOUT && deadline.passed()) break;
-            if (r != 0) return leave(r);
-            bool bytes = false;
-            r = socket_.peek(bytes);
-            if (r == net::WSAEDISCON) return leave(ChPeerClosed);
-            if (r != 0) return leave(r);
-            // Bytes that no request asked for would put the next acknowledgement out of step.
-            if (bytes) return leave(ChProtocol);
-        }
+        int r = WaitForNextCycle(period);
+        if (r == ChStop) return ChStop;
+        if (r != 0) return leave(r);
+    }
+}
+
+// Waits one period for the stop, a write request, a new block or the peer closing.
+int TcpChannel::WaitForNextCycle(int periodMs) {
+    auto deadline = DeadlineIn(periodMs);
+    for (;;) {
+        if (unsigned e = rec_.events.take(ConnEvents::Stop | ConnEvents::WriteRequest | ConnEvents::NewBlock))
+            return e == ConnEvents::Stop ? ChStop : 0;
+        int r = socket_.waitReadable(deadline, &rec_.events.waker());
+        if (r == net::Woken) continue;
+        if (r == net::WSAETIMEDOUT && deadline.passed()) return 0;
+        if (r != 0) return r;
+        bool bytes = false;
+        r = socket_.peek(bytes);
+        if (r == net::WSAEDISCON) return ChPeerClosed;
+        if (r != 0) return r;
+        // Bytes that no request asked for would put the next acknowledgement out of step.
+        if (bytes) return ChProtocol;
     }
 }
 

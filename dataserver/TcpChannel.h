@@ -32,37 +32,53 @@ public:
     int Poll() override;
     void Close(std::uint16_t stateCode) override;
 
-    int Fetch(S5Zugr& block, int timeoutMs);
-    int Write(S5Item& item);
-    int IpkStart(const S5Zugr& block);
-    int IpkStop();
-    int IpkWrite(S5Item& item);
+    // The telegrams and the transport under them. The H1 and IPC channels run the same polling and IPK
+    // loops over their own telegrams.
+    virtual int Fetch(S5Zugr& block, int timeoutMs);
+    virtual int Write(S5Item& item);
+    virtual int IpkStart(const S5Zugr& block);
+    virtual int IpkStop();
+    virtual int IpkWrite(S5Item& item);
 
-    int Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int events);
-    int Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int events);
+    virtual int Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int events);
+    virtual int Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int events);
 
-private:
+protected:
+    // The wait between two polling cycles: 0 to start the next cycle, ChStop, or the error that ends the
+    // polling loop.
+    virtual int WaitForNextCycle(int periodMs);
+    // What the destructor does first: Close with 1280 and state 3840. A derived channel calls it in its
+    // own destructor, so that its own Close runs.
+    void End();
+    void SetStatus(std::int32_t value, bool report);
+    platform::net::Deadline DeadlineIn(int timeoutMs) const;
     int PollingLoop();
     int IpkLoop();
+
+    std::vector<std::uint8_t> telegram_; // the 16-byte header followed by 8192 data bytes
+    std::uint16_t lastState_ = StateCreated;
+    const int fetchTimeoutMs;
+
+private:
     int IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::mutex>& lock);
     int IpkRenew();
+
+protected:
     int ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs);
+
+private:
     int DropData(std::size_t n, int timeoutMs);
-    platform::net::Deadline DeadlineIn(int timeoutMs) const;
     static int WaitResult(int r, const platform::net::Deadline& deadline);
     int SendWriteTelegram(S5Item& item);
     int SendHeaderOnly(const S5FetchWriteHeader& h);
     void ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);
     void ReportItem(S5Item& item);
-    void SetStatus(std::int32_t value, bool report);
     void TraceClosedTopic(const S5Item& item);
     S5Item* nextItem(std::uint64_t cycle, std::list<S5Item*>::iterator& it, std::uint64_t& generation);
 
-    std::vector<std::uint8_t> telegram_; // the 16-byte header followed by 8192 data bytes
-    std::uint16_t lastState_ = StateCreated;
     platform::net::TcpSocket socket_;
     std::uint64_t cycle_ = 0;
-    const int fetchTimeoutMs;
+    bool ended_ = false;
     const int ipkRenewTimeoutMs;
     const int ipkSettleMs;
 };

@@ -1,7 +1,11 @@
 #include "sim/S5PlcSim.h"
 
-#include "protocol/s5/ItemAddress.h"
+#include "outside/harvonet/include/harvonet.h"
+#include "outside/kavnet/include/kavnet.h"
+#include "platform/bytes/bytes.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/net/wsaerror.h"
+#include "protocol/s5/ItemAddress.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -90,6 +94,8 @@ int S5PlcSim::start(std::uint16_t port) {
 }
 
 void S5PlcSim::stop() {
+    stopIpc();
+    stopH1();
     if (!running_.exchange(false)) return;
     ::shutdown(listenFd_, SHUT_RDWR);
     if (acceptThread_.joinable()) acceptThread_.join();
@@ -320,6 +326,318 @@ bool S5PlcSim::waitForRegistrations(std::size_t n, int timeoutMs) {
             count += c->blocks.size();
         return count >= n;
     });
+}
+
+} // namespace sim
+
+namespace sim {
+
+namespace {
+
+// The areas by the two letters of an IPC job block; the CP knows no other.
+std::optional<std::uint8_t> areaOfIpcCode(std::uint16_t code) {
+    switch (code) {
+    case 0x4442:
+        return AreaDB;
+    case 0x4D42:
+        return AreaFlags;
+    case 0x4542:
+        return AreaInputs;
+    case 0x4142:
+        return AreaOutputs;
+    case 0x545A:
+        return AreaTimers;
+    case 0x5A5A:
+        return AreaCounters;
+    case 0x4458:
+        return AreaDX;
+    case 0x534D:
+        return AreaSFlags;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The job status that the CP answers for an area it does not know or a range past the data field.
+constexpr std::uint16_t kIpcStatusBadArea = 7;
+
+} // namespace
+
+bool S5PlcSim::startIpc(const std::filesystem::path& path) {
+    if (ipcRunning_) return false;
+    if (!ipcListener_.listen(path)) return false;
+    ipcRunning_ = true;
+    ipcThread_ = std::thread([this] { ipcLoop(); });
+    return true;
+}
+
+void S5PlcSim::stopIpc() {
+    if (!ipcRunning_.exchange(false)) return;
+    ipcListener_.shutdown();
+    if (ipcThread_.joinable()) ipcThread_.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(ipcMutex_);
+        for (auto& c : ipcConnections_)
+            c->shutdown();
+        threads.swap(ipcThreads_);
+    }
+    for (auto& t : threads)
+        t.join();
+    std::lock_guard lock(ipcMutex_);
+    ipcConnections_.clear();
+    ipcListener_.close();
+}
+
+void S5PlcSim::ipcLoop() {
+    while (ipcRunning_) {
+        pollfd p{ipcListener_.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        if (!ipcRunning_) break;
+        platform::ipc::Connection c = ipcListener_.accept();
+        if (!c.isOpen()) continue;
+        auto conn = std::make_shared<platform::ipc::Connection>(std::move(c));
+        std::lock_guard lock(ipcMutex_);
+        ipcConnections_.push_back(conn);
+        ipcThreads_.emplace_back([this, conn] { serveIpc(conn); });
+    }
+}
+
+void S5PlcSim::serveIpc(std::shared_ptr<platform::ipc::Connection> c) {
+    std::vector<std::uint8_t> buf(KAVNET_MSG_HEAD + KAVNET_JOB_SIZE + 16);
+    for (;;) {
+        auto r = c->receive(buf);
+        if (r.status != platform::ipc::Connection::Status::Message) break;
+        if (int d = replyDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
+        if (!c->send(ipcJob({buf.data(), r.size}))) break;
+    }
+    c->shutdown();
+}
+
+// One job: request = job code, card, job block; answer = result, job block.
+std::vector<std::uint8_t> S5PlcSim::ipcJob(std::span<const std::uint8_t> request) {
+    std::vector<std::uint8_t> answer(KAVNET_MSG_HEAD + KAVNET_JOB_SIZE, 0);
+    auto put16 = [&](std::size_t off, std::uint16_t v) {
+        answer[off] = static_cast<std::uint8_t>(v);
+        answer[off + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    if (request.size() != KAVNET_MSG_HEAD + KAVNET_JOB_SIZE) {
+        put16(0, KAVNET_BAD_JOB);
+        return answer;
+    }
+    std::copy(request.begin() + KAVNET_MSG_HEAD, request.end(), answer.begin() + KAVNET_MSG_HEAD);
+    {
+        std::lock_guard lock(ipcMutex_);
+        ipcJobs_.push_back({platform::bytes::le16At(request, 0).value_or(0),
+                            std::vector<std::uint8_t>(request.begin() + KAVNET_MSG_HEAD, request.end())});
+    }
+    cv_.notify_all();
+    namespace pb = platform::bytes;
+    auto block = request.subspan(KAVNET_MSG_HEAD);
+    const std::uint16_t code = pb::le16At(request, 0).value_or(0);
+    const std::uint16_t areaCode = pb::le16At(block, KAVNET_OFF_AREA).value_or(0);
+    const std::uint8_t db = static_cast<std::uint8_t>(pb::le16At(block, KAVNET_OFF_DB).value_or(0));
+    const std::uint16_t start = pb::le16At(block, KAVNET_OFF_START).value_or(0);
+    const std::uint16_t length = pb::le16At(block, KAVNET_OFF_LENGTH).value_or(0);
+    std::uint8_t* out = answer.data() + KAVNET_MSG_HEAD;
+    auto status = [&](std::uint16_t v) {
+        out[KAVNET_OFF_STATUS] = static_cast<std::uint8_t>(v);
+        out[KAVNET_OFF_STATUS + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    auto area = areaOfIpcCode(areaCode);
+    const std::uint32_t n = area ? AreaBytes(*area, length) : 0;
+    if (!area || n > KAVNET_DATA_MAX) {
+        status(kIpcStatusBadArea);
+        return answer;
+    }
+    if (std::uint8_t err = errorNumber_.load()) {
+        status(err);
+        return answer;
+    }
+    status(0);
+    if (code == KAVNET_JOB_FETCH) {
+        auto d = read(*area, db, blockOffset(*area, start), n);
+        std::copy(d.begin(), d.end(), out + KAVNET_OFF_DATA);
+    } else {
+        setBytes(*area, db, blockOffset(*area, start), block.subspan(KAVNET_OFF_DATA, n));
+    }
+    return answer;
+}
+
+std::vector<S5PlcSim::IpcJob> S5PlcSim::ipcJobs() {
+    std::lock_guard lock(ipcMutex_);
+    return ipcJobs_;
+}
+
+bool S5PlcSim::waitForIpcJobs(std::size_t n, int timeoutMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lock(ipcMutex_);
+            if (ipcJobs_.size() >= n) return true;
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace sim
+
+namespace sim {
+
+struct S5PlcSim::H1Library {
+    platform::dynlib::Library lib;
+    std::uint16_t (*open)() = nullptr;
+    std::uint16_t (*close)() = nullptr;
+    std::uint16_t (*connect)(std::uint8_t*, H1Completion*) = nullptr;
+    std::uint16_t (*disconnect)(std::uint32_t) = nullptr;
+    std::uint16_t (*send)(std::uint8_t*, H1Completion*) = nullptr;
+    std::uint16_t (*receive)(std::uint8_t*, H1Completion*) = nullptr;
+};
+
+namespace {
+
+// One call of the library and its completion.
+struct H1Wait {
+    std::mutex mutex; // guards done
+    std::condition_variable cv;
+    bool done = false;
+    H1Completion completion{};
+    H1Wait() {
+        completion.signal = [](void* p) {
+            auto* w = static_cast<H1Wait*>(p);
+            std::lock_guard lock(w->mutex);
+            w->done = true;
+            w->cv.notify_all();
+        };
+        completion.context = this;
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return done; });
+    }
+};
+
+std::uint16_t le16v(const std::vector<std::uint8_t>& b, std::size_t off) {
+    return platform::bytes::le16At(b, off).value_or(0xFFFF);
+}
+
+std::vector<std::uint8_t> transfer(std::uint32_t id, std::size_t length) {
+    platform::bytes::Writer w;
+    w.le32(0).le32(id).le16(static_cast<std::uint16_t>(length)).le16(0).le16(0).zeros(length);
+    return w.take();
+}
+
+} // namespace
+
+bool S5PlcSim::startH1(const std::filesystem::path& libraryFolder, const std::string& localTsap,
+                       const std::string& remoteTsap) {
+    if (h1Running_) return false;
+    auto h = std::make_unique<H1Library>();
+    h->lib = platform::dynlib::Library::load(libraryFolder, "Harvonet");
+    h->open = h->lib.bind<decltype(h->open)>("H1DriverOpen");
+    h->close = h->lib.bind<decltype(h->close)>("H1DriverClose");
+    h->connect = h->lib.bind<decltype(h->connect)>("H1Connect");
+    h->disconnect = h->lib.bind<decltype(h->disconnect)>("H1Disconnect");
+    h->send = h->lib.bind<decltype(h->send)>("H1Send");
+    h->receive = h->lib.bind<decltype(h->receive)>("H1Receive");
+    if (!h->open || !h->close || !h->connect || !h->disconnect || !h->send || !h->receive) return false;
+    if (h->open() != 0) return false;
+    h1_ = std::move(h);
+    h1Running_ = true;
+    h1Thread_ = std::thread([this, localTsap, remoteTsap] { h1Loop(localTsap, remoteTsap); });
+    return true;
+}
+
+void S5PlcSim::stopH1() {
+    if (!h1Running_.exchange(false)) return;
+    // Closing the driver completes every call still held, so the serving thread sees the end.
+    h1_->close();
+    if (h1Thread_.joinable()) h1Thread_.join();
+    h1_.reset();
+}
+
+void S5PlcSim::h1Loop(std::string localTsap, std::string remoteTsap) {
+    while (h1Running_) {
+        // A passive connection that takes any partner with these TSAPs.
+        std::vector<std::uint8_t> block(82, 0);
+        block[1] = 0x81;
+        block[4] = 6;
+        block[25] = static_cast<std::uint8_t>(remoteTsap.size());
+        std::copy(remoteTsap.begin(), remoteTsap.end(), block.begin() + 26);
+        block[42] = static_cast<std::uint8_t>(localTsap.size());
+        std::copy(localTsap.begin(), localTsap.end(), block.begin() + 43);
+        H1Wait opened;
+        if (h1_->connect(block.data(), &opened.completion) != 0) return;
+        opened.wait();
+        if (!h1Running_) return;
+        const std::uint32_t id = le16v(block, 76);
+        if (le16v(block, 80) != 0) {
+            h1_->disconnect(id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        ++h1Connections_;
+        for (;;) {
+            // One request: a message of up to 16 + 8192 bytes, perhaps in parts.
+            std::vector<std::uint8_t> request;
+            std::uint16_t result = 12;
+            while (result == 12) {
+                auto header =
+                    transfer(id, kS5HeaderSize + 8192); // the largest telegram: a header and 8192 data bytes
+                H1Wait received;
+                if (h1_->receive(header.data(), &received.completion) != 0) return;
+                received.wait();
+                result = le16v(header, 12);
+                const std::size_t n = std::min<std::size_t>(le16v(header, 10), header.size() - 14);
+                request.insert(request.end(), header.begin() + 14,
+                               header.begin() + 14 + static_cast<long>(n));
+            }
+            if (result != 0 || !h1Running_) break;
+            auto reply = h1Reply(request);
+            if (reply.empty()) continue;
+            auto header = transfer(id, reply.size());
+            std::copy(reply.begin(), reply.end(), header.begin() + 14);
+            H1Wait sent;
+            if (h1_->send(header.data(), &sent.completion) != 0) return;
+            sent.wait();
+            if (le16v(header, 12) != 0) break;
+        }
+        h1_->disconnect(id);
+    }
+}
+
+// The answer to one request, or nothing (a request that the CP does not answer).
+std::vector<std::uint8_t> S5PlcSim::h1Reply(std::span<const std::uint8_t> request) {
+    if (request.size() < kS5HeaderSize) return {};
+    auto h = ParseS5Request(request.first(kS5HeaderSize));
+    ReceivedTelegram t;
+    std::copy_n(request.begin(), kS5HeaderSize, t.header.begin());
+    t.data.assign(request.begin() + kS5HeaderSize, request.end());
+    {
+        std::lock_guard lock(mutex_);
+        received_.push_back(t);
+    }
+    cv_.notify_all();
+    if (!h) return {};
+    const std::uint8_t err = errorNumber_.load();
+    if (int d = replyDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
+    if (h->opcode == OpFetch) {
+        S5HeaderBytes ack = BuildS5Ack({OpFetchAck, 0, 0, 0, 0, err});
+        std::vector<std::uint8_t> out(ack.begin(), ack.end());
+        if (err == 0) {
+            auto d = read(h->area, h->db, blockOffset(h->area, h->start), AreaBytes(h->area, h->length));
+            out.insert(out.end(), d.begin(), d.end());
+        }
+        return out;
+    }
+    if (h->opcode == OpWrite) {
+        if (err == 0 && t.data.size() == AreaBytes(h->area, h->length))
+            setBytes(h->area, h->db, blockOffset(h->area, h->start), t.data);
+        S5HeaderBytes ack = BuildS5Ack({OpWriteAck, 0, 0, 0, 0, err});
+        return {ack.begin(), ack.end()};
+    }
+    return {};
 }
 
 } // namespace sim

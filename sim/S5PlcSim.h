@@ -1,18 +1,25 @@
 // A simulated S5 PLC behind a CP: serves S5 fetch and write requests over TCP on 127.0.0.1, holds data
 // blocks, flags, inputs, outputs, timers and counters, and sends registered blocks by itself (IPK) when
-// their data change. It can be told to answer slowly, to close connections, to answer with an error
+// their data change. The same memory is also served as the CP in the same computer that the IPC library
+// Kavnet.so passes its jobs to (a device socket), and as a passive H1 transport connection through the
+// H1 library Harvonet.so. It can be told to answer slowly, to close connections, to answer with an error
 // number, or to answer malformed, and it records every request it receives.
 #pragma once
 
 #include "protocol/s5/S5FetchWriteHeader.h"
 
+#include "platform/ipc/ipc.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +71,27 @@ public:
     // Sends an IPK data telegram of any range to every client, registered or not.
     void sendIpkBlock(std::uint8_t area, std::uint8_t db, std::uint16_t start, std::uint16_t length);
 
+    // The CP behind Kavnet.so: serves its fetch and write jobs on the device socket `path`. False when the
+    // socket cannot be served.
+    bool startIpc(const std::filesystem::path& path);
+    void stopIpc();
+    // Every IPC job as it arrived: its code and its block.
+    struct IpcJob {
+        std::uint16_t code = 0;
+        std::vector<std::uint8_t> block;
+    };
+    std::vector<IpcJob> ipcJobs();
+    bool waitForIpcJobs(std::size_t n, int timeoutMs);
+
+    // The H1 face: a passive transport connection through Harvonet.so of `libraryFolder` (its device is
+    // what HARVONET_DEVICE names), with the given TSAPs, served again after every disconnect. Fetches and
+    // writes are answered as over TCP, the fetch acknowledgement and its data as one message. False when
+    // the library cannot be loaded or opened.
+    bool startH1(const std::filesystem::path& libraryFolder, const std::string& localTsap,
+                 const std::string& remoteTsap);
+    void stopH1();
+    std::size_t h1ConnectionsMade() const { return h1Connections_; }
+
     std::vector<ReceivedTelegram> received();
     void clearReceived();
     std::size_t connectionsAccepted() const { return accepted_; }
@@ -80,6 +108,11 @@ private:
         std::uint16_t start, length;
     };
     void acceptLoop();
+    void ipcLoop();
+    void serveIpc(std::shared_ptr<platform::ipc::Connection> c);
+    std::vector<std::uint8_t> ipcJob(std::span<const std::uint8_t> request);
+    void h1Loop(std::string localTsap, std::string remoteTsap);
+    std::vector<std::uint8_t> h1Reply(std::span<const std::uint8_t> request);
     void serve(std::shared_ptr<Client> client);
     bool answer(Client& c, const dataserver::S5FetchWriteHeader& h, const std::vector<std::uint8_t>& data);
     std::vector<std::uint8_t> read(std::uint8_t area, std::uint8_t db, std::uint32_t offset, std::uint32_t n);
@@ -100,6 +133,22 @@ private:
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>> memory_;
     std::vector<std::shared_ptr<Client>> clients_;
     std::vector<ReceivedTelegram> received_;
+
+    // The IPC face: the listener and its thread; each CP connection is served by a thread of its own.
+    platform::ipc::Listener ipcListener_;
+    std::thread ipcThread_;
+    std::atomic<bool> ipcRunning_{false};
+    std::mutex ipcMutex_; // guards ipcConnections_, ipcThreads_ and ipcJobs_
+    std::vector<std::shared_ptr<platform::ipc::Connection>> ipcConnections_;
+    std::vector<std::thread> ipcThreads_;
+    std::vector<IpcJob> ipcJobs_;
+
+    // The H1 face: Harvonet.so and the thread that serves its one passive connection.
+    struct H1Library;
+    std::unique_ptr<H1Library> h1_;
+    std::thread h1Thread_;
+    std::atomic<bool> h1Running_{false};
+    std::atomic<std::size_t> h1Connections_{0};
 };
 
 } // namespace sim

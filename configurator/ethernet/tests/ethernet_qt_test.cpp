@@ -3,7 +3,7 @@
 // with 5519; the station page and the TCP page rendered to PNG files.
 #include "configurator/profibus/tests/TreeFixture.h"
 
-#include "platform/ui/qt/QtRenderer.h"
+#include "configurator/core/tests/QtDesktopFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,32 +12,9 @@
 
 namespace {
 
-class EthernetQt : public Tree {
+class EthernetQt : public QtDesktop<Tree> {
 protected:
-    int argc = 1;
-    char arg0[8] = "topaxa";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<platform::ui::qt::Renderer> renderer;
-    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
-
-    void SetUp() override {
-        Tree::SetUp();
-        testRecords = false; // the program's own station and connection records
-        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
-        auto& app = platform::ui::application();
-        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
-        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
-        dialogs = d.get();
-        app.setFileDialogs(std::move(d));
-        auto m = std::make_unique<platform::ui::ScriptedModal>();
-        modal = m.get();
-        app.setModal(std::move(m));
-    }
-    void TearDown() override {
-        Tree::TearDown();
-        qtBoxes.reset();
-        renderer.reset();
-    }
+    EthernetQt() { testRecords = false; } // the program's own station and connection records
 
     QWidget* window(const char* form) {
         renderer->flush();

@@ -2,7 +2,7 @@
 // keys typed into the line edits and the window's own close request.
 #include "configurator/profibus/tests/TreeFixture.h"
 
-#include "platform/ui/qt/QtRenderer.h"
+#include "configurator/core/tests/QtDesktopFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,33 +13,8 @@
 
 namespace {
 
-class DesktopQt : public Tree {
+class DesktopQt : public QtDesktop<Tree> {
 protected:
-    int argc = 1;
-    char arg0[8] = "topaxa";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<platform::ui::qt::Renderer> renderer;
-    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
-
-    void SetUp() override {
-        Tree::SetUp();
-        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
-        // The renderer installs the Qt dialogs; the test answers them itself.
-        auto& app = platform::ui::application();
-        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
-        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
-        dialogs = d.get();
-        app.setFileDialogs(std::move(d));
-        auto m = std::make_unique<platform::ui::ScriptedModal>();
-        modal = m.get();
-        app.setModal(std::move(m));
-    }
-    void TearDown() override {
-        Tree::TearDown();
-        qtBoxes.reset();
-        renderer.reset();
-    }
-
     QWidget* window(const char* form) {
         for (auto* top : QApplication::topLevelWidgets())
             if (top->objectName() == form) return top;

@@ -3,7 +3,7 @@
 // parameter bytes and presses "&Calculate" on the LAN's bus parameters.
 #include "configurator/wiring/tests/DPFixture.h"
 
-#include "platform/ui/qt/QtRenderer.h"
+#include "configurator/core/tests/QtDesktopFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,32 +17,8 @@
 
 namespace {
 
-class GsdDesktop : public DPProject {
+class GsdDesktop : public QtDesktop<DPProject> {
 protected:
-    int argc = 1;
-    char arg0[8] = "topaxa";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<platform::ui::qt::Renderer> renderer;
-    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
-
-    void SetUp() override {
-        DPProject::SetUp();
-        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
-        auto& app = platform::ui::application();
-        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
-        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
-        dialogs = d.get();
-        app.setFileDialogs(std::move(d));
-        auto m = std::make_unique<platform::ui::ScriptedModal>();
-        modal = m.get();
-        app.setModal(std::move(m));
-    }
-    void TearDown() override {
-        DPProject::TearDown();
-        qtBoxes.reset();
-        renderer.reset();
-    }
-
     template <class W> W* widget(const char* name) {
         renderer->flush();
         for (auto* top : QApplication::topLevelWidgets())

@@ -1,0 +1,37 @@
+// Any Topaxa fixture on the real Qt widgets under the offscreen platform. The renderer installs the Qt
+// message boxes and dialogs; the fixture puts scripted ones back, so the test answers them itself:
+// `qtBoxes` records the boxes shown, `dialogs` and `modal` (of the base fixture) script the rest.
+#pragma once
+
+#include "configurator/core/tests/TopaxaFixture.h"
+#include "platform/ui/qt/QtRenderer.h"
+
+#include <memory>
+
+template <class Base> class QtDesktop : public Base {
+protected:
+    // The command line Qt's application object is made with.
+    int argc = 1;
+    char arg0[8] = "topaxa";
+    char* argv[2] = {arg0, nullptr};
+    std::unique_ptr<platform::ui::qt::Renderer> renderer;
+    std::unique_ptr<platform::ui::ScopedScriptedBoxes> qtBoxes;
+
+    void SetUp() override {
+        Base::SetUp();
+        renderer = std::make_unique<platform::ui::qt::Renderer>(argc, argv);
+        auto& app = platform::ui::application();
+        qtBoxes = std::make_unique<platform::ui::ScopedScriptedBoxes>();
+        auto d = std::make_unique<platform::ui::ScriptedFileDialogs>();
+        this->dialogs = d.get();
+        app.setFileDialogs(std::move(d));
+        auto m = std::make_unique<platform::ui::ScriptedModal>();
+        this->modal = m.get();
+        app.setModal(std::move(m));
+    }
+    void TearDown() override {
+        Base::TearDown();
+        qtBoxes.reset();
+        renderer.reset();
+    }
+};

@@ -1,0 +1,236 @@
+// The IPC channel: its job blocks and polling against the simulated PLC's CP through the real Kavnet.so,
+// and its waits and back-off on a fake clock against an in-process stand-in for the library.
+#include "ConnFixture.h"
+
+#include "dataserver/IpcChannel.h"
+#include "platform/clock/clock.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/fs/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+using namespace dataserver;
+using namespace dataserver::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Kavnet.so of the program folder, talking to the CP on the socket `device`.
+struct RealKavnet {
+    platform::dynlib::Library lib = platform::dynlib::Library::load(SUITE_DIR, "Kavnet");
+    KavnetCalls calls{lib.bind<decltype(KavnetCalls::ipc_DriverOpen)>("ipc_DriverOpen"),
+                      lib.bind<decltype(KavnetCalls::ipc_DriverClose)>("ipc_DriverClose"),
+                      lib.bind<decltype(KavnetCalls::ipc_DriverEntry)>("ipc_DriverEntry")};
+    explicit RealKavnet(const std::filesystem::path& device) {
+        ::setenv("KAVNET_DEVICE", device.c_str(), 1);
+        EXPECT_TRUE(lib.loaded()) << lib.error();
+    }
+    ~RealKavnet() {
+        if (calls.ipc_DriverClose) calls.ipc_DriverClose();
+    }
+};
+
+// The bytes of a job block from the area code on: area, DB, start, length, "NN", six bytes not set, tile.
+Bytes jobHead(const Bytes& block) {
+    return Bytes(block.begin() + KAVNET_OFF_AREA, block.begin() + KAVNET_OFF_STATUS);
+}
+
+// An in-process library: answers every job with `result` and notes the fake clock's tick of each job.
+struct FakeKavnet {
+    static inline std::mutex mutex; // guards ticks and result
+    static inline std::vector<std::uint32_t> ticks;
+    static inline std::uint16_t result = 0;
+    static inline const platform::clock::Clock* clock = nullptr;
+    static std::uint16_t entry(std::uint16_t, std::uint16_t, std::uint8_t* block) {
+        std::lock_guard lock(mutex);
+        ticks.push_back(clock ? clock->tickCount() : 0);
+        block[KAVNET_OFF_STATUS] = 0;
+        block[KAVNET_OFF_STATUS + 1] = 0;
+        return result;
+    }
+    static std::size_t jobs() {
+        std::lock_guard lock(mutex);
+        return ticks.size();
+    }
+    FakeKavnet(const platform::clock::Clock* c, std::uint16_t r) {
+        std::lock_guard lock(mutex);
+        ticks.clear();
+        result = r;
+        clock = c;
+    }
+    KavnetCalls calls{nullptr, nullptr, &FakeKavnet::entry};
+};
+
+struct RecordingStepper : TestStepper {
+    std::mutex mutex; // guards pairs
+    std::vector<std::pair<int, int>> pairs;
+    void WaitTestStep(int block, int slot) override {
+        std::lock_guard lock(mutex);
+        pairs.emplace_back(block, slot);
+    }
+    void ReleaseTestStep() override {}
+};
+
+} // namespace
+
+TEST(IpcChannel, JobBlocksCarryTheAreaCodesAndTheDataInPlcOrder) {
+    // Area codes: two letters, high byte first; the CP has none for the periphery.
+    struct Case {
+        std::uint8_t area;
+        std::uint16_t code;
+    } cases[] = {{AreaDB, 0x4442},        {AreaFlags, 0x4D42},    {AreaInputs, 0x4542}, {AreaOutputs, 0x4142},
+                 {AreaTimers, 0x545A},    {AreaCounters, 0x5A5A}, {AreaDX, 0x4458},     {AreaSFlags, 0x534D},
+                 {AreaPeriphery, 0x4E4E}, {AreaBS, 0x4E4E}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IpcAreaCode(c.area), c.code) << int(c.area);
+
+    platform::fs::TempDir dir("ipcjobs");
+    RealKavnet kavnet(dir.path() / "Kavnet.sock"); // outlives the worker
+    Loopback lb(KindFetch, 0);
+    ASSERT_TRUE(lb.plc.startIpc(dir.path() / "Kavnet.sock"));
+    ASSERT_TRUE(kavnet.calls.ipc_DriverOpen) << kavnet.lib.error();
+    ASSERT_EQ(kavnet.calls.ipc_DriverOpen(), 0);
+    lb.rec->job[0] = 3; // tile offset
+    lb.rec->job[1] = 9; // job number
+    lb.plc.setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34, 0xFF, 0xFE});
+    lb.addItem("DB10DW4", 1);
+    lb.addItem("DB10DW5KF", 2);
+    lb.addItem("DB10DW9", 3);
+    S5Item& mw10 = lb.addItem("MW10", 4);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(kavnet.calls)), 0);
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    EXPECT_TRUE(lb.fw.waitForValue(2, -2));
+
+    // A fetch of data words 4 to 9 of DB 10: count 8218, "DB", DB 10, start 4, length 6, "NN", the tile.
+    auto jobs = lb.plc.ipcJobs();
+    const Bytes* db10 = nullptr;
+    for (const auto& j : jobs)
+        if (j.code == KAVNET_JOB_FETCH && j.block[KAVNET_OFF_AREA + 1] == 'D') db10 = &j.block;
+    ASSERT_NE(db10, nullptr);
+    EXPECT_EQ(db10->size(), KAVNET_JOB_SIZE);
+    EXPECT_EQ(Bytes(db10->begin(), db10->begin() + 4), (Bytes{0x1A, 0x20, 0, 0}));
+    Bytes head = jobHead(*db10);
+    EXPECT_EQ(Bytes(head.begin(), head.begin() + 10), (Bytes{0x42, 0x44, 10, 0, 4, 0, 6, 0, 0x4E, 0x4E}));
+    EXPECT_EQ(Bytes(head.begin() + 16, head.begin() + 18), (Bytes{3, 0}));
+
+    // A write to MW10: "MB", start 10, length 2, two data bytes high byte first, tile field 0.
+    lb.write(mw10, integer(0x1234));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 10, 2) == Bytes{0x12, 0x34}; }));
+    jobs = lb.plc.ipcJobs();
+    const Bytes* write = nullptr;
+    for (const auto& j : jobs)
+        if (j.code == KAVNET_JOB_WRITE) write = &j.block;
+    ASSERT_NE(write, nullptr);
+    head = jobHead(*write);
+    EXPECT_EQ(Bytes(head.begin(), head.begin() + 10), (Bytes{0x42, 0x4D, 0, 0, 10, 0, 2, 0, 0x4E, 0x4E}));
+    EXPECT_EQ(Bytes(head.begin() + 16, head.begin() + 18), (Bytes{0, 0}));
+    EXPECT_EQ(Bytes(write->begin() + KAVNET_OFF_DATA, write->begin() + KAVNET_OFF_DATA + 2),
+              (Bytes{0x12, 0x34}));
+    lb.rec->events.signal(ConnEvents::WriteRequest); // the next cycle now, not in 2 s
+    EXPECT_TRUE(lb.fw.waitForValue(4, 0x1234));
+}
+
+TEST(IpcChannel, AJobStatusMakesItemsBadAndTheNextGoodReadMakesThemGoodWithBcdAndKf) {
+    platform::fs::TempDir dir("ipcstatus");
+    RealKavnet kavnet(dir.path() / "Kavnet.sock"); // outlives the worker
+    Loopback lb(KindFetch, 0);
+    ASSERT_TRUE(lb.plc.startIpc(dir.path() / "Kavnet.sock"));
+    ASSERT_TRUE(kavnet.calls.ipc_DriverOpen) << kavnet.lib.error();
+    ASSERT_EQ(kavnet.calls.ipc_DriverOpen(), 0);
+    lb.plc.setBytes(AreaFlags, 0, 5, Bytes{0x81, 0x12, 0x34, 0xFF, 0xFE});
+    S5Item& bcd = lb.addItem("MW6BCD", 1);
+    lb.addItem("MW8KF", 2);
+    lb.addItem("MB5BCD", 3);
+    lb.plc.setErrorNumber(7);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(kavnet.calls)), 0);
+    EXPECT_TRUE(lb.fw.waitForValue(1, 0, QualityBad)) << "status 7 gives quality 24";
+    EXPECT_EQ(lb.state(), StateConnected) << "a job status does not end the cycle";
+
+    lb.plc.setErrorNumber(0);
+    lb.rec->events.signal(ConnEvents::WriteRequest); // the next cycle now, not in 2 s
+    EXPECT_TRUE(lb.fw.waitForValue(1, 1234));
+    EXPECT_TRUE(lb.fw.waitForValue(2, -2));
+    EXPECT_TRUE(lb.fw.waitForValue(3, 81));
+    EXPECT_EQ(bcd.quality, QualityGood);
+
+    // A BCD write is encoded and read back as the same number.
+    lb.write(bcd, integer(4321));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 6, 2) == Bytes{0x43, 0x21}; }));
+    lb.rec->events.signal(ConnEvents::WriteRequest);
+    EXPECT_TRUE(lb.fw.waitForValue(1, 4321));
+}
+
+TEST(IpcChannel, APollPeriodBelowTwoSecondsPollsEveryTwoSeconds) {
+    platform::clock::FakeClock clock;
+    FakeKavnet fake(&clock, 0);
+    Loopback lb(KindFetch, 500, false);
+    lb.ctx.clock = &clock;
+    lb.addItem("MW0", 1);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
+    // The new block of the item starts a second cycle at once; the period runs from there.
+    ASSERT_TRUE(eventually([] { return FakeKavnet::jobs() >= 2; }));
+    EXPECT_EQ(lb.rec->pollPeriod(), kIpcMinPeriodMs) << "raised in the record";
+    // Move the clock in steps until the third cycle fetched.
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (FakeKavnet::jobs() >= 3) return true;
+            clock.advance(50);
+            return false;
+        },
+        20000));
+    std::lock_guard lock(FakeKavnet::mutex);
+    const std::uint32_t gap = FakeKavnet::ticks[2] - FakeKavnet::ticks[1];
+    EXPECT_GE(gap, 2000u);
+    EXPECT_LT(gap, 2500u);
+}
+
+TEST(IpcChannel, FailingJobsBackOffLikeFailedConnects) {
+    FakeKavnet fake(nullptr, KAVNET_NO_CP);
+    Loopback lb(KindFetch, 0, false);
+    lb.addItem("MW0", 1);
+    std::mutex m;
+    std::vector<std::uint32_t> delays;
+    lb.ctx.backoffSleep = [&](ConnRecord&, std::uint32_t ms) {
+        std::lock_guard lock(m);
+        delays.push_back(ms);
+        if (delays.size() == 3) {
+            std::lock_guard fl(FakeKavnet::mutex);
+            FakeKavnet::result = 0; // the CP answers again
+        }
+    };
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0));
+    EXPECT_EQ(lb.rec->exitCode.load(), 0);
+    std::lock_guard lock(m);
+    EXPECT_EQ(delays, (std::vector<std::uint32_t>{100, 200, 300}));
+}
+
+TEST(IpcChannel, AConnectionIsSteppedAtItsTablePosition) {
+    FakeKavnet fake(nullptr, 0);
+    RecordingStepper stepper;
+    Loopback lb(KindFetch, 0, false);
+    lb.ctx.stepper = &stepper;
+    lb.rec->job[0] = 2; // tile offset: not part of the IPC table position
+    lb.rec->job[1] = 5;
+    lb.addItem("MW0", 1);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0));
+    StopConnectionThreads(lb.ctx);
+    std::lock_guard lock(stepper.mutex);
+    ASSERT_FALSE(stepper.pairs.empty());
+    for (const auto& p : stepper.pairs)
+        EXPECT_EQ(p, (std::pair<int, int>{0, 5}));
+}
+
+TEST(IpcChannel, AKindThatIsNotServedEndsTheWorker) {
+    FakeKavnet fake(nullptr, 0);
+    Loopback lb(KindWrite, 0, false);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
+    EXPECT_TRUE(eventually([&] { return lb.state() == StateWorkerEnded; }));
+    EXPECT_EQ(lb.rec->exitCode.load(), ChNotServed);
+}
