@@ -32,7 +32,8 @@ int SaveCaptureFile(const std::filesystem::path& file, const FrameRing& ring, st
     return 0;
 }
 
-int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames, const ProgressCalls* progress) {
+int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames,
+                     const ProgressCalls* progress) {
     bytes::Reader r(content);
     const std::uint8_t tagLength = r.u8();
     const ByteSpan tagBytes = r.take(9);

@@ -8,8 +8,8 @@
 #include "analyzer/forms/QevParameter.h"
 #include "analyzer/forms/QevRecord.h"
 #include "common/MMessage.h"
-#include "common/MProgress.h"
 #include "common/MPath.h"
+#include "common/MProgress.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <filesystem>
@@ -136,7 +136,9 @@ TAufzeichnungForm::TAufzeichnungForm(qevano::TQevParameter& params, qevano::TAnz
     SetBounds(0, 84, 628, 425);
     HelpContext = 25;
     // The engine's analysis, save and load show their progress in the progress window.
-    Engine.Progress.show = [](const std::string& text, std::uint32_t range) { ShowProgress(text, 0, 0, range); };
+    Engine.Progress.show = [](const std::string& text, std::uint32_t range) {
+        ShowProgress(text, 0, 0, range);
+    };
     Engine.Progress.step = [](std::uint32_t position) { SetProgressPosition(position); };
     Engine.Progress.close = [] { CloseProgress(); };
     PopupMenu = &QevFunktionen;

@@ -443,11 +443,13 @@ TEST_F(Replay, LongRunsShowTheirProgressAndCloseIt) {
     FrameList list;
     const stdfs::path cap = dir.path() / "progress.cap", damaged = dir.path() / "damaged.cap";
     const Case cases[] = {
-        {"analysis", [&] { return a.BAnalyseClick(true, list, {}).status; },
+        {"analysis",
+         [&] { return a.BAnalyseClick(true, list, {}).status; },
          {"Frameanalyse in progress 40", "close after 40"}},
         {"save", [&] { return a.SaveCapture(cap); }, {"Frame Save in progress 40", "close after 40"}},
         // The load shows its own progress, then the analysis of what it loaded.
-        {"load", [&] { return a.LoadCapture(cap, list, {}); },
+        {"load",
+         [&] { return a.LoadCapture(cap, list, {}); },
          {"Frame Load in progress 40", "close after 40", "Frameanalyse in progress 40", "close after 40"}},
     };
     for (const auto& c : cases) {

@@ -125,7 +125,8 @@ TEST(Catalogue, OverlayTextsReplaceTheSharedOnesOnlyInTheProgramsLibraries) {
     const stdfs::path shared = stdfs::path(SUITE_DIR) / "Language";
     for (const auto& program : programs) {
         for (auto [lib, file] : {std::pair{"Deutsch.Dll", "de.tsv"}, std::pair{"Englisch.Dll", "en.tsv"}}) {
-            const auto base = catalogueTexts(Sources / file), overlay = catalogueTexts(Sources / program / file);
+            const auto base = catalogueTexts(Sources / file),
+                       overlay = catalogueTexts(Sources / program / file);
             ASSERT_FALSE(overlay.empty());
             for (const auto& [n, text] : overlay) {
                 EXPECT_EQ(lookup(shared / program, lib, n), text) << program << " " << lib << " " << n;

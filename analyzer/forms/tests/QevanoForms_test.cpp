@@ -27,13 +27,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -323,7 +323,8 @@ TEST_F(Qevano, DetailRowsTakeHalfThePanelAndTheBarKeepsAQuarter) {
         const QPoint start(bar->width() / 2, bar->height() / 2);
         QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
         const QPoint to = start + QPoint(0, dy);
-        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
         renderer().flush();

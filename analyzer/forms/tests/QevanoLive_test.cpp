@@ -35,7 +35,8 @@ TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
     std::ofstream(settings) << "[Capture]\nInterface=eth0\n";
     start();
     click("AufzeichnungForm", "BStart");
-    ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << (boxes().shown.empty() ? "" : boxes().shown.back().text);
+    ASSERT_TRUE(AufzeichnungForm->Engine.Running())
+        << (boxes().shown.empty() ? "" : boxes().shown.back().text);
     std::ofstream(marks / "capturing") << "";
 
     // The polls run on the test's clock; the frames arrive in real time until the script says the
@@ -48,8 +49,7 @@ TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
         renderer().pumpTimers();
         ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << "the capture stopped";
         const std::string now = AufzeichnungForm->EditFrames.Text();
-        if (stdfs::exists(marks / "traffic-done"))
-            quiet = now == last ? quiet + 1 : 0;
+        if (stdfs::exists(marks / "traffic-done")) quiet = now == last ? quiet + 1 : 0;
         last = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the frames' pace, not a time-out
     }
