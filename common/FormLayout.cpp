@@ -71,6 +71,7 @@ void BuildControls(ui::Component& form, std::span<const ControlRow> rows) {
         if (*row.caption) c.SetCaption(row.caption);
         c.HelpContext = row.helpContext;
         if (!row.visible) c.SetVisible(false);
+        c.FontStyle = row.fontStyle;
         if (auto* list = dynamic_cast<ui::ItemsControl*>(&c); list && !row.items.empty())
             list->SetItems(row.items);
     }

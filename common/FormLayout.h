@@ -49,6 +49,7 @@ struct ControlRow {
     int helpContext = 0;
     std::vector<std::string> items = {};
     bool visible = true;
+    unsigned fontStyle = 0; // FontStyle flags of the control's font (fsBold ...)
 };
 
 // Creates the controls of the rows in order; a parent must be an earlier row (or the form).

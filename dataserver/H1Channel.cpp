@@ -342,6 +342,12 @@ int H1Channel::Fetch(S5Zugr& block, int timeoutMs) {
     return 0;
 }
 
+int H1Channel::IpkWrite(S5Item& item) {
+    int r = TcpChannel::IpkWrite(item);
+    if (r == 0 && item.zugr) r = IpkStart(*item.zugr);
+    return r;
+}
+
 // Between two cycles the connection's events end the wait; a completion there (a receive still held when
 // the partner went away) ends the polling loop.
 int H1Channel::WaitForNextCycle(int periodMs) {

@@ -56,6 +56,9 @@ public:
 
     // The acknowledgement and the data of a fetch arrive as one message: one receive of 16 + data bytes.
     int Fetch(S5Zugr& block, int timeoutMs) override;
+    // In the IPK mode a written item's block is registered again at once, so that the PLC sends it with
+    // the new value.
+    int IpkWrite(S5Item& item) override;
 
     // One send is one message. A receive takes the bytes of as many messages as it needs for n bytes.
     int Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int events) override;

@@ -4,12 +4,14 @@
 // block from the simulated PLC, and reports the values per second that reach the framework and the CPU
 // time the server side spent. Beside it stand the round trips per second of a bare fetch loop over one
 // socket, and of one bare loop per connection, against the same simulator: the limit of this machine.
-// The simulator runs in a child process so that the CPU figures are the server's own.
+// The simulator runs in a child process so that the CPU figures are the server's own. The CPU figures
+// compare one polling cycle with one bare round trip, and with a bare round trip that waits the polling
+// period after itself as a cycle does: a thread that sleeps 10 ms pays a wake-up that a hot loop does not.
 #include "dataserver/ConnRecord.h"
 #include "dataserver/FrameworkCalls.h"
-#include "protocol/s5/S5FetchWriteHeader.h"
 #include "dataserver/TcpChannel.h"
 #include "platform/net/tcp.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 #include "sim/S5PlcSim.h"
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,8 +48,19 @@ double cpuSeconds() {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Fetches of `words` data words over one socket for `seconds`; returns the round trips.
-std::uint64_t bareFetchLoop(std::uint16_t port, int db, int words, double seconds) {
+// The CPU time of the calling thread.
+double threadCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Fetches of `words` data words over one socket for `seconds`; returns the round trips (and adds the
+// loop's CPU time to `cpu` when given).
+std::uint64_t bareFetchLoop(std::uint16_t port, int db, int words, double seconds, double* cpu = nullptr,
+                            int periodMs = 0) {
+    double cpuStart = threadCpuSeconds();
     platform::net::TcpSocket s;
     if (s.connect({0x7F000001, port}, 2000) != 0) return 0;
     S5HeaderBytes req =
@@ -57,7 +71,9 @@ std::uint64_t bareFetchLoop(std::uint16_t port, int db, int words, double second
     while (SteadyClock::now() < until) {
         if (s.sendAll(req, 2000) != 0 || s.recvExact(reply, 2000) != 0) break;
         ++n;
+        if (periodMs) s.readable(periodMs);
     }
+    if (cpu) *cpu += threadCpuSeconds() - cpuStart;
     return n;
 }
 
@@ -86,16 +102,38 @@ int main(int argc, char** argv) {
     }
 
     // The physical limit: bare fetch loops, one socket, then one per connection in parallel.
-    std::uint64_t single = bareFetchLoop(port, 1, items, seconds);
+    double singleCpu = 0;
+    std::uint64_t single = bareFetchLoop(port, 1, items, seconds, &singleCpu);
     std::atomic<std::uint64_t> parallel{0};
+    std::mutex cpuLock; // guards parallelCpu
+    double parallelCpu = 0;
     {
         std::vector<std::thread> loops;
         for (int i = 0; i < connections; ++i)
-            loops.emplace_back([&, i] { parallel += bareFetchLoop(port, 1 + i % 255, items, seconds); });
+            loops.emplace_back([&, i] {
+                double c = 0;
+                parallel += bareFetchLoop(port, 1 + i % 255, items, seconds, &c);
+                std::lock_guard l(cpuLock);
+                parallelCpu += c;
+            });
         for (auto& t : loops)
             t.join();
     }
 
+    std::atomic<std::uint64_t> periodic{0};
+    double periodicCpu = 0;
+    {
+        std::vector<std::thread> loops;
+        for (int i = 0; i < connections; ++i)
+            loops.emplace_back([&, i] {
+                double c = 0;
+                periodic += bareFetchLoop(port, 1 + i % 255, items, seconds, &c, 10);
+                std::lock_guard l(cpuLock);
+                periodicCpu += c;
+            });
+        for (auto& t : loops)
+            t.join();
+    }
     // The data server's connections, polling with the shortest period (10 ms).
     CountingFramework fw;
     std::vector<std::unique_ptr<LogicalDevice>> topics;
@@ -162,5 +200,20 @@ int main(int argc, char** argv) {
     std::printf("data server CPU time: %.2f s in %.2f s (%.0f %% of one core), %.1f us per value\n", cpu,
                 elapsed, 100.0 * cpu / elapsed, values ? 1e6 * cpu / static_cast<double>(values) : 0.0);
     std::printf("(the polling period is at least 10 ms, so one connection makes at most 100 cycles/s)\n");
+    // The engine's goal: the CPU of one polling cycle within 3x of the CPU of one bare round trip.
+    double perTrip = single ? 1e6 * singleCpu / static_cast<double>(single) : 0.0;
+    double cycles = items ? static_cast<double>(values) / items : 0.0;
+    double perCycle = cycles > 0 ? 1e6 * cpu / cycles : 0.0;
+    double perParallelTrip = parallel ? 1e6 * parallelCpu / static_cast<double>(parallel.load()) : 0.0;
+    std::printf("CPU per bare round trip: %.1f us on one socket, %.1f us on %d sockets at once\n", perTrip,
+                perParallelTrip, connections);
+    double perPeriodicTrip = periodic ? 1e6 * periodicCpu / static_cast<double>(periodic.load()) : 0.0;
+    std::printf("CPU per bare round trip with a 10 ms wait after each, on %d sockets: %.1f us\n", connections,
+                perPeriodicTrip);
+    std::printf(
+        "CPU per %d-value polling cycle: %.1f us (%.2fx the one-socket round trip, goal 3x; %.2fx the "
+        "round trip with the same wait)\n",
+        items, perCycle, perTrip > 0 ? perCycle / perTrip : 0.0,
+        perPeriodicTrip > 0 ? perCycle / perPeriodicTrip : 0.0);
     return 0;
 }

@@ -32,6 +32,7 @@ void DataServerCpHost::RebuildConnections() {
     // server thread only waits. The table lock keeps the server's own readers out meanwhile.
     auto job = [this] {
         std::lock_guard lock(tableLock_);
+        if (beforeRebuild_) beforeRebuild_();
         StopConnectionThreads(ctx_);
         ctx_.table.ConnTableClear();
         CpImageReader reader(image_);

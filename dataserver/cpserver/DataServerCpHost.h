@@ -22,6 +22,8 @@ public:
 
     // The server whose test stepping the connection workers follow (set once it exists).
     void SetServer(cponline::CpServer* server) { server_ = server; }
+    // Called on the run thread before each rebuild, so that topics let go of the connections to be freed.
+    void SetBeforeRebuild(std::function<void()> hook) { beforeRebuild_ = std::move(hook); }
     // Called on the run thread after each rebuild, so that topics bind to the new connections by name.
     void SetAfterRebuild(std::function<void()> hook) { afterRebuild_ = std::move(hook); }
 
@@ -45,6 +47,7 @@ private:
     ScanWorkers workers_;
     DatabaseScans database_;
     RunOnRunThread runOnRunThread_;
+    std::function<void()> beforeRebuild_;
     std::function<void()> afterRebuild_;
     cponline::CpServer* server_ = nullptr;
     // Guards the connection table and list against a rebuild while the server thread reads them.

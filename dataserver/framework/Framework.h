@@ -157,6 +157,9 @@ public:
     const std::filesystem::path& Folder() const { return folder_; }
     // The framework's registry key below HKEY_LOCAL_MACHINE (read at start).
     const std::string& RegistryKey() const { return registryKey_; }
+    // The driver-name extension that the server's dialog library reports (at most 80 characters); the
+    // server sets it on its first ProtDriverName, before the key is built.
+    void SetDriverNameExtension(std::string extension) { driverNameExtension_ = std::move(extension); }
     char DecimalChar() const { return decimal_; }
     std::uint32_t PlatformFlags() const { return platformFlags_; }
     std::uint32_t DataTimeout() const { return dataTimeout_; }
@@ -214,6 +217,7 @@ private:
 
     std::string driverName_;
     std::string registryKey_;
+    std::string driverNameExtension_;
     std::string commandLine_;
     std::uint32_t platformFlags_ = 0;
     char decimal_ = '.';

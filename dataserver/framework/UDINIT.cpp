@@ -51,7 +51,7 @@ void Framework::ReadSettings() {
     settings_.checkQPostFreq = static_cast<std::uint32_t>(get("CheckQPostFreq", 1000));
 
     platform::registry::Registry registry(folder_);
-    auto key = "Software\\Dazovuride\\" + Name(20);
+    auto key = "Software\\Dazovuride\\" + Name(20) + driverNameExtension_.substr(0, 80);
     if (key.size() > 79) key.resize(79);
     registryKey_ = key;
     auto root = platform::registry::Root::LocalMachine;

@@ -68,6 +68,40 @@ inline bool eventually(std::function<bool()> cond, int timeoutMs = 5000) {
     return true;
 }
 
+// What creating and activating a point does for an item address, on any connection record and topic.
+inline S5Item& addItemTo(ConnRecord& rec, LogicalDevice& topic, const char* address, HDb hDb) {
+    auto owned = std::make_unique<S5Item>();
+    S5Item& item = *owned;
+    EXPECT_EQ(ParseItemAddress(address, item.address), 0) << address;
+    item.name = address;
+    item.type = static_cast<PointType>(item.address.type);
+    item.hDb = hDb;
+    item.idLogDev = topic.idLogDev;
+    item.topic = &topic;
+    item.flags = ItemExists | ItemActive;
+    item.quality = QualityGood;
+    std::lock_guard lock(rec.lock);
+    S5Zugr* block = nullptr;
+    for (auto& b : rec.zugriffe)
+        if (MergeAccessBlock(*b, item.address)) {
+            block = b.get();
+            break;
+        }
+    if (!block) {
+        rec.zugriffe.push_front(std::make_unique<S5Zugr>(MakeAccessBlock(item.address)));
+        block = rec.zugriffe.front().get();
+    }
+    bool allocated = block->buffer.empty();
+    AllocBlockBuffer(*block);
+    item.zugr = block;
+    ++block->m_nLinkedItems;
+    topic.items.push_back(std::move(owned));
+    rec.activeItems.push_front(&item);
+    ++rec.activeGeneration;
+    if (allocated) rec.events.signal(ConnEvents::NewBlock);
+    return item;
+}
+
 struct Loopback {
     sim::S5PlcSim plc;
     RecordingFramework fw;
@@ -98,38 +132,7 @@ struct Loopback {
     }
 
     // What creating and activating a point does for an item address.
-    S5Item& addItem(const char* address, HDb hDb) {
-        auto owned = std::make_unique<S5Item>();
-        S5Item& item = *owned;
-        EXPECT_EQ(ParseItemAddress(address, item.address), 0) << address;
-        item.name = address;
-        item.type = static_cast<PointType>(item.address.type);
-        item.hDb = hDb;
-        item.idLogDev = topic.idLogDev;
-        item.topic = &topic;
-        item.flags = ItemExists | ItemActive;
-        item.quality = QualityGood;
-        std::lock_guard lock(rec->lock);
-        S5Zugr* block = nullptr;
-        for (auto& b : rec->zugriffe)
-            if (MergeAccessBlock(*b, item.address)) {
-                block = b.get();
-                break;
-            }
-        if (!block) {
-            rec->zugriffe.push_front(std::make_unique<S5Zugr>(MakeAccessBlock(item.address)));
-            block = rec->zugriffe.front().get();
-        }
-        bool allocated = block->buffer.empty();
-        AllocBlockBuffer(*block);
-        item.zugr = block;
-        ++block->m_nLinkedItems;
-        topic.items.push_back(std::move(owned));
-        rec->activeItems.push_front(&item);
-        ++rec->activeGeneration;
-        if (allocated) rec->events.signal(ConnEvents::NewBlock);
-        return item;
-    }
+    S5Item& addItem(const char* address, HDb hDb) { return addItemTo(*rec, topic, address, hDb); }
 
     S5Item& addStatusItem(HDb hDb) {
         std::lock_guard lock(rec->lock);

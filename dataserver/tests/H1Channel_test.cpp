@@ -55,6 +55,7 @@ struct FakeHarvonet {
     static inline std::uint16_t connectAnswer = 0;
     static inline std::uint8_t errorNumber = 0;
     static inline bool silentOnWrite = false;
+    static inline int ipkStarts = 0;
     static inline std::uint8_t* heldReceive = nullptr;
     static inline H1Completion heldCompletion{};
     static inline const platform::clock::Clock* clock = nullptr;
@@ -71,6 +72,7 @@ struct FakeHarvonet {
         connectAnswer = 0;
         errorNumber = 0;
         silentOnWrite = false;
+        ipkStarts = 0;
         heldReceive = nullptr;
         clock = c;
     }
@@ -120,6 +122,17 @@ struct FakeHarvonet {
             std::copy(telegram.begin() + kS5HeaderSize, telegram.end(), mem.begin() + off);
             if (silentOnWrite) return;
             auto ack = BuildS5Ack({OpWriteAck, 0, 0, 0, 0, 0});
+            replies.emplace_back(ack.begin(), ack.end());
+        } else if (h->opcode == OpIpkStart) {
+            // A registered block is sent at once with its data.
+            ++ipkStarts;
+            auto data = BuildS5Ack({OpIpkData, h->area, h->db, h->start, h->length, 0});
+            Bytes reply(data.begin(), data.end());
+            if (mem.size() < off + n) mem.resize(off + n, 0);
+            reply.insert(reply.end(), mem.begin() + off, mem.begin() + off + n);
+            replies.push_back(reply);
+        } else if (h->opcode == OpIpkStop) {
+            auto ack = BuildS5Ack({OpIpkStopAck, 0, 0, 0, 0, 0});
             replies.emplace_back(ack.begin(), ack.end());
         }
     }
@@ -296,6 +309,27 @@ TEST(H1Channel, WritesLandWithTheirBytesAndBcdIsEncoded) {
     for (const Bytes& s : FakeHarvonet::sends)
         if (s.size() == kH1TransferHeaderSize + 18 && s[kH1TransferHeaderSize + 5] == OpWrite) found = true;
     EXPECT_TRUE(found);
+}
+
+TEST(H1Channel, InTheIpkModeThePlcSendsTheBlocksAndAWriteRegistersItsBlockAgain) {
+    H1Loopback lb(KindIpkFetch);
+    FakeHarvonet::setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34});
+    S5Item& dw4 = lb.addItem("DB10DW4", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    int starts = 0;
+    {
+        std::lock_guard lock(FakeHarvonet::mutex);
+        starts = FakeHarvonet::ipkStarts;
+    }
+    lb.write(dw4, integer(0x4321));
+    ASSERT_TRUE(eventually([] { return FakeHarvonet::bytes(AreaDB, 10, 8, 2) == Bytes{0x43, 0x21}; }));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(FakeHarvonet::mutex);
+        return FakeHarvonet::ipkStarts > starts;
+    }));
+    EXPECT_TRUE(lb.fw.waitForValue(1, 0x4321));
+    EXPECT_EQ(lb.state(), StateConnected);
 }
 
 TEST(H1Channel, ThePollPeriodIsTenMillisecondsWhateverTheJobRecordHolds) {

@@ -2,7 +2,12 @@
 // and its waits and back-off on a fake clock against an in-process stand-in for the library.
 #include "ConnFixture.h"
 
+#include "ImageFixture.h"
+
+#include "dataserver/ConnScan.h"
+#include "dataserver/H1Channel.h"
 #include "dataserver/IpcChannel.h"
+#include "dataserver/RingLog.h"
 #include "platform/clock/clock.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
@@ -10,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace dataserver;
@@ -233,4 +241,85 @@ TEST(IpcChannel, AKindThatIsNotServedEndsTheWorker) {
     ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
     EXPECT_TRUE(eventually([&] { return lb.state() == StateWorkerEnded; }));
     EXPECT_EQ(lb.rec->exitCode.load(), ChNotServed);
+}
+
+namespace {
+
+// s5plc as a user starts it, as the CP behind Kavnet.so on `device` (no TCP face); ends on SIGTERM.
+struct PlcProcess {
+    pid_t pid = -1;
+    explicit PlcProcess(const std::filesystem::path& device, const char* preset) {
+        pid = ::fork();
+        if (pid == 0) {
+            std::string program = std::string(SUITE_BINARY_DIR) + "/sim/s5plc";
+            ::execl(program.c_str(), "s5plc", "--no-tcp", "--ipc", device.c_str(), "--set", preset,
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(device); }));
+    }
+    ~PlcProcess() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+};
+
+} // namespace
+
+TEST(IpcChannel, ScannedConnectionsRunTheServersWorkersOverTheProgramFoldersLibraries) {
+    // The libraries as the server opens them at start-up: the CP behind Kavnet.so is s5plc, the H1 driver
+    // is not there (no harvo daemon serves the device named below).
+    platform::fs::TempDir dir("scanworkers");
+    PlcProcess plc(dir.path() / "Kavnet.sock", "2:0:10:4321");
+    ::setenv("KAVNET_DEVICE", (dir.path() / "Kavnet.sock").c_str(), 1);
+    ::setenv("HARVONET_DEVICE", (dir.path() / "Harvo.sock").c_str(), 1);
+    RingLog log;
+    ASSERT_TRUE(log.RingLogOpen(dir.path() / "log"));
+    log.setTraceMask(TraceErrors);
+    OpenChannelLibraries(SUITE_DIR, &log);
+    auto text = platform::fs::readFile(dir.path() / "log");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("ipc_DriverOpen failed"), std::string::npos);
+    EXPECT_NE(text->find("H1DriverOpen failed"), std::string::npos);
+
+    ImageBuilder b;
+    b.block(cpimage::kBlockIcp, 1,
+            {{cpimage::kTagConnectionHead, tcpHead("Ofen", {0, 0, 0, 0}, 0)},
+             {cpimage::kTagJobS, jobRecord(3, 7, 131, 0, 100)}});
+    b.block(cpimage::kBlockH1, 2,
+            {{cpimage::kTagConnectionHead, h1Head("Presse")}, {cpimage::kTagJobS, jobRecord(1, 4, 131)}});
+    auto image = b.bytes();
+    CpImageReader reader(image);
+    ASSERT_EQ(reader.ImageCheck(), 0);
+    RecordingFramework fw;
+    LogicalDevice topic;
+    {
+        ConnContext ctx;
+        ctx.framework = &fw;
+        ScanConnections(ctx, reader, DefaultScanWorkers());
+        ConnRecord* ofen = FindConnection(ctx, "Ofen");
+        ConnRecord* presse = FindConnection(ctx, "Presse");
+        ASSERT_NE(ofen, nullptr);
+        ASSERT_NE(presse, nullptr);
+        EXPECT_EQ(ctx.table.ConnTableGet(0, 7).record, ofen);
+        EXPECT_EQ(ctx.table.ConnTableGet(1, 4).record, presse);
+        // The IPC connection is connected at once and polls every 2 s: an item activated on it gets the
+        // PLC's value with its new block.
+        topic.conn = ofen;
+        {
+            std::lock_guard lock(ofen->lock);
+            ofen->topics.push_back(&topic);
+        }
+        ofen->flags |= ConnTopicOpen;
+        addItemTo(*ofen, topic, "MW10", 1);
+        EXPECT_TRUE(fw.waitForValue(1, 0x4321));
+        EXPECT_EQ(ofen->pollPeriod(), kIpcMinPeriodMs);
+        // The H1 driver is not open: the worker ends and the connection stays without values.
+        EXPECT_TRUE(eventually([&] { return (presse->trace.state.load() & 0xFFF) == StateWorkerEnded; }));
+        EXPECT_EQ(presse->pollPeriod(), kH1PollPeriodMs);
+    }
+    CloseChannelLibraries();
 }

@@ -14,7 +14,7 @@ constexpr std::string_view kDwordPrefix = "dword:";
 constexpr std::string_view kStringPrefix = "sz:";
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && fs::iequals(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && platform::fs::iequals(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace
@@ -120,6 +120,18 @@ bool Registry::DeleteValue(Root root, std::string_view key, std::string_view val
 
 bool Registry::KeyExists(Root root, std::string_view key) const {
     return ini_.SectionExists(SectionName(root, key));
+}
+
+bool Registry::DeleteKey(Root root, std::string_view key) {
+    auto section = SectionName(root, key);
+    auto below = section + "\\";
+    ini::IniFile::Batch batch(ini_);
+    for (const auto& name : ini_.ReadSections()) {
+        bool under = name.size() > below.size() &&
+                     platform::fs::iequals(std::string_view(name).substr(0, below.size()), below);
+        if (platform::fs::iequals(name, section) || under) batch.EraseSection(name);
+    }
+    return batch.size() == 0 || batch.Commit();
 }
 
 } // namespace platform::registry

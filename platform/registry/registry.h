@@ -53,6 +53,8 @@ public:
     bool SetString(Root root, std::string_view key, std::string_view value, std::string_view data);
     bool DeleteValue(Root root, std::string_view key, std::string_view value);
     bool KeyExists(Root root, std::string_view key) const;
+    // Deletes the key with its values and every key below it, in one replace of the file.
+    bool DeleteKey(Root root, std::string_view key);
 
     // The section name of a key: "HKEY_LOCAL_MACHINE\Software\Dazovuride" (slashes become backslashes,
     // doubled and outer backslashes go).

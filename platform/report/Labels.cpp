@@ -14,6 +14,8 @@ Band& AddLabelBand(Report& report, const LabelLayout& layout, std::function<void
         element.width = e.width;
         element.height = e.height;
         element.font.pointSize = e.pointSize;
+        element.font.bold = e.bold;
+        if (e.family) element.font.family = e.family;
         band.elements.push_back(std::move(element));
     }
     band.beforePrint = [fill = std::move(fill)](Band& b) {

@@ -13,6 +13,8 @@ struct LabelElement {
     const char* name;   // the text's name; its value comes from the label's data
     double left, top, width, height;
     double pointSize = 9;
+    bool bold = false;
+    const char* family = "Arial";
 };
 
 struct LabelLayout {

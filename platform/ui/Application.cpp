@@ -25,6 +25,10 @@ class NoPrintDialog : public PrintDialogService {
 public:
     std::optional<PrintRequest> run(const PrintRequest&) override { return std::nullopt; }
 };
+class NoFontDialog : public FontDialogService {
+public:
+    std::optional<FontRequest> run(const FontRequest&) override { return std::nullopt; }
+};
 } // namespace
 
 std::optional<std::string> ScriptedFileDialogs::run(const FileDialogRequest& request) {
@@ -54,10 +58,19 @@ std::optional<PrintRequest> ScriptedPrintDialog::run(const PrintRequest&) {
     return a;
 }
 
+std::optional<FontRequest> ScriptedFontDialog::run(const FontRequest& request) {
+    asked.push_back(request);
+    if (answers_.empty()) return std::nullopt;
+    auto a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
 Application::Application()
     : clock_(&platform::clock::systemClock()), timers_(std::make_unique<platform::clock::Timers>(*clock_)),
       fileDialogs_(std::make_unique<NoFileDialogs>()), modal_(std::make_unique<NoModal>()),
-      help_(std::make_unique<NoHelp>()), print_(std::make_unique<NoPrintDialog>()) {}
+      help_(std::make_unique<NoHelp>()), print_(std::make_unique<NoPrintDialog>()),
+      font_(std::make_unique<NoFontDialog>()) {}
 
 Application::~Application() {
     DestroyForms();
@@ -143,6 +156,13 @@ bool PrintDialog::Execute() {
     if (!r) return false;
     Request = *r;
     Copies = r->copies;
+    return true;
+}
+
+bool FontDialog::Execute() {
+    auto r = application().fontDialog().run(Font);
+    if (!r) return false;
+    Font = *r;
     return true;
 }
 

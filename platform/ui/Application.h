@@ -59,6 +59,20 @@ public:
     virtual std::optional<PrintRequest> run(const PrintRequest& request) = 0;
 };
 
+// What the font dialog shows and the user confirms: the font's name, its size in points and its style
+// (FontStyle flags).
+struct FontRequest {
+    std::string name;
+    int size = 0;
+    unsigned style = 0;
+};
+class FontDialogService {
+public:
+    virtual ~FontDialogService() = default;
+    // The font the user confirmed, or nullopt on cancel.
+    virtual std::optional<FontRequest> run(const FontRequest& request) = 0;
+};
+
 // Scripted services for tests: answers from queues, every request recorded.
 class ScriptedFileDialogs : public FileDialogService {
 public:
@@ -97,6 +111,16 @@ public:
 
 private:
     std::deque<std::optional<PrintRequest>> answers_; // empty queue: cancel
+};
+
+class ScriptedFontDialog : public FontDialogService {
+public:
+    std::optional<FontRequest> run(const FontRequest& request) override;
+    void answer(std::optional<FontRequest> r) { answers_.push_back(std::move(r)); }
+    std::vector<FontRequest> asked;
+
+private:
+    std::deque<std::optional<FontRequest>> answers_; // empty queue: cancel
 };
 
 class Application {
@@ -182,10 +206,12 @@ public:
     ModalService& modal() { return *modal_; }
     HelpService& help() { return *help_; }
     PrintDialogService& printDialog() { return *print_; }
+    FontDialogService& fontDialog() { return *font_; }
     void setFileDialogs(std::unique_ptr<FileDialogService> s) { fileDialogs_ = std::move(s); }
     void setModal(std::unique_ptr<ModalService> s) { modal_ = std::move(s); }
     void setHelp(std::unique_ptr<HelpService> s) { help_ = std::move(s); }
     void setPrintDialog(std::unique_ptr<PrintDialogService> s) { print_ = std::move(s); }
+    void setFontDialog(std::unique_ptr<FontDialogService> s) { font_ = std::move(s); }
 
 private:
     std::vector<std::unique_ptr<Form>> forms_;
@@ -197,6 +223,7 @@ private:
     std::unique_ptr<ModalService> modal_;
     std::unique_ptr<HelpService> help_;
     std::unique_ptr<PrintDialogService> print_;
+    std::unique_ptr<FontDialogService> font_;
 };
 
 // The one application object of the program.
@@ -225,6 +252,14 @@ public:
     int Copies = 1;
     // The printer or file the user chose last (valid after Execute returned true).
     PrintRequest Request;
+    bool Execute();
+};
+
+// The font dialog: Font is what it shows, and what the user chose after Execute returned true.
+class FontDialog : public Component {
+public:
+    using Component::Component;
+    FontRequest Font;
     bool Execute();
 };
 

@@ -13,6 +13,9 @@
 
 namespace platform::ui {
 
+// Font styles of a control's font and of the font dialog, as flags.
+enum FontStyleFlag : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
 class Component;
 class Control;
 class Form;
@@ -50,6 +53,8 @@ enum Key : std::uint16_t {
 
 using KeyEvent = std::function<void(Component& sender, std::uint16_t& key, unsigned shift)>;
 using KeyPressEvent = std::function<void(Component& sender, char& key)>;
+// A mouse button pressed at a point of the control (pixels from its top left), with the shift state.
+using MouseEvent = std::function<void(Component& sender, int x, int y, unsigned shift)>;
 
 class Component {
 public:
@@ -154,6 +159,8 @@ public:
     std::string FontName;
     int FontHeight = 0;
     bool FontFixedPitch = false;
+    // The font's style: FontStyle flags or'ed (0: regular).
+    unsigned FontStyle = 0;
 
     NotifyEvent OnClick;
     NotifyEvent OnDblClick;
@@ -162,6 +169,7 @@ public:
     KeyEvent OnKeyDown;
     KeyEvent OnKeyUp;
     KeyPressEvent OnKeyPress;
+    MouseEvent OnMouseDown;
 
     // The user's actions, as the renderer reports them (and tests play them): each fires the events the
     // Windows controls fire for it.
@@ -170,6 +178,7 @@ public:
     void KeyDown(std::uint16_t key, unsigned shift = ShiftNone);
     void KeyUp(std::uint16_t key, unsigned shift = ShiftNone);
     void KeyPress(char key);
+    void MouseDown(int x, int y, unsigned shift = ShiftNone);
 
 private:
     bool visible_ = true;

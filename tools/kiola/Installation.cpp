@@ -12,7 +12,7 @@ namespace {
 // the Install button between two separators at the bottom.
 const ControlRow Controls[] = {
     {ControlKind::Image, "Image1", "", 10, 8, 527, 384},
-    {ControlKind::Label, "Label1", "", 24, 400, 160, 20, "Version 2.3"},
+    {ControlKind::Label, "Label1", "", 24, 400, 160, 20, "Version 2.3", 0, {}, true, ui::fsBold},
     {ControlKind::Panel, "ToolBar1", "", 0, 430, 547, 80},
     {ControlKind::Panel, "ToolButton2", "ToolBar1", 0, 0, 8, 80},
     {ControlKind::Button, "ToolButton1", "ToolBar1", 8, 8, 360, 64, "        Install        "},

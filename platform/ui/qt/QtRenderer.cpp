@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -343,6 +344,27 @@ public:
     }
 };
 
+class QtFontDialog : public FontDialogService {
+public:
+    std::optional<FontRequest> run(const FontRequest& r) override {
+        QFont font(qs(r.name), r.size > 0 ? r.size : -1);
+        font.setBold(r.style & fsBold);
+        font.setItalic(r.style & fsItalic);
+        font.setUnderline(r.style & fsUnderline);
+        font.setStrikeOut(r.style & fsStrikeOut);
+        QFontDialog dialog(font);
+        dialog.setObjectName("FontDialog");
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QFont chosen = dialog.selectedFont();
+        FontRequest out;
+        out.name = chosen.family().toStdString();
+        out.size = chosen.pointSize() > 0 ? chosen.pointSize() : r.size;
+        out.style = (chosen.bold() ? fsBold : 0u) | (chosen.italic() ? fsItalic : 0u) |
+                    (chosen.underline() ? fsUnderline : 0u) | (chosen.strikeOut() ? fsStrikeOut : 0u);
+        return out;
+    }
+};
+
 class QtPrintDialog : public PrintDialogService {
 public:
     std::optional<PrintRequest> run(const PrintRequest& r) override {
@@ -387,6 +409,7 @@ struct Renderer::Impl {
     protected:
         bool eventFilter(QObject* obj, QEvent* e) override {
             const auto type = e->type();
+            if (type == QEvent::MouseButtonPress) return mousePressed(obj, static_cast<QMouseEvent*>(e));
             if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
                 return false;
             auto* w = qobject_cast<QWidget*>(obj);
@@ -430,6 +453,34 @@ struct Renderer::Impl {
         }
 
     private:
+        // A mouse press reaches the control's OnMouseDown with the shift state; on a grid the cell under it
+        // is selected first, as the grid selects on the press. The widget handles the press as well.
+        bool mousePressed(QObject* obj, QMouseEvent* m) {
+            auto* w = qobject_cast<QWidget*>(obj);
+            if (!w) return false;
+            Form* form = nullptr;
+            Control* target = impl_.targetOf(w, form);
+            if (!form || !target || !target->OnMouseDown) return false;
+            const unsigned shift = shiftState(m->modifiers());
+            const QPoint at = impl_.widgets.count(target)
+                                  ? impl_.widgets[target]->mapFromGlobal(m->globalPosition().toPoint())
+                                  : m->position().toPoint();
+            ui::application().Dispatch([&] {
+                auto* grid = dynamic_cast<StringGrid*>(target);
+                auto* view = grid ? qobject_cast<QTableView*>(impl_.widgets[target]) : nullptr;
+                if (view) {
+                    const QModelIndex index =
+                        view->indexAt(view->viewport()->mapFromGlobal(m->globalPosition().toPoint()));
+                    if (index.isValid()) {
+                        grid->UserMouseDownCell(index.column(), index.row(), shift);
+                        return;
+                    }
+                }
+                target->MouseDown(at.x(), at.y(), shift);
+            });
+            return false;
+        }
+
         Impl& impl_;
         QEvent* last_ = nullptr;
         QEvent::Type lastType_ = QEvent::None;
@@ -555,6 +606,7 @@ struct Renderer::Impl {
         application.setModal(std::make_unique<QtModal>(*this));
         application.setHelp(std::make_unique<QtHelp>());
         application.setPrintDialog(std::make_unique<QtPrintDialog>());
+        application.setFontDialog(std::make_unique<QtFontDialog>());
         setDialogLanguageHook([this](const std::string& code) { loadTranslations(code); });
         loadTranslations(dialogLanguage());
         app.installEventFilter(&router);
@@ -1043,10 +1095,14 @@ struct Renderer::Impl {
             w->setPalette(p);
             w->setAutoFillBackground(true);
         }
-        if (c.FontFixedPitch || !c.FontName.empty() || c.FontHeight > 0) {
+        if (c.FontFixedPitch || !c.FontName.empty() || c.FontHeight > 0 || c.FontStyle != 0) {
             QFont font = c.FontFixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : w->font();
             if (!c.FontName.empty() && !c.FontFixedPitch) font.setFamily(qs(c.FontName));
             if (c.FontHeight > 0) font.setPixelSize(c.FontHeight);
+            font.setBold(c.FontStyle & fsBold);
+            font.setItalic(c.FontStyle & fsItalic);
+            font.setUnderline(c.FontStyle & fsUnderline);
+            font.setStrikeOut(c.FontStyle & fsStrikeOut);
             w->setFont(font);
         }
         if (auto* spin = dynamic_cast<SpinEdit*>(&c)) {

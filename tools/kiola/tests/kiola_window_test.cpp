@@ -9,6 +9,7 @@
 #include "tools/kiola/Installation.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -116,6 +117,11 @@ TEST_F(KiolaWindow, ShowsTheInstallationWindow) {
         auto* window = topWindow("Form1");
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), "Install");
+        // The version label is drawn in a bold font.
+        auto* version = window->findChild<QLabel*>("Label1");
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), "Version 2.3");
+        EXPECT_TRUE(version->font().bold());
         window->close();
     });
     EXPECT_EQ(code, 0);

@@ -1,0 +1,200 @@
+// brisko: the data server. Run by hand it serves until SIGTERM or SIGINT; registered with -Service and
+// started by systemd it runs as a notify service and writes its event texts to syslog. The switches
+// -RegServer, -Service and -UnregServer register and unregister it; -DebugLevel0 to -DebugLevel3 set the
+// ring log's trace mask (the log "dravolog.log" lies in the working folder, beside "Brisko.tpx").
+#include "dataserver/ConnScan.h"
+#include "dataserver/RingLog.h"
+#include "dataserver/brisko/BriskoDb.h"
+#include "dataserver/brisko/BriskoServer.h"
+#include "dataserver/brisko/BriskoSetup.h"
+#include "dataserver/cpserver/CpServer.h"
+#include "dataserver/cpserver/DataServerCpHost.h"
+#include "dataserver/framework/Framework.h"
+#include "dataserver/framework/UDDDE.h"
+#include "dataserver/framework/UDIOT.h"
+#include "platform/dde/socket.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/mapped.h"
+#include "platform/msgloop/msgloop.h"
+#include "platform/process/process.h"
+#include "platform/service/notify.h"
+#include "platform/service/service.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+using namespace dataserver;
+using namespace dataserver::brisko;
+namespace msgloop = platform::msgloop;
+namespace service = platform::service;
+
+namespace {
+
+bool serviceMode = false;
+
+// The event texts: syslog in service mode, standard output as a program.
+void Event(const std::string& text) {
+    if (serviceMode) {
+        service::report(service::Severity::Information, kServiceName, text);
+    } else {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+}
+
+// The global server object: ring log, mapped image, connections and the CP request server.
+struct ServerObject {
+    RingLog log;
+    platform::fs::MappedFile image;
+    ConnContext ctx;
+    std::unique_ptr<DataServerCpHost> host;
+    std::unique_ptr<cponline::CpServer> cpServer;
+
+    ~ServerObject() {
+        // The CP server goes first, then the workers (a test selection released), so that no worker
+        // waits on a freed server.
+        if (cpServer) cpServer->Stop();
+        StopConnectionThreads(ctx);
+        if (host) host->SetServer(nullptr);
+        cpServer.reset();
+        host.reset();
+        image.close();
+        log.RingLogClose();
+    }
+};
+
+// Ends the run routine's loop on SIGTERM or SIGINT (blocked in every thread, taken here).
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGUSR2); // ours: the loop has ended, the waiter goes
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    }
+    void Start(msgloop::Hwnd mainWindow) {
+        thread_ = std::thread([this, mainWindow] {
+            int sig = 0;
+            sigwait(&set_, &sig);
+            if (sig != SIGUSR2) msgloop::postMessage(mainWindow, WM_BRISKO_STOP, 0, 0);
+        });
+    }
+    ~StopSignals() {
+        if (thread_.joinable()) {
+            pthread_kill(thread_.native_handle(), SIGUSR2);
+            thread_.join();
+        }
+    }
+
+private:
+    sigset_t set_;
+    std::thread thread_;
+};
+
+std::string joinArguments(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    StopSignals signals; // before any thread, so that every thread inherits the blocked signals
+    const std::filesystem::path programFolder = platform::fs::executableDir();
+    const std::filesystem::path workingFolder = platform::process::CurrentDirectory();
+    const std::filesystem::path program = programFolder / "brisko";
+
+    CommandLine cl = EvaluateCommandLine(joinArguments(argc, argv));
+    switch (cl.action) {
+    case Action::UnregServer:
+        return UnregisterServer(programFolder);
+    case Action::RegServer:
+        return RegisterServer(programFolder, program, workingFolder, false);
+    case Action::Service:
+        return RegisterServer(programFolder, program, workingFolder, true);
+    case Action::Run:
+        break;
+    }
+
+    // Registered as a service and started by the service manager: a service; else a program.
+    serviceMode = RegisteredAsService(programFolder) && service::startedByServiceManager();
+    if (serviceMode) service::setSink(std::make_unique<service::SyslogSink>(kServiceName));
+    Settings settings = ReadSettings(programFolder, workingFolder);
+
+    ServerObject server;
+    server.log.RingLogOpen(workingFolder / kRingLogFileName);
+    server.log.RingLogWrite(kBanner, true);
+    server.ctx.log = &server.log;
+    bool imageOk = server.image.open(workingFolder / kImageFileName, kImageFileSize,
+                                     platform::fs::MappedFile::Mode::ReadWrite);
+    if (!imageOk) server.log.trace(TraceCalls, "CreateFile failed");
+    // The IPC and H1 libraries (their failures only logged, under a mask that is still 0 here).
+    if (imageOk) OpenChannelLibraries(programFolder, &server.log);
+    server.log.setTraceMask(cl.traceMask);
+
+    // The run routine.
+    msgloop::MessageLoop loop;
+    BriskoServer prot(server.ctx, server.log, programFolder, kDriverName);
+    platform::dde::SocketTransport transport;
+    framework::Framework fw(prot, platform::clock::systemClock(), programFolder, &transport);
+    framework::DdeServer dde(fw, transport);
+    framework::UDIOT dazolink(fw);
+    prot.SetFramework(&fw);
+    fw.SetDdeSide(&dde);
+    fw.SetDazolinkSide(&dazolink);
+    server.ctx.framework = &prot;
+
+    ScanWorkers workers = DefaultScanWorkers();
+    DatabaseScans database = BriskoDatabaseScans(settings.database, workers);
+    std::span<std::uint8_t> imageBytes = imageOk ? server.image.bytes() : std::span<std::uint8_t>();
+    if (imageOk) {
+        server.host = std::make_unique<DataServerCpHost>(
+            server.ctx, imageBytes, workers, database, [&fw](const std::function<void()>& job) {
+                // Connections are rebuilt on the run thread, where the callbacks use them.
+                msgloop::sendMessage(fw.MainWindow(), WM_BRISKO_JOB, 0,
+                                     reinterpret_cast<msgloop::LParam>(&job));
+            });
+        server.host->SetBeforeRebuild([&prot] { prot.UnbindTopics(); });
+        server.host->SetAfterRebuild([&prot] { prot.RebindTopics(); });
+        cponline::CpServerOptions options;
+        options.port = settings.cpServerPort;
+        server.cpServer = std::make_unique<cponline::CpServer>(*server.host, options);
+        server.host->SetServer(server.cpServer.get());
+        if (int e = server.cpServer->Start(); e != 0)
+            server.log.trace(TraceErrors, "CpServerStart failed " + std::to_string(e));
+    }
+
+    Event("Dienst gestartet");
+    int exitCode = 0;
+    if (fw.StartFramework("") == 0) {
+        Event("StartFramework failed");
+        exitCode = 1;
+    } else {
+        if (!transport.Serve(fw.DriverName(), fw.MainWindow()))
+            server.log.trace(TraceErrors, transport.Error());
+        CpImageReader reader(imageBytes);
+        if (imageOk) reader.ImageCheck();
+        ScanConnections(server.ctx, reader, workers, database);
+        signals.Start(fw.MainWindow());
+        if (serviceMode) service::notifyServiceManager("READY=1");
+        loop.run();
+        if (serviceMode) service::notifyServiceManager("STOPPING=1");
+    }
+    fw.StopFramework();
+    transport.Stop();
+    if (serviceMode) Event("Dienst angehalten");
+    // The CP server and the connections stop before the framework that they report to goes.
+    if (server.cpServer) server.cpServer->Stop();
+    StopConnectionThreads(server.ctx);
+    if (imageOk) CloseChannelLibraries();
+    return exitCode;
+}

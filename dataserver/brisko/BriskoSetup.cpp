@@ -1,0 +1,165 @@
+#include "dataserver/brisko/BriskoSetup.h"
+
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace dataserver::brisko {
+
+namespace {
+
+using platform::registry::Registry;
+using platform::registry::Root;
+
+const std::string kProgramKey = std::string("Software\\Dravo\\") + kDriverName;
+const std::string kServiceKey = std::string("Software\\Dazovuride\\") + kServiceName;
+const std::string kAppIdKey = std::string("AppID\\") + kAppId;
+const std::string kAppIdExeKey = std::string("AppID\\") + kDriverName + ".EXE";
+const std::string kUnitName = std::string(kServiceName) + ".service";
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", kDriverName, text.c_str());
+}
+
+std::filesystem::path wantsLink() {
+    return UnitFolder() / "multi-user.target.wants" / kUnitName;
+}
+
+bool serviceInstalled() {
+    std::error_code ec;
+    return std::filesystem::exists(UnitFolder() / kUnitName, ec);
+}
+
+// Removes the unit (stopping a running service first when the unit is the system's).
+bool removeService() {
+    if (!serviceInstalled()) return true;
+    if (!std::getenv("BRISKO_UNIT_DIR"))
+        platform::process::SpawnDetached("/bin/systemctl", {"stop", kUnitName}, "/");
+    std::error_code ec;
+    std::filesystem::remove(wantsLink(), ec);
+    if (!std::filesystem::remove(UnitFolder() / kUnitName, ec) || ec) {
+        say("Löschen des Dienstes nicht möglich");
+        return false;
+    }
+    return true;
+}
+
+bool installService(const std::filesystem::path& program, const std::filesystem::path& workingFolder) {
+    if (serviceInstalled()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(wantsLink().parent_path(), ec);
+    if (ec || !platform::fs::atomicReplace(UnitFolder() / kUnitName, UnitText(program, workingFolder))) {
+        say("Erstellen des Dienstes nicht möglich");
+        return false;
+    }
+    // Enabled: started with the system's multi-user target.
+    std::filesystem::create_symlink(std::filesystem::path("..") / kUnitName, wantsLink(), ec);
+    if (!std::getenv("BRISKO_UNIT_DIR"))
+        say("installed " + (UnitFolder() / kUnitName).string() + "; run: systemctl daemon-reload");
+    return true;
+}
+
+} // namespace
+
+CommandLine EvaluateCommandLine(std::string_view text) {
+    CommandLine cl;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    struct Word {
+        const char* word;
+        std::uint32_t mask;
+        Action action;
+    } words[] = {{"DebugLevel0", 1, Action::Run},         {"DebugLevel1", 3, Action::Run},
+                 {"DebugLevel2", 7, Action::Run},         {"DebugLevel3", 15, Action::Run},
+                 {"UnregServer", 0, Action::UnregServer}, {"RegServer", 0, Action::RegServer},
+                 {"Service", 0, Action::Service}};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' && text[i] != '/') continue;
+        std::string_view rest = text.substr(i + 1);
+        for (const auto& w : words) {
+            if (!platform::fs::iequals(rest, w.word)) continue;
+            if (w.action != Action::Run) {
+                cl.action = w.action;
+                return cl;
+            }
+            cl.traceMask |= w.mask;
+        }
+    }
+    return cl;
+}
+
+Settings ReadSettings(const std::filesystem::path& programFolder,
+                      const std::filesystem::path& workingFolder) {
+    Registry registry(programFolder);
+    Settings s;
+    auto port = registry.ReadDword(Root::LocalMachine, kProgramKey, "CpServerPort", kDefaultCpServerPort);
+    s.cpServerPort = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : kDefaultCpServerPort;
+    std::filesystem::path db =
+        registry.QueryString(Root::LocalMachine, kProgramKey, "Database").value_or("Brisko.db");
+    s.database = db.is_absolute() ? db : workingFolder / db;
+    return s;
+}
+
+bool RegisteredAsService(const std::filesystem::path& programFolder) {
+    Registry registry(programFolder);
+    return registry.QueryString(Root::ClassesRoot, kAppIdKey, "LocalService").has_value();
+}
+
+std::filesystem::path UnitFolder() {
+    if (const char* dir = std::getenv("BRISKO_UNIT_DIR"); dir && *dir) return dir;
+    return "/etc/systemd/system";
+}
+
+std::string UnitText(const std::filesystem::path& program, const std::filesystem::path& workingFolder) {
+    return std::string("[Unit]\n"
+                       "Description=") +
+           kServiceName +
+           "\n"
+           "After=network.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=notify\n"
+           "ExecStart=" +
+           program.string() +
+           "\n"
+           "WorkingDirectory=" +
+           workingFolder.string() +
+           "\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+int RegisterServer(const std::filesystem::path& programFolder, const std::filesystem::path& program,
+                   const std::filesystem::path& workingFolder, bool asService) {
+    Registry registry(programFolder);
+    if (!removeService()) return 1;
+    if (!registry.SetString(Root::LocalMachine, kProgramKey, "Version", kBanner)) return 1;
+    // The application id and the program's name mapped to it.
+    if (!registry.SetString(Root::ClassesRoot, kAppIdExeKey, "AppID", kAppId)) return 1;
+    registry.DeleteValue(Root::ClassesRoot, kAppIdKey, "LocalService");
+    if (asService) {
+        if (!registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 1) ||
+            !registry.SetString(Root::ClassesRoot, kAppIdKey, "LocalService", kDriverName) ||
+            !registry.SetString(Root::ClassesRoot, kAppIdKey, "ServiceParameters", "-Service"))
+            return 1;
+        return installService(program, workingFolder) ? 0 : 1;
+    }
+    // As a program the service key must be there already.
+    if (!registry.KeyExists(Root::LocalMachine, kServiceKey)) return 2;
+    return registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 0) ? 0 : 1;
+}
+
+int UnregisterServer(const std::filesystem::path& programFolder) {
+    Registry registry(programFolder);
+    registry.DeleteKey(Root::LocalMachine, kProgramKey);
+    registry.DeleteKey(Root::ClassesRoot, kAppIdExeKey);
+    registry.DeleteKey(Root::ClassesRoot, kAppIdKey);
+    removeService();
+    return 0;
+}
+
+} // namespace dataserver::brisko

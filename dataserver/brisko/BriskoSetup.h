@@ -1,0 +1,55 @@
+// What the data server program does before it serves: its command line, its settings, and its
+// registration as a program or as a service (a systemd unit).
+#pragma once
+
+#include "platform/registry/registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace dataserver::brisko {
+
+constexpr const char* kDriverName = "Brisko";
+constexpr const char* kServiceName = "Brisko_IOServer";
+constexpr const char* kBanner = "Dravo  Server for DDE based Applications  v1.0  (Build 0010)";
+// The program's application id, under which its application settings are kept.
+constexpr const char* kAppId = "{5A0C3E1B-7D24-4F6A-9B81-2C6E0D4B7A19}";
+constexpr const char* kImageFileName = "Brisko.tpx";
+constexpr std::size_t kImageFileSize = 65536;
+constexpr std::uint16_t kDefaultCpServerPort = 7777;
+
+enum class Action { Run, RegServer, Service, UnregServer };
+struct CommandLine {
+    std::uint32_t traceMask = 0;
+    Action action = Action::Run;
+};
+
+// The switches after "-" or "/", ignoring case; a switch counts only when the whole rest of the command
+// line equals its word, so only the last one can take effect ("-DebugLevel3 -Service" registers and
+// leaves the mask 0).
+CommandLine EvaluateCommandLine(std::string_view text);
+
+// The settings below HKEY_LOCAL_MACHINE\Software\Dravo\Brisko in the program folder's registry.ini.
+struct Settings {
+    std::uint16_t cpServerPort = kDefaultCpServerPort;
+    std::filesystem::path database; // relative names are in the working folder
+};
+Settings ReadSettings(const std::filesystem::path& programFolder, const std::filesystem::path& workingFolder);
+
+// Whether the program is registered as a service (the application id has its LocalService value).
+bool RegisteredAsService(const std::filesystem::path& programFolder);
+
+// The folder of the service unit: BRISKO_UNIT_DIR, else the system's unit folder.
+std::filesystem::path UnitFolder();
+// The unit text: a notify service running `program` without switches in `workingFolder`.
+std::string UnitText(const std::filesystem::path& program, const std::filesystem::path& workingFolder);
+
+// Registration (as a program, or as a service with its unit installed and enabled) and unregistration.
+// Texts for the installer go to standard error. The result is the process's exit code.
+int RegisterServer(const std::filesystem::path& programFolder, const std::filesystem::path& program,
+                   const std::filesystem::path& workingFolder, bool asService);
+int UnregisterServer(const std::filesystem::path& programFolder);
+
+} // namespace dataserver::brisko

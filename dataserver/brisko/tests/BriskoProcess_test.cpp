@@ -1,0 +1,362 @@
+// brisko as the user runs it: its own process in a private program folder (with the libraries it loads
+// by name), a working folder, a runtime folder for the DDE sockets, s5plc as the PLC, and ddeprobe and
+// dzslprobe as clients, all on 127.0.0.1. The configurator's side is a raw CP request client.
+#include "dataserver/tests/ImageFixture.h"
+#include "platform/fs/fs.h"
+#include "platform/net/tcp.h"
+#include "platform/registry/registry.h"
+#include "platform/service/notify.h"
+#include "protocol/cprequest/CpRequestHeader.h"
+#include "protocol/s5/ItemAddress.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::uint16_t FreePort() {
+    platform::net::TcpListener l;
+    l.listen({0x7F000001, 0});
+    return l.port();
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A child process with its standard output (and error) in a file.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& out,
+            const std::vector<std::string>& env)
+        : out_(out) {
+        std::vector<std::string> all = args;
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e)
+            envText.emplace_back(*e);
+        for (const auto& e : env)
+            envText.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0) << args[0];
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status (128 + signal for a killed one), or -1 when it has not ended within `ms`.
+    int Wait(int ms) {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (status_ < 0) {
+            int st = 0;
+            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            if (Clock::now() > end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status_;
+    }
+    void Signal(int sig) { ::kill(pid_, sig); }
+    std::string Output() const { return ReadFile(out_); }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    fs::path out_;
+};
+
+// Polls until `done` holds or 20 s have passed.
+template <class F> bool Eventually(F done) {
+    auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+class BriskoProcess : public ::testing::Test {
+protected:
+    platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"}, units{"units"};
+    std::uint16_t cpPort = FreePort();
+    std::uint16_t plcPort = FreePort();
+    std::uint16_t dazolinkPort = FreePort();
+    std::unique_ptr<Process> plc, brisko;
+    std::vector<std::string> env;
+    int outputs = 0;
+
+    void SetUp() override {
+        const fs::path bin(SUITE_BINARY_DIR);
+        for (const char* f :
+             {"suite/brisko", "suite/DURED32A.so", "suite/DZSL.so", "suite/DZDEBUG.so", "sim/dzslprobe"})
+            fs::copy_file(bin / f, program.path() / fs::path(f).filename());
+        platform::registry::Registry r(program.path());
+        ASSERT_TRUE(r.SetDword(platform::registry::Root::LocalMachine, "Software\\Dravo\\Brisko",
+                               "CpServerPort", cpPort));
+        std::ofstream(program.path() / "DZSL.ini")
+            << "[Brisko]\nAddress=127.0.0.1\nPort=" << dazolinkPort
+            << "\n[dzslprobe]\nAddress=127.0.0.1\nPort=" << dazolinkPort << "\n";
+        env = {"XDG_RUNTIME_DIR=" + run.path().string(), "BRISKO_UNIT_DIR=" + units.path().string()};
+    }
+    void TearDown() override {
+        if (brisko) {
+            brisko->Signal(SIGTERM);
+            brisko->Wait(5000);
+        }
+        if (plc) plc->Signal(SIGTERM);
+    }
+    fs::path Out() { return work.path() / ("out" + std::to_string(++outputs) + ".txt"); }
+    void StartPlc() {
+        plc = std::make_unique<Process>(
+            std::vector<std::string>{std::string(SUITE_BINARY_DIR) + "/sim/s5plc", std::to_string(plcPort)},
+            work.path(), Out(), env);
+        ASSERT_TRUE(Eventually([&] { return plc->Output().find("listening") != std::string::npos; }));
+    }
+    void MakeDatabase() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((work.path() / "Brisko.db").c_str(), &db), SQLITE_OK);
+        std::string sql = ReadFile(std::string(SUITE_SOURCE_DIR) + "/dataserver/brisko/BriskoDb.sql") +
+                          "INSERT INTO \"Verbindungskonfiguration TCP\" VALUES (1, 'x', 2000, '127.0.0.1', " +
+                          std::to_string(plcPort) + ", 'PLC1', 0, 0);";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    void StartBrisko(std::vector<std::string> args = {"-DebugLevel3"},
+                     std::vector<std::string> extraEnv = {}) {
+        args.insert(args.begin(), (program.path() / "brisko").string());
+        auto e = env;
+        e.insert(e.end(), extraEnv.begin(), extraEnv.end());
+        brisko = std::make_unique<Process>(args, work.path(), Out(), e);
+        // Serving once its DDE socket is there.
+        ASSERT_TRUE(Eventually([&] {
+            return fs::exists(run.path() / "dde" / "brisko") || brisko->Wait(0) >= 0;
+        })) << brisko->Output();
+    }
+    struct Run {
+        int status;
+        std::string output;
+    };
+    Run DdeProbe(std::vector<std::string> args) {
+        args.insert(args.begin(), {std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "15000"});
+        Process p(args, work.path(), Out(), env);
+        int st = p.Wait(30000);
+        return {st, p.Output()};
+    }
+    Run DzslProbe(std::vector<std::string> args) {
+        args.insert(args.begin(), {(program.path() / "dzslprobe").string(), "--timeout", "15000"});
+        Process p(args, work.path(), Out(), env);
+        int st = p.Wait(30000);
+        return {st, p.Output()};
+    }
+    // The PLC's memory through a client of its own: DB `db`, data word `word`.
+    void PlcWrite(std::uint8_t db, std::uint16_t word, std::uint16_t value) {
+        platform::net::TcpSocket s;
+        ASSERT_EQ(s.connect({0x7F000001, plcPort}, 5000), 0);
+        auto h = dataserver::BuildS5Request({dataserver::OpWrite, dataserver::AreaDB, db, word, 1, 0});
+        std::uint8_t data[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        ASSERT_EQ(s.sendAll(h, 5000), 0);
+        ASSERT_EQ(s.sendAll(data, 5000), 0);
+        std::uint8_t ack[16];
+        ASSERT_EQ(s.recvExact(ack, 5000), 0);
+    }
+    std::uint16_t PlcRead(std::uint8_t db, std::uint16_t word) {
+        platform::net::TcpSocket s;
+        EXPECT_EQ(s.connect({0x7F000001, plcPort}, 5000), 0);
+        auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, db, word, 1, 0});
+        EXPECT_EQ(s.sendAll(h, 5000), 0);
+        std::uint8_t ack[18];
+        EXPECT_EQ(s.recvExact(ack, 5000), 0);
+        return static_cast<std::uint16_t>(ack[16] << 8 | ack[17]);
+    }
+    // One CP request (and its reply's data) on a connection to brisko's CP request server.
+    struct CpClient {
+        platform::net::TcpSocket s;
+        explicit CpClient(std::uint16_t port) { EXPECT_EQ(s.connect({0x7F000001, port}, 5000), 0); }
+        cponline::CpRequestHeader Request(std::uint8_t group, std::uint8_t sub, std::uint8_t fn,
+                                          const std::vector<std::uint8_t>& data = {}) {
+            cponline::CpRequestHeader h{group, sub, fn, 0, 0, static_cast<std::uint32_t>(data.size())};
+            EXPECT_EQ(s.sendAll(h.encode(), 5000), 0);
+            if (!data.empty()) {
+                EXPECT_EQ(s.sendAll(data, 10000), 0);
+            }
+            std::uint8_t r[10];
+            EXPECT_EQ(s.recvExact(r, 10000), 0);
+            return *cponline::CpRequestHeader::decode(r);
+        }
+    };
+};
+
+TEST_F(BriskoProcess, AFirstStartInAnEmptyFolderServesAndEndsOnSigterm) {
+    StartBrisko();
+    auto image = ReadFile(work.path() / "Brisko.tpx");
+    EXPECT_EQ(image, std::string(65536, '\0'));
+    CpClient cp(cpPort);
+    EXPECT_EQ(cp.Request(cponline::GroupModule, 0, 1).result, cponline::ResultNoImage);
+    // With no database the TCP chain fails; H1 and IPC find no connection in the image and end quietly.
+    ASSERT_TRUE(Eventually([&] {
+        return ReadFile(work.path() / "dravolog.log").find("tcp_ScanXXX failed") != std::string::npos;
+    }));
+    std::string log = ReadFile(work.path() / "dravolog.log");
+    EXPECT_NE(log.find("Dravo  Server for DDE based Applications  v1.0  (Build 0010)"), std::string::npos);
+    EXPECT_NE(log.find("DZVerifyComDlgRev ok"), std::string::npos);
+    EXPECT_EQ(log.find("tp4_ScanXXX failed"), std::string::npos);
+    brisko->Signal(SIGTERM);
+    EXPECT_EQ(brisko->Wait(2000), 0) << brisko->Output();
+    EXPECT_NE(brisko->Output().find("Dienst gestartet"), std::string::npos);
+    EXPECT_NE(ReadFile(work.path() / "dravolog.log").find("ProtClose"), std::string::npos);
+}
+
+TEST_F(BriskoProcess, DdeAndDazolinkClientsFollowAndWriteThePlc) {
+    StartPlc();
+    MakeDatabase();
+    PlcWrite(10, 4, 4660);
+    StartBrisko();
+
+    EXPECT_EQ(DdeProbe({"--topic", "PLC1", "request", "DB10DW4"}).output, "4660\n");
+    // A topic that differs in case only is refused.
+    {
+        // No answer comes to a refused initiate: the probe gives up after its own short wait.
+        Process p({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "500", "--app", "Brisko",
+                   "--topic", "plc1", "request", "DB10DW4"},
+                  work.path(), Out(), env);
+        EXPECT_EQ(p.Wait(20000), 2);
+    }
+    auto status = DdeProbe({"--topic", "PLC1", "request", "Status"});
+    EXPECT_EQ(status.output, "1\n");
+    auto counter = DdeProbe({"--topic", "PLC1", "request", "Counter"});
+    ASSERT_EQ(counter.status, 0);
+    int first = std::stoi(counter.output);
+    EXPECT_EQ(DdeProbe({"--topic", "PLC1", "advise", "Counter", "wait", "Counter", std::to_string(first + 1)})
+                  .status,
+              0);
+
+    // An advise follows the PLC.
+    auto out = Out();
+    Process advise({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "15000", "--topic", "PLC1",
+                    "advise", "DB10DW4", "wait", "DB10DW4", "99"},
+                   work.path(), out, env);
+    ASSERT_TRUE(Eventually([&] { return ReadFile(out).find("DB10DW4\t4660") != std::string::npos; }));
+    PlcWrite(10, 4, 99);
+    EXPECT_EQ(advise.Wait(20000), 0) << ReadFile(out);
+
+    // A poke lands as the PLC's bytes; the server takes writes for active (advised) items only.
+    EXPECT_NE(DdeProbe({"--topic", "PLC1", "poke", "DB10DW6", "321"}).status, 0);
+    // Another client keeps the item advised, so that the poking client's leave does not drop the write
+    // before the worker has sent it.
+    auto keeperOut = Out();
+    Process keeper({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "15000", "--topic", "PLC1",
+                    "advise", "DB10DW6", "wait", "DB10DW6", "321"},
+                   work.path(), keeperOut, env);
+    ASSERT_TRUE(Eventually([&] { return ReadFile(keeperOut).find("DB10DW6\t0") != std::string::npos; }));
+    EXPECT_EQ(DdeProbe({"--topic", "PLC1", "advise", "DB10DW6", "poke", "DB10DW6", "321"}).status, 0);
+    EXPECT_TRUE(Eventually([&] { return PlcRead(10, 6) == 321; }));
+    EXPECT_EQ(keeper.Wait(20000), 0);
+
+    // Dazolink: the same topic and item.
+    auto dz = DzslProbe({"--topic", "PLC1", "verify", "PLC1!DB10DW4", "configure", "1", "PLC1!DB10DW4",
+                         "scan", "1", "wait", "1", "99", "write", "1", "1234"});
+    EXPECT_EQ(dz.status, 0) << dz.output;
+    EXPECT_TRUE(Eventually([&] { return PlcRead(10, 4) == 1234; }));
+}
+
+TEST_F(BriskoProcess, ADownloadAndStartKeepTheAdvise) {
+    StartPlc();
+    MakeDatabase();
+    PlcWrite(10, 4, 5);
+    StartBrisko();
+    auto out = Out();
+    Process advise({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "20000", "--topic", "PLC1",
+                    "advise", "DB10DW4", "wait", "DB10DW4", "77"},
+                   work.path(), out, env);
+    ASSERT_TRUE(Eventually([&] { return ReadFile(out).find("DB10DW4\t5") != std::string::npos; }));
+
+    // The configurator downloads an image whose TCP connection PLC1 goes to the same PLC, and starts it.
+    dataserver::test::ImageBuilder b;
+    b.block(cpimage::kBlockTcp, 1,
+            {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, plcPort)},
+             {cpimage::kTagJobS, dataserver::test::jobRecord(0, 3, 131, 0, 50)}});
+    auto image = b.bytes();
+    CpClient cp(cpPort);
+    EXPECT_EQ(cp.Request(cponline::GroupSystem, 1, 2).state, cponline::StateStopped);
+    EXPECT_EQ(cp.Request(cponline::GroupModule, 0, 2, image).result, cponline::ResultDone);
+    EXPECT_EQ(cp.Request(cponline::GroupSystem, 1, 3).state, cponline::StateRunning);
+    // The image's connection is there (table slot (0, 3)), the database's at (0, 1) is gone.
+    PlcWrite(10, 4, 77);
+    EXPECT_EQ(advise.Wait(25000), 0) << ReadFile(out);
+}
+
+TEST_F(BriskoProcess, AsAServiceItTellsTheServiceManagerReadyAndStopping) {
+    EXPECT_EQ(
+        Process({(program.path() / "brisko").string(), "-DebugLevel3", "-Service"}, work.path(), Out(), env)
+            .Wait(10000),
+        0);
+    EXPECT_EQ(
+        Process({(program.path() / "brisko").string(), "-Service"}, work.path(), Out(), env).Wait(10000), 0);
+    fs::path unit = units.path() / "Brisko_IOServer.service";
+    ASSERT_TRUE(fs::exists(unit));
+    EXPECT_NE(ReadFile(unit).find("Type=notify"), std::string::npos);
+    // Registration started no server: no log, no image.
+    EXPECT_FALSE(fs::exists(work.path() / "Brisko.tpx"));
+
+    platform::service::NotifyListener manager;
+    ASSERT_TRUE(manager.open(run.path() / "notify"));
+    StartBrisko({}, {"NOTIFY_SOCKET=" + (run.path() / "notify").string()});
+    EXPECT_EQ(manager.receive(20000), "READY=1");
+    brisko->Signal(SIGTERM);
+    EXPECT_EQ(manager.receive(5000), "STOPPING=1");
+    EXPECT_EQ(brisko->Wait(5000), 0);
+    EXPECT_EQ(brisko->Output().find("Dienst gestartet"), std::string::npos); // to syslog, not printed
+
+    EXPECT_EQ(
+        Process({(program.path() / "brisko").string(), "-UnregServer"}, work.path(), Out(), env).Wait(10000),
+        0);
+    EXPECT_FALSE(fs::exists(unit));
+}
+
+TEST_F(BriskoProcess, SystemdAcceptsTheUnit) {
+    ASSERT_EQ(
+        Process({(program.path() / "brisko").string(), "-Service"}, work.path(), Out(), env).Wait(10000), 0);
+    fs::path analyze = "/usr/bin/systemd-analyze";
+    if (!fs::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+    auto out = Out();
+    Process verify({analyze.string(), "verify", (units.path() / "Brisko_IOServer.service").string()},
+                   work.path(), out, env);
+    EXPECT_EQ(verify.Wait(30000), 0) << ReadFile(out);
+}
+
+} // namespace

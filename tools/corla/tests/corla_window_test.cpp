@@ -1,0 +1,558 @@
+// Corla as a user meets it, under the offscreen Qt platform with real input events: the program block in a
+// temporary program folder (its own "corla.ini", the real language libraries), a configuration file
+// loaded, edited and saved through the main window's buttons, label runs to the preview and to a real PDF
+// file (read back with pdftotext, the label table read back with pxlib), the language switch, the font
+// dialog, the options dialog driven through its own widgets, and the start-up without language library.
+#include "common/MLanguage.h"
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "common/MStart.h"
+#include "platform/fs/fs.h"
+#include "platform/ini/ini.h"
+#include "platform/process/process.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/qt/QtReport.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
+#include "platform/ui/qt/QtRenderer.h"
+#include "tools/corla/MForm.h"
+#include "tools/corla/MOptionen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+namespace rep = platform::report;
+
+namespace {
+
+// The wanted slave at DPADDRESS 3: a DE16 at IN 4 (two labels), then seven DE8 at IN 10 to 16 (one label
+// each), nine labels in all; a foreign slave at DPADDRESS 30 with a DA8 at OUT 9.
+std::string labelsCfg() {
+    std::string s = "DPSUBSYSTEM 1, DPADDRESS 3, \"TELKAR07.GSD\", \"Telkar\"\n"
+                    "DPSUBSYSTEM 1, DPADDRESS 3, SLOT 4, \"6ES7 321-1BH02-0AA0\", \"DE16\"\n"
+                    "BEGIN\n  LOCAL_IN_ADDRESSES\n    ADDRESS  4, 0, 2, 0, 0, 0\n"
+                    "  SYMBOL  I , 0, \"Motor1_Ein\", \"Motor 1 ein\"\nEND\n";
+    for (int i = 0; i < 7; ++i)
+        s += "DPSUBSYSTEM 1, DPADDRESS 3, SLOT " + std::to_string(5 + i) +
+             ", \"6ES7 321-1BF02\", \"DE8\"\nBEGIN\n  LOCAL_IN_ADDRESSES\n    ADDRESS  " +
+             std::to_string(10 + i) + ", 0, 1, 0, 0, 0\nEND\n";
+    s += "DPSUBSYSTEM 1, DPADDRESS 30, \"OTHER.GSD\", \"Foreign\"\n"
+         "DPSUBSYSTEM 1, DPADDRESS 30, SLOT 4, \"6ES7 322\", \"DA8\"\n"
+         "BEGIN\n  LOCAL_OUT_ADDRESSES\n    ADDRESS  9, 0, 1, 0, 0, 0\n"
+         "  SYMBOL  O , 0, \"Ventil\", \"Ventil auf\"\nEND\n";
+    return s;
+}
+
+// A DE16 at IN 4 and a DI8 at IN 6: German knows the first, English the second.
+const char* const LanguageCfg = "DPSUBSYSTEM 1, DPADDRESS 3, \"TELKAR07.GSD\", \"Telkar\"\n"
+                                "DPSUBSYSTEM 1, DPADDRESS 3, SLOT 4, \"A\", \"DE16\"\n"
+                                "BEGIN\n  LOCAL_IN_ADDRESSES\n    ADDRESS  4, 0, 2, 0, 0, 0\nEND\n"
+                                "DPSUBSYSTEM 1, DPADDRESS 3, SLOT 5, \"B\", \"DI8\"\n"
+                                "BEGIN\n  LOCAL_IN_ADDRESSES\n    ADDRESS  6, 0, 1, 0, 0, 0\nEND\n";
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    return platform::fs::readFile(p).value_or("");
+}
+
+// Previews are kept; prints go to the real PDF output and are kept too.
+class TestOutput : public rep::OutputService {
+public:
+    bool print(const rep::Document& d, const ui::PrintRequest& r) override {
+        printed.push_back(d);
+        return rep::qt::Print(d, r);
+    }
+    void preview(const rep::Document& d) override { previewed.push_back(d); }
+    std::vector<rep::Document> printed, previewed;
+};
+
+// The texts of one element of every label, in label order.
+std::vector<std::string> column(const rep::Document& d, const std::string& element) {
+    std::vector<std::string> out;
+    for (const auto* r : d.texts("Label"))
+        if (r->element == element) out.push_back(r->text);
+    return out;
+}
+const rep::Run* firstRun(const rep::Document& d, const std::string& element) {
+    for (const auto* r : d.texts("Label"))
+        if (r->element == element) return r;
+    return nullptr;
+}
+
+QWidget* topWindow(const char* name) {
+    for (auto* top : QApplication::topLevelWidgets())
+        if (top->objectName() == name) return top;
+    return nullptr;
+}
+
+template <class W> W* widget(const char* window, const char* name) {
+    auto* top = topWindow(window);
+    return top ? top->findChild<W*>(name) : nullptr;
+}
+
+class Corla : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "corla";
+        static char* argv[] = {arg0, nullptr};
+        renderer_ = new ui::qt::Renderer(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+    }
+
+    void SetUp() override {
+        fs::create_directories(program_.path() / "Language");
+        for (const char* lib : {"Deutsch.so", "Englisch.so"})
+            ASSERT_TRUE(platform::fs::copyFile(fs::path(SUITE_DIR) / "Language" / lib,
+                                               program_.path() / "Language" / lib));
+        fs::create_directory_symlink(fs::path(SUITE_DIR) / "icon", program_.path() / "icon");
+        previousDir_ = platform::process::CurrentDirectory();
+        useWorkFolder(work_.path());
+        auto out = std::make_unique<TestOutput>();
+        output_ = out.get();
+        rep::setOutput(std::move(out));
+        auto files = std::make_unique<ui::ScriptedFileDialogs>();
+        files_ = files.get();
+        ui::application().setFileDialogs(std::move(files));
+        auto print = std::make_unique<ui::ScriptedPrintDialog>();
+        print_ = print.get();
+        ui::application().setPrintDialog(std::move(print));
+        auto help = std::make_unique<ui::RecordingHelp>();
+        help_ = help.get();
+        ui::application().setHelp(std::move(help));
+        auto font = std::make_unique<ui::ScriptedFontDialog>();
+        font_ = font.get();
+        ui::application().setFontDialog(std::move(font));
+        MGlobalRecord = TMGlobalRecord{};
+    }
+    void TearDown() override {
+        DestroyCorla();
+        UnloadLanguageDll();
+        MGlobalRecord = TMGlobalRecord{};
+        rep::setOutput(nullptr);
+        platform::process::ChangeCurrentDirectory(previousDir_);
+    }
+    void useWorkFolder(const fs::path& dir) {
+        ASSERT_EQ(platform::process::ChangeCurrentDirectory(dir.string()), 0);
+    }
+    void writeIni(const std::string& text) { std::ofstream(program_.path() / CorlaIniName) << text; }
+    platform::ini::IniFile ini() const { return platform::ini::IniFile(program_.path() / CorlaIniName); }
+
+    // Starts the program block and lets the windows appear.
+    void start() {
+        ASSERT_TRUE(RunCorla(program_.path().string()));
+        renderer_->flush();
+        ASSERT_NE(topWindow("MainForm"), nullptr);
+    }
+    static void clickButton(const char* name) {
+        auto* b = widget<QToolButton>("MainForm", name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        renderer_->flush();
+    }
+    static void menu(const char* name) {
+        auto* a = widget<QAction>("MainForm", name);
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+        renderer_->flush();
+    }
+    // Loads the file through the Laden button and the (scripted) open dialog.
+    void load(const fs::path& cfg) {
+        files_->answer(cfg.string());
+        clickButton("BLaden");
+    }
+    rep::Document preview() {
+        const auto before = output_->previewed.size();
+        clickButton("BAnsicht");
+        EXPECT_EQ(output_->previewed.size(), before + 1);
+        return output_->previewed.empty() ? rep::Document{} : output_->previewed.back();
+    }
+
+    static ui::qt::Renderer* renderer_;
+    platform::fs::TempDir program_{"corla_program"};
+    platform::fs::TempDir work_{"corla_work"};
+    std::string previousDir_;
+    TestOutput* output_ = nullptr;
+    ui::ScriptedFileDialogs* files_ = nullptr;
+    ui::ScriptedPrintDialog* print_ = nullptr;
+    ui::ScriptedFontDialog* font_ = nullptr;
+    ui::RecordingHelp* help_ = nullptr;
+};
+ui::qt::Renderer* Corla::renderer_ = nullptr;
+
+TEST_F(Corla, StartsWithMainWindowInGermanAndTheInfoWindow) {
+    start();
+    auto* main = topWindow("MainForm");
+    EXPECT_EQ(main->windowTitle(), "Corla");
+    EXPECT_EQ(MainForm->Width(), 628);
+    EXPECT_TRUE(MainForm->Deutsch.Checked());
+    EXPECT_FALSE(MainForm->Englisch.Checked());
+    EXPECT_EQ(widget<QAction>("MainForm", "Laden")->text(), QString::fromStdString(LoadMessage(101)));
+    EXPECT_EQ(widget<QToolButton>("MainForm", "BDrucken")->text(), QString::fromStdString(LoadMessage(121)));
+    EXPECT_EQ(widget<QToolButton>("MainForm", "BDrucken")->toolTip(),
+              QString::fromStdString(LoadMessage(126)));
+    const std::string helpFile = (program_.path() / "Help" / "Corla_d.HLP").string();
+    EXPECT_EQ(ui::application().HelpFile, helpFile);
+    // F1 in the main window opens context 11, Hilfethemen context 1.
+    QTest::keyClick(main, Qt::Key_F1);
+    menu("Hilfethemen");
+    EXPECT_EQ(help_->requests, (std::vector<std::pair<std::string, int>>{{helpFile, 11}, {helpFile, 1}}));
+    // The info window: F7 shows its information label, any other key closes it.
+    auto* info = topWindow("StartForm");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->windowTitle(), CorlaVersionText);
+    auto* label = info->findChild<QLabel*>("InfoLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible());
+    QTest::keyClick(info, Qt::Key_F7);
+    renderer_->flush();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(StartForm->Visible());
+    QTest::keyClick(info, Qt::Key_Escape);
+    renderer_->flush();
+    EXPECT_FALSE(StartForm->Visible());
+}
+
+// The preview and the print of a file whose first module is a DE16 at IN 4, in build/tests/corla: the label
+// table there as pxlib reads it, and the operands in the PDF at the label layout's places, two columns of
+// four labels a page.
+TEST_F(Corla, PrintsTheLabelsToPdfAtTheirPlaces) {
+    const fs::path dir = fs::path(SUITE_BINARY_DIR) / "tests" / "corla";
+    fs::create_directories(dir);
+    useWorkFolder(dir);
+    std::ofstream(dir / "anlage.cfg") << labelsCfg();
+    fs::remove(dir / "corla_labels.pdf");
+    start();
+    load(dir / "anlage.cfg");
+    EXPECT_EQ(topWindow("MainForm")->windowTitle().toStdString(), "Corla   " + (dir / "anlage.cfg").string());
+    auto d = preview();
+    EXPECT_EQ(column(d, "Oper0"), (std::vector<std::string>{"E4.0", "E5.0", "E10.0", "E11.0", "E12.0",
+                                                            "E13.0", "E14.0", "E15.0", "E16.0"}));
+    print_->answer(ui::PrintRequest{1, "", (dir / "corla_labels.pdf").string()});
+    clickButton("BDrucken");
+    ASSERT_EQ(output_->printed.size(), 1u);
+    ASSERT_TRUE(fs::exists(dir / "corla_labels.pdf"));
+
+#ifdef CORLA_PXDUMP
+    {
+        std::istringstream dump(run(std::string(CORLA_PXDUMP) + " '" + (dir / "E@@@.db").string() + "'"));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(dump, l);)
+            lines.push_back(l);
+        ASSERT_EQ(lines.size(), 10u); // the field line and nine records
+        std::string header = "Slot:1:10|DPAdr:1:20|Logo:1:10";
+        for (int i = 0; i <= 8; ++i)
+            header += "|Oper" + std::to_string(i) + ":1:10";
+        header += "|EtikettTitle:1:40";
+        for (int i = 0; i <= 8; ++i)
+            header += "|EtikettLine" + std::to_string(i) + ":1:40";
+        EXPECT_EQ(lines[0], header);
+        EXPECT_EQ(lines[1], "||DE16|E4.0|E4.1|E4.2|E4.3|E4.4|E4.5|E4.6|E4.7||6ES7 321-1BH02-0AA0|Motor 1 ein"
+                            "||||||||SLOT 4 / DPADDRESS 3");
+        EXPECT_EQ(lines[2], "||DE16|E5.0|E5.1|E5.2|E5.3|E5.4|E5.5|E5.6|E5.7||6ES7 321-1BH02-0AA0|||||||||"
+                            "SLOT 4 / DPADDRESS 3");
+        EXPECT_EQ(lines[9], "||DE8|E16.0|E16.1|E16.2|E16.3|E16.4|E16.5|E16.6|E16.7||6ES7 321-1BF02|||||||||"
+                            "SLOT 11 / DPADDRESS 3");
+    }
+#else
+    ADD_FAILURE() << "built without pxlib: the label table is not read back";
+#endif
+
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::string html = run("pdftotext -bbox '" + (dir / "corla_labels.pdf").string() + "' -");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">(E[0-9]+\.0)</word>)re");
+    struct At {
+        int page;
+        double x, y;
+    };
+    std::map<std::string, At> at;
+    int page = -1;
+    std::size_t pos = 0;
+    for (std::size_t next; (next = html.find("<page", pos)) != std::string::npos || pos < html.size();) {
+        const std::size_t end = next == std::string::npos ? html.size() : next;
+        const std::string part = html.substr(pos, end - pos);
+        for (auto it = std::sregex_iterator(part.begin(), part.end(), word); it != std::sregex_iterator();
+             ++it)
+            at[(*it)[3]] = {page, std::stod((*it)[1]) * 25.4 / 72, std::stod((*it)[2]) * 25.4 / 72};
+        if (next == std::string::npos) break;
+        ++page;
+        pos = next + 5;
+    }
+    const auto operands = column(d, "Oper0");
+    ASSERT_EQ(at.size(), operands.size()) << html;
+    EXPECT_NEAR(at["E4.0"].x, 31.8, 0.5);
+    EXPECT_NEAR(at["E4.0"].y, 45.9, 0.5);
+    const double columnWidth = (210 - 30.7 - 35.8) / 2;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        const At a = at[operands[i]];
+        const int onPage = static_cast<int>(i % 8);
+        EXPECT_EQ(a.page, static_cast<int>(i / 8)) << operands[i];
+        EXPECT_NEAR(a.x, 30.7 + (onPage / 4) * columnWidth + 1.1, 0.5) << operands[i];
+        EXPECT_NEAR(a.y, 35.6 + (onPage % 4) * 57.4 + 10.3, 0.5) << operands[i];
+    }
+}
+
+// The run reads the file last loaded or saved, never the memo: an edit is printed only once it is saved.
+TEST_F(Corla, UnsavedMemoEditsAreNotPrinted) {
+    std::ofstream(work_.path() / "anlage.cfg") << labelsCfg();
+    start();
+    load(work_.path() / "anlage.cfg");
+    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(MainForm->Memo.Lines().front(), "DPSUBSYSTEM 1, DPADDRESS 3, \"TELKAR07.GSD\", \"Telkar\"");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(memo, "leer");
+    renderer_->flush();
+    EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{"leer"});
+    EXPECT_EQ(column(preview(), "Oper0").size(), 9u);
+    // Saved under a new name: that file is the one the next run reads.
+    const fs::path saved = work_.path() / "neu.cfg";
+    files_->answer(saved.string());
+    clickButton("BSpeichern");
+    ASSERT_EQ(files_->asked.size(), 2u);
+    EXPECT_TRUE(files_->asked[1].save);
+    EXPECT_EQ(files_->asked[1].fileName, (work_.path() / "anlage.cfg").string());
+    EXPECT_EQ(slurp(saved), "leer\r\n");
+    EXPECT_EQ(MainForm->Caption(), "Corla   " + saved.string());
+    EXPECT_EQ(MainForm->OpenDialog1.FileName, saved.string());
+    EXPECT_TRUE(column(preview(), "Oper0").empty());
+}
+
+// A configuration file in Windows-1252 (as the Windows tools write it) reads as text in the memo and is
+// saved back in its code page, an edit included.
+TEST_F(Corla, AWindows1252FileKeepsItsCodePageThroughLoadAndSave) {
+    const fs::path cfg = work_.path() / "alt.cfg";
+    std::ofstream(cfg) << "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"\r\n";
+    start();
+    load(cfg);
+    EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{"SYMBOL  I , 0, \"Tür\", \"Tür zu\""});
+    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, "!");
+    renderer_->flush();
+    files_->answer(cfg.string());
+    clickButton("BSpeichern");
+    EXPECT_EQ(slurp(cfg), "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"!\r\n");
+}
+
+// Every text a control or menu item shows, with where it is (window captions are not translated).
+void collectTexts(const ui::Component& c, const std::string& where,
+                  std::vector<std::pair<std::string, std::string>>& out) {
+    const std::string here = where + "." + c.Name();
+    if (auto* control = dynamic_cast<const ui::Control*>(&c); control && !dynamic_cast<const ui::Form*>(&c)) {
+        out.emplace_back(here, control->Caption());
+        out.emplace_back(here + " (hint)", control->Hint());
+    }
+    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) {
+        out.emplace_back(here, item->Caption());
+        out.emplace_back(here + " (hint)", item->Hint());
+    }
+    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
+        for (const auto& i : list->Items())
+            out.emplace_back(here + " (item)", i);
+    for (const auto& child : c.Components())
+        collectTexts(*child, here, out);
+}
+
+std::map<unsigned, std::string> catalogue(const char* file) {
+    std::map<unsigned, std::string> texts;
+    std::ifstream in(fs::path(SUITE_SOURCE_DIR) / "language" / file);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        texts[static_cast<unsigned>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
+    }
+    return texts;
+}
+
+// The switch to English through the menu: operand letters and the recognised type texts change between
+// two runs, no control shows a German text any more, and closing the window stores the language.
+TEST_F(Corla, TheLanguageSwitchChangesOperandsTextsAndTheStoredLanguage) {
+    std::ofstream(work_.path() / "l.cfg") << LanguageCfg;
+    start();
+    load(work_.path() / "l.cfg");
+    // Three labels either way (an empty operand prints nothing).
+    auto d = preview();
+    EXPECT_EQ(d.bandCount("Label"), 3);
+    EXPECT_EQ(column(d, "Oper0"), (std::vector<std::string>{"E4.0", "E5.0"}));
+    menu("Englisch");
+    EXPECT_TRUE(MainForm->Englisch.Checked());
+    EXPECT_FALSE(MainForm->Deutsch.Checked());
+    EXPECT_EQ(ui::application().HelpFile, (program_.path() / "Help" / "Corla_e.HLP").string());
+    d = preview();
+    EXPECT_EQ(d.bandCount("Label"), 3);
+    EXPECT_EQ(column(d, "Oper0"), (std::vector<std::string>{"I6.0"}));
+
+    const auto german = catalogue("de.tsv"), english = catalogue("en.tsv");
+    std::set<std::string> englishTexts, germanOnly;
+    for (const auto& [n, t] : english)
+        englishTexts.insert(t);
+    for (const auto& [n, t] : german)
+        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
+            germanOnly.insert(t);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& form : ui::application().Forms())
+        collectTexts(*form, "", texts);
+    ASSERT_GT(texts.size(), 40u);
+    for (const auto& [where, text] : texts)
+        if (!text.empty() && germanOnly.count(text))
+            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    EXPECT_EQ(widget<QAction>("MainForm", "Sichern")->text(), QString::fromStdString(english.at(102)));
+    EXPECT_EQ(OptionForm->BAbbruch.Caption(), english.at(3));
+
+    topWindow("MainForm")->close();
+    renderer_->flush();
+    EXPECT_TRUE(ui::application().Terminated());
+    EXPECT_EQ(ini().ReadString("Parameter", "Language", ""), "English");
+}
+
+// A marker file chooses the language once and is deleted; the stored font is the label font.
+TEST_F(Corla, MarkerFileSetsTheLanguageAndIsDeleted) {
+    writeIni("[Parameter]\nLanguage=German\n[Font]\nFontsize=11\nFontname=Courier\n");
+    std::ofstream(program_.path() / "English.INI") << "\n";
+    start();
+    EXPECT_FALSE(fs::exists(program_.path() / "English.INI"));
+    EXPECT_TRUE(MainForm->Englisch.Checked());
+    EXPECT_EQ(ini().ReadString("Parameter", "Language", ""), "English");
+    EXPECT_EQ(MainForm->Font.Size, 11);
+    EXPECT_EQ(MainForm->Font.Name, "Courier");
+}
+
+// The font dialog's choice becomes the label font of the nine text lines and is stored; the options
+// dialog, driven through its own widgets, stores its choice, and the next run takes it.
+TEST_F(Corla, FontDialogAndOptionsDialogTakeEffectAndAreStored) {
+    std::ofstream(work_.path() / "anlage.cfg") << labelsCfg();
+    start();
+    load(work_.path() / "anlage.cfg");
+    font_->answer(ui::FontRequest{"Courier", 12, ui::fsBold});
+    clickButton("BSchriftart");
+    ASSERT_EQ(font_->asked.size(), 1u);
+    EXPECT_EQ(font_->asked[0].name, "ARIAL");
+    EXPECT_EQ(font_->asked[0].size, 8);
+    EXPECT_EQ(ini().ReadInteger("Font", "Fontsize", 0), 12);
+    EXPECT_EQ(ini().ReadString("Font", "Fontname", ""), "Courier");
+    auto d = preview();
+    const rep::Run* line = firstRun(d, "EtikettLine0");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->font.family, "Courier");
+    EXPECT_EQ(line->font.pointSize, 12);
+    EXPECT_TRUE(line->font.bold);
+    const rep::Run* oper = firstRun(d, "Oper0");
+    ASSERT_NE(oper, nullptr);
+    EXPECT_TRUE(oper->font.bold);
+    EXPECT_EQ(oper->font.pointSize, 9);
+
+    // The options dialog: the foreign GSD file and the symbols, then OK.
+    bool played = false;
+    QTimer::singleShot(0, [&] {
+        auto* name = widget<QLineEdit>("OptionForm", "GSDName");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "TELKAR07.GSD");
+        name->selectAll();
+        QTest::keyClicks(name, "other.gsd");
+        auto buttons = topWindow("OptionForm")->findChildren<QRadioButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        QTest::mouseClick(buttons[1], Qt::LeftButton, {}, QPoint(5, buttons[1]->height() / 2));
+        auto* ok = widget<QPushButton>("OptionForm", "BOK");
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        played = true;
+    });
+    menu("Optionen");
+    EXPECT_TRUE(played);
+    EXPECT_EQ(ini().ReadString(OptionSection, "GSDDatei", ""), "other.gsd");
+    EXPECT_EQ(ini().ReadInteger(OptionSection, "Beschriftung", -1), 1);
+    d = preview();
+    EXPECT_EQ(column(d, "Oper0"), std::vector<std::string>{"A9.0"});
+    EXPECT_EQ(column(d, "EtikettLine0"), std::vector<std::string>{"Ventil"});
+}
+
+// The stored options are in force from the start, before the options dialog was ever shown.
+TEST_F(Corla, StoredOptionsRuleTheFirstRun) {
+    writeIni("[AOptions]\nGSDDatei=OTHER.GSD\nBeschriftung=1\n");
+    std::ofstream(work_.path() / "anlage.cfg") << labelsCfg();
+    start();
+    load(work_.path() / "anlage.cfg");
+    auto d = preview();
+    EXPECT_EQ(column(d, "Oper0"), std::vector<std::string>{"A9.0"});
+    EXPECT_EQ(column(d, "EtikettLine0"), std::vector<std::string>{"Ventil"});
+}
+
+// A start address that is no number ends the run with message 5970 and prints nothing; so does a label
+// table that cannot be replaced (5971).
+TEST_F(Corla, RunsThatCannotBeMadeEndWithAMessage) {
+    std::ofstream(work_.path() / "bad.cfg") << "DPSUBSYSTEM 1, DPADDRESS 3, \"TELKAR07.GSD\"\n"
+                                               "DPSUBSYSTEM 1, DPADDRESS 3, SLOT 4, \"A\", \"DE16\"\n"
+                                               "BEGIN\n  LOCAL_IN_ADDRESSES\n    ADDRESS  x4, 0\nEND\n";
+    start();
+    load(work_.path() / "bad.cfg");
+    ui::ScopedScriptedBoxes boxes;
+    clickButton("BAnsicht");
+    EXPECT_TRUE(output_->previewed.empty());
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, LoadMessage(5970));
+    // A folder in the label table's place cannot be deleted.
+    std::ofstream(work_.path() / "good.cfg") << LanguageCfg;
+    load(work_.path() / "good.cfg");
+    fs::remove(work_.path() / "E@@@.db");
+    fs::create_directories(work_.path() / "E@@@.db" / "x");
+    clickButton("BAnsicht");
+    EXPECT_TRUE(output_->previewed.empty());
+    ASSERT_EQ(boxes->shown.size(), 2u);
+    EXPECT_EQ(boxes->shown[1].text, LoadMessage(5971));
+}
+
+// A Language that names neither language loads no library: the fixed box, then the program ends.
+TEST_F(Corla, WithoutLanguageLibraryTheProgramEndsAfterTheBox) {
+    writeIni("[Parameter]\nLanguage=Klingonisch\n");
+    ui::ScopedScriptedBoxes boxes;
+    EXPECT_FALSE(RunCorla(program_.path().string()));
+    EXPECT_TRUE(ui::application().Terminated());
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, "Sprach-DLL nicht gefunden / Language-DLL not found");
+    EXPECT_EQ(boxes->shown[0].caption, "Hinweis");
+    EXPECT_EQ(renderer_->exec(), 0);
+}
+
+} // namespace
