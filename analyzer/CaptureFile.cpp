@@ -10,14 +10,17 @@ namespace qevano {
 
 namespace bytes = platform::bytes;
 
-int SaveCaptureFile(const std::filesystem::path& file, const FrameRing& ring, std::int32_t captured) {
+int SaveCaptureFile(const std::filesystem::path& file, const FrameRing& ring, std::int32_t captured,
+                    const ProgressCalls* progress) {
     const std::int64_t n = std::min<std::int64_t>(ring.allocated() ? ring.capacity() : 0, captured);
     if (n < 1) return MsgNo(7050);
+    const ProgressScope shown(progress, "Frame Save in progress", static_cast<std::uint32_t>(n));
     bytes::Writer w;
     w.u8(6).fixedString("Topaxa", 9);
     w.le16(static_cast<std::uint16_t>(ring.slotSize()));
     w.le32(static_cast<std::uint32_t>(n));
     for (std::uint32_t i = 0; i < n; ++i) {
+        shown.step(i);
         const SlotView slot = ring.view(i);
         if (slot.storedLength() > MaxFrameLength) return MsgNo(5800);
         w.raw(slot.bytes().first(SlotHeaderSize + slot.length()));
@@ -29,7 +32,8 @@ int SaveCaptureFile(const std::filesystem::path& file, const FrameRing& ring, st
     return 0;
 }
 
-int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames) {
+int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames,
+                     const ProgressCalls* progress) {
     bytes::Reader r(content);
     const std::uint8_t tagLength = r.u8();
     const ByteSpan tagBytes = r.take(9);
@@ -43,9 +47,11 @@ int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames) {
     // Every record takes at least its header: a count the file cannot hold marks a damaged file (and
     // would ask for a ring far larger than the file).
     if (static_cast<std::uint64_t>(count) > r.remaining() / SlotHeaderSize) return MsgNo(5801);
+    const ProgressScope shown(progress, "Frame Load in progress", static_cast<std::uint32_t>(count));
     FrameRing loaded = FrameRing::Allocate(slotSize, static_cast<std::uint32_t>(count));
     if (!loaded.allocated()) return MsgNo(5255);
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
+        shown.step(i);
         const ByteSpan header = r.take(SlotHeaderSize);
         const std::uint32_t length = bytes::le32At(header, SlotLengthOffset).value_or(0);
         if (!r.ok() || length > slotSize - SlotHeaderSize) return MsgNo(5801); // would overrun its slot
@@ -60,11 +66,12 @@ int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames) {
     return 0;
 }
 
-int LoadCaptureFile(const std::filesystem::path& file, FrameRing& ring, std::uint32_t& frames) {
+int LoadCaptureFile(const std::filesystem::path& file, FrameRing& ring, std::uint32_t& frames,
+                    const ProgressCalls* progress) {
     const auto content = platform::fs::readFile(file);
     if (!content) return MsgNo(5801);
     return ParseCaptureFile(ByteSpan(reinterpret_cast<const std::uint8_t*>(content->data()), content->size()),
-                            ring, frames);
+                            ring, frames, progress);
 }
 
 } // namespace qevano

@@ -271,6 +271,7 @@ AnalyseResult TAufzeichnung::AnalyseCapture(std::uint32_t count, FrameList& list
     if (count == 0 || !ring_.allocated()) return result;
     count = std::min(count, ring_.capacity());
     BuildPairList();
+    const ProgressScope shown(&Progress, "Frameanalyse in progress", count);
     list.ClearList();
     std::size_t lines = 0;
     const auto add = [&](std::uint32_t j) {
@@ -283,6 +284,7 @@ AnalyseResult TAufzeichnung::AnalyseCapture(std::uint32_t count, FrameList& list
         return true;
     };
     for (std::uint32_t j = 0; j < count; ++j) {
+        shown.step(j);
         const SlotView slot = ring_.view(j);
         if (!pairList_.empty()) {
             if (FilterFrame(FilterMarkedPairs, &pairList_, slot, filter_, s.tpduFormat).pass && !add(j))
@@ -326,14 +328,14 @@ int TAufzeichnung::BClearClick(FrameList& list) {
 }
 
 int TAufzeichnung::SaveCapture(const std::filesystem::path& file) const {
-    return SaveCaptureFile(file, ring_, Frames());
+    return SaveCaptureFile(file, ring_, Frames(), &Progress);
 }
 
 int TAufzeichnung::LoadCapture(const std::filesystem::path& file, FrameList& list,
                                const FrameListSettings& s) {
     if (running_) Stop(); // the running poll must not write into a ring that the file replaces
     std::uint32_t frames = 0;
-    if (int status = LoadCaptureFile(file, ring_, frames)) return status;
+    if (int status = LoadCaptureFile(file, ring_, frames, &Progress)) return status;
     slotSize_ = ring_.slotSize();
     capacity_ = ring_.capacity();
     captured_ = frames;

@@ -11,6 +11,7 @@
 #include "analyzer/QevDll.h"
 #include "analyzer/QevFilter.h"
 #include "analyzer/QevParameter.h"
+#include "analyzer/QevProgress.h"
 #include "analyzer/QevRecord.h"
 
 #include <cstdint>
@@ -75,6 +76,9 @@ public:
     int LoadCapture(const std::filesystem::path& file, FrameList& list, const FrameListSettings& s);
     // Loads the chosen recording of the recording list and analyses it.
     int LoadRecording(FrameList& list, const FrameListSettings& s);
+
+    // Where the analysis, the save and the load show their progress (the window sets it).
+    ProgressCalls Progress;
 
     // State shown by the window.
     const FrameRing& Ring() const { return ring_; }

@@ -10,10 +10,6 @@ namespace {
 std::uint32_t u(std::size_t v) {
     return static_cast<std::uint32_t>(v);
 }
-
-const char* eotLine(std::uint8_t b) {
-    return (b & 0x80) ? "EOT: End of TSDU" : "EOT: No end of TSDU";
-}
 } // namespace
 
 void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffsetMinutes) {
@@ -45,131 +41,111 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
         rows.blank("ISO", LayerIsoNetwork);
     }
 
+    using namespace tpdu;
     const int transportRow = rows.next();
     iso("*** ISO Transport Layer Protocol ***", TpduOffset, length - 1);
     sep();
-    iso(Fmt("Header Length: %2u", unsigned(f.u8(18))), 18, 18);
-    const std::uint8_t code = f.u8(19);
-    const std::size_t headerEnd = 19 + f.u8(18); // where the user data begin
-    const bool normal = fmt == TpduFormatNormal;
-    const auto dest = [&] { iso(Fmt("Destination Ref: %u", unsigned(f.be16(20))), 20, 21); };
-    const auto credit = [&] { iso(Fmt("Credit: %u", unsigned(code & 0x0F)), 19, 19); };
-    const auto yrTuNr = [&](bool shortForm) {
-        if (shortForm)
-            iso(Fmt("YR-TU-Nr.: %u", unsigned(f.u8(22))), 22, 22);
-        else
-            iso(Fmt("YR-TU-Nr.: %u", f.be32(22)), 22, 25);
+    iso(Fmt("Header Length: %2u", Li.read(f)), Li.first(), Li.last());
+    // A row of one field: its value in the format, its bytes as the range.
+    const auto field = [&](const char* format, const Field& fld) {
+        iso(Fmt(format, fld.read(f)), fld.first(), fld.last());
     };
+    const auto eotRow = [&](const Field& flag) {
+        iso(flag.read(f) ? "EOT: End of TSDU" : "EOT: No end of TSDU", flag.first(), flag.last());
+    };
+    const TpduType* type = FindTpduType(f.u8(19));
+    const std::size_t headerEnd = 19 + Li.read(f); // where the user data begin
+    const bool normal = fmt == TpduFormatNormal;
+    const int fixedPart = type ? (normal ? type->fixedNormal : type->fixedExtended) : -1;
+    iso(type ? type->detail : "", Code.first(), Code.last());
     std::size_t dataStart = headerEnd; // the end of the last decoded header
     bool session = false;
-    switch (code & 0xF0) {
+    switch (type ? type->code : 0) {
     case 0x80:
-        iso("Type: DR (Disconnect Request)", 19, 19);
         sep();
-        dest();
-        iso(Fmt("Source Ref: %u", unsigned(f.be16(22))), 22, 23);
+        field("Destination Ref: %u", DstRef);
+        field("Source Ref: %u", SrcRef);
         sep();
-        iso("Reason: " + DisconnectReasonText(f.u8(24)), 24, 24);
-        DecodeTpduParameters(f, 6, rows);
+        iso("Reason: " + DisconnectReasonText(static_cast<std::uint8_t>(Reason.read(f))), Reason.first(),
+            Reason.last());
         break;
     case 0xC0:
-        iso("Type: DC (Disconnect Confirm)", 19, 19);
         sep();
-        dest();
-        iso(Fmt("Source Ref: %u", unsigned(f.be16(22))), 22, 23);
+        field("Destination Ref: %u", DstRef);
+        field("Source Ref: %u", SrcRef);
         sep();
-        DecodeTpduParameters(f, 5, rows);
         break;
     case 0xE0:
     case 0xD0:
-        iso((code & 0xF0) == 0xE0 ? "Type: CR (Connect Request)" : "Type: CC (Connect Confirm)", 19, 19);
         sep();
-        credit();
+        field("Credit: %u", Credit);
         sep();
-        dest();
-        iso(Fmt("Source Ref: %u", unsigned(f.be16(22))), 22, 23);
+        field("Destination Ref: %u", DstRef);
+        field("Source Ref: %u", SrcRef);
         sep();
-        iso(Fmt("Class: %u", unsigned(f.u8(24) >> 4)), 24, 24);
-        iso(Fmt("Option: %u", unsigned(f.u8(24) & 0x03)), 24, 24);
+        field("Class: %u", Class);
+        field("Option: %u", Options);
         sep();
-        DecodeTpduParameters(f, 6, rows);
         break;
     case 0xF0:
     case 0x10:
-        iso((code & 0xF0) == 0xF0 ? "Type: DT (Data)" : "Type: ED (Expedited Data)", 19, 19);
         sep();
         session = true;
         if (fmt == TpduFormatClass01) {
-            iso(eotLine(f.u8(20)), 20, 20);
+            eotRow(EotClass01);
             sep();
-            iso(Fmt("Tpdu-Nr: %u", unsigned(f.u8(20) & 0x7F)), 20, 20);
+            field("Tpdu-Nr: %u", NrClass01);
             sep();
             break;
         }
-        dest();
+        field("Destination Ref: %u", DstRef);
         sep();
-        iso(eotLine(f.u8(22)), 22, 22);
+        eotRow(Eot);
         sep();
-        if (normal) {
-            iso(Fmt("Tpdu-Nr: %u", unsigned(f.u8(22) & 0x7F)), 22, 22);
-            sep();
-            DecodeTpduParameters(f, 4, rows);
-        } else {
-            iso(Fmt("Tpdu-Nr: %u", f.be32(22) & 0x7FFFFFFFu), 22, 25);
-            sep();
-            DecodeTpduParameters(f, 7, rows);
-            if (IsS5Header(f, headerEnd)) {
-                dataStart = headerEnd + DecodeS5Header(f, headerEnd, rows);
-                session = false;
-            }
-        }
+        field("Tpdu-Nr: %u", normal ? NrNormal : NrExtended);
+        sep();
         break;
     case 0x60:
-    case 0x50: {
+    case 0x50:
         // AK and RJ share their layout; the extended credit line and the variable part tell them apart.
-        const bool ak = (code & 0xF0) == 0x60;
-        iso(ak ? "Type: AK (Data Acknowlege)" : "Type: RJ (Reject)", 19, 19);
         sep();
         if (normal) {
-            credit();
+            field("Credit: %u", Credit);
             sep();
         }
-        dest();
+        field("Destination Ref: %u", DstRef);
         sep();
-        yrTuNr(normal);
+        field("YR-TU-Nr.: %u", normal ? YrTuNrNormal : YrTuNrExtended);
         sep();
         if (!normal) {
-            iso(Fmt(ak ? "Credit: %u" : "Credit= %u", unsigned(f.be16(26))), 26, 27);
+            field(type->code == 0x60 ? "Credit: %u" : "Credit= %u", CreditExtended);
             sep();
         }
-        if (ak) DecodeTpduParameters(f, normal ? 4 : 9, rows);
         break;
-    }
     case 0x20:
-        iso("Type: EA (Expedited Data Acknowledge)", 19, 19);
         sep();
-        dest();
+        field("Destination Ref: %u", DstRef);
         sep();
-        yrTuNr(normal);
+        field("YR-TU-Nr.: %u", normal ? YrTuNrNormal : YrTuNrExtended);
         sep();
-        DecodeTpduParameters(f, normal ? 4 : 7, rows);
         break;
     case 0x70:
-        iso("Type: ER (Error)", 19, 19);
         sep();
-        dest();
+        field("Destination Ref: %u", DstRef);
         sep();
-        iso("Reject Cause: " + RejectCauseText(f.u8(22)), 22, 22);
+        iso("Reject Cause: " + RejectCauseText(static_cast<std::uint8_t>(RejectCause.read(f))),
+            RejectCause.first(), RejectCause.last());
         sep();
-        DecodeTpduParameters(f, 4, rows);
         break;
-    case 0x40:
-        iso("Type: DG (Datagramm)", 19, 19);
-        DecodeTpduParameters(f, 1, rows);
+    default: // DG, and a code of no known type
         break;
-    default:
-        iso("", 19, 19);
-        break;
+    }
+    // The variable part, by the fixed part of the type in this format (DT of classes 0 and 1 has none).
+    const bool dtClass01 = session && fmt == TpduFormatClass01;
+    if (fixedPart >= 0 && !dtClass01) DecodeTpduParameters(f, fixedPart, rows);
+    if (session && !dtClass01 && !normal && IsS5Header(f, headerEnd)) {
+        dataStart = headerEnd + DecodeS5Header(f, headerEnd, rows);
+        session = false;
     }
     if (session) {
         rows.add("ISO", "*** ISO Session Layer Protocol ***", LayerIsoSession, u(headerEnd), u(length - 1));

@@ -16,26 +16,8 @@ std::string S5AreaText(std::uint8_t area) {
 }
 
 const char* S5OpCodeName(std::uint8_t op) {
-    switch (op) {
-    case 3:
-        return "Write";
-    case 5:
-        return "Read";
-    case 19:
-    case 20:
-    case 21:
-        return "IPK Fetch";
-    case 4:
-        return "Write Quittung";
-    case 6:
-        return "Read Quittung";
-    case 22:
-    case 23:
-    case 24:
-        return "IPK Fetch Quittung";
-    default:
-        return "";
-    }
+    const char* name = NameOf(S5OpCodes, op);
+    return name ? name : "";
 }
 
 bool IsS5Header(const Frame& f, std::size_t offset) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analyzer/QevDetail.h"
+#include "analyzer/QevFields.h"
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,19 @@ inline constexpr std::size_t S5HeaderSize = 16;
 
 // The text of an ORG label (operand area) 1 to 12; empty for any other value.
 std::string S5AreaText(std::uint8_t area);
+// The op-codes of requests (3, 5, 19-21) and of their acknowledgements (4, 6, 22-24) by name.
+inline constexpr NamedValue S5OpCodes[] = {
+    {3, "Write"},
+    {5, "Read"},
+    {19, "IPK Fetch"},
+    {20, "IPK Fetch"},
+    {21, "IPK Fetch"},
+    {4, "Write Quittung"},
+    {6, "Read Quittung"},
+    {22, "IPK Fetch Quittung"},
+    {23, "IPK Fetch Quittung"},
+    {24, "IPK Fetch Quittung"},
+};
 // The name of a request or acknowledgement op-code; empty for any other.
 const char* S5OpCodeName(std::uint8_t opCode);
 // True when the two bytes at the offset are the letters "S5".

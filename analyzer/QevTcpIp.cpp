@@ -26,72 +26,42 @@ std::string addressRow(const char* title, const std::string& address, const std:
 }
 } // namespace
 
-std::string TcpFieldText(const Frame& f, std::size_t t, int field) {
-    switch (field) {
-    case 1:
-        return std::to_string(f.be16(t));
-    case 2:
-        return std::to_string(f.be16(t + 2));
-    case 3:
-        return Fmt("%u", f.be32(t + 4));
-    case 4:
-        return Fmt("%u", f.be32(t + 8));
-    case 5:
-        return std::to_string((f.u8(t + 12) >> 4) * 4);
-    case 6:
-        return TcpFlagText(f.u8(t + 13));
-    case 7:
-        return std::to_string(f.be16(t + 14));
-    case 8:
-        return Fmt("%4x hex", unsigned(f.be16(t + 16)));
-    case 9:
-        return std::to_string(f.be16(t + 18));
-    default:
-        return {};
+namespace {
+std::string fieldText(std::span<const TransportField> fields, const Frame& f, std::size_t t, int number) {
+    for (const auto& d : fields) {
+        if (d.number != number) continue;
+        const std::uint32_t v = d.field.read(f, t);
+        switch (d.show) {
+        case FieldShow::Decimal:
+        case FieldShow::Unsigned:
+            return Fmt("%u", v);
+        case FieldShow::HeaderLength:
+            return Fmt("%u", v * 4);
+        case FieldShow::Flags:
+            return TcpFlagText(static_cast<std::uint8_t>(v));
+        case FieldShow::Hex:
+            return Fmt("%4x hex", v);
+        }
     }
+    return {};
+}
+} // namespace
+
+std::string TcpFieldText(const Frame& f, std::size_t t, int field) {
+    return fieldText(TcpFields, f, t, field);
 }
 
 std::string UdpFieldText(const Frame& f, std::size_t t, int field) {
-    switch (field) {
-    case 1:
-        return std::to_string(f.be16(t));
-    case 2:
-        return std::to_string(f.be16(t + 2));
-    case 10:
-        return std::to_string(f.be16(t + 4));
-    case 8:
-        return Fmt("%4x hex", unsigned(f.be16(t + 6)));
-    default:
-        return {};
-    }
+    return fieldText(UdpFields, f, t, field);
 }
 
 void DecodeIpOptions(const Frame& f, std::size_t o, DetailRows& rows) {
     const unsigned type = f.u8(o);
     const int len = f.u8(o + 1);
-    const char* title = nullptr;
-    int n = 0;
-    bool routing = false;
-    switch (type) {
-    case 7:
-        title = "IP-Option : Record-Routing";
-        routing = true;
-        break;
-    case 131:
-        title = "IP-Option : Loose Source-Routing";
-        routing = true;
-        break;
-    case 137:
-        title = "IP-Option : Strike Source-Routing";
-        routing = true;
-        break;
-    case 68:
-        title = "IP-Option : Timestamp";
-        break;
-    default:
-        return;
-    }
-    n = routing ? len / 4 : (len - 4) / 4;
+    const char* title = NameOf(IpOptionTitles, type);
+    if (!title) return;
+    const bool routing = type != 68; // the routing options list addresses, the time stamp option times
+    const int n = routing ? len / 4 : (len - 4) / 4;
     if (n < 1 || n > 9) return;
     rows.add("IP", title, LayerIp, u(o), u(o));
     for (int i = 1; i <= n; ++i) {
@@ -132,14 +102,14 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         rows.selected = rows.next();
         arp("*** ARP/RARP Frame ***", 14, 41);
         rows.blank("ARP", LayerArp);
-        static const char* const ops[] = {"", "ARP Request", "ARP Reply", "RARP Request", "RARP Reply"};
         const unsigned op = f.be16(20);
+        const char* opName = NameOf(ArpOperations, op);
         const std::size_t hwLen = f.u8(18);
         arp(Fmt("Hardware : %u", unsigned(f.be16(14))), 14, 15);
         arp(Fmt("Protocol : %04x hex (IP)", unsigned(f.be16(16))), 16, 17);
         arp(Fmt("Hardware Addr Len : %u bytes", unsigned(f.u8(18))), 18, 18);
         arp(Fmt("Protocol Addr Len : %u bytes", unsigned(f.u8(19))), 19, 19);
-        arp(Fmt("Opcode : %u %s", op, op <= 4 ? ops[op] : ""), 20, 21);
+        arp(Fmt("Opcode : %u %s", op, opName ? opName : ""), 20, 21);
         const std::string senderHw = FormatHexBytes(f.bytes(), hwLen, 22);
         const std::string senderIp = FormatIpAddress(f.bytes(), 28);
         const std::string targetHw = FormatHexBytes(f.bytes(), hwLen, 32);
@@ -158,25 +128,8 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
 
     const auto ip = section("IP", LayerIp);
     const std::size_t ihl = (f.u8(b) & 0x0F) * 4u;
-    const char* protocolName = "";
-    switch (kind) {
-    case KindTcp:
-    case KindSnapTcp:
-        protocolName = "(TCP)";
-        break;
-    case KindUdp:
-    case KindSnapUdp:
-        protocolName = "(UDP)";
-        break;
-    case KindIcmp:
-        protocolName = "(ICMP)";
-        break;
-    case KindIgmp:
-        protocolName = "(IGMP)";
-        break;
-    default:
-        break;
-    }
+    const char* protocolName = NameOf(IpProtocolNames, kind);
+    if (!protocolName) protocolName = "";
     ip("*** Internet Protocol Header ***", b, b + 19);
     rows.blank("IP", LayerIp);
     ip(Fmt("Version : %2u", unsigned(f.u8(b) >> 4)), b, b);
@@ -213,17 +166,12 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         rows.selected = rows.next();
         tcp("*** Transport Control Protocol ***", t, t + 19);
         rows.blank("TCP", LayerTcp);
-        tcp("Source Port : " + TcpFieldText(f, t, 1) + " ", t, t + 1);
-        tcp("Destination Port : " + TcpFieldText(f, t, 2) + " ", t + 2, t + 3);
-        tcp("Sequence Number : " + TcpFieldText(f, t, 3), t + 4, t + 7);
-        tcp("Acknowledgment Number : " + TcpFieldText(f, t, 4), t + 8, t + 11);
-        tcp("Header Length : " + TcpFieldText(f, t, 5) + " Bytes", t + 12, t + 12);
-        tcp("Flags : " + TcpFieldText(f, t, 6) + " ", t + 13, t + 13);
-        tcp("Window Size : " + TcpFieldText(f, t, 7) + " ", t + 14, t + 15);
-        tcp("Checksum : " + TcpFieldText(f, t, 8) + " ", t + 16, t + 17);
-        tcp("Urgent Pointer : " + TcpFieldText(f, t, 9) + " ", t + 18, t + 19);
+        for (const auto& d : TcpFields)
+            rows.add("TCP", d.title + TcpFieldText(f, t, d.number) + d.tail, LayerTcp, d.field.first(t),
+                     d.field.last(t));
         rows.blank("TCP", LayerTcp);
-        const std::size_t p = t + (f.u8(t + 12) >> 4) * 4u;
+        static_assert(TcpFields[4].number == 5, "the header length field");
+        const std::size_t p = t + TcpFields[4].field.read(f, t) * 4u; // behind the TCP header
         if (IsS5Header(f, p)) {
             DecodeS5Header(f, p, rows);
             lastLabel = "API";
@@ -242,10 +190,9 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         rows.selected = rows.next();
         udp("*** User Datagramm Protocol ***", t, t + 7);
         rows.blank("UDP", LayerUdp);
-        udp("Source Port : " + UdpFieldText(f, t, 1) + " ", t, t + 1);
-        udp("Destination Port : " + UdpFieldText(f, t, 2) + " ", t + 2, t + 3);
-        udp("Length : " + UdpFieldText(f, t, 10) + " ", t + 4, t + 5);
-        udp("Checksum : " + UdpFieldText(f, t, 8) + " ", t + 6, t + 7);
+        for (const auto& d : UdpFields)
+            rows.add("UDP", d.title + UdpFieldText(f, t, d.number) + d.tail, LayerUdp, d.field.first(t),
+                     d.field.last(t));
         rows.blank("UDP", LayerUdp);
         udp(Fmt("(%ld bytes of data)", dataCount(length, t + 8)), t + 8, length - 1);
         rows.blank("UDP", LayerUdp);

@@ -11,10 +11,6 @@ namespace qevano {
 
 namespace {
 
-const char* eotText(std::uint8_t b) {
-    return (b & 0x80) ? "End Of TSDU" : "No end of TSDU";
-}
-
 // A line of a parameter with the frame bytes it shows (no range when first > last).
 struct ParamLine {
     std::string text;
@@ -34,49 +30,61 @@ std::string cut80(std::string s) {
 
 } // namespace
 
+const TpduType* FindTpduType(std::uint8_t code) {
+    for (const auto& t : TpduTypes)
+        if (t.code == (code & 0xF0)) return &t;
+    return nullptr;
+}
+
 TpduSummaryText TpduSummary(const Frame& f, int fmt) {
-    if (!f.has(19)) return {"UNDEF", "UNDEF"};
-    const std::uint8_t code = f.u8(19);
-    const unsigned cdt = code & 0x0F;
-    const unsigned dst = f.be16(20), src = f.be16(22);
+    using namespace tpdu;
+    const TpduType* type = f.has(19) ? FindTpduType(f.u8(19)) : nullptr;
+    if (!type) return {"UNDEF", "UNDEF"};
+    const unsigned cdt = Credit.read(f), dst = DstRef.read(f), src = SrcRef.read(f);
     const bool normal = fmt == TpduFormatNormal;
-    switch (code & 0xF0) {
+    const auto eot = [&](const Field& flag) { return flag.read(f) ? "End Of TSDU" : "No end of TSDU"; };
+    std::string parameters;
+    switch (type->code) {
     case 0xE0:
     case 0xD0:
-        return {(code & 0xF0) == 0xE0 ? "CR" : "CC",
-                Fmt("CDT= %u D= %u  S= %u Class= %u Opt= %u", cdt, dst, src, unsigned(f.u8(24) >> 4),
-                    unsigned(f.u8(24) & 0x03))};
+        parameters =
+            Fmt("CDT= %u D= %u  S= %u Class= %u Opt= %u", cdt, dst, src, Class.read(f), Options.read(f));
+        break;
     case 0x80:
-        return {"DR", Fmt("D= %u  S= %u Reason= %u", dst, src, unsigned(f.u8(24)))};
+        parameters = Fmt("D= %u  S= %u Reason= %u", dst, src, Reason.read(f));
+        break;
     case 0xC0:
-        return {"DC", Fmt("D= %u  S= %u", dst, src)};
+        parameters = Fmt("D= %u  S= %u", dst, src);
+        break;
     case 0xF0:
-        if (fmt == TpduFormatClass01)
-            return {"DT", Fmt("%s  EOT= %s  TpduNr= %u", "DT", eotText(f.u8(20)), unsigned(f.u8(20) & 0x7F))};
-        [[fallthrough]];
-    case 0x10: {
-        const char* type = (code & 0xF0) == 0xF0 ? "DT" : "ED";
-        const unsigned nr = normal ? (f.u8(22) & 0x7Fu) : (f.be32(22) & 0x7FFFFFFFu);
-        return {type, Fmt("D= %u  EOT= %s  TpduNr= %u", dst, eotText(f.u8(22)), nr)};
-    }
+    case 0x10:
+        // Only DT has the format of classes 0 and 1; ED takes the extended layout in it.
+        if (type->code == 0xF0 && fmt == TpduFormatClass01)
+            parameters = Fmt("%s  EOT= %s  TpduNr= %u", "DT", eot(EotClass01), NrClass01.read(f));
+        else
+            parameters =
+                Fmt("D= %u  EOT= %s  TpduNr= %u", dst, eot(Eot), (normal ? NrNormal : NrExtended).read(f));
+        break;
     case 0x60:
-    case 0x50: {
-        const bool ak = (code & 0xF0) == 0x60;
+    case 0x50:
         if (normal)
-            return {ak ? "AK" : "RJ",
-                    Fmt(ak ? "CDT= %u  D= %u  YR-TU-Nr= %u" : "CDT= %u  D= %u  YR-TU-Nr= %u  ", cdt, dst,
-                        unsigned(f.u8(22)))};
-        return {ak ? "AK" : "RJ", Fmt("D= %u  YR-TU-Nr= %u  CDT= %u", dst, f.be32(22), unsigned(f.be16(26)))};
-    }
+            parameters =
+                Fmt(type->code == 0x60 ? "CDT= %u  D= %u  YR-TU-Nr= %u" : "CDT= %u  D= %u  YR-TU-Nr= %u  ",
+                    cdt, dst, YrTuNrNormal.read(f));
+        else
+            parameters =
+                Fmt("D= %u  YR-TU-Nr= %u  CDT= %u", dst, YrTuNrExtended.read(f), CreditExtended.read(f));
+        break;
     case 0x20:
-        return {"EA", Fmt("D= %u  YR-TU-Nr= %u", dst, normal ? unsigned(f.u8(22)) : f.be32(22))};
+        parameters = Fmt("D= %u  YR-TU-Nr= %u", dst, (normal ? YrTuNrNormal : YrTuNrExtended).read(f));
+        break;
     case 0x70:
-        return {"ER", Fmt("D= %u  Reason= %u", dst, unsigned(f.u8(22)))};
-    case 0x40:
-        return {"DG", ""};
-    default:
-        return {"UNDEF", "UNDEF"};
+        parameters = Fmt("D= %u  Reason= %u", dst, RejectCause.read(f));
+        break;
+    default: // DG: no parameters
+        break;
     }
+    return {type->name, parameters};
 }
 
 std::string DisconnectReasonText(std::uint8_t reason) {

@@ -42,6 +42,10 @@ void switchTo(const LanguageValues& v) {
 }
 } // namespace
 
+void SetLanguageFolder(const std::string& folder) {
+    languageFolder = folder;
+}
+
 void SetLanguageHelpFiles(const std::string& german, const std::string& english) {
     germanHelp = german;
     englishHelp = english;
@@ -49,10 +53,6 @@ void SetLanguageHelpFiles(const std::string& german, const std::string& english)
 
 LanguageTextFn LanguageTextFunction() {
     return languageText;
-}
-
-void SetLanguageLibraryFolder(std::string folder) {
-    languageFolder = std::move(folder);
 }
 
 void UnloadLanguageDll() {

@@ -19,15 +19,17 @@ LanguageTextFn LanguageTextFunction();
 // Loads the library that MGlobalRecord.LanguageLibrary names; when that fails, a plain box says
 // "Sprach-DLL nicht gefunden / Language-DLL not found" under "Hinweis" and the program goes on without.
 void LoadLanguageDll();
-// The folder of the language libraries below the program folder ("Language" unless a program sets
-// another; "" is the program folder itself).
-void SetLanguageLibraryFolder(std::string folder);
 // Releases the language library; every lookup then yields "Int. Err. Message not found!".
 void UnloadLanguageDll();
 
 // Sets LanguageLibrary, GsdDir and the help file for "German" or "English" (any other value sets
 // nothing); returns whether the value was one of the two. Does not load the library.
 bool ApplyLanguage(const std::string& language);
+
+// The folder below the program folder that holds the language libraries: "Language", or for a program
+// with an overlay catalogue of its own "Language/<program>" (its libraries hold the shared texts with the
+// program's texts over them); "" is the program folder itself. Takes effect at the next LoadLanguageDll.
+void SetLanguageFolder(const std::string& folder);
 
 // The help files of the two languages, as Windows folder texts below the program folder (the
 // configurator's "\Help\topaxa_d.HLP" and "\Help\topaxa_e.HLP" unless a program sets its own).

@@ -2,6 +2,7 @@
 
 #include "common/MLanguage.h"
 #include "common/MMessage.h"
+#include "platform/ui/Application.h"
 
 TProgressForm* ProgressForm = nullptr;
 
@@ -28,4 +29,23 @@ TProgressForm::TProgressForm()
 
 void TProgressForm::SetCaptions() {
     SetCaption(LoadMessage(313));
+}
+
+void ShowProgress(const std::string& text, int minimum, std::int64_t position, std::int64_t maximum) {
+    if (!ProgressForm) return;
+    auto& bar = ProgressForm->Progress;
+    bar.SetRange(minimum, static_cast<int>(maximum / 16));
+    bar.SetPosition(static_cast<int>(position / 16));
+    ProgressForm->ProgressLabel.SetCaption(text);
+    ProgressForm->Position = ui::FormPosition::ScreenCenter;
+    ProgressForm->Show();
+    ui::application().Repaint(ProgressForm->ProgressLabel);
+}
+
+void SetProgressPosition(std::int64_t position) {
+    if (ProgressForm) ProgressForm->Progress.SetPosition(static_cast<int>(position / 16));
+}
+
+void CloseProgress() {
+    if (ProgressForm) ProgressForm->Hide();
 }

@@ -6,6 +6,9 @@
 #include "common/MLanguage.h"
 #include "platform/ui/Form.h"
 
+#include <cstdint>
+#include <string>
+
 namespace ui = platform::ui;
 
 class TProgressForm : public ui::Form {
@@ -21,3 +24,12 @@ private:
 };
 
 extern TProgressForm* ProgressForm;
+
+// The progress window of a long run. The bar counts in units of 16, so that large counts stay within its
+// range: ShowProgress sets its minimum to `minimum`, its maximum to maximum div 16 and its position to
+// position div 16, shows the text, places the window centred and shows it (not modal), and paints the
+// label at once. SetProgressPosition moves the bar to position div 16; CloseProgress hides the window.
+// Without a progress window they do nothing.
+void ShowProgress(const std::string& text, int minimum, std::int64_t position, std::int64_t maximum);
+void SetProgressPosition(std::int64_t position);
+void CloseProgress();

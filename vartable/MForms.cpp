@@ -273,7 +273,7 @@ int StartUpOperatorPanel(const std::string& programFolder, const std::string& ex
     SetLanguageHelpFiles("\\Help\\Velmo_d.HLP", "\\Help\\Velmo_e.HLP");
     ReadProgramIni();
     Standalone = upper(exeName) == upper(platform::dynlib::programFileName(VelmoExeName)) ? 1 : 0;
-    SetLanguageLibraryFolder(Standalone ? VelmoLanguageFolder : "");
+    SetLanguageFolder(Standalone ? VelmoLanguageFolder : "");
     LoadLanguageDll();
     if (!LanguageTextFunction()) ui::application().Terminate(); // no message can be shown without it
     int status = 0;
@@ -329,5 +329,5 @@ void DestroyVelmo() {
     UnloadLanguageDll();
     S5Format.Module.unload();
     SvClient.Release();
-    SetLanguageLibraryFolder("Language");
+    SetLanguageFolder("Language");
 }

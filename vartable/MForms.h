@@ -19,8 +19,8 @@ inline constexpr const char* VelmoVersionText = "Velmo-Version 1.01";
 inline constexpr const char* VelmoExeName = "VELMO.EXE";
 inline constexpr const char* VelmoIniName = "velmo.ini";
 // Velmo's language libraries: the suite's catalogue with Velmo's own wording of the numbers that the
-// analyzer uses for other texts ("Language/Velmo/Deutsch.so").
-inline constexpr const char* VelmoLanguageFolder = "Language/Velmo";
+// analyzer uses for other texts ("Language/velmo/Deutsch.so").
+inline constexpr const char* VelmoLanguageFolder = "Language/velmo";
 
 // 1 when the running program is Velmo itself ("VELMO.EXE" is `velmo`): the language library comes from
 // the folder Language and tables open modeless; 0 under another name: the library comes from the program

@@ -10,6 +10,7 @@
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/MProgress.h"
 #include "common/MStart.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
@@ -229,6 +230,14 @@ void ReleaseSingleInstance() {
     instanceMutex.reset();
 }
 
+void ShowAlreadyRunning() {
+    ui::BoxRequest r;
+    r.kind = ui::BoxKind::Error;
+    r.text = AlreadyRunningText;
+    r.caption = QevanoTitle;
+    ui::messageBoxes().show(r);
+}
+
 void ReadWindowPositions() {
     auto& app = ui::application();
     const bool small = app.ScreenHeight < 600;
@@ -282,6 +291,8 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     SetExchangeFile(programFolder, "cp.tpx", 0);
     MGlobalRecord.ProjectOpen = 0;
     SetLanguageHelpFiles("\\Help\\Qevano_d.HLP", "\\Help\\Qevano_e.HLP");
+    // Qevano's libraries: the shared texts with its own under the numbers other programs use otherwise.
+    SetLanguageFolder("Language/qevano");
     MForm = &app.CreateForm<TMForm>();
     // The settings file and the language (the switch of the menu is not written back).
     OpenProgramIni();
@@ -298,6 +309,7 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     RecordForm = &app.CreateForm<TRecordForm>();
     AnalyseForm = &app.CreateForm<TAnalyseForm>();
     DetailForm = &app.CreateForm<TDetailForm>();
+    ProgressForm = &app.CreateForm<TProgressForm>();
     StartForm = &app.CreateForm<TStartForm>(
         QevanoVersionText, (std::filesystem::path(programFolder) / "icon" / "start.xpm").string());
     // F8 does not close the info window; any other key does.
@@ -323,5 +335,6 @@ void DestroyForms() {
     AnzeigeFilterForm = nullptr;
     RecordForm = nullptr;
     StartForm = nullptr;
+    ProgressForm = nullptr;
     SetLanguageMenuHook(nullptr);
 }

@@ -62,10 +62,11 @@ void RunHandOver(const std::function<void()>& handOver);
 // The captions of a window's pop-up menu QevFunktionen: Parameter (818) and Filter (833).
 void SetPopupCaptions(ui::PopupMenu& menu);
 
-// "qevMutex": true for the first instance; a second one writes the text to stderr, shows it in a box
-// and gets false.
+// "qevMutex": true for the first instance; a second one writes the text to stderr and gets false.
 bool CheckSingleInstance();
 void ReleaseSingleInstance();
+// The second instance's box with the same text; returns once the user has answered it.
+void ShowAlreadyRunning();
 
 // The program block: title, the windows in their order, start-up, window positions, captions, the main
 // window and the info window. `paint` lets the renderer show the info window before the rest is made.

@@ -62,12 +62,18 @@ std::span<const ControlRow> TAnalyseForm::Layout() {
 
 std::span<const CaptionRow> TAnalyseForm::Captions() {
     using T = CaptionTarget;
-    // The hints of Detail and Load (754, 755) are left out: those numbers hold the configurator's
-    // Profibus texts in the shared catalogue.
     static const CaptionRow rows[] = {
-        {TextNo(771), ""},         {TextNo(936), "BDetail"},           {TextNo(937), "BLaden"},
-        {TextNo(938), "BSichern"}, {TextNo(924), "BDrucken"},          {TextNo(2), "BAbbruch"},
-        {TextNo(4), "BHilfe"},     {TextNo(756), "BSichern", T::Hint}, {TextNo(772), "BDrucken", T::Hint},
+        {TextNo(771), ""},
+        {TextNo(936), "BDetail"},
+        {TextNo(937), "BLaden"},
+        {TextNo(938), "BSichern"},
+        {TextNo(924), "BDrucken"},
+        {TextNo(2), "BAbbruch"},
+        {TextNo(4), "BHilfe"},
+        {TextNo(756), "BSichern", T::Hint},
+        {TextNo(772), "BDrucken", T::Hint},
+        {TextNo(754), "BDetail", T::Hint},
+        {TextNo(755), "BLaden", T::Hint},
     };
     return rows;
 }

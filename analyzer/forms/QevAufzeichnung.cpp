@@ -9,6 +9,7 @@
 #include "analyzer/forms/QevRecord.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/MProgress.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <filesystem>
@@ -68,8 +69,6 @@ std::span<const ControlRow> TAufzeichnungForm::Layout() {
 
 std::span<const CaptionRow> TAufzeichnungForm::Captions() {
     using T = CaptionTarget;
-    // The hints of Start, Clear, Analyse and Print (750 to 753) are left out: those numbers hold the
-    // configurator's Profibus texts in the shared catalogue.
     static const CaptionRow rows[] = {
         {TextNo(921), ""},
         {TextNo(922), "BClear"},
@@ -93,6 +92,10 @@ std::span<const CaptionRow> TAufzeichnungForm::Captions() {
         {TextNo(948), "EditApiBuffer", T::Hint},
         {TextNo(949), "EditBroadcast", T::Hint},
         {TextNo(950), "EditFrames_s", T::Hint},
+        {TextNo(750), "BStart", T::Hint},
+        {TextNo(751), "BClear", T::Hint},
+        {TextNo(752), "BAnalyse", T::Hint},
+        {TextNo(753), "BDrucken", T::Hint},
         {TextNo(951), "EditPeak", T::Hint},
         {TextNo(952), "DrvIdx", T::Hint},
         {TextNo(955), "EditElapsed", T::Hint},
@@ -132,6 +135,12 @@ TAufzeichnungForm::TAufzeichnungForm(qevano::TQevParameter& params, qevano::TAnz
     SetCaption("Aufzeichnung");
     SetBounds(0, 84, 628, 425);
     HelpContext = 25;
+    // The engine's analysis, save and load show their progress in the progress window.
+    Engine.Progress.show = [](const std::string& text, std::uint32_t range) {
+        ShowProgress(text, 0, 0, range);
+    };
+    Engine.Progress.step = [](std::uint32_t position) { SetProgressPosition(position); };
+    Engine.Progress.close = [] { CloseProgress(); };
     PopupMenu = &QevFunktionen;
     for (auto* e : {&EditPaare, &EditFrames, &EditKBytes, &EditApiBuffer, &EditBroadcast, &EditFrames_s,
                     &EditPeak, &DrvIdx, &EditElapsed, &Langzeitaufzeichnung})

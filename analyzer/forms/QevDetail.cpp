@@ -7,6 +7,7 @@
 #include "analyzer/forms/QevParameter.h"
 #include "common/MMessage.h"
 
+#include <algorithm>
 #include <charconv>
 
 TDetailForm* DetailForm = nullptr;
@@ -117,6 +118,11 @@ TDetailForm::TDetailForm()
     Split.Above = &DetailsGrid;
     Split.Below = &HexGrid;
     Split.MinSize = DetailPanel.Height() / 4;
+    Split.OnCanResize = [this](ui::Component&, int& size, bool& accept) { accept = size > Split.MinSize; };
+    // The panel keeps its margins to the window's right and bottom edges when the window is sized.
+    panelRightGap_ = Width() - DetailPanel.Left() - DetailPanel.Width();
+    panelBottomGap_ = Height() - DetailPanel.Top() - DetailPanel.Height();
+    OnResize = [this](ui::Component&) { FormResize(); };
 
     BFrameUp.OnClick = [this](ui::Component&) { BFrameUpClick(); };
     BFrameDown.OnClick = [this](ui::Component&) { BFrameDownClick(); };
@@ -213,6 +219,15 @@ void TDetailForm::LineNrExit() {
 }
 
 void TDetailForm::FormResize() {
-    // The detail rows take half the panel's height.
-    Split.MoveTo(DetailPanel.Height() / 2);
+    // The panel fills the window below the line; in it the detail rows take half its height, the bar
+    // follows and the dump fills the rest.
+    const int width = std::max(0, Width() - DetailPanel.Left() - panelRightGap_);
+    const int height = std::max(0, Height() - DetailPanel.Top() - panelBottomGap_);
+    AnalyseGrid.SetWidth(width);
+    DetailPanel.SetBounds(DetailPanel.Left(), DetailPanel.Top(), width, height);
+    const int above = height / 2;
+    DetailsGrid.SetBounds(0, 0, width, above);
+    Split.SetBounds(0, above, width, Split.Height());
+    HexGrid.SetBounds(0, above + Split.Height(), width, std::max(0, height - above - Split.Height()));
+    Split.MinSize = height / 4;
 }

@@ -34,6 +34,7 @@ public:
     void BFrameUpClick();
     void BFrameDownClick();
     void LineNrExit();
+    // On every size of the window: the panel fills it, the detail rows take half of it.
     void FormResize();
 
     static std::span<const ControlRow> Layout();
@@ -42,6 +43,7 @@ public:
 private:
     void paintDump();
     qevano::Bytes slot_; // the frame shown, kept for repainting the dump
+    int panelRightGap_ = 0, panelBottomGap_ = 0;
     CaptionSetterRegistration captions_;
 };
 

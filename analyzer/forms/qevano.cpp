@@ -2,17 +2,12 @@
 // order and the message loop until the main window closes.
 #include "analyzer/forms/MQevUnit.h"
 #include "platform/fs/fs.h"
-#include "platform/ui/MessageBoxService.h"
 #include "platform/ui/qt/QtRenderer.h"
 
 int main(int argc, char** argv) {
     if (!CheckSingleInstance()) {
         platform::ui::qt::Renderer renderer(argc, argv);
-        platform::ui::BoxRequest r;
-        r.kind = platform::ui::BoxKind::Error;
-        r.text = AlreadyRunningText;
-        r.caption = QevanoTitle;
-        platform::ui::messageBoxes().show(r);
+        ShowAlreadyRunning(); // the second start ends once its box is answered
         return 0;
     }
     platform::ui::qt::Renderer renderer(argc, argv);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 using namespace qevano;
 using platform::bytes::Bytes;
@@ -410,4 +411,58 @@ TEST(Recording, IndexEntriesAndDamagedIndexes) {
     EXPECT_EQ(r.LoadRecording(ring, 256, 10, frames), 5804);
     r.rows = {{}, {true, {"1", "", "", "Record3.rec"}}};
     EXPECT_EQ(r.LoadRecording(ring, 256, 10, frames), 5605);
+}
+
+// The analysis, the save and the load each show their progress with their text and range, step through
+// every slot in order, and close it once, also when the load fails.
+TEST_F(Replay, LongRunsShowTheirProgressAndCloseIt) {
+    const auto frames = numberedFrames(40);
+    replay(frames);
+    params.Framegroesse = 256;
+    TAufzeichnung a(params, filter, dir.path());
+    // What each run showed: its text and range, then how many steps it took, in order from 0.
+    std::vector<std::string> log;
+    std::uint32_t steps = 0;
+    bool inOrder = true;
+    a.Progress.show = [&](const std::string& text, std::uint32_t range) {
+        log.push_back(text + " " + std::to_string(range));
+        steps = 0;
+    };
+    a.Progress.step = [&](std::uint32_t position) { inOrder = inOrder && position == steps++; };
+    a.Progress.close = [&] { log.push_back("close after " + std::to_string(steps)); };
+    ASSERT_EQ(a.Start(), 0);
+    pollAll(a);
+    ASSERT_EQ(a.Stop(), 0);
+    EXPECT_TRUE(log.empty()) << "capturing shows no progress";
+
+    struct Case {
+        const char* run;
+        std::function<int()> action;
+        std::vector<std::string> expected;
+    };
+    FrameList list;
+    const stdfs::path cap = dir.path() / "progress.cap", damaged = dir.path() / "damaged.cap";
+    const Case cases[] = {
+        {"analysis",
+         [&] { return a.BAnalyseClick(true, list, {}).status; },
+         {"Frameanalyse in progress 40", "close after 40"}},
+        {"save", [&] { return a.SaveCapture(cap); }, {"Frame Save in progress 40", "close after 40"}},
+        // The load shows its own progress, then the analysis of what it loaded.
+        {"load",
+         [&] { return a.LoadCapture(cap, list, {}); },
+         {"Frame Load in progress 40", "close after 40", "Frameanalyse in progress 40", "close after 40"}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        EXPECT_EQ(c.action(), 0) << c.run;
+        EXPECT_EQ(log, c.expected) << c.run;
+    }
+    // A file cut short in its records: the load's progress closes, nothing is analysed.
+    auto content = *fs::readFile(cap);
+    content.resize(content.size() - 10);
+    std::ofstream(damaged, std::ios::binary) << content;
+    log.clear();
+    EXPECT_EQ(a.LoadCapture(damaged, list, {}), 5801);
+    EXPECT_EQ(log, (std::vector<std::string>{"Frame Load in progress 40", "close after 40"}));
+    EXPECT_TRUE(inOrder);
 }

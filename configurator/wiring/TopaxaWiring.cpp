@@ -137,7 +137,10 @@ void WireIOMapWindow(TEAMapForm& window) {
         if (parent == NodeDPSlave) DPHost.WriteMaps(kind);
         if (parent == NodeCpu) Cpu.WriteMaps(kind);
     };
-    RangeEA.changed = [&window](int map, int address) { window.RedrawCell(map, address); };
+    // Through the form pointer, which is cleared with the forms: the address ranges outlive the window.
+    RangeEA.changed = [](int map, int address) {
+        if (EAMapForm) EAMapForm->RedrawCell(map, address);
+    };
 }
 
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,15 +50,41 @@ std::map<unsigned, std::string> numbersUsedByTheCode() {
     return used;
 }
 
-std::set<unsigned> catalogueNumbers(const char* file) {
-    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
-    std::set<unsigned> numbers;
+std::map<unsigned, std::string> catalogueTexts(const stdfs::path& file) {
+    std::ifstream in(file);
+    std::map<unsigned, std::string> texts;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        numbers.insert(static_cast<unsigned>(std::stoul(line.substr(0, line.find('\t')))));
+        const auto tab = line.find('\t');
+        texts[static_cast<unsigned>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
     }
+    return texts;
+}
+
+std::set<unsigned> catalogueNumbers(const stdfs::path& file) {
+    std::set<unsigned> numbers;
+    for (const auto& [n, t] : catalogueTexts(file))
+        numbers.insert(n);
     return numbers;
+}
+
+const stdfs::path Sources = stdfs::path(SUITE_SOURCE_DIR) / "language";
+
+// The programs with an overlay catalogue of their own (language/<program>/de.tsv).
+std::vector<std::string> overlayPrograms() {
+    std::vector<std::string> programs;
+    for (const auto& e : stdfs::directory_iterator(Sources))
+        if (e.is_directory() && stdfs::exists(e.path() / "de.tsv")) programs.push_back(e.path().filename());
+    return programs;
+}
+
+std::string lookup(const stdfs::path& folder, const char* library, unsigned number) {
+    auto l = platform::dynlib::Library::load(folder, library);
+    if (!l.loaded()) return "<" + std::string(library) + " not loaded: " + l.error() + ">";
+    auto text = l.bind<LanguageTextFn>("LanguageText");
+    char buf[256];
+    return text && text(number, buf, sizeof buf) > 0 ? buf : "";
 }
 } // namespace
 
@@ -75,11 +104,44 @@ TEST(Catalogue, EveryNumberTheCodeUsesHasATextInBothLanguages) {
 }
 
 TEST(Catalogue, BothLanguagesHoldTheSameNumbers) {
-    auto de = catalogueNumbers("de.tsv"), en = catalogueNumbers("en.tsv");
-    for (auto n : de)
-        EXPECT_TRUE(en.count(n)) << n << " is German only";
-    for (auto n : en)
-        EXPECT_TRUE(de.count(n)) << n << " is English only";
+    std::vector<stdfs::path> folders = {Sources};
+    for (const auto& program : overlayPrograms())
+        folders.push_back(Sources / program);
+    for (const auto& folder : folders) {
+        auto de = catalogueNumbers(folder / "de.tsv"), en = catalogueNumbers(folder / "en.tsv");
+        EXPECT_FALSE(de.empty()) << folder;
+        for (auto n : de)
+            EXPECT_TRUE(en.count(n)) << folder << ": " << n << " is German only";
+        for (auto n : en)
+            EXPECT_TRUE(de.count(n)) << folder << ": " << n << " is English only";
+    }
+}
+
+// A program's libraries hold the shared texts with its overlay's over them; the shared libraries, which
+// every other program loads, keep their own texts under the overlay's numbers.
+TEST(Catalogue, OverlayTextsReplaceTheSharedOnesOnlyInTheProgramsLibraries) {
+    const auto programs = overlayPrograms();
+    ASSERT_NE(std::find(programs.begin(), programs.end(), "qevano"), programs.end());
+    const stdfs::path shared = stdfs::path(SUITE_DIR) / "Language";
+    for (const auto& program : programs) {
+        for (auto [lib, file] : {std::pair{"Deutsch.Dll", "de.tsv"}, std::pair{"Englisch.Dll", "en.tsv"}}) {
+            const auto base = catalogueTexts(Sources / file),
+                       overlay = catalogueTexts(Sources / program / file);
+            ASSERT_FALSE(overlay.empty());
+            for (const auto& [n, text] : overlay) {
+                EXPECT_EQ(lookup(shared / program, lib, n), text) << program << " " << lib << " " << n;
+                if (auto b = base.find(n); b != base.end()) {
+                    EXPECT_EQ(lookup(shared, lib, n), b->second) << "shared " << lib << " " << n;
+                }
+            }
+            // A number the overlay leaves alone reads as in the shared library.
+            for (const auto& [n, text] : base)
+                if (!overlay.count(n)) {
+                    EXPECT_EQ(lookup(shared / program, lib, n), text) << program << " " << lib << " " << n;
+                    break;
+                }
+        }
+    }
 }
 
 TEST(Catalogue, LookupCopiesWithinTheBuffer) {

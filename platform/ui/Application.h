@@ -178,14 +178,19 @@ public:
     int Beeps = 0;
     std::function<void()> BeepHook;
 
-    // Shows what the running handler has changed so far at once, while it still runs (a window that then
-    // blocks on a request shows "Connecting..." first). Counted for tests; the renderer paints.
+    // Shows what the running handler has changed so far at once, while it still runs: one control (a
+    // progress window's label), or every window (a window that then blocks on a request shows
+    // "Connecting..." first). Counted for tests; the renderer paints, given the control or null for all.
+    void Repaint(Component& c) {
+        ++Repaints;
+        if (RepaintHook) RepaintHook(&c);
+    }
     void Repaint() {
         ++Repaints;
-        if (RepaintHook) RepaintHook();
+        if (RepaintHook) RepaintHook(nullptr);
     }
     int Repaints = 0;
-    std::function<void()> RepaintHook;
+    std::function<void(Component*)> RepaintHook;
 
     // Calls posted from any thread, run on the main thread one after another in the order posted (a
     // serial port's reader thread hands its events over this way). PostCall is thread-safe; the renderer's

@@ -75,11 +75,13 @@ void Control::SetHint(std::string text) {
 
 void Control::SetBounds(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    const bool sized = width != width_ || height != height_;
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
     changed();
+    if (sized) Resized();
 }
 
 void Control::SetColor(long c) {

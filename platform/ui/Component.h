@@ -143,6 +143,8 @@ public:
     void SetTop(int v) { SetBounds(left_, v, width_, height_); }
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    // The size changed (after SetBounds has taken it): a form fires its OnResize.
+    virtual void Resized() {}
 
     // RGB colour as 0x00BBGGRR, as the system writes colours; -1 for the default.
     long Color() const { return color_; }

@@ -249,6 +249,13 @@ void Image::SetPicture(std::string file) {
     changed();
 }
 
+void ProgressBar::SetRange(int min, int max) {
+    Min = min;
+    Max = std::max(min, max);
+    position_ = std::clamp(position_, Min, Max);
+    changed();
+}
+
 void ProgressBar::SetPosition(int p) {
     p = std::clamp(p, Min, Max);
     if (p == position_) return;

@@ -288,6 +288,8 @@ public:
     int Max = 100;
     int Position() const { return position_; }
     void SetPosition(int p);
+    // Both ends at once, shown at once; the position is kept within them.
+    void SetRange(int min, int max);
 
 private:
     int position_ = 0;

@@ -58,6 +58,11 @@ public:
     NotifyEvent OnShow;
     NotifyEvent OnHide;
     NotifyEvent OnActivate;
+    // The window's size changed: by the user, the window manager or the program.
+    NotifyEvent OnResize;
+    void Resized() override {
+        if (OnResize) OnResize(*this);
+    }
     std::function<void(Component& sender, CloseAction& action)> OnClose;
     std::function<void(Component& sender, bool& canClose)> OnCloseQuery;
 

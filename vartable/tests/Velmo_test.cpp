@@ -372,7 +372,7 @@ TEST(VelmoTables, ParseIpAddress) {
 TEST(VelmoMessages, ErrorMapAndBoxesByRange) {
     SetProgramDir(Suite.string());
     MGlobalRecord.LanguageLibrary = "Deutsch.Dll";
-    SetLanguageLibraryFolder(VelmoLanguageFolder);
+    SetLanguageFolder(VelmoLanguageFolder);
     ui::ScopedScriptedBoxes boxes;
     LoadLanguageDll();
     ASSERT_NE(LanguageTextFunction(), nullptr);
@@ -385,7 +385,7 @@ TEST(VelmoMessages, ErrorMapAndBoxesByRange) {
     EXPECT_EQ(TMess::ErrorToMessageNr(4711), "Unbekannter Fehler (Code 4711).");
     // Our own library: 42 has a text, 43 none, 6000 is a question.
     SetProgramDir(VELMO_TEST_LANGUAGE_DIR);
-    SetLanguageLibraryFolder("");
+    SetLanguageFolder("");
     LoadLanguageDll();
     ASSERT_NE(LanguageTextFunction(), nullptr);
     EXPECT_EQ(TMess::ShowMessageNr(43), 0);
@@ -398,7 +398,7 @@ TEST(VelmoMessages, ErrorMapAndBoxesByRange) {
     EXPECT_EQ(TMess::ShowMessageNr(6000), ui::IdYes);
     EXPECT_EQ(boxes->shown[1].buttons, ui::BoxButtons::YesNo);
     UnloadLanguageDll();
-    SetLanguageLibraryFolder("Language");
+    SetLanguageFolder("Language");
 }
 
 // The address book as a user keeps it: typed rows become one entry per address at the next click into

@@ -2,8 +2,7 @@
 // with the language libraries and the real capture library replaying a pcap file, Qt input events on the
 // widgets; the timers run on a fake clock that the test moves. The last case starts the real program
 // twice.
-#include "GoldenFrames.h"
-#include "PcapFile.h"
+#include "QevanoFixture.h"
 
 #include "analyzer/forms/MQevUnit.h"
 #include "analyzer/forms/QevAFilter.h"
@@ -14,6 +13,7 @@
 #include "analyzer/forms/QevRecord.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/MProgress.h"
 #include "common/MStart.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
@@ -24,11 +24,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,128 +47,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-namespace stdfs = std::filesystem;
-namespace ui = platform::ui;
-using platform::bytes::Bytes;
-
 namespace {
-
-const stdfs::path Suite = SUITE_DIR;
-const stdfs::path TestsDir = stdfs::path(SUITE_BINARY_DIR) / "tests";
-
-QWidget* window(const char* name) {
-    for (auto* top : QApplication::topLevelWidgets())
-        if (top->objectName() == name) return top;
-    return nullptr;
-}
-template <class W> W* in(const char* form, const char* name) {
-    QWidget* w = window(form);
-    return w ? w->findChild<W*>(name) : nullptr;
-}
-
-// A program folder: the language libraries, the pictures and (unless told otherwise) the capture library.
-class Qevano : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "qevano";
-        static char* argv[] = {arg0, nullptr};
-        renderer_ = new ui::qt::Renderer(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-    }
-    void SetUp() override {
-        stdfs::copy(Suite / "Language", dir.path() / "Language", stdfs::copy_options::recursive);
-        stdfs::copy(Suite / "icon", dir.path() / "icon", stdfs::copy_options::recursive);
-        stdfs::create_directories(dir.path() / "REC");
-        captureLibrary(Suite / "qevdll.so");
-        settings = dir.path() / "qevdll.ini";
-        setenv("QEVDLL_INI", settings.c_str(), 1);
-        ui::application().setClock(clock);
-        ui::application().setFileDialogs(std::make_unique<ui::ScriptedFileDialogs>());
-        ui::application().setHelp(std::make_unique<ui::RecordingHelp>());
-        previousBoxes = ui::setMessageBoxService(std::make_unique<ui::ScriptedMessageBoxes>());
-    }
-    void TearDown() override {
-        DestroyForms();
-        ProgramIni.reset();
-        ui::setMessageBoxService(std::move(previousBoxes));
-        ui::application().setClock(platform::clock::systemClock());
-        unsetenv("QEVDLL_INI");
-    }
-    void captureLibrary(const stdfs::path& library) {
-        stdfs::remove(dir.path() / "qevdll.so");
-        if (!library.empty()) stdfs::copy_file(library, dir.path() / "qevdll.so");
-    }
-    void settingsFile(const std::string& text) { std::ofstream(dir.path() / "topaxa.ini") << text; }
-    void replay(const std::vector<Bytes>& frames) {
-        const stdfs::path pcap = dir.path() / "replay.pcap";
-        ASSERT_TRUE(WritePcap(pcap, frames));
-        std::ofstream(settings) << "[Capture]\nReplayFile=" << pcap.string() << "\n";
-    }
-    void start() {
-        // The screen of the case: 800 x 600.
-        ui::application().ScreenWidth = 800;
-        ui::application().ScreenHeight = 600;
-        RunMainBlock(dir.path().string());
-        if (StartForm) StartForm->Close();
-        MForm->MMenu_NetzwerkClick(); // the capture window, as the Analyzer button shows it
-        renderer().flush();
-    }
-    ui::ScriptedMessageBoxes& boxes() { return static_cast<ui::ScriptedMessageBoxes&>(ui::messageBoxes()); }
-    ui::ScriptedFileDialogs& files() {
-        return static_cast<ui::ScriptedFileDialogs&>(ui::application().fileDialogs());
-    }
-    void click(const char* form, const char* button) {
-        renderer().flush();
-        auto* b = in<QAbstractButton>(form, button);
-        ASSERT_NE(b, nullptr) << form << "." << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        renderer().flush();
-    }
-    void clickCell(const char* form, const char* grid, int row, int col, bool twice = false) {
-        renderer().flush();
-        auto* view = in<QTableView>(form, grid);
-        ASSERT_NE(view, nullptr);
-        view->scrollTo(view->model()->index(row, col));
-        const QPoint at = view->visualRect(view->model()->index(row, col)).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        renderer().flush();
-    }
-    // Moves the fake clock one poll interval at a time until the replay is used up.
-    void pollUntilQuiet() {
-        std::string last;
-        for (int quiet = 0, guard = 0; quiet < 3 && guard < 20000; ++guard) {
-            clock.advance(AufzeichnungForm->TimerCapture.Interval());
-            renderer().pumpTimers();
-            const std::string now = AufzeichnungForm->EditFrames.Text();
-            quiet = now == last ? quiet + 1 : 0;
-            last = now;
-            if (!AufzeichnungForm->Engine.Running()) break;
-        }
-        renderer().flush();
-    }
-    std::vector<Bytes> golden() {
-        std::vector<Bytes> frames;
-        for (const auto& g : golden::all())
-            frames.push_back(g.frame);
-        return frames;
-    }
-    void png(ui::Form& form, const char* name) {
-        EXPECT_TRUE(renderer().grabToPng(form, TestsDir / name)) << name;
-    }
-    static ui::qt::Renderer& renderer() { return *renderer_; }
-
-    platform::fs::TempDir dir{"qevano"};
-    stdfs::path settings;
-    platform::clock::FakeClock clock{1000};
-    std::unique_ptr<ui::MessageBoxService> previousBoxes;
-    static ui::qt::Renderer* renderer_;
-};
-ui::qt::Renderer* Qevano::renderer_ = nullptr;
 
 // A marker file sets English and is removed; English stays at the next start; the windows stand where a
 // screen of 800 x 600 without a WINDOWS section puts them.
@@ -382,8 +266,13 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
         .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     std::ofstream(bad) << "garbage that is no capture file";
     start();
+    // The progress window as the load and the analysis show it; closed when they are done.
+    std::vector<std::string> progress;
+    ProgressForm->OnShow = [&](ui::Component&) { progress.push_back(ProgressForm->ProgressLabel.Caption()); };
     files().answer(good.string());
     MForm->MMenu_ProjektClick();
+    EXPECT_EQ(progress, (std::vector<std::string>{"Frame Load in progress", "Frameanalyse in progress"}));
+    EXPECT_FALSE(ProgressForm->Visible());
     EXPECT_EQ(MForm->Caption(), "Qevano  " + good.string());
     EXPECT_TRUE(AnalyseForm->Visible());
     EXPECT_EQ(AnalyseForm->List.lines().size(), frames.size());
@@ -408,6 +297,65 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     files().answer((dir.path() / "no-such-folder" / "x.cap").string());
     MForm->MMenu_SpeichernClick();
     EXPECT_EQ(boxes().shown.size(), 3u);
+}
+
+// Sized by the window manager, the detail window's panel fills it and the detail rows take half of it;
+// dragging the bar moves the boundary, but never to a quarter of the panel or less.
+TEST_F(Qevano, DetailRowsTakeHalfThePanelAndTheBarKeepsAQuarter) {
+    start();
+    DetailForm->Show();
+    renderer().flush();
+    auto* rows = in<QTableView>("DetailForm", "DetailsGrid");
+    auto* dump = in<QTableView>("DetailForm", "HexGrid");
+    auto* bar = in<QWidget>("DetailForm", "Split");
+    ASSERT_TRUE(rows && dump && bar);
+    EXPECT_EQ(rows->height(), 149); // as designed: half of the panel's 298
+    DetailForm->SetBounds(DetailForm->Left(), DetailForm->Top(), 800, 625);
+    renderer().flush();
+    const int panel = 625 - 88 - (425 - 88 - 298); // the panel keeps its bottom margin
+    EXPECT_EQ(DetailForm->DetailPanel.Height(), panel);
+    EXPECT_EQ(rows->height(), panel / 2);
+    EXPECT_EQ(rows->width(), 800 - 8 - 16);
+    EXPECT_EQ(dump->y(), panel / 2 + bar->height());
+    EXPECT_EQ(dump->y() + dump->height(), panel);
+    // The bar dragged with the mouse: up to a quarter of the panel is refused, below it is taken.
+    auto drag = [&](int dy) {
+        const QPoint start(bar->width() / 2, bar->height() / 2);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+        const QPoint to = start + QPoint(0, dy);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
+        renderer().flush();
+    };
+    drag(panel / 4 - panel / 2);
+    EXPECT_EQ(rows->height(), panel / 2) << "a quarter of the panel is no size for the rows";
+    drag(40);
+    EXPECT_EQ(rows->height(), panel / 2 + 40);
+    EXPECT_EQ(dump->y() + dump->height(), panel);
+}
+
+// The progress bar counts in sixteenths of the caller's range; its label is painted at once, before the
+// long run that follows gives the loop a turn.
+TEST_F(Qevano, ProgressWindowCountsInSixteenthsAndPaintsAtOnce) {
+    start();
+    const int repaints = ui::application().Repaints;
+    ShowProgress("Frameanalyse in progress", 0, 0, 40);
+    EXPECT_EQ(ui::application().Repaints, repaints + 1);
+    auto* label = in<QLabel>("ProgressForm", "ProgressLabel");
+    auto* bar = in<QProgressBar>("ProgressForm", "Progress");
+    ASSERT_TRUE(label && bar);
+    EXPECT_EQ(label->text().toStdString(), "Frameanalyse in progress");
+    EXPECT_TRUE(window("ProgressForm")->isVisible());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 2);
+    SetProgressPosition(39);
+    renderer().flush();
+    EXPECT_EQ(bar->value(), 2);
+    CloseProgress();
+    renderer().flush();
+    EXPECT_FALSE(window("ProgressForm")->isVisible());
 }
 
 // The parameter dialog: a slot size of 2000 is clamped to 1550; Cancel restores; the track bar acts at
@@ -474,13 +422,17 @@ void collectTexts(const ui::Component& c, const std::string& where,
         collectTexts(*child, here, out);
 }
 
+// Qevano's catalogue: the shared one with Qevano's overlay over it, as its language libraries hold them.
 std::map<int, std::string> catalogue(const char* file) {
     std::map<int, std::string> texts;
-    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
-    for (std::string line; std::getline(in, line);) {
-        const auto tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-        texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+    const stdfs::path sources = stdfs::path(SUITE_SOURCE_DIR) / "language";
+    for (const auto& path : {sources / file, sources / "qevano" / file}) {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+        }
     }
     return texts;
 }
@@ -503,6 +455,18 @@ TEST_F(Qevano, EnglishLeavesNoGermanTextAndEveryCaptionNameIsAControl) {
     for (const auto& [where, text] : texts)
         if (!text.empty() && germanOnly.count(text))
             ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    // Qevano's own texts under numbers that the configurator uses otherwise: the buttons' hints and the
+    // box of a recording whose file is missing.
+    EXPECT_EQ(AufzeichnungForm->BStart.Hint(), "Start / stop capturing");
+    EXPECT_EQ(AnalyseForm->BLaden.Hint(), "Load a capture file");
+    auto& recording = AufzeichnungForm->Engine.Recording();
+    recording.rows[1].cells = {"1", "", "", "Record0.rec"}; // listed, but not in the recording folder
+    recording.rows[1].marked = true;
+    boxes().shown.clear();
+    RecordForm->Show();
+    click("RecordForm", "BLaden");
+    ASSERT_EQ(boxes().shown.size(), 1u);
+    EXPECT_EQ(boxes().shown.back().text, "The recording file is missing from the recording folder.");
     const std::vector<std::string> none;
     EXPECT_EQ(MissingCaptionTargets(*MForm, TMForm::Captions()), none);
     EXPECT_EQ(MissingCaptionTargets(*AufzeichnungForm, TAufzeichnungForm::Captions()), none);
@@ -540,6 +504,50 @@ TEST_F(Qevano, MillionLineListScrollsWithoutAWidgetPerLine) {
     renderer().flush();
     EXPECT_LT(asked, 5000);
     EXPECT_LT(grid->findChildren<QWidget*>().size(), 40);
+}
+
+// A second start says so on standard error and in a box, and ends only once the box is answered: the
+// real Qt box is clicked while the call still waits.
+TEST_F(Qevano, SecondStartEndsOnlyOnceItsBoxIsAnswered) {
+    platform::fs::TempDir runtime("qevano-runtime");
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ASSERT_TRUE(CheckSingleInstance()); // the first start holds the mutex
+    testing::internal::CaptureStderr();
+    const bool second = CheckSingleInstance();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(second);
+    EXPECT_NE(errors.find(AlreadyRunningText), std::string::npos);
+
+    // The renderer's own boxes for this case.
+    auto scripted = ui::setMessageBoxService(std::move(previousBoxes));
+    bool returned = false, answered = false;
+    std::string shownText;
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++tries > 500) poll.stop(); // no box came: the case fails below
+            return;
+        }
+        poll.stop();
+        shownText = box->text().toStdString();
+        answered = !returned;
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    poll.start(10);
+    ShowAlreadyRunning();
+    returned = true;
+    previousBoxes = ui::setMessageBoxService(std::move(scripted));
+    ReleaseSingleInstance();
+    if (previous)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(answered) << "the call returned before its box was answered";
+    EXPECT_EQ(shownText, AlreadyRunningText);
 }
 
 // The real program: a second start on the same runtime folder says so on standard error.

@@ -628,9 +628,13 @@ struct Renderer::Impl {
         QObject::connect(&pump, &QTimer::timeout, [this] { pump.start(pumpOnce()); });
         pump.start(0);
         application.BeepHook = [] { QApplication::beep(); };
-        // A handler that blocks on a request shows its fields first.
-        application.RepaintHook = [this] {
+        // A handler that blocks on a request, or runs long, shows its fields first.
+        application.RepaintHook = [this](Component* c) {
             flushNow();
+            if (c) {
+                if (auto it = widgets.find(c); it != widgets.end()) it->second->repaint();
+                return;
+            }
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             flushNow();
         };

@@ -1,0 +1,107 @@
+// Qevano capturing live: run by qevano_live_netns.sh inside host A's network namespace, while harvo and
+// the H1 test peer exchange a connection's data with host B over a veth pair and B sends UDP datagrams
+// to A. The real windows, offscreen, drive the real capture library on A's eth0: Start, the traffic,
+// Stop, Analyse, Save. A second case, run after tshark has stopped, compares the saved capture file with
+// tshark's capture of the same interface. Both skip when not run by the script.
+#include "QevanoFixture.h"
+
+#include "analyzer/CaptureFile.h"
+#include "analyzer/forms/QevAnalyse.h"
+
+#include <pcap/pcap.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace {
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// H1 frames: 802.3 with LLC FE FE 03.
+bool isH1(const std::uint8_t* frame, std::size_t length) {
+    return length > 16 && frame[14] == 0xFE && frame[15] == 0xFE && frame[16] == 0x03;
+}
+
+TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
+    const char* work = env("QEVANO_LIVE_DIR");
+    if (!work) GTEST_SKIP() << "run by qevano_live_netns.sh inside its network namespace";
+    const stdfs::path marks = work;
+    settingsFile("[QevParameter]\nFramegroesse=1550\nPuffergroesse=2\n");
+    std::ofstream(settings) << "[Capture]\nInterface=eth0\n";
+    start();
+    click("AufzeichnungForm", "BStart");
+    ASSERT_TRUE(AufzeichnungForm->Engine.Running())
+        << (boxes().shown.empty() ? "" : boxes().shown.back().text);
+    std::ofstream(marks / "capturing") << "";
+
+    // The polls run on the test's clock; the frames arrive in real time until the script says the
+    // traffic is over, then the polls go on until three in a row bring nothing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int quiet = 0;
+    std::string last;
+    while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+        clock.advance(AufzeichnungForm->TimerCapture.Interval());
+        renderer().pumpTimers();
+        ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << "the capture stopped";
+        const std::string now = AufzeichnungForm->EditFrames.Text();
+        if (stdfs::exists(marks / "traffic-done")) quiet = now == last ? quiet + 1 : 0;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the frames' pace, not a time-out
+    }
+    ASSERT_GE(quiet, 3) << "the traffic did not end within two minutes";
+    click("AufzeichnungForm", "BStart");
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    EXPECT_NE(AufzeichnungForm->EditFrames.Text(), "0");
+
+    click("AufzeichnungForm", "BAnalyse");
+    ASSERT_TRUE(AnalyseForm->Visible());
+    std::set<std::string> types;
+    for (const auto& line : AnalyseForm->List.lines())
+        types.insert(line.cells[5]);
+    for (const char* type :
+         {"ISO TP CR", "ISO TP CC", "ISO TP DT", "ISO TP AK", "ISO TP DR", "ISO TP DC", "ARP", "UDP"})
+        EXPECT_TRUE(types.count(type)) << "no " << type << " in the frame list";
+    png(*AnalyseForm, "qevano_live_list.png");
+
+    const stdfs::path saved = TestsDir / "qevano_live.cap";
+    stdfs::remove(saved);
+    files().answer(saved.string());
+    MForm->MMenu_SpeichernClick();
+    EXPECT_TRUE(stdfs::exists(saved));
+    EXPECT_TRUE(boxes().shown.empty()) << boxes().shown.back().text;
+}
+
+// The saved capture holds the H1 frames that tshark captured on the same interface, byte for byte and
+// in the same order.
+TEST(QevanoLiveFiles, SavedCaptureHoldsTheH1FramesOfTsharksCapture) {
+    const char* pcapFile = env("QEVANO_LIVE_PCAP");
+    const char* capFile = env("QEVANO_LIVE_CAP");
+    if (!pcapFile || !capFile) GTEST_SKIP() << "run by qevano_live_netns.sh after its capture";
+    std::vector<Bytes> tshark, qevano;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* p = pcap_open_offline(pcapFile, error);
+    ASSERT_NE(p, nullptr) << error;
+    pcap_pkthdr* h = nullptr;
+    const u_char* data = nullptr;
+    while (pcap_next_ex(p, &h, &data) == 1)
+        if (isH1(data, h->caplen)) tshark.emplace_back(data, data + h->caplen);
+    pcap_close(p);
+
+    qevano::FrameRing ring;
+    std::uint32_t frames = 0;
+    ASSERT_EQ(qevano::LoadCaptureFile(capFile, ring, frames), 0);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto frame = ring.view(i).frame().bytes();
+        if (isH1(frame.data(), frame.size())) qevano.emplace_back(frame.begin(), frame.end());
+    }
+    ASSERT_FALSE(tshark.empty());
+    EXPECT_EQ(qevano.size(), tshark.size());
+    EXPECT_TRUE(qevano == tshark) << "the H1 frames differ";
+}
+
+} // namespace
