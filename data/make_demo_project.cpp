@@ -1,14 +1,158 @@
-// Creates the demo project in the program folder: "Demo/Demo.kpj" with its data directory holding the
-// root table "LANS.DB" (one CPU-bus LAN), and the make file "Demo/Demo.mak" with which scripts/run.sh
-// starts Topaxa on it. An existing demo project is left as the user changed it.
+// Creates the demo projects in the program folder: "Demo/Demo.kpj" with its data directory holding the
+// root table "LANS.DB" (one CPU-bus LAN with a CPU and two central modules), the make file "Demo/Demo.mak"
+// with which scripts/run.sh starts Topaxa on it, and "Demo/Profibus.kpj" (a Profibus LAN at "1500", a DP
+// master at address 2 with a reserved input range, two slaves of the sample GSD files with their modules,
+// the maps matching). An existing demo project is left as the user changed it.
 #include "platform/ini/ini.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
 namespace stdfs = std::filesystem;
+namespace schemas = platform::table::schemas;
+using platform::table::Table;
+
+namespace {
+
+// Map entries: 1 a module of a DP slave, 2 a reserved range, 4 a module of a CPU.
+using Map = std::array<std::uint8_t, 256>;
+
+void create(Table& t, const stdfs::path& dir, const std::string& name, schemas::Family family) {
+    t.setDatabaseName(dir);
+    t.setTableName(name);
+    t.fieldDefs() = schemas::fieldsOf(family);
+    t.createTable();
+    t.open();
+}
+
+void setMaps(Table& t, const Map& in, const Map& out) {
+    t.fieldByName("EMapping").setAsBytes(platform::bytes::ByteSpan(in.data(), in.size()));
+    t.fieldByName("AMapping").setAsBytes(platform::bytes::ByteSpan(out.data(), out.size()));
+}
+
+struct Module {
+    const char *type, *identifier;
+    int in, out; // addresses, -1 for none
+    int inLen, outLen;
+};
+
+void modules(const stdfs::path& dir, const std::string& name, const std::string& stationType,
+             std::initializer_list<Module> rows) {
+    Table t;
+    create(t, dir, name, schemas::Family::DPModul);
+    for (const Module& m : rows) {
+        t.append();
+        t.fieldByName("ModulIndex").setAsInteger(0);
+        t.fieldByName("ModulName").setAsString(m.type);
+        t.fieldByName("ModulTyp").setAsString(m.type);
+        t.fieldByName("Kennung").setAsString(m.identifier);
+        for (const auto& [field, value] : {std::pair{"I_Adress", m.in}, std::pair{"I_Adress_Img", m.in},
+                                           std::pair{"O_Adress", m.out}, std::pair{"O_Adress_Img", m.out}})
+            if (value >= 0) t.fieldByName(field).setAsInteger(value);
+        t.fieldByName("I_Adress_Len").setAsInteger(m.inLen);
+        t.fieldByName("O_Adress_Len").setAsInteger(m.outLen);
+        const std::array<std::uint8_t, 255> parameter{};
+        t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(parameter.data(), parameter.size()));
+        t.fieldByName("StationTyp").setAsString(stationType);
+        t.fieldByName("HasPara").setAsBoolean(false);
+        t.fieldByName("Konsistenz").setAsBoolean(false);
+        t.fieldByName("Logo").setAsString("ZARO");
+        t.post();
+    }
+}
+
+// The Profibus demo: LAN, master 2 (reserved inputs 100 to 103), slave 3 "DPQ20" with a digital input and
+// a digital output module, slave 4 "VI-16 Ventilinsel" with its valve module.
+void profibusDemo(const stdfs::path& folder) {
+    const stdfs::path dataDir = folder / "Profibus";
+    if (stdfs::exists(folder / "Profibus.kpj") && stdfs::exists(dataDir / "LANS.DB")) return;
+    stdfs::create_directories(dataDir);
+    platform::ini::IniFile project(folder / "Profibus.kpj");
+    if (!project.WriteString("PARAM", "Version", "Topaxa-Version 2.43") ||
+        !project.WriteString("PARAM", "TOPOLOGIE", "ProfibusLan"))
+        throw std::runtime_error("cannot write Profibus.kpj");
+
+    Table lans;
+    create(lans, dataDir, "LANS.DB", schemas::Family::Lan);
+    lans.append();
+    lans.fieldByName("LanIndex").setAsInteger(0);
+    lans.fieldByName("LanName").setAsString("Profibus");
+    lans.fieldByName("DBStationen").setAsString("H0.db");
+    lans.fieldByName("Busbezeichnung").setAsString("PROFIBUS");
+    lans.fieldByName("Baudrate").setAsString("1500");
+    lans.fieldByName("LanTyp").setAsInteger(2);
+    lans.fieldByName("HSA").setAsInteger(126);
+    lans.fieldByName("GapFaktor").setAsInteger(10);
+    lans.fieldByName("AnsprechueberwTtr").setAsString("1,25");
+    lans.fieldByName("PollTimeout").setAsInteger(500);
+    lans.fieldByName("MasterClass2Adr").setAsInteger(120);
+    // The pool: entry n-1 holds n while address n is free; 2, 3 and 4 are taken.
+    std::array<std::uint8_t, 255> pool{};
+    for (int a = 1; a <= 126; ++a)
+        pool[static_cast<std::size_t>(a - 1)] = a == 2 || a == 3 || a == 4 ? 0 : static_cast<std::uint8_t>(a);
+    lans.fieldByName("AdressPool").setAsBytes(platform::bytes::ByteSpan(pool.data(), pool.size()));
+    lans.post();
+
+    Map in{}, out{};
+    for (int a = 100; a <= 103; ++a)
+        in[static_cast<std::size_t>(a)] = 2;
+    in[0] = 1;
+    out[0] = 1;
+    out[1] = 1;
+    Table hosts;
+    create(hosts, dataDir, "H0.db", schemas::Family::DPHost);
+    hosts.append();
+    hosts.fieldByName("HostIndex").setAsInteger(0);
+    hosts.fieldByName("StationName").setAsString("Master");
+    hosts.fieldByName("BusAdresse").setAsInteger(2);
+    hosts.fieldByName("MasterStationstyp").setAsInteger(0);
+    hosts.fieldByName("Adressierungsart").setAsString("Linear");
+    hosts.fieldByName("Fehlermeldemodus").setAsInteger(1);
+    hosts.fieldByName("Ansprechueberw").setAsBoolean(true);
+    hosts.fieldByName("HostStationstyp").setAsString("Toma 7x");
+    hosts.fieldByName("ResInput1Von").setAsInteger(100);
+    hosts.fieldByName("ResInput1Bis").setAsInteger(103);
+    setMaps(hosts, in, out);
+    hosts.fieldByName("DBSlave").setAsString("K0.db");
+    hosts.fieldByName("SymboldateiAktiv").setAsBoolean(false);
+    hosts.fieldByName("ResInteger1").setAsInteger(20);
+    hosts.fieldByName("ResInteger2").setAsInteger(0);
+    hosts.post();
+
+    Table slaves;
+    create(slaves, dataDir, "K0.db", schemas::Family::DPSlave);
+    const struct {
+        const char *name, *family, *type, *gsd, *modules;
+        int address;
+    } rows[] = {{"Kompakt", "I/O", "DPQ20", "TELKAR07.gsd", "M0.db", 3},
+                {"Ventilinsel", "VENTILE", "VI-16 Ventilinsel", "BRVI16.GSD", "M1.db", 4}};
+    for (const auto& r : rows) {
+        slaves.append();
+        slaves.fieldByName("SlaveIndex").setAsInteger(0);
+        slaves.fieldByName("SlaveName").setAsString(r.name);
+        slaves.fieldByName("SlaveFamily").setAsString(r.family);
+        slaves.fieldByName("StationTyp").setAsString(r.type);
+        slaves.fieldByName("BusAdresse").setAsInteger(r.address);
+        slaves.fieldByName("Freezfaehig").setAsBoolean(false);
+        slaves.fieldByName("Syncfaehig").setAsBoolean(false);
+        slaves.fieldByName("Ansprechueberw").setAsBoolean(true);
+        slaves.fieldByName("Fehlermeldemodus").setAsInteger(1);
+        const std::array<std::uint8_t, 255> parameter{};
+        slaves.fieldByName("Parameter")
+            .setAsBytes(platform::bytes::ByteSpan(parameter.data(), parameter.size()));
+        slaves.fieldByName("DBModule").setAsString(r.modules);
+        slaves.fieldByName("GSD_Name").setAsString(r.gsd);
+        slaves.post();
+    }
+    modules(dataDir, "M0.db", "DPQ20",
+            {{"8DI DC24V", "0x10", 0, -1, 1, 0}, {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1}});
+    modules(dataDir, "M1.db", "VI-16 Ventilinsel", {{"Ventile 1-8", "0x20", -1, 1, 0, 1}});
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,6 +161,12 @@ int main(int argc, char** argv) {
     }
     const stdfs::path folder = stdfs::path(argv[1]) / "Demo";
     const stdfs::path dataDir = folder / "Demo";
+    try {
+        profibusDemo(folder);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_demo_project: %s\n", e.what());
+        return 1;
+    }
     if (stdfs::exists(folder / "Demo.kpj") && stdfs::exists(dataDir / "LANS.DB")) return 0;
     try {
         stdfs::create_directories(dataDir);
@@ -25,18 +175,45 @@ int main(int argc, char** argv) {
             !project.WriteString("PARAM", "TOPOLOGIE", "CPULan"))
             throw std::runtime_error("cannot write Demo.kpj");
 
-        platform::table::Table lans;
-        lans.setDatabaseName(dataDir);
-        lans.setTableName("LANS.DB");
-        lans.fieldDefs() = platform::table::schemas::fieldsOf(platform::table::schemas::Family::Lan);
-        lans.createTable();
-        lans.open();
+        Table lans;
+        create(lans, dataDir, "LANS.DB", schemas::Family::Lan);
         lans.append();
         lans.fieldByName("LanIndex").setAsInteger(0);
         lans.fieldByName("LanName").setAsString("Demo");
         lans.fieldByName("LanTyp").setAsInteger(4);
+        lans.fieldByName("DBStationen").setAsString("C0.db");
         lans.post();
         lans.close();
+        // A CPU of the S5 family with two central modules at input 0 and output 0.
+        Map in{}, out{};
+        in[0] = 4;
+        out[0] = 4;
+        Table cpus;
+        create(cpus, dataDir, "C0.db", schemas::Family::Cpu);
+        cpus.append();
+        cpus.fieldByName("CPUIndex").setAsInteger(0);
+        cpus.fieldByName("CpuName").setAsString("CPU 1");
+        cpus.fieldByName("SlaveFamily").setAsString("I/O");
+        cpus.fieldByName("StationTyp").setAsString("DPQ20");
+        setMaps(cpus, in, out);
+        cpus.fieldByName("DBModule").setAsString("M0.db");
+        cpus.fieldByName("SymboldateiAktiv").setAsBoolean(false);
+        for (const auto& [field, value] :
+             {std::pair{"CpuNr", 1}, std::pair{"Zykluszeit", 500}, std::pair{"ZykOverride", 0},
+              std::pair{"Anlaufverzoegerung", 0}, std::pair{"Zeitraster", 10}, std::pair{"Anlaufart", 0},
+              std::pair{"Flashsicherung", 1}, std::pair{"CpuTyp", 1}, std::pair{"OBNr", 13},
+              std::pair{"ERTMbOffs", 0}})
+            cpus.fieldByName(field).setAsInteger(value);
+        for (const auto& [field, value] :
+             {std::pair{"Softwareschutz", false}, std::pair{"SperrePAAPAE", false},
+              std::pair{"StartNetzEin", true}, std::pair{"IOCheck", false}})
+            cpus.fieldByName(field).setAsBoolean(value);
+        cpus.fieldByName("Datum").setAsString("01.01.2026");
+        cpus.fieldByName("Uhrzeit").setAsString("12:00:00");
+        cpus.post();
+        cpus.close();
+        modules(dataDir, "M0.db", "DPQ20",
+                {{"8DI DC24V", "0x10", 0, -1, 1, 0}, {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1}});
 
         platform::ini::IniFile make(folder / "Demo.mak");
         if (!make.WriteString("ZARO", "KonfigDBName", "Demo.kpj") ||

@@ -567,18 +567,50 @@ const ControlRow UdpPageRows[] = {
 
 };
 
-// Profibus master: bus address, name, symbol file and its switch, the reserved areas.
+// Profibus master: bus address, name, error report mode, response monitoring, host station type, symbol
+// file and its switch, start-up time, the reserved input and output ranges and the I/O map.
 const ControlRow DPHostPageRows[] = {
     {K::TabSheet, "DPHostTabSheet", "DPHostPageControl", 0, 0, 0, 0, "Master/Host", 98},
-    {K::Label, "LabelMasterAdresse", "DPHostTabSheet", 8, 11, 120, 16, "Busadresse"},
-    {K::ComboBox, "MasterAdresse", "DPHostTabSheet", 130, 8, 180, 21},
-    {K::Label, "LabelMasterName", "DPHostTabSheet", 8, 36, 120, 16, "Name"},
-    {K::Edit, "DPHostName", "DPHostTabSheet", 130, 33, 180, 21},
-    {K::Label, "LabelSymboldatei", "DPHostTabSheet", 8, 61, 120, 16, "Symboldatei"},
-    {K::Edit, "Symboldatei", "DPHostTabSheet", 130, 58, 180, 21},
-    {K::Button, "SelSymbolDatei", "DPHostTabSheet", 8, 83, 30, 21, "..."},
-    {K::CheckBox, "SymbolikAktiv", "DPHostTabSheet", 8, 108, 180, 21, "Symbolik aktiv"},
-    {K::Button, "BBResE", "DPHostTabSheet", 8, 133, 180, 21, "Reservierte Bereiche"},
+    {K::Label, "LabelMasterAdresse", "DPHostTabSheet", 8, 7, 100, 16, "Busadresse"},
+    {K::ComboBox, "MasterAdresse", "DPHostTabSheet", 110, 4, 60, 21},
+    {K::Label, "LabelMasterName", "DPHostTabSheet", 8, 31, 100, 16, "Name"},
+    {K::Edit, "DPMasterName", "DPHostTabSheet", 110, 28, 220, 21},
+    {K::RadioGroup, "MasterFehlermeldemodus", "DPHostTabSheet", 8, 52, 150, 62, "Fehlermeldemodus", 0,
+     {"&keiner", "&QVZ", "&PEU"}},
+    {K::CheckBox, "MasterAnsprech", "DPHostTabSheet", 165, 56, 170, 21, "&Globale Ansprechüberwachung"},
+    {K::Label, "LabelAnlaufzeit", "DPHostTabSheet", 165, 82, 80, 16, "Anlaufzeit"},
+    {K::Edit, "Anlaufzeit", "DPHostTabSheet", 250, 79, 80, 21},
+    {K::Label, "LabelHostStationstyp", "DPHostTabSheet", 8, 121, 100, 16, "Host"},
+    {K::ComboBox, "HostStationstyp", "DPHostTabSheet", 110, 118, 220, 21, "", 0,
+     {"Toma 7x", "S5-115U 941A", "S5-115U 941B", "S5-115U 942A", "S5-115U 942B", "S5-115U 943A",
+      "S5-115U 943B", "S5-115U 944A", "S5-115U 944B", "S5-115U 945", "S5-135U 922", "S5-135U 928A",
+      "S5-135U 928B", "S5-155U/H 946_947", "S5-155U/H 948"}},
+    {K::Label, "LabelSymboldatei", "DPHostTabSheet", 8, 145, 100, 16, "Symboldatei"},
+    {K::Edit, "Symboldatei", "DPHostTabSheet", 110, 142, 150, 21},
+    {K::Button, "SelSymbolDatei", "DPHostTabSheet", 262, 142, 24, 21, "..."},
+    {K::CheckBox, "SymbolikAktiv", "DPHostTabSheet", 290, 142, 50, 21, "&aktiv"},
+    {K::GroupBox, "ReservedGroup", "DPHostTabSheet", 8, 168, 325, 140, "Reservierte EA-Bereiche"},
+    {K::Label, "LabelResEVon", "ReservedGroup", 8, 16, 70, 16, "E von"},
+    {K::Label, "LabelResEBis", "ReservedGroup", 82, 16, 70, 16, "E bis"},
+    {K::Label, "LabelResAVon", "ReservedGroup", 164, 16, 70, 16, "A von"},
+    {K::Label, "LabelResABis", "ReservedGroup", 238, 16, 70, 16, "A bis"},
+    {K::Edit, "EAdrVon1", "ReservedGroup", 8, 34, 70, 21},
+    {K::Edit, "EAdrBis1", "ReservedGroup", 82, 34, 70, 21},
+    {K::Edit, "AAdrVon1", "ReservedGroup", 164, 34, 70, 21},
+    {K::Edit, "AAdrBis1", "ReservedGroup", 238, 34, 70, 21},
+    {K::Edit, "EAdrVon2", "ReservedGroup", 8, 58, 70, 21},
+    {K::Edit, "EAdrBis2", "ReservedGroup", 82, 58, 70, 21},
+    {K::Edit, "AAdrVon2", "ReservedGroup", 164, 58, 70, 21},
+    {K::Edit, "AAdrBis2", "ReservedGroup", 238, 58, 70, 21},
+    {K::Edit, "EAdrVon3", "ReservedGroup", 8, 82, 70, 21},
+    {K::Edit, "EAdrBis3", "ReservedGroup", 82, 82, 70, 21},
+    {K::Edit, "AAdrVon3", "ReservedGroup", 164, 82, 70, 21},
+    {K::Edit, "AAdrBis3", "ReservedGroup", 238, 82, 70, 21},
+    {K::Edit, "EAdrVon4", "ReservedGroup", 8, 106, 70, 21},
+    {K::Edit, "EAdrBis4", "ReservedGroup", 82, 106, 70, 21},
+    {K::Edit, "AAdrVon4", "ReservedGroup", 164, 106, 70, 21},
+    {K::Edit, "AAdrBis4", "ReservedGroup", 238, 106, 70, 21},
+    {K::Button, "BBResE", "DPHostTabSheet", 8, 312, 90, 21, "&Map"},
 };
 
 // Profibus slave: bus address, name, family and station type; the user parameters' editors; the
@@ -596,6 +628,9 @@ const ControlRow DPSlavePageRows[] = {
     {K::ComboBox, "Stationstyp", "DPSlaveeigenschaftenTabSheet", 130, 83, 180, 21},
     {K::CheckBox, "SlaveFreeze", "DPSlaveeigenschaftenTabSheet", 130, 108, 180, 21, "&Freeze-Modus"},
     {K::CheckBox, "SlaveSync", "DPSlaveeigenschaftenTabSheet", 130, 133, 180, 21, "&Sync-Modus"},
+    {K::CheckBox, "SlaveAnsprech", "DPSlaveeigenschaftenTabSheet", 130, 158, 180, 21, "A&nsprechüberwachung"},
+    {K::RadioGroup, "SlaveFehlermeldemodus", "DPSlaveeigenschaftenTabSheet", 130, 183, 180, 62,
+     "Fehlermeldemodus", 0, {"&keiner", "&QVZ", "&PEU"}},
 
     {K::TabSheet, "DPSlaveparameterTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameter", 102},
     {K::Panel, "SlaveParaBox", "DPSlaveparameterTabSheet", 0, 0, 340, 300},
@@ -629,31 +664,98 @@ const ControlRow DPModulPageRows[] = {
     {K::Panel, "ModulParaBox", "DPModulparameterTabSheet", 0, 0, 340, 300},
 
     {K::TabSheet, "DPEtikettTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Etikett", 89},
-    {K::StringGrid, "GridEtikett", "DPEtikettTabSheet", 0, 0, 340, 260},
+    {K::Label, "LabelTitleModulEtikett", "DPEtikettTabSheet", 8, 7, 60, 16, "Titel"},
+    {K::Edit, "TitleModulEtikett", "DPEtikettTabSheet", 70, 4, 170, 21},
+    {K::Label, "LabelLogoModulEtikett", "DPEtikettTabSheet", 245, 7, 30, 16, "Logo"},
+    {K::Edit, "LogoModulEtikett", "DPEtikettTabSheet", 278, 4, 60, 21, "ZARO"},
+    {K::StringGrid, "GridEtikett", "DPEtikettTabSheet", 0, 30, 340, 230},
     {K::Button, "KButtonCreate", "DPEtikettTabSheet", 8, 270, 90, 25, "Erzeugen"},
     {K::Button, "KButtonFree", "DPEtikettTabSheet", 104, 270, 90, 25, "Freigeben"},
 };
 
-// CPU: type, name, symbol file and switches, the DP map; the system parameters of S5 and IEC CPUs; the
-// process image.
+// CPU: type, name, date and time, symbol file and switches; the system parameters of S5 and IEC CPUs (the
+// S5 page with the DB1 module-parameter grid); the process image: reserved ranges, the DP slave areas and
+// the I/O map.
 const ControlRow CPUPageRows[] = {
     {K::TabSheet, "CpuTabSheet", "CPUPageControl", 0, 0, 0, 0, "System Q20", 81},
     {K::Label, "CpuTypLabel", "CpuTabSheet", 8, 11, 120, 16, "CPU-Typ"},
     {K::ComboBox, "CpuTyp", "CpuTabSheet", 130, 8, 180, 21},
-    {K::Panel, "DPPanel", "CpuTabSheet", 8, 200, 320, 40},
-    {K::Button, "BitBtn1", "DPPanel", 4, 8, 90, 25, "&Map"},
     {K::Label, "LCpuName", "CpuTabSheet", 8, 36, 120, 16, "Name"},
-    {K::Edit, "CpuName", "CpuTabSheet", 130, 33, 180, 21},
+    {K::Edit, "CPUName", "CpuTabSheet", 130, 33, 180, 21},
     {K::Label, "LabelSymdatei_Cpu", "CpuTabSheet", 8, 61, 120, 16, "Symboldatei"},
-    {K::Edit, "Symboldatei_Cpu", "CpuTabSheet", 130, 58, 180, 21},
-    {K::Button, "Button1", "CpuTabSheet", 8, 83, 30, 21, "..."},
-    {K::CheckBox, "SymbolikAktiv_Cpu", "CpuTabSheet", 8, 108, 180, 21, "Symbolik aktiv"},
-    {K::CheckBox, "IOCheckAktiv", "CpuTabSheet", 8, 133, 180, 21, "E/A-Prüfung aktiv"},
+    {K::Edit, "Symboldatei_Cpu", "CpuTabSheet", 130, 58, 150, 21},
+    {K::Button, "Button1", "CpuTabSheet", 282, 58, 28, 21, "..."},
+    {K::CheckBox, "SymbolikAktiv_Cpu", "CpuTabSheet", 130, 83, 180, 21, "&aktiv"},
+    {K::CheckBox, "IOCheckAktiv", "CpuTabSheet", 130, 108, 180, 21, "E/A-Prüfung aktiv"},
+    {K::Label, "LabelDatum", "CpuTabSheet", 8, 136, 120, 16, "Datum"},
+    {K::Edit, "Datum", "CpuTabSheet", 130, 133, 180, 21},
+    {K::Label, "LabelUhrzeit", "CpuTabSheet", 8, 161, 120, 16, "Uhrzeit"},
+    {K::Edit, "Uhrzeit", "CpuTabSheet", 130, 158, 180, 21},
 
     {K::TabSheet, "S5TabSheet", "CPUPageControl", 0, 0, 0, 0, "Systemparameter", 82},
-    {K::StringGrid, "CpuGrid", "S5TabSheet", 0, 0, 340, 300},
+    {K::Label, "LabelS5Zykluszeit", "S5TabSheet", 8, 7, 120, 16, "Zykluszeit (ms)"},
+    {K::Edit, "S5Zykluszeit", "S5TabSheet", 130, 4, 80, 21},
+    {K::Label, "LabelObNummer", "S5TabSheet", 8, 31, 120, 16, "Anlauf-OB"},
+    {K::Edit, "ObNummer", "S5TabSheet", 130, 28, 80, 21},
+    {K::Label, "LabelOBInterval", "S5TabSheet", 8, 55, 120, 16, "OB-Intervall"},
+    {K::Edit, "OBInterval", "S5TabSheet", 130, 52, 80, 21},
+    {K::Label, "LabelCpuGrid", "S5TabSheet", 8, 80, 200, 16, "DB1 - Modulparameter"},
+    {K::StringGrid, "CpuGrid", "S5TabSheet", 0, 98, 340, 210},
     {K::TabSheet, "IECTabSheet", "CPUPageControl", 0, 0, 0, 0, "Systemparameter", 83},
+    {K::Label, "LabelCpuNr", "IECTabSheet", 8, 7, 150, 16, "CPU-Nummer"},
+    {K::Edit, "CpuNr", "IECTabSheet", 160, 4, 80, 21},
+    {K::Label, "LabelZykluszeit", "IECTabSheet", 8, 31, 150, 16, "Zykluszeit (ms)"},
+    {K::Edit, "Zykluszeit", "IECTabSheet", 160, 28, 80, 21},
+    {K::Label, "LabelZykOverride", "IECTabSheet", 8, 55, 150, 16, "Zyklusüberschreitung (%)"},
+    {K::Edit, "ZykOverride", "IECTabSheet", 160, 52, 80, 21},
+    {K::Label, "LabelAnlaufverzoegerung", "IECTabSheet", 8, 79, 150, 16, "Anlaufverzögerung (ms)"},
+    {K::Edit, "Anlaufverzoegerung", "IECTabSheet", 160, 76, 80, 21},
+    {K::Label, "LabelZeitraster", "IECTabSheet", 8, 103, 150, 16, "Zeitraster"},
+    {K::Edit, "Zeitraster", "IECTabSheet", 160, 100, 80, 21},
+    {K::RadioGroup, "Anlaufart", "IECTabSheet", 8, 128, 150, 50, "Anlaufart", 0,
+     {"&Neustart", "&Wiederanlauf"}},
+    {K::CheckBox, "Ausgabesperre", "IECTabSheet", 165, 128, 170, 21, "Ausgabesperre PAA/PAE"},
+    {K::CheckBox, "StartArt", "IECTabSheet", 165, 153, 170, 21, "Start bei Netz ein"},
+    {K::RadioGroup, "InternesFlash", "IECTabSheet", 8, 184, 325, 70, "Internes Flash", 0,
+     {"&Sicherung im Flash", "Sicherung im Flash und &Laden bei Netz ein", "&Flash ungültig erklären"}},
     {K::TabSheet, "ProzessabbildTabSheet", "CPUPageControl", 0, 0, 0, 0, "Prozessabbild", 84},
+    {K::GroupBox, "CpuReservedGroup", "ProzessabbildTabSheet", 8, 4, 325, 140, "Reservierte EA-Bereiche"},
+    {K::Label, "LabelCpuResEVon", "CpuReservedGroup", 8, 16, 70, 16, "E von"},
+    {K::Label, "LabelCpuResEBis", "CpuReservedGroup", 82, 16, 70, 16, "E bis"},
+    {K::Label, "LabelCpuResAVon", "CpuReservedGroup", 164, 16, 70, 16, "A von"},
+    {K::Label, "LabelCpuResABis", "CpuReservedGroup", 238, 16, 70, 16, "A bis"},
+    {K::Edit, "CpuEAdrVon1", "CpuReservedGroup", 8, 34, 70, 21},
+    {K::Edit, "CpuEAdrBis1", "CpuReservedGroup", 82, 34, 70, 21},
+    {K::Edit, "CpuAAdrVon1", "CpuReservedGroup", 164, 34, 70, 21},
+    {K::Edit, "CpuAAdrBis1", "CpuReservedGroup", 238, 34, 70, 21},
+    {K::Edit, "CpuEAdrVon2", "CpuReservedGroup", 8, 58, 70, 21},
+    {K::Edit, "CpuEAdrBis2", "CpuReservedGroup", 82, 58, 70, 21},
+    {K::Edit, "CpuAAdrVon2", "CpuReservedGroup", 164, 58, 70, 21},
+    {K::Edit, "CpuAAdrBis2", "CpuReservedGroup", 238, 58, 70, 21},
+    {K::Edit, "CpuEAdrVon3", "CpuReservedGroup", 8, 82, 70, 21},
+    {K::Edit, "CpuEAdrBis3", "CpuReservedGroup", 82, 82, 70, 21},
+    {K::Edit, "CpuAAdrVon3", "CpuReservedGroup", 164, 82, 70, 21},
+    {K::Edit, "CpuAAdrBis3", "CpuReservedGroup", 238, 82, 70, 21},
+    {K::Edit, "CpuEAdrVon4", "CpuReservedGroup", 8, 106, 70, 21},
+    {K::Edit, "CpuEAdrBis4", "CpuReservedGroup", 82, 106, 70, 21},
+    {K::Edit, "CpuAAdrVon4", "CpuReservedGroup", 164, 106, 70, 21},
+    {K::Edit, "CpuAAdrBis4", "CpuReservedGroup", 238, 106, 70, 21},
+    {K::Panel, "DPPanel", "ProzessabbildTabSheet", 8, 148, 325, 130},
+    {K::Label, "LabelSlaveEStart", "DPPanel", 4, 7, 90, 16, "E-Start"},
+    {K::Edit, "SlaveEStart", "DPPanel", 96, 4, 60, 21},
+    {K::Label, "LabelSlaveELen", "DPPanel", 164, 7, 90, 16, "E-Länge"},
+    {K::Edit, "SlaveELen", "DPPanel", 256, 4, 60, 21},
+    {K::Label, "LabelSlaveAStart", "DPPanel", 4, 31, 90, 16, "A-Start"},
+    {K::Edit, "SlaveAStart", "DPPanel", 96, 28, 60, 21},
+    {K::Label, "LabelSlaveALen", "DPPanel", 164, 31, 90, 16, "A-Länge"},
+    {K::Edit, "SlaveALen", "DPPanel", 256, 28, 60, 21},
+    {K::Label, "LabelSlavePRM", "DPPanel", 4, 55, 90, 16, "PRM"},
+    {K::Edit, "SlavePRM", "DPPanel", 96, 52, 60, 21},
+    {K::Label, "LabelSLaveDIAG", "DPPanel", 164, 55, 90, 16, "DIAG"},
+    {K::Edit, "SLaveDIAG", "DPPanel", 256, 52, 60, 21},
+    {K::Label, "LabelSlaveSTATE", "DPPanel", 4, 79, 90, 16, "STATE"},
+    {K::Edit, "SlaveSTATE", "DPPanel", 96, 76, 60, 21},
+    {K::Button, "BitBtn1", "ProzessabbildTabSheet", 8, 284, 90, 25, "&Map"},
 };
 
 const std::span<const ControlRow> PageTables[] = {
@@ -815,9 +917,77 @@ const FieldBinding BoundFields[] = {
     {"DBHostNameUdp", NodeTransport, "HostName"},
     {"DBRetryTcp", NodeTransport, "DNSRetry"},
     {"DBRetryUdp", NodeTransport, "DNSRetry"},
-    {"DPHostName", NodeDPHost, "StationName"},
+    // The DP master page: the address box is moved by the record class.
+    {"DPMasterName", NodeDPHost, "StationName"},
+    {"MasterFehlermeldemodus", NodeDPHost, "Fehlermeldemodus"},
+    {"MasterAnsprech", NodeDPHost, "Ansprechueberw"},
+    {"HostStationstyp", NodeDPHost, "HostStationstyp"},
+    {"Symboldatei", NodeDPHost, "Symboldateiname"},
+    {"SymbolikAktiv", NodeDPHost, "SymboldateiAktiv"},
+    {"Anlaufzeit", NodeDPHost, "ResInteger1"},
+    {"EAdrVon1", NodeDPHost, "ResInput1Von"},
+    {"EAdrVon2", NodeDPHost, "ResInput2Von"},
+    {"EAdrVon3", NodeDPHost, "ResInput3Von"},
+    {"EAdrVon4", NodeDPHost, "ResInput4Von"},
+    {"EAdrBis1", NodeDPHost, "ResInput1Bis"},
+    {"EAdrBis2", NodeDPHost, "ResInput2Bis"},
+    {"EAdrBis3", NodeDPHost, "ResInput3Bis"},
+    {"EAdrBis4", NodeDPHost, "ResInput4Bis"},
+    {"AAdrVon1", NodeDPHost, "ResOutput1Von"},
+    {"AAdrVon2", NodeDPHost, "ResOutput2Von"},
+    {"AAdrVon3", NodeDPHost, "ResOutput3Von"},
+    {"AAdrVon4", NodeDPHost, "ResOutput4Von"},
+    {"AAdrBis1", NodeDPHost, "ResOutput1Bis"},
+    {"AAdrBis2", NodeDPHost, "ResOutput2Bis"},
+    {"AAdrBis3", NodeDPHost, "ResOutput3Bis"},
+    {"AAdrBis4", NodeDPHost, "ResOutput4Bis"},
+    // The slave page: family, station type, FREEZE and SYNC (set from the GSD file), address and parameter
+    // bytes are moved by the record class.
     {"DPSlaveName", NodeDPSlave, "SlaveName"},
-    {"CpuName", NodeCpu, "CpuName"},
+    {"SlaveAnsprech", NodeDPSlave, "Ansprechueberw"},
+    {"SlaveFehlermeldemodus", NodeDPSlave, "Fehlermeldemodus"},
+    // The CPU pages.
+    {"CPUName", NodeCpu, "CpuName"},
+    {"Symboldatei_Cpu", NodeCpu, "Symboldateiname"},
+    {"SymbolikAktiv_Cpu", NodeCpu, "SymboldateiAktiv"},
+    {"IOCheckAktiv", NodeCpu, "IOCheck"},
+    {"Datum", NodeCpu, "Datum"},
+    {"Uhrzeit", NodeCpu, "Uhrzeit"},
+    {"S5Zykluszeit", NodeCpu, "Zykluszeit"},
+    {"ObNummer", NodeCpu, "OBNr"},
+    {"OBInterval", NodeCpu, "Zeitraster"},
+    {"CpuNr", NodeCpu, "CpuNr"},
+    {"Zykluszeit", NodeCpu, "Zykluszeit"},
+    {"ZykOverride", NodeCpu, "ZykOverride"},
+    {"Anlaufverzoegerung", NodeCpu, "Anlaufverzoegerung"},
+    {"Zeitraster", NodeCpu, "Zeitraster"},
+    {"Anlaufart", NodeCpu, "Anlaufart"},
+    {"Ausgabesperre", NodeCpu, "SperrePAAPAE"},
+    {"InternesFlash", NodeCpu, "Flashsicherung"},
+    {"StartArt", NodeCpu, "StartNetzEin"},
+    {"CpuEAdrVon1", NodeCpu, "ResInput1Von"},
+    {"CpuEAdrVon2", NodeCpu, "ResInput2Von"},
+    {"CpuEAdrVon3", NodeCpu, "ResInput3Von"},
+    {"CpuEAdrVon4", NodeCpu, "ResInput4Von"},
+    {"CpuEAdrBis1", NodeCpu, "ResInput1Bis"},
+    {"CpuEAdrBis2", NodeCpu, "ResInput2Bis"},
+    {"CpuEAdrBis3", NodeCpu, "ResInput3Bis"},
+    {"CpuEAdrBis4", NodeCpu, "ResInput4Bis"},
+    {"CpuAAdrVon1", NodeCpu, "ResOutput1Von"},
+    {"CpuAAdrVon2", NodeCpu, "ResOutput2Von"},
+    {"CpuAAdrVon3", NodeCpu, "ResOutput3Von"},
+    {"CpuAAdrVon4", NodeCpu, "ResOutput4Von"},
+    {"CpuAAdrBis1", NodeCpu, "ResOutput1Bis"},
+    {"CpuAAdrBis2", NodeCpu, "ResOutput2Bis"},
+    {"CpuAAdrBis3", NodeCpu, "ResOutput3Bis"},
+    {"CpuAAdrBis4", NodeCpu, "ResOutput4Bis"},
+    {"SlaveEStart", NodeCpu, "CpuSlaveEStart"},
+    {"SlaveELen", NodeCpu, "CpuSlaveELen"},
+    {"SlaveAStart", NodeCpu, "CpuSlaveAStart"},
+    {"SlaveALen", NodeCpu, "CpuSlaveALen"},
+    {"SlavePRM", NodeCpu, "CpuSlavePRM"},
+    {"SLaveDIAG", NodeCpu, "CpuSlaveDIAG"},
+    {"SlaveSTATE", NodeCpu, "CpuSlaveSTATE"},
 };
 
 // The TSAP edits of the transport and datagram pages: their tags say which field of the connection
@@ -1044,13 +1214,18 @@ TDBForm::TDBForm()
 
     // --- DP master
     Need<ui::Button>(*this, "BBResE").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
-    Need<ui::CheckBox>(*this, "SymbolikAktiv").OnClick = [this](ui::Component&) {
-        auto& box = Need<ui::CheckBox>(*this, "SymbolikAktiv");
-        const std::string file = Need<ui::Edit>(*this, "Symboldatei").Text();
-        std::error_code ec;
-        if (box.Checked() && !std::filesystem::exists(std::filesystem::path(GetProgramDir()) / file, ec))
-            box.SetChecked(false);
-    };
+    // A symbol switch is cleared when the file named on its page does not exist; then the record takes it.
+    for (const auto& [check, file] : {std::pair{"SymbolikAktiv", "Symboldatei"},
+                                      std::pair{"SymbolikAktiv_Cpu", "Symboldatei_Cpu"}}) {
+        auto& box = Need<ui::CheckBox>(*this, check);
+        box.OnClick = [this, &box, edit = file, bound = box.OnClick](ui::Component& sender) {
+            const std::string name = Need<ui::Edit>(*this, edit).Text();
+            std::error_code ec;
+            if (box.Checked() && !std::filesystem::exists(std::filesystem::path(GetProgramDir()) / name, ec))
+                box.SetChecked(false);
+            if (bound) bound(sender);
+        };
+    }
 
     // --- DP slave
     SlaveFamilie.OnChange = [this](ui::Component&) { SlaveFamilieChange(); };
@@ -1091,11 +1266,20 @@ TDBForm::TDBForm()
         if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeModul);
     };
 
-    // --- CPU
+    // --- CPU: the DB1 module-parameter grid, 16 values a row behind a fixed label column.
+    CpuGrid.SetColCount(17);
+    CpuGrid.SetRowCount(64);
+    CpuGrid.FixedRows = 0;
+    CpuGrid.FixedCols = 1;
     Need<ui::Button>(*this, "BitBtn1").OnClick = [](ui::Component&) { DBFormParts().showIOMap(); };
     CpuTyp.OnChange = [this](ui::Component&) { CPUTypChange(); };
-    CPUPageControl.OnChange = [](ui::Component&) {
+    CPUPageControl.OnChange = [this](ui::Component&) {
         if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeCpu);
+        // Entering the process image remembers its reserved ranges and DP slave areas before they are
+        // edited.
+        if (CPUPageControl.ActivePage() == &Need<ui::TabSheet>(*this, "ProzessabbildTabSheet") &&
+            DBFormParts().storeReservedRanges)
+            DBFormParts().storeReservedRanges();
     };
 
     // Symbol files: the program folder, "*.seq"; the file goes into the edit of its page and the record.
@@ -1720,6 +1904,35 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
         {TextNo(1666), "LabelBusbezeichnung"},
         {TextNo(1667), "LabelBaudrate"},
         {TextNo(1699), "CpuTypLabel"},
+        // The DP master, slave and CPU pages' own controls.
+        {TextNo(1643), "MasterFehlermeldemodus"},
+        {TextNo(1644), "MasterFehlermeldemodus", Item, 0},
+        {TextNo(1645), "MasterAnsprech"},
+        {TextNo(1646), "LabelHostStationstyp"},
+        {TextNo(1616), "LabelAnlaufzeit"},
+        {TextNo(1617), "Anlaufzeit", Hint},
+        {TextNo(1640), "ReservedGroup"},
+        {TextNo(1640), "CpuReservedGroup"},
+        {TextNo(1643), "SlaveFehlermeldemodus"},
+        {TextNo(1644), "SlaveFehlermeldemodus", Item, 0},
+        {TextNo(1652), "SlaveAnsprech"},
+        {TextNo(1012), "LabelDatum"},
+        {TextNo(1698), "LabelUhrzeit"},
+        {TextNo(1612), "LabelObNummer"},
+        {TextNo(1613), "LabelOBInterval"},
+        {TextNo(1684), "LabelCpuNr"},
+        {TextNo(1686), "LabelZykOverride"},
+        {TextNo(1687), "LabelAnlaufverzoegerung"},
+        {TextNo(1688), "LabelZeitraster"},
+        {TextNo(1689), "Anlaufart"},
+        {TextNo(1690), "Anlaufart", Item, 0},
+        {TextNo(1691), "Anlaufart", Item, 1},
+        {TextNo(1692), "StartArt"},
+        {TextNo(1693), "Ausgabesperre"},
+        {TextNo(1694), "InternesFlash"},
+        {TextNo(1695), "InternesFlash", Item, 0},
+        {TextNo(1696), "InternesFlash", Item, 1},
+        {TextNo(1697), "InternesFlash", Item, 2},
         {TextNo(1673), "LabelSymdatei_Cpu"},
         {TextNo(1674), "SymbolikAktiv_Cpu"},
         {TextNo(3012), "CpuTyp", Hint},

@@ -147,6 +147,8 @@ struct TDBFormParts {
     // The I/O map: automatic addressing, the window, the label lines of the current module.
     HandOver<void()> autoAddress{G, "autoAddress", SlotKind::Command},
         showIOMap{G, "showIOMap", SlotKind::Command}, buildLabels{G, "buildLabels", SlotKind::Query};
+    // Remembers the reserved ranges (and a CPU's DP slave areas) of the page before they are edited.
+    HandOver<void()> storeReservedRanges{G, "storeReservedRanges", SlotKind::Query};
     // The indirect-addressing check of a connection page before it leaves a sheet: 0 or a message number.
     HandOver<int(int kind)> indirectAddressingCheck{G, "indirectAddressingCheck", SlotKind::Query, 0};
     // Turns the editors' values into the parameter bytes of a module, slave or CPU page.

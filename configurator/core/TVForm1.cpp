@@ -97,6 +97,9 @@ public:
     int FormBusAddress(int kind) const override { return DBForm ? DBForm->BusAddress(kind) : 0; }
     void ReleaseBusAddress(int address) override { tree_.handovers.releaseBusAddress(address); }
     void SavePool(int kind) override { tree_.handovers.savePool(kind); }
+    void ReleaseModuleAddresses() override { tree_.handovers.releaseModuleAddresses(); }
+    void WriteMapsToParent(int parentKind) override { tree_.handovers.writeMapsToParent(parentKind); }
+    void BindIOMapSelection(bool bind) override { tree_.handovers.bindIOMapSelection(bind); }
 
 private:
     static ui::TreeNode* node(TTreeNodeRef n) { return static_cast<ui::TreeNode*>(const_cast<void*>(n)); }

@@ -134,6 +134,12 @@ public:
         // or slave frees its address, and the pool is saved into the LAN record of the node kind given.
         HandOver<void(int address)> releaseBusAddress{"TDispatchHost", "ReleaseBusAddress", SlotKind::Query};
         HandOver<void(int kind)> savePool{"TDispatchHost", "SavePool", SlotKind::Query};
+        // The I/O maps, as the host hands them on: a deleted module frees its addresses, the maps go into
+        // the record of the module's owner (8 the slave's master, 10 the CPU), and the map window's cells
+        // select a module's addresses only while a module is shown.
+        HandOver<void()> releaseModuleAddresses{"TDispatchHost", "ReleaseModuleAddresses", SlotKind::Query};
+        HandOver<void(int parentKind)> writeMapsToParent{"TDispatchHost", "WriteMapsToParent", SlotKind::Query};
+        HandOver<void(bool bind)> bindIOMapSelection{"TDispatchHost", "BindIOMapSelection", SlotKind::Query};
     };
     Handovers handovers;
     // What the table dispatch needs of the tree and the parameter form; the composition root installs it.

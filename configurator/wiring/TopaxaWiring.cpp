@@ -4,8 +4,11 @@
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DBForm.h"
+#include "configurator/core/DataModule1.h"
 #include "configurator/core/DispatchHost.h"
+#include "configurator/core/EAMapForm.h"
 #include "configurator/core/HandOver.h"
+#include "configurator/core/NodeCopy.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
@@ -15,8 +18,13 @@
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
+#include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
+#include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiDPModul.h"
+#include "configurator/profibus/ProfiDPSlave.h"
 #include "configurator/reports/NodeReports.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -79,6 +87,57 @@ int MaxModulesOf(ui::TreeNode* slave) {
     return max;
 }
 
+// The map window shows the I/O maps: a cell's colour from its entry and the module shown, a selected
+// free cell into the module's address box, a Ctrl click frees the entry and stores the maps at once.
+void WireIOMapWindow(TEAMapForm& window) {
+    window.cellColor = [](int map, int address) {
+        int kind = 0;
+        RangeEA.GetCell(address, map, kind);
+        int ownFirst = -1, ownCount = 0;
+        bool interfaceModule = false;
+        if (DBForm) {
+            const bool module = TVForm1 && TVForm1->CurrentNodeType() == NodeModul;
+            const auto own = NumberOf((map == OutputMap ? DBForm->ModulAAdr : DBForm->ModulEAdr).Text());
+            if (module && own) {
+                ownFirst = *own;
+                int in = 0, out = 0;
+                try {
+                    GSDModul.GetIOLengths(DBForm->ModulKennung.Text(), in, out);
+                } catch (const TGsdError&) {
+                }
+                ownCount = map == OutputMap ? out : in;
+            }
+            interfaceModule = DBForm->ModulTyp.Text() == DPMasterInterfaceModule;
+        }
+        return MapCellColor(kind, address, ownFirst, ownCount, interfaceModule);
+    };
+    window.selectAddress = [](int map, int address) {
+        if (!DBForm) return;
+        int in = 0, out = 0;
+        try {
+            GSDModul.GetIOLengths(DBForm->ModulKennung.Text(), in, out);
+        } catch (const TGsdError&) {
+        }
+        const int count = std::max(map == OutputMap ? out : in, 1);
+        ui::ComboBox& box = map == OutputMap ? DBForm->ModulAAdr : DBForm->ModulEAdr;
+        for (int a = address; a < address + count; ++a) {
+            int kind = 0;
+            if (RangeEA.GetCell(a, map, kind)) return;
+        }
+        if (box.Enabled()) box.UserType(std::to_string(address));
+    };
+    window.freeAddress = [](int map, int address) {
+        RangeEA.ReleaseRange(address, address, map);
+        const int parent = TVForm1 && TVForm1->CurrentNode && TVForm1->CurrentNode->Parent()
+                               ? TTVForm1::NodeType(TVForm1->CurrentNode->Parent())
+                               : -1;
+        const int kind = TVForm1 ? TVForm1->CurrentNodeType() : -1;
+        if (parent == NodeDPSlave) DPHost.WriteMaps(kind);
+        if (parent == NodeCpu) Cpu.WriteMaps(kind);
+    };
+    RangeEA.changed = [&window](int map, int address) { window.RedrawCell(map, address); };
+}
+
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",
                                      "Udp", "DPHost",  "DPSlave",   "Modul",    "Cpu"};
 
@@ -93,6 +152,10 @@ void WireTopaxa() {
     RegisterRecordClass(NodeStation, &EthStation);
     for (int kind = NodeTransport; kind <= NodeUdp; ++kind)
         RegisterRecordClass(kind, &EthVerbindung);
+    RegisterRecordClass(NodeDPHost, &DPHost);
+    RegisterRecordClass(NodeDPSlave, &DPSlave);
+    RegisterRecordClass(NodeModul, &DPModul);
+    RegisterRecordClass(NodeCpu, &Cpu);
 
     // 3. The parameter form's parts: bus parameters per baud rate, bus timing, address pool, GSD data.
     auto& parts = DBFormParts();
@@ -173,9 +236,45 @@ void WireTopaxa() {
                 const int index = TVForm1 && TVForm1->CurrentNode ? TVForm1->CurrentNode->Index() : 0;
                 GSDModul.NumberSlots(index);
             } else if (kind == NodeCpu) {
-                GSDModul.GridToParameterBytes(form.ModulParaBox, form.ParaGrid, form.CpuGrid);
+                // The CPU's sheets show its DB1 module-parameter grid.
+                Cpu.FillCpuGrid();
             }
         });
+    };
+    // The CPU models of the type box, the I/O maps, automatic addresses and the map window.
+    parts.cpuModels = [] { return CpuModelNames(); };
+    parts.cpuCode = [](const std::string& text) { return CpuCodeOf(text); };
+    if (DBForm) {
+        std::vector<std::string> models = {LoadMessage(TextNo(1615))};
+        for (auto& m : CpuModelNames())
+            models.push_back(m);
+        DBForm->CpuTyp.SetItems(models);
+    }
+    parts.autoAddress = [] { RangeEA.AutoAddress(); };
+    parts.showIOMap = [] {
+        if (EAMapForm) EAMapForm->Show();
+    };
+    parts.storeReservedRanges = [] { RangeEA.StoreReservedRanges(); };
+    if (EAMapForm) WireIOMapWindow(*EAMapForm);
+    NodeCopy.relocateModule = [] {
+        // The pasted row holds the copied module's addresses, which stay the copy's: the new module
+        // holds none yet and takes free ones, which its confirmation occupies.
+        auto& t = DataModule1().DPModulTable1;
+        if (t.active()) {
+            t.edit();
+            t.fieldByName("I_Adress_Img").clear();
+            t.fieldByName("O_Adress_Img").clear();
+        }
+        if (!DBForm) return;
+        std::string identifier = DBForm->ModulKennung.Text();
+        if (identifier.empty()) return;
+        int in = 0, out = 0;
+        try {
+            GSDModul.GetIOLengths(identifier, in, out);
+        } catch (const TGsdError&) {
+            return;
+        }
+        RangeEA.AssignFreeAddresses(in, out, TRangeEA::AutoStart(DBForm->ModulTyp.Text()));
     };
     GSDModul.SlotPosition = TreeSlotPosition;
     Lan.resetPool = [] { ProfiAdress.ResetPool(); };
@@ -185,6 +284,15 @@ void WireTopaxa() {
             ProfiAdress.ReleaseAddress(std::to_string(address));
         };
         TVForm1->handovers.savePool = [](int kind) { ProfiAdress.SavePool(kind); };
+        TVForm1->handovers.cpuType = [] { return Cpu.LoadedType; };
+        TVForm1->handovers.releaseModuleAddresses = [] { RangeEA.ReleaseModuleAddresses(); };
+        TVForm1->handovers.writeMapsToParent = [](int parentKind) {
+            if (parentKind == NodeDPSlave) DPHost.WriteMaps(NodeModul);
+            if (parentKind == NodeCpu) Cpu.WriteMaps(NodeModul);
+        };
+        TVForm1->handovers.bindIOMapSelection = [](bool bind) {
+            if (EAMapForm) EAMapForm->BindSelection(bind);
+        };
     }
 
     // 4. The tree's imports and exports: a CP image through tpx32. The import and export show their own
@@ -201,8 +309,16 @@ void WireTopaxa() {
             return 0;
         };
     }
-    // 5. The main window's and the tree's print commands, the module label lines.
+    // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
+    // DB1 grid of a CPU row for the reports.
     WireReports();
+    ReportParts().cpuTypeText = [](int code) { return CpuTypeText(code); };
+    ReportParts().cpuGrid = [](platform::table::Table& row) {
+        std::filesystem::path modules;
+        if (platform::table::Field* f = row.findField("DBModule"); f && !f->isNull())
+            if (const auto file = ProjectTable(f->asString())) modules = *file;
+        return CpuGridRows(row, modules);
+    };
     // 6. The hooks of the LAN record and of copy and paste are filled by the parts that build them.
 }
 

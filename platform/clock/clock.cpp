@@ -139,7 +139,8 @@ std::optional<std::uint32_t> Timers::msUntilNext() const {
 
 namespace platform::clock {
 
-std::string shortDateText(WallTime t) {
+namespace {
+std::string localeText(WallTime t, const char* format) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -148,10 +149,19 @@ std::string shortDateText(WallTime t) {
     if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
     char text[64] = {};
     if (user) {
-        strftime_l(text, sizeof text, "%x", &local, user);
+        strftime_l(text, sizeof text, format, &local, user);
         freelocale(user);
     }
     return text;
+}
+} // namespace
+
+std::string shortDateText(WallTime t) {
+    return localeText(t, "%x");
+}
+
+std::string timeText(WallTime t) {
+    return localeText(t, "%X");
 }
 
 } // namespace platform::clock

@@ -100,5 +100,7 @@ private:
 
 // The date of `t` in the short date form of the user's locale (LC_TIME; "C" when it names none).
 std::string shortDateText(WallTime t);
+// The time of day of `t` in the time form of the user's locale.
+std::string timeText(WallTime t);
 
 } // namespace platform::clock

@@ -109,6 +109,10 @@ void Control::KeyDown(std::uint16_t key, unsigned shift) {
     if (OnKeyDown) OnKeyDown(*this, key, shift);
 }
 
+void Control::MouseDown(int x, int y, unsigned shift) {
+    if (OnMouseDown) OnMouseDown(*this, x, y, shift);
+}
+
 void Control::KeyUp(std::uint16_t key, unsigned shift) {
     if (OnKeyUp) OnKeyUp(*this, key, shift);
 }

@@ -53,6 +53,8 @@ enum Key : std::uint16_t {
 
 using KeyEvent = std::function<void(Component& sender, std::uint16_t& key, unsigned shift)>;
 using KeyPressEvent = std::function<void(Component& sender, char& key)>;
+// A mouse button pressed at a point of the control (pixels from its top left), with the shift state.
+using MouseEvent = std::function<void(Component& sender, int x, int y, unsigned shift)>;
 
 class Component {
 public:
@@ -165,6 +167,7 @@ public:
     KeyEvent OnKeyDown;
     KeyEvent OnKeyUp;
     KeyPressEvent OnKeyPress;
+    MouseEvent OnMouseDown;
 
     // The user's actions, as the renderer reports them (and tests play them): each fires the events the
     // Windows controls fire for it.
@@ -173,6 +176,7 @@ public:
     void KeyDown(std::uint16_t key, unsigned shift = ShiftNone);
     void KeyUp(std::uint16_t key, unsigned shift = ShiftNone);
     void KeyPress(char key);
+    void MouseDown(int x, int y, unsigned shift = ShiftNone);
 
 private:
     bool visible_ = true;

@@ -534,6 +534,11 @@ void StringGrid::UserEditCell(int col, int row, std::string text) {
     if (OnSetEditText) OnSetEditText(*this, col, row, text);
 }
 
+void StringGrid::UserMouseDownCell(int col, int row, unsigned shift) {
+    UserSelectCell(col, row);
+    MouseDown(0, 0, shift);
+}
+
 void StringGrid::SetSelection(int col, int row) {
     col_ = col;
     row_ = row;

@@ -437,6 +437,8 @@ public:
     // The user selects a cell: OnSelectCell (may refuse), then OnClick.
     void UserSelectCell(int col, int row);
     void SetSelection(int col, int row); // no event
+    // A mouse button pressed on a cell: the cell is selected (OnSelectCell, OnClick), then OnMouseDown.
+    void UserMouseDownCell(int col, int row, unsigned shift);
     std::function<void(Component& sender, int col, int row, bool& canSelect)> OnSelectCell;
 
 private:

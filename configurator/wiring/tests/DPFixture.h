@@ -1,6 +1,7 @@
 // A Profibus project on the real tree and parameter form, with the installed GSD folder and stand-ins for
-// the DP master, slave and module records (their own classes are built elsewhere): names, child links, and
-// for the slave what its record keeps of the GSD data (file, station type, family, parameter bytes).
+// the DP master, slave and module records that keep only what the GSD parts need (names, child links, and
+// for the slave the GSD data: file, station type, family, parameter bytes), without the records' own checks
+// and maps, so that the GSD parts are tested on their own.
 #pragma once
 
 #include "configurator/profibus/ProfiDP.h"
@@ -60,6 +61,13 @@ protected:
         Tree::SetUp();
         std::filesystem::copy(std::filesystem::path(SUITE_DIR) / "GSD", program.path() / "GSD",
                               std::filesystem::copy_options::recursive);
+        // The stand-ins take the place of the program's records once the shipped wiring has run.
+        wiring = [this, shipped = wiring] {
+            shipped();
+            RegisterRecordClass(NodeDPHost, &master);
+            RegisterRecordClass(NodeDPSlave, &slave);
+            RegisterRecordClass(NodeModul, &modul);
+        };
         RegisterRecordClass(NodeDPHost, &master);
         RegisterRecordClass(NodeDPSlave, &slave);
         RegisterRecordClass(NodeModul, &modul);

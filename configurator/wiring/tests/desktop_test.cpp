@@ -21,21 +21,9 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
-        "RecordClass.Cpu",
-        "RecordClass.DPHost",
-        "RecordClass.DPSlave",
-        "RecordClass.Modul",
-        "TDBFormParts.autoAddress",
-        "TDBFormParts.cpuCode",
-        "TDBFormParts.cpuModels",
-        "TDBFormParts.showIOMap",
         "TMForm.fillSymbolGrids",
-        "TNodeCopy.relocateModule",
-        "TReports.cpuGrid",
-        "TReports.cpuTypeText",
         "TReports.parameterGrid",
         "TReports.userParameterLength",
-        "TTVForm1.cpuType",
         "TTVForm1.exportCPU",
         "TTVForm1.exportDPMaster",
         "TTVForm1.exportDataBlocks",

@@ -409,6 +409,7 @@ struct Renderer::Impl {
     protected:
         bool eventFilter(QObject* obj, QEvent* e) override {
             const auto type = e->type();
+            if (type == QEvent::MouseButtonPress) return mousePressed(obj, static_cast<QMouseEvent*>(e));
             if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
                 return false;
             auto* w = qobject_cast<QWidget*>(obj);
@@ -452,6 +453,34 @@ struct Renderer::Impl {
         }
 
     private:
+        // A mouse press reaches the control's OnMouseDown with the shift state; on a grid the cell under it
+        // is selected first, as the grid selects on the press. The widget handles the press as well.
+        bool mousePressed(QObject* obj, QMouseEvent* m) {
+            auto* w = qobject_cast<QWidget*>(obj);
+            if (!w) return false;
+            Form* form = nullptr;
+            Control* target = impl_.targetOf(w, form);
+            if (!form || !target || !target->OnMouseDown) return false;
+            const unsigned shift = shiftState(m->modifiers());
+            const QPoint at = impl_.widgets.count(target)
+                                  ? impl_.widgets[target]->mapFromGlobal(m->globalPosition().toPoint())
+                                  : m->position().toPoint();
+            ui::application().Dispatch([&] {
+                auto* grid = dynamic_cast<StringGrid*>(target);
+                auto* view = grid ? qobject_cast<QTableView*>(impl_.widgets[target]) : nullptr;
+                if (view) {
+                    const QModelIndex index =
+                        view->indexAt(view->viewport()->mapFromGlobal(m->globalPosition().toPoint()));
+                    if (index.isValid()) {
+                        grid->UserMouseDownCell(index.column(), index.row(), shift);
+                        return;
+                    }
+                }
+                target->MouseDown(at.x(), at.y(), shift);
+            });
+            return false;
+        }
+
         Impl& impl_;
         QEvent* last_ = nullptr;
         QEvent::Type lastType_ = QEvent::None;

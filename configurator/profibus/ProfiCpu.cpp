@@ -1,0 +1,390 @@
+#include "configurator/profibus/ProfiCpu.h"
+
+#include "common/MLanguage.h"
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/MProjekt.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPMap.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/table/table.h"
+
+#include <cstdio>
+
+TCpu Cpu;
+
+namespace {
+
+using platform::table::Table;
+
+constexpr struct {
+    int code;
+    const char* text;
+} Models[] = {
+    {1, "Toma 71"},       {2, "Toma 72"},       {3, "Toma 73"},       {4, "Toma 74"},
+    {5, "Toma 71 NET"},   {6, "Toma 72 NET"},   {7, "Toma 73 NET"},   {8, "Toma 74 NET"},
+    {9, "Toma 71 DP"},    {10, "Toma 72 DP"},   {11, "Toma 73 DP"},   {12, "Toma 74 DP"},
+    {13, "Toma 71 SER"},  {14, "Toma 72 SER"},  {15, "Toma 73 SER"},  {16, "Toma 74 SER"},
+    {100, "Toma 51"},     {101, "Toma 52"},     {102, "Toma 53"},     {103, "Toma 51 NET"},
+    {104, "Toma 52 NET"}, {105, "Toma 53 NET"}, {106, "Toma 51 DP"},  {107, "Toma 52 DP"},
+    {108, "Toma 53 DP"},  {109, "Toma 51 SER"}, {110, "Toma 52 SER"}, {111, "Toma 53 SER"},
+    {112, "Kormalin"},
+};
+
+bool S5Family(int code) {
+    return code >= 1 && code <= 16;
+}
+bool IecFamily(int code) {
+    return code >= 100 && code <= 112;
+}
+
+const ControlRef Controls[] = {
+    {"CPUName", ControlKind::Edit},
+    {"S5Zykluszeit", ControlKind::Edit},
+    {"ObNummer", ControlKind::Edit},
+    {"OBInterval", ControlKind::Edit},
+    {"Zykluszeit", ControlKind::Edit},
+    {"ZykOverride", ControlKind::Edit},
+    {"Anlaufverzoegerung", ControlKind::Edit},
+    {"Zeitraster", ControlKind::Edit},
+    {"SlaveEStart", ControlKind::Edit},
+    {"SlaveELen", ControlKind::Edit},
+    {"SlaveAStart", ControlKind::Edit},
+    {"SlaveALen", ControlKind::Edit},
+    {"SlavePRM", ControlKind::Edit},
+    {"SLaveDIAG", ControlKind::Edit},
+    {"SlaveSTATE", ControlKind::Edit},
+    {"S5TabSheet", ControlKind::TabSheet},
+    {"IECTabSheet", ControlKind::TabSheet},
+    {"ProzessabbildTabSheet", ControlKind::TabSheet},
+    {"CpuEAdrVon1", ControlKind::Edit},
+    {"CpuAAdrBis4", ControlKind::Edit},
+};
+
+ui::Edit& Edit(const std::string& name) {
+    return Need<ui::Edit>(*DBForm, name);
+}
+
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string FieldText(Table& t, const char* name) {
+    platform::table::Field* f = t.findField(name);
+    return f && !f->isNull() ? f->asString() : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> CpuModelNames() {
+    std::vector<std::string> names;
+    for (const auto& m : Models)
+        names.push_back(m.text);
+    return names;
+}
+
+int CpuCodeOf(const std::string& text) {
+    const std::string key = text.substr(0, 11);
+    for (const auto& m : Models)
+        if (std::string(m.text).substr(0, 11) == key) return m.code;
+    return -1;
+}
+
+std::string CpuTypeText(int code) {
+    if (code == 0) return LoadMessage(TextNo(1615));
+    for (const auto& m : Models)
+        if (m.code == code) return m.text;
+    return {};
+}
+
+std::vector<std::vector<std::string>> CpuGridRows(Table& cpu, const std::filesystem::path& moduleTable) {
+    constexpr int Rows = 64, Values = Rows * 16;
+    std::vector<std::vector<std::string>> grid(Rows, std::vector<std::string>(17));
+    auto put = [&](int v, const std::string& text) {
+        if (v >= 0 && v < Values)
+            grid[static_cast<std::size_t>(v / 16)][static_cast<std::size_t>(v % 16 + 1)] = text;
+    };
+    auto label = [&](int v, const std::string& text) {
+        if (v >= 0 && v < Values) grid[static_cast<std::size_t>(v / 16)][0] = text;
+    };
+    auto roundUp = [](int v) { return (v + 15) / 16 * 16; };
+    int next = 0;
+    const char* area[] = {"CpuSlaveEStart", "CpuSlaveELen", "CpuSlaveAStart", "CpuSlaveALen"};
+    bool slave = true;
+    for (const char* f : area)
+        slave = slave && !FieldText(cpu, f).empty();
+    if (slave) {
+        for (int i = 0; i < 4; ++i)
+            put(i, FieldText(cpu, area[i]));
+        int v = 4;
+        for (const char* f : {"CpuSlavePRM", "CpuSlaveDIAG", "CpuSlaveSTATE"}) {
+            const std::string text = FieldText(cpu, f);
+            put(v++, text.empty() ? "255" : text);
+        }
+        label(0, "DPS:");
+        next = 16;
+    }
+    if (moduleTable.empty()) return grid;
+    Table modules;
+    modules.setDatabaseName(moduleTable.parent_path());
+    modules.setTableName(moduleTable.filename().string());
+    modules.open();
+    label(next, "UAT:");
+    for (modules.first(); !modules.eof(); modules.next())
+        for (const char* f : {"I_Adress", "O_Adress"}) {
+            const std::string a = FieldText(modules, f);
+            if (a.empty()) continue;
+            put(next++, "0");
+            put(next++, a);
+        }
+    int position = roundUp(next);
+    int count = 0;
+    for (modules.first(); !modules.eof(); modules.next()) {
+        ++count;
+        platform::table::Field* has = modules.findField("HasPara");
+        if (!has || has->isNull() || !has->asBoolean()) continue;
+        const auto bytes = modules.fieldByName("Parameter").asBytes();
+        char text[16];
+        std::snprintf(text, sizeof text, "P%-.02d:", count);
+        label(position, text);
+        const int length = bytes.empty() ? 0 : bytes[0];
+        for (int i = 2; i < length && i < static_cast<int>(bytes.size()); ++i) {
+            std::snprintf(text, sizeof text, "%X", bytes[static_cast<std::size_t>(i)]);
+            put(position + i - 2, text);
+        }
+        position = roundUp(position + std::max(length - 2, 0));
+    }
+    return grid;
+}
+
+TCpu::TCpu() : TDPRecord(NodeCpu, "DBModule") {}
+
+std::span<const ControlRef> TCpu::ControlsUsed() {
+    return Controls;
+}
+
+void TCpu::SetDefaults(int, int, const std::string& caption) {
+    Table& t = FamilyTable();
+    t.edit();
+    for (int i = 0; i < t.fieldCount(); ++i)
+        t.field(i).clear();
+    t.fieldByName("CPUIndex").setAsInteger(0);
+    t.fieldByName("CpuName").setAsString(caption);
+    t.fieldByName("SlaveFamily").setAsString("I/O");
+    t.fieldByName("StationTyp").setAsString("DPQ20");
+    t.fieldByName("DBModule").setAsString("");
+    t.fieldByName("Symboldateiname").setAsString("");
+    t.fieldByName("SymboldateiAktiv").setAsBoolean(false);
+    t.fieldByName("CpuNr").setAsInteger(1);
+    const auto now = ui::application().clock().now();
+    t.fieldByName("Datum").setAsString(platform::clock::shortDateText(now));
+    t.fieldByName("Uhrzeit").setAsString(platform::clock::timeText(now));
+    t.fieldByName("Zykluszeit").setAsInteger(500);
+    t.fieldByName("ZykOverride").setAsInteger(0);
+    t.fieldByName("Anlaufverzoegerung").setAsInteger(0);
+    t.fieldByName("Zeitraster").setAsInteger(10);
+    t.fieldByName("Anlaufart").setAsInteger(0);
+    t.fieldByName("Softwareschutz").setAsBoolean(false);
+    t.fieldByName("SperrePAAPAE").setAsBoolean(false);
+    t.fieldByName("Flashsicherung").setAsInteger(1);
+    t.fieldByName("StartNetzEin").setAsBoolean(true);
+    t.fieldByName("CpuTyp").setAsInteger(ExternalMakeFile ? 101 : 1);
+    t.fieldByName("IOCheck").setAsBoolean(false);
+    t.fieldByName("OBNr").setAsInteger(13);
+    t.fieldByName("ERTMbOffs").setAsInteger(0);
+    if (DBForm) {
+        DBForm->MasterAdresse.SetText("");
+        DBForm->ShowFields(NodeCpu);
+    }
+    RangeEA.ClearMaps();
+    WriteMaps(NodeCpu);
+    RangeEA.ReservedBounds.fill({});
+    RangeEA.SlaveAreas.fill({});
+}
+
+bool TCpu::SaveRecord(int) {
+    Table& t = FamilyTable();
+    RangeEA.ReleaseReservedRanges();
+    RangeEA.MarkReservedRanges();
+    t.edit();
+    WriteMaps(NodeCpu);
+    t.post();
+    if (TVForm1) TVForm1->SetSelectedCaption(Text("CpuName"));
+    return true;
+}
+
+void TCpu::LoadRecord(int, int position) {
+    Table& t = FamilyTable();
+    if (!t.active()) return;
+    MoveToRecord(position);
+    if (t.isEmpty() && t.state() != platform::table::State::Insert) return;
+    // The old station type of the CPU's DP side takes the new one at once.
+    if (Text("StationTyp") == "ETQ20") {
+        t.edit();
+        t.fieldByName("StationTyp").setAsString("DPQ20");
+        t.post();
+    }
+    const auto code = NumberOf(Text("CpuTyp"));
+    LoadedType = code.value_or(0);
+    if (DBForm) {
+        TDBForm& form = *DBForm;
+        form.ShowFields(NodeCpu);
+        const std::string text = code ? CpuTypeText(*code) : std::string();
+        if (!text.empty()) form.CpuTyp.SetText(text);
+        auto& s5 = Need<ui::TabSheet>(form, "S5TabSheet");
+        auto& iec = Need<ui::TabSheet>(form, "IECTabSheet");
+        if (code && *code == 0) {
+            s5.SetTabVisible(false);
+            iec.SetTabVisible(false);
+            if (TVForm1) TVForm1->BBExport.SetEnabled(false);
+        } else if (code && S5Family(*code)) {
+            s5.SetTabVisible(true);
+            iec.SetTabVisible(false);
+            if (TVForm1) TVForm1->BBExport.SetEnabled(true);
+        } else if (code && IecFamily(*code)) {
+            s5.SetTabVisible(false);
+            iec.SetTabVisible(true);
+            if (TVForm1) TVForm1->BBExport.SetEnabled(true);
+        }
+        form.DPPanel.SetVisible(form.CpuTyp.Text().find("DP") != std::string::npos);
+    }
+    ReadMaps(NodeCpu);
+    // The bounds the maps hold for this CPU: its save frees them before it marks the page's ranges.
+    RangeEA.StoreReservedRanges();
+    std::string file;
+    GSDSlave.FindGsdByModel(Text("StationTyp"), file);
+    if (!file.empty()) GSDSlave.LoadGsd(file);
+}
+
+void TCpu::CancelEdit(int) {
+    Table& t = FamilyTable();
+    const int wasNew = TVForm1 ? TVForm1->EndEdit(1) : 0;
+    if (!t.active()) return;
+    t.cancel();
+    if (wasNew || t.isEmpty()) return;
+    ReadMaps(NodeCpu);
+    if (DBForm) DBForm->ShowFields(NodeCpu);
+    RangeEA.StoreReservedRanges();
+}
+
+void TCpu::ShowPage(int) {
+    if (!DBForm) return;
+    DBForm->ShowOnly(DBForm->CPUPageControl);
+    Edit("CPUName").SetFocus();
+}
+
+void TCpu::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const std::string& table) {
+    AddRowNodes(parent, dir, table, [this](Table&) { return Text("CpuName"); });
+}
+
+int TCpu::CheckRecord(int) {
+    if (!DBForm) return 0;
+    TDBForm& form = *DBForm;
+    const int code = NumberOf(Text("CpuTyp")).value_or(-1);
+    struct Param {
+        const char* edit;
+        int min, max;
+        unsigned empty, outside;
+    };
+    auto system = [&](std::span<const Param> params, const char* sheet) -> int {
+        for (const Param& p : params) {
+            const std::string text = Edit(p.edit).Text();
+            unsigned result = 0;
+            if (Blank(text)) {
+                result = p.empty;
+            } else if (const auto n = NumberOf(text); !n || *n < p.min || *n > p.max) {
+                result = p.outside;
+                form.CPUPageControl.SetActivePage(&Need<ui::TabSheet>(form, sheet));
+            }
+            if (result) {
+                Edit(p.edit).SetFocus();
+                return static_cast<int>(result);
+            }
+        }
+        return 0;
+    };
+    if (S5Family(code)) {
+        static const Param s5[] = {{"S5Zykluszeit", 1, 2550, MsgNo(5879), MsgNo(5878)},
+                                   {"ObNummer", 10, 13, MsgNo(5889), MsgNo(5888)},
+                                   {"OBInterval", 1, 10000, MsgNo(5891), MsgNo(5890)}};
+        if (const int r = system(s5, "S5TabSheet")) return r;
+    } else if (code >= 100 && code <= 111) {
+        static const Param iec[] = {{"Zykluszeit", 1, 2550, MsgNo(5879), MsgNo(5878)},
+                                    {"ZykOverride", 0, 1000, MsgNo(5881), MsgNo(5880)},
+                                    {"Anlaufverzoegerung", 0, 100000, MsgNo(5883), MsgNo(5882)},
+                                    {"Zeitraster", 1, 10000, MsgNo(5885), MsgNo(5884)}};
+        if (const int r = system(iec, "IECTabSheet")) return r;
+    }
+    // The process image: every test runs, the last failure wins.
+    int result = 0;
+    auto fail = [&](const std::string& edit, unsigned message) {
+        form.CPUPageControl.SetActivePage(&Need<ui::TabSheet>(form, "ProzessabbildTabSheet"));
+        Edit(edit).SetFocus();
+        result = static_cast<int>(message);
+    };
+    auto within = [](const std::string& text, int min, int max) {
+        const auto n = NumberOf(text);
+        return n && *n >= min && *n <= max;
+    };
+    for (const char* prefix : {"CpuEAdr", "CpuAAdr"})
+        for (const char* end : {"Von", "Bis"})
+            for (int i = 1; i <= 4; ++i) {
+                const std::string name = std::string(prefix) + end + std::to_string(i);
+                const std::string text = Edit(name).Text();
+                if (!Blank(text) && !within(text, 0, 255))
+                    fail(name, prefix[3] == 'E' ? MsgNo(5553) : MsgNo(5554));
+            }
+    auto single = [&](const char* name, unsigned message) {
+        const std::string text = Edit(name).Text();
+        if (!Blank(text) && !within(text, 0, 255)) fail(name, message);
+    };
+    // A length needs its start: the sum may reach 255, not 256; a length without start is refused.
+    auto length = [&](const char* startName, const char* name, unsigned message) {
+        const std::string text = Edit(name).Text();
+        if (Blank(text)) return;
+        const auto start = NumberOf(Edit(startName).Text());
+        if (!within(text, 0, 64) || !start || *start + *NumberOf(text) > 255) fail(name, message);
+    };
+    single("SlaveEStart", MsgNo(5553));
+    length("SlaveEStart", "SlaveELen", MsgNo(5553));
+    single("SlaveAStart", MsgNo(5554));
+    length("SlaveAStart", "SlaveALen", MsgNo(5554));
+    single("SlavePRM", MsgNo(5553));
+    single("SLaveDIAG", MsgNo(5554));
+    single("SlaveSTATE", MsgNo(5553));
+    return result;
+}
+
+void TCpu::ReadMaps(int kind) {
+    ReadOwnerMaps(NodeCpu, kind);
+}
+
+void TCpu::WriteMaps(int kind) {
+    WriteOwnerMaps(NodeCpu, kind);
+}
+
+void TCpu::FillCpuGrid() {
+    if (!DBForm) return;
+    ui::StringGrid& grid = DBForm->CpuGrid;
+    Table& t = FamilyTable();
+    std::filesystem::path modules;
+    ui::TreeNode* node = TVForm1 ? TVForm1->CurrentNode : nullptr;
+    if (node && TTVForm1::NodeType(node) == NodeCpu && node->Count() > 0)
+        if (const TNodeInfo* info = TTVForm1::Info(node); info && !info->ChildTable.empty())
+            if (const auto file = platform::fs::findCaseInsensitive(ProjectDataDir(), info->ChildTable))
+                modules = *file;
+    std::vector<std::vector<std::string>> rows;
+    if (t.active() && (!t.isEmpty() || t.state() == platform::table::State::Insert))
+        rows = CpuGridRows(t, modules);
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c)
+            grid.SetCell(c, r,
+                         r < static_cast<int>(rows.size()) && c < 17
+                             ? rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]
+                             : std::string());
+}

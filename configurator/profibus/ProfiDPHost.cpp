@@ -1,0 +1,178 @@
+#include "configurator/profibus/ProfiDPHost.h"
+
+#include "common/MMessage.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPMap.h"
+
+TDPHost DPHost;
+
+namespace {
+
+using platform::table::Table;
+
+const ControlRef Controls[] = {
+    {"DPMasterName", ControlKind::Edit},       {"Anlaufzeit", ControlKind::Edit},
+    {"EAdrVon1", ControlKind::Edit},           {"EAdrVon2", ControlKind::Edit},
+    {"EAdrVon3", ControlKind::Edit},           {"EAdrVon4", ControlKind::Edit},
+    {"EAdrBis1", ControlKind::Edit},           {"EAdrBis2", ControlKind::Edit},
+    {"EAdrBis3", ControlKind::Edit},           {"EAdrBis4", ControlKind::Edit},
+    {"AAdrVon1", ControlKind::Edit},           {"AAdrVon2", ControlKind::Edit},
+    {"AAdrVon3", ControlKind::Edit},           {"AAdrVon4", ControlKind::Edit},
+    {"AAdrBis1", ControlKind::Edit},           {"AAdrBis2", ControlKind::Edit},
+    {"AAdrBis3", ControlKind::Edit},           {"AAdrBis4", ControlKind::Edit},
+    {"DPHostTabSheet", ControlKind::TabSheet}, {"MasterAdresse", ControlKind::ComboBox},
+};
+
+ui::Edit& Edit(const std::string& name) {
+    return Need<ui::Edit>(*DBForm, name);
+}
+
+// A bound edit fails its range test: the master's tab in front, the edit focused, the number kept.
+void Fail(int& result, unsigned message, const std::string& edit) {
+    DBForm->DPHostPageControl.SetActivePage(&Need<ui::TabSheet>(*DBForm, "DPHostTabSheet"));
+    Edit(edit).SetFocus();
+    result = static_cast<int>(message);
+}
+
+// An edit that is empty or holds a number in [min, max]; a text that is no number is outside.
+bool EmptyOrWithin(const std::string& text, int min, int max) {
+    if (text.find_first_not_of(' ') == std::string::npos) return true;
+    const auto n = NumberOf(text);
+    return n && *n >= min && *n <= max;
+}
+
+} // namespace
+
+TDPHost::TDPHost() : TDPRecord(NodeDPHost, "DBSlave") {}
+
+std::span<const ControlRef> TDPHost::ControlsUsed() {
+    return Controls;
+}
+
+void TDPHost::SetDefaults(int, int, const std::string& caption) {
+    Table& t = FamilyTable();
+    t.edit();
+    t.fieldByName("HostIndex").setAsInteger(0);
+    t.fieldByName("StationName").setAsString(caption);
+    t.fieldByName("BusAdresse").clear();
+    t.fieldByName("MasterStationstyp").setAsInteger(0);
+    t.fieldByName("Adressierungsart").setAsString("Linear");
+    t.fieldByName("Fehlermeldemodus").setAsInteger(1);
+    t.fieldByName("Ansprechueberw").setAsBoolean(true);
+    t.fieldByName("HostStationstyp").setAsString("Toma 7x");
+    for (const char* dir : {"Input", "Output"})
+        for (int i = 1; i <= 4; ++i)
+            for (const char* end : {"Von", "Bis"})
+                t.fieldByName(std::string("Res") + dir + std::to_string(i) + end).clear();
+    t.fieldByName("DBSlave").setAsString("");
+    t.fieldByName("Symboldateiname").setAsString("");
+    t.fieldByName("SymboldateiAktiv").setAsBoolean(false);
+    t.fieldByName("StringRes1").setAsString("");
+    t.fieldByName("StringRes2").setAsString("");
+    t.fieldByName("ResInteger1").setAsInteger(20);
+    t.fieldByName("ResInteger2").setAsInteger(0);
+    t.fieldByName("BoolRes1").setAsBoolean(false);
+    t.fieldByName("BoolRes2").setAsBoolean(false);
+    if (DBForm) {
+        DBForm->MasterAdresse.SetText("");
+        DBForm->ShowFields(NodeDPHost);
+    }
+    RangeEA.ClearMaps();
+    WriteMaps(NodeDPHost);
+    // A new master has no reserved ranges marked yet.
+    RangeEA.ReservedBounds.fill({});
+}
+
+bool TDPHost::SaveRecord(int kind) {
+    Table& t = FamilyTable();
+    const std::string address = DBForm ? DBForm->MasterAdresse.Text() : Text("BusAdresse");
+    if (address.find_first_not_of(' ') != std::string::npos && !NumberOf(address)) {
+        ShowMessageByIdFmt(MsgNo(5381), "MasterAdresse");
+        return false;
+    }
+    RangeEA.ReleaseReservedRanges();
+    RangeEA.MarkReservedRanges();
+    t.edit();
+    SetNumber("BusAdresse", address);
+    ProfiAdress.SavePool(kind);
+    WriteMaps(NodeDPHost);
+    if (TVForm1) TVForm1->SetSelectedCaption(address + " - " + Text("StationName"));
+    t.post();
+    return true;
+}
+
+void TDPHost::LoadRecord(int, int position) {
+    Table& t = FamilyTable();
+    ProfiAdress.LoadPool(NodeDPHost);
+    if (!t.active()) return;
+    MoveToRecord(position);
+    if (!DBForm) return;
+    DBForm->ShowFields(NodeDPHost);
+    DBForm->MasterAdresse.SetText(Text("BusAdresse"));
+    ReadMaps(NodeDPHost);
+    // The bounds the maps hold for this master: its save frees them before it marks the page's ranges.
+    RangeEA.StoreReservedRanges();
+}
+
+void TDPHost::CancelEdit(int) {
+    Table& t = FamilyTable();
+    const int wasNew = TVForm1 ? TVForm1->EndEdit(1) : 0;
+    if (!t.active()) return;
+    t.cancel();
+    if (wasNew || t.isEmpty()) return;
+    ProfiAdress.LoadPool(NodeDPHost);
+    ReadMaps(NodeDPHost);
+    if (DBForm) {
+        DBForm->ShowFields(NodeDPHost);
+        DBForm->MasterAdresse.SetText(Text("BusAdresse"));
+    }
+    RangeEA.StoreReservedRanges();
+}
+
+void TDPHost::ShowPage(int) {
+    if (!DBForm) return;
+    DBForm->ShowOnly(DBForm->DPHostPageControl);
+    Edit("DPMasterName").SetFocus();
+}
+
+void TDPHost::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const std::string& table) {
+    AddRowNodes(parent, dir, table,
+                [this](Table&) { return Text("BusAdresse") + " - " + Text("StationName"); });
+}
+
+int TDPHost::CheckRecord(int) {
+    if (!DBForm) return 0;
+    int result = 0;
+    const std::string start = Edit("Anlaufzeit").Text();
+    if (start.find_first_not_of(' ') == std::string::npos)
+        Fail(result, MsgNo(5892), "Anlaufzeit");
+    else if (!EmptyOrWithin(start, 20, 1200))
+        Fail(result, MsgNo(5893), "Anlaufzeit");
+    for (const char* prefix : {"EAdr", "AAdr"})
+        for (const char* end : {"Von", "Bis"})
+            for (int i = 1; i <= 4; ++i) {
+                const std::string name = std::string(prefix) + end + std::to_string(i);
+                if (!EmptyOrWithin(Edit(name).Text(), 0, 255))
+                    Fail(result, prefix[0] == 'E' ? MsgNo(5553) : MsgNo(5554), name);
+            }
+    return result;
+}
+
+int TDPHost::CheckRecordIndexed(int, int) {
+    if (!DBForm || DBForm->MasterAdresse.Text().find_first_not_of(' ') != std::string::npos) return 0;
+    DBForm->DPHostPageControl.SetActivePage(&Need<ui::TabSheet>(*DBForm, "DPHostTabSheet"));
+    DBForm->MasterAdresse.SetFocus();
+    return MsgNo(7008);
+}
+
+void TDPHost::ReadMaps(int kind) {
+    ReadOwnerMaps(NodeDPHost, kind);
+}
+
+void TDPHost::WriteMaps(int kind) {
+    WriteOwnerMaps(NodeDPHost, kind);
+}

@@ -1,0 +1,325 @@
+#include "configurator/profibus/ProfiDPModul.h"
+
+#include "common/MMessage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/DataModule1.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPGSDParse.h"
+#include "configurator/profibus/ProfiDPMap.h"
+#include "platform/fs/fs.h"
+
+#include <algorithm>
+#include <filesystem>
+
+TDPModul DPModul;
+
+namespace {
+
+using platform::table::Table;
+
+const ControlRef Controls[] = {
+    {"TitleModulEtikett", ControlKind::Edit},
+    {"LogoModulEtikett", ControlKind::Edit},
+    {"GridEtikett", ControlKind::StringGrid},
+    {"DPModulTabSheet", ControlKind::TabSheet},
+};
+
+// The node that owns the module being added or shown: the current node itself when it is a slave or a CPU,
+// its parent when it is a module.
+ui::TreeNode* OwnerNode() {
+    if (!TVForm1 || !TVForm1->CurrentNode) return nullptr;
+    ui::TreeNode* n = TVForm1->CurrentNode;
+    return TTVForm1::NodeType(n) == NodeModul ? n->Parent() : n;
+}
+
+// The station type in the owner's record, read on its own.
+std::string OwnerStationType() {
+    ui::TreeNode* owner = OwnerNode();
+    const int kind = owner ? TTVForm1::NodeType(owner) : -1;
+    if (kind != NodeDPSlave && kind != NodeCpu) return {};
+    const auto file = platform::fs::findCaseInsensitive(ProjectDataDir(), TTVForm1::TableOfNode(owner));
+    if (!file) return {};
+    Table t;
+    t.setDatabaseName(ProjectDataDir());
+    t.setTableName(file->filename().string());
+    t.open();
+    if (owner->Index() >= t.recordCount()) return {};
+    t.moveBy(owner->Index());
+    return t.fieldByName("StationTyp").asString();
+}
+
+ui::Edit& Edit(const char* name) {
+    return Need<ui::Edit>(*DBForm, name);
+}
+
+void ReadParameterBytes(Table& t) {
+    ParamBuffer.fill(0);
+    platform::table::Field* f = t.findField("Parameter");
+    if (!f || f->isNull()) return;
+    const auto bytes = f->asBytes();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
+}
+
+std::pair<int, int> IOLengths(const std::string& identifier) {
+    int in = 0, out = 0;
+    try {
+        GSDModul.GetIOLengths(identifier, in, out);
+    } catch (const TGsdError&) {
+        return {0, 0};
+    }
+    return {in, out};
+}
+
+// The module-type list from the GSD file of the station type.
+void RefreshModuleList(const std::string& stationType) {
+    std::string file;
+    GSDSlave.FindGsdByModel(stationType, file);
+    if (!file.empty()) GSDSlave.LoadGsd(file);
+    DBForm->ModulTyp.SetItems({});
+    if (!file.empty()) GSDModul.FillModuleTypes(DBForm->ModulTyp);
+}
+
+} // namespace
+
+TDPModul::TDPModul() : TDPRecord(NodeModul, "") {}
+
+std::span<const ControlRef> TDPModul::ControlsUsed() {
+    return Controls;
+}
+
+int TDPModul::ParentKind() {
+    if (!TVForm1 || !TVForm1->CurrentNode || !TVForm1->CurrentNode->Parent()) return -1;
+    return TTVForm1::NodeType(TVForm1->CurrentNode->Parent());
+}
+
+void TDPModul::ReadParentMaps() {
+    const int parent = ParentKind();
+    if (parent == NodeDPSlave)
+        ReadOwnerMaps(NodeDPHost, NodeModul);
+    else if (parent == NodeCpu)
+        ReadOwnerMaps(NodeCpu, NodeModul);
+}
+
+void TDPModul::WriteParentMaps() {
+    const int parent = ParentKind();
+    if (parent == NodeDPSlave)
+        WriteOwnerMaps(NodeDPHost, NodeModul);
+    else if (parent == NodeCpu)
+        WriteOwnerMaps(NodeCpu, NodeModul);
+}
+
+void TDPModul::SetDefaults(int, int, const std::string& caption) {
+    const std::string stationType = OwnerStationType();
+    Table& t = FamilyTable();
+    t.edit();
+    for (int i = 0; i < t.fieldCount(); ++i)
+        t.field(i).clear();
+    t.fieldByName("ModulIndex").setAsInteger(0);
+    t.fieldByName("ModulName").setAsString(caption);
+    t.fieldByName("StationTyp").setAsString(stationType);
+    t.fieldByName("HasPara").setAsBoolean(false);
+    t.fieldByName("Konsistenz").setAsBoolean(false);
+    t.fieldByName("ResInteger1").setAsInteger(0);
+    t.fieldByName("ResInteger2").setAsInteger(0);
+    t.fieldByName("BoolRes1").setAsBoolean(false);
+    t.fieldByName("BoolRes2").setAsBoolean(false);
+    GSDModul.ClearParameterBuffer();
+    t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
+    MasterImage.clear();
+    if (!DBForm) return;
+    TDBForm& form = *DBForm;
+    form.ShowFields(NodeModul);
+    form.ModulEAdr.SetText("");
+    form.ModulAAdr.SetText("");
+    form.ModulKennung.SetText("");
+    form.KButtonFreeClick();
+    if (!stationType.empty()) RefreshModuleList(stationType);
+}
+
+bool TDPModul::SaveRecord(int) {
+    Table& t = FamilyTable();
+    if (!DBForm) {
+        t.edit();
+        t.post();
+        return true;
+    }
+    TDBForm& form = *DBForm;
+    const int parent = ParentKind();
+    const bool interfaceModule = form.ModulTyp.Text() == DPMasterInterfaceModule;
+    // 1-2. The stored addresses free, the boxes tested and occupied; a collision has emptied the boxes.
+    RangeEA.ReleaseModuleAddresses();
+    if (!interfaceModule) {
+        if (parent == NodeDPSlave)
+            RangeEA.CheckModuleAddresses(1, MapDP);
+        else if (parent == NodeCpu)
+            RangeEA.CheckModuleAddresses(1, MapP);
+    } else {
+        // 3. The DP master image: the remembered one freed, the named one occupied.
+        int result = 0;
+        std::error_code ec;
+        if (!MasterImage.empty() && std::filesystem::exists(MasterImage, ec))
+            result = RangeEA.ReleaseMasterImage(MasterImage);
+        const std::string image = form.ModulKennungDP.Text();
+        if (!image.empty() && std::filesystem::exists(image, ec)) {
+            result = RangeEA.OccupyMasterImage(image);
+            if (result == 0) MasterImage = image;
+        }
+        if (result != 0) {
+            t.edit();
+            return false;
+        }
+    }
+    // 4. The changed maps into the owner's record at once.
+    WriteParentMaps();
+    // 5. The row.
+    try {
+        GSDModul.GridToParameterBytes(form.ModulParaBox, form.ParaGrid, form.ModulGrid);
+    } catch (const TGsdError&) {
+        ShowMessageById(MsgNo(5851));
+    }
+    const std::string stationType = OwnerStationType();
+    const std::string identifier = interfaceModule ? form.ModulKennungDP.Text() : form.ModulKennung.Text();
+    const auto [in, out] = IOLengths(form.ModulKennung.Text());
+    t.edit();
+    t.fieldByName("StationTyp").setAsString(stationType);
+    t.fieldByName("ModulTyp").setAsString(form.ModulTyp.Text());
+    // The check has passed: the boxes hold numbers or nothing.
+    SetNumber("I_Adress", form.ModulEAdr.Text());
+    SetNumber("I_Adress_Img", form.ModulEAdr.Text());
+    SetNumber("O_Adress", form.ModulAAdr.Text());
+    SetNumber("O_Adress_Img", form.ModulAAdr.Text());
+    t.fieldByName("I_Adress_Len").setAsInteger(in);
+    t.fieldByName("O_Adress_Len").setAsInteger(out);
+    t.fieldByName("Kennung").setAsString(identifier);
+    t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
+    SetNumber("SlotPos", GSDModul.SlotOffset);
+    SetNumber("SlotMin", GSDModul.SlotMinimum);
+    t.fieldByName("HasPara").setAsBoolean(GSDModul.ParamRowCount > 0);
+    t.fieldByName("EtikettTitle").setAsString(Edit("TitleModulEtikett").Text());
+    t.fieldByName("Logo").setAsString(Edit("LogoModulEtikett").Text());
+    for (int r = 0; r < 9; ++r) {
+        const std::string n = std::to_string(r + 1);
+        t.fieldByName("Oper" + n).setAsString(form.GridEtikett.Cell(0, r));
+        t.fieldByName("EtikettLine" + n).setAsString(form.GridEtikett.Cell(1, r));
+    }
+    t.post();
+    if (TVForm1) TVForm1->SetSelectedCaption(form.ModulTyp.Text());
+    return true;
+}
+
+void TDPModul::LoadRecord(int, int position) {
+    Table& t = FamilyTable();
+    if (!DBForm) {
+        if (t.active()) MoveToRecord(position);
+        return;
+    }
+    TDBForm& form = *DBForm;
+    ReadParentMaps();
+    if (!t.active()) return;
+    MoveToRecord(position);
+    if (t.isEmpty() && t.state() != platform::table::State::Insert) return;
+    form.ShowFields(NodeModul);
+    form.ModulTyp.SetText(Text("ModulTyp"));
+    form.ModulEAdr.SetText(Text("I_Adress"));
+    form.ModulAAdr.SetText(Text("O_Adress"));
+    RangeEA.InputLength = static_cast<std::uint8_t>(NumberOf(Text("I_Adress_Len")).value_or(0));
+    RangeEA.OutputLength = static_cast<std::uint8_t>(NumberOf(Text("O_Adress_Len")).value_or(0));
+    if (Text("ModulTyp") != DPMasterInterfaceModule) {
+        form.ModulKennung.SetText(Text("Kennung"));
+        MasterImage.clear();
+    } else {
+        form.ModulKennungDP.SetText(Text("Kennung"));
+        MasterImage = Text("Kennung");
+    }
+    ReadParameterBytes(t);
+    for (int r = 0; r < form.GridEtikett.RowCount(); ++r)
+        for (int c = 0; c < form.GridEtikett.ColCount(); ++c)
+            form.GridEtikett.SetCell(c, r, "");
+    Edit("TitleModulEtikett").SetText(Text("EtikettTitle"));
+    Edit("LogoModulEtikett").SetText(Text("Logo"));
+    for (int r = 0; r < 9; ++r) {
+        const std::string n = std::to_string(r + 1);
+        form.GridEtikett.SetCell(0, r, Text(("Oper" + n).c_str()));
+        form.GridEtikett.SetCell(1, r, Text(("EtikettLine" + n).c_str()));
+    }
+    for (int r = 1; r < form.ModulGrid.RowCount(); ++r)
+        for (int c = 1; c <= 8; ++c)
+            form.ModulGrid.SetCell(c, r, "");
+    RefreshModuleList(Text("StationTyp"));
+    form.ModulTyp.SetText(Text("ModulTyp"));
+    form.ModulTypChange(nullptr);
+    // The boxes show the stored addresses even where the type's identifier gave none.
+    form.ModulEAdr.SetText(Text("I_Adress"));
+    form.ModulAAdr.SetText(Text("O_Adress"));
+}
+
+void TDPModul::CancelEdit(int) {
+    Table& t = FamilyTable();
+    const int wasNew = TVForm1 ? TVForm1->EndEdit(1) : 0;
+    if (!t.active()) return;
+    t.cancel();
+    if (wasNew || t.isEmpty() || !DBForm) return;
+    TDBForm& form = *DBForm;
+    ReadParentMaps();
+    form.ShowFields(NodeModul);
+    form.ModulTyp.SetText(Text("ModulTyp"));
+    form.ModulKennung.SetText(Text("Kennung"));
+    form.ModulEAdr.SetText(Text("I_Adress"));
+    form.ModulAAdr.SetText(Text("O_Adress"));
+    ReadParameterBytes(t);
+    form.ModulTypChange(nullptr);
+    RefreshModuleList(Text("StationTyp"));
+    form.ModulTyp.SetText(Text("ModulTyp"));
+    form.ModulEAdr.SetText(Text("I_Adress"));
+    form.ModulAAdr.SetText(Text("O_Adress"));
+}
+
+void TDPModul::ShowPage(int) {
+    if (!DBForm) return;
+    DBForm->ShowOnly(DBForm->DPModulPageControl);
+}
+
+void TDPModul::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const std::string& table) {
+    AddRowNodes(parent, dir, table, [this](Table&) { return Text("ModulTyp"); });
+}
+
+int TDPModul::CheckRecord(int) {
+    if (!DBForm) return 0;
+    TDBForm& form = *DBForm;
+    if (form.ModulTyp.Text() != DPMasterInterfaceModule && form.ModulKennung.Text().empty())
+        return MsgNo(7015);
+    const auto [in, out] = IOLengths(form.ModulKennung.Text());
+    const ui::TreeNode* selected = TVForm1 ? TVForm1->TreeView1.Selected() : nullptr;
+    const bool cpuModule = selected && selected->Level() == 2;
+    auto test = [&](ui::ComboBox& box, int count, unsigned empty, unsigned outside) -> unsigned {
+        if (!box.Enabled()) return 0;
+        unsigned result = 0;
+        if (box.Text().find_first_not_of(' ') == std::string::npos) {
+            result = empty;
+        } else {
+            const int limit = (cpuModule ? 256 : 65536) - count;
+            const auto a = NumberOf(box.Text());
+            if (!a || *a < 0 || *a > limit) result = outside;
+        }
+        if (result) {
+            form.DPModulPageControl.SetActivePage(&Need<ui::TabSheet>(form, "DPModulTabSheet"));
+            box.SetFocus();
+        }
+        return result;
+    };
+    const unsigned input = test(form.ModulEAdr, in, MsgNo(7013), MsgNo(5553));
+    const unsigned output = test(form.ModulAAdr, out, MsgNo(7014), MsgNo(5554));
+    return static_cast<int>(output ? output : input);
+}
+
+int TDPModul::CheckRecordIndexed(int, int position) {
+    try {
+        GSDModul.NumberSlots(position);
+    } catch (const TGsdError&) {
+        return MsgNo(5851);
+    }
+    return 0;
+}

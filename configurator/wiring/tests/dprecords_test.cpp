@@ -1,0 +1,447 @@
+// The DP master, slave, module and CPU records as the composition root wires them, on real projects with the
+// installed GSD folder: defaults read back by a fresh table, the check tables, the I/O maps in the owner
+// rows as modules are saved, collide and are deleted, automatic addresses, reserved ranges and DP slave
+// areas, the DB1 module-parameter grid and the colours of the map window.
+#include "configurator/profibus/tests/TreeFixture.h"
+
+#include "configurator/core/EAMapForm.h"
+#include "configurator/profibus/ProfiCpu.h"
+#include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiDPModul.h"
+#include "configurator/profibus/ProfiDPSlave.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+class DPRecords : public Tree {
+protected:
+    void SetUp() override {
+        Tree::SetUp();
+        std::filesystem::copy(std::filesystem::path(SUITE_DIR) / "GSD", program.path() / "GSD",
+                              std::filesystem::copy_options::recursive);
+        GSDSlave = TGSDSlave{};
+        GSDModul.ClearParameterBuffer();
+        ProfiAdress.ResetPool();
+        RangeEA.ClearMaps();
+    }
+
+    ui::Edit& edit(const std::string& name) { return Need<ui::Edit>(*DBForm, name); }
+    // The text of the last message shown, empty without one; the list is emptied.
+    std::string lastMessage() {
+        std::string text = boxes->shown.empty() ? std::string() : boxes->shown.back().text;
+        boxes->shown.clear();
+        return text;
+    }
+    // A fresh table on a project file: row `index`.
+    std::unique_ptr<Table> row(const std::string& table, int index = 0) {
+        auto t = std::make_unique<Table>();
+        t->setDatabaseName(data);
+        t->setTableName(table);
+        t->open();
+        t->first();
+        t->moveBy(index);
+        return t;
+    }
+    static std::vector<std::uint8_t> bytes(Table& t, const char* field) {
+        const auto b = t.fieldByName(field).asBytes();
+        return {b.begin(), b.end()};
+    }
+    // A Profibus project with its LAN confirmed and a master at `address`.
+    ui::TreeNode* master(const std::string& address = "2", const std::string& name = "Master") {
+        newProject(2);
+        ok();
+        select(root());
+        ui::TreeNode* node = TVForm1->AddNode(12);
+        if (!node) return nullptr;
+        DBForm->MasterAdresse.UserType(address);
+        edit("DPMasterName").SetText(name);
+        ok();
+        return node;
+    }
+    // A slave of the station type below the master, at the bus address.
+    ui::TreeNode* slave(ui::TreeNode* masterNode, const std::string& address, const std::string& family,
+                        const std::string& type) {
+        select(masterNode);
+        ui::TreeNode* node = TVForm1->AddNode(13);
+        if (!node) return nullptr;
+        DBForm->SlaveFamilie.UserType(family);
+        DBForm->Stationstyp.UserType(type);
+        DBForm->SlaveAdresse.UserType(address);
+        ok();
+        return node;
+    }
+    // A module below a slave or CPU: the catalogue's type, or a type of one's own with its identifier; the
+    // addresses typed into the boxes (an empty text leaves a box alone).
+    ui::TreeNode* module(ui::TreeNode* owner, const std::string& type, const std::string& identifier,
+                         const std::string& in, const std::string& out) {
+        select(owner);
+        ui::TreeNode* node = TVForm1->AddNode(14);
+        if (!node) return nullptr;
+        DBForm->ModulTyp.UserType(type);
+        if (!identifier.empty()) {
+            // A type of one's own: the identifier typed, the boxes of its directions enabled.
+            DBForm->ModulKennung.SetText(identifier);
+            int inputs = 0, outputs = 0;
+            GSDModul.GetIOLengths(identifier, inputs, outputs);
+            DBForm->ModulEAdr.SetEnabled(inputs > 0);
+            DBForm->ModulAAdr.SetEnabled(outputs > 0);
+        }
+        if (!in.empty()) DBForm->ModulEAdr.UserType(in);
+        if (!out.empty()) DBForm->ModulAAdr.UserType(out);
+        ok();
+        return node;
+    }
+    // A CPU-bus project with a CPU.
+    ui::TreeNode* cpu(const std::string& name = "CPU") {
+        newProject(0);
+        ok();
+        select(root());
+        ui::TreeNode* node = TVForm1->AddNode(17);
+        if (!node) return nullptr;
+        edit("CPUName").SetText(name);
+        ok();
+        return node;
+    }
+};
+
+TEST_F(DPRecords, TheFormHasEveryControlTheRecordsUse) {
+    start();
+    const std::vector<std::string> none;
+    for (auto used :
+         {TDPHost::ControlsUsed(), TDPSlave::ControlsUsed(), TDPModul::ControlsUsed(), TCpu::ControlsUsed()})
+        EXPECT_EQ(MissingControls(*DBForm, used), none);
+}
+
+TEST_F(DPRecords, ANewMasterHasItsDefaultsAndNeedsAnAddress) {
+    newProject(2);
+    ok();
+    select(root());
+    ui::TreeNode* node = TVForm1->AddNode(12);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(DBForm->MasterAdresse.Text(), "");
+    ok();
+    EXPECT_EQ(lastMessage(), LoadMessage(7008));
+    DBForm->MasterAdresse.UserType("5");
+    edit("DPMasterName").SetText("Master");
+    ok();
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(node->Text(), "5 - Master");
+    auto t = row(childTable(root()));
+    EXPECT_EQ(t->fieldCount(), 35);
+    EXPECT_EQ(t->fieldByName("Adressierungsart").asString(), "Linear");
+    EXPECT_EQ(t->fieldByName("Fehlermeldemodus").asInteger(), 1);
+    EXPECT_TRUE(t->fieldByName("Ansprechueberw").asBoolean());
+    EXPECT_EQ(t->fieldByName("HostStationstyp").asString(), "Toma 7x");
+    EXPECT_EQ(t->fieldByName("ResInteger1").asInteger(), 20);
+    EXPECT_EQ(t->fieldByName("BusAdresse").asInteger(), 5);
+    EXPECT_EQ(bytes(*t, "EMapping"), std::vector<std::uint8_t>(256, 0));
+    EXPECT_EQ(bytes(*t, "AMapping"), std::vector<std::uint8_t>(256, 0));
+    // The tree built anew from the tables gives the same caption.
+    TVForm1->LoadTree(false, data.string());
+    TVForm1->ExpandFully(root());
+    EXPECT_EQ(captions(root()), std::vector<std::string>{"5 - Master"});
+}
+
+TEST_F(DPRecords, MasterChecksKeepTheLastFailure) {
+    ASSERT_NE(master(), nullptr);
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> edits;
+        unsigned message; // 0: accepted
+        const char* focus;
+    } cases[] = {
+        {{{"Anlaufzeit", "19"}}, 5893, "Anlaufzeit"},
+        {{{"Anlaufzeit", ""}}, 5892, "Anlaufzeit"},
+        {{{"Anlaufzeit", "1200"}}, 0, ""},
+        {{{"EAdrBis3", "256"}}, 5553, "EAdrBis3"},
+        {{{"AAdrVon2", "300"}}, 5554, "AAdrVon2"},
+        {{{"EAdrBis3", "256"}, {"AAdrVon2", "300"}, {"Anlaufzeit", "10"}}, 5554, "AAdrVon2"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, text] : c.edits)
+            edit(name).SetText(text);
+        ok();
+        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.edits[0].first;
+        if (c.message) {
+            EXPECT_TRUE(edit(c.focus).Focused()) << c.focus;
+            DBForm->AbbrechenBitBtn.Click();
+        }
+    }
+}
+
+TEST_F(DPRecords, ModulesOccupyTheMastersMapsAndCollisionsStoreNoAddresses) {
+    ui::TreeNode* m = master();
+    ASSERT_NE(m, nullptr);
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(s->Text(), "3 - DP Slave ...");
+    // Two input bytes at 4 and 5, one output byte at 0, a module with both.
+    ui::TreeNode* a = module(s, "16DI DC24V", "", "4", "");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(a->Text(), "16DI DC24V");
+    auto modules = row(childTable(s));
+    EXPECT_EQ(modules->fieldByName("I_Adress").asInteger(), 4);
+    EXPECT_EQ(modules->fieldByName("I_Adress_Img").asInteger(), 4);
+    EXPECT_EQ(modules->fieldByName("I_Adress_Len").asInteger(), 2);
+    auto host = row(childTable(root()));
+    auto in = bytes(*host, "EMapping");
+    EXPECT_EQ(in[3], MapFree);
+    EXPECT_EQ(in[4], MapDP);
+    EXPECT_EQ(in[5], MapDP);
+    EXPECT_EQ(in[6], MapFree);
+    // A module whose inputs meet 5: 7011, stored without addresses, nothing of it in the maps.
+    ui::TreeNode* b = module(s, "8DI/8DO DC24V", "", "5", "0");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(lastMessage(), LoadMessage(7011));
+    auto second = row(childTable(s), 1);
+    EXPECT_TRUE(second->fieldByName("I_Adress").isNull());
+    EXPECT_TRUE(second->fieldByName("O_Adress").isNull());
+    host = row(childTable(root()));
+    EXPECT_EQ(bytes(*host, "AMapping"), std::vector<std::uint8_t>(256, 0)) << "no phantom output range";
+    // Deleting the first module frees its cells in the master row.
+    select(a);
+    boxes->answer(6);
+    TVForm1->BBTrash.Click();
+    host = row(childTable(root()));
+    EXPECT_EQ(bytes(*host, "EMapping"), std::vector<std::uint8_t>(256, 0));
+}
+
+TEST_F(DPRecords, ModuleChecks) {
+    ui::TreeNode* m = master();
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        const char *identifier, *in, *out;
+        unsigned message;
+        const char* focus;
+    } cases[] = {
+        {"", "1", "", 7015, ""},
+        {"0x17", "65528", "", 0, ""}, // 8 input bytes below a slave
+        {"0x17", "65529", "", 5553, "ModulEAdr"},
+        {"0x17,0x27", "", "", 7014, "ModulAAdr"}, // both empty: the output's message wins
+        {"0x27", "", "70000", 5554, "ModulAAdr"},
+    };
+    for (const auto& c : cases) {
+        select(s);
+        ASSERT_NE(TVForm1->AddNode(14), nullptr);
+        DBForm->ModulTyp.UserType("eigenes Modul");
+        DBForm->ModulKennung.SetText(c.identifier);
+        int in = 0, out = 0;
+        if (*c.identifier) GSDModul.GetIOLengths(c.identifier, in, out);
+        DBForm->ModulEAdr.SetEnabled(in > 0);
+        DBForm->ModulAAdr.SetEnabled(out > 0);
+        DBForm->ModulEAdr.SetText(c.in);
+        DBForm->ModulAAdr.SetText(c.out);
+        ok();
+        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.identifier << c.in;
+        if (*c.focus) {
+            EXPECT_TRUE(Need<ui::ComboBox>(*DBForm, c.focus).Focused()) << c.focus;
+        }
+        if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
+    }
+}
+
+TEST_F(DPRecords, AutomaticAddresses) {
+    ui::TreeNode* m = master();
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    select(s);
+    ASSERT_NE(TVForm1->AddNode(14), nullptr);
+    struct Case {
+        const char* type;
+        const char* identifier; // 0x13: 4 input bytes, 0x17: 8
+        std::vector<std::pair<int, int>> occupied;
+        const char* expected;
+        unsigned message;
+    } cases[] = {
+        {"eigen", "0x13", {{2, 2}}, "3", 0},
+        {"2AI U/I", "0x13", {}, "128", 0},
+        {"2AO U/I", "0x13", {{128, 128}}, "129", 0},
+        {"eigen", "0x17", {{0, 249}}, "", 7009}, // 250..257 reaches past 255: never offered
+        {"eigen", "0x13", {{0, 251}}, "252", 0},
+        {"eigen", "", {}, "", 7015},
+    };
+    for (const auto& c : cases) {
+        RangeEA.ClearMaps();
+        for (auto [first, last] : c.occupied)
+            RangeEA.SetRange(first, last, MapDP, InputMap);
+        DBForm->ModulTyp.SetText(c.type);
+        DBForm->ModulKennung.SetText(c.identifier);
+        DBForm->ModulEAdr.SetEnabled(true);
+        DBForm->ModulAAdr.SetEnabled(false);
+        DBForm->ModulEAdr.SetText("77");
+        Need<ui::Button>(*DBForm, "BAutoAdr").Click();
+        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.identifier;
+        if (c.message != 7015) {
+            EXPECT_EQ(DBForm->ModulEAdr.Text(), c.expected) << c.type;
+        }
+    }
+}
+
+TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
+    ui::TreeNode* m = master();
+    ASSERT_NE(m, nullptr);
+    auto inMap = [&] { return bytes(*row(childTable(root())), "EMapping"); };
+    // 10..20 marked; saved again it is freed and marked again.
+    edit("EAdrVon1").SetText("10");
+    edit("EAdrBis1").SetText("20");
+    ok();
+    EXPECT_EQ(inMap()[10], MapX);
+    EXPECT_EQ(inMap()[20], MapX);
+    select(root());
+    select(m); // the page was not entered since: the stored row's ranges are this master's own
+    edit("DPMasterName").SetText("Other name");
+    ok();
+    EXPECT_EQ(edit("EAdrVon1").Text(), "10");
+    EXPECT_EQ(inMap()[15], MapX);
+    // An overlapping second range is emptied; a range moved frees its old cells.
+    edit("EAdrVon2").SetText("18");
+    edit("EAdrBis2").SetText("30");
+    edit("EAdrVon1").SetText("40");
+    edit("EAdrBis1").SetText("41");
+    ok();
+    EXPECT_EQ(edit("EAdrVon2").Text(), "18");
+    EXPECT_EQ(inMap()[10], MapFree);
+    EXPECT_EQ(inMap()[18], MapX);
+    EXPECT_EQ(inMap()[40], MapX);
+    edit("EAdrVon3").SetText("25");
+    edit("EAdrBis3").SetText("35");
+    ok();
+    EXPECT_EQ(edit("EAdrVon3").Text(), "");
+    EXPECT_EQ(edit("EAdrBis3").Text(), "");
+    EXPECT_EQ(inMap()[33], MapFree);
+    auto t = row(childTable(root()));
+    EXPECT_TRUE(t->fieldByName("ResInput3Von").isNull());
+    // A module's cell inside a range: the range is refused when it is marked again.
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(module(s, "8DI DC24V", "", "50", ""), nullptr);
+    select(m);
+    edit("EAdrVon4").SetText("45");
+    edit("EAdrBis4").SetText("55");
+    ok();
+    EXPECT_EQ(edit("EAdrVon4").Text(), "");
+    EXPECT_EQ(inMap()[50], MapDP);
+    EXPECT_EQ(inMap()[45], MapFree);
+}
+
+TEST_F(DPRecords, ANewCpuPassesItsCheckAndTheProcessImageFailsLast) {
+    ui::TreeNode* c = cpu();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_FALSE(TVForm1->Editing());
+    auto t = row(childTable(root()));
+    EXPECT_EQ(t->fieldCount(), 48);
+    EXPECT_EQ(t->fieldByName("StationTyp").asString(), "DPQ20");
+    EXPECT_EQ(t->fieldByName("Zykluszeit").asInteger(), 500);
+    EXPECT_EQ(t->fieldByName("OBNr").asInteger(), 13);
+    EXPECT_EQ(t->fieldByName("Zeitraster").asInteger(), 10);
+    EXPECT_EQ(t->fieldByName("CpuTyp").asInteger(), 1);
+    EXPECT_EQ(c->Text(), "CPU");
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> edits;
+        unsigned message;
+        const char* focus;
+    } cases[] = {
+        {{{"SlaveEStart", "191"}, {"SlaveELen", "64"}}, 0, ""},
+        {{{"SlaveEStart", "192"}, {"SlaveELen", "64"}}, 5553, "SlaveELen"},
+        {{{"SlaveAStart", ""}, {"SlaveALen", "4"}}, 5554, "SlaveALen"}, // a length without its start
+        {{{"CpuEAdrVon1", "256"}, {"CpuAAdrBis2", "300"}}, 5554, "CpuAAdrBis2"},
+        {{{"S5Zykluszeit", "0"}}, 5878, "S5Zykluszeit"},
+        {{{"ObNummer", ""}}, 5889, "ObNummer"},
+        {{{"SlavePRM", "240"}}, 0, ""}, // passes the check; the save cannot mark 240..263
+    };
+    for (const auto& k : cases) {
+        for (const auto& [name, text] : k.edits)
+            edit(name).SetText(text);
+        ok();
+        EXPECT_EQ(lastMessage(), k.message ? LoadMessage(k.message) : std::string()) << k.edits[0].first;
+        if (k.message) {
+            EXPECT_TRUE(edit(k.focus).Focused()) << k.focus;
+            DBForm->AbbrechenBitBtn.Click();
+        }
+    }
+    EXPECT_EQ(edit("SlavePRM").Text(), "");
+    // 232 is marked up to 255.
+    edit("SlaveEStart").SetText("");
+    edit("SlaveELen").SetText("");
+    edit("SlavePRM").SetText("232");
+    ok();
+    EXPECT_EQ(edit("SlavePRM").Text(), "232");
+    t = row(childTable(root()));
+    EXPECT_EQ(bytes(*t, "EMapping")[255], MapIP);
+    EXPECT_EQ(bytes(*t, "EMapping")[231], MapFree);
+}
+
+TEST_F(DPRecords, TheCpuGridShowsSlaveAreasModulesAndParameters) {
+    ui::TreeNode* c = cpu();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(module(c, "eigen", "0x13", "4", ""), nullptr);
+    ASSERT_NE(module(c, "eigen", "0x23", "", "8"), nullptr);
+    EXPECT_EQ(lastMessage(), "");
+    // The second module carries parameters: byte 0 (its length) 5, so bytes 2 to 4 are shown.
+    {
+        auto m = row(childTable(c), 1);
+        m->edit();
+        m->fieldByName("HasPara").setAsBoolean(true);
+        const std::uint8_t p[] = {5, 0, 0x0A, 0xFF, 3};
+        m->fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(p, sizeof p));
+        m->post();
+    }
+    select(c);
+    edit("SlaveEStart").SetText("0");
+    edit("SlaveELen").SetText("2");
+    edit("SlaveAStart").SetText("0");
+    edit("SlaveALen").SetText("2");
+    ok();
+    DataModule1().DPModulTable1.close();
+    Cpu.FillCpuGrid();
+    const ui::StringGrid& g = DBForm->CpuGrid;
+    const std::vector<std::string> dps = {"DPS:", "0", "2", "0", "2", "255", "255", "255"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(g.Cell(i, 0), dps[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(g.Cell(0, 1), "UAT:");
+    EXPECT_EQ(g.Cell(1, 1), "0");
+    EXPECT_EQ(g.Cell(2, 1), "4");
+    EXPECT_EQ(g.Cell(3, 1), "0");
+    EXPECT_EQ(g.Cell(4, 1), "8");
+    EXPECT_EQ(g.Cell(0, 2), "P02:");
+    EXPECT_EQ(g.Cell(1, 2), "A");
+    EXPECT_EQ(g.Cell(2, 2), "FF");
+    EXPECT_EQ(g.Cell(3, 2), "3");
+    EXPECT_EQ(g.Cell(4, 2), "");
+    // Another CPU shows nothing of this one.
+    select(root());
+    ASSERT_NE(TVForm1->AddNode(17), nullptr);
+    ok();
+    Cpu.FillCpuGrid();
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 17; ++col)
+            EXPECT_EQ(g.Cell(col, r), "") << col << "," << r;
+}
+
+TEST(MapCellColor, OneFunctionOfKindAddressAndModule) {
+    constexpr long White = 0xFFFFFF, Red = 0x0000FF, Yellow = 0x00FFFF, Aqua = 0xFFFF00, PaleAqua = 0xFFFFC8,
+                   Lime = 0x00FF00, PaleLime = 0xC8FFC8;
+    struct Case {
+        int kind, address, ownFirst, ownCount;
+        bool interfaceModule;
+        long colour;
+    } cases[] = {
+        {MapFree, 5, -1, 0, false, White}, {MapX, 5, -1, 0, false, Red},
+        {MapIP, 5, 4, 2, false, Yellow},   {MapDP, 5, 4, 2, false, Aqua},
+        {MapDP, 6, 4, 2, false, PaleAqua}, {MapDP, 5, -1, 0, false, PaleAqua},
+        {MapDP, 5, -1, 0, true, Aqua},     {MapP, 4, 4, 1, false, Lime},
+        {MapP, 5, 4, 1, false, PaleLime},  {MapP, 5, -1, 0, true, PaleLime},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapCellColor(c.kind, c.address, c.ownFirst, c.ownCount, c.interfaceModule), c.colour)
+            << c.kind << " " << c.address;
+}
+
+} // namespace
