@@ -348,6 +348,34 @@ int H1Channel::IpkWrite(S5Item& item) {
     return r;
 }
 
+void H1Channel::TraceIpkHeader() {
+    TraceTelegram(rec_.trace, TgReply, telegram_[8], telegram_.data(), kS5HeaderSize);
+}
+
+void H1Channel::ServeIpkItem(S5Item& item) {
+    if (item.flags.load() & ItemWritePending) {
+        item.flags.fetch_and(~ItemWritePending);
+        // The item keeps the value converted from the block, from before the write, until the PLC sends
+        // the block with the new one.
+        PointValue before = item.value;
+        IpkWrite(item);
+        item.value = std::move(before);
+    }
+    if (rec_.flags.load() & ConnTopicOpen) {
+        ReportItem(item);
+    } else {
+        TraceClosedTopic(item);
+        // It leaves the active list with its flag (the connection is locked here), as a deactivation
+        // does: an inactive item left in the list would be activated a second time, or outlive its
+        // deletion there.
+        if (item.flags.fetch_and(~ItemActive) & ItemActive) {
+            rec_.activeItems.remove(&item);
+            ++rec_.activeGeneration;
+            if (item.zugr && item.zugr->m_nLinkedItems > 0) --item.zugr->m_nLinkedItems;
+        }
+    }
+}
+
 // Between two cycles the connection's events end the wait; a completion there (a receive still held when
 // the partner went away) ends the polling loop.
 int H1Channel::WaitForNextCycle(int periodMs) {

@@ -62,6 +62,8 @@ IpcChannel::IpcChannel(ConnContext& ctx, ConnRecord& rec, const KavnetCalls& kav
     // The connection is stepped at its place in the ConnTable: block 0, the job number.
     block_ = 0;
     slot_ = rec.tableSlot();
+    // An active item is reported even while a write for it is pending.
+    reportWhilePending_ = true;
     // Polling faster than every 2 s is raised to 2 s, in the record too.
     if (rec.pollPeriod() < kIpcMinPeriodMs) {
         rec.job[16] = static_cast<std::uint8_t>(kIpcMinPeriodMs & 0xFF);

@@ -239,7 +239,7 @@ void TcpChannel::ReportItem(S5Item& item) {
         }
         return;
     }
-    if (f & ItemWritePending) return;
+    if ((f & ItemWritePending) && !reportWhilePending_) return;
     if (item.quality == QualityBad && ctx_.log && ctx_.log->traces(TraceItems)) {
         ctx_.log->RingLogWrite("Bad Quality for Item: ", false);
         ctx_.log->RingLogWrite(item.name, false);
@@ -352,18 +352,22 @@ void TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lo
         item->servedCycle = cycle;
         if (item->zugr != block || block == nullptr) continue;
         if (ReadConvert(ChannelForm::Tcp, *item, *block) != 0) continue;
-        if (item->flags.load() & ItemWritePending) {
-            item->flags.fetch_and(~ItemWritePending);
-            IpkWrite(*item);
-        } else if (rec_.flags.load() & ConnTopicOpen) {
-            ReportItem(*item);
-        } else {
-            TraceClosedTopic(*item);
-        }
+        ServeIpkItem(*item);
         lock.unlock();
         lock.lock();
     }
     lock.unlock();
+}
+
+void TcpChannel::ServeIpkItem(S5Item& item) {
+    if (item.flags.load() & ItemWritePending) {
+        item.flags.fetch_and(~ItemWritePending);
+        IpkWrite(item);
+    } else if (rec_.flags.load() & ConnTopicOpen) {
+        ReportItem(item);
+    } else {
+        TraceClosedTopic(item);
+    }
 }
 
 int TcpChannel::IpkLoop() {
@@ -425,6 +429,7 @@ int TcpChannel::IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::
         int r = Receive(telegram_.data(), kS5HeaderSize, timeoutMs, 4);
         if (r == ChNewBlock) return IpkRenew();
         if (r != 0) return r;
+        TraceIpkHeader();
         auto h = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
         if (!h) return ChProtocol;
         if (h->opcode == OpWriteAck || h->opcode == OpFetchAck) {
@@ -469,6 +474,7 @@ int TcpChannel::IpkRenew() {
     for (;;) {
         r = Receive(telegram_.data(), kS5HeaderSize, ipkRenewTimeoutMs, 2);
         if (r != 0) return r;
+        TraceIpkHeader();
         auto h = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
         if (!h) return ChProtocol;
         switch (h->opcode) {

@@ -55,6 +55,18 @@ protected:
     int PollingLoop();
     int IpkLoop();
 
+    // Hooks of the IPK loop where the H1 channel differs. TraceIpkHeader runs on every 16-byte header that
+    // the loop receives, before its opcode is looked at (the TCP channel records none there). ServeIpkItem
+    // serves one converted item of a block that arrived: a pending write is sent and the item is not
+    // reported in this pass; otherwise it is reported when the topic is open.
+    virtual void TraceIpkHeader() {}
+    virtual void ServeIpkItem(S5Item& item);
+    // Reports an item's value and quality to the framework when it is active (and, unless
+    // reportWhilePending_ is set, when no write is pending for it).
+    void ReportItem(S5Item& item);
+    void TraceClosedTopic(const S5Item& item);
+    bool reportWhilePending_ = false;
+
     std::vector<std::uint8_t> telegram_; // the 16-byte header followed by 8192 data bytes
     std::uint16_t lastState_ = StateCreated;
     const int fetchTimeoutMs;
@@ -72,8 +84,6 @@ private:
     int SendWriteTelegram(S5Item& item);
     int SendHeaderOnly(const S5FetchWriteHeader& h);
     void ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);
-    void ReportItem(S5Item& item);
-    void TraceClosedTopic(const S5Item& item);
     S5Item* nextItem(std::uint64_t cycle, std::list<S5Item*>::iterator& it, std::uint64_t& generation);
 
     platform::net::TcpSocket socket_;

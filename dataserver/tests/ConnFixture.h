@@ -51,6 +51,10 @@ public:
         std::lock_guard lock(mutex_);
         reports_.clear();
     }
+    std::vector<Report> reports() {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
 
 private:
     std::mutex mutex_; // guards reports_

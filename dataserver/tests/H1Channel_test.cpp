@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -59,6 +60,22 @@ struct FakeHarvonet {
     static inline std::uint8_t* heldReceive = nullptr;
     static inline H1Completion heldCompletion{};
     static inline const platform::clock::Clock* clock = nullptr;
+    // What the channel had last recorded (kind, result, bytes, opcode byte) whenever it asked for the next
+    // message or disconnected.
+    struct Traced {
+        char call; // 'r' receive, 'd' disconnect
+        std::uint16_t kind, result, length;
+        std::uint8_t opcode;
+        bool operator==(const Traced&) const = default;
+    };
+    static inline ConnTrace* trace = nullptr;
+    static inline std::vector<Traced> traced;
+
+    static void snapshot(char call) {
+        if (!trace) return;
+        std::lock_guard tl(trace->telegramLock);
+        traced.push_back({call, trace->telegramKind, trace->result, trace->length, trace->telegram[5]});
+    }
 
     static void reset(const platform::clock::Clock* c) {
         std::lock_guard lock(mutex);
@@ -75,6 +92,8 @@ struct FakeHarvonet {
         ipkStarts = 0;
         heldReceive = nullptr;
         clock = c;
+        trace = nullptr;
+        traced.clear();
     }
 
     static std::uint16_t connect(std::uint8_t* block, H1Completion* c) {
@@ -91,6 +110,7 @@ struct FakeHarvonet {
     }
     static std::uint16_t disconnect(std::uint32_t) {
         std::unique_lock lock(mutex);
+        snapshot('d');
         replies.clear();
         if (std::uint8_t* r = heldReceive) {
             heldReceive = nullptr;
@@ -167,6 +187,7 @@ struct FakeHarvonet {
     }
     static std::uint16_t receive(std::uint8_t* header, H1Completion* c) {
         std::unique_lock lock(mutex);
+        snapshot('r');
         capacities.push_back(le16(header + 8));
         if (!fill(header)) {
             heldReceive = header;
@@ -176,6 +197,16 @@ struct FakeHarvonet {
         lock.unlock();
         c->signal(c->context);
         return 0;
+    }
+    // The CP sends a message by itself.
+    static void push(const Bytes& message) {
+        std::unique_lock lock(mutex);
+        replies.push_back(message);
+        std::uint8_t* held = nullptr;
+        if (heldReceive && fill(heldReceive)) std::swap(held, heldReceive);
+        H1Completion hc = heldCompletion;
+        lock.unlock();
+        if (held) hc.signal(hc.context);
     }
     static Bytes bytes(std::uint8_t area, std::uint8_t db, std::size_t off, std::size_t n) {
         std::lock_guard lock(mutex);
@@ -330,6 +361,81 @@ TEST(H1Channel, InTheIpkModeThePlcSendsTheBlocksAndAWriteRegistersItsBlockAgain)
     }));
     EXPECT_TRUE(lb.fw.waitForValue(1, 0x4321));
     EXPECT_EQ(lb.state(), StateConnected);
+}
+
+// Every header of the IPK mode is recorded before the channel looks at its opcode: the data telegram's
+// header before its data, and a telegram that it cannot take, which then ends the loop.
+TEST(H1Channel, InTheIpkModeEveryReceivedHeaderIsRecordedBeforeItsOpcodeIsChecked) {
+    H1Loopback lb(KindIpkFetch);
+    FakeHarvonet::trace = &lb.rec->trace;
+    FakeHarvonet::setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34});
+    lb.addItem("DB10DW4", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    auto bad = BuildS5Ack({OpIpkData, 0, 0, 0, 0, 7});
+    bad[5] = 0x63; // no opcode of the protocol
+    FakeHarvonet::push(Bytes(bad.begin(), bad.end()));
+    ASSERT_TRUE(eventually([] {
+        std::lock_guard lock(FakeHarvonet::mutex);
+        return std::any_of(FakeHarvonet::traced.begin(), FakeHarvonet::traced.end(),
+                           [](const auto& t) { return t.call == 'd'; });
+    }));
+    StopConnectionThreads(lb.ctx);
+    std::lock_guard lock(FakeHarvonet::mutex);
+    const auto& t = FakeHarvonet::traced;
+    using T = FakeHarvonet::Traced;
+    auto has = [&](const T& want) { return std::find(t.begin(), t.end(), want) != t.end(); };
+    // kind 33 is a reply, 32 a request, 0 the idle record.
+    EXPECT_TRUE(has({'r', 0, 0, 0, 0})) << "the first receive follows the idle record";
+    EXPECT_TRUE(has({'r', TgReply, 0, kS5HeaderSize, OpIpkData})) << "the header, before the data";
+    EXPECT_TRUE(has({'r', TgReply, 0, kS5HeaderSize + 2, OpIpkData})) << "the header with the data";
+    auto end = std::find_if(t.begin(), t.end(), [](const T& e) { return e.call == 'd'; });
+    EXPECT_EQ(*end, (T{'d', TgReply, 7, kS5HeaderSize, 0x63})) << "the telegram that ended the loop";
+}
+
+// Serving a block in the IPK mode: a written item is reported with the value it had before the write,
+// then with the new value that the PLC sends; an item of a closed topic loses its active flag.
+TEST(H1Channel, InTheIpkModeAWrittenItemIsReportedWithItsOldValueFirst) {
+    H1Loopback lb(KindIpkFetch);
+    FakeHarvonet::setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34});
+    S5Item& dw4 = lb.addItem("DB10DW4", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    lb.fw.clear();
+    lb.write(dw4, integer(0x4321));
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0x4321));
+    StopConnectionThreads(lb.ctx);
+    auto reports = lb.fw.reports();
+    auto firstNew = std::find_if(reports.begin(), reports.end(),
+                                 [](const Report& r) { return r.hDb == 1 && r.value.integer == 0x4321; });
+    ASSERT_NE(firstNew, reports.begin()) << "nothing reported before the new value";
+    EXPECT_EQ(std::prev(firstNew)->value.integer, 0x1234);
+    EXPECT_EQ(FakeHarvonet::bytes(AreaDB, 10, 8, 2), (Bytes{0x43, 0x21}));
+}
+
+TEST(H1Channel, InTheIpkModeAnItemOfAClosedTopicLosesItsActiveFlag) {
+    platform::fs::TempDir dir;
+    RingLog log;
+    ASSERT_TRUE(log.RingLogOpen(dir.path() / "log"));
+    log.setTraceMask(TraceItems);
+    H1Loopback lb(KindIpkFetch);
+    lb.ctx.log = &log;
+    lb.rec->flags &= ~ConnTopicOpen;
+    S5Item& dw4 = lb.addItem("DB10DW4", 1);
+    lb.start();
+    ASSERT_TRUE(eventually([&] { return !(dw4.flags.load() & ItemActive); }));
+    {
+        // It left the active list and its block's count with the flag, as a deactivation does.
+        std::lock_guard lock(lb.rec->lock);
+        EXPECT_TRUE(lb.rec->activeItems.empty());
+        ASSERT_NE(dw4.zugr, nullptr);
+        EXPECT_EQ(dw4.zugr->m_nLinkedItems, 0);
+    }
+    StopConnectionThreads(lb.ctx);
+    EXPECT_TRUE(lb.fw.reports().empty());
+    auto text = platform::fs::readFile(dir.path() / "log");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Active Item: DB10DW4  in Closed Topic: PLC1"), std::string::npos);
 }
 
 TEST(H1Channel, ThePollPeriodIsTenMillisecondsWhateverTheJobRecordHolds) {

@@ -54,9 +54,12 @@ struct FakeKavnet {
     static inline std::vector<std::uint32_t> ticks;
     static inline std::uint16_t result = 0;
     static inline const platform::clock::Clock* clock = nullptr;
-    static std::uint16_t entry(std::uint16_t, std::uint16_t, std::uint8_t* block) {
+    // An item that a write job leaves with a write pending again, as a client's next poke would.
+    static inline S5Item* pokedAgain = nullptr;
+    static std::uint16_t entry(std::uint16_t code, std::uint16_t, std::uint8_t* block) {
         std::lock_guard lock(mutex);
         ticks.push_back(clock ? clock->tickCount() : 0);
+        if (code == KAVNET_JOB_WRITE && pokedAgain) pokedAgain->flags |= ItemWritePending;
         block[KAVNET_OFF_STATUS] = 0;
         block[KAVNET_OFF_STATUS + 1] = 0;
         return result;
@@ -70,6 +73,7 @@ struct FakeKavnet {
         ticks.clear();
         result = r;
         clock = c;
+        pokedAgain = nullptr;
     }
     KavnetCalls calls{nullptr, nullptr, &FakeKavnet::entry};
 };
@@ -195,6 +199,26 @@ TEST(IpcChannel, APollPeriodBelowTwoSecondsPollsEveryTwoSeconds) {
     const std::uint32_t gap = FakeKavnet::ticks[2] - FakeKavnet::ticks[1];
     EXPECT_GE(gap, 2000u);
     EXPECT_LT(gap, 2500u);
+}
+
+TEST(IpcChannel, AnActiveItemIsReportedEvenWhileAWriteForItIsPending) {
+    platform::clock::FakeClock clock; // never advanced: only the write request starts a cycle
+    FakeKavnet fake(&clock, 0);
+    Loopback lb(KindFetch, 0, false);
+    lb.ctx.clock = &clock;
+    S5Item& mw = lb.addItem("MW0", 1);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0));
+    {
+        std::lock_guard lock(FakeKavnet::mutex);
+        FakeKavnet::pokedAgain = &mw;
+    }
+    lb.fw.clear();
+    lb.write(mw, integer(5));
+    // The cycle of the write reports the item although the next write is already pending for it.
+    ASSERT_TRUE(lb.fw.waitFor(1, [](const Report&) { return true; }));
+    EXPECT_TRUE(mw.flags.load() & ItemWritePending);
+    StopConnectionThreads(lb.ctx);
 }
 
 TEST(IpcChannel, FailingJobsBackOffLikeFailedConnects) {

@@ -2,6 +2,8 @@
 # The data server's H1 worker against the simulated PLC's H1 face across two network namespaces: a harvo
 # daemon on each host's end of a veth pair, s5plc serving a passive connection on host B, h1probe (the
 # worker as the scans start it, over Harvonet.so) reading and writing through an active one on host A.
+# Then the data server program itself, brisko, runs on host A with an image that holds the H1 connection
+# PLC1 to a second PLC on host B, and ddeprobe (a DDE client) reads DB10DW4 and writes DB10DW5 through it.
 # The frames on host A's interface are captured; tshark must decode the connection as COTP (CR, CC, DT).
 # Skips (exit 77) without root or network namespaces; without tshark the decode is skipped with a note.
 #
@@ -38,6 +40,51 @@ cat "$work/plc.log" "$work/probe.log"
 
 failed=0
 [ $probeStatus -eq 0 ] || { echo "FAIL: the worker did not read and write the PLC over H1"; failed=1; }
+
+# The second PLC has TSAPs of its own: the first one's passive connection may still be held for the probe
+# (a process that ends leaves its connection to the partner's inactivity check).
+HARVONET_DEVICE=$work/B.sock ip netns exec "$B" "$simdir/s5plc" --no-tcp --h1 PLCH2 BRISKOH2 --lib "$suite" \
+    --set 1:10:8:1234 >"$work/plc2.log" 2>&1 &
+pids+=($!)
+# brisko in a program folder of its own (with the libraries it loads by name), a working folder holding
+# the image, and a runtime folder for the DDE sockets.
+prog=$work/prog
+bwork=$work/bwork
+run=$work/run
+mkdir -p "$prog" "$bwork" "$run"
+chmod 700 "$run"
+for f in brisko DURED32A.so DZSL.so DZDEBUG.so Harvonet.so; do
+    cp "$suite/$f" "$prog/" || { echo "FAIL: $suite/$f is missing"; exit 1; }
+done
+"$tools/h1probe" --image "$bwork/Brisko.tpx" --peer $macB --local BRISKOH2 --remote PLCH2 ||
+    { echo "FAIL: no image"; exit 1; }
+(cd "$bwork" && HARVONET_DEVICE=$work/A.sock XDG_RUNTIME_DIR=$run exec ip netns exec "$A" "$prog/brisko" \
+    -DebugLevel3) >"$work/brisko.log" 2>&1 &
+briskoPid=$!
+pids+=($briskoPid)
+for _ in $(seq 200); do
+    [ -S "$run/dde/brisko" ] && break
+    sleep 0.1
+done
+# 0x1234 and 0x5678 as the DDE text shows them.
+XDG_RUNTIME_DIR=$run "$simdir/ddeprobe" --timeout 30000 --app Brisko --topic PLC1 advise DB10DW4 advise DB10DW5 \
+    wait DB10DW4 4660 poke DB10DW5 22136 wait DB10DW5 22136 >"$work/dde.log" 2>&1
+ddeStatus=$?
+kill -TERM $briskoPid 2>/dev/null
+briskoStatus=124
+for _ in $(seq 100); do
+    if ! kill -0 $briskoPid 2>/dev/null; then
+        wait $briskoPid
+        briskoStatus=$?
+        break
+    fi
+    sleep 0.05
+done
+echo "--- brisko"
+cat "$work/plc2.log" "$work/brisko.log" "$work/dde.log"
+[ $ddeStatus -eq 0 ] || { echo "FAIL: ddeprobe did not read and write DB10 through brisko over H1"; failed=1; }
+[ $briskoStatus -eq 0 ] || { echo "FAIL: brisko did not end with 0 on SIGTERM within 5 s ($briskoStatus)"; failed=1; }
+if [ -f "$bwork/dravolog.log" ] && [ $failed -ne 0 ]; then tail -50 "$bwork/dravolog.log"; fi
 if [ $haveTshark -eq 1 ]; then
     sleep 0.5
     kill -INT $tsharkPid 2>/dev/null
