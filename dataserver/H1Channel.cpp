@@ -28,19 +28,6 @@ std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t off) {
     return platform::bytes::le16At(b, off).value_or(0xFFFF);
 }
 
-int eventResult(unsigned e) {
-    switch (e) {
-    case ConnEvents::Stop:
-        return ChStop;
-    case ConnEvents::WriteRequest:
-        return ChWriteRequest;
-    case ConnEvents::NewBlock:
-        return ChNewBlock;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 // One call of the library with its own block. The library writes into the block when the call completes,
@@ -144,7 +131,7 @@ int H1Channel::Await(H1Call* call, int timeoutMs, unsigned mask) {
     auto deadline = DeadlineIn(timeoutMs);
     for (;;) {
         if (call->isDone()) return 0;
-        if (unsigned e = rec_.events.take(mask)) return eventResult(e);
+        if (unsigned e = rec_.events.take(mask)) return ChannelEventResult(e);
         int w = net::waitFor(completion_.fd(), net::kReadable, deadline, &rec_.events.waker());
         if (w == 0) {
             completion_.consume();

@@ -10,9 +10,7 @@ namespace dataserver {
 
 namespace net = platform::net;
 
-namespace {
-
-int eventResult(unsigned e) {
+int ChannelEventResult(unsigned e) {
     switch (e) {
     case ConnEvents::Stop:
         return ChStop;
@@ -24,6 +22,8 @@ int eventResult(unsigned e) {
         return 0;
     }
 }
+
+namespace {
 
 std::uint16_t socketValue(const net::TcpSocket& s) {
     return static_cast<std::uint16_t>(s.isOpen() ? s.fd() : 0);
@@ -83,7 +83,7 @@ int TcpChannel::Connect(int timeoutMs) {
 
     auto deadline = DeadlineIn(timeoutMs);
     for (;;) {
-        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
+        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return ChannelEventResult(e);
         int r = socket_.connect(rec_.remote, deadline, &rec_.events.waker());
         if (r == net::Woken) continue;
         if (r != 0) return WaitResult(r, deadline);
@@ -114,7 +114,7 @@ int TcpChannel::Receive(std::uint8_t* buf, std::size_t n, int timeoutMs, int eve
         // Only the stop event may break into a telegram that has begun to arrive; the others wait for the
         // next telegram boundary, so that the stream stays in step.
         if (unsigned e = rec_.events.take(got == 0 ? mask : unsigned{ConnEvents::Stop}))
-            return eventResult(e);
+            return ChannelEventResult(e);
         int r = socket_.recvExact({buf, n}, got, deadline, &rec_.events.waker());
         if (r != net::Woken) return WaitResult(r, deadline);
     }
@@ -124,7 +124,7 @@ int TcpChannel::Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int 
     auto deadline = DeadlineIn(timeoutMs);
     std::size_t sent = 0;
     for (;;) {
-        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return eventResult(e);
+        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return ChannelEventResult(e);
         int r = socket_.sendAll({buf, n}, sent, deadline, &rec_.events.waker());
         if (r != net::Woken) return WaitResult(r, deadline);
     }

@@ -22,6 +22,9 @@ constexpr int ChPeerClosed = 10101; // the peer closed the connection, or no net
 constexpr int ChProtocol = 10041;   // the peer sent something that is not the expected telegram
 constexpr int ChWriteRefused = 1;   // Write: the item's pending value gives no data to send
 
+// What a channel's wait returns for the connection event it took: ChStop, ChWriteRequest, ChNewBlock, or 0.
+int ChannelEventResult(unsigned event);
+
 class TcpChannel : public ConnBase {
 public:
     TcpChannel(ConnContext& ctx, ConnRecord& rec);
