@@ -9,7 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
 #include "platform/ui/MessageBoxService.h"
-#include "platform/ui/qt/QtRenderer.h"
+#include "platform/ui/qt/QtTestSupport.h"
 #include "vartable/CpPing.h"
 #include "vartable/MDynForms.h"
 #include "vartable/MForms.h"
@@ -48,11 +48,7 @@ std::string fileText(const stdfs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-QWidget* window(const char* name) {
-    for (auto* top : QApplication::topLevelWidgets())
-        if (top->objectName() == name) return top;
-    return nullptr;
-}
+using platform::ui::qt::testing::TopWindow;
 
 std::uint16_t freePort() {
     platform::net::TcpListener l;
@@ -65,18 +61,8 @@ std::uint16_t freePort() {
 // A program folder: the language libraries, Wenlo and (unless a case says otherwise) the real Nimbo; the
 // current folder is the program folder (Nimbo writes its log and image there), Nimbo's CP request server
 // on a free port.
-class Velmo : public ::testing::Test {
+class Velmo : public platform::ui::qt::testing::SuiteRenderer {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "velmo";
-        static char* argv[] = {arg0, nullptr};
-        renderer_ = new ui::qt::Renderer(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-    }
     void SetUp() override {
         stdfs::copy(Suite / "Language", dir.path() / "Language", stdfs::copy_options::recursive);
         stdfs::copy(Suite / "icon", dir.path() / "icon", stdfs::copy_options::recursive);
@@ -125,7 +111,7 @@ protected:
     }
     void click(const char* form, const char* button) {
         renderer().flush();
-        QWidget* w = window(form);
+        QWidget* w = TopWindow(form);
         ASSERT_NE(w, nullptr) << form;
         auto* b = w->findChild<QAbstractButton*>(button);
         ASSERT_NE(b, nullptr) << form << "." << button;
@@ -134,7 +120,7 @@ protected:
     }
     void clickCell(const char* form, const char* grid, int row, int col) {
         renderer().flush();
-        QWidget* w = window(form);
+        QWidget* w = TopWindow(form);
         ASSERT_NE(w, nullptr) << form;
         auto* view = w->findChild<QTableView*>(grid);
         ASSERT_NE(view, nullptr) << grid;
@@ -143,15 +129,12 @@ protected:
                           view->visualRect(view->model()->index(row, col)).center());
         renderer().flush();
     }
-    static ui::qt::Renderer& renderer() { return *renderer_; }
 
     platform::fs::TempDir dir{"velmo"};
     stdfs::path before;
     platform::clock::FakeClock clock{1000};
     std::unique_ptr<ui::MessageBoxService> previousBoxes;
-    static ui::qt::Renderer* renderer_;
 };
-ui::qt::Renderer* Velmo::renderer_ = nullptr;
 
 // The start-ups as a table: what the folder holds, what the settings say, and what comes of it. The main
 // bar and the eight tables exist every time.

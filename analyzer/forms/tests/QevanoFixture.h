@@ -12,7 +12,7 @@
 #include "common/MStart.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/MessageBoxService.h"
-#include "platform/ui/qt/QtRenderer.h"
+#include "platform/ui/qt/QtTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,29 +36,12 @@ namespace {
 const stdfs::path Suite = SUITE_DIR;
 const stdfs::path TestsDir = stdfs::path(SUITE_BINARY_DIR) / "tests";
 
-QWidget* window(const char* name) {
-    for (auto* top : QApplication::topLevelWidgets())
-        if (top->objectName() == name) return top;
-    return nullptr;
-}
-template <class W> W* in(const char* form, const char* name) {
-    QWidget* w = window(form);
-    return w ? w->findChild<W*>(name) : nullptr;
-}
+using platform::ui::qt::testing::TopWindow;
+using platform::ui::qt::testing::WidgetIn;
 
 // A program folder: the language libraries, the pictures and (unless told otherwise) the capture library.
-class Qevano : public ::testing::Test {
+class Qevano : public platform::ui::qt::testing::SuiteRenderer {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "qevano";
-        static char* argv[] = {arg0, nullptr};
-        renderer_ = new ui::qt::Renderer(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-    }
     void SetUp() override {
         stdfs::copy(Suite / "Language", dir.path() / "Language", stdfs::copy_options::recursive);
         stdfs::copy(Suite / "icon", dir.path() / "icon", stdfs::copy_options::recursive);
@@ -103,14 +86,14 @@ protected:
     }
     void click(const char* form, const char* button) {
         renderer().flush();
-        auto* b = in<QAbstractButton>(form, button);
+        auto* b = WidgetIn<QAbstractButton>(form, button);
         ASSERT_NE(b, nullptr) << form << "." << button;
         QTest::mouseClick(b, Qt::LeftButton);
         renderer().flush();
     }
     void clickCell(const char* form, const char* grid, int row, int col, bool twice = false) {
         renderer().flush();
-        auto* view = in<QTableView>(form, grid);
+        auto* view = WidgetIn<QTableView>(form, grid);
         ASSERT_NE(view, nullptr);
         view->scrollTo(view->model()->index(row, col));
         const QPoint at = view->visualRect(view->model()->index(row, col)).center();
@@ -140,13 +123,11 @@ protected:
     void png(ui::Form& form, const char* name) {
         EXPECT_TRUE(renderer().grabToPng(form, TestsDir / name)) << name;
     }
-    static ui::qt::Renderer& renderer() { return *renderer_; }
 
     platform::fs::TempDir dir{"qevano"};
     stdfs::path settings;
     platform::clock::FakeClock clock{1000};
     std::unique_ptr<ui::MessageBoxService> previousBoxes;
-    inline static ui::qt::Renderer* renderer_ = nullptr;
 };
 
 } // namespace

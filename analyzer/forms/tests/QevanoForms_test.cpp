@@ -100,7 +100,7 @@ TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
     EXPECT_FALSE(AufzeichnungForm->BAnalyse.Enabled());
     pollUntilQuiet();
     EXPECT_EQ(AufzeichnungForm->EditFrames.Text(), std::to_string(frames.size()));
-    EXPECT_EQ(in<QLineEdit>("AufzeichnungForm", "EditFrames")->text().toStdString(),
+    EXPECT_EQ(WidgetIn<QLineEdit>("AufzeichnungForm", "EditFrames")->text().toStdString(),
               std::to_string(frames.size()));
     EXPECT_NE(AufzeichnungForm->EditPaare.Text(), "0");
     EXPECT_EQ(AufzeichnungForm->DrvIdx.Text(), std::to_string(frames.size()));
@@ -110,7 +110,7 @@ TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
     clock.advance(1);
     renderer().pumpTimers();
     EXPECT_EQ(AufzeichnungForm->EditElapsed.Text().substr(0, 5), "00:00");
-    auto* pairs = in<QTableView>("AufzeichnungForm", "AufzeichnungGrid");
+    auto* pairs = WidgetIn<QTableView>("AufzeichnungForm", "AufzeichnungGrid");
     ASSERT_NE(pairs, nullptr);
     EXPECT_EQ(pairs->model()->rowCount(), static_cast<int>(AufzeichnungForm->Engine.Pairs().size()) + 2);
     png(*AufzeichnungForm, "qevano_capture.png");
@@ -121,7 +121,7 @@ TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
     click("AufzeichnungForm", "BAnalyse");
     ASSERT_TRUE(AnalyseForm->Visible());
     ASSERT_EQ(AnalyseForm->List.lines().size(), frames.size());
-    auto* list = in<QTableView>("AnalyseForm", "AnalyseGrid");
+    auto* list = WidgetIn<QTableView>("AnalyseForm", "AnalyseGrid");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->model()->rowCount(), static_cast<int>(frames.size()) + 1);
     // The S5 write in a data TPDU: its line, Detail, and the rows.
@@ -142,7 +142,7 @@ TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
     EXPECT_EQ(DetailForm->DetailsGrid.Row(), 5);
     for (int col = 1; col <= 16; ++col)
         EXPECT_EQ(DetailForm->HexGrid.CellColor(col, 0), col >= 7 && col <= 12 ? 0xFFFF00L : -1L) << col;
-    auto* dump = in<QTableView>("DetailForm", "HexGrid");
+    auto* dump = WidgetIn<QTableView>("DetailForm", "HexGrid");
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ(dump->model()->data(dump->model()->index(0, 7), Qt::BackgroundRole).value<QColor>(),
               QColor(0, 255, 255));
@@ -159,7 +159,7 @@ TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
     png(*DetailForm, "qevano_detail.png");
 
     // A line number equal to the list's row count picks the last row.
-    auto* lineNr = in<QLineEdit>("DetailForm", "LineNr");
+    auto* lineNr = WidgetIn<QLineEdit>("DetailForm", "LineNr");
     ASSERT_NE(lineNr, nullptr);
     lineNr->setFocus();
     QTest::keyClicks(lineNr, QString::number(AnalyseForm->AnalyseGrid.RowCount()));
@@ -305,9 +305,9 @@ TEST_F(Qevano, DetailRowsTakeHalfThePanelAndTheBarKeepsAQuarter) {
     start();
     DetailForm->Show();
     renderer().flush();
-    auto* rows = in<QTableView>("DetailForm", "DetailsGrid");
-    auto* dump = in<QTableView>("DetailForm", "HexGrid");
-    auto* bar = in<QWidget>("DetailForm", "Split");
+    auto* rows = WidgetIn<QTableView>("DetailForm", "DetailsGrid");
+    auto* dump = WidgetIn<QTableView>("DetailForm", "HexGrid");
+    auto* bar = WidgetIn<QWidget>("DetailForm", "Split");
     ASSERT_TRUE(rows && dump && bar);
     EXPECT_EQ(rows->height(), 149); // as designed: half of the panel's 298
     DetailForm->SetBounds(DetailForm->Left(), DetailForm->Top(), 800, 625);
@@ -343,11 +343,11 @@ TEST_F(Qevano, ProgressWindowCountsInSixteenthsAndPaintsAtOnce) {
     const int repaints = ui::application().Repaints;
     ShowProgress("Frameanalyse in progress", 0, 0, 40);
     EXPECT_EQ(ui::application().Repaints, repaints + 1);
-    auto* label = in<QLabel>("ProgressForm", "ProgressLabel");
-    auto* bar = in<QProgressBar>("ProgressForm", "Progress");
+    auto* label = WidgetIn<QLabel>("ProgressForm", "ProgressLabel");
+    auto* bar = WidgetIn<QProgressBar>("ProgressForm", "Progress");
     ASSERT_TRUE(label && bar);
     EXPECT_EQ(label->text().toStdString(), "Frameanalyse in progress");
-    EXPECT_TRUE(window("ProgressForm")->isVisible());
+    EXPECT_TRUE(TopWindow("ProgressForm")->isVisible());
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 2);
     SetProgressPosition(39);
@@ -355,7 +355,7 @@ TEST_F(Qevano, ProgressWindowCountsInSixteenthsAndPaintsAtOnce) {
     EXPECT_EQ(bar->value(), 2);
     CloseProgress();
     renderer().flush();
-    EXPECT_FALSE(window("ProgressForm")->isVisible());
+    EXPECT_FALSE(TopWindow("ProgressForm")->isVisible());
 }
 
 // The parameter dialog: a slot size of 2000 is clamped to 1550; Cancel restores; the track bar acts at
@@ -368,13 +368,13 @@ TEST_F(Qevano, ParameterAndFilterDialogs) {
     EXPECT_EQ(p.Values.Framegroesse, 1550);
     p.Show();
     renderer().flush();
-    auto* spin = in<QSpinBox>("QevParameterForm", "Framegroesse");
+    auto* spin = WidgetIn<QSpinBox>("QevParameterForm", "Framegroesse");
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->value(), 1550);
     spin->setFocus();
     QTest::keyClick(spin, Qt::Key_Down);
     EXPECT_EQ(p.Framegroesse.Value(), 1549);
-    auto* speed = in<QSlider>("QevParameterForm", "QevSpeed");
+    auto* speed = WidgetIn<QSlider>("QevParameterForm", "QevSpeed");
     ASSERT_NE(speed, nullptr);
     speed->setFocus();
     QTest::keyClick(speed, Qt::Key_Right);
@@ -396,7 +396,7 @@ TEST_F(Qevano, ParameterAndFilterDialogs) {
     auto& f = *AnzeigeFilterForm;
     f.Show();
     renderer().flush();
-    auto* pair = in<QCheckBox>("AnzeigeFilterForm", "PairFilterAktiv");
+    auto* pair = WidgetIn<QCheckBox>("AnzeigeFilterForm", "PairFilterAktiv");
     ASSERT_NE(pair, nullptr);
     QTest::mouseClick(pair, Qt::LeftButton, Qt::NoModifier, QPoint(8, pair->height() / 2)); // on the box
     EXPECT_TRUE(f.PairFilterAktiv.Checked());
@@ -495,7 +495,7 @@ TEST_F(Qevano, MillionLineListScrollsWithoutAWidgetPerLine) {
     AnalyseForm->ListChanged();
     AnalyseForm->Show();
     renderer().flush();
-    auto* grid = in<QTableView>("AnalyseForm", "AnalyseGrid");
+    auto* grid = WidgetIn<QTableView>("AnalyseForm", "AnalyseGrid");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->model()->rowCount(), static_cast<int>(Lines) + 1);
     grid->scrollToBottom();

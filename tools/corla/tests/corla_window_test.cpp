@@ -14,7 +14,7 @@
 #include "platform/report/qt/QtReport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
-#include "platform/ui/qt/QtRenderer.h"
+#include "platform/ui/qt/QtTestSupport.h"
 #include "tools/corla/MForm.h"
 #include "tools/corla/MOptionen.h"
 
@@ -112,30 +112,13 @@ const rep::Run* firstRun(const rep::Document& d, const std::string& element) {
     return nullptr;
 }
 
-QWidget* topWindow(const char* name) {
-    for (auto* top : QApplication::topLevelWidgets())
-        if (top->objectName() == name) return top;
-    return nullptr;
-}
-
+using platform::ui::qt::testing::TopWindow;
 template <class W> W* widget(const char* window, const char* name) {
-    auto* top = topWindow(window);
-    return top ? top->findChild<W*>(name) : nullptr;
+    return platform::ui::qt::testing::WidgetIn<W>(window, name);
 }
 
-class Corla : public ::testing::Test {
+class Corla : public platform::ui::qt::testing::SuiteRenderer {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "corla";
-        static char* argv[] = {arg0, nullptr};
-        renderer_ = new ui::qt::Renderer(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-    }
-
     void SetUp() override {
         fs::create_directories(program_.path() / "Language");
         for (const char* lib : {"Deutsch.so", "Englisch.so"})
@@ -178,7 +161,7 @@ protected:
     void start() {
         ASSERT_TRUE(RunCorla(program_.path().string()));
         renderer_->flush();
-        ASSERT_NE(topWindow("MainForm"), nullptr);
+        ASSERT_NE(TopWindow("MainForm"), nullptr);
     }
     static void clickButton(const char* name) {
         auto* b = widget<QToolButton>("MainForm", name);
@@ -204,7 +187,6 @@ protected:
         return output_->previewed.empty() ? rep::Document{} : output_->previewed.back();
     }
 
-    static ui::qt::Renderer* renderer_;
     platform::fs::TempDir program_{"corla_program"};
     platform::fs::TempDir work_{"corla_work"};
     std::string previousDir_;
@@ -214,11 +196,10 @@ protected:
     ui::ScriptedFontDialog* font_ = nullptr;
     ui::RecordingHelp* help_ = nullptr;
 };
-ui::qt::Renderer* Corla::renderer_ = nullptr;
 
 TEST_F(Corla, StartsWithMainWindowInGermanAndTheInfoWindow) {
     start();
-    auto* main = topWindow("MainForm");
+    auto* main = TopWindow("MainForm");
     EXPECT_EQ(main->windowTitle(), "Corla");
     EXPECT_EQ(MainForm->Width(), 628);
     auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
@@ -237,7 +218,7 @@ TEST_F(Corla, StartsWithMainWindowInGermanAndTheInfoWindow) {
     menu("Hilfethemen");
     EXPECT_EQ(help_->requests, (std::vector<std::pair<std::string, int>>{{helpFile, 11}, {helpFile, 1}}));
     // The info window: F7 shows its information label, any other key closes it.
-    auto* info = topWindow("StartForm");
+    auto* info = TopWindow("StartForm");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->windowTitle(), CorlaVersionText);
     auto* label = info->findChild<QLabel*>("InfoLabel");
@@ -263,7 +244,7 @@ TEST_F(Corla, PrintsTheLabelsToPdfAtTheirPlaces) {
     fs::remove(dir / "corla_labels.pdf");
     start();
     load(dir / "anlage.cfg");
-    EXPECT_EQ(topWindow("MainForm")->windowTitle().toStdString(), "Corla   " + (dir / "anlage.cfg").string());
+    EXPECT_EQ(TopWindow("MainForm")->windowTitle().toStdString(), "Corla   " + (dir / "anlage.cfg").string());
     auto d = preview();
     EXPECT_EQ(column(d, "Oper0"), (std::vector<std::string>{"E4.0", "E5.0", "E10.0", "E11.0", "E12.0",
                                                             "E13.0", "E14.0", "E15.0", "E16.0"}));
@@ -444,7 +425,7 @@ TEST_F(Corla, TheLanguageSwitchChangesOperandsTextsAndTheStoredLanguage) {
     EXPECT_EQ(widget<QAction>("MainForm", "Sichern")->text(), QString::fromStdString(english.at(102)));
     EXPECT_EQ(OptionForm->BAbbruch.Caption(), english.at(3));
 
-    topWindow("MainForm")->close();
+    TopWindow("MainForm")->close();
     renderer_->flush();
     EXPECT_TRUE(ui::application().Terminated());
     EXPECT_EQ(ini().ReadString("Parameter", "Language", ""), "English");
@@ -494,7 +475,7 @@ TEST_F(Corla, FontDialogAndOptionsDialogTakeEffectAndAreStored) {
         EXPECT_EQ(name->text(), "TELKAR07.GSD");
         name->selectAll();
         QTest::keyClicks(name, "other.gsd");
-        auto buttons = topWindow("OptionForm")->findChildren<QRadioButton*>();
+        auto buttons = TopWindow("OptionForm")->findChildren<QRadioButton*>();
         ASSERT_EQ(buttons.size(), 2);
         QTest::mouseClick(buttons[1], Qt::LeftButton, {}, QPoint(5, buttons[1]->height() / 2));
         auto* ok = widget<QPushButton>("OptionForm", "BOK");

@@ -5,7 +5,7 @@
 #include "platform/process/process.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
-#include "platform/ui/qt/QtRenderer.h"
+#include "platform/ui/qt/QtTestSupport.h"
 #include "tools/kiola/Installation.h"
 
 #include <QApplication>
@@ -28,11 +28,7 @@ using namespace platform::ui;
 
 namespace {
 
-QWidget* topWindow(const char* name) {
-    for (auto* top : QApplication::topLevelWidgets())
-        if (top->objectName() == name) return top;
-    return nullptr;
-}
+using platform::ui::qt::testing::TopWindow;
 
 // The setup program: writes its process id into "marker" (renamed into place, so the marker is whole
 // when it appears), then waits until the test lets it go.
@@ -61,18 +57,8 @@ bool processRuns(pid_t pid) {
     return state != "Z" && state != "X";
 }
 
-class KiolaWindow : public ::testing::Test {
+class KiolaWindow : public platform::ui::qt::testing::SuiteRenderer {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "kiola";
-        static char* argv[] = {arg0, nullptr};
-        renderer_ = new qt::Renderer(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete renderer_;
-        renderer_ = nullptr;
-    }
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("kiola_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -97,7 +83,7 @@ protected:
         return renderer_->exec();
     }
     static void clickInstall() {
-        auto* window = topWindow("Form1");
+        auto* window = TopWindow("Form1");
         ASSERT_NE(window, nullptr);
         auto* button = window->findChild<QToolButton*>("ToolButton1");
         ASSERT_NE(button, nullptr);
@@ -105,16 +91,14 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    static qt::Renderer* renderer_;
     fs::path dir_;
     std::string previous_;
     TForm1* form_ = nullptr;
 };
-qt::Renderer* KiolaWindow::renderer_ = nullptr;
 
 TEST_F(KiolaWindow, ShowsTheInstallationWindow) {
     int code = runKiola([] {
-        auto* window = topWindow("Form1");
+        auto* window = TopWindow("Form1");
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), "Install");
         // The version label is drawn in a bold font.
@@ -189,7 +173,7 @@ TEST_F(KiolaWindow, SetupThatCannotStartEndsKiolaSilently) {
 TEST_F(KiolaWindow, ClosingWithoutClickStartsNothing) {
     writeSetupScript(dir_ / "Setup.exe");
     int code = runKiola([] {
-        auto* window = topWindow("Form1");
+        auto* window = TopWindow("Form1");
         ASSERT_NE(window, nullptr);
         window->close();
     });
