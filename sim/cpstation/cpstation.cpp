@@ -45,8 +45,20 @@ int main(int argc, char** argv) {
         else
             return usage();
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // The stop signals stay blocked (the serving threads inherit that) but while the main thread waits for
+    // them, so one that comes before the wait is not lost.
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
     sim::CpStation station(options);
     if (int e = station.Start(); e != 0) {
         std::fprintf(stderr, "cpstation: cannot serve on %s (error %d)\n",
@@ -59,7 +71,7 @@ int main(int argc, char** argv) {
         std::printf("cpstation: serving %s\n", options.serial.c_str());
     std::fflush(stdout);
     while (!stopRequested)
-        ::pause();
+        ::sigsuspend(&waitMask);
     station.Stop();
     return 0;
 }

@@ -1,8 +1,9 @@
 // The transfer window and the protocol window in a Topaxa on a real project, with the real online library
 // Sorvi.so and the real converter tpx32.so in its program folder, against the simulated CP on
 // 127.0.0.1:7777 (the data server's CP request server): connect, state, stop, a station downloaded from the
-// tree and read back by a raw client of no code of ours, uploaded into a new station, deleted, flashed,
-// pinged; requests refused while disconnected; the protocol window's texts, INI keys and card change.
+// tree and read back by a raw client of no code of ours, uploaded into a new station that equals the
+// downloaded one field by field, deleted, flashed, pinged; requests refused while disconnected; the
+// protocol window's texts, INI keys and card change.
 #include "configurator/profibus/tests/TreeFixture.h"
 
 #include "common/MPath.h"
@@ -15,9 +16,12 @@
 #include "platform/serial/tests/PtyPair.h"
 #include "sim/cpstation/CpStation.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -78,6 +82,90 @@ protected:
     TCPModulForm& window() { return *CPModulForm; }
     void click(ui::Button& b) { b.Click(); }
     std::string text(unsigned n) { return LoadMessage(n); }
+    // Every row of a project table as "field=value" texts, by our table layer.
+    std::vector<std::vector<std::string>> tableRows(const std::string& name) {
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(name);
+        t.open();
+        std::vector<std::vector<std::string>> out;
+        for (t.first(); !t.eof(); t.next()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < t.fieldCount(); ++i)
+                row.push_back(t.field(i).name() + "=" + (t.field(i).isNull() ? "" : t.field(i).asString()));
+            out.push_back(row);
+        }
+        return out;
+    }
+    // The station uploaded from the CP against the station downloaded to it, field by field, as the image
+    // carries them back: the header's fixed-width texts (name in 19 characters, version in 8, date cut to
+    // 8) with their blank padding, MAC and TSAP hex in small digits, the link naming the new connection
+    // table; ports as the converter's five-digit texts; a field the image does not carry for a TCP
+    // connection holds the converter's default of a new row.
+    void expectUploadedEqualsDownloaded(ui::TreeNode* station, ui::TreeNode* uploaded) {
+        auto lower = [](std::string v) {
+            for (char& c : v)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return v;
+        };
+        auto padded = [](std::string v, std::size_t width) {
+            return v.append(width - std::min(width, v.size()), ' ');
+        };
+        const std::string stationTable = TTVForm1::Info(root())->ChildTable;
+        const std::string sentConnections = TTVForm1::Info(station)->ChildTable;
+        const std::string backConnections = TTVForm1::Info(uploaded)->ChildTable;
+        ASSERT_NE(sentConnections, backConnections);
+        EXPECT_EQ(uploaded->Text(), padded(station->Text(), 19));
+        const auto stations = tableRows(stationTable);
+        ASSERT_EQ(stations.size(), 2u);
+        ASSERT_EQ(stations[1].size(), stations[0].size());
+        for (std::size_t i = 0; i < stations[0].size(); ++i) {
+            const std::string& field = stations[0][i];
+            const std::string name = field.substr(0, field.find('='));
+            std::string value = field.substr(field.find('=') + 1);
+            if (name == "DBVerbindungen") value = backConnections;
+            if (name == "Stationsname") value = padded(value, 19);
+            if (name == "Version") value = padded(value, 8);
+            if (name == "Datum") value = value.substr(0, 8);
+            if (name == "Stationsadresse" || name == "UhrZieladresse") value = lower(value);
+            EXPECT_EQ(stations[1][i], name + "=" + value);
+        }
+        const std::map<std::string, std::string> notCarried = {{"LokalerTsapAsc", "001"},
+                                                               {"FremderTsapAsc", "001"},
+                                                               {"LokalerTsapHex", "202021"},
+                                                               {"FremderTsapHex", "202021"},
+                                                               {"LokalerTsapLaenge", "8"},
+                                                               {"FremderTsapLaenge", "8"},
+                                                               {"AdresseFremd", "02A0B4000000"},
+                                                               {"Kacheloffset2", "0"},
+                                                               {"Kacheloffset3", "0"},
+                                                               {"Auftragsnummer2", ""},
+                                                               {"Auftragsnummer3", ""},
+                                                               {"Prioritaet2", "0"},
+                                                               {"Prioritaet3", "0"},
+                                                               {"Auftragsart2", "1"},
+                                                               {"Auftragsart3", "1"}};
+        const auto sent = tableRows(sentConnections), back = tableRows(backConnections);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_EQ(back[0].size(), sent[0].size());
+        for (std::size_t i = 0; i < sent[0].size(); ++i) {
+            const std::string& field = sent[0][i];
+            const std::string name = field.substr(0, field.find('='));
+            std::string value = field.substr(field.find('=') + 1);
+            if (auto d = notCarried.find(name); d != notCarried.end()) {
+                value = d->second;
+            } else if (name == "LokalerPort" || name == "FremderPort") {
+                char port[8];
+                std::snprintf(port, sizeof port, "%.05u",
+                              static_cast<unsigned>(value.empty() ? 0 : std::stoul(value)));
+                value = port;
+            } else if (value.empty() && (name.rfind("FremdeIPAdresse", 0) == 0 || name == "DNSRetry")) {
+                value = "0";
+            }
+            EXPECT_EQ(back[0][i], name + "=" + value);
+        }
+    }
     std::vector<std::uint8_t> bytesOf(const stdfs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -176,6 +264,7 @@ TEST_F(Transfer, TreeDownloadReadsBackUploadsIntoANewStationDeletesAndFlashes) {
     EXPECT_EQ(uploaded->Item(0)->Text(), "Kessel");
     EXPECT_EQ(TTVForm1::NodeType(uploaded->Item(0)), NodeTcp);
     EXPECT_FALSE(TVForm1->Editing());
+    expectUploadedEqualsDownloaded(station, uploaded);
 
     // Delete, then an upload finds no image: its text, not red, the connection kept and no node added.
     select(station);
