@@ -12,7 +12,9 @@
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -484,6 +486,102 @@ TEST_F(DPRecords, AnOldCpuStationTypeIsReplacedOnLoad) {
     auto t = row(childTable(root()));
     EXPECT_EQ(t->fieldByName("StationTyp").asString(), "DPQ20");
     EXPECT_EQ(t->fieldByName("CpuName").asString(), "CPU");
+}
+
+// The shipped Profibus demo opened in Topaxa: the master, its two slaves and their modules in the tree; its
+// H, K and M tables read back by a reader linked only to pxlib.
+TEST_F(DPRecords, TheProfibusDemoOpensWithItsMasterSlavesAndModules) {
+    const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
+    if (!stdfs::exists(demo / "Profibus.kpj")) GTEST_SKIP() << "the build made no Profibus demo";
+    stdfs::create_directories(work.path() / "Demo");
+    stdfs::copy_file(demo / "Profibus.kpj", work.path() / "Demo" / "Profibus.kpj");
+    stdfs::copy(demo / "Profibus", work.path() / "Demo" / "Profibus", stdfs::copy_options::recursive);
+    start();
+    SetProjectPath((work.path() / "Demo").string(), "Profibus.kpj");
+    OpenProject(false);
+    ASSERT_EQ(TVForm1->TreeView1.Roots().size(), 1u);
+    root()->SetExpanded(true);
+    EXPECT_EQ(root()->Text(), "Profibus");
+    ASSERT_EQ(captions(root()), std::vector<std::string>{"2 - Master"});
+    ui::TreeNode* m = root()->Item(0);
+    EXPECT_EQ(TTVForm1::NodeType(m), NodeDPHost);
+    m->SetExpanded(true);
+    ASSERT_EQ(m->Count(), 2);
+    const std::vector<std::vector<std::string>> modules = {{"8DI DC24V", "8DO DC24V/0.5A"}, {"Ventile 1-8"}};
+    for (int i = 0; i < 2; ++i) {
+        ui::TreeNode* s = m->Item(i);
+        EXPECT_EQ(TTVForm1::NodeType(s), NodeDPSlave) << i;
+        EXPECT_EQ(s->Text().substr(0, 4), i == 0 ? "3 - " : "4 - ") << s->Text();
+        s->SetExpanded(true);
+        EXPECT_EQ(captions(s), modules[static_cast<std::size_t>(i)]) << i;
+        for (int k = 0; k < s->Count(); ++k)
+            EXPECT_EQ(TTVForm1::NodeType(s->Item(k)), NodeModul);
+    }
+    // Selecting a module shows its record in the form.
+    select(m->Item(0)->Item(0));
+    EXPECT_EQ(DBForm->ModulTyp.Text(), "8DI DC24V");
+    EXPECT_EQ(DBForm->ModulEAdr.Text(), "0");
+
+#ifdef DPRECORDS_PXDUMP
+    // Each table as pxlib alone reads it: the header with the field names, then the rows.
+    auto dump = [](const stdfs::path& db) {
+        std::vector<std::map<std::string, std::string>> out;
+        FILE* p = popen((std::string(DPRECORDS_PXDUMP) + " '" + db.string() + "'").c_str(), "r");
+        if (!p) return out;
+        std::vector<std::string> lines(1);
+        for (int c; (c = std::fgetc(p)) != EOF;)
+            if (c == '\n')
+                lines.emplace_back();
+            else
+                lines.back().push_back(static_cast<char>(c));
+        if (pclose(p) != 0) return out;
+        auto split = [](const std::string& line) {
+            std::vector<std::string> v(1);
+            for (char c : line)
+                if (c == '|')
+                    v.emplace_back();
+                else
+                    v.back().push_back(c);
+            return v;
+        };
+        const auto header = split(lines.at(0));
+        for (std::size_t r = 1; r < lines.size(); ++r) {
+            if (lines[r].empty()) continue;
+            const auto values = split(lines[r]);
+            std::map<std::string, std::string> row;
+            for (std::size_t i = 0; i < header.size() && i < values.size(); ++i)
+                row[header[i].substr(0, header[i].find(':'))] = values[i];
+            out.push_back(row);
+        }
+        return out;
+    };
+    const stdfs::path tables = work.path() / "Demo" / "Profibus";
+    const auto hosts = dump(tables / "H0.db");
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].at("StationName"), "Master");
+    EXPECT_EQ(hosts[0].at("BusAdresse"), "2");
+    EXPECT_EQ(hosts[0].at("ResInput1Von"), "100");
+    EXPECT_EQ(hosts[0].at("ResInput1Bis"), "103");
+    EXPECT_EQ(hosts[0].at("DBSlave"), "K0.db");
+    const auto slaves = dump(tables / "K0.db");
+    ASSERT_EQ(slaves.size(), 2u);
+    EXPECT_EQ(slaves[0].at("BusAdresse"), "3");
+    EXPECT_EQ(slaves[0].at("StationTyp"), "DPQ20");
+    EXPECT_EQ(slaves[0].at("DBModule"), "M0.db");
+    EXPECT_EQ(slaves[1].at("BusAdresse"), "4");
+    EXPECT_EQ(slaves[1].at("DBModule"), "M1.db");
+    const auto m0 = dump(tables / "M0.db");
+    ASSERT_EQ(m0.size(), 2u);
+    EXPECT_EQ(m0[0].at("ModulTyp"), "8DI DC24V");
+    EXPECT_EQ(m0[0].at("I_Adress_Len"), "1");
+    EXPECT_EQ(m0[1].at("ModulTyp"), "8DO DC24V/0.5A");
+    EXPECT_EQ(m0[1].at("O_Adress_Len"), "1");
+    const auto m1 = dump(tables / "M1.db");
+    ASSERT_EQ(m1.size(), 1u);
+    EXPECT_EQ(m1[0].at("ModulTyp"), "Ventile 1-8");
+#else
+    GTEST_SKIP() << "pxlib is not installed: the tables were not read back independently";
+#endif
 }
 
 TEST(MapCellColor, OneFunctionOfKindAddressAndModule) {
