@@ -283,19 +283,23 @@ TEST_F(DazolinkServing, ReadsAnswerUnknownIdsAtOnceAndOthersWhenTheirValueComes)
 
 TEST_F(DazolinkServing, WritesAreConvertedToThePointsTypeAndAnsweredWithTheirStatus) {
     Start();
-    // The string point's text is read back over the link while the probe's items exist (watching the
-    // point from here could miss it when the write and the probe's leaving come in one pass of the loop).
+    std::string text;
+    // The closing verify is answered by the server's loop after the writes; the probe leaves only after its
+    // answer, so the loop passes here at least once between the string write and the probe's leaving.
     // clang-format off
     auto run = Probe({"--topic", "PLC1",
                       "configure", "1", "PLC1!MW10", "configure", "2", "PLC1!MB3", "configure", "3", "PLC1!TXT",
                       "write", "1", "2.5", "write", "2", "-0.4", "write", "3", "17", "write", "1", "abc",
-                      "write", "9", "1", "read", "3"});
-    // clang-format on
-    std::string text;
-    for (const auto& l : run.lines)
-        if (l.rfind("read 3 type ", 0) == 0)
-            if (auto v = l.find(" value "); v != std::string::npos)
-                text = l.substr(v + 7, l.find(" quality ", v) - (v + 7));
+                      "write", "9", "1", "verify", "PLC1!MW10"},
+              // clang-format on
+              [&](pid_t) {
+                  // The string point's text, while the probe's items exist.
+                  IdLogDev t = TopicNamed("PLC1");
+                  HDb p = t ? fw->DbFindPoint(t, "TXT") : 0;
+                  if (p && fw->Point(p)->ptVal)
+                      if (auto v = fw->Strings().StrValString(fw->Point(p)->ptVal); v && !v->empty())
+                          text = *v;
+              });
     EXPECT_TRUE(run.Has("write 1 success 1 status 0")) << Dump(run);
     EXPECT_TRUE(run.Has("write 2 success 1 status 0"));
     EXPECT_TRUE(run.Has("write 3 success 1 status 0"));
