@@ -32,7 +32,7 @@ struct S5Item {
     std::string name;
     std::atomic<std::uint32_t> flags{0};
 
-    std::mutex pendingMutex; // guards `pending`, the value a client wrote and the worker sends
+    std::timed_mutex pendingMutex; // guards `pending`, the value a client wrote and the worker sends
     PointValue pending;
 
     // Written by the worker (and by the tick for "Counter") under the connection's lock.

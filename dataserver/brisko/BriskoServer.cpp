@@ -395,8 +395,10 @@ int BriskoServer::ProtNewValueForDevice(fw::HLogDev hLogDev, fw::HProt hProt, st
     Trace(TraceCalls, "ProtNewValueForDevice: Topic " + conn->name + ", Item: " + item->name +
                           ", Value: " + std::to_string(value));
     {
-        // Only the last value written before the worker serves the item is sent.
-        std::lock_guard pending(item->pendingMutex);
+        // Only the last value written before the worker serves the item is sent. A worker that holds
+        // the item longer than the wait refuses the write.
+        std::unique_lock pending(item->pendingMutex, writeLockWait_);
+        if (!pending.owns_lock()) return 0;
         static const fw::StringValues noStrings; // before the framework exists no string can be written
         item->pending = FromFrameworkValue(fw_ ? fw_->Strings() : noStrings, item->type, value);
         item->flags.fetch_or(ItemWritePending);

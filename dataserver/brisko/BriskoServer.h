@@ -10,6 +10,7 @@
 #include "dataserver/framework/Framework.h"
 #include "platform/dynlib/dynlib.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,6 +44,11 @@ public:
     BriskoServer& operator=(const BriskoServer&) = delete;
 
     void SetFramework(fw::Framework* framework) { fw_ = framework; }
+
+    // How long a client's write waits for its item while the worker holds it; a longer hold refuses the
+    // write. Tests shorten it.
+    static constexpr std::chrono::milliseconds kWriteLockWait{1000};
+    void SetWriteLockWait(std::chrono::milliseconds wait) { writeLockWait_ = wait; }
 
     // ---- the framework's callbacks (main thread)
     std::string ProtDriverName(std::size_t size) override;
@@ -79,6 +85,7 @@ public:
     std::size_t TopicCount() const { return topics_.size(); }
 
 private:
+    std::chrono::milliseconds writeLockWait_ = kWriteLockWait;
     enum class ProtKind { Item, Status, Counter };
     struct ProtRef {
         fw::HLogDev topic = 0;

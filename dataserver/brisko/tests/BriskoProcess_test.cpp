@@ -1,7 +1,10 @@
 // brisko as the user runs it: its own process in a private program folder (with the libraries it loads
 // by name), a working folder, a runtime folder for the DDE sockets, s5plc as the PLC, and ddeprobe and
-// dzslprobe as clients, all on 127.0.0.1. The configurator's side is a raw CP request client.
+// dzslprobe as clients, all on 127.0.0.1. The configurator's side is a raw CP request client, or the CP
+// online library itself (loaded by file name, as the configurator loads it) where a download is made.
 #include "dataserver/tests/ImageFixture.h"
+#include "libs/cponline/include/Sorvi.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
 #include "platform/registry/registry.h"
@@ -294,11 +297,42 @@ TEST_F(BriskoProcess, DdeAndDazolinkClientsFollowAndWriteThePlc) {
     EXPECT_TRUE(Eventually([&] { return PlcRead(10, 4) == 1234; }));
 }
 
-TEST_F(BriskoProcess, ADownloadAndStartKeepTheAdvise) {
+// The configurator's online library, loaded by file name as the configurator loads it.
+struct SorviLibrary {
+    platform::dynlib::Library lib = platform::dynlib::Library::load(SUITE_DIR, "Sorvi.dll");
+    CpConnectFctType connect = lib.bind<CpConnectFctType>("CpConnectFct");
+    CpSystemFctType system = lib.bind<CpSystemFctType>("CpSystemFct");
+    CpModulFctType modul = lib.bind<CpModulFctType>("CpModulFct");
+};
+
+TEST_F(BriskoProcess, ADownloadAndStartThroughTheOnlineLibraryKeepTheAdvise) {
+    SorviLibrary sorvi;
+    ASSERT_TRUE(sorvi.lib.loaded()) << sorvi.lib.error();
+    ASSERT_TRUE(sorvi.connect && sorvi.system && sorvi.modul);
     StartPlc();
     MakeDatabase();
     PlcWrite(10, 4, 5);
-    StartBrisko();
+    // The library knows port 7777 only: brisko serves the configurator there. Another program on this
+    // machine may hold the port a moment; brisko then logs that its CP server did not start, and is
+    // started again.
+    platform::registry::Registry r(program.path());
+    ASSERT_TRUE(r.SetDword(platform::registry::Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerPort",
+                           7777));
+    std::uint8_t address[20] = {127, 0, 0, 1};
+    bool connected = false;
+    for (int attempt = 0; attempt < 20 && !connected; ++attempt) {
+        StartBrisko();
+        ASSERT_EQ(sorvi.connect(1, address, 20), 0);
+        connected = sorvi.connect(2, address, 20) == 0;
+        if (!connected) {
+            sorvi.connect(3, address, 20);
+            brisko->Signal(SIGTERM);
+            ASSERT_EQ(brisko->Wait(5000), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ASSERT_TRUE(connected) << "port 7777 stays taken";
+
     auto out = Out();
     Process advise({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "20000", "--topic", "PLC1",
                     "advise", "DB10DW4", "wait", "DB10DW4", "77"},
@@ -310,11 +344,17 @@ TEST_F(BriskoProcess, ADownloadAndStartKeepTheAdvise) {
     b.block(cpimage::kBlockTcp, 1,
             {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, plcPort)},
              {cpimage::kTagJobS, dataserver::test::jobRecord(0, 3, 131, 0, 50)}});
+    // The configurator sends the image as it holds it (65,535 bytes); the server maps 65,536.
     auto image = b.bytes();
-    CpClient cp(cpPort);
-    EXPECT_EQ(cp.Request(cponline::GroupSystem, 1, 2).state, cponline::StateStopped);
-    EXPECT_EQ(cp.Request(cponline::GroupModule, 0, 2, image).result, cponline::ResultDone);
-    EXPECT_EQ(cp.Request(cponline::GroupSystem, 1, 3).state, cponline::StateRunning);
+    image.resize(cpimage::kEthernetImageSize);
+    std::uint8_t state = 0;
+    EXPECT_EQ(sorvi.system(2, &state), 0); // stop
+    EXPECT_EQ(state, cponline::StateStopped);
+    auto length = static_cast<std::uint32_t>(image.size());
+    EXPECT_EQ(sorvi.modul(2, 0, image.data(), &length, &state), 0); // download
+    EXPECT_EQ(sorvi.system(3, &state), 0);                         // start
+    EXPECT_EQ(state, cponline::StateRunning);
+    sorvi.connect(3, address, 20);
     // The image's connection is there (table slot (0, 3)), the database's at (0, 1) is gone.
     PlcWrite(10, 4, 77);
     EXPECT_EQ(advise.Wait(25000), 0) << ReadFile(out);

@@ -7,6 +7,7 @@
 #include "platform/fs/fs.h"
 
 #include <bit>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -104,6 +105,30 @@ TEST_F(ServerTest, WritesNeedAnActiveItemAndOnlyTheLastIsSent) {
     EXPECT_EQ(server.ProtNewValueForDevice(h, status, 0), 1); // accepted and dropped
     EXPECT_EQ(plc.statusItem->value.integer, 1);
     EXPECT_FALSE(Took(plc, ConnEvents::WriteRequest));
+}
+
+TEST_F(ServerTest, AWriteWhoseItemTheWorkerHoldsIsRefused) {
+    EXPECT_EQ(BriskoServer::kWriteLockWait, std::chrono::milliseconds(1000));
+    server.SetWriteLockWait(std::chrono::milliseconds(20));
+    ConnRecord& plc = AddConnection("PLC1");
+    fw::HLogDev h = server.ProtAllocateLogicalDevice("PLC1", 1);
+    std::uint16_t type = 0;
+    fw::HProt item = server.ProtCreatePoint(h, 10, "DB10DW4", type);
+    ASSERT_EQ(server.ProtActivatePoint(h, item), 1);
+    S5Item* s5 = server.Item(h, item);
+    ASSERT_NE(s5, nullptr);
+    {
+        // The worker serves the item: the client's write (on the framework's thread) gives up.
+        std::unique_lock worker(s5->pendingMutex);
+        auto write = std::async(std::launch::async, [&] { return server.ProtNewValueForDevice(h, item, 5); });
+        EXPECT_EQ(write.get(), 0);
+    }
+    EXPECT_FALSE(s5->flags.load() & ItemWritePending);
+    EXPECT_FALSE(Took(plc, ConnEvents::WriteRequest));
+    // Once the worker lets go, the write is taken.
+    EXPECT_EQ(server.ProtNewValueForDevice(h, item, 6), 1);
+    EXPECT_EQ(s5->pending.integer, 6);
+    EXPECT_TRUE(Took(plc, ConnEvents::WriteRequest));
 }
 
 TEST_F(ServerTest, DeactivatingAndDeletingCountAndFreeBlocks) {
