@@ -12,6 +12,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/tests/TopaxaFixture.h"
 #include "configurator/ethernet/EthPages.h"
+#include "configurator/ethernet/tests/ImageRoundTrip.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/clock/clock.h"
 #include "platform/table/table.h"
@@ -391,22 +392,6 @@ TEST_F(Ethernet, ScenarioMakesStationAndConnectionsThatPxlibReadsBack) {
     }
 }
 
-// Every row of a table as "field=value" texts, by our table layer.
-std::vector<std::vector<std::string>> TableRows(const stdfs::path& dir, const std::string& name) {
-    Table t;
-    t.setDatabaseName(dir);
-    t.setTableName(name);
-    t.open();
-    std::vector<std::vector<std::string>> out;
-    for (t.first(); !t.eof(); t.next()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            row.push_back(t.field(i).name() + "=" + (t.field(i).isNull() ? "" : t.field(i).asString()));
-        out.push_back(row);
-    }
-    return out;
-}
-
 TEST_F(Ethernet, ExportedImageImportsUnderASecondLanIntoEqualTables) {
     const stdfs::path project = stdfs::path(SUITE_BINARY_DIR) / "tests" / "ethernet_project";
     stdfs::remove_all(project);
@@ -441,30 +426,14 @@ TEST_F(Ethernet, ExportedImageImportsUnderASecondLanIntoEqualTables) {
     // name in 19 characters, the version in 8, the date cut to 8) with their blank padding, the MAC
     // addresses in the converter's small hex digits, the link naming the new connection table; all else
     // as it was. The station's caption is the name as the image carries it.
-    auto lower = [](std::string v) {
-        for (char& c : v)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return v;
-    };
-    auto padded = [](std::string v, std::size_t width) {
-        return v.append(width - std::min(width, v.size()), ' ');
-    };
-    EXPECT_EQ(imported->Text(), padded("H1/TCPIP ...", 19));
+    EXPECT_EQ(imported->Text(), ImagePadded("H1/TCPIP ...", 19));
     auto stations = TableRows(data, "S0.db"), again = TableRows(data, stationTable);
     ASSERT_EQ(stations.size(), 1u);
     ASSERT_EQ(again.size(), 1u);
     ASSERT_EQ(again[0].size(), stations[0].size());
-    for (std::size_t i = 0; i < stations[0].size(); ++i) {
-        const std::string& field = stations[0][i];
-        const std::string name = field.substr(0, field.find('='));
-        std::string value = field.substr(field.find('=') + 1);
-        if (name == "DBVerbindungen") value = connectionTable;
-        if (name == "Stationsname") value = padded(value, 19);
-        if (name == "Version") value = padded(value, 8);
-        if (name == "Datum") value = value.substr(0, 8);
-        if (name == "Stationsadresse" || name == "UhrZieladresse") value = lower(value);
-        EXPECT_EQ(again[0][i], name + "=" + value);
-    }
+    const auto expected = StationRowAfterImage(stations[0], connectionTable);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(again[0][i], expected[i]);
 
     // Every field of the connection rows: a field that the image carries for the row's kind comes back as
     // it was (TSAP and MAC hex in small digits, ports as the converter's five-digit texts, an empty number
@@ -530,18 +499,10 @@ TEST_F(Ethernet, ExportedImageImportsUnderASecondLanIntoEqualTables) {
             const std::string& field = connections[r][i];
             const std::string name = field.substr(0, field.find('='));
             std::string value = field.substr(field.find('=') + 1);
-            if (std::string(carried[i]).find(kindLetters[r]) == std::string::npos) {
+            if (std::string(carried[i]).find(kindLetters[r]) == std::string::npos)
                 value = importDefaults.at(name);
-            } else if (name == "LokalerTsapHex" || name == "FremderTsapHex" || name == "AdresseFremd") {
-                value = lower(value);
-            } else if (name == "LokalerPort" || name == "FremderPort") {
-                char port[8];
-                std::snprintf(port, sizeof port, "%.05u",
-                              static_cast<unsigned>(value.empty() ? 0 : std::stoul(value)));
-                value = port;
-            } else if (value.empty() && (name.rfind("FremdeIPAdresse", 0) == 0 || name == "DNSRetry")) {
-                value = "0";
-            }
+            else
+                value = ConnectionValueAfterImage(name, value);
             EXPECT_EQ(back[r][i], name + "=" + value) << "row " << r;
         }
     }

@@ -4,6 +4,7 @@
 // tree and read back by a raw client of no code of ours, uploaded into a new station that equals the
 // downloaded one field by field, deleted, flashed, pinged; requests refused while disconnected; the
 // protocol window's texts, INI keys and card change.
+#include "configurator/ethernet/tests/ImageRoundTrip.h"
 #include "configurator/profibus/tests/TreeFixture.h"
 
 #include "common/MPath.h"
@@ -83,53 +84,24 @@ protected:
     void click(ui::Button& b) { b.Click(); }
     std::string text(unsigned n) { return LoadMessage(n); }
     // Every row of a project table as "field=value" texts, by our table layer.
-    std::vector<std::vector<std::string>> tableRows(const std::string& name) {
-        Table t;
-        t.setDatabaseName(data);
-        t.setTableName(name);
-        t.open();
-        std::vector<std::vector<std::string>> out;
-        for (t.first(); !t.eof(); t.next()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < t.fieldCount(); ++i)
-                row.push_back(t.field(i).name() + "=" + (t.field(i).isNull() ? "" : t.field(i).asString()));
-            out.push_back(row);
-        }
-        return out;
-    }
+    std::vector<std::vector<std::string>> tableRows(const std::string& name) { return TableRows(data, name); }
     // The station uploaded from the CP against the station downloaded to it, field by field, as the image
     // carries them back: the header's fixed-width texts (name in 19 characters, version in 8, date cut to
     // 8) with their blank padding, MAC and TSAP hex in small digits, the link naming the new connection
     // table; ports as the converter's five-digit texts; a field the image does not carry for a TCP
     // connection holds the converter's default of a new row.
     void expectUploadedEqualsDownloaded(ui::TreeNode* station, ui::TreeNode* uploaded) {
-        auto lower = [](std::string v) {
-            for (char& c : v)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return v;
-        };
-        auto padded = [](std::string v, std::size_t width) {
-            return v.append(width - std::min(width, v.size()), ' ');
-        };
         const std::string stationTable = TTVForm1::Info(root())->ChildTable;
         const std::string sentConnections = TTVForm1::Info(station)->ChildTable;
         const std::string backConnections = TTVForm1::Info(uploaded)->ChildTable;
         ASSERT_NE(sentConnections, backConnections);
-        EXPECT_EQ(uploaded->Text(), padded(station->Text(), 19));
+        EXPECT_EQ(uploaded->Text(), ImagePadded(station->Text(), 19));
         const auto stations = tableRows(stationTable);
         ASSERT_EQ(stations.size(), 2u);
         ASSERT_EQ(stations[1].size(), stations[0].size());
-        for (std::size_t i = 0; i < stations[0].size(); ++i) {
-            const std::string& field = stations[0][i];
-            const std::string name = field.substr(0, field.find('='));
-            std::string value = field.substr(field.find('=') + 1);
-            if (name == "DBVerbindungen") value = backConnections;
-            if (name == "Stationsname") value = padded(value, 19);
-            if (name == "Version") value = padded(value, 8);
-            if (name == "Datum") value = value.substr(0, 8);
-            if (name == "Stationsadresse" || name == "UhrZieladresse") value = lower(value);
-            EXPECT_EQ(stations[1][i], name + "=" + value);
-        }
+        const auto expected = StationRowAfterImage(stations[0], backConnections);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(stations[1][i], expected[i]);
         const std::map<std::string, std::string> notCarried = {{"LokalerTsapAsc", "001"},
                                                                {"FremderTsapAsc", "001"},
                                                                {"LokalerTsapHex", "202021"},
@@ -153,16 +125,10 @@ protected:
             const std::string& field = sent[0][i];
             const std::string name = field.substr(0, field.find('='));
             std::string value = field.substr(field.find('=') + 1);
-            if (auto d = notCarried.find(name); d != notCarried.end()) {
+            if (auto d = notCarried.find(name); d != notCarried.end())
                 value = d->second;
-            } else if (name == "LokalerPort" || name == "FremderPort") {
-                char port[8];
-                std::snprintf(port, sizeof port, "%.05u",
-                              static_cast<unsigned>(value.empty() ? 0 : std::stoul(value)));
-                value = port;
-            } else if (value.empty() && (name.rfind("FremdeIPAdresse", 0) == 0 || name == "DNSRetry")) {
-                value = "0";
-            }
+            else
+                value = ConnectionValueAfterImage(name, value);
             EXPECT_EQ(back[0][i], name + "=" + value);
         }
     }
