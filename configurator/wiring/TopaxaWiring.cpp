@@ -36,6 +36,24 @@
 
 namespace {
 
+std::string ReportField(platform::table::Table& row, const char* name) {
+    platform::table::Field* f = row.findField(name);
+    return f && !f->isNull() ? TrimRightControls(f->asString()) : std::string();
+}
+
+// The GSD file of a slave row (its stored file name, else its station type's file) or of a module row
+// (its station type's file); empty when there is none.
+std::filesystem::path ReportGsdPath(platform::table::Table& row, int kind) {
+    std::string file = kind == NodeDPSlave ? ReportField(row, "GSD_Name") : std::string();
+    if (file.empty()) {
+        const std::string stationType = ReportField(row, "StationTyp");
+        if (stationType.empty()) return {};
+        TGSDSlave finder;
+        finder.FindGsdByModel(stationType, file);
+    }
+    return file.empty() ? std::filesystem::path() : TGSDSlave::PathOf(file);
+}
+
 // A GSD description that does not fit the parameter bytes stops the conversion with 5851; nothing escapes
 // the handler.
 template <class F> void Reported(F&& body) {
@@ -347,6 +365,56 @@ void WireTopaxa() {
         if (platform::table::Field* f = row.findField("DBModule"); f && !f->isNull())
             if (const auto file = ProjectTable(f->asString())) modules = *file;
         return CpuGridRows(row, modules);
+    };
+    // The user parameters of a slave or module row for the reports, read from the row's GSD file with the
+    // row's own parameter bytes; what the form shows (current GSD record, parameter bytes) is kept.
+    ReportParts().userParameterLength = [](platform::table::Table& row) {
+        const auto path = ReportGsdPath(row, NodeDPSlave);
+        if (path.empty()) return -1;
+        const TGSDSlave shown = GSDSlave;
+        GSDSlave = TGSDSlave();
+        const bool read = GSD.ReadSlaveKeys(path) == 0;
+        const int length = static_cast<int>(GSDSlave.UserPrmDataLen);
+        GSDSlave = shown;
+        return read ? length : -1;
+    };
+    ReportParts().parameterGrid = [](platform::table::Table& row, int kind) {
+        std::vector<std::vector<std::string>> rows;
+        const auto path = ReportGsdPath(row, kind);
+        if (path.empty()) return rows;
+        std::string module;
+        if (kind == NodeModul) {
+            module = ReportField(row, "ModulTyp");
+            if (module.empty()) return rows;
+        }
+        const TGSDSlave shown = GSDSlave;
+        const auto bytes = ParamBuffer;
+        // A slave's own description is as long as its file's user parameter data.
+        GSDSlave = TGSDSlave();
+        if (kind == NodeDPSlave) GSD.ReadSlaveKeys(path);
+        const std::string slotOffset = GSDModul.SlotOffset, slotMinimum = GSDModul.SlotMinimum;
+        ParamBuffer.fill(0);
+        if (platform::table::Field* f = row.findField("Parameter"); f && !f->isNull()) {
+            const auto raw = f->asBytes();
+            std::copy_n(raw.begin(), std::min(raw.size(), ParamBuffer.size()), ParamBuffer.begin());
+        }
+        ui::StringGrid grid(nullptr, "ReportParaGrid"), byteGrid(nullptr, "ReportByteGrid");
+        grid.SetColCount(ParaValueText + 1);
+        byteGrid.SetColCount(9);
+        byteGrid.SetRowCount(33);
+        int count = 0;
+        if (GSD.ReadExtUserPrmData(path, module, count, grid, &byteGrid) == 0)
+            for (int r = 0; r < count; ++r) {
+                std::vector<std::string> cells;
+                for (int c = 0; c <= ParaValueText; ++c)
+                    cells.push_back(grid.Cell(c, r));
+                rows.push_back(std::move(cells));
+            }
+        ParamBuffer = bytes;
+        GSDSlave = shown;
+        GSDModul.SlotOffset = slotOffset;
+        GSDModul.SlotMinimum = slotMinimum;
+        return rows;
     };
     // 6. The hooks of the LAN record and of copy and paste are filled by the parts that build them.
 }

@@ -1,10 +1,12 @@
 // The GSD data, the address pool and the bus timing as the composition root wires them, on a real project
 // folder with the installed GSD files: the bus timing from the LAN page on real slave and module tables,
-// the module limit of a slave, slot numbering and the stored pool.
+// the module limit of a slave, slot numbering and the stored pool; the reports' parameter lines from the GSD
+// files.
 #include "configurator/wiring/tests/DPFixture.h"
 
 #include "configurator/core/DispatchHost.h"
 #include "configurator/profibus/ProfiCalcPara.h"
+#include "configurator/reports/ReportForm.h"
 
 namespace {
 
@@ -149,6 +151,71 @@ TEST_F(DPProject, ThePoolIsStoredInTheLanRecordAndFreedThroughTheDispatch) {
     ProfiAdress.UseAddress("7");
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(6010), "7"));
+}
+
+// The slave and module reports of a real project take the parameter lines and the slave's user parameter
+// length from the GSD file of each row, with the row's own parameter bytes; the form's bytes stay.
+TEST_F(DPProject, SlaveAndModuleReportsShowTheParameterLinesOfTheirGsdFiles) {
+    ui::TreeNode* masterNode = masterOfNewProject();
+    ui::TreeNode* slaveNode = addSlave(masterNode, "I/O", "DPQ20");
+    ASSERT_NE(slaveNode, nullptr);
+    DBFormParts().parameterBytes(NodeDPSlave);
+    select(slaveNode);
+    ok();
+    TVForm1->AddNode(14);
+    DBForm->ModulTyp.UserType("2AI U/I");
+    ok();
+    ASSERT_EQ(slaveNode->Count(), 1);
+    // The module's slot number set to 3, its range to its third value and its filter time to 250 in the stored row; the station
+    // type is stored as the program's module record stores it (the stand-in record keeps none).
+    {
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(childTable(slaveNode));
+        t.open();
+        auto bytes = t.fieldByName("Parameter").asBytes();
+        ASSERT_GE(bytes.size(), 6u);
+        bytes[0] = 3;
+        bytes[1] = 2;
+        bytes[2] = 0;
+        bytes[3] = 250;
+        t.edit();
+        t.fieldByName("Parameter").setAsBytes(bytes);
+        t.fieldByName("StationTyp").setAsString("DPQ20");
+        t.post();
+    }
+    DataTable.CloseAllTables();
+    ParamBuffer.fill(0x55);
+    const std::string shownFile = GSDSlave.GsdFileName;
+
+    auto run = [&](const char* formName, const std::string& table) {
+        auto* form = dynamic_cast<TReportForm*>(ui::application().FindForm(formName));
+        EXPECT_NE(form, nullptr) << formName;
+        std::vector<std::string> out;
+        if (!form) return out;
+        form->Table.close();
+        form->Table.setDatabaseName(data);
+        form->Table.setTableName(table);
+        form->Table.open();
+        const auto d = form->Run();
+        form->Table.close();
+        for (auto* r : d.texts("ParameterBand"))
+            out.push_back(r->text);
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    const auto modul = run("ReportProfibusModulDetail", childTable(slaveNode));
+    for (const char* text : {"Range", " = -10 to 10 V", "Filter time", " = 250", "[SlotNumber]", " = 3"})
+        EXPECT_TRUE(has(modul, text)) << text << ": " << ::testing::PrintToString(modul);
+    // The slave's three bytes of its GSD file's user parameter length, not the whole stored field.
+    const auto slave = run("ReportProfibusSlaveDetail", childTable(masterNode));
+    EXPECT_TRUE(has(slave, "00 00 01 ")) << ::testing::PrintToString(slave);
+    for (const char* text : {"Slots from 1", " = on", "Diagnosis", " = disabled"})
+        EXPECT_TRUE(has(slave, text)) << text << ": " << ::testing::PrintToString(slave);
+    EXPECT_EQ(ParamBuffer[0], 0x55);
+    EXPECT_EQ(GSDSlave.GsdFileName, shownFile);
 }
 
 } // namespace
