@@ -1486,16 +1486,24 @@ void TDBForm::OKBitBtnClick() {
     if (!sel) return;
     const int kind = TTVForm1::NodeType(sel);
     const int position = sel->Index();
+    // The post and what the indexed check changes in the same table (a slave's slot numbers) are one
+    // batch of it: written once, when both are done, or not at all.
+    TRecordClass* recordClass = RecordClassOf(kind);
+    platform::table::BatchScope batch(recordClass ? recordClass->SaveTable(kind) : nullptr);
     bool saved = false;
+    int msg = 0;
     try {
         saved = Rec.SaveRecord(kind);
+        if (saved) msg = CheckNodeRecordIndexed(kind, position);
+        batch.end();
     } catch (const platform::table::TableError&) {
-        // A text that is not a number: the platform's conversion report, and the edit state goes on.
+        // A text that is not a number, or a table that cannot be written: the platform's report, and
+        // the edit state goes on.
         ShowMessageById(MsgNo(5318));
         return;
     }
     if (!saved) return;
-    if (const int msg = CheckNodeRecordIndexed(kind, position)) {
+    if (msg) {
         ShowMessageById(static_cast<unsigned>(msg));
         return;
     }

@@ -42,6 +42,9 @@ public:
     // Message number, 0 = valid; not shown here.
     virtual int CheckRecord(int kind) = 0;
     virtual int CheckRecordIndexed(int /*kind*/, int /*position*/) { return 0; }
+    // The table that one OK writes in both SaveRecord and CheckRecordIndexed: the form's OK puts the two
+    // into one batch of it, so that it is written once. nullptr when they write different tables.
+    virtual platform::table::Table* SaveTable(int /*kind*/) { return nullptr; }
 };
 
 // The common part of every record class: creating, opening (with the rebuild) and closing the family

@@ -316,15 +316,19 @@ int TDPModul::CheckRecord(int) {
 }
 
 int TDPModul::CheckRecordIndexed(int, int position) {
-    // The slot numbers of all the slave's modules go into the table in one write.
-    Table& t = FamilyTable();
-    if (t.active()) t.beginBatch();
+    // The slot numbers of all the slave's modules go into the table in one write (inside the OK's batch,
+    // with the row's post).
+    platform::table::BatchScope batch(&FamilyTable());
     try {
         GSDModul.NumberSlots(position);
     } catch (const TGsdError&) {
-        if (t.active()) t.endBatch();
+        batch.end();
         return MsgNo(5851);
     }
-    if (t.active()) t.endBatch();
+    batch.end();
     return 0;
+}
+
+Table* TDPModul::SaveTable(int) {
+    return &FamilyTable();
 }

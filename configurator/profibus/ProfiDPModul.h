@@ -26,8 +26,10 @@ public:
     // 7015 without identifier (not for the DP master interface module); 7013/5553 for the input box and
     // 7014/5554 for the output box, the output's failure winning.
     int CheckRecord(int kind) override;
-    // Renumbers the slot numbers of the slave's modules; 0.
+    // Renumbers the slot numbers of the slave's modules (one write of the module table); 0, or 5851.
     int CheckRecordIndexed(int kind, int position) override;
+    // The module table: one OK posts the row and renumbers the slots in one write of it.
+    platform::table::Table* SaveTable(int kind) override;
 
     // The node type of the current module's parent (8 a slave, 10 a CPU), -1 without one.
     static int ParentKind();

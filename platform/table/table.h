@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::table {
@@ -203,6 +204,30 @@ private:
     std::map<std::uint32_t, std::uint32_t> pendingFree_;
     std::vector<std::uint32_t> freeChunks_;
     std::uint32_t mbChunks_ = 0;
+};
+
+// A batch of an open table (none for nullptr or a closed table) held for a scope. end() ends it and
+// throws when the write fails (the table then holds what its files hold); a scope left without end() (an
+// early return, an exception on its way) ends it as well, without reporting a failed write.
+class BatchScope {
+public:
+    explicit BatchScope(Table* table) : table_(table && table->active() ? table : nullptr) {
+        if (table_) table_->beginBatch();
+    }
+    ~BatchScope() {
+        try {
+            end();
+        } catch (...) {
+        }
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+    void end() {
+        if (Table* t = std::exchange(table_, nullptr)) t->endBatch();
+    }
+
+private:
+    Table* table_;
 };
 
 } // namespace platform::table

@@ -4,6 +4,7 @@
 // areas, the DB1 module-parameter grid and the colours of the map window.
 #include "configurator/profibus/tests/TreeFixture.h"
 
+#include "configurator/core/DataModule1.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
@@ -11,6 +12,8 @@
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/unreplaceable.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -212,6 +215,68 @@ TEST_F(DPRecords, ModulesOccupyTheMastersMapsAndCollisionsStoreNoAddresses) {
     TVForm1->BBTrash.Click();
     host = row(childTable(root()));
     EXPECT_EQ(bytes(*host, "EMapping"), std::vector<std::uint8_t>(256, 0));
+}
+
+// One OK on a module writes the module table once: the row and the renumbered slot numbers of the slave's
+// modules together, or, when the write fails, neither.
+TEST_F(DPRecords, OneOkWritesTheModuleRowAndTheSlotNumbersTogetherOrNeither) {
+    ui::TreeNode* s = slave(master(), "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(module(s, "8DI DC24V", "", "0", ""), nullptr);
+    ui::TreeNode* second = module(s, "8DI DC24V", "", "1", "");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(lastMessage(), "");
+    const std::string table = childTable(s);
+    const auto file = platform::fs::findCaseInsensitive(data, table);
+    ASSERT_TRUE(file);
+    // The slot byte of the first module as renumbering writes it, then spoilt on disk by another writer.
+    auto first = row(table);
+    ASSERT_FALSE(first->fieldByName("SlotPos").isNull());
+    const auto slotAt = static_cast<std::size_t>(first->fieldByName("SlotPos").asInteger());
+    const auto parameter = bytes(*first, "Parameter");
+    ASSERT_LT(slotAt, parameter.size());
+    const std::uint8_t slot = parameter[slotAt];
+    auto spoil = [&] {
+        auto spoilt = parameter;
+        spoilt[slotAt] = static_cast<std::uint8_t>(slot + 7);
+        first = row(table);
+        first->edit();
+        first->fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(spoilt.data(), spoilt.size()));
+        first->post();
+    };
+    auto slotOnDisk = [&] { return bytes(*row(table), "Parameter")[slotAt]; };
+    auto addressOnDisk = [&] { return row(table, 1)->fieldByName("I_Adress").asInteger(); };
+
+    // A write that fails: neither the second module's new address nor the first one's slot number.
+    spoil();
+    select(second);
+    DBForm->ModulEAdr.UserType("5");
+    {
+        platform::fs::Unreplaceable locked(*file);
+        if (!locked.set) GTEST_SKIP() << "the immutable attribute cannot be set here (needs root on ext4 or alike)";
+        ok();
+        EXPECT_EQ(lastMessage(), LoadMessage(5318));
+    }
+    EXPECT_EQ(addressOnDisk(), 1);
+    EXPECT_EQ(slotOnDisk(), slot + 7);
+
+    // The same OK on a writable table: both, and nothing of it on disk while the slots are renumbered.
+    select(second);
+    DBForm->ModulEAdr.UserType("6");
+    auto& modules = DataModule1().DPModulTable1;
+    const auto wiredAfterEdit = modules.afterEdit;
+    std::vector<int> duringEdits;
+    modules.afterEdit = [&](Table& t) {
+        if (wiredAfterEdit) wiredAfterEdit(t);
+        duringEdits.push_back(static_cast<int>(addressOnDisk()));
+    };
+    ok();
+    modules.afterEdit = wiredAfterEdit;
+    EXPECT_GE(duringEdits.size(), 2u) << "the slot renumbering of both modules";
+    EXPECT_EQ(duringEdits, std::vector<int>(duringEdits.size(), 1)) << "written before the OK was done (" << duringEdits.size() << " edits)";
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(addressOnDisk(), 6);
+    EXPECT_EQ(slotOnDisk(), slot);
 }
 
 TEST_F(DPRecords, ModuleChecks) {
