@@ -1,6 +1,7 @@
 // Time of Corla's label run on a configuration export of 126 slaves with 32 modules each: reading the
 // file and building the label table "E@@@" (written as one batch), laying out the labels and drawing them
 // into a PDF file. Each figure is the median of several rounds.
+#include "BenchSupport.h"
 #include "platform/fs/fs.h"
 #include "platform/report/qt/QtReport.h"
 #include "tools/corla/LabelTable.h"
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 
@@ -45,11 +46,6 @@ std::string plant() {
         }
     }
     return s;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -87,11 +83,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%d slaves x %d modules: %zu labels on %zu pages (median of %d rounds)\n", Slaves,
                 ModulesPerSlave, labels, pages, rounds);
-    std::printf("  configuration to label table: %8.1f ms\n", median(table) * 1e3);
-    std::printf("  label layout:                 %8.1f ms\n", median(layout) * 1e3);
-    std::printf("  PDF drawing:                  %8.1f ms\n", median(draw) * 1e3);
+    std::printf("  configuration to label table: %8.1f ms\n", Median(table) * 1e3);
+    std::printf("  label layout:                 %8.1f ms\n", Median(layout) * 1e3);
+    std::printf("  PDF drawing:                  %8.1f ms\n", Median(draw) * 1e3);
     std::printf("  whole run:                    %8.1f ms\n",
-                (median(table) + median(layout) + median(draw)) * 1e3);
+                (Median(table) + Median(layout) + Median(draw)) * 1e3);
     data.Table1.close();
     return 0;
 }

@@ -3,6 +3,7 @@
 // the bare Sorvi calls that move the same bytes; each figure the median of several rounds. Then the CPU
 // time over the wall time of a serial system request on a line where no CP answers (10 s).
 // Run by hand: build/bench/cptransfer_bench [rounds].
+#include "BenchSupport.h"
 #include "KonvertFixture.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
@@ -36,29 +37,11 @@ using platform::table::Table;
 namespace schemas = platform::table::schemas;
 namespace ui = platform::ui;
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 
 constexpr int Connections = 127;
-
-void create(Table& t, const stdfs::path& dir, const char* name,
-            const std::vector<platform::table::FieldDef>& fields) {
-    t.setDatabaseName(dir);
-    t.setTableName(name);
-    t.fieldDefs() = fields;
-    t.createTable();
-    t.open();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 } // namespace
 
@@ -80,11 +63,11 @@ int main(int argc, char** argv) {
         const auto dir = work.path() / "source";
         stdfs::create_directories(dir);
         Table s, v;
-        create(s, dir, "S0.db", schemas::fieldsOf(schemas::Family::Station));
+        CreateTable(s, dir, "S0.db", schemas::fieldsOf(schemas::Family::Station));
         s.append();
         tpx::applyValues(s, fixture::stationRow());
         s.post();
-        create(v, dir, "V0.db", schemas::fieldsOf(schemas::Family::Connection));
+        CreateTable(v, dir, "V0.db", schemas::fieldsOf(schemas::Family::Connection));
         const auto kinds = fixture::connectionRows();
         v.beginBatch();
         for (int i = 0; i < Connections; ++i) {
@@ -157,7 +140,7 @@ int main(int argc, char** argv) {
         w.BUpload.Click();
         const std::string said = w.CPData.Text();
         w.BConnectH1TCP.Click();
-        through.push_back(ms(start));
+        through.push_back(MsSince(start));
         if (said.find(std::to_string(bytes.size())) == std::string::npos) {
             std::fprintf(stderr, "the window says: %s\n", said.c_str());
             return 1;
@@ -178,10 +161,10 @@ int main(int argc, char** argv) {
         len = 0;
         const auto rr = modul(1, 1, buffer.data(), &len, &state);
         connect(3, address, 20);
-        bare.push_back(ms(start));
+        bare.push_back(MsSince(start));
         if (rr != 0 || len != bytes.size()) return 1;
     }
-    const double b = median(bare), t = median(through);
+    const double b = Median(bare), t = Median(through);
     std::printf("%d connections (%zu bytes) down and up, median of %d: bare Sorvi %.2f ms, transfer window "
                 "%.2f ms; ratio %.2f\n",
                 Connections, bytes.size(), rounds, b, t, t / b);
@@ -203,7 +186,8 @@ int main(int argc, char** argv) {
     const std::clock_t cpu0 = std::clock();
     const auto wall0 = Clock::now();
     const auto result = link.SystemFunction(1, &state);
-    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC, wall = ms(wall0);
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC,
+                 wall = MsSince(wall0);
     std::printf("silent CP: result %u after %.0f ms, CPU %.1f ms, CPU over wall %.4f\n", result, wall, cpu,
                 cpu / wall);
     comm.Close();

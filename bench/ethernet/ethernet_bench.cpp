@@ -2,6 +2,7 @@
 // Topaxa (the station node, its record and one node per connection), against the bare Konvert import of
 // the same file into the same tables, in the same run. Each figure is the median of several rounds.
 // Run by hand: build/bench/ethernet_bench [rounds].
+#include "BenchSupport.h"
 #include "KonvertFixture.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
@@ -29,7 +30,7 @@ using platform::table::Table;
 namespace schemas = platform::table::schemas;
 namespace ui = platform::ui;
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 
@@ -37,24 +38,6 @@ constexpr int Connections = 127;
 
 int32_t quiet(int32_t, const char*) {
     return 0;
-}
-
-void create(Table& t, const stdfs::path& dir, const char* name,
-            const std::vector<platform::table::FieldDef>& fields) {
-    t.setDatabaseName(dir);
-    t.setTableName(name);
-    t.fieldDefs() = fields;
-    t.createTable();
-    t.open();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 } // namespace
@@ -79,11 +62,11 @@ int main(int argc, char** argv) {
         const auto dir = work.path() / "source";
         stdfs::create_directories(dir);
         Table s, v;
-        create(s, dir, "S0.db", schemas::fieldsOf(schemas::Family::Station));
+        CreateTable(s, dir, "S0.db", schemas::fieldsOf(schemas::Family::Station));
         s.append();
         tpx::applyValues(s, fixture::stationRow());
         s.post();
-        create(v, dir, "V0.db", schemas::fieldsOf(schemas::Family::Connection));
+        CreateTable(v, dir, "V0.db", schemas::fieldsOf(schemas::Family::Connection));
         const auto kinds = fixture::connectionRows();
         v.beginBatch();
         for (int i = 0; i < Connections; ++i) {
@@ -127,7 +110,7 @@ int main(int argc, char** argv) {
         if (!node) return 1;
         auto start = Clock::now();
         const int status = EthImp.Import(node, data, image.string());
-        through.push_back(ms(start));
+        through.push_back(MsSince(start));
         if (status != 0 || node->Count() != Connections) {
             std::fprintf(stderr, "the import gave %d with %d nodes\n", status, node->Count());
             return 1;
@@ -139,9 +122,9 @@ int main(int argc, char** argv) {
         if (konvert(image.c_str(), data.c_str(), "S0.db", node->Index(), table.c_str(),
                     KONVERT_IMPORT_ETHERNET, quiet))
             return 1;
-        bare.push_back(ms(start));
+        bare.push_back(MsSince(start));
     }
-    const double b = median(bare), t = median(through);
+    const double b = Median(bare), t = Median(through);
     std::printf("%d connections, median of %d: bare Konvert %.2f ms, TEthImp.Import %.2f ms; ratio %.2f\n",
                 Connections, rounds, b, t, t / b);
     DestroyForms();

@@ -1,6 +1,7 @@
 // module_save_bench [rounds]: OK on a module of a slave that holds 64 modules in a running Topaxa (the
 // checks, the maps of the master, the post and the slot renumbering of the module table in one batch),
 // against one bare post of a row of the same table. Each figure is the median of the rounds.
+#include "BenchSupport.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -27,20 +28,11 @@
 using platform::table::Table;
 namespace ui = platform::ui;
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 
 constexpr int Modules = 64;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 } // namespace
 
@@ -128,7 +120,7 @@ int main(int argc, char** argv) {
         DBForm->ModulEAdr.UserType(r % 2 ? "32" : "100");
         auto start = Clock::now();
         DBForm->OKBitBtn.Click();
-        save.push_back(ms(start));
+        save.push_back(MsSince(start));
         if (!boxes->shown.empty()) {
             std::fprintf(stderr, "the save showed \"%s\"\n", boxes->shown.back().text.c_str());
             return 1;
@@ -148,10 +140,10 @@ int main(int argc, char** argv) {
         t.edit();
         t.fieldByName("I_Adress").setAsInteger(r % 2 ? 32 : 100);
         t.post();
-        post.push_back(ms(start));
+        post.push_back(MsSince(start));
         t.close();
     }
-    const double s = median(save), p = median(post);
+    const double s = Median(save), p = Median(post);
     std::printf("%d modules, median of %d: one post %.3f ms, OK on a module %.3f ms; ratio %.2f (goal 4)\n",
                 Modules, rounds, p, s, s / p);
     DestroyForms();

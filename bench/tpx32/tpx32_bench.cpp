@@ -1,6 +1,7 @@
 // Time of one export of a station with many connections into a CP image, against one import of that
 // image into the station and a connection table (the import writes its rows in one batch). Each figure
 // is the median of several rounds, flushes included.
+#include "BenchSupport.h"
 #include "KonvertFixture.h"
 #include "converter/KonvertTables.h"
 #include "converter/include/tpx32.h"
@@ -15,7 +16,7 @@
 
 using platform::table::Table;
 namespace schemas = platform::table::schemas;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 namespace {
 int rowsSeen = 0;
@@ -24,19 +25,6 @@ int32_t countRows(int32_t, const char*) {
     return 0;
 }
 
-void create(Table& t, const std::filesystem::path& dir, const char* name,
-            const std::vector<platform::table::FieldDef>& fields) {
-    t.setDatabaseName(dir);
-    t.setTableName(name);
-    t.fieldDefs() = fields;
-    t.createTable();
-    t.open();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,11 +39,11 @@ int main(int argc, char** argv) {
     platform::fs::TempDir dir("tpx32-bench");
     {
         Table s, v;
-        create(s, dir.path(), "S1.db", schemas::fieldsOf(schemas::Family::Station));
+        CreateTable(s, dir.path(), "S1.db", schemas::fieldsOf(schemas::Family::Station));
         s.append();
         tpx::applyValues(s, fixture::stationRow());
         s.post();
-        create(v, dir.path(), "V1.db", schemas::fieldsOf(schemas::Family::Connection));
+        CreateTable(v, dir.path(), "V1.db", schemas::fieldsOf(schemas::Family::Connection));
         const auto kinds = fixture::connectionRows();
         v.beginBatch();
         for (int i = 0; i < connections; ++i) {
@@ -85,7 +73,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double e = median(exports), i = median(imports);
+    const double e = Median(exports), i = Median(imports);
     std::printf("%d connections, median of %d: export %.2f ms, import %.2f ms (%.2f ms a row); import/export "
                 "%.2fx\n",
                 connections, rounds, e, i, i / connections, i / e);
