@@ -10,6 +10,7 @@
 #include "configurator/profibus/ProfiDPModul.h"
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -151,6 +152,91 @@ TEST_F(DPImage, AFailedExportLeavesTheFilesThatWereThere) {
     std::filesystem::create_directory(target("folder.2bf"));
     EXPECT_EQ(exportMaster(m, target("folder.2bf")), 5603);
     EXPECT_EQ(lastMessage(), LoadMessage(5603));
+}
+
+// Every field of the rows of a table, one text a row.
+std::vector<std::string> RowTexts(const std::filesystem::path& dir, const std::string& table,
+                                  const std::vector<std::string>& skip) {
+    Table t;
+    t.setDatabaseName(dir);
+    t.setTableName(table);
+    t.open();
+    std::vector<std::string> out;
+    for (t.first(); !t.eof(); t.next()) {
+        std::string row;
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            const std::string name = t.field(i).name();
+            if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+            row += name + "=" + (t.field(i).isNull() ? "<null>" : t.field(i).asString()) + ";";
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// Export a master of one LAN, import it through the tree's import button under a new master of a second
+// LAN, export that: the same bytes but the minimum slave interval (not read back), the same rows and labels.
+TEST_F(DPImage, RoundTripThroughTheTreesImport) {
+    ui::TreeNode* a = exportedProject();
+    // Labels on the first module, a reserved input range on the master.
+    ui::TreeNode* first = a->Children().front()->Children().front().get();
+    select(first);
+    edit("TitleModulEtikett").SetText("Eingänge");
+    edit("LogoModulEtikett").SetText("ZARO");
+    DBForm->GridEtikett.SetCell(0, 0, "E4.0");
+    DBForm->GridEtikett.SetCell(1, 0, "Start");
+    ok();
+    select(a);
+    edit("EAdrVon2").SetText("100");
+    edit("EAdrBis2").SetText("110");
+    ok();
+    ASSERT_EQ(lastMessage(), "");
+    ASSERT_EQ(exportMaster(a, target("a.2bf")), 0);
+
+    // A second LAN, a new master through the import button.
+    select(root());
+    ASSERT_NE(TVForm1->AddNode(10), nullptr);
+    ok();
+    ui::TreeNode* lan2 = root(1);
+    select(lan2);
+    TVForm1->TreeView1Click();
+    dialogs->answer(target("a.2bf"));
+    TVForm1->BBImportClick();
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_FALSE(TVForm1->Editing());
+    ASSERT_EQ(lan2->Count(), 1);
+    ui::TreeNode* b = lan2->Children().front().get();
+    EXPECT_EQ(b->Text(), "2 - Master");
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->Children().front()->Text(), "3 - DP Slave ...");
+    EXPECT_EQ(captions(b->Children().front().get()),
+              (std::vector<std::string>{"16DI DC24V", "8DO DC24V/0.5A"}));
+    ASSERT_EQ(exportMaster(b, target("b.2bf")), 0);
+
+    Bytes ba = fileBytes(target("a.2bf")), bb = fileBytes(target("b.2bf"));
+    ASSERT_EQ(ba.size(), bb.size());
+    for (std::size_t at : {MinSlaveIntervall, MinSlaveIntervall + 1})
+        ba[at] = bb[at] = 0;
+    EXPECT_EQ(ba, bb);
+    EXPECT_EQ(platform::fs::readFile(work.path() / "a.seq"), platform::fs::readFile(work.path() / "b.seq"));
+    // The rows: master, slave, modules, field for field but their indexes and child-table links.
+    const std::vector<std::string> links = {"DBSlave",    "DBModule",  "HostIndex", "SlaveIndex",
+                                            "ModulIndex", "ModulName", "EMapping",  "AMapping"};
+    EXPECT_EQ(RowTexts(data, childTable(root(0)), links), RowTexts(data, childTable(lan2), links));
+    EXPECT_EQ(RowTexts(data, childTable(a), links), RowTexts(data, childTable(b), links));
+    EXPECT_EQ(RowTexts(data, childTable(a->Children().front().get()), links),
+              RowTexts(data, childTable(b->Children().front().get()), links));
+    // The maps of the new master hold its modules and its reserved range.
+    auto host = row(childTable(lan2));
+    const Bytes in = bytes(*host, "EMapping"), out = bytes(*host, "AMapping");
+    EXPECT_EQ(in[4], MapDP);
+    EXPECT_EQ(in[5], MapDP);
+    EXPECT_EQ(in[100], MapX);
+    EXPECT_EQ(out[0], MapDP);
+    auto labelRow = row(childTable(b->Children().front().get()));
+    EXPECT_EQ(labelRow->fieldByName("EtikettTitle").asString(), "Eingänge");
+    EXPECT_EQ(labelRow->fieldByName("Oper1").asString(), "E4.0");
+    EXPECT_EQ(labelRow->fieldByName("EtikettLine1").asString(), "Start");
 }
 
 // A DP master image of one slave without GSD file (its modules' identifier bytes count): a module of two
