@@ -22,8 +22,10 @@
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPImp.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
@@ -300,6 +302,12 @@ void WireTopaxa() {
         if (EAMapForm) EAMapForm->Show();
     };
     parts.storeReservedRanges = [] { RangeEA.StoreReservedRanges(); };
+    // A module whose type leaves the DP master interface module frees the image it occupied (once).
+    parts.releaseMasterImage = [] {
+        if (DPModul.MasterImage.empty()) return;
+        RangeEA.ReleaseMasterImage(DPModul.MasterImage);
+        DPModul.MasterImage.clear();
+    };
     if (EAMapForm) WireIOMapWindow(*EAMapForm);
     NodeCopy.relocateModule = [] {
         // The pasted row holds the copied module's addresses, which stay the copy's: the new module
@@ -350,6 +358,15 @@ void WireTopaxa() {
         };
         h.exportCP = [](const std::string& dir, const std::string& path) {
             EthExp.Export(dir, path);
+            return 0;
+        };
+        // The DP master image: the import and the export show their own failure.
+        h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            ProfiDPImp.ImportFile(node, dir, path);
+            return 0;
+        };
+        h.exportDPMaster = [](const std::string& dir, const std::string& path) {
+            ProfiDPExp.ExportFile(dir, path);
             return 0;
         };
     }
