@@ -550,6 +550,14 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
     NextRequest = Request{};
     if (r.service == 8 || r.service == 9) libraryHoldsTransfer_ = true;
     const std::uint8_t s = execute_(r.service, r.remote, r.parameter, r.buffer, r.length, r.state);
+    // Idle is no answer to a service: the library did not take it yet (the master has not confirmed its
+    // start). It goes again at the next tick instead of being lost, so that the window neither waits for it
+    // for ever nor reports it done.
+    if (r.service != 0 && s == DalvoIdle && !Pending) {
+        NextRequest = r;
+        Pending = 1;
+        return;
+    }
     const bool control = CurrentService >= 5 && CurrentService <= 7;
     if (!control && s > 4) {
         disconnect();

@@ -153,7 +153,7 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     typeInto("Baudrate", "1500");
     click("ProfiDPTransForm", "BConnect");
     ASSERT_EQ(shown("Info"), text(1724)) << shown("Info");
-    tick(5); // the master confirms its start
+    // At once, before the master confirmed its start: the request waits for it.
 
     // The state, STOP, state, OPERATE, state.
     click("ProfiDPTransForm", "BState");
@@ -192,7 +192,6 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     const int masters = root()->Count();
     click("ProfiDPTransForm", "BConnect");
     ASSERT_EQ(shown("Info"), text(1724));
-    tick(5);
     click("ProfiDPTransForm", "BUpload");
     const std::string up = text(612) + " " + std::to_string(sent.size()) + " Bytes";
     EXPECT_GE(tickUntil("Data", up), 0) << shown("Data");

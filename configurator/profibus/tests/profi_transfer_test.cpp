@@ -242,6 +242,25 @@ TEST_F(Trans, StopClearAndOperateEndAtTheirFirstTickWhateverTheStatus) {
     }
 }
 
+// The library answers idle to a service it does not take yet (the master has not confirmed its start):
+// the request goes again at the next tick, and is not reported done meanwhile.
+TEST_F(Trans, ARequestTheLibraryDidNotTakeGoesAgain) {
+    profibusWindow();
+    connect("17", "9");
+    window().BStop.Click();
+    script->statuses = {1, 1};
+    tick(2);
+    expectField(window().State, text(1726), Yellow);
+    tick();
+    expectField(window().State, text(1731), White);
+    std::vector<std::uint8_t> services;
+    for (const auto& c : script->calls)
+        services.push_back(c.service);
+    EXPECT_EQ(services, (std::vector<std::uint8_t>{5, 5, 5}));
+    tick();
+    EXPECT_EQ(script->calls.back().service, 0);
+}
+
 TEST_F(Trans, ARemoteAddressThatIsNoByteStoresNoRequest) {
     profibusWindow();
     connect("17", "7");
