@@ -22,6 +22,7 @@
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
 #include "configurator/profibus/ProfiDPMap.h"
@@ -302,6 +303,12 @@ void WireTopaxa() {
         if (EAMapForm) EAMapForm->Show();
     };
     parts.storeReservedRanges = [] { RangeEA.StoreReservedRanges(); };
+    // A module whose type leaves the DP master interface module frees the image it occupied (once).
+    parts.releaseMasterImage = [] {
+        if (DPModul.MasterImage.empty()) return;
+        RangeEA.ReleaseMasterImage(DPModul.MasterImage);
+        DPModul.MasterImage.clear();
+    };
     if (EAMapForm) WireIOMapWindow(*EAMapForm);
     NodeCopy.relocateModule = [] {
         // The pasted row holds the copied module's addresses, which stay the copy's: the new module
@@ -352,6 +359,11 @@ void WireTopaxa() {
         };
         h.exportCP = [](const std::string& dir, const std::string& path) {
             EthExp.Export(dir, path);
+            return 0;
+        };
+        // The DP master image: the export shows its own failure.
+        h.exportDPMaster = [](const std::string& dir, const std::string& path) {
+            ProfiDPExp.ExportFile(dir, path);
             return 0;
         };
     }

@@ -23,7 +23,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     const std::vector<std::string> expected = {
         "TMForm.fillSymbolGrids",
         "TTVForm1.exportCPU",
-        "TTVForm1.exportDPMaster",
         "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
         "TTVForm1.importDPMaster",
