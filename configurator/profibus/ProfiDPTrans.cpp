@@ -510,9 +510,11 @@ void TProfiDPTransForm::BDownloadClick() {
         // Always the selected master, exported now: never what an earlier export left in the file.
         Field(Data, LoadMessage(TextNo(1726)), Yellow);
         ui::application().Repaint(Data);
+        // The old exchange file goes first: an export that fails without saying so leaves no file to send.
         auto& exportMaster = TVForm1->handovers.exportDPMaster;
-        const int r = exportMaster(ProjectDataDir(), FilePath);
-        if (r != 0 || !exportMaster) {
+        const bool cleared = platform::fs::deleteFile(FilePath);
+        const int r = cleared ? exportMaster(ProjectDataDir(), FilePath) : 1;
+        if (r != 0 || !exportMaster || !platform::fs::exists(FilePath)) {
             Field(Data, LoadMessage(TextNo(1732)), Red);
             return;
         }

@@ -520,6 +520,14 @@ TEST_F(TreeTrans, DownloadExportsTheMasterOfTheSelection) {
     window().BDownload.Click();
     expectField(window().Data, text(1732), Red);
     EXPECT_EQ(window().Pending, 0);
+    // An export that fails but answers 0 (it showed its own message) leaves no file: the same, and the
+    // stale file is gone.
+    writeFile(program.path() / "EXP$$$", {1, 2, 3});
+    TVForm1->handovers.exportDPMaster = [](const std::string&, const std::string&) { return 0; };
+    window().BDownload.Click();
+    expectField(window().Data, text(1732), Red);
+    EXPECT_EQ(window().Pending, 0);
+    EXPECT_FALSE(stdfs::exists(program.path() / "EXP$$$"));
     // Without an export at all: the same.
     TVForm1->handovers.exportDPMaster = nullptr;
     boxes->shown.clear();
