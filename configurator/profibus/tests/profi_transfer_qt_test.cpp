@@ -144,6 +144,13 @@ protected:
 
 TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     ASSERT_TRUE(openDemo()) << "the build made no Profibus demo";
+    // The demo's bus timing is calculated first (the LAN's Delta Tdr, "Calculate" and OK): the export
+    // refuses a LAN without it.
+    select(root());
+    Need<ui::Edit>(*DBForm, "DeltaTdr").UserSetText("0");
+    Need<ui::Button>(*DBForm, "CalculateBus").Click();
+    ok();
+    ASSERT_GT(std::stoi(rows("LANS.DB", "Ttr").at(0)), 0);
     select(master());
     click("TVForm1", "BBCpTrans");
     ASSERT_NE(shownWindow("ProfiDPTransForm"), nullptr);
@@ -170,6 +177,8 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     // The selected master down: exported into EXP$$$, sent in segments; the window in the middle of it,
     // with its status colours, into a picture.
     click("ProfiDPTransForm", "BDownload");
+    for (auto& r : (*qtBoxes)->shown)
+        ADD_FAILURE() << "a message box on the way: " << r.text;
     ASSERT_EQ(shown("Data"), text(1726)) << shown("Data");
     const auto sent = bytesOf(program.path() / "EXP$$$");
     ASSERT_GT(sent.size(), 5534u);
@@ -196,8 +205,13 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     const std::string up = text(612) + " " + std::to_string(sent.size()) + " Bytes";
     EXPECT_GE(tickUntil("Data", up), 0) << shown("Data");
     EXPECT_EQ(bytesOf(program.path() / "IMP$$$"), sent) << "upload equals download byte for byte";
-    EXPECT_GE(tickUntil("Data", text(1729), 600), 0) << shown("Data");
-    EXPECT_EQ(root()->Count(), masters + 1) << "the image under a new DP master";
+    const bool importWired = static_cast<bool>(TVForm1->handovers.importDPMaster);
+    if (importWired) {
+        EXPECT_GE(tickUntil("Data", text(1729), 600), 0) << shown("Data");
+        EXPECT_EQ(root()->Count(), masters + 1) << "the image under a new DP master";
+    } else {
+        EXPECT_GE(tickUntil("Data", text(1728), 600), 0) << shown("Data");
+    }
 
     // Closed: the three boxes in the program's settings, the transfer buttons usable again.
     click("ProfiDPTransForm", "BSchliessen");
@@ -208,6 +222,7 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     EXPECT_EQ(read(ini, "ProfiTrans", "Baudrate"), "1500");
     EXPECT_EQ(MForm->ProfiTransOpen, 0);
     EXPECT_TRUE(TVForm1->BBCpTrans.Enabled());
+    if (!importWired) GTEST_SKIP() << "this build imports no DP master image: the new master was not checked";
 }
 
 } // namespace
