@@ -29,6 +29,7 @@
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
+#include "configurator/profibus/ProfiDPTrans.h"
 #include "configurator/reports/NodeReports.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -166,13 +167,14 @@ void WireIOMapWindow(TEAMapForm& window) {
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",
                                      "Udp", "DPHost",  "DPSlave",   "Modul",    "Cpu"};
 
-// The online windows stand on the Ethernet records (the transfer window imports and exports stations), so
-// the composition root makes them, once per run, after the frame's forms.
+// The online windows stand on the Ethernet and Profibus records (the transfer windows import and export
+// stations and DP masters), so the composition root makes them, once per run, after the frame's forms.
 void CreateOnlineForms() {
     auto& app = ui::application();
     if (!app.FindForm("CPInitForm")) app.CreateForm<TCPInitForm>();
     if (!app.FindForm("CPProtZeitForm")) app.CreateForm<TCPProtZeitForm>();
     if (!app.FindForm("CPModulForm")) app.CreateForm<TCPModulForm>();
+    if (!app.FindForm("ProfiDPTransForm")) app.CreateForm<TProfiDPTransForm>();
 }
 
 // The tree's transfer button: the protocol window takes the station's addresses as if the user typed them
@@ -373,6 +375,13 @@ void WireTopaxa() {
     // The online windows and the tree's transfer button.
     CreateOnlineForms();
     if (TVForm1) TVForm1->handovers.showTransfer = ShowTransferFromTree;
+    // The tree's transfer button on a Profibus LAN or DP master: the Profibus transfer window, not modal.
+    if (TVForm1)
+        TVForm1->handovers.showProfiTransfer = [] {
+            if (!ProfiDPTransForm) return;
+            ProfiDPTransForm->Position = ui::FormPosition::ScreenCenter;
+            ProfiDPTransForm->Show();
+        };
     // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
     // DB1 grid of a CPU row for the reports.
     WireReports();

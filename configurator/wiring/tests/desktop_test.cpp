@@ -26,7 +26,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
         "TTVForm1.runTest",
-        "TTVForm1.showProfiTransfer",
     };
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
