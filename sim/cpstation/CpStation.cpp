@@ -227,6 +227,8 @@ int CpStation::Start() {
         auto host = std::make_unique<dataserver::DataServerCpHost>(i.ctx, area,
                                                                    dataserver::ScanWorkers{idle, idle, idle});
         i.host = std::move(host);
+        // As a CP at power-up, the station takes its connections from the stored image.
+        i.host->RebuildConnections();
     }
     // The server's own listener only sets up its state; the station serves its clients itself so that it
     // can record every request.
