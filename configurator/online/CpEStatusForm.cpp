@@ -22,14 +22,14 @@ const ControlRow Controls[] = {
     {ControlKind::Label, "LabelMacAdrLokal", "", 8, 28, 110, 17, "Stationsadresse:  "},
     {ControlKind::Label, "AdresseLokal", "", 120, 28, 200, 17},
     {ControlKind::Label, "Status", "", 340, 8, 250, 17},
-    {ControlKind::Label, "LabelVTyp", "", 8, 52, 80, 17, "V-Typ :  "},
-    {ControlKind::Label, "VerbTyp", "", 90, 52, 80, 17},
-    {ControlKind::Label, "LabelSSNROffset", "", 180, 52, 90, 17, "SSNR-Offset : "},
-    {ControlKind::Label, "SSNROffset", "", 272, 52, 30, 17},
-    {ControlKind::Label, "LabelANR", "", 310, 52, 50, 17, "ANR :  "},
-    {ControlKind::Label, "ANR", "", 362, 52, 30, 17},
-    {ControlKind::Label, "LabelPrio", "", 400, 52, 50, 17, "Prio :  "},
-    {ControlKind::Label, "Prio", "", 452, 52, 30, 17},
+    {ControlKind::Label, "LabelVTyp", "", 8, 52, 110, 17, "V-Typ :  "},
+    {ControlKind::Label, "VerbTyp", "", 120, 52, 70, 17},
+    {ControlKind::Label, "LabelSSNROffset", "", 196, 52, 95, 17, "SSNR-Offset : "},
+    {ControlKind::Label, "SSNROffset", "", 292, 52, 30, 17},
+    {ControlKind::Label, "LabelANR", "", 328, 52, 115, 17, "ANR :  "},
+    {ControlKind::Label, "ANR", "", 444, 52, 30, 17},
+    {ControlKind::Label, "LabelPrio", "", 480, 52, 70, 17, "Prio :  "},
+    {ControlKind::Label, "Prio", "", 552, 52, 30, 17},
     {ControlKind::Panel, "TransPanelLokal", "", 8, 76, 270, 100, "Lokaler Tsap"},
     {ControlKind::Label, "TransLokalTsapLaengeLabel", "TransPanelLokal", 8, 22, 50, 17, "Länge :"},
     {ControlKind::Edit, "TransLokalerTsapLaenge", "TransPanelLokal", 60, 20, 40, 21},
@@ -52,11 +52,11 @@ const ControlRow Controls[] = {
     {ControlKind::Edit, "LokalerPort", "IpPanelLokal", 80, 28, 80, 21},
     {ControlKind::Panel, "IpPanelFremd", "", 290, 76, 300, 100},
     {ControlKind::Label, "LabelFremdeStation", "IpPanelFremd", 8, 4, 200, 17, "Fremde Station"},
-    {ControlKind::Label, "FremderPortLabel", "IpPanelFremd", 8, 30, 90, 17, "Port :"},
-    {ControlKind::Edit, "FremderPort", "IpPanelFremd", 100, 28, 80, 21},
-    {ControlKind::Label, "LabelFremdeIpAdresse", "IpPanelFremd", 8, 56, 90, 17, "&IP-Adresse :"},
-    {ControlKind::Edit, "IPFremdeAdresse", "IpPanelFremd", 100, 54, 180, 21},
-    {ControlKind::StringGrid, "EStatusGrid", "", 8, 210, 582, 134},
+    {ControlKind::Label, "FremderPortLabel", "IpPanelFremd", 8, 30, 125, 17, "Port :"},
+    {ControlKind::Edit, "FremderPort", "IpPanelFremd", 135, 28, 80, 21},
+    {ControlKind::Label, "LabelFremdeIpAdresse", "IpPanelFremd", 8, 56, 125, 17, "&IP-Adresse :"},
+    {ControlKind::Edit, "IPFremdeAdresse", "IpPanelFremd", 135, 54, 155, 21},
+    {ControlKind::StringGrid, "EStatusGrid", "", 8, 210, 582, 138},
     {ControlKind::Button, "BStatus", "", 8, 354, 95, 27, "S&tatus"},
     {ControlKind::Button, "BAktual", "", 110, 354, 95, 27, "&Aktualisieren"},
     {ControlKind::Button, "BAbbruch", "", 392, 354, 95, 27, "&Schließen"},
@@ -165,10 +165,11 @@ TCpEStatusForm::TCpEStatusForm()
     EStatusGrid.SetRowCount(6);
     EStatusGrid.FixedRows = 0;
     EStatusGrid.FixedCols = 1;
+    EStatusGrid.DefaultRowHeight = 22;
     EStatusGrid.SetColWidth(0, 130);
-    EStatusGrid.SetColWidth(1, 110);
+    EStatusGrid.SetColWidth(1, 90);
     EStatusGrid.SetColWidth(2, 60);
-    EStatusGrid.SetColWidth(3, 270);
+    EStatusGrid.SetColWidth(3, 290);
     OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
     auto on = [this](ui::Button& b, void (TCpEStatusForm::*handler)()) {
         b.OnClick = [this, handler](ui::Component&) { (this->*handler)(); };

@@ -87,6 +87,7 @@ TCpGStatusForm::TCpGStatusForm()
     GStatusGrid.SetRowCount(MaxJobs);
     GStatusGrid.FixedRows = 1;
     GStatusGrid.FixedCols = 0;
+    GStatusGrid.DefaultRowHeight = 22;
     for (int c = 0; c < GridColumns; ++c)
         GStatusGrid.SetColWidth(c, ColumnWidths[c]);
     OnCreate = [this](ui::Component&) { FormCreate(); };

@@ -24,14 +24,14 @@ const ControlRow Controls[] = {
     {ControlKind::Label, "LabelMacAdrLokal", "", 8, 28, 110, 17, "Stationsadresse:  "},
     {ControlKind::Label, "AdresseLokal", "", 120, 28, 200, 17},
     {ControlKind::Label, "Status", "", 400, 8, 250, 17, "Status"},
-    {ControlKind::Label, "LabelVTyp", "", 8, 52, 80, 17, "V-Typ :  "},
-    {ControlKind::Label, "VerbTyp", "", 90, 52, 80, 17},
-    {ControlKind::Label, "LabelSSNROffset", "", 180, 52, 90, 17, "SSNR-Offset : "},
-    {ControlKind::Label, "SSNROffset", "", 272, 52, 30, 17},
-    {ControlKind::Label, "LabelANR", "", 310, 52, 50, 17, "ANR :  "},
-    {ControlKind::Label, "ANR", "", 362, 52, 30, 17},
-    {ControlKind::Label, "LabelPrio", "", 400, 52, 50, 17, "Prio :  "},
-    {ControlKind::Label, "Prio", "", 452, 52, 30, 17},
+    {ControlKind::Label, "LabelVTyp", "", 8, 52, 110, 17, "V-Typ :  "},
+    {ControlKind::Label, "VerbTyp", "", 120, 52, 70, 17},
+    {ControlKind::Label, "LabelSSNROffset", "", 196, 52, 95, 17, "SSNR-Offset : "},
+    {ControlKind::Label, "SSNROffset", "", 292, 52, 30, 17},
+    {ControlKind::Label, "LabelANR", "", 328, 52, 115, 17, "ANR :  "},
+    {ControlKind::Label, "ANR", "", 444, 52, 30, 17},
+    {ControlKind::Label, "LabelPrio", "", 480, 52, 70, 17, "Prio :  "},
+    {ControlKind::Label, "Prio", "", 552, 52, 30, 17},
     {ControlKind::StringGrid, "TStatusGrid", "", 8, 76, 760, 300},
     {ControlKind::Button, "BStatus", "", 8, 386, 95, 27, "S&tatus"},
     {ControlKind::Button, "BAscHex", "", 110, 386, 95, 27, "&Dec/Hex"},
@@ -51,7 +51,7 @@ const CaptionRow Captions[] = {
     {TextNo(687), "LabelPrio"},
 };
 
-const int ColumnWidths[GridColumns] = {50, 70, 60, 190, 60, 320};
+const int ColumnWidths[GridColumns] = {50, 60, 60, 190, 60, 310};
 
 } // namespace
 
@@ -87,6 +87,7 @@ TCpTStatusForm::TCpTStatusForm()
     TStatusGrid.SetRowCount(GridRows);
     TStatusGrid.FixedRows = 1;
     TStatusGrid.FixedCols = 1;
+    TStatusGrid.DefaultRowHeight = 22;
     for (int c = 0; c < GridColumns; ++c)
         TStatusGrid.SetColWidth(c, ColumnWidths[c]);
     OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };

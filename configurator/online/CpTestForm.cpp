@@ -49,6 +49,7 @@ const ControlRow Controls[] = {
     {ControlKind::Button, "BPing", "", 322, 74, 90, 25, "&Ping"},
     {ControlKind::Edit, "CPState", "", 8, 106, 404, 23},
     {ControlKind::Panel, "LStatus", "", 8, 138, 404, 22, "Statusfunktionen"},
+    {ControlKind::Label, "LStatusText", "LStatus", 6, 2, 390, 17, "Statusfunktionen"},
     {ControlKind::Button, "BH1Status", "", 8, 166, 52, 40},
     {ControlKind::Button, "BTcpStatus", "", 66, 166, 52, 40},
     {ControlKind::Button, "BDgStatus", "", 124, 166, 52, 40},
@@ -173,11 +174,17 @@ TCpTestForm::TCpTestForm()
         button->OnClick = [this, kind = kind](ui::Component&) { BH1StatusClick(kind); };
     SSComboBox.OnExit = [this](ui::Component&) { SSComboBoxExit(); };
     CpTestForm = this;
+    // The status windows' local address under IP: the local end of this window's connection.
+    SetLocalAddressQuery([](std::uint8_t reply[15]) {
+        OnlineLibrary lib = CpTestLibrary();
+        return lib && CallCpAdr(lib, 0, 0, reply, 15) == 0;
+    });
     FormCreate();
 }
 
 TCpTestForm::~TCpTestForm() {
     if (CpTestForm == this) {
+        SetLocalAddressQuery(nullptr);
         CpTestForm = nullptr;
         TestFormConnected = false;
     }
@@ -185,6 +192,8 @@ TCpTestForm::~TCpTestForm() {
 
 void TCpTestForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
+    // The panel shows its title through the label on it.
+    Need<ui::Label>(*this, "LStatusText").SetCaption(LStatus.Caption());
     const auto text = LoadMessage(ConnectMode == 0 ? TextNo(609) : TextNo(608));
     BConnectH1TCP.SetCaption(text);
     BConnectSerial.SetCaption(text);

@@ -156,6 +156,8 @@ TEST_F(Diag, AStoredImageShowsItsIdentificationConnectionAndDetail) {
         EXPECT_EQ(g.GStatusGrid.Cell(1, 1), "1");
         EXPECT_EQ(g.GStatusGrid.Cell(3, 1), "3");
         EXPECT_EQ(g.Status.Caption(), text(605)); // running on its stored image
+        EXPECT_EQ(g.AdresseRemote.Caption(), "127.000.000.001");
+        EXPECT_EQ(g.AdresseLokal.Caption(), "127.000.000.001");
         // Detail on the row: the single status window with the connection's parameters.
         modal->script([&](ui::Form& single) {
             ASSERT_EQ(single.Name(), "CpEStatusForm");
