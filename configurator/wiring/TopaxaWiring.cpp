@@ -24,8 +24,10 @@
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPImp.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
@@ -302,6 +304,12 @@ void WireTopaxa() {
         if (EAMapForm) EAMapForm->Show();
     };
     parts.storeReservedRanges = [] { RangeEA.StoreReservedRanges(); };
+    // A module whose type leaves the DP master interface module frees the image it occupied (once).
+    parts.releaseMasterImage = [] {
+        if (DPModul.MasterImage.empty()) return;
+        RangeEA.ReleaseMasterImage(DPModul.MasterImage);
+        DPModul.MasterImage.clear();
+    };
     if (EAMapForm) WireIOMapWindow(*EAMapForm);
     NodeCopy.relocateModule = [] {
         // The pasted row holds the copied module's addresses, which stay the copy's: the new module
@@ -362,6 +370,15 @@ void WireTopaxa() {
         h.exportDataBlocks = [](const std::string& path) {
             Cpu.FillCpuGrid();
             return DB1S5d.Export(path);
+        };
+        // The DP master image: the import and the export show their own failure.
+        h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            ProfiDPImp.ImportFile(node, dir, path);
+            return 0;
+        };
+        h.exportDPMaster = [](const std::string& dir, const std::string& path) {
+            ProfiDPExp.ExportFile(dir, path);
+            return 0;
         };
     }
     // The online windows and the tree's transfer button.
