@@ -13,6 +13,8 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/CpuImage.h"
+#include "configurator/ethernet/DB1S5d.h"
 #include "configurator/ethernet/EthImpExp.h"
 #include "configurator/ethernet/EthStations.h"
 #include "configurator/ethernet/EthVerbindung.h"
@@ -389,6 +391,15 @@ void WireTopaxa() {
         h.exportCP = [](const std::string& dir, const std::string& path) {
             EthExp.Export(dir, path);
             return 0;
+        };
+        // A CPU's image or, for the S5 family, its data-block file from the grid refreshed just before;
+        // the tree shows their failures.
+        h.exportCPU = [](const std::string& dir, const std::string& path) {
+            return ExportCpuImage(dir, path);
+        };
+        h.exportDataBlocks = [](const std::string& path) {
+            Cpu.FillCpuGrid();
+            return DB1S5d.Export(path);
         };
         // The DP master image: the import and the export show their own failure.
         h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {

@@ -22,8 +22,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
         "TMForm.fillSymbolGrids",
-        "TTVForm1.exportCPU",
-        "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
     };
     EXPECT_EQ(UnwiredParts(), expected);
