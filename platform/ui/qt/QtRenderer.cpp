@@ -932,6 +932,9 @@ struct Renderer::Impl {
                                  grid->UserSelectCell(index.column(), index.row());
                                  markDirty(*grid); // a refused or fixed cell goes back to the model's cell
                              }));
+            // The first click of a double-click selected the cell; the second is the grid's OnDblClick.
+            QObject::connect(w, &QTableView::doubleClicked,
+                             guarded([grid](const QModelIndex&) { grid->DblClick(); }));
             return w;
         }
         if (dynamic_cast<StatusBar*>(&c)) {
