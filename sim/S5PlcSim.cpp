@@ -192,7 +192,10 @@ bool S5PlcSim::answer(Client& c, const S5FetchWriteHeader& h, const std::vector<
         return sendAll(c.fd, out.data(), out.size()) && fault != Fault::ShortData;
     }
     case OpWrite: {
-        if (err == 0) setBytes(h.area, h.db, blockOffset(h.area, h.start), data);
+        if (err == 0) {
+            setBytes(h.area, h.db, blockOffset(h.area, h.start), data);
+            if (writeObserver_) writeObserver_(h.area, h.db, blockOffset(h.area, h.start), data);
+        }
         S5HeaderBytes ack =
             BuildS5Ack({fault == Fault::WrongOpcode ? OpFetchAck : OpWriteAck, 0, 0, 0, 0, err});
         if (fault == Fault::BadSignature) ack[0] = 'X';

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,11 @@ public:
     std::vector<std::uint8_t> bytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
                                     std::uint32_t n);
 
+    // Told of every write served over TCP (area, data block, byte offset, data), on the connection's
+    // thread; set before start().
+    using WriteObserver = std::function<void(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
+                                             std::span<const std::uint8_t> data)>;
+    void setWriteObserver(WriteObserver observer) { writeObserver_ = std::move(observer); }
     void setReplyDelayMs(int ms) { replyDelayMs_ = ms; }
     void setErrorNumber(std::uint8_t e) { errorNumber_ = e; }
     void setFault(Fault f) { fault_ = f; }
@@ -128,6 +134,7 @@ private:
     std::atomic<Fault> fault_{Fault::None};
     std::atomic<bool> closeOnRequest_{false};
     std::atomic<std::size_t> accepted_{0};
+    WriteObserver writeObserver_;
 
     std::mutex mutex_; // guards memory_, clients_, received_ and every client's blocks
     std::condition_variable cv_;
