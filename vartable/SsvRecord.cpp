@@ -72,42 +72,20 @@ int TsvRec::Start(const std::vector<std::string>& markedItems) {
     return status ? status : closed;
 }
 
-void TsvRec::BeginTick() {
-    linePending_ = false;
-}
-
-int TsvRec::AddRowValue(const std::string& shownText, bool moved) {
-    const bool changed = moved || Options.Aufzeich == 0 || !Options.AufzAend;
-    if (!changed) {
-        AddValue({});
-        return 0;
-    }
-    linePending_ = true;
-    AddValue(shownText);
-    if (Options.Trenner != 1) return 0;
+int TsvRec::WriteValueLine() {
     int status = Open();
     if (status == 0) WriteLine();
     int closed = Close();
     return status ? status : closed;
 }
 
-void TsvRec::TickFailed() {
-    linePending_ = false;
-}
-
-int TsvRec::EndTick(int itemsRead, int changeCounter, bool rowChanged, const std::string& timeText) {
-    if (!linePending_) {
-        ResetLine();
-        return 0;
-    }
-    linePending_ = false;
-    if (Options.Trenner == 1) return 0;
+int TsvRec::WriteTickLine(bool write, const std::string& timeText) {
     int status = Open();
     if (status != 0) {
         ResetLine(); // the line is lost with the failed write, not carried into the next tick
         return status;
     }
-    if (Options.Aufzeich == 0 || (itemsRead < changeCounter && rowChanged)) {
+    if (write) {
         AddTime(timeText);
         WriteLine();
     } else {

@@ -8,13 +8,14 @@
 // then one numbered line per recorded tick: "%-5d" line number, a tab, each value and a tab, the time text.
 // Separator 1 (none): no header; every recorded value is a line of its own.
 //
-// How the table's start and read tick use it:
-//   start, once the items are defined:  status = rec.Start(markedItems);            (0 or 5600)
-//   each read tick:                     rec.BeginTick();
-//     for each row read with status 0 and the recording mark, in row order:
-//                                       status = rec.AddRowValue(shownText, moved); (0 or 5600)
-//     a read with another status:       rec.TickFailed();   (then leave the loop)
-//   after the loop:                     status = rec.EndTick(itemsRead, changeCounter, rowChanged, time);
+// How the table's start and read tick use it (the tick's rules stay the table's):
+//   start, once the items are defined:     status = rec.Start(markedItems);                 (0 or 5600)
+//   a tick, each marked row read with status 0, in row order:
+//                                          rec.AddValue(changed ? shownText : "");
+//     with separator 1 and changed:        status = rec.WriteValueLine();                   (0 or 5600)
+//   after the loop, with a value pending and separator 0:
+//                                          status = rec.WriteTickLine(write, lastTimeText); (0 or 5600)
+//   after the loop, nothing pending:       rec.ResetLine();
 #pragma once
 
 #include <cstdint>
@@ -63,24 +64,15 @@ public:
     // when ClearFile is set, then (with a mark) opens it, writes the header block (separator 0) and closes
     // it. Returns 0, or 5600 when the file cannot be created, opened or closed.
     int Start(const std::vector<std::string>& markedItems);
-    // The start of a read tick: nothing of a line is pending.
-    void BeginTick();
-    // A marked row whose read gave status 0, in row order. `shownText`: the value text as column 3 shows
-    // it ("TRUE"/"FALSE" for a bit row). `moved`: in mode 1, the row's update counter differed from its
-    // last one (ignored in mode 0). The value is recorded when the row counts as changed (mode 0, moved,
-    // or AufzAend off), else an empty field keeps the columns aligned. Separator 1 writes a recorded value
-    // as its own line at once (open, write, close). Returns 0, or 5600 from that write.
-    int AddRowValue(const std::string& shownText, bool moved);
-    // A read gave a status other than 0: this tick writes no line.
-    void TickFailed();
-    // The end of a read tick (also of a tick of a table never started). `itemsRead`: the rows read in this
-    // tick; `changeCounter`: the table change counter since the start; `rowChanged`: a row's update
-    // counter moved in this tick; `timeText`: the last time text formed in this tick ("HH:MM:SS.mmm").
-    // With a value pending and separator 0 it opens the file and writes the line with the time text:
-    // always in mode 0, in mode 1 only when a row changed and itemsRead < changeCounter (so the first
-    // tick after a start, which sees every item change, writes none); then closes the file. Returns 0, or
-    // 5600 when the file cannot be opened or closed.
-    int EndTick(int itemsRead, int changeCounter, bool rowChanged, const std::string& timeText);
+    // Separator 1: the current line (the value just added) written at once as a line of its own: open,
+    // write, close. Returns 0, or 5600 when the file cannot be opened or closed.
+    int WriteValueLine();
+    // The end of a tick that added a value, separator 0: opens the file; with `write` the time text
+    // ("HH:MM:SS.mmm", the last formed in the tick) ends the current line and the line is written (mode 0
+    // always; mode 1 when a row changed in the tick and the items read are fewer than the table change
+    // counter), else the line is reset; closes the file. Returns 0, or 5600 when the file cannot be opened
+    // (the line is then reset) or closed.
+    int WriteTickLine(bool write, const std::string& timeText);
 
     // --- The recorder's steps ---
 
@@ -112,7 +104,6 @@ private:
     std::string separator_ = "\t";
     std::string line_;
     int lineCounter_ = 1;
-    bool linePending_ = false;
 
     void writeText(const std::string& text);
 

@@ -252,10 +252,9 @@ TEST_F(Recording, ViewerShowsAndPrintsARecording) {
     rec.Options.Aufzeich = 0;
     ASSERT_EQ(rec.Start({"DB10DW5", "MW255"}), 0);
     for (int i = 0; i < 3; ++i) {
-        rec.BeginTick();
-        rec.AddRowValue(std::to_string(100 + i), false);
-        rec.AddRowValue(i % 2 ? "TRUE" : "FALSE", false);
-        ASSERT_EQ(rec.EndTick(2, 0, false, "09:15:0" + std::to_string(i) + ".250"), 0);
+        rec.AddValue(std::to_string(100 + i));
+        rec.AddValue(i % 2 ? "TRUE" : "FALSE");
+        ASSERT_EQ(rec.WriteTickLine(true, "09:15:0" + std::to_string(i) + ".250"), 0);
     }
     viewer().ShowRecording("Rec1.dat");
     renderer().flush();

@@ -1,5 +1,5 @@
-// The recording of the variable tables, headless: a table's start and read ticks drive the recorder as
-// the table does, into real files in a temporary folder; the files are compared byte for byte with
+// The recorder of the variable tables, headless: a table's start and ticks drive it as the table does,
+// into real files in a temporary folder; the files are compared byte for byte with
 // golden texts and read back by an independent reader in python3 (CR LF, tabs, "%-5d" numbers). Then the
 // recording options in "velmo.ini".
 #include "platform/fs/fs.h"
@@ -43,64 +43,32 @@ std::vector<std::string> readBack(const std::vector<std::pair<std::string, const
     }
     return summaries;
 }
-// One read of a row in a tick: the value text as column 3 shows it and the item's update counter;
-// Fail = the read returns a status other than 0.
-struct Read {
-    std::string text;
-    int counter = 0;
-};
-constexpr int Fail = -100;
-
-// A started table as the recorder sees it: which rows carry the recording mark (by item address), the
-// rows' last update counters and the table change counter, and the tick of Part "cyclic reading": each
-// defined row read in order, counters compared in on-change mode, marked rows handed to the recorder.
+// A table's start and ticks as the recorder sees them: the marked rows' item addresses at the start; per
+// tick the marked rows' fields in row order ("" for a row that does not count as changed) and whether the
+// tick's line is written (mode 0 always; mode 1 once a row changed after the first tick).
 struct Table {
     TsvRec rec;
-    std::vector<std::string> items; // every defined row's item address text
-    std::vector<bool> marked;       // its recording mark
-    std::vector<int> last;          // last update counters (-1 after the start)
-    int changeCounter = 0;
 
-    Table(const stdfs::path& file, std::uint8_t mode, std::uint8_t separator, bool onlyChanged = false,
-          bool clearFile = true) {
+    Table(const stdfs::path& file, std::uint8_t separator, bool clearFile = true) {
         rec.Options.Datei = file.string();
-        rec.Options.Aufzeich = mode;
         rec.Options.Trenner = separator;
-        rec.Options.AufzAend = onlyChanged;
         rec.Options.ClearFile = clearFile;
     }
-    int start(std::vector<std::string> rowItems, std::vector<bool> marks) {
-        items = std::move(rowItems);
-        marked = std::move(marks);
-        last.assign(items.size(), -1);
-        changeCounter = 0;
-        std::vector<std::string> header;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (marked[i]) header.push_back(items[i]);
-        return rec.Start(header);
-    }
-    int tick(const std::vector<Read>& reads, const std::string& time) {
-        rec.BeginTick();
-        int status = 0, read = 0;
-        bool rowChanged = false;
-        for (std::size_t i = 0; i < reads.size(); ++i) {
-            ++read;
-            if (reads[i].counter == Fail) {
-                rec.TickFailed();
-                status = 5908;
-                break;
-            }
-            const bool moved = reads[i].counter != last[i];
-            if (rec.Options.Aufzeich == 1 && moved) {
-                ++changeCounter;
-                last[i] = reads[i].counter;
-                rowChanged = true;
-            }
-            if (marked[i])
-                if (int s = rec.AddRowValue(reads[i].text, moved)) status = s;
+    int tick(const std::vector<std::string>& fields, bool write, const std::string& time) {
+        bool pending = false;
+        int status = 0;
+        for (const auto& field : fields) {
+            rec.AddValue(field);
+            if (field.empty()) continue;
+            pending = true;
+            if (rec.Options.Trenner == 1)
+                if (int s = rec.WriteValueLine()) status = s;
         }
-        int s = rec.EndTick(read, changeCounter, rowChanged, time);
-        return s ? s : status;
+        if (!pending)
+            rec.ResetLine();
+        else if (rec.Options.Trenner != 1)
+            status = rec.WriteTickLine(write, time);
+        return status;
     }
 };
 
@@ -112,69 +80,44 @@ protected:
 
 } // namespace
 
-// Cyclic with the tab separator: a header block naming the marked rows' items (an unmarked row is read
-// but not recorded), then a numbered line per tick with the computer's time; a bit row records what it
-// shows. Separator 1 on the same ticks: one bare value a line, no header, no number, no time.
-TEST_F(Recording, CyclicTabAndBareValues) {
+// The tab separator: a header block naming the marked rows' items, then a numbered line per written tick
+// ending in its time text; a bit row records what it shows, a row that did not change an empty field; a
+// tick whose line is not written leaves the numbers as they are. Separator 1 on the same ticks: each
+// value a line of its own at once, no header, no number, no time.
+TEST_F(Recording, TabAndBareValues) {
     struct Case {
         std::uint8_t separator;
         const char* reader;
         std::string name, golden, readBack;
     };
-    const std::string tab = file("cyc0.dat").string(), bare = file("cyc1.dat").string();
+    const std::string tab = file("tab.dat").string(), bare = file("bare.dat").string();
     const Case cases[] = {
         {0, "tab", tab,
          tab + "\r\n\r\n\tDB10DW5\tE1.5\tTimestamp\r\n\r\n"
                "1    \t7\tTRUE\t10:00:00.100\r\n"
-               "2    \t8\tFALSE\t10:00:00.200\r\n"
-               "3    \t-2\tFALSE\t10:00:00.300\r\n",
+               "2    \t\tFALSE\t10:00:00.300\r\n"
+               "3    \t-2\t\t10:00:00.400\r\n",
          "header " + tab +
              " | DB10DW5 | E1.5\n"
              "line 1 | 7 | TRUE | 10:00:00.100\n"
-             "line 2 | 8 | FALSE | 10:00:00.200\n"
-             "line 3 | -2 | FALSE | 10:00:00.300\n"},
-        {1, "none", bare, "7\r\nTRUE\r\n8\r\nFALSE\r\n-2\r\nFALSE\r\n",
-         "value 7\nvalue TRUE\nvalue 8\nvalue FALSE\nvalue -2\nvalue FALSE\n"},
+             "line 2 |  | FALSE | 10:00:00.300\n"
+             "line 3 | -2 |  | 10:00:00.400\n"},
+        {1, "none", bare, "7\r\nTRUE\r\n8\r\nTRUE\r\nFALSE\r\n-2\r\n",
+         "value 7\nvalue TRUE\nvalue 8\nvalue TRUE\nvalue FALSE\nvalue -2\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.separator));
-        Table t(c.name, 0, c.separator);
-        ASSERT_EQ(t.start({"DB10DW5", "MW255", "E1.5"}, {true, false, true}), 0);
-        EXPECT_EQ(t.tick({{"7", 3}, {"1", 3}, {"TRUE", 3}}, "10:00:00.100"), 0);
-        EXPECT_EQ(t.tick({{"8", 3}, {"1", 3}, {"FALSE", 3}}, "10:00:00.200"), 0);
-        EXPECT_EQ(t.tick({{"-2", 3}, {"1", 3}, {"FALSE", 3}}, "10:00:00.300"), 0);
+        Table t(c.name, c.separator);
+        ASSERT_EQ(t.rec.Start({"DB10DW5", "E1.5"}), 0);
+        EXPECT_EQ(t.tick({"7", "TRUE"}, true, "10:00:00.100"), 0);
+        EXPECT_EQ(t.tick({"8", "TRUE"}, false, "10:00:00.200"), 0);
+        EXPECT_EQ(t.tick({"", "FALSE"}, true, "10:00:00.300"), 0);
+        EXPECT_EQ(t.tick({"-2", ""}, true, "10:00:00.400"), 0);
+        EXPECT_EQ(t.tick({"", ""}, true, "10:00:00.500"), 0);
         EXPECT_EQ(fileText(c.name), c.golden);
     }
     EXPECT_EQ(readBack({{tab, "tab"}, {bare, "none"}}),
               (std::vector<std::string>{cases[0].readBack, cases[1].readBack}));
-}
-
-// On change: the first tick sees every item change and writes no line; later a tick with a change writes
-// one line of every marked value, a tick without a change none. With only-changed, an unchanged row is
-// an empty field. A tick whose read fails midway writes nothing.
-TEST_F(Recording, OnChangeAndOnlyChanged) {
-    const std::string every = file("chg0.dat").string(), only = file("chg1.dat").string();
-    for (bool onlyChanged : {false, true}) {
-        SCOPED_TRACE(onlyChanged);
-        Table t(onlyChanged ? only : every, 1, 0, onlyChanged);
-        ASSERT_EQ(t.start({"MW10", "MW12"}, {true, true}), 0);
-        EXPECT_EQ(t.tick({{"4", 1}, {"9", 1}}, "10:00:00.000"), 0);      // every item new: no line
-        EXPECT_EQ(t.tick({{"5", 2}, {"9", 1}}, "10:00:01.000"), 0);      // MW10 changed
-        EXPECT_EQ(t.tick({{"5", 2}, {"9", 1}}, "10:00:02.000"), 0);      // nothing changed: no line
-        EXPECT_EQ(t.tick({{"6", 3}, {"", Fail}}, "10:00:02.500"), 5908); // read failed: no line
-        EXPECT_EQ(t.tick({{"6", 3}, {"10", 2}}, "10:00:03.000"), 0);
-    }
-    EXPECT_EQ(readBack({{every, "tab"}, {only, "tab"}}),
-              (std::vector<std::string>{"header " + every +
-                                            " | MW10 | MW12\n"
-                                            "line 1 | 5 | 9 | 10:00:01.000\n"
-                                            "line 2 | 6 | 10 | 10:00:03.000\n",
-                                        "header " + only +
-                                            " | MW10 | MW12\n"
-                                            "line 1 | 5 |  | 10:00:01.000\n"
-                                            "line 2 |  | 10 | 10:00:03.000\n"}));
-    // The unchanged field is empty between its tabs.
-    EXPECT_NE(fileText(only).find("1    \t5\t\t10:00:01.000\r\n"), std::string::npos);
 }
 
 // Two starts of one table: without clear-file the second header block follows the first lines and the
@@ -184,26 +127,26 @@ TEST_F(Recording, OnChangeAndOnlyChanged) {
 TEST_F(Recording, TwoStartsClearFileAndTwoTables) {
     const std::string kept = file("kept.dat").string(), cleared = file("cleared.dat").string();
     for (bool clear : {false, true}) {
-        Table t(clear ? cleared : kept, 0, 0, false, clear);
-        ASSERT_EQ(t.start({"MB0"}, {true}), 0);
-        t.tick({{"1", 0}}, "11:00:00.000");
-        t.tick({{"2", 0}}, "11:00:00.100");
-        ASSERT_EQ(t.start({"MB0", "MB1"}, {true, true}), 0);
-        t.tick({{"3", 0}, {"4", 0}}, "11:00:01.000");
+        Table t(clear ? cleared : kept, 0, clear);
+        ASSERT_EQ(t.rec.Start({"MB0"}), 0);
+        t.tick({"1"}, true, "11:00:00.000");
+        t.tick({"2"}, true, "11:00:00.100");
+        ASSERT_EQ(t.rec.Start({"MB0", "MB1"}), 0);
+        t.tick({"3", "4"}, true, "11:00:01.000");
     }
 
     const std::string a = file("a.dat").string(), b = file("b.dat").string(),
                       none = file("none.dat").string();
     std::ofstream(none) << "old\r\n";
-    Table ta(a, 0, 0), tb(b, 1, 0), tn(none, 0, 0);
-    ASSERT_EQ(ta.start({"DW0"}, {true}), 0);
-    ASSERT_EQ(tb.start({"DW2", "DW4"}, {false, true}), 0);
-    ASSERT_EQ(tn.start({"DW6"}, {false}), 0);
+    Table ta(a, 0), tb(b, 0), tn(none, 0);
+    ASSERT_EQ(ta.rec.Start({"DW0"}), 0);
+    ASSERT_EQ(tb.rec.Start({"DW4"}), 0);
+    ASSERT_EQ(tn.rec.Start({}), 0);
     for (int i = 0; i < 3; ++i) {
         const std::string time = "12:00:0" + std::to_string(i) + ".000";
-        ta.tick({{std::to_string(i), 0}}, time);
-        tn.tick({{"x", 0}}, time);
-        tb.tick({{"0", 0}, {std::to_string(10 + i), i}}, time);
+        ta.tick({std::to_string(i)}, true, time);
+        tn.tick({}, true, time);
+        tb.tick({std::to_string(10 + i)}, i > 0, time);
     }
     EXPECT_FALSE(stdfs::exists(none));
 
@@ -223,26 +166,27 @@ TEST_F(Recording, TwoStartsClearFileAndTwoTables) {
 // A file that cannot be created gives 5600 at the start and at a tick; a relative name is created in
 // the current folder.
 TEST_F(Recording, FileErrorsAndTheCurrentFolder) {
-    Table bad(dir.path() / "missing" / "rec.dat", 0, 0);
-    EXPECT_EQ(bad.start({"MW0"}, {true}), RecFileError);
-    EXPECT_EQ(bad.tick({{"1", 0}}, "00:00:00.000"), RecFileError);
-    Table bare(dir.path() / "missing" / "rec.dat", 0, 1);
-    EXPECT_EQ(bare.start({"MW0"}, {true}), RecFileError);
-    EXPECT_EQ(bare.tick({{"1", 0}}, "00:00:00.000"), RecFileError);
+    Table bad(dir.path() / "missing" / "rec.dat", 0);
+    EXPECT_EQ(bad.rec.Start({"MW0"}), RecFileError);
+    EXPECT_EQ(bad.tick({"1"}, true, "00:00:00.000"), RecFileError);
+    EXPECT_EQ(bad.rec.CurrentLine(), "1    \t"); // the lost line is not carried into the next tick
+    Table bare(dir.path() / "missing" / "rec.dat", 1);
+    EXPECT_EQ(bare.rec.Start({"MW0"}), RecFileError);
+    EXPECT_EQ(bare.tick({"1"}, true, "00:00:00.000"), RecFileError);
     if (::geteuid() != 0) { // root writes into a read-only file all the same
         const auto ro = file("ro.dat");
         std::ofstream(ro) << "";
         ::chmod(ro.c_str(), 0444);
-        Table t(ro, 0, 0, false, false);
-        EXPECT_EQ(t.start({"MW0"}, {true}), RecFileError);
+        Table t(ro, 0, false);
+        EXPECT_EQ(t.rec.Start({"MW0"}), RecFileError);
     }
 
     const auto before = stdfs::current_path();
     stdfs::create_directory(dir.path() / "work");
     stdfs::current_path(dir.path() / "work");
-    Table rel("Rec3.dat", 0, 1);
-    EXPECT_EQ(rel.start({"MW0"}, {true}), 0);
-    EXPECT_EQ(rel.tick({{"42", 0}}, "00:00:00.000"), 0);
+    Table rel("Rec3.dat", 1);
+    EXPECT_EQ(rel.rec.Start({"MW0"}), 0);
+    EXPECT_EQ(rel.tick({"42"}, true, "00:00:00.000"), 0);
     stdfs::current_path(before);
     EXPECT_EQ(fileText(dir.path() / "work" / "Rec3.dat"), "42\r\n");
 }
