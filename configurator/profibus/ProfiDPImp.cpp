@@ -482,7 +482,8 @@ int TProfiDPImp::ImportFile(ui::TreeNode* node, const std::string& directory, co
     TLabelFile labels;
     const std::string labelPath = LabelFileOf(path);
     const bool labelsOpen = std::filesystem::exists(labelPath, ec);
-    if (labelsOpen && !labels.Open(labelPath)) return fail(MsgNo(5606));
+    if (labelsOpen && (!std::filesystem::is_regular_file(labelPath, ec) || !labels.Open(labelPath)))
+        return fail(MsgNo(5606));
     if (!node || !TVForm1 || !platform::fs::findCaseInsensitive(directory, TTVForm1::TableOfNode(node)))
         return 0;
     const bool insert = TVForm1->Insert.Checked();
