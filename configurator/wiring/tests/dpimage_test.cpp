@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -638,6 +640,42 @@ TEST_F(InterfaceModule, CollisionsAndDamagedImagesAreRefusedWithTheMapsUnchanged
     EXPECT_EQ(boxes->shown.back().text, LoadMessage(5555));
     EXPECT_EQ(std::vector<std::uint8_t>(RangeEA.InputMapEntries.begin(), RangeEA.InputMapEntries.end()),
               inBefore);
+}
+
+// Mutated images through the walk of the program: each occupation gives 0, 5555 or 5604; a refused one
+// leaves the maps as they were, and a release after an occupation restores them.
+TEST_F(InterfaceModule, MutatedImagesOccupyAllOrNothingAndReleaseRestores) {
+    ASSERT_NE(cpu(), nullptr);
+    const std::string seedPath = (work.path() / "seed.2bf").string();
+    WriteImage(seedPath, 4, 0);
+    const Bytes seed = fileBytes(seedPath);
+    RangeEA.ClearMaps();
+    RangeEA.OccupyRange(6, 6, MapP, InputMap); // a central module's input byte
+    const auto in = RangeEA.InputMapEntries, out = RangeEA.OutputMapEntries;
+    std::mt19937 rng(26);
+    std::map<int, int> results;
+    const std::string path = (work.path() / "mutated.2bf").string();
+    for (int round = 0; round < 400; ++round) {
+        Bytes b = seed;
+        for (int e = 1 + static_cast<int>(rng() % 3); e > 0; --e) {
+            const std::size_t at = FirstSlave + rng() % (b.size() - FirstSlave);
+            if (rng() % 4 == 0)
+                b.resize(at);
+            else
+                b[at] = static_cast<std::uint8_t>(rng() % 2 ? rng() : rng() % 16);
+        }
+        WriteBytes(path, b);
+        const int r = RangeEA.OccupyMasterImage(path);
+        ++results[r];
+        ASSERT_TRUE(r == 0 || r == 5555 || r == 5604) << r;
+        if (r == 0) {
+            EXPECT_EQ(RangeEA.ReleaseMasterImage(path), 0);
+        }
+        ASSERT_EQ(RangeEA.InputMapEntries, in) << round;
+        ASSERT_EQ(RangeEA.OutputMapEntries, out) << round;
+    }
+    EXPECT_GT(results[0], 0);
+    EXPECT_GT(results[5555] + results[5604], 0);
 }
 
 } // namespace
