@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 TProfiParaImp ProfiParaImp;
 TProfiDPImp ProfiDPImp;
@@ -380,11 +381,20 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
         std::size_t parameter = s + UserParams + own;
         std::size_t entry = parts->firstModule;
         ui::TreeNode* last = node;
+        // A slave's module rows are written in one batch of their table, and the master's maps once after
+        // them (a module's own map write would write the master row once a module).
+        std::optional<platform::table::BatchScope> batch;
         for (int i = 0; i < modules; ++i) {
+            // The new node's record loads the maps from the master row, which holds this slave's modules
+            // only once they are written: the maps of the import stay.
+            const auto inputs = RangeEA.InputMapEntries, outputs = RangeEA.OutputMapEntries;
             ui::TreeNode* moduleNode = TVForm1->AddNode(14);
+            RangeEA.InputMapEntries = inputs;
+            RangeEA.OutputMapEntries = outputs;
             if (!moduleNode) continue; // more modules than the slave's GSD allows
             last = moduleNode;
             Table& m = DataModule1().DPModulTable1;
+            if (!batch) batch.emplace(&m);
             const ModuleEntry e = ReadModuleEntry(r, entry);
             m.edit();
             const std::string type = TextAt(r, entry + EntryType, EntryTypeWidth);
@@ -419,7 +429,6 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
                 m.fieldByName("O_Adress").setAsInteger(*e.out);
                 m.fieldByName("O_Adress_Img").setAsInteger(*e.out);
             }
-            DPHost.WriteMaps(NodeModul);
             // The slot position and lowest slot number of the module's parameter description, as a module
             // save stores them.
             if (DBForm && GSDModul.ReadUserParameters(e.type, DBForm->ParaGrid) == 0) {
@@ -447,6 +456,10 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
             m.post();
             entry += ModuleEntrySize;
         }
+        if (batch) {
+            batch->end();
+            DPHost.WriteMaps(NodeModul);
+        }
         // 12. The slave (the parent of the last module added) or the master becomes the current node.
         if (last->Parent()) TVForm1->TreeView1.SetSelected(last->Parent());
         ++count;
@@ -469,7 +482,8 @@ int TProfiDPImp::ImportFile(ui::TreeNode* node, const std::string& directory, co
     TLabelFile labels;
     const std::string labelPath = LabelFileOf(path);
     const bool labelsOpen = std::filesystem::exists(labelPath, ec);
-    if (labelsOpen && !labels.Open(labelPath)) return fail(MsgNo(5606));
+    if (labelsOpen && (!std::filesystem::is_regular_file(labelPath, ec) || !labels.Open(labelPath)))
+        return fail(MsgNo(5606));
     if (!node || !TVForm1 || !platform::fs::findCaseInsensitive(directory, TTVForm1::TableOfNode(node)))
         return 0;
     const bool insert = TVForm1->Insert.Checked();
