@@ -457,4 +457,18 @@ std::optional<std::vector<ModuleEntry>> WalkModuleEntries(ByteSpan image, const 
     return out;
 }
 
+bool ImageReadable(ByteSpan image) {
+    if (image.size() < FirstSlave) return false;
+    const auto records = SlaveRecords(image);
+    if (!records) return false;
+    for (const SlaveRecord& r : *records) {
+        const ByteSpan record = image.first(r.position + r.length);
+        const auto parts = ParseSlave(record, r.position + HeaderSize);
+        if (!parts) return false;
+        const std::size_t modules = record[parts->description + DescModuleCount];
+        if (parts->firstModule + modules * ModuleEntrySize > record.size()) return false;
+    }
+    return true;
+}
+
 } // namespace dpimage

@@ -171,4 +171,8 @@ ModuleEntry ReadModuleEntry(ByteSpan image, std::size_t position);
 // record.
 std::optional<std::vector<ModuleEntry>> WalkModuleEntries(ByteSpan image, const SlaveRecord& record);
 
+// Whether the import can read the image whole: records 0 and 1 there, every slave record and its parts
+// inside it, and the module entries that its description counts inside the record.
+bool ImageReadable(ByteSpan image);
+
 } // namespace dpimage

@@ -25,6 +25,7 @@
 #include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPImp.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
@@ -361,7 +362,11 @@ void WireTopaxa() {
             EthExp.Export(dir, path);
             return 0;
         };
-        // The DP master image: the export shows its own failure.
+        // The DP master image: the import and the export show their own failure.
+        h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            ProfiDPImp.ImportFile(node, dir, path);
+            return 0;
+        };
         h.exportDPMaster = [](const std::string& dir, const std::string& path) {
             ProfiDPExp.ExportFile(dir, path);
             return 0;

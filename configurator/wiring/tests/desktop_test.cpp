@@ -25,7 +25,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
         "TTVForm1.exportCPU",
         "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
-        "TTVForm1.importDPMaster",
         "TTVForm1.runTest",
     };
     EXPECT_EQ(UnwiredParts(), expected);

@@ -10,7 +10,10 @@
 #include "configurator/profibus/ProfiDPModul.h"
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -151,6 +154,308 @@ TEST_F(DPImage, AFailedExportLeavesTheFilesThatWereThere) {
     std::filesystem::create_directory(target("folder.2bf"));
     EXPECT_EQ(exportMaster(m, target("folder.2bf")), 5603);
     EXPECT_EQ(lastMessage(), LoadMessage(5603));
+}
+
+// Every field of the rows of a table, one text a row.
+std::vector<std::string> RowTexts(const std::filesystem::path& dir, const std::string& table,
+                                  const std::vector<std::string>& skip) {
+    Table t;
+    t.setDatabaseName(dir);
+    t.setTableName(table);
+    t.open();
+    std::vector<std::string> out;
+    for (t.first(); !t.eof(); t.next()) {
+        std::string row;
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            const std::string name = t.field(i).name();
+            if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+            row += name + "=" + (t.field(i).isNull() ? "<null>" : t.field(i).asString()) + ";";
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// Export a master of one LAN, import it through the tree's import button under a new master of a second
+// LAN, export that: the same bytes but the minimum slave interval (not read back), the same rows and labels.
+TEST_F(DPImage, RoundTripThroughTheTreesImport) {
+    ui::TreeNode* a = exportedProject();
+    // Labels on the first module, a reserved input range on the master.
+    ui::TreeNode* first = a->Children().front()->Children().front().get();
+    select(first);
+    edit("TitleModulEtikett").SetText("Eingänge");
+    edit("LogoModulEtikett").SetText("ZARO");
+    DBForm->GridEtikett.SetCell(0, 0, "E4.0");
+    DBForm->GridEtikett.SetCell(1, 0, "Start");
+    ok();
+    select(a);
+    edit("EAdrVon2").SetText("100");
+    edit("EAdrBis2").SetText("110");
+    ok();
+    ASSERT_EQ(lastMessage(), "");
+    ASSERT_EQ(exportMaster(a, target("a.2bf")), 0);
+
+    // A second LAN, a new master through the import button.
+    select(root());
+    ASSERT_NE(TVForm1->AddNode(10), nullptr);
+    ok();
+    ui::TreeNode* lan2 = root(1);
+    select(lan2);
+    TVForm1->TreeView1Click();
+    dialogs->answer(target("a.2bf"));
+    TVForm1->BBImportClick();
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_FALSE(TVForm1->Editing());
+    ASSERT_EQ(lan2->Count(), 1);
+    ui::TreeNode* b = lan2->Children().front().get();
+    EXPECT_EQ(b->Text(), "2 - Master");
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->Children().front()->Text(), "3 - DP Slave ...");
+    EXPECT_EQ(captions(b->Children().front().get()),
+              (std::vector<std::string>{"16DI DC24V", "8DO DC24V/0.5A"}));
+    ASSERT_EQ(exportMaster(b, target("b.2bf")), 0);
+
+    Bytes ba = fileBytes(target("a.2bf")), bb = fileBytes(target("b.2bf"));
+    ASSERT_EQ(ba.size(), bb.size());
+    for (std::size_t at : {MinSlaveIntervall, MinSlaveIntervall + 1})
+        ba[at] = bb[at] = 0;
+    EXPECT_EQ(ba, bb);
+    EXPECT_EQ(platform::fs::readFile(work.path() / "a.seq"), platform::fs::readFile(work.path() / "b.seq"));
+    // The rows: master, slave, modules, field for field but their indexes and child-table links.
+    const std::vector<std::string> links = {"DBSlave",    "DBModule",  "HostIndex", "SlaveIndex",
+                                            "ModulIndex", "ModulName", "EMapping",  "AMapping"};
+    EXPECT_EQ(RowTexts(data, childTable(root(0)), links), RowTexts(data, childTable(lan2), links));
+    EXPECT_EQ(RowTexts(data, childTable(a), links), RowTexts(data, childTable(b), links));
+    EXPECT_EQ(RowTexts(data, childTable(a->Children().front().get()), links),
+              RowTexts(data, childTable(b->Children().front().get()), links));
+    // The maps of the new master hold its modules and its reserved range.
+    auto host = row(childTable(lan2));
+    const Bytes in = bytes(*host, "EMapping"), out = bytes(*host, "AMapping");
+    EXPECT_EQ(in[4], MapDP);
+    EXPECT_EQ(in[5], MapDP);
+    EXPECT_EQ(in[100], MapX);
+    EXPECT_EQ(out[0], MapDP);
+    auto labelRow = row(childTable(b->Children().front().get()));
+    EXPECT_EQ(labelRow->fieldByName("EtikettTitle").asString(), "Eingänge");
+    EXPECT_EQ(labelRow->fieldByName("Oper1").asString(), "E4.0");
+    EXPECT_EQ(labelRow->fieldByName("EtikettLine1").asString(), "Start");
+}
+
+// An image of one master at address 9 with one slave "DPQ20" (address 3, TELKAR07.gsd, three own parameter
+// bytes) and its modules "16DI DC24V" (inputs at 4) and "8DO DC24V/0.5A" (output at 0).
+ImageMaster ImportedMaster() {
+    ImageMaster m;
+    m.busName = "  Feldbus  ";
+    m.baudRate = "1500";
+    m.responseFactor = "1,25";
+    m.ttr = 4000, m.dct = 100, m.wdf1 = 10, m.wdf2 = 10, m.tRdy = 11, m.tId1 = 37, m.tId2 = 60;
+    m.busAddress = 9;
+    m.stationName = "Importiert";
+    m.responseMonitoring = true;
+    m.hasSlaveTable = true;
+    ImageSlave s;
+    s.address = 3;
+    s.name = "Ventile";
+    s.gsdName = "TELKAR07.gsd";
+    s.ident = 0x07B2;
+    s.userParams = {0, 0, 0};
+    s.hasModuleTable = true;
+    ImageModule a;
+    a.config = {0x11};
+    a.in = 4;
+    a.inLength = 2;
+    a.type = "16DI DC24V";
+    a.params = {1, 2};
+    ImageModule b;
+    b.config = {0x20};
+    b.out = 0;
+    b.outLength = 1;
+    b.type = "8DO DC24V/0.5A";
+    b.params = {3};
+    s.modules = {a, b};
+    m.slaves = {s};
+    return m;
+}
+
+Bytes Built(const ImageMaster& m) {
+    const auto tmpl = platform::fs::readFile(std::filesystem::path(SUITE_DIR) / "img.2bf");
+    const BuiltImage built =
+        BuildMasterImage(ByteSpan(reinterpret_cast<const std::uint8_t*>(tmpl->data()), tmpl->size()), m);
+    EXPECT_EQ(built.result, 0);
+    return built.image;
+}
+
+void WriteBytes(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Images imported under a new master of a Profibus project: what each makes of the LAN, the master, the
+// slave and its modules, and the images refused before any record changes.
+TEST_F(DPImage, ImportCases) {
+    ui::TreeNode* lan = nullptr;
+    {
+        master("2", "Erster");
+        lan = root();
+    }
+    const std::size_t s = FirstSlave + HeaderSize; // the slave parameter set of the first slave record
+    struct Case {
+        const char* what;
+        std::function<void(ImageMaster&)> values;
+        std::function<void(Bytes&)> bytes;
+        unsigned message; // shown and returned; 0 none
+        std::function<void(ui::TreeNode* node)> check;
+    };
+    auto lanText = [&](const char* field) { return row("LANS.DB")->fieldByName(field).asString(); };
+    auto slaveText = [&](ui::TreeNode* node, const char* field) {
+        return row(childTable(node))->fieldByName(field).asString();
+    };
+    auto moduleRow = [&](ui::TreeNode* node, int i) { return row(childTable(node->Item(0)), i); };
+    const Case cases[] = {
+        {"records 0 and 1 only", [](ImageMaster& m) { m.hasSlaveTable = false; }, nullptr, 0,
+         [&](ui::TreeNode* node) {
+             EXPECT_EQ(node->Count(), 0);
+             EXPECT_EQ(node->Text(), "9 - Importiert"); // the first case
+             EXPECT_EQ(lanText("Busbezeichnung"), "Feldbus");
+             EXPECT_EQ(lanText("AnsprechueberwTtr"), "1,25");
+             EXPECT_EQ(lanText("Ttr"), "4000");
+             auto host = row(childTable(lan), node->Index());
+             EXPECT_EQ(host->fieldByName("BusAdresse").asInteger(), 9);
+             EXPECT_EQ(host->fieldByName("StationName").asString(), "Importiert");
+         }},
+        {"factor byte 5", nullptr, [](Bytes& b) { b[ResponseFactor] = 5; }, 0,
+         [&](ui::TreeNode*) { EXPECT_EQ(lanText("AnsprechueberwTtr"), "5,"); }},
+        {"rate code 5", nullptr, [](Bytes& b) { b[BaudRateCode] = 5; }, 0,
+         [&](ui::TreeNode*) { EXPECT_EQ(lanText("Baudrate"), "1500"); }},
+        {"rate code 10", nullptr, [](Bytes& b) { b[BaudRateCode] = 10; }, 0,
+         [&](ui::TreeNode*) { EXPECT_EQ(lanText("Baudrate"), "1500"); }},
+        {"rate code 9", nullptr, [](Bytes& b) { b[BaudRateCode] = 9; }, 0,
+         [&](ui::TreeNode*) { EXPECT_EQ(lanText("Baudrate"), "12000"); }},
+        {"watchdog factors 10 and 10 at 1,25", nullptr, nullptr, 0,
+         [&](ui::TreeNode* node) {
+             EXPECT_EQ(lanText("Ansprech"), "1250");
+             EXPECT_EQ(lanText("WDF1"), "10");
+             ASSERT_EQ(node->Count(), 1);
+             EXPECT_EQ(node->Item(0)->Text().substr(2), " - Ventile");
+             EXPECT_EQ(slaveText(node, "GSD_Name"), "TELKAR07.gsd");
+             EXPECT_EQ(slaveText(node, "StationTyp"), "DPQ20");
+             auto a = moduleRow(node, 0);
+             EXPECT_EQ(a->fieldByName("Kennung").asString(), "0x11");
+             EXPECT_EQ(a->fieldByName("I_Adress").asInteger(), 4);
+             EXPECT_TRUE(a->fieldByName("HasPara").asBoolean());
+             EXPECT_EQ(a->fieldByName("Parameter").asBytes()[1], 2);
+             auto b = moduleRow(node, 1);
+             EXPECT_EQ(b->fieldByName("Parameter").asBytes()[0], 3);
+             // Only the output marker: an output address and no input address.
+             EXPECT_TRUE(b->fieldByName("I_Adress").isNull());
+             EXPECT_EQ(b->fieldByName("O_Adress").asInteger(), 0);
+         }},
+        {"TELKAR06.GSD", [](ImageMaster& m) { m.slaves[0].gsdName = "TELKAR06.GSD"; }, nullptr, 0,
+         [&](ui::TreeNode* node) { EXPECT_EQ(slaveText(node, "GSD_Name"), "TELKAR07.gsd"); }},
+        {"a GSD name without file, found by ident", [](ImageMaster& m) { m.slaves[0].gsdName = "GONE.GSD"; },
+         nullptr, 0, [&](ui::TreeNode* node) { EXPECT_EQ(slaveText(node, "GSD_Name"), "TELKAR07.gsd"); }},
+        {"a GSD found neither way", [](ImageMaster& m) { m.slaves[0].gsdName = "GONE.GSD"; },
+         [&](Bytes& b) { b[s + IdentNumber] = 0x12; }, 5851,
+         [&](ui::TreeNode* node) {
+             ASSERT_EQ(node->Count(), 1); // the slave row as read so far, no modules
+             EXPECT_EQ(node->Item(0)->Count(), 0);
+             EXPECT_GE(row(childTable(node))->fieldByName("BusAdresse").asInteger(), 30);
+         }},
+        {"a record length past the end", nullptr, [](Bytes& b) { b[FirstSlave + HeaderLength + 1] = 0x7F; },
+         5604,
+         [&](ui::TreeNode* node) {
+             EXPECT_EQ(node->Count(), 0);
+             EXPECT_EQ(lanText("Busbezeichnung"), "PROFIBUS-DP"); // the LAN as it was
+         }},
+        {"a module count past the record", nullptr, [&](Bytes& b) { b[b.size() - 74 - 2 * 91 - 2] = 40; },
+         5604, [&](ui::TreeNode* node) { EXPECT_EQ(node->Count(), 0); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // The LAN as the user left it before each import.
+        {
+            auto l = row("LANS.DB");
+            l->edit();
+            l->fieldByName("Busbezeichnung").setAsString("PROFIBUS-DP");
+            l->post();
+        }
+        // Bus addresses of their own for each import (the pool keeps the former imports' addresses).
+        ImageMaster m = ImportedMaster();
+        m.busAddress = 9 + n;
+        m.slaves[0].address = 30 + n;
+        if (c.values) c.values(m);
+        Bytes b = Built(m);
+        if (c.bytes) c.bytes(b);
+        const std::string path = target("import" + std::to_string(n++) + ".2bf");
+        WriteBytes(path, b);
+        boxes->shown.clear();
+        select(lan);
+        ui::TreeNode* node = TVForm1->AddNode(12);
+        ASSERT_NE(node, nullptr) << c.what;
+        TVForm1->NewNodePending = 0;
+        EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), static_cast<int>(c.message)) << c.what;
+        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.what;
+        c.check(node);
+        // The next import goes under a LAN without this master.
+        if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
+        select(node);
+        TVForm1->DeleteSelectedNode();
+    }
+}
+
+// The label file beside the image: the slave's section read into its modules; without the section the
+// labels stay empty; a label file that cannot be read refuses the import.
+TEST_F(DPImage, ImportReadsTheLabelFile) {
+    master("2", "Erster");
+    ImageMaster m = ImportedMaster();
+    m.slaves[0].modules[0].label.Title = "Eingänge";
+    m.slaves[0].modules[0].label.Oper[0] = "E4.0";
+    m.slaves[0].modules[1].label.Line[8] = "Fuß";
+    const auto tmpl = platform::fs::readFile(std::filesystem::path(SUITE_DIR) / "img.2bf");
+    const BuiltImage built =
+        BuildMasterImage(ByteSpan(reinterpret_cast<const std::uint8_t*>(tmpl->data()), tmpl->size()), m);
+    ASSERT_EQ(built.result, 0);
+    struct Case {
+        const char* what;
+        std::string labels; // empty: the label file is a folder
+        unsigned message;
+        const char* title;
+        const char* footer;
+    } cases[] = {
+        {"labels", built.labels, 0, "Eingänge", "Fuß"},
+        {"no section of the slave", ";[Slave7]\r\n;Logo= X\r\n", 0, "", ""},
+        {"unreadable", "", 5606, nullptr, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = target("labels" + std::to_string(n) + ".2bf");
+        Bytes image = built.image;
+        image[FirstSlave + HeaderStation] = static_cast<std::uint8_t>(40 + n++); // a free bus address
+        WriteBytes(path, image);
+        if (c.labels.empty())
+            std::filesystem::create_directory(LabelFileOf(path));
+        else
+            std::ofstream(LabelFileOf(path), std::ios::binary) << c.labels;
+        boxes->shown.clear();
+        select(root());
+        ui::TreeNode* node = TVForm1->AddNode(12);
+        ASSERT_NE(node, nullptr);
+        TVForm1->NewNodePending = 0; // as the tree's import button leaves it
+        EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), static_cast<int>(c.message)) << c.what;
+        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.what;
+        if (c.title) {
+            ASSERT_EQ(node->Count(), 1) << c.what;
+            auto modules = row(childTable(node->Item(0)));
+            EXPECT_EQ(modules->fieldByName("EtikettTitle").asString(), c.title) << c.what;
+            modules->next();
+            EXPECT_EQ(modules->fieldByName("EtikettLine9").asString(), c.footer) << c.what;
+        } else {
+            EXPECT_EQ(node->Count(), 0) << c.what;
+        }
+        if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
+        select(node);
+        TVForm1->DeleteSelectedNode();
+    }
 }
 
 // A DP master image of one slave without GSD file (its modules' identifier bytes count): a module of two
@@ -335,6 +640,42 @@ TEST_F(InterfaceModule, CollisionsAndDamagedImagesAreRefusedWithTheMapsUnchanged
     EXPECT_EQ(boxes->shown.back().text, LoadMessage(5555));
     EXPECT_EQ(std::vector<std::uint8_t>(RangeEA.InputMapEntries.begin(), RangeEA.InputMapEntries.end()),
               inBefore);
+}
+
+// Mutated images through the walk of the program: each occupation gives 0, 5555 or 5604; a refused one
+// leaves the maps as they were, and a release after an occupation restores them.
+TEST_F(InterfaceModule, MutatedImagesOccupyAllOrNothingAndReleaseRestores) {
+    ASSERT_NE(cpu(), nullptr);
+    const std::string seedPath = (work.path() / "seed.2bf").string();
+    WriteImage(seedPath, 4, 0);
+    const Bytes seed = fileBytes(seedPath);
+    RangeEA.ClearMaps();
+    RangeEA.OccupyRange(6, 6, MapP, InputMap); // a central module's input byte
+    const auto in = RangeEA.InputMapEntries, out = RangeEA.OutputMapEntries;
+    std::mt19937 rng(26);
+    std::map<int, int> results;
+    const std::string path = (work.path() / "mutated.2bf").string();
+    for (int round = 0; round < 400; ++round) {
+        Bytes b = seed;
+        for (int e = 1 + static_cast<int>(rng() % 3); e > 0; --e) {
+            const std::size_t at = FirstSlave + rng() % (b.size() - FirstSlave);
+            if (rng() % 4 == 0)
+                b.resize(at);
+            else
+                b[at] = static_cast<std::uint8_t>(rng() % 2 ? rng() : rng() % 16);
+        }
+        WriteBytes(path, b);
+        const int r = RangeEA.OccupyMasterImage(path);
+        ++results[r];
+        ASSERT_TRUE(r == 0 || r == 5555 || r == 5604) << r;
+        if (r == 0) {
+            EXPECT_EQ(RangeEA.ReleaseMasterImage(path), 0);
+        }
+        ASSERT_EQ(RangeEA.InputMapEntries, in) << round;
+        ASSERT_EQ(RangeEA.OutputMapEntries, out) << round;
+    }
+    EXPECT_GT(results[0], 0);
+    EXPECT_GT(results[5555] + results[5604], 0);
 }
 
 } // namespace
