@@ -7,6 +7,8 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPExp.h"
+#include "configurator/profibus/ProfiDPImp.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "platform/fs/fs.h"
 
@@ -159,6 +161,12 @@ TProfiDPTransForm::TProfiDPTransForm()
     };
     ProfiDPLokaleAdr.OnEnter = [this](ui::Component&) { ProfiDPLokaleAdrEnter(); };
     Baudrate.OnChange = [this](ui::Component&) { BaudrateChange(); };
+    ExportMaster = [](const std::string& directory, const std::string& target) {
+        return ProfiDPExp.ExportFile(directory, target);
+    };
+    ImportMaster = [](ui::TreeNode* node, const std::string& directory, const std::string& path) {
+        return ProfiDPImp.ImportFile(node, directory, path);
+    };
     ProfiDPTransForm = this;
 }
 
@@ -511,10 +519,9 @@ void TProfiDPTransForm::BDownloadClick() {
         Field(Data, LoadMessage(TextNo(1726)), Yellow);
         ui::application().Repaint(Data);
         // The old exchange file goes first: an export that fails without saying so leaves no file to send.
-        auto& exportMaster = TVForm1->handovers.exportDPMaster;
         const bool cleared = platform::fs::deleteFile(FilePath);
-        const int r = cleared ? exportMaster(ProjectDataDir(), FilePath) : 1;
-        if (r != 0 || !exportMaster || !platform::fs::exists(FilePath)) {
+        const int r = cleared && ExportMaster ? ExportMaster(ProjectDataDir(), FilePath) : 1;
+        if (r != 0 || !platform::fs::exists(FilePath)) {
             Field(Data, LoadMessage(TextNo(1732)), Red);
             return;
         }
@@ -655,10 +662,8 @@ void TProfiDPTransForm::importUploaded() {
     int r = 0;
     if (!node) {
         ShowMessageById(MsgNo(5000));
-    } else if (ProfibusBus()) {
-        auto& importMaster = TVForm1->handovers.importDPMaster;
-        r = importMaster(node, ProjectDataDir(), ProgramFile(UploadFile).string());
-        if (!importMaster) r = MsgNo(5380);
+    } else if (ProfibusBus() && ImportMaster) {
+        r = ImportMaster(node, ProjectDataDir(), ProgramFile(UploadFile).string());
     }
     if (r != 0)
         Field(Data, LoadMessage(TextNo(1728)), Red);

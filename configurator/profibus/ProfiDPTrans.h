@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,13 @@ public:
     std::uint32_t DownloadLength = 0;
 
     static constexpr std::uint32_t UploadCapacity = 0x1FFFF;
+
+    // The export of the tree's current DP master before a download from the tree and the import of an
+    // uploaded image under a new DP master node (TProfiDPExp.ExportFile, TProfiDPImp.ImportFile; a test puts
+    // others in their place): 0, or the number of the message they have shown.
+    std::function<int(const std::string& directory, const std::string& target)> ExportMaster;
+    std::function<int(ui::TreeNode* node, const std::string& directory, const std::string& path)>
+        ImportMaster;
 
     void FormCreate();
     void FormActivate();

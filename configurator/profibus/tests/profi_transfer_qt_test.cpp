@@ -205,13 +205,14 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     const std::string up = text(612) + " " + std::to_string(sent.size()) + " Bytes";
     EXPECT_GE(tickUntil("Data", up), 0) << shown("Data");
     EXPECT_EQ(bytesOf(program.path() / "IMP$$$"), sent) << "upload equals download byte for byte";
-    const bool importWired = static_cast<bool>(TVForm1->handovers.importDPMaster);
-    if (importWired) {
-        EXPECT_GE(tickUntil("Data", text(1729), 600), 0) << shown("Data");
-        EXPECT_EQ(root()->Count(), masters + 1) << "the image under a new DP master";
-    } else {
-        EXPECT_GE(tickUntil("Data", text(1728), 600), 0) << shown("Data");
-    }
+    EXPECT_GE(tickUntil("Data", text(1729), 600), 0) << shown("Data");
+    ASSERT_EQ(root()->Count(), masters + 1) << "the image under a new DP master";
+    // The new master holds the demo master's slaves and their modules.
+    ui::TreeNode* copy = root()->Item(masters);
+    TVForm1->ExpandFully(copy);
+    EXPECT_EQ(captions(copy), captions(master()));
+    for (int i = 0; i < copy->Count() && i < master()->Count(); ++i)
+        EXPECT_EQ(captions(copy->Item(i)), captions(master()->Item(i))) << i;
 
     // Closed: the three boxes in the program's settings, the transfer buttons usable again.
     click("ProfiDPTransForm", "BSchliessen");
@@ -222,7 +223,6 @@ TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     EXPECT_EQ(read(ini, "ProfiTrans", "Baudrate"), "1500");
     EXPECT_EQ(MForm->ProfiTransOpen, 0);
     EXPECT_TRUE(TVForm1->BBCpTrans.Enabled());
-    if (!importWired) GTEST_SKIP() << "this build imports no DP master image: the new master was not checked";
 }
 
 } // namespace

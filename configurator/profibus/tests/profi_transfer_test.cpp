@@ -476,7 +476,7 @@ protected:
     void SetUp() override {
         Trans::SetUp();
         if (!openDemo()) GTEST_SKIP() << "the build made no Profibus demo";
-        TVForm1->handovers.exportDPMaster = [this](const std::string&, const std::string& path) {
+        window().ExportMaster = [this](const std::string&, const std::string& path) {
             exported.push_back(TVForm1->CurrentNode ? TVForm1->CurrentNode->Text() : "");
             writeFile(path, TransImage(3, 6100));
             return exportResult;
@@ -523,23 +523,17 @@ TEST_F(TreeTrans, DownloadExportsTheMasterOfTheSelection) {
     // An export that fails but answers 0 (it showed its own message) leaves no file: the same, and the
     // stale file is gone.
     writeFile(program.path() / "EXP$$$", {1, 2, 3});
-    TVForm1->handovers.exportDPMaster = [](const std::string&, const std::string&) { return 0; };
+    window().ExportMaster = [](const std::string&, const std::string&) { return 0; };
     window().BDownload.Click();
     expectField(window().Data, text(1732), Red);
     EXPECT_EQ(window().Pending, 0);
     EXPECT_FALSE(stdfs::exists(program.path() / "EXP$$$"));
-    // Without an export at all: the same.
-    TVForm1->handovers.exportDPMaster = nullptr;
-    boxes->shown.clear();
-    window().BDownload.Click();
-    expectField(window().Data, text(1732), Red);
-    EXPECT_EQ(shownMessages({5380}), std::vector<unsigned>{5380});
 }
 
 TEST_F(TreeTrans, UploadImportsUnderANewMasterAfterHalfASecond) {
     std::vector<std::string> imported;
     int importResult = 0;
-    TVForm1->handovers.importDPMaster = [&](ui::TreeNode* node, const std::string&, const std::string& path) {
+    window().ImportMaster = [&](ui::TreeNode* node, const std::string&, const std::string& path) {
         imported.push_back(path);
         EXPECT_EQ(TTVForm1::NodeType(node), NodeDPHost);
         EXPECT_EQ(bytesOf(path), script->uploadBytes);
