@@ -26,6 +26,7 @@
 #include "configurator/online/CpIdentForm.h"
 #include "configurator/online/CpTStatusForm.h"
 #include "configurator/online/CpTestForm.h"
+#include "configurator/online/MSymManager.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
@@ -424,6 +425,14 @@ void WireTopaxa() {
             ProfiDPTransForm->Position = ui::FormPosition::ScreenCenter;
             ProfiDPTransForm->Show();
         };
+    // The symbol manager, made once (its creation loads the two lists and its settings); the main window's
+    // command fills its tables from the lists before it shows the window.
+    if (!ui::application().FindForm("SymManagerForm")) ui::application().CreateForm<TSymManagerForm>();
+    PrintCommands.fillSymbolGrids = [] {
+        if (!SymManagerForm) return;
+        SymManagerForm->FillGrid(SymManagerForm->MacAdrGrid, MacAddressList);
+        SymManagerForm->FillGrid(SymManagerForm->IpAdrGrid, IpAddressList);
+    };
     // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
     // DB1 grid of a CPU row for the reports.
     WireReports();

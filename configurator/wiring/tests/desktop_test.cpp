@@ -21,7 +21,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
-        "TMForm.fillSymbolGrids",
         "TTVForm1.importCPU",
     };
     EXPECT_EQ(UnwiredParts(), expected);
@@ -41,11 +40,9 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     };
     newProject(1);
     std::ofstream(work.path() / "cp.tpx") << "image";
-    // (The CP image import and export and the tree's test button are built: their tests are the Ethernet
-    // and CP diagnosis ones.)
-    const Case cases[] = {
-        {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
-    };
+    // (The CP image import and export, the tree's test button and the symbol manager are built: their tests
+    // are the Ethernet, CP diagnosis and symbol manager ones.)
+    const std::vector<Case> cases = {};
     for (const auto& c : cases) {
         boxes->shown.clear();
         c.act();
