@@ -426,6 +426,31 @@ TEST_F(Diag, TheResultDisplayKeepsOrDropsTheConnection) {
     EXPECT_EQ(text(5205), IpErrorText(0xFFFA));
 }
 
+TEST_F(Diag, EveryCaptionRowNamesAControlOfItsWindowAndTheLampsAreThere) {
+    newProject(1);
+    EXPECT_TRUE(MissingCaptionTargets(*CpTestForm, TCpTestForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpIdentForm, TCpIdentForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpDumpAnzwForm, TCpDumpAnzwForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpGStatusForm, TCpGStatusForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpEStatusForm, TCpEStatusForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpTStatusForm, TCpTStatusForm::CaptionRows()).empty());
+    // The status buttons' lamp is off at the start, and both of its pictures are installed.
+    EXPECT_EQ(CpGStatusForm->BStatus.Glyph, (program.path() / "icon" / "Led3off.BMP").string());
+    for (const char* lamp : {"Led3on.BMP", "Led3off.BMP"})
+        EXPECT_TRUE(stdfs::exists(stdfs::path(SUITE_DIR) / "icon" / lamp)) << lamp;
+    // The single windows and the status words share the overall window's popup menu; its item opens the
+    // poll-interval window, whose setting all four timers take.
+    EXPECT_EQ(CpTStatusForm->PopupMenu, &CpGStatusForm->Statusfunktionen);
+    CpGStatusForm->Intervall.Click();
+    EXPECT_TRUE(CPProtZeitForm->Visible());
+    CPProtZeitForm->ProtSpeed.UserSetPosition(250);
+    for (ui::Form* f :
+         std::initializer_list<ui::Form*>{CpGStatusForm, CpEStatusForm, CpTStatusForm, CpDumpAnzwForm})
+        EXPECT_EQ(f->findChild<ui::Timer>("Timer1")->Interval(), 250u) << f->Name();
+    CPProtZeitForm->ProtSpeed.UserSetPosition(100);
+    CPProtZeitForm->Close();
+}
+
 // Protocol 3 over the serial line: the job list and the status words each start with the connect block
 // and end with the disconnect byte; Ping is off.
 TEST_F(Diag, TheSerialLinkFramesTheListAndTheStatusWordsWithConnectAndDisconnect) {
