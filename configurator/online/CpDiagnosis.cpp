@@ -59,11 +59,9 @@ void ApplyPollInterval(int ms) {
 }
 
 void ScrollGridTo(ui::StringGrid& grid, int topRow) {
-    (void)grid;
-    (void)topRow;
+    grid.SetTopRow(topRow);
 }
 
 void SelectGridRow(ui::StringGrid& grid, int row, int lastCol) {
-    (void)lastCol;
-    grid.SetSelection(grid.Col(), row);
+    grid.SetSelection(ui::StringGrid::Rect{0, row, lastCol, row});
 }

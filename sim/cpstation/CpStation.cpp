@@ -96,12 +96,13 @@ std::vector<std::uint8_t> StatusWordReply(cponline::CpServerHost& host, std::uin
     CpRequestHeader h = request;
     h.state = state;
     std::vector<std::uint8_t> words;
-    if (data.size() == 1 && data[0] < 16) {
+    // The serial link announces the interface byte but does not send it: interface 0 then.
+    const std::uint8_t ssnr = data.empty() ? 0 : data[0];
+    if (data.size() <= 1 && ssnr < 16) {
         h.result = cponline::ResultDone;
         words.assign(224, 0);
         for (int j = 0; j < 224; ++j)
-            if (host.EntryType(data[0], static_cast<std::uint8_t>(j)))
-                words[static_cast<std::size_t>(j)] = 0x02;
+            if (host.EntryType(ssnr, static_cast<std::uint8_t>(j))) words[static_cast<std::size_t>(j)] = 0x02;
     } else {
         h.result = cponline::ResultBadLength;
     }
@@ -128,8 +129,15 @@ struct CpStation::Impl {
     std::atomic<bool> stopping{false};
     std::thread thread;
 
-    mutable std::mutex recordMutex; // guards requests (the serving thread and the test's thread)
+    mutable std::mutex
+        recordMutex; // guards requests and linkEvents (the serving thread and the test's thread)
     std::vector<CpRequestHeader> requests;
+    std::vector<std::string> linkEvents;
+
+    void LinkEvent(std::string e) {
+        std::lock_guard lock(recordMutex);
+        linkEvents.push_back(std::move(e));
+    }
 
     void Record(const CpRequestHeader& h) {
         std::lock_guard lock(recordMutex);
@@ -252,7 +260,12 @@ int CpStation::Start() {
                                   : i.options.fault == "long"   ? SerialFault::LongFrame
                                                                 : SerialFault::None;
         i.thread = std::thread([&i, fault] {
-            SerialCp cp(*i.server, i.serialPort, fault, [&i](const CpRequestHeader& h) { i.Record(h); });
+            SerialCp cp(*i.server, i.serialPort, fault, [&i](const CpRequestHeader& h) {
+                i.Record(h);
+                i.LinkEvent("request " + std::to_string(h.group) + " " +
+                            std::to_string(h.subFunction & 0x7F) + " " + std::to_string(h.function));
+            });
+            cp.OnLinkEvent = [&i](const char* e) { i.LinkEvent(e); };
             cp.ServeOwn = [&i](const CpRequestHeader& h, std::span<const std::uint8_t> data,
                                std::vector<std::uint8_t>& reply) {
                 if (!IsStatusWordRequest(h)) return false;
@@ -289,6 +302,11 @@ std::uint16_t CpStation::Port() const {
 std::vector<cponline::CpRequestHeader> CpStation::Requests() const {
     std::lock_guard lock(impl_->recordMutex);
     return impl_->requests;
+}
+
+std::vector<std::string> CpStation::LinkEvents() const {
+    std::lock_guard lock(impl_->recordMutex);
+    return impl_->linkEvents;
 }
 
 std::vector<std::uint8_t> CpStation::Image() const {

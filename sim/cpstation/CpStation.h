@@ -36,6 +36,9 @@ public:
 
     // The requests served so far, in order.
     std::vector<cponline::CpRequestHeader> Requests() const;
+    // On the serial link: "connect", "disconnect" and "request GROUP SUB FUNCTION" in the order the PC sent
+    // them.
+    std::vector<std::string> LinkEvents() const;
     // The stored image area (64 KiB).
     std::vector<std::uint8_t> Image() const;
 

@@ -83,6 +83,7 @@ void SerialCp::Run(platform::net::Waker& stop) {
         }
         std::uint8_t b = 0;
         if (port_.read({&b, 1}) != 1) continue;
+        if (b == 0x00 && OnLinkEvent) OnLinkEvent("disconnect");
         if (b != STX) continue; // the disconnect byte 0x00 and stray bytes
         if (fault_ == SerialFault::Silent) continue;
         Exchange();
@@ -119,6 +120,7 @@ bool SerialCp::Exchange() {
     std::vector<std::uint8_t> frame;
     if (first == 'S') {
         // The connect block: the forwarding to the station it names is always granted.
+        if (OnLinkEvent) OnLinkEvent("connect");
         frame = ReplyHeader(cponline::GroupSystem, 1, 0, server_.State(), 0, 0);
         frame.insert(frame.begin(), 0xFF);
     } else {

@@ -34,6 +34,9 @@ public:
     std::function<bool(const cponline::CpRequestHeader&, std::span<const std::uint8_t>,
                        std::vector<std::uint8_t>&)>
         ServeOwn;
+    // Told of the link's framing as the PC sends it: "connect" for a connect block, "disconnect" for the
+    // disconnect byte.
+    std::function<void(const char*)> OnLinkEvent;
 
 private:
     bool Next(std::uint8_t& b);

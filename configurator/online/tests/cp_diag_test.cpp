@@ -16,6 +16,7 @@
 #include "configurator/online/OnlineFct.h"
 #include "dataserver/tests/ImageFixture.h"
 #include "platform/net/wsaerror.h"
+#include "platform/serial/tests/PtyPair.h"
 #include "sim/cpstation/CpStation.h"
 
 #include <chrono>
@@ -23,6 +24,52 @@
 #include <thread>
 
 namespace {
+
+// The real clock for the serial link's deadlines, without the real wait before the disconnect byte.
+struct NoWaitClock : platform::clock::Clock {
+    std::uint32_t tickCount() const override { return platform::clock::systemClock().tickCount(); }
+    platform::clock::WallTime now() const override { return platform::clock::systemClock().now(); }
+    void sleep(std::uint32_t) override {}
+};
+
+// A CP answering test requests in-process through the online interface's serial hand-over: each poll
+// returns the next record of a script; every request is noted as "function sub".
+struct ScriptedCp : SerialCpLink {
+    std::vector<JobStatusRecord> polls;
+    std::size_t next = 0;
+    std::vector<std::string> asked;
+    std::uint16_t SystemFunction(std::uint8_t, std::uint8_t* state) override {
+        *state = 2;
+        return 0;
+    }
+    std::uint16_t ModulFunction(std::uint8_t, std::uint8_t, std::uint8_t*, std::uint32_t* length,
+                                std::uint8_t* state) override {
+        *length = 0;
+        *state = 2;
+        return 0;
+    }
+    std::uint16_t TestFunction(std::uint8_t function, std::uint8_t sub, std::uint8_t* buffer,
+                               std::uint32_t* length, std::uint8_t* state) override {
+        asked.push_back(std::to_string(function) + " " + std::to_string(sub));
+        *state = 2;
+        if (function == 1 && sub == 1 && next < polls.size()) {
+            const auto& r = polls[next++].bytes;
+            std::copy(r.begin(), r.end(), buffer);
+            *length = static_cast<std::uint32_t>(r.size());
+            return 0;
+        }
+        *length = 0;
+        return 0;
+    }
+};
+
+JobStatusRecord Marked(std::uint16_t marker, std::uint16_t value) {
+    JobStatusRecord r;
+    r.bytes[0] = static_cast<std::uint8_t>(marker);
+    r.bytes[4] = static_cast<std::uint8_t>(value);
+    r.bytes[8] = 0x40;
+    return r;
+}
 
 constexpr long Lime = 0x00FF00, Red = 0x0000FF, White = 0xFFFFFF;
 
@@ -79,6 +126,12 @@ protected:
         return w;
     }
     std::string text(unsigned n) { return LoadMessage(n); }
+    // The station's link events once it has seen `count` of them (the PC does not wait for the last byte).
+    static std::vector<std::string> linkEvents(const sim::CpStation& station, std::size_t count) {
+        for (int i = 0; i < 200 && station.LinkEvents().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return station.LinkEvents();
+    }
     // One poll interval on the fake clock, and the timers that are due.
     void tick() {
         clock.advance(static_cast<std::uint32_t>(OnlinePollInterval));
@@ -371,6 +424,130 @@ TEST_F(Diag, TheResultDisplayKeepsOrDropsTheConnection) {
         EXPECT_EQ(PendingOnlineError, 0);
     }
     EXPECT_EQ(text(5205), IpErrorText(0xFFFA));
+}
+
+TEST_F(Diag, EveryCaptionRowNamesAControlOfItsWindowAndTheLampsAreThere) {
+    newProject(1);
+    EXPECT_TRUE(MissingCaptionTargets(*CpTestForm, TCpTestForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpIdentForm, TCpIdentForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpDumpAnzwForm, TCpDumpAnzwForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpGStatusForm, TCpGStatusForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpEStatusForm, TCpEStatusForm::CaptionRows()).empty());
+    EXPECT_TRUE(MissingCaptionTargets(*CpTStatusForm, TCpTStatusForm::CaptionRows()).empty());
+    // The status buttons' lamp is off at the start, and both of its pictures are installed.
+    EXPECT_EQ(CpGStatusForm->BStatus.Glyph, (program.path() / "icon" / "Led3off.BMP").string());
+    for (const char* lamp : {"Led3on.BMP", "Led3off.BMP"})
+        EXPECT_TRUE(stdfs::exists(stdfs::path(SUITE_DIR) / "icon" / lamp)) << lamp;
+    // The single windows and the status words share the overall window's popup menu; its item opens the
+    // poll-interval window, whose setting all four timers take.
+    EXPECT_EQ(CpTStatusForm->PopupMenu, &CpGStatusForm->Statusfunktionen);
+    CpGStatusForm->Intervall.Click();
+    EXPECT_TRUE(CPProtZeitForm->Visible());
+    CPProtZeitForm->ProtSpeed.UserSetPosition(250);
+    for (ui::Form* f :
+         std::initializer_list<ui::Form*>{CpGStatusForm, CpEStatusForm, CpTStatusForm, CpDumpAnzwForm})
+        EXPECT_EQ(f->findChild<ui::Timer>("Timer1")->Interval(), 250u) << f->Name();
+    CPProtZeitForm->ProtSpeed.UserSetPosition(100);
+    CPProtZeitForm->Close();
+}
+
+// Protocol 3 over the serial line: the job list and the status words each start with the connect block
+// and end with the disconnect byte; Ping is off.
+TEST_F(Diag, TheSerialLinkFramesTheListAndTheStatusWordsWithConnectAndDisconnect) {
+    PtyPair pair;
+    ASSERT_TRUE(pair.ready()) << pair.why();
+    sim::CpStationOptions o;
+    o.serial = pair.b();
+    o.jobs = 3;
+    sim::CpStation station(o);
+    ASSERT_EQ(station.Start(), 0);
+    newProject(1);
+    ASSERT_TRUE(ProgramIni->WriteString("SerialPort", "COM2", pair.a()));
+    NoWaitClock linkClock;
+    CPModulForm->SerialLink.SetClock(linkClock);
+    CPInitForm->Protokoll.UserSelect(3);
+    CPInitForm->MacAdr.SetText("080006010203");
+    CPInitForm->BOK.Click();
+    ASSERT_EQ(OnlineProtocol, 3);
+    MForm->MMenu_Test_Cp.Click();
+    auto& w = *CpTestForm;
+    EXPECT_FALSE(w.BPing.Enabled());
+    EXPECT_TRUE(w.BConnectSerial.Visible());
+    EXPECT_FALSE(w.BConnectH1TCP.Visible());
+    w.BConnectSerial.Click();
+    EXPECT_EQ(w.CPInfo.Text(), "Verbindung hergestellt");
+    EXPECT_EQ(w.CPInfo.Color(), Lime);
+
+    modal->script([](ui::Form& f) {
+        ASSERT_EQ(f.Name(), "CpGStatusForm");
+        EXPECT_EQ(CpGStatusForm->Jobs.count, 3);
+        CpGStatusForm->BAbbruch.Click();
+    });
+    w.BTcpStatus.Click();
+    EXPECT_EQ(w.CPData.Text(), "");
+    const std::vector<std::string> list = {"connect",        "request 66 2 1", "request 66 5 3",
+                                           "request 66 6 3", "request 66 1 2", "disconnect"};
+    EXPECT_EQ(linkEvents(station, list.size()), list);
+
+    modal->script([](ui::Form& f) {
+        ASSERT_EQ(f.Name(), "CpDumpAnzwForm");
+        EXPECT_EQ(CpDumpAnzwForm->DumpGrid.Cell(1, 1), "02");
+        CpDumpAnzwForm->BAbbruch.Click();
+    });
+    w.BAnzwStatus.Click();
+    EXPECT_EQ(w.CPData.Text(), "");
+    auto events = linkEvents(station, list.size() + 4);
+    events.erase(events.begin(), events.begin() + static_cast<long>(list.size()));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"connect", "request 66 2 1", "request 66 6 1", "disconnect"}));
+    w.BConnectSerial.Click();
+    station.Stop();
+    CPModulForm->SerialLink.SetClock(ui::application().clock());
+}
+
+// The trace takes only records the CP marks, and its grid is a ring of row count - 1 lines: after row 199
+// the next line goes to row 1 while the counter goes on; the top row follows the new line.
+TEST_F(Diag, TheTraceTakesMarkedRecordsIntoARingOfLines) {
+    newProject(1);
+    ScriptedCp fake;
+    fake.polls = {Marked(1, 10), Marked(0, 11), Marked(2, 12)};
+    SetSerialCpLink(&fake);
+    OnlineProtocol = 2;
+    auto& t = *CpTStatusForm;
+    t.LoadJob(KindTcp, JobId{0, 1});
+    EXPECT_TRUE(t.Timer1.Enabled());
+    ASSERT_EQ(t.PollJob(), 0);
+    ASSERT_EQ(t.PollJob(), 0); // marker 0: no line, the counter stays
+    ASSERT_EQ(t.PollJob(), 0);
+    EXPECT_EQ(t.TStatusGrid.Cell(0, 1), "1");
+    EXPECT_EQ(t.TStatusGrid.Cell(2, 1), "10");
+    EXPECT_EQ(t.TStatusGrid.Cell(0, 2), "2");
+    EXPECT_EQ(t.TStatusGrid.Cell(2, 2), "12");
+    EXPECT_EQ(t.TStatusGrid.Cell(0, 3), "");
+    EXPECT_EQ(t.Counter, 3u);
+    EXPECT_EQ(fake.asked, (std::vector<std::string>{"5 6", "1 1", "1 1", "1 1"}));
+    // The line in row 199, then the ring goes round to row 1.
+    ASSERT_EQ(t.TStatusGrid.RowCount(), 200);
+    t.Line = 199;
+    t.Counter = 199;
+    SingleJob.job = Marked(1, 7);
+    t.AddTraceLine();
+    EXPECT_EQ(t.TStatusGrid.Cell(0, 199), "199");
+    const int visible = t.TStatusGrid.Height() / t.TStatusGrid.DefaultRowHeight - 2;
+    EXPECT_EQ(t.TStatusGrid.TopRow(), (200 + 199 - visible) % 200 + 1);
+    EXPECT_EQ(t.TStatusGrid.Selection(), (ui::StringGrid::Rect{0, 199, 5, 199}));
+    t.AddTraceLine();
+    EXPECT_EQ(t.TStatusGrid.Cell(0, 1), "200");
+    EXPECT_EQ(t.Line, 2);
+    EXPECT_EQ(t.Counter, 201u);
+    EXPECT_EQ(t.TStatusGrid.TopRow(), 1);
+    // Paused: the counter starts again, the line stays.
+    t.BStatus.Click();
+    EXPECT_FALSE(t.Timer1.Enabled());
+    EXPECT_EQ(t.Counter, 1u);
+    EXPECT_EQ(t.Line, 2);
+    t.Close();
+    SetSerialCpLink(&CPModulForm->SerialLink);
 }
 
 } // namespace
