@@ -5,6 +5,7 @@
 #include "configurator/profibus/tests/TreeFixture.h"
 
 #include "configurator/core/DataModule1.h"
+#include "configurator/ethernet/CPUImp.h"
 #include "configurator/ethernet/CpuImage.h"
 #include "configurator/ethernet/CpuImageLayout.h"
 #include "configurator/ethernet/CpuModuleTypes.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -118,7 +120,7 @@ protected:
     ui::TreeNode* fixtureCpu() {
         ui::TreeNode* c = cpu();
         if (!c) return nullptr;
-        module(c, "8DI DC24V", {{"I_Adress", "0"}, {"I_Adress_Len", "1"}, {"O_Adress", ""}, {"Logo", "L0"}});
+        module(c, "8DI DC24V", {{"I_Adress", "0"}, {"I_Adress_Len", "1"}, {"O_Adress", ""}});
         module(c, "8DI/8DO DC24V",
                {{"I_Adress", "1"}, {"I_Adress_Len", "1"}, {"O_Adress", "0"}, {"O_Adress_Len", "1"}});
         module(c, "2AI U/I", {{"I_Adress", "128"}, {"I_Adress_Len", "4"}, {"O_Adress", ""}});
@@ -129,10 +131,18 @@ protected:
                 {"I_Adress_Len", "4"},
                 {"O_Adress", ""},
                 {"Kennung", "/projekte/anlage/profi.2bf"}});
-        // Parameter bytes as a CPU module keeps them: byte 0 their number + 2, byte 1 unused.
+        // Parameter bytes as a CPU module keeps them: byte 0 their number + 2, byte 1 the module's position.
         for (int k = 0; k < 5; ++k)
-            setRow(childTable(c), k, {{"HasPara", k == 2 ? "true" : "false"}});
+            setRow(childTable(c), k, {{"HasPara", "true"}, {"Parameter", "02 0" + std::to_string(k)}});
         setRow(childTable(c), 2, {{"Parameter", "08 02 01 02 00 64 FF 9C"}});
+        // Labels of the first module.
+        setRow(childTable(c), 0,
+               {{"Logo", "L0"},
+                {"EtikettTitle", "Eingänge"},
+                {"Oper1", "E0.0"},
+                {"EtikettLine1", "Not-Aus"},
+                {"Oper9", "F"},
+                {"EtikettLine9", "Fuß"}});
         setRow(childTable(root()), c->Index(),
                {{"CpuSlaveEStart", "250"},
                 {"CpuSlaveELen", "10"},
@@ -261,7 +271,9 @@ TEST_F(CpuImageProject, TheFixtureCpuGivesItsByteTables) {
     const auto label = platform::fs::readFile(work.path() / "cpu.seq");
     ASSERT_TRUE(label);
     EXPECT_EQ(std::count(label->begin(), label->end(), '\n'), 5 * 13);
-    EXPECT_EQ(label->rfind("\t;Logo= L0\r\n\t;Title= \r\n\t  \t  \t\r\n", 0), 0u) << *label;
+    EXPECT_EQ(label->rfind("\t;Logo= L0\r\n\t;Title= Eing\xE4nge\r\n\tE0.0  \tE0.0  \tNot-Aus\r\n", 0), 0u)
+        << *label;
+    EXPECT_NE(label->find("\t;FooderOp= F\r\n\t;FooderText= Fu\xDF\r\n\t;\r\n"), std::string::npos);
 }
 
 TEST_F(CpuImageProject, SlaveAreasBelowTheirLimitsAndEmptyFields) {
@@ -409,6 +421,202 @@ TEST_F(CpuImageProject, TheTreeExportsTheCpuOfItsFamily) {
     TVForm1->BBExport.Click();
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].text, LoadMessage(5606));
+}
+
+// --- the import
+// ---------------------------------------------------------------------------------------------
+
+// The fields a module row takes from an image, and the CPU fields.
+const char* const ModuleFields[] = {"ModulTyp",     "I_Adress",     "O_Adress",     "I_Adress_Img",
+                                    "O_Adress_Img", "I_Adress_Len", "O_Adress_Len", "Kennung",
+                                    "HasPara",      "Parameter",    "Logo",         "EtikettTitle",
+                                    "Oper1",        "Oper9",        "EtikettLine1", "EtikettLine9"};
+const char* const CpuFields[] = {"CpuName",        "CpuTyp",          "IOCheck",        "ResInput1Von",
+                                 "ResInput1Bis",   "ResInput2Von",    "CpuSlaveEStart", "CpuSlaveELen",
+                                 "CpuSlaveAStart", "CpuSlaveALen",    "CpuSlavePRM",    "CpuSlaveDIAG",
+                                 "CpuSlaveSTATE",  "Symboldateiname", "Datum",          "Uhrzeit",
+                                 "Zykluszeit",     "StartNetzEin",    "SlaveFamily",    "StationTyp"};
+
+class CpuImport : public CpuImageProject {
+protected:
+    // The rows of a table as texts of the fields (bytes as hex).
+    std::vector<std::vector<std::string>> rowTexts(const std::string& table,
+                                                   std::span<const char* const> fields) {
+        DataTable.CloseAllTables();
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(table);
+        t.open();
+        std::vector<std::vector<std::string>> out;
+        for (t.first(); !t.eof(); t.next()) {
+            std::vector<std::string> row;
+            for (const char* f : fields) {
+                auto& field = t.fieldByName(f);
+                row.push_back(field.isNull()                  ? "<null>"
+                              : std::string(f) == "Parameter" ? platform::bytes::toHex(field.asBytes())
+                                                              : field.asString());
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+    // The image imported through the tree's import button under the LAN: the new CPU node.
+    ui::TreeNode* importImage(const std::string& image) {
+        select(root());
+        const int before = root()->Count();
+        dialogs->answer(image);
+        TVForm1->BBImport.Click();
+        return root()->Count() > before ? root()->Item(root()->Count() - 1) : nullptr;
+    }
+    std::vector<unsigned> shownNumbers() {
+        std::vector<unsigned> n;
+        for (const auto& m : boxes->shown)
+            for (unsigned k : {5604u, 5606u, 5851u, 5646u, 5854u, 5000u})
+                if (m.text == LoadMessage(k)) n.push_back(k);
+        boxes->shown.clear();
+        return n;
+    }
+};
+
+TEST_F(CpuImport, ExportImportExportGivesTheSameFilesRowsAndCaptions) {
+    ui::TreeNode* c = fixtureCpu();
+    ASSERT_NE(c, nullptr);
+    // Slave areas that pass the CPU's check; the interface module's lengths are not in the image.
+    setRow(childTable(root()), 0,
+           {{"CpuSlaveEStart", "200"},
+            {"CpuSlaveELen", "10"},
+            {"CpuSlaveSTATE", "150"},
+            {"Datum", "01.02.2026"}});
+    setRow(childTable(c), 4, {{"I_Adress_Len", ""}, {"O_Adress_Len", ""}});
+    reselect(c);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("a.cfg")), 0);
+    ui::TreeNode* imported = importImage(path("a.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>());
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(imported->Text(), "CPU 1");
+    // (The tree may have made its nodes anew.)
+    c = root()->Item(0);
+    c->SetExpanded(true);
+    imported->SetExpanded(true);
+    EXPECT_EQ(captions(imported), captions(c));
+    EXPECT_EQ(captions(imported).size(), 5u);
+    // The rows as the image carries them.
+    const std::string cpuTable = childTable(root());
+    const auto cpus = rowTexts(cpuTable, CpuFields);
+    ASSERT_EQ(cpus.size(), 2u);
+    EXPECT_EQ(cpus[1], cpus[0]);
+    EXPECT_EQ(rowTexts(childTable(imported), ModuleFields), rowTexts(childTable(c), ModuleFields));
+    // The new CPU's maps: its modules (central periphery) and its DP slave input area.
+    {
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(cpuTable);
+        t.open();
+        t.first();
+        t.next();
+        const auto in = t.fieldByName("EMapping").asBytes(), out = t.fieldByName("AMapping").asBytes();
+        ASSERT_EQ(in.size(), 256u);
+        EXPECT_EQ(in[0], MapP);
+        EXPECT_EQ(in[131], MapP);
+        EXPECT_EQ(in[19], MapP);
+        EXPECT_EQ(in[20], MapFree);
+        EXPECT_EQ(in[60], MapX);
+        EXPECT_EQ(out[39], MapP);
+        EXPECT_EQ(out[20], MapIP);
+        EXPECT_EQ(in[209], MapIP);
+        EXPECT_EQ(in[151], MapIP);
+    }
+    // Exported again: the same bytes and labels.
+    reselect(imported);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("b.cfg")), 0);
+    EXPECT_EQ(ReadBytes(path("b.cfg")), ReadBytes(path("a.cfg")));
+    EXPECT_EQ(platform::fs::readFile(work.path() / "b.seq"), platform::fs::readFile(work.path() / "a.seq"));
+}
+
+TEST_F(CpuImport, TwoInterfaceModulesBothGetTheSecondPath) {
+    ui::TreeNode* c = cpu();
+    ASSERT_NE(c, nullptr);
+    module(c, DPMasterInterfaceModule, {{"Kennung", "/a/first.2bf"}, {"I_Adress", ""}});
+    module(c, DPMasterInterfaceModule, {{"Kennung", "/a/second.2bf"}, {"I_Adress", ""}});
+    reselect(c);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("two.cfg")), 0);
+    EXPECT_EQ(ReadBytes(path("two.cfg"))[L::InterfaceCount], 2);
+    ui::TreeNode* imported = importImage(path("two.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(rows(childTable(imported), "Kennung"),
+              (std::vector<std::string>{"/a/second.2bf", "/a/second.2bf"}));
+}
+
+TEST_F(CpuImport, WithoutTheDpq20GsdFileTheRowIsPostedWithoutModules) {
+    ui::TreeNode* c = fixtureCpu();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("a.cfg")), 0);
+    for (const auto& e : stdfs::recursive_directory_iterator(program.path() / "GSD"))
+        if (platform::fs::iequals(e.path().filename().string(), "TELKAR07.gsd")) stdfs::remove(e.path());
+    ui::TreeNode* imported = importImage(path("a.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>{5851});
+    EXPECT_EQ(imported->Count(), 0);
+    EXPECT_FALSE(TVForm1->Editing());
+    const auto stationTypes = rows(childTable(root()), "StationTyp");
+    ASSERT_EQ(stationTypes.size(), 2u);
+    EXPECT_EQ(stationTypes[1], "DPQ20");
+}
+
+// Images the import refuses before anything changes: the new CPU keeps its defaults, one message.
+TEST_F(CpuImport, HostileImagesAreRefusedWith5604) {
+    ui::TreeNode* c = fixtureCpu();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("a.cfg")), 0);
+    const Bytes good = ReadBytes(path("a.cfg"));
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+    } cases[] = {
+        {"0 bytes", [](Bytes& b) { b.clear(); }},
+        {"4 bytes", [](Bytes& b) { b.resize(4); }},
+        {"6523 bytes", [](Bytes& b) { b.resize(6523); }},
+        {"mark 221", [](Bytes& b) { b[0] = 221; }},
+        {"33 modules", [](Bytes& b) { b[L::ModuleCount] = 33; }},
+        {"255 modules", [](Bytes& b) { b[L::ModuleCount] = 255; }},
+        {"17 parameter bytes", [](Bytes& b) { b[L::ParameterCount(4)] = 17; }},
+        {"40000 parameter bytes",
+         [](Bytes& b) {
+             b[L::ParameterCount(0)] = 40000 & 0xFF;
+             b[L::ParameterCount(0) + 1] = 40000 >> 8;
+         }},
+        {"CPU name of 64", [](Bytes& b) { b[L::CpuName] = 64; }},
+        {"symbol file name of 200", [](Bytes& b) { b[L::Symboldateiname] = 200; }},
+        {"interface path of 128", [](Bytes& b) { b[L::Kennung] = 128; }},
+    };
+    for (const auto& k : cases) {
+        Bytes b = good;
+        k.change(b);
+        const std::string file = path("bad.cfg");
+        ASSERT_TRUE(platform::fs::atomicReplace(
+            file, std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+        const int before = root()->Count();
+        ui::TreeNode* imported = importImage(file);
+        ASSERT_NE(imported, nullptr) << k.what;
+        EXPECT_EQ(shownNumbers(), std::vector<unsigned>{5604}) << k.what;
+        EXPECT_EQ(imported->Count(), 0) << k.what;
+        EXPECT_FALSE(TVForm1->Editing()) << k.what;
+        const auto names = rows(childTable(root()), "CpuName");
+        ASSERT_EQ(static_cast<int>(names.size()), before + 1) << k.what;
+        EXPECT_EQ(names.back(), imported->Text()) << k.what; // the defaults of a new CPU
+        EXPECT_NE(names.back(), "CPU 1") << k.what;
+        EXPECT_EQ(rows(childTable(root()), "DBModule").back(), "") << k.what;
+    }
+    // Bytes after the image's 6524 are not read: such a file imports.
+    Bytes longer = good;
+    longer.resize(7000, 0xAB);
+    ASSERT_TRUE(platform::fs::atomicReplace(
+        path("long.cfg"), std::string_view(reinterpret_cast<const char*>(longer.data()), longer.size())));
+    ui::TreeNode* imported = importImage(path("long.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>());
+    EXPECT_EQ(imported->Count(), 5);
 }
 
 // --- the data-block file ----------------------------------------------------------------------------------

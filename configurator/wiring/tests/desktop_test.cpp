@@ -22,7 +22,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
         "TMForm.fillSymbolGrids",
-        "TTVForm1.importCPU",
         "TTVForm1.runTest",
         "TTVForm1.showProfiTransfer",
     };
