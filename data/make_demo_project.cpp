@@ -1,8 +1,8 @@
 // Creates the demo projects in the program folder: "Demo/Demo.kpj" with its data directory holding the
-// root table "LANS.DB" (one CPU-bus LAN with an IEC CPU and an S5 CPU and their central modules), the make file "Demo/Demo.mak"
-// with which scripts/run.sh starts Topaxa on it, and "Demo/Profibus.kpj" (a Profibus LAN at "1500", a DP
-// master at address 2 with a reserved input range, two slaves of the sample GSD files with their modules,
-// the maps matching). An existing demo project is left as the user changed it.
+// root table "LANS.DB" (one CPU-bus LAN with an IEC CPU and an S5 CPU and their central modules), the make
+// file "Demo/Demo.mak" with which scripts/run.sh starts Topaxa on it, and "Demo/Profibus.kpj" (a Profibus LAN
+// at "1500", a DP master at address 2 with a reserved input range, two slaves of the sample GSD files with
+// their modules, the maps matching). An existing demo project is left as the user changed it.
 #include "platform/ini/ini.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
