@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace {
 
 class CpuImageQt : public QtDesktop<Tree> {
@@ -38,14 +40,11 @@ protected:
 };
 
 TEST_F(CpuImageQt, ExportTheDemoCpuImportItAndExportTheS5Cpu) {
-    const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
-    if (!stdfs::exists(demo / "Demo.mak") || !stdfs::exists(demo / "Demo" / "M1.db"))
-        GTEST_SKIP() << "the build made no CPU-bus demo with two CPUs";
+    // The demo as the build makes it (the program folder's copy may be one the user has changed).
+    const std::string maker =
+        std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + work.path().string();
+    ASSERT_EQ(std::system(maker.c_str()), 0);
     const stdfs::path folder = work.path() / "Demo";
-    stdfs::create_directories(folder);
-    for (const char* f : {"Demo.kpj", "Demo.mak"})
-        stdfs::copy_file(demo / f, folder / f);
-    stdfs::copy(demo / "Demo", folder / "Demo", stdfs::copy_options::recursive);
     stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
     ASSERT_TRUE(platform::fs::copyFile(stdfs::path(SUITE_DIR) / "img@@@st", program.path() / "img@@@st"));
     start({"-", "-", (folder / "Demo.mak").string()});
