@@ -4,6 +4,11 @@
 // step with the "DPQ20" GSD file.
 #include "configurator/ethernet/tests/CpuImageFixture.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 using namespace cpuimage_test;
@@ -439,6 +444,40 @@ TEST_F(CpuImport, HostileImagesAreRefusedWith5604) {
     ASSERT_NE(imported, nullptr);
     EXPECT_EQ(shownNumbers(), std::vector<unsigned>());
     EXPECT_EQ(imported->Count(), 5);
+}
+
+// The test tool on a demo made afresh: the IEC CPU exported, imported as a third CPU, the S5 CPU exported;
+// its failures as status 1 and the message number.
+TEST(CpuImageTool, ExportsAndImportsThroughTheTreeButtons) {
+    platform::fs::TempDir work("cpuimage-tool");
+    const std::string bin = SUITE_BINARY_DIR;
+    ASSERT_EQ(std::system((bin + "/tools/make_demo_project " + work.path().string()).c_str()), 0);
+    const std::string kpj = (work.path() / "Demo" / "Demo.kpj").string();
+    auto run = [&](const std::string& args, std::string& out) {
+        out.clear();
+        FILE* p = popen(
+            ("QT_QPA_PLATFORM=offscreen " + bin + "/tests/cpuimage " + args + " 2>/dev/null").c_str(), "r");
+        if (!p) return -1;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        const int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string image = (work.path() / "cpu1.cfg").string();
+    std::string out;
+    EXPECT_EQ(run("export " + kpj + " 0 " + image, out), 0) << out;
+    EXPECT_EQ(stdfs::file_size(image), L::ImageSize);
+    EXPECT_EQ(run("import " + kpj + " " + image, out), 0) << out;
+    EXPECT_EQ(out, "cpu=2\n");
+    EXPECT_EQ(run("export " + kpj + " 2 " + (work.path() / "again.cfg").string(), out), 0) << out;
+    EXPECT_EQ(ReadBytes(work.path() / "again.cfg"), ReadBytes(image));
+    EXPECT_EQ(run("export " + kpj + " 1 " + (work.path() / "db1@@@st.s5d").string(), out), 0) << out;
+    EXPECT_EQ(stdfs::file_size(work.path() / "db1@@@st.s5d"), 3200u);
+    EXPECT_EQ(run("export " + kpj + " 0 " + (work.path() / "x.seq").string(), out), 1);
+    EXPECT_EQ(out, "message=5606\n");
+    EXPECT_EQ(run("import " + kpj + " " + (work.path() / "none.cfg").string(), out), 1);
+    EXPECT_EQ(out, "message=5302\n");
 }
 
 // --- the data-block file ----------------------------------------------------------------------------------
