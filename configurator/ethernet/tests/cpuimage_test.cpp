@@ -150,6 +150,8 @@ TEST_F(CpuImageProject, AnUnknownModuleTypeGives5854AndTheImageIsWritten) {
     ASSERT_NE(c, nullptr);
     module(c, "eigen", {{"I_Adress", "3"}, {"I_Adress_Len", "1"}});
     module(c, "8DO DC24V/0.5A", {{"O_Adress", "7"}, {"O_Adress_Len", "1"}, {"I_Adress", ""}});
+    // Parameter byte 0 below 2: no parameter bytes.
+    setRow(childTable(c), 1, {{"HasPara", "true"}, {"Parameter", "01 01 05"}});
     reselect(c);
     EXPECT_EQ(ExportCpuImage(data.string(), path("u.cfg")), 5854);
     const Bytes b = ReadBytes(path("u.cfg"));
@@ -159,6 +161,8 @@ TEST_F(CpuImageProject, AnUnknownModuleTypeGives5854AndTheImageIsWritten) {
     EXPECT_EQ(Word(b, L::TypeCode(1)), 111u);
     EXPECT_EQ(Half(b, 7, true), (Bytes{1, 0, KindDigital, 0}));
     EXPECT_EQ(b[L::DigitalOutputList], 7);
+    EXPECT_EQ(Word(b, L::ParameterCount(1)), 0u);
+    EXPECT_EQ(b[L::ParameterBytes(1)], 0);
 }
 
 // Values that do not fit their fields refuse the export before anything is written.
