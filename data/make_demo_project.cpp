@@ -1,15 +1,17 @@
 // Creates the demo projects in the program folder: "Demo/Demo.kpj" with its data directory holding the
-// root table "LANS.DB" (one CPU-bus LAN with a CPU and two central modules), the make file "Demo/Demo.mak"
-// with which scripts/run.sh starts Topaxa on it, and "Demo/Profibus.kpj" (a Profibus LAN at "1500", a DP
-// master at address 2 with a reserved input range, two slaves of the sample GSD files with their modules,
-// the maps matching). An existing demo project is left as the user changed it.
+// root table "LANS.DB" (one CPU-bus LAN with an IEC CPU and an S5 CPU and their central modules), the make
+// file "Demo/Demo.mak" with which scripts/run.sh starts Topaxa on it, and "Demo/Profibus.kpj" (a Profibus LAN
+// at "1500", a DP master at address 2 with a reserved input range, two slaves of the sample GSD files with
+// their modules, the maps matching). An existing demo project is left as the user changed it.
 #include "platform/ini/ini.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace stdfs = std::filesystem;
 namespace schemas = platform::table::schemas;
@@ -37,6 +39,9 @@ struct Module {
     const char *type, *identifier;
     int in, out; // addresses, -1 for none
     int inLen, outLen;
+    // A CPU module's parameter bytes as its row keeps them: their number + 2, the module's position, the
+    // bytes; empty for a module without parameters.
+    std::vector<std::uint8_t> parameter = {};
 };
 
 void modules(const stdfs::path& dir, const std::string& name, const std::string& stationType,
@@ -54,10 +59,11 @@ void modules(const stdfs::path& dir, const std::string& name, const std::string&
             if (value >= 0) t.fieldByName(field).setAsInteger(value);
         t.fieldByName("I_Adress_Len").setAsInteger(m.inLen);
         t.fieldByName("O_Adress_Len").setAsInteger(m.outLen);
-        const std::array<std::uint8_t, 255> parameter{};
+        std::array<std::uint8_t, 255> parameter{};
+        std::copy(m.parameter.begin(), m.parameter.end(), parameter.begin());
         t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(parameter.data(), parameter.size()));
         t.fieldByName("StationTyp").setAsString(stationType);
-        t.fieldByName("HasPara").setAsBoolean(false);
+        t.fieldByName("HasPara").setAsBoolean(!m.parameter.empty());
         t.fieldByName("Konsistenz").setAsBoolean(false);
         t.fieldByName("Logo").setAsString("ZARO");
         t.post();
@@ -195,36 +201,58 @@ int main(int argc, char** argv) {
         lans.fieldByName("DBStationen").setAsString("C0.db");
         lans.post();
         lans.close();
-        // A CPU of the S5 family with two central modules at input 0 and output 0.
-        Map in{}, out{};
-        in[0] = 4;
-        out[0] = 4;
+        // CPU 1 of the IEC family with a DP slave input area (inputs 100 to 107) and three central modules
+        // (a digital input at 0, a digital output at 0, an analog input with parameter bytes at 128 to 131);
+        // CPU 2 of the S5 family with two central modules at input 0 and output 0 to 1.
+        struct Cpu {
+            const char *name, *modules;
+            int type;
+            Map in, out;
+        };
+        Cpu rows[2] = {{"CPU 1", "M0.db", 101, {}, {}}, {"CPU 2", "M1.db", 1, {}, {}}};
+        rows[0].in[0] = rows[0].out[0] = 4;
+        for (int a = 128; a < 132; ++a)
+            rows[0].in[static_cast<std::size_t>(a)] = 4;
+        for (int a = 100; a < 108; ++a)
+            rows[0].in[static_cast<std::size_t>(a)] = 3;
+        rows[1].in[0] = rows[1].in[1] = rows[1].out[0] = rows[1].out[1] = 4;
         Table cpus;
         create(cpus, dataDir, "C0.db", schemas::Family::Cpu);
-        cpus.append();
-        cpus.fieldByName("CPUIndex").setAsInteger(0);
-        cpus.fieldByName("CpuName").setAsString("CPU 1");
-        cpus.fieldByName("SlaveFamily").setAsString("I/O");
-        cpus.fieldByName("StationTyp").setAsString("DPQ20");
-        setMaps(cpus, in, out);
-        cpus.fieldByName("DBModule").setAsString("M0.db");
-        cpus.fieldByName("SymboldateiAktiv").setAsBoolean(false);
-        for (const auto& [field, value] :
-             {std::pair{"CpuNr", 1}, std::pair{"Zykluszeit", 500}, std::pair{"ZykOverride", 0},
-              std::pair{"Anlaufverzoegerung", 0}, std::pair{"Zeitraster", 10}, std::pair{"Anlaufart", 0},
-              std::pair{"Flashsicherung", 1}, std::pair{"CpuTyp", 1}, std::pair{"OBNr", 13},
-              std::pair{"ERTMbOffs", 0}})
-            cpus.fieldByName(field).setAsInteger(value);
-        for (const auto& [field, value] :
-             {std::pair{"Softwareschutz", false}, std::pair{"SperrePAAPAE", false},
-              std::pair{"StartNetzEin", true}, std::pair{"IOCheck", false}})
-            cpus.fieldByName(field).setAsBoolean(value);
-        cpus.fieldByName("Datum").setAsString("01.01.2026");
-        cpus.fieldByName("Uhrzeit").setAsString("12:00:00");
-        cpus.post();
+        for (const Cpu& row : rows) {
+            cpus.append();
+            cpus.fieldByName("CPUIndex").setAsInteger(0);
+            cpus.fieldByName("CpuName").setAsString(row.name);
+            cpus.fieldByName("SlaveFamily").setAsString("I/O");
+            cpus.fieldByName("StationTyp").setAsString("DPQ20");
+            setMaps(cpus, row.in, row.out);
+            cpus.fieldByName("DBModule").setAsString(row.modules);
+            cpus.fieldByName("Symboldateiname").setAsString("");
+            cpus.fieldByName("SymboldateiAktiv").setAsBoolean(false);
+            for (const auto& [field, value] :
+                 {std::pair{"CpuNr", 1}, std::pair{"Zykluszeit", 500}, std::pair{"ZykOverride", 0},
+                  std::pair{"Anlaufverzoegerung", 0}, std::pair{"Zeitraster", 10}, std::pair{"Anlaufart", 0},
+                  std::pair{"Flashsicherung", 1}, std::pair{"CpuTyp", row.type}, std::pair{"OBNr", 13},
+                  std::pair{"ERTMbOffs", 0}})
+                cpus.fieldByName(field).setAsInteger(value);
+            for (const auto& [field, value] :
+                 {std::pair{"Softwareschutz", false}, std::pair{"SperrePAAPAE", false},
+                  std::pair{"StartNetzEin", true}, std::pair{"IOCheck", false}})
+                cpus.fieldByName(field).setAsBoolean(value);
+            if (row.type == 101) {
+                cpus.fieldByName("CpuSlaveEStart").setAsInteger(100);
+                cpus.fieldByName("CpuSlaveELen").setAsInteger(8);
+            }
+            cpus.fieldByName("Datum").setAsString("01.01.2026");
+            cpus.fieldByName("Uhrzeit").setAsString("12:00:00");
+            cpus.post();
+        }
         cpus.close();
         modules(dataDir, "M0.db", "DPQ20",
-                {{"8DI DC24V", "0x10", 0, -1, 1, 0}, {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1}});
+                {{"8DI DC24V", "0x10", 0, -1, 1, 0},
+                 {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1},
+                 {"2AI U/I", "0x51", 128, -1, 4, 0, {8, 2, 2, 1, 0, 100, 0, 0}}});
+        modules(dataDir, "M1.db", "DPQ20",
+                {{"16DI DC24V", "0x11", 0, -1, 2, 0}, {"16DO DC24V/0.5A", "0x21", -1, 0, 0, 2}});
 
         platform::ini::IniFile make(folder / "Demo.mak");
         if (!make.WriteString("ZARO", "KonfigDBName", "Demo.kpj") ||

@@ -35,7 +35,3 @@ int ExportCpuImage(const std::string& dataDir, const std::string& imagePath);
 // is changed.
 bool ReplaceBoth(const std::string& first, std::string_view firstContent, const std::string& second,
                  std::string_view secondContent);
-
-// An image the import can read: 6524 bytes or more, the mark, at most 32 modules, at most 16 parameter
-// bytes each, counted texts within their fields. 0 or 5604.
-int CheckCpuImage(platform::bytes::ByteSpan image);

@@ -13,6 +13,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/CPUImp.h"
 #include "configurator/ethernet/CpuImage.h"
 #include "configurator/ethernet/DB1S5d.h"
 #include "configurator/ethernet/EthImpExp.h"
@@ -401,6 +402,11 @@ void WireTopaxa() {
         h.exportDataBlocks = [](const std::string& path) {
             Cpu.FillCpuGrid();
             return DB1S5d.Export(path);
+        };
+        // The CPU image's import shows its own failure.
+        h.importCPU = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            CPUImp.Import(node, dir, path);
+            return 0;
         };
         // The DP master image: the import and the export show their own failure.
         h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {

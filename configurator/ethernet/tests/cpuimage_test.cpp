@@ -2,163 +2,16 @@
 // records: the byte tables of a fixture CPU, the limits that refuse an export before anything is written,
 // the files' temporary writes, the DB1 text and the template's fields, and the module type table kept in
 // step with the "DPQ20" GSD file.
-#include "configurator/profibus/tests/TreeFixture.h"
+#include "configurator/ethernet/tests/CpuImageFixture.h"
 
-#include "configurator/core/DataModule1.h"
-#include "configurator/ethernet/CpuImage.h"
-#include "configurator/ethernet/CpuImageLayout.h"
-#include "configurator/ethernet/CpuModuleTypes.h"
-#include "configurator/ethernet/DB1S5d.h"
-#include "configurator/profibus/ProfiCpu.h"
-#include "configurator/profibus/ProfiDP.h"
-#include "configurator/profibus/ProfiDPGSDParse.h"
-#include "configurator/profibus/ProfiDPMap.h"
-#include "platform/fs/fs.h"
+#include <sys/wait.h>
 
-#include <fstream>
-#include <map>
-#include <set>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-namespace L = cpuimage;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadBytes(const stdfs::path& p) {
-    const auto s = platform::fs::readFile(p);
-    return s ? Bytes(s->begin(), s->end()) : Bytes();
-}
-unsigned Word(const Bytes& b, std::size_t off) {
-    return b.at(off) | (b.at(off + 1) << 8);
-}
-Bytes Half(const Bytes& b, int address, bool output) {
-    const std::size_t off = L::Descriptors + 8 * static_cast<std::size_t>(address) + (output ? 4 : 0);
-    return Bytes(b.begin() + static_cast<long>(off), b.begin() + static_cast<long>(off) + 4);
-}
-std::string Counted(const Bytes& b, std::size_t off) {
-    return std::string(b.begin() + static_cast<long>(off) + 1,
-                       b.begin() + static_cast<long>(off) + 1 + b.at(off));
-}
-
-// A field value for a row: an empty text clears the field.
-using Values = std::map<std::string, std::string>;
-
-class CpuImageProject : public Tree {
-protected:
-    void SetUp() override {
-        Tree::SetUp();
-        stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
-        RangeEA.ClearMaps();
-        GSDSlave = TGSDSlave{};
-    }
-
-    // Sets fields of row `index` of a project table and posts it.
-    void setRow(const std::string& table, int index, const Values& values) {
-        DataTable.CloseAllTables();
-        Table t;
-        t.setDatabaseName(data);
-        t.setTableName(table);
-        t.open();
-        t.first();
-        t.moveBy(index);
-        t.edit();
-        for (const auto& [name, value] : values) {
-            auto& f = t.fieldByName(name);
-            if (value.empty())
-                f.clear();
-            else if (name == "Parameter")
-                f.setAsBytes(*platform::bytes::fromHex(value));
-            else if (value == "true" || value == "false")
-                f.setAsBoolean(value == "true");
-            else if (name == "ModulTyp" || name == "Kennung" || name == "CpuName" || name == "DBModule" ||
-                     name == "Symboldateiname" || name == "Datum" || name == "Uhrzeit" ||
-                     name.rfind("Oper", 0) == 0 || name.rfind("Etikett", 0) == 0 || name == "Logo")
-                f.setAsString(value);
-            else
-                f.setAsInteger(std::stoi(value));
-        }
-        t.post();
-    }
-    // A CPU-bus project with one CPU of the type code.
-    ui::TreeNode* cpu(int type = 101, const std::string& name = "CPU 1") {
-        newProject(0);
-        ok();
-        select(root());
-        ui::TreeNode* node = TVForm1->AddNode(17);
-        if (!node) return nullptr;
-        ui::control<ui::Edit>(*DBForm, "CPUName")->SetText(name);
-        ok();
-        setRow(childTable(root()), node->Index(), {{"CpuTyp", std::to_string(type)}});
-        return node;
-    }
-    // A module of the type below the CPU, its row then given the values.
-    ui::TreeNode* module(ui::TreeNode* owner, const std::string& type, const Values& values) {
-        select(owner);
-        ui::TreeNode* node = TVForm1->AddNode(14);
-        if (!node) return nullptr;
-        DBForm->ModulTyp.UserType(type);
-        // The addresses as the user types them (the form's check wants them); the row then gets the values.
-        for (auto [field, box] :
-             {std::pair{"I_Adress", &DBForm->ModulEAdr}, {"O_Adress", &DBForm->ModulAAdr}}) {
-            const auto v = values.find(field);
-            const bool typed = v != values.end() && !v->second.empty() && std::stoi(v->second) < 256;
-            if (box->Enabled()) box->UserType(typed ? v->second : "");
-        }
-        ok();
-        for (auto& m : boxes->shown)
-            refused.push_back(type + ": " + m.text);
-        boxes->shown.clear();
-        Values all = values;
-        all["ModulTyp"] = type;
-        setRow(childTable(owner), node->Index(), all);
-        return node;
-    }
-    // The fixture CPU: two digital modules, an analog one with parameter bytes, a counter and a DP master
-    // interface module; DP slave areas and a reserved input range.
-    ui::TreeNode* fixtureCpu() {
-        ui::TreeNode* c = cpu();
-        if (!c) return nullptr;
-        module(c, "8DI DC24V", {{"I_Adress", "0"}, {"I_Adress_Len", "1"}, {"O_Adress", ""}, {"Logo", "L0"}});
-        module(c, "8DI/8DO DC24V",
-               {{"I_Adress", "1"}, {"I_Adress_Len", "1"}, {"O_Adress", "0"}, {"O_Adress_Len", "1"}});
-        module(c, "2AI U/I", {{"I_Adress", "128"}, {"I_Adress_Len", "4"}, {"O_Adress", ""}});
-        module(c, "2CNT 24V/100kHz",
-               {{"I_Adress", "10"}, {"I_Adress_Len", "10"}, {"O_Adress", "30"}, {"O_Adress_Len", "10"}});
-        module(c, DPMasterInterfaceModule,
-               {{"I_Adress", "64"},
-                {"I_Adress_Len", "4"},
-                {"O_Adress", ""},
-                {"Kennung", "/projekte/anlage/profi.2bf"}});
-        // Parameter bytes as a CPU module keeps them: byte 0 their number + 2, byte 1 unused.
-        for (int k = 0; k < 5; ++k)
-            setRow(childTable(c), k, {{"HasPara", k == 2 ? "true" : "false"}});
-        setRow(childTable(c), 2, {{"Parameter", "08 02 01 02 00 64 FF 9C"}});
-        setRow(childTable(root()), c->Index(),
-               {{"CpuSlaveEStart", "250"},
-                {"CpuSlaveELen", "10"},
-                {"CpuSlaveAStart", "20"},
-                {"CpuSlaveALen", "2"},
-                {"CpuSlavePRM", "232"},
-                {"CpuSlaveDIAG", "250"},
-                {"CpuSlaveSTATE", "254"},
-                {"ResInput1Von", "60"},
-                {"ResInput1Bis", "69"},
-                {"Datum", " 01.02.2026 "},
-                {"IOCheck", "true"},
-                {"Symboldateiname", "anlage.seq"}});
-        reselect(c);
-        return c;
-    }
-    // The CPU's row read afresh into the form and the CPU table.
-    void reselect(ui::TreeNode* c) {
-        DataTable.CloseAllTables();
-        select(root());
-        select(c);
-    }
-    std::string path(const std::string& name) { return (work.path() / name).string(); }
-    // What the module form refused while the modules were made.
-    std::vector<std::string> refused;
-};
+using namespace cpuimage_test;
 
 TEST(CpuModuleTypes, TheTableListsFortyTwoModulesOfTheDpq20GsdFile) {
     const auto table = ModuleTypeTable();
@@ -261,7 +114,9 @@ TEST_F(CpuImageProject, TheFixtureCpuGivesItsByteTables) {
     const auto label = platform::fs::readFile(work.path() / "cpu.seq");
     ASSERT_TRUE(label);
     EXPECT_EQ(std::count(label->begin(), label->end(), '\n'), 5 * 13);
-    EXPECT_EQ(label->rfind("\t;Logo= L0\r\n\t;Title= \r\n\t  \t  \t\r\n", 0), 0u) << *label;
+    EXPECT_EQ(label->rfind("\t;Logo= L0\r\n\t;Title= Eing\xE4nge\r\n\tE0.0  \tE0.0  \tNot-Aus\r\n", 0), 0u)
+        << *label;
+    EXPECT_NE(label->find("\t;FooderOp= F\r\n\t;FooderText= Fu\xDF\r\n\t;\r\n"), std::string::npos);
 }
 
 TEST_F(CpuImageProject, SlaveAreasBelowTheirLimitsAndEmptyFields) {
@@ -295,6 +150,8 @@ TEST_F(CpuImageProject, AnUnknownModuleTypeGives5854AndTheImageIsWritten) {
     ASSERT_NE(c, nullptr);
     module(c, "eigen", {{"I_Adress", "3"}, {"I_Adress_Len", "1"}});
     module(c, "8DO DC24V/0.5A", {{"O_Adress", "7"}, {"O_Adress_Len", "1"}, {"I_Adress", ""}});
+    // Parameter byte 0 below 2: no parameter bytes.
+    setRow(childTable(c), 1, {{"HasPara", "true"}, {"Parameter", "01 01 05"}});
     reselect(c);
     EXPECT_EQ(ExportCpuImage(data.string(), path("u.cfg")), 5854);
     const Bytes b = ReadBytes(path("u.cfg"));
@@ -304,6 +161,8 @@ TEST_F(CpuImageProject, AnUnknownModuleTypeGives5854AndTheImageIsWritten) {
     EXPECT_EQ(Word(b, L::TypeCode(1)), 111u);
     EXPECT_EQ(Half(b, 7, true), (Bytes{1, 0, KindDigital, 0}));
     EXPECT_EQ(b[L::DigitalOutputList], 7);
+    EXPECT_EQ(Word(b, L::ParameterCount(1)), 0u);
+    EXPECT_EQ(b[L::ParameterBytes(1)], 0);
 }
 
 // Values that do not fit their fields refuse the export before anything is written.
@@ -409,6 +268,220 @@ TEST_F(CpuImageProject, TheTreeExportsTheCpuOfItsFamily) {
     TVForm1->BBExport.Click();
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->shown[0].text, LoadMessage(5606));
+}
+
+// --- the import
+// ---------------------------------------------------------------------------------------------
+
+// The fields a module row takes from an image, and the CPU fields.
+const char* const ModuleFields[] = {"ModulTyp",     "I_Adress",     "O_Adress",     "I_Adress_Img",
+                                    "O_Adress_Img", "I_Adress_Len", "O_Adress_Len", "Kennung",
+                                    "HasPara",      "Parameter",    "Logo",         "EtikettTitle",
+                                    "Oper1",        "Oper9",        "EtikettLine1", "EtikettLine9"};
+const char* const CpuFields[] = {"CpuName",        "CpuTyp",          "IOCheck",        "ResInput1Von",
+                                 "ResInput1Bis",   "ResInput2Von",    "CpuSlaveEStart", "CpuSlaveELen",
+                                 "CpuSlaveAStart", "CpuSlaveALen",    "CpuSlavePRM",    "CpuSlaveDIAG",
+                                 "CpuSlaveSTATE",  "Symboldateiname", "Datum",          "Uhrzeit",
+                                 "Zykluszeit",     "StartNetzEin",    "SlaveFamily",    "StationTyp"};
+
+class CpuImport : public CpuImageProject {
+protected:
+    // The rows of a table as texts of the fields (bytes as hex).
+    std::vector<std::vector<std::string>> rowTexts(const std::string& table,
+                                                   std::span<const char* const> fields) {
+        DataTable.CloseAllTables();
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(table);
+        t.open();
+        std::vector<std::vector<std::string>> out;
+        for (t.first(); !t.eof(); t.next()) {
+            std::vector<std::string> row;
+            for (const char* f : fields) {
+                auto& field = t.fieldByName(f);
+                row.push_back(field.isNull()                  ? "<null>"
+                              : std::string(f) == "Parameter" ? platform::bytes::toHex(field.asBytes())
+                                                              : field.asString());
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+};
+
+TEST_F(CpuImport, ExportImportExportGivesTheSameFilesRowsAndCaptions) {
+    ui::TreeNode* c = fixtureCpu();
+    ASSERT_NE(c, nullptr);
+    // Slave areas that pass the CPU's check; the interface module's lengths are not in the image.
+    setRow(childTable(root()), 0,
+           {{"CpuSlaveEStart", "200"},
+            {"CpuSlaveELen", "10"},
+            {"CpuSlaveSTATE", "150"},
+            {"Datum", "01.02.2026"}});
+    setRow(childTable(c), 4, {{"I_Adress_Len", ""}, {"O_Adress_Len", ""}});
+    reselect(c);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("a.cfg")), 0);
+    ui::TreeNode* imported = importImage(path("a.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>());
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(imported->Text(), "CPU 1");
+    // (The tree may have made its nodes anew.)
+    c = root()->Item(0);
+    c->SetExpanded(true);
+    imported->SetExpanded(true);
+    EXPECT_EQ(captions(imported), captions(c));
+    EXPECT_EQ(captions(imported).size(), 5u);
+    // The rows as the image carries them.
+    const std::string cpuTable = childTable(root());
+    const auto cpus = rowTexts(cpuTable, CpuFields);
+    ASSERT_EQ(cpus.size(), 2u);
+    EXPECT_EQ(cpus[1], cpus[0]);
+    EXPECT_EQ(rowTexts(childTable(imported), ModuleFields), rowTexts(childTable(c), ModuleFields));
+    // The new CPU's maps: its modules (central periphery) and its DP slave input area.
+    {
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(cpuTable);
+        t.open();
+        t.first();
+        t.next();
+        const auto in = t.fieldByName("EMapping").asBytes(), out = t.fieldByName("AMapping").asBytes();
+        ASSERT_EQ(in.size(), 256u);
+        EXPECT_EQ(in[0], MapP);
+        EXPECT_EQ(in[131], MapP);
+        EXPECT_EQ(in[19], MapP);
+        EXPECT_EQ(in[20], MapFree);
+        EXPECT_EQ(in[60], MapX);
+        EXPECT_EQ(out[39], MapP);
+        EXPECT_EQ(out[20], MapIP);
+        EXPECT_EQ(in[209], MapIP);
+        EXPECT_EQ(in[151], MapIP);
+    }
+    // Exported again: the same bytes and labels.
+    reselect(imported);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("b.cfg")), 0);
+    EXPECT_EQ(ReadBytes(path("b.cfg")), ReadBytes(path("a.cfg")));
+    EXPECT_EQ(platform::fs::readFile(work.path() / "b.seq"), platform::fs::readFile(work.path() / "a.seq"));
+}
+
+TEST_F(CpuImport, TwoInterfaceModulesBothGetTheSecondPath) {
+    ui::TreeNode* c = cpu();
+    ASSERT_NE(c, nullptr);
+    module(c, DPMasterInterfaceModule, {{"Kennung", "/a/first.2bf"}, {"I_Adress", ""}});
+    module(c, DPMasterInterfaceModule, {{"Kennung", "/a/second.2bf"}, {"I_Adress", ""}});
+    reselect(c);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("two.cfg")), 0);
+    EXPECT_EQ(ReadBytes(path("two.cfg"))[L::InterfaceCount], 2);
+    ui::TreeNode* imported = importImage(path("two.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(rows(childTable(imported), "Kennung"),
+              (std::vector<std::string>{"/a/second.2bf", "/a/second.2bf"}));
+}
+
+TEST_F(CpuImport, WithoutTheDpq20GsdFileTheRowIsPostedWithoutModules) {
+    ui::TreeNode* c = fixtureCpu();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("a.cfg")), 0);
+    for (const auto& e : stdfs::recursive_directory_iterator(program.path() / "GSD"))
+        if (platform::fs::iequals(e.path().filename().string(), "TELKAR07.gsd")) stdfs::remove(e.path());
+    ui::TreeNode* imported = importImage(path("a.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>{5851});
+    EXPECT_EQ(imported->Count(), 0);
+    EXPECT_FALSE(TVForm1->Editing());
+    const auto stationTypes = rows(childTable(root()), "StationTyp");
+    ASSERT_EQ(stationTypes.size(), 2u);
+    EXPECT_EQ(stationTypes[1], "DPQ20");
+}
+
+// Images the import refuses before anything changes: the new CPU keeps its defaults, one message.
+TEST_F(CpuImport, HostileImagesAreRefusedWith5604) {
+    ui::TreeNode* c = fixtureCpu();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ExportCpuImage(data.string(), path("a.cfg")), 0);
+    const Bytes good = ReadBytes(path("a.cfg"));
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+    } cases[] = {
+        {"0 bytes", [](Bytes& b) { b.clear(); }},
+        {"4 bytes", [](Bytes& b) { b.resize(4); }},
+        {"6523 bytes", [](Bytes& b) { b.resize(6523); }},
+        {"mark 221", [](Bytes& b) { b[0] = 221; }},
+        {"33 modules", [](Bytes& b) { b[L::ModuleCount] = 33; }},
+        {"255 modules", [](Bytes& b) { b[L::ModuleCount] = 255; }},
+        {"17 parameter bytes", [](Bytes& b) { b[L::ParameterCount(4)] = 17; }},
+        {"40000 parameter bytes",
+         [](Bytes& b) {
+             b[L::ParameterCount(0)] = 40000 & 0xFF;
+             b[L::ParameterCount(0) + 1] = 40000 >> 8;
+         }},
+        {"CPU name of 64", [](Bytes& b) { b[L::CpuName] = 64; }},
+        {"symbol file name of 200", [](Bytes& b) { b[L::Symboldateiname] = 200; }},
+        {"interface path of 128", [](Bytes& b) { b[L::Kennung] = 128; }},
+    };
+    for (const auto& k : cases) {
+        Bytes b = good;
+        k.change(b);
+        const std::string file = path("bad.cfg");
+        ASSERT_TRUE(platform::fs::atomicReplace(
+            file, std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+        const int before = root()->Count();
+        ui::TreeNode* imported = importImage(file);
+        ASSERT_NE(imported, nullptr) << k.what;
+        EXPECT_EQ(shownNumbers(), std::vector<unsigned>{5604}) << k.what;
+        EXPECT_EQ(imported->Count(), 0) << k.what;
+        EXPECT_FALSE(TVForm1->Editing()) << k.what;
+        const auto names = rows(childTable(root()), "CpuName");
+        ASSERT_EQ(static_cast<int>(names.size()), before + 1) << k.what;
+        EXPECT_EQ(names.back(), imported->Text()) << k.what; // the defaults of a new CPU
+        EXPECT_NE(names.back(), "CPU 1") << k.what;
+        EXPECT_EQ(rows(childTable(root()), "DBModule").back(), "") << k.what;
+    }
+    // Bytes after the image's 6524 are not read: such a file imports.
+    Bytes longer = good;
+    longer.resize(7000, 0xAB);
+    ASSERT_TRUE(platform::fs::atomicReplace(
+        path("long.cfg"), std::string_view(reinterpret_cast<const char*>(longer.data()), longer.size())));
+    ui::TreeNode* imported = importImage(path("long.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>());
+    EXPECT_EQ(imported->Count(), 5);
+}
+
+// The test tool on a demo made afresh: the IEC CPU exported, imported as a third CPU, the S5 CPU exported;
+// its failures as status 1 and the message number.
+TEST(CpuImageTool, ExportsAndImportsThroughTheTreeButtons) {
+    platform::fs::TempDir work("cpuimage-tool");
+    const std::string bin = SUITE_BINARY_DIR;
+    ASSERT_EQ(std::system((bin + "/tools/make_demo_project " + work.path().string()).c_str()), 0);
+    const std::string kpj = (work.path() / "Demo" / "Demo.kpj").string();
+    auto run = [&](const std::string& args, std::string& out) {
+        out.clear();
+        FILE* p = popen(
+            ("QT_QPA_PLATFORM=offscreen " + bin + "/tests/cpuimage " + args + " 2>/dev/null").c_str(), "r");
+        if (!p) return -1;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        const int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string image = (work.path() / "cpu1.cfg").string();
+    std::string out;
+    EXPECT_EQ(run("export " + kpj + " 0 " + image, out), 0) << out;
+    EXPECT_EQ(stdfs::file_size(image), L::ImageSize);
+    EXPECT_EQ(run("import " + kpj + " " + image, out), 0) << out;
+    EXPECT_EQ(out, "cpu=2\n");
+    EXPECT_EQ(run("export " + kpj + " 2 " + (work.path() / "again.cfg").string(), out), 0) << out;
+    EXPECT_EQ(ReadBytes(work.path() / "again.cfg"), ReadBytes(image));
+    EXPECT_EQ(run("export " + kpj + " 1 " + (work.path() / "db1@@@st.s5d").string(), out), 0) << out;
+    EXPECT_EQ(stdfs::file_size(work.path() / "db1@@@st.s5d"), 3200u);
+    EXPECT_EQ(run("export " + kpj + " 0 " + (work.path() / "x.seq").string(), out), 1);
+    EXPECT_EQ(out, "message=5606\n");
+    EXPECT_EQ(run("import " + kpj + " " + (work.path() / "none.cfg").string(), out), 1);
+    EXPECT_EQ(out, "message=5302\n");
 }
 
 // --- the data-block file ----------------------------------------------------------------------------------

@@ -20,9 +20,7 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     testRecords = false;
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
-    const std::vector<std::string> expected = {
-        "TTVForm1.importCPU",
-    };
+    const std::vector<std::string> expected = {};
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
     // parameters.
