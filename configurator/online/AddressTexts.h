@@ -6,18 +6,17 @@
 // message that describes the fault. Main thread only.
 #pragma once
 
+#include "common/AddressList.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-// One line of an address list: absolute address text, symbolic name, comment.
-struct SYMABSLINE {
-    std::string Absolut;
-    std::string Symbol;
-    std::string Kommentar;
-};
+// One line of an address list: absolute address text, symbolic name, comment. The line of the shared
+// address-list rules and store, so the lists go to and from the settings and .adr files as they are.
+using SYMABSLINE = AddressListEntry;
 
 // The two address lists and the symbolic display switch (check box `SymAnzeige` of the symbol manager).
 // The symbol manager fills and replaces them; this unit only reads them.

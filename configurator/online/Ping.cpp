@@ -23,6 +23,10 @@ void Show(ui::Control& field, const std::string& text, long colour) {
 
 void PingAddress(ui::Control& stateField, const ui::Control& addressField) {
     if (TestFormConnected) return;
+    PingAddressText(stateField, addressField.Caption());
+}
+
+void PingAddressText(ui::Control& stateField, const std::string& address) {
     Show(stateField, LoadMessage(TextNo(611)), Yellow);
     ui::application().Repaint();
     auto lib = platform::dynlib::Library::load(GetProgramDir(), "Sorvi.dll");
@@ -30,7 +34,6 @@ void PingAddress(ui::Control& stateField, const ui::Control& addressField) {
         Show(stateField, IpErrorText(MsgNo(5330)), Red);
         return;
     }
-    const std::string address = addressField.Caption();
     std::uint16_t r = static_cast<std::uint16_t>(CheckIpAddress(ResolveIpSymbol(address)));
     std::uint32_t time = PingTimeoutMs;
     std::uint8_t reply[12] = {};

@@ -17,5 +17,9 @@ class Control;
 // Refused while the test window holds a connection.
 void PingAddress(platform::ui::Control& stateField, const platform::ui::Control& addressField);
 
+// Steps of PingAddress without the test window's refusal, for an address text (the symbol manager's
+// "&Ping" with the absolute cell of the IP table's current row).
+void PingAddressText(platform::ui::Control& stateField, const std::string& address);
+
 // The time-out of one ping, in ms; tests shorten it.
 extern std::uint32_t PingTimeoutMs;

@@ -8,6 +8,7 @@
 #include "configurator/core/DispatchHost.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/HandOver.h"
+#include "configurator/core/MFormUnit.h"
 #include "configurator/core/NodeCopy.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
@@ -17,6 +18,7 @@
 #include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/online/CPInitForm.h"
 #include "configurator/online/CPModulForm.h"
+#include "configurator/online/MSymManager.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
@@ -356,6 +358,14 @@ void WireTopaxa() {
     // The online windows and the tree's transfer button.
     CreateOnlineForms();
     if (TVForm1) TVForm1->handovers.showTransfer = ShowTransferFromTree;
+    // The symbol manager, made once (its creation loads the two lists and its settings); the main window's
+    // command fills its tables from the lists before it shows the window.
+    if (!ui::application().FindForm("SymManagerForm")) ui::application().CreateForm<TSymManagerForm>();
+    PrintCommands.fillSymbolGrids = [] {
+        if (!SymManagerForm) return;
+        SymManagerForm->FillGrid(SymManagerForm->MacAdrGrid, MacAddressList);
+        SymManagerForm->FillGrid(SymManagerForm->IpAdrGrid, IpAddressList);
+    };
     // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
     // DB1 grid of a CPU row for the reports.
     WireReports();

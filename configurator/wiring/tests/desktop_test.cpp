@@ -21,7 +21,6 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
-        "TMForm.fillSymbolGrids",
         "TTVForm1.exportCPU",
         "TTVForm1.exportDPMaster",
         "TTVForm1.exportDataBlocks",
@@ -50,7 +49,6 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     // (The CP image import and export are built: their tests are the Ethernet ones.)
     const Case cases[] = {
         {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
-        {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
     };
     for (const auto& c : cases) {
         boxes->shown.clear();
