@@ -22,12 +22,7 @@ namespace {
 constexpr long FixedColor = 0xB6B505; // RGB(5, 181, 182)
 constexpr long Yellow = 0x00FFFF, Lime = 0x00FF00, Red = 0x0000FF;
 constexpr std::uint32_t PingTimeout = 5000;
-constexpr const char* Section = "AdressManager";
 constexpr const char* Filter = "AdressDatei ( *.adr)|*.adr";
-
-const AddressListKeys MacKeys{"AdressManager", "MacAdressCount", "MacAbsAdress", "MacSymAdress",
-                              "MacKommentar"};
-const AddressListKeys IpKeys{"AdressManager", "IpAdressCount", "IpAbsAdress", "IpSymAdress", "IpKommentar"};
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -232,7 +227,7 @@ TSymManagerForm::TSymManagerForm()
     };
     OnActivate = [this](ui::Component&) { FormActivate(); };
     OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
-    if (MessageForm) MessageForm->MessBox.OnDblClick = [this](ui::Component&) { MessageDblClick(); };
+    if (MessageForm) MessageForm->ShowRow = [this](int tag, int row) { ShowMessageRow(tag, row); };
     qevano::SetSymbols(this);
     // The creation ends with the Cancel action: the books come from the settings file.
     cancelAction();
@@ -240,7 +235,7 @@ TSymManagerForm::TSymManagerForm()
 
 TSymManagerForm::~TSymManagerForm() {
     qevano::SetSymbols(nullptr);
-    if (MessageForm) MessageForm->MessBox.OnDblClick = nullptr;
+    if (MessageForm) MessageForm->ShowRow = nullptr;
 }
 
 std::string TSymManagerForm::ResolveMacSymbol(const std::string& text) const {
@@ -334,7 +329,7 @@ void TSymManagerForm::GridToList(ui::StringGrid& grid, AddressEntries& list, boo
 
 bool TSymManagerForm::check(bool mac) {
     if (MessageForm) {
-        MessageForm->MessBox.SetItems({});
+        MessageForm->SetLines({}, {});
         MessageForm->Tag = mac ? 0 : 1;
     }
     auto& grid = mac ? MacAdrGrid : IpAdrGrid;
@@ -356,7 +351,7 @@ bool TSymManagerForm::check(bool mac) {
     lookupsChanged();
     if (lines.empty()) return false;
     if (MessageForm) {
-        MessageForm->MessBox.SetItems(lines);
+        MessageForm->SetLines(lines, {}); // each line names its row in characters 7 to 9
         MessageForm->Position = ui::FormPosition::ScreenCenter;
         MessageForm->Show();
     }
@@ -427,11 +422,13 @@ void TSymManagerForm::GridClick(ui::StringGrid& grid, ui::Label& position) {
 
 void TSymManagerForm::cancelAction() {
     if (ProgramIni) {
-        SymAnzeige.SetChecked(ProgramIni->ReadBool(Section, "SymAnzeige", false));
-        MacSort.SetItemIndex(static_cast<int>(ProgramIni->ReadInteger(Section, "MacSort", 0)));
-        IpSort.SetItemIndex(static_cast<int>(ProgramIni->ReadInteger(Section, "IpSort", 0)));
-        MacList = ReadAddressList(*ProgramIni, MacKeys);
-        IpList = ReadAddressList(*ProgramIni, IpKeys);
+        const AddressSettings settings = ReadAddressSettings(*ProgramIni);
+        SymAnzeige.SetChecked(settings.SymAnzeige);
+        MacSort.SetItemIndex(settings.MacSort);
+        IpSort.SetItemIndex(settings.IpSort);
+        AddressBook stored = ReadAddressBook(*ProgramIni);
+        MacList = std::move(stored.Mac);
+        IpList = std::move(stored.Ip);
     }
     lookupsChanged();
     FillGrid(MacAdrGrid, MacList);
@@ -449,14 +446,12 @@ void TSymManagerForm::FormCloseQuery(bool& canClose) {
     // OK: the display and sort settings are written whatever the checks say; the lists only when
     // they are clean, and only then may the window close.
     platform::ini::IniFile::Batch batch(*ProgramIni);
-    batch.WriteBool(Section, "SymAnzeige", SymAnzeige.Checked());
-    batch.WriteInteger(Section, "MacSort", MacSort.ItemIndex());
-    batch.WriteInteger(Section, "IpSort", IpSort.ItemIndex());
+    WriteAddressSettings(batch, {SymAnzeige.Checked(), MacSort.ItemIndex(), IpSort.ItemIndex()});
     canClose = false;
     if (!CheckMacGrid()) {
-        WriteAddressList(batch, MacList, MacKeys);
+        WriteAddressList(batch, MacList, MacAddressListKeys);
         if (!CheckIpGrid()) {
-            WriteAddressList(batch, IpList, IpKeys);
+            WriteAddressList(batch, IpList, IpAddressListKeys);
             canClose = true;
             if (MessageForm) MessageForm->Close();
         }
@@ -488,9 +483,9 @@ void TSymManagerForm::BIpLoeschenClick() {
 void TSymManagerForm::BLoadClick() {
     OpenDialog1.InitialDir = MGlobalRecord.ProjectDir;
     if (!OpenDialog1.Execute()) return;
-    const platform::ini::IniFile file(OpenDialog1.FileName);
-    MacList = ReadAddressList(file, MacKeys);
-    IpList = ReadAddressList(file, IpKeys);
+    AddressBook loaded = LoadAddressFile(OpenDialog1.FileName);
+    MacList = std::move(loaded.Mac);
+    IpList = std::move(loaded.Ip);
     lookupsChanged();
     FillGrid(MacAdrGrid, MacList);
     FillGrid(IpAdrGrid, IpList);
@@ -501,11 +496,8 @@ void TSymManagerForm::BSaveClick() {
     if (MessageForm) MessageForm->Close();
     SaveDialog1.InitialDir = MGlobalRecord.ProjectDir;
     if (!SaveDialog1.Execute()) return;
-    platform::ini::IniFile file(SaveDialog1.FileName);
-    platform::ini::IniFile::Batch batch(file);
-    WriteAddressList(batch, MacList, MacKeys);
-    WriteAddressList(batch, IpList, IpKeys);
-    if (!batch.Commit()) ShowIniWriteError(file);
+    if (!SaveAddressFile(SaveDialog1.FileName, {MacList, IpList}))
+        ShowIniWriteError(platform::ini::IniFile(SaveDialog1.FileName));
 }
 
 void TSymManagerForm::BPingClick() {
@@ -561,24 +553,14 @@ void TSymManagerForm::AdrGridKeyDown(ui::StringGrid& grid, std::uint16_t& key, u
     key = 0;
 }
 
-void TSymManagerForm::MessageDblClick() {
-    if (!MessageForm) return;
-    const auto& box = MessageForm->MessBox;
-    const int index = box.ItemIndex();
-    if (index < 0 || index >= static_cast<int>(box.Items().size())) return;
-    const std::string& line = box.Items()[static_cast<std::size_t>(index)];
-    // Characters 7 to 9 of the line hold the row number.
-    if (line.size() < 9) return;
-    int row = 0;
-    for (char c : line.substr(6, 3)) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return;
-        row = row * 10 + (c - '0');
-    }
-    auto& grid = MessageForm->Tag == 0 ? MacAdrGrid : IpAdrGrid;
-    auto& position = MessageForm->Tag == 0 ? MacGridPos : IpGridPos;
+void TSymManagerForm::ShowMessageRow(int tag, int row) {
+    auto& grid = tag == 0 ? MacAdrGrid : IpAdrGrid;
+    auto& position = tag == 0 ? MacGridPos : IpGridPos;
     if (row < 1 || row >= grid.RowCount()) return;
     grid.SetSelection(0, row);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d : %d", grid.Row(), grid.Col() + 1);
     position.SetCaption(buf);
+    // A row outside the top visible row and the eight below it is scrolled into view.
+    if (row < grid.TopRow() || row > grid.TopRow() + 8) grid.SetTopRow(row);
 }

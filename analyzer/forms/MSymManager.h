@@ -69,8 +69,9 @@ public:
     void BPingClick();
     void AdrGridKeyDown(ui::StringGrid& grid, std::uint16_t& key, unsigned shift);
     void GridClick(ui::StringGrid& grid, ui::Label& position);
-    // A double click on a line of the message list: its row selected in the grid the list belongs to.
-    void MessageDblClick();
+    // A double click on a line of the message list: its row selected in the grid the list belongs to
+    // (tag 0 the MAC grid, 1 the IP grid).
+    void ShowMessageRow(int tag, int row);
 
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> Captions();

@@ -166,6 +166,9 @@ TEST_F(QevSymbols, BadMacRowKeepsTheWindowAndTheMessageLineSelectsIt) {
     renderer().flush();
     EXPECT_EQ(book().MacAdrGrid.Row(), 3);
     EXPECT_EQ(book().MacGridPos.Caption(), "3 : 1");
+    EXPECT_EQ(book().MacAdrGrid.TopRow(), 1); // row 3 is in sight
+    book().ShowMessageRow(0, 40);             // a row beyond the top row and the eight below it
+    EXPECT_EQ(book().MacAdrGrid.TopRow(), 40);
     // Ctrl+Del on row 1 moves the rows up; Ctrl+Ins puts an empty row back.
     std::uint16_t key = ui::VK_DELETE;
     book().MacAdrGrid.SetSelection(0, 1);
