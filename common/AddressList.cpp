@@ -61,25 +61,26 @@ std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRul
                                           const std::string& kind, const std::string& badAddressText,
                                           const std::string& duplicateNameText) {
     return CheckAddressList(
-        list, rules, kind, [&badAddressText](int) { return badAddressText; }, duplicateNameText);
+        list, rules, [&kind](int row) { return MessageLinePrefix(kind, row); },
+        [&badAddressText](int) { return badAddressText; }, duplicateNameText);
 }
 
 std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
-                                          const std::string& kind,
+                                          const std::function<std::string(int row)>& linePrefix,
                                           const std::function<std::string(int status)>& badAddressText,
                                           const std::string& duplicateNameText) {
     std::vector<std::string> lines;
     for (std::size_t r = 0; r < list.size(); ++r) {
         const std::string address = rules.resolve ? rules.resolve(list, list[r].Absolut) : list[r].Absolut;
         if (const int status = rules.check ? rules.check(address) : 0; status != 0) {
-            lines.push_back(MessageLinePrefix(kind, static_cast<int>(r + 1)) + badAddressText(status));
+            lines.push_back(linePrefix(static_cast<int>(r + 1)) + badAddressText(status));
             continue;
         }
         for (std::size_t j = 0; j < list.size(); ++j) {
             if (list[j].Symbol.empty()) list[j].Symbol = list[j].Absolut;
             if (list[r].Symbol.empty()) list[r].Symbol = list[r].Absolut;
             if (j == r || !sameText(list[r].Symbol, list[j].Symbol)) continue;
-            lines.push_back(MessageLinePrefix(kind, static_cast<int>(r + 1)) + duplicateNameText + " " +
+            lines.push_back(linePrefix(static_cast<int>(r + 1)) + duplicateNameText + " " +
                             std::to_string(j + 1));
         }
     }

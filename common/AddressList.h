@@ -51,9 +51,10 @@ AddressEntries RowsToList(const std::vector<AddressRow>& rows, const AddressRule
 std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
                                           const std::string& kind, const std::string& badAddressText,
                                           const std::string& duplicateNameText);
-// The same with the text of a bad address chosen by its fault (the MAC lists say which fault it is).
+// The same with each line's prefix made by the caller from the row (another program writes its whole
+// kind text) and the text of a bad address chosen by its fault (the MAC lists say which fault it is).
 std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
-                                          const std::string& kind,
+                                          const std::function<std::string(int row)>& linePrefix,
                                           const std::function<std::string(int status)>& badAddressText,
                                           const std::string& duplicateNameText);
 

@@ -1,6 +1,7 @@
 #include "analyzer/forms/MQevUnit.h"
 
 #include "analyzer/forms/MPrint.h"
+#include "analyzer/forms/MSymManager.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAnalyse.h"
 #include "analyzer/forms/QevAufzeichnung.h"
@@ -15,6 +16,7 @@
 #include "common/MPath.h"
 #include "common/MProgress.h"
 #include "common/MStart.h"
+#include "common/MSyntaxMessage.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
 #include "platform/ui/MessageBoxService.h"
@@ -313,6 +315,9 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     AnalyseForm = &app.CreateForm<TAnalyseForm>();
     DetailForm = &app.CreateForm<TDetailForm>();
     ProgressForm = &app.CreateForm<TProgressForm>();
+    MessageForm = &app.CreateForm<TMessageForm>();
+    SymManagerForm = &app.CreateForm<TSymManagerForm>();
+    HandOvers.Symbolik = [] { SymManagerForm->Symbolik(); };
     PrintForm = &app.CreateForm<TPrintForm>();
     DruckBereichForm = &app.CreateForm<TDruckBereichForm>();
     CreatePrintModules();
@@ -345,5 +350,8 @@ void DestroyForms() {
     ProgressForm = nullptr;
     PrintForm = nullptr;
     DruckBereichForm = nullptr;
+    SymManagerForm = nullptr;
+    MessageForm = nullptr;
+    HandOvers.Symbolik = nullptr;
     SetLanguageMenuHook(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "analyzer/forms/QevAFilter.h"
 
 #include "analyzer/forms/MQevUnit.h"
+#include "analyzer/forms/MSymManager.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
 
@@ -227,6 +228,9 @@ TAnzeigeFilterForm::TAnzeigeFilterForm()
     if (ProgramIni) Values.Read(*ProgramIni);
     Tag = TagCancel;
     ShowValues();
+    OnActivate = [](ui::Component&) {
+        if (SymManagerForm) SymManagerForm->RefreshAddressDisplays(4);
+    };
 }
 
 void TAnzeigeFilterForm::ShowValues() {

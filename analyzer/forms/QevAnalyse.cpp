@@ -1,5 +1,6 @@
 #include "analyzer/forms/QevAnalyse.h"
 
+#include "analyzer/ToolAdr.h"
 #include "analyzer/forms/MQevUnit.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAufzeichnung.h"
@@ -119,7 +120,11 @@ TAnalyseForm::TAnalyseForm()
         const auto& lines = List.lines();
         const auto i = static_cast<std::size_t>(row - 1);
         if (i >= lines.size() || col < 0 || col >= ListColumns) return {};
-        return lines[i].cells[static_cast<std::size_t>(col)];
+        const std::string& cell = lines[i].cells[static_cast<std::size_t>(col)];
+        // The address columns show names while the symbolic display is ticked: MAC, then IP names.
+        if ((col == 1 || col == 2) && qevano::Symbols().SymbolicDisplay())
+            return qevano::IpAddressToSymbol(qevano::MacAddressToSymbol(cell));
+        return cell;
     });
     grid.SetCellColorSource([this](int col, int row) -> long {
         if (col != 5) return -1;

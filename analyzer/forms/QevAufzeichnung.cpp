@@ -1,7 +1,9 @@
 #include "analyzer/forms/QevAufzeichnung.h"
 
 #include "analyzer/QevDll.h"
+#include "analyzer/ToolAdr.h"
 #include "analyzer/forms/MQevUnit.h"
+#include "analyzer/forms/MSymManager.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAnalyse.h"
 #include "analyzer/forms/QevDetail.h"
@@ -173,9 +175,11 @@ TAufzeichnungForm::TAufzeichnungForm(qevano::TQevParameter& params, qevano::TAnz
         case 0:
             return p.marked ? ">" : "";
         case 1:
-            return p.stationA;
-        case 2:
-            return p.stationB;
+        case 2: {
+            // Names in place of addresses while the symbolic display is ticked.
+            const std::string& address = col == 1 ? p.stationA : p.stationB;
+            return qevano::Symbols().SymbolicDisplay() ? qevano::MacAddressToSymbol(address) : address;
+        }
         case 3:
             return p.protocol;
         case 4:
@@ -218,7 +222,10 @@ TAufzeichnungForm::TAufzeichnungForm(qevano::TQevParameter& params, qevano::TAnz
     QevFunktionen.Insert(-1, "Filter", "Filter").OnClick = [](ui::Component&) {
         if (AnzeigeFilterForm) AnzeigeFilterForm->ShowModal();
     };
-    OnActivate = [this](ui::Component&) { BStart.SetEnabled(true); };
+    OnActivate = [this](ui::Component&) {
+        if (SymManagerForm) SymManagerForm->RefreshAddressDisplays(6);
+        BStart.SetEnabled(true);
+    };
     OnCloseQuery = [this](ui::Component&, bool&) {
         if (Engine.Running()) {
             const int status = Engine.Stop();

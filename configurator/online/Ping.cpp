@@ -3,7 +3,6 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/online/AddressTexts.h"
-#include "libs/cponline/include/Sorvi.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 
@@ -22,15 +21,6 @@ void Show(ui::Control& field, const std::string& text, long colour) {
 }
 } // namespace
 
-std::uint16_t CallPingFct(OnlineLibrary lib, const std::string& address, std::uint8_t reply[12],
-                          std::uint32_t& time) {
-    auto ping = lib ? lib->bind<PingFctType>("PingFct") : nullptr;
-    if (!ping) return MsgNo(5333);
-    std::uint8_t bytes[4] = {};
-    if (int r = ParseIpAddress(address, bytes)) return static_cast<std::uint16_t>(r);
-    return ping(bytes, 32, reply, &time);
-}
-
 void PingAddress(ui::Control& stateField, const ui::Control& addressField) {
     if (TestFormConnected) return;
     PingAddressText(stateField, addressField.Caption());
@@ -47,7 +37,11 @@ void PingAddressText(ui::Control& stateField, const std::string& address) {
     std::uint16_t r = static_cast<std::uint16_t>(CheckIpAddress(ResolveIpSymbol(address)));
     std::uint32_t time = PingTimeoutMs;
     std::uint8_t reply[12] = {};
-    if (r == 0) r = CallPingFct(&lib, address, reply, time);
+    // The configurator's reading of the address: its symbolic names resolved.
+    if (r == 0)
+        r = CallPingFct(&lib, address, reply, time, [](const std::string& text, std::uint8_t bytes[4]) {
+            return ParseIpAddress(text, bytes);
+        });
     if (r != 0) {
         Show(stateField, IpErrorText(r), Red);
         return;

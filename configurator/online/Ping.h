@@ -2,6 +2,7 @@
 // and transfer windows and the symbol manager.
 #pragma once
 
+#include "common/PingFct.h"
 #include "configurator/online/OnlineFct.h"
 
 #include <cstdint>
@@ -10,11 +11,6 @@
 namespace platform::ui {
 class Control;
 }
-
-// Binds PingFct of the loaded library (none, or not found: 5333), parses the address text (a symbolic name
-// is resolved; 5820) and pings it. `time` holds the time-out in ms on entry, the round-trip time on success.
-std::uint16_t CallPingFct(OnlineLibrary lib, const std::string& address, std::uint8_t reply[12],
-                          std::uint32_t& time);
 
 // The "&Ping" button of the test and transfer windows: pings the text of the address field and shows the
 // outcome in the state field (yellow while it runs, lime with the round-trip time, red with the error).
