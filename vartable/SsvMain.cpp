@@ -2,6 +2,7 @@
 
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
@@ -217,13 +218,15 @@ int TSSVForm::FillVcRecord(const std::string& address, int port) {
 int TSSVForm::ConnectVc(bool open, const std::string& address) {
     if (open) {
         // An address that does not parse never reaches the item library.
-        if (const int status = FillVcRecord(address, CpPort); status != 0) return status;
-        const int status = SvClient.NewVC(VcRecord.data());
-        if (status == 0) {
-            watchFailing_ = false;
-            WatchConnect.SetEnabled(true);
+        int status = FillVcRecord(address, CpPort);
+        if (status == 0) status = SvClient.NewVC(VcRecord.data());
+        if (status != 0) {
+            std::fill_n(VcRecord.begin(), 4, std::uint8_t{0}); // no connection to delete later
+            return status;
         }
-        return status;
+        watchFailing_ = false;
+        WatchConnect.SetEnabled(true);
+        return 0;
     }
     WatchConnect.SetEnabled(false);
     ReadItem.SetEnabled(false);
@@ -372,7 +375,10 @@ bool TSSVForm::start() {
         }
     }
     if (failed) {
+        // Not started: the options are open again and there is nothing to write to.
         StatVar.SetDown(false);
+        SteuVar.SetEnabled(false);
+        Optionen.SetEnabled(true);
         if (MessageForm) {
             MessageForm->MessBox.SetItems(lines);
             MessageForm->Tag = Tag;
@@ -535,7 +541,7 @@ void TSSVForm::SteuVarClick() {
         box.kind = ui::BoxKind::Error;
         box.buttons = ui::BoxButtons::Ok;
         box.text = text;
-        box.caption = "Fehler";
+        box.caption = MGlobalRecord.LanguageLibrary != "Englisch.Dll" ? "Fehler" : "Error";
         ui::messageBoxes().show(box);
         StatusVar.SetSelection(4, r);
         StatusVar.SetFocus();

@@ -226,6 +226,8 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     // MW255 is out of range: one line in the message list, tagged with the table; the start is released.
     click("SSVForm1", "StatVar");
     EXPECT_FALSE(t.StatVar.Down());
+    EXPECT_TRUE(t.Optionen.Enabled());
+    EXPECT_FALSE(t.SteuVar.Enabled());
     ASSERT_NE(DynamicForms.MessageForm, nullptr);
     EXPECT_EQ(DynamicForms.MessageForm->MessBox.Items(),
               (std::vector<std::string>{"VAR 003 " + LoadMessage(5941)}));
@@ -284,6 +286,26 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"DelItem 7 5", "DelItem 7 6", "DelLogDev 7", "DelVC 1"}));
     EXPECT_FALSE(t.Connect.Down());
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// Auto-start: the first activation of the table connects and starts it back to back (before the watch
+// has seen the connection), once.
+TEST_F(VarTable, AutoStartConnectsAndStartsOnTheFirstActivation) {
+    std::ofstream(dir.path() / "t2.var") << "[Varlist]\nOperand1=MW0\nFormat1=KF\n";
+    settings("[AOptions]\nAutoStart2=1\n[OnlineAdressen]\nIpAdresse2=127.0.0.1\n[VarFile]\nVarList2=" +
+             (dir.path() / "t2.var").string() + "\n");
+    start();
+    TSSVForm& t = table(2);
+    EXPECT_TRUE(t.Visible());
+    EXPECT_TRUE(t.AutoStartDone);
+    EXPECT_TRUE(t.Connect.Down());
+    EXPECT_TRUE(t.StatVar.Down());
+    EXPECT_TRUE(t.ReadItem.Enabled());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"NewVC 2 Nimbo2 127.0.0.1:7778", "NewLogDev Nimbo2 80 -> 7",
+                                                 "NewItem 7 MW0 -> 1", "ReadItem 7 1 2"}));
+    t.FormActivate();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(table(1).Connect.Down());
 }
 
 TEST_F(VarTable, FailuresAreShownOnceAndLeakNothing) {
