@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace sim {
@@ -28,6 +30,9 @@ struct S5PlcSim::Client {
     std::thread thread;
     std::mutex sendMutex;      // keeps the telegrams of the serving thread and of IPK sends apart
     std::vector<Block> blocks; // IPK registrations (guarded by the simulator's mutex)
+    // The counter each registered range's data telegrams carry in byte 15, one more with every telegram,
+    // as a CP counts them (guarded by sendMutex).
+    std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t>, std::uint8_t> counters;
 };
 
 namespace {
@@ -239,6 +244,7 @@ bool S5PlcSim::sendBlock(Client& c, const Block& b) {
         out.insert(out.end(), d.begin(), d.end());
     }
     std::lock_guard sl(c.sendMutex);
+    out[15] = c.counters[{b.area, b.db, b.start, b.length}]++;
     return sendAll(c.fd, out.data(), out.size());
 }
 

@@ -1,5 +1,6 @@
 #include "vartable/MDynForms.h"
 
+#include "common/MIni.h"
 #include "common/MPath.h"
 #include "vartable/MForms.h"
 
@@ -24,7 +25,14 @@ void TDynamicForms::CreateForms(bool) {
         auto& table = app.CreateForm<TSSVForm>(n);
         table.StayOnTop = true;
         table.LoadLastTable(n);
-        table.ReadRecordOptions("Rec" + std::to_string(n) + ".dat", 1);
+        table.Rec.Options = ProgramIni ? ReadRecOptions(*ProgramIni, n) : DefaultRecOptions(n);
+        // The options dialog edits this table's options; the viewer shows its recording file.
+        table.Optionen.OnClick = [this, n](ui::Component&) {
+            if (auto* t = Table(n)) OptionForm->Edit(n, t->Rec.Options);
+        };
+        table.Aufzeichnung.OnClick = [this, n](ui::Component&) {
+            if (auto* t = Table(n); t && Viewer()) Viewer()->ShowRecording(t->Rec.Options.Datei);
+        };
         SymManager->FillAddressBox(n, table.IpAdresse);
         table.SetCaption("VAR CP " + std::to_string(n));
         table.SetBounds(30 * n - 30, 50 * n + 35, 628, table.Height());

@@ -2,6 +2,7 @@
 
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
@@ -191,24 +192,6 @@ void TSSVForm::FormCloseQuery(bool&) {
     if (OnTableClosed) OnTableClosed(static_cast<int>(Tag));
 }
 
-void TSSVForm::ReadRecordOptions(const std::string& defaultFile, int defaultMode) {
-    if (!ProgramIni) return;
-    const std::string n = std::to_string(Tag);
-    auto byteKey = [&](const char* key, int def) {
-        const long v = ProgramIni->ReadInteger("AOptions", key + n, def);
-        return static_cast<std::uint8_t>(v >= 0 && v <= 255 ? v : def);
-    };
-    Options.FileName = ProgramIni->ReadString("AOptions", "Datei" + n, defaultFile).substr(0, 255);
-    Options.Mode = byteKey("Aufzeich", defaultMode);
-    Options.FormatType = byteKey("Format", 0);
-    Options.Separator = byteKey("Trenner", 0);
-    const long interval = ProgramIni->ReadInteger("AOptions", "Intervall" + n, 100);
-    Options.Interval = interval >= 10 && interval <= 0x7FFFFFFF ? static_cast<std::int32_t>(interval) : 100;
-    Options.OnlyChanged = ProgramIni->ReadBool("AOptions", "AufzAend" + n, false);
-    Options.ClearFile = ProgramIni->ReadBool("AOptions", "ClearFile" + n, true);
-    Options.AutoStart = ProgramIni->ReadBool("AOptions", "AutoStart" + n, false);
-}
-
 void TSSVForm::showStatus(int status) {
     if (status != 0) TMess::ShowMessageNr(static_cast<unsigned>(status));
 }
@@ -235,13 +218,15 @@ int TSSVForm::FillVcRecord(const std::string& address, int port) {
 int TSSVForm::ConnectVc(bool open, const std::string& address) {
     if (open) {
         // An address that does not parse never reaches the item library.
-        if (const int status = FillVcRecord(address, CpPort); status != 0) return status;
-        const int status = SvClient.NewVC(VcRecord.data());
-        if (status == 0) {
-            watchFailing_ = false;
-            WatchConnect.SetEnabled(true);
+        int status = FillVcRecord(address, CpPort);
+        if (status == 0) status = SvClient.NewVC(VcRecord.data());
+        if (status != 0) {
+            std::fill_n(VcRecord.begin(), 4, std::uint8_t{0}); // no connection to delete later
+            return status;
         }
-        return status;
+        watchFailing_ = false;
+        WatchConnect.SetEnabled(true);
+        return 0;
     }
     WatchConnect.SetEnabled(false);
     ReadItem.SetEnabled(false);
@@ -354,6 +339,7 @@ bool TSSVForm::start() {
     for (int r = 1; r <= ItemRows; ++r) {
         TItemRecord& item = Items[r];
         item.Active = false;
+        item.Address.clear();
         item.LastUpdate = -1;
         StatusVar.SetCell(5, r, "");
         StatusVar.SetCell(6, r, "");
@@ -389,7 +375,10 @@ bool TSSVForm::start() {
         }
     }
     if (failed) {
+        // Not started: the options are open again and there is nothing to write to.
         StatVar.SetDown(false);
+        SteuVar.SetEnabled(false);
+        Optionen.SetEnabled(true);
         if (MessageForm) {
             MessageForm->MessBox.SetItems(lines);
             MessageForm->Tag = Tag;
@@ -403,12 +392,15 @@ bool TSSVForm::start() {
                 showStatus(status);
                 return false;
             }
-    if (const int status = startRecording(); status != 0) {
+    std::vector<std::string> marked;
+    for (int r = 1; r <= ItemRows; ++r)
+        if (RecordMark[r]) marked.push_back(Items[r].Address);
+    if (const int status = Rec.Start(marked); status != 0) {
         showStatus(status);
         return false;
     }
     SteuVarClick();
-    ReadItem.SetInterval(static_cast<unsigned>(Options.Interval));
+    ReadItem.SetInterval(static_cast<unsigned>(Rec.Options.Intervall));
     ReadItemTimer();
     ReadItem.SetEnabled(true);
     return true;
@@ -425,7 +417,7 @@ void TSSVForm::StatVarClick() {
 }
 
 void TSSVForm::FormActivate() {
-    if (!Options.AutoStart || AutoStartDone) return;
+    if (!Rec.Options.AutoStart || AutoStartDone) return;
     Connect.SetDown(true);
     ConnectClick();
     StatVar.SetDown(true);
@@ -468,7 +460,7 @@ void TSSVForm::ReadItemTimer() {
         std::string text = ValueText(r, buffer, raw);
         if (item.Bit != 255) text = raw != 0 ? "TRUE" : "FALSE";
         bool changed = false;
-        if (Options.Mode == 1) {
+        if (Rec.Options.Aufzeich == 1) {
             if (update != item.LastUpdate) {
                 ++ChangeCounter;
                 StatusVar.SetCell(5, r, std::to_string(update));
@@ -492,22 +484,22 @@ void TSSVForm::ReadItemTimer() {
             StatusVar.SetCell(3, r, text);
             StatusVar.SetCell(6, r, lastTime);
         }
-        if (!Options.OnlyChanged || Options.Mode == 0) changed = true;
+        if (!Rec.Options.AufzAend || Rec.Options.Aufzeich == 0) changed = true;
         if (RecordMark[r]) {
             if (changed) {
                 pending = true;
-                recordValue(text);
-                if (Options.Separator == 1) status = recordLineNow();
+                Rec.AddValue(text);
+                if (Rec.Options.Trenner == 1) status = Rec.WriteValueLine();
             } else {
-                recordValue("");
+                Rec.AddValue("");
             }
         }
     }
-    if (pending && Options.Separator != 1) {
-        const bool write = Options.Mode == 0 || (itemsRead < ChangeCounter && lastChanged != 0);
-        status = recordTickLine(write, lastTime);
+    if (pending && Rec.Options.Trenner != 1) {
+        const bool write = Rec.Options.Aufzeich == 0 || (itemsRead < ChangeCounter && lastChanged != 0);
+        status = Rec.WriteTickLine(write, lastTime);
     } else if (!pending) {
-        recordResetLine();
+        Rec.ResetLine();
     }
     if (status != 0 && status != MsgNo(5908)) {
         ReadItem.SetEnabled(false);
@@ -549,7 +541,7 @@ void TSSVForm::SteuVarClick() {
         box.kind = ui::BoxKind::Error;
         box.buttons = ui::BoxButtons::Ok;
         box.text = text;
-        box.caption = "Fehler";
+        box.caption = MGlobalRecord.LanguageLibrary != "Englisch.Dll" ? "Fehler" : "Error";
         ui::messageBoxes().show(box);
         StatusVar.SetSelection(4, r);
         StatusVar.SetFocus();
@@ -611,23 +603,3 @@ void TSSVForm::StatusVarKeyDown(std::uint16_t key, unsigned shift) {
     }
     StatusVar.RowsChanged(row, ItemRows);
 }
-
-// ---- Recording call sites ---------------------------------------------------------------------------
-// The recorder of the marked rows is the recording unit's; the table tells it what the start and each
-// tick give.
-
-int TSSVForm::startRecording() {
-    return 0;
-}
-
-void TSSVForm::recordValue(const std::string&) {}
-
-int TSSVForm::recordLineNow() {
-    return 0;
-}
-
-int TSSVForm::recordTickLine(bool, const std::string&) {
-    return 0;
-}
-
-void TSSVForm::recordResetLine() {}

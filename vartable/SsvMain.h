@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Timer.h"
+#include "vartable/SsvRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -20,18 +21,6 @@
 #include <vector>
 
 namespace ui = platform::ui;
-
-// The recording options of a table (section AOptions of velmo.ini, keys ending in the table number).
-struct TRecordOptions {
-    std::string FileName;        // Datei<n>: the recording file, at most 255 characters
-    std::uint8_t Mode = 1;       // Aufzeich<n>: 0 cyclic, 1 on change
-    std::uint8_t FormatType = 0; // Format<n>: kept only
-    std::uint8_t Separator = 0;  // Trenner<n>: 0 tab, 1 none
-    std::int32_t Interval = 100; // Intervall<n>: the read timer's interval in ms (at least 10)
-    bool OnlyChanged = false;    // AufzAend<n>: in mode 1 unchanged values record as empty fields
-    bool ClearFile = true;       // ClearFile<n>: the file is deleted at each start
-    bool AutoStart = false;      // AutoStart<n>: shown, connected and started at program start
-};
 
 // One row of the table as its start defined it.
 struct TItemRecord {
@@ -71,9 +60,6 @@ public:
     // Writes the 64 rows (seven texts and the recording mark each) into section Varlist; false when the
     // file could not be written.
     bool WriteTableFile(const std::string& file);
-    // The recording options from AOptions; absent keys, byte keys outside 0 to 255 and an interval
-    // below 10 ms take the given defaults.
-    void ReadRecordOptions(const std::string& defaultFile, int defaultMode);
     void IpAdresseExit();
     // Close: reading stopped, items, logical device and connection deleted, both buttons released, the
     // address box white, the main bar's button and menu item of the table released (OnTableClosed).
@@ -113,7 +99,8 @@ public:
     // Per-table data of the connection and the reading.
     std::vector<std::uint8_t> VcRecord = std::vector<std::uint8_t>(NIMBO_VC_SIZE);
     std::uint32_t LogDev = 0;
-    TRecordOptions Options;
+    // The recording of the marked rows, with the table's recording options.
+    TsvRec Rec;
     int RowCount = 0; // 64 once started
     TItemRecord Items[ItemRows + 1];
     std::int32_t ChangeCounter = 0;
@@ -127,14 +114,6 @@ private:
     bool start();
     void showStatus(int status);
     std::string timeText(int hour, int minute, int second, int millisecond) const;
-    // The recording of the marked rows: the start's header (clear-file, prepare, open, header, close;
-    // 0 or 5600), a value of the tick's line, a value written as its own line at once (separator 1), the
-    // tick's line written (or reset) after the loop, and the line reset.
-    int startRecording();
-    void recordValue(const std::string& text);
-    int recordLineNow();
-    int recordTickLine(bool write, const std::string& time);
-    void recordResetLine();
     bool watchFailing_ = false; // a failing watch is shown once until it answers again
 
     CaptionSetterRegistration captions_;

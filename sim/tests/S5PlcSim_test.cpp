@@ -74,6 +74,7 @@ TEST(S5PlcSim, SendsRegisteredBlocksWhenTheirDataChange) {
     Bytes change = c.recv(18);
     EXPECT_EQ(change[16], 0xAB);
     EXPECT_EQ(change[17], 0xCD);
+    EXPECT_EQ(change[15], static_cast<std::uint8_t>(first[15] + 1)) << "each data telegram counts on";
     plc.setBytes(AreaDB, 1, 2, Bytes{0x11}); // outside the block: nothing is sent
 
     c.send({OpIpkStop, 0, 0, 0, 0, 0});

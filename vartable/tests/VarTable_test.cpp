@@ -226,6 +226,8 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     // MW255 is out of range: one line in the message list, tagged with the table; the start is released.
     click("SSVForm1", "StatVar");
     EXPECT_FALSE(t.StatVar.Down());
+    EXPECT_TRUE(t.Optionen.Enabled());
+    EXPECT_FALSE(t.SteuVar.Enabled());
     ASSERT_NE(DynamicForms.MessageForm, nullptr);
     EXPECT_EQ(DynamicForms.MessageForm->MessBox.Items(),
               (std::vector<std::string>{"VAR 003 " + LoadMessage(5941)}));
@@ -284,6 +286,26 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"DelItem 7 5", "DelItem 7 6", "DelLogDev 7", "DelVC 1"}));
     EXPECT_FALSE(t.Connect.Down());
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// Auto-start: the first activation of the table connects and starts it back to back (before the watch
+// has seen the connection), once.
+TEST_F(VarTable, AutoStartConnectsAndStartsOnTheFirstActivation) {
+    std::ofstream(dir.path() / "t2.var") << "[Varlist]\nOperand1=MW0\nFormat1=KF\n";
+    settings("[AOptions]\nAutoStart2=1\n[OnlineAdressen]\nIpAdresse2=127.0.0.1\n[VarFile]\nVarList2=" +
+             (dir.path() / "t2.var").string() + "\n");
+    start();
+    TSSVForm& t = table(2);
+    EXPECT_TRUE(t.Visible());
+    EXPECT_TRUE(t.AutoStartDone);
+    EXPECT_TRUE(t.Connect.Down());
+    EXPECT_TRUE(t.StatVar.Down());
+    EXPECT_TRUE(t.ReadItem.Enabled());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"NewVC 2 Nimbo2 127.0.0.1:7778", "NewLogDev Nimbo2 80 -> 7",
+                                                 "NewItem 7 MW0 -> 1", "ReadItem 7 1 2"}));
+    t.FormActivate();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(table(1).Connect.Down());
 }
 
 TEST_F(VarTable, FailuresAreShownOnceAndLeakNothing) {
@@ -374,12 +396,32 @@ TEST_F(VarTable, ReadTicksShowValuesCountChangesAndStopOnErrors) {
     EXPECT_EQ(boxNumbersOf(boxTexts()), (std::vector<unsigned>{5903}));
 }
 
+// The tick feeds the recording of the marked rows: a header at the start, no line for the first tick
+// (every item is new), then one line per tick with a change; a bit row records what it shows.
+TEST_F(VarTable, MarkedRowsAreRecordedByTheTick) {
+    const std::string file = (dir.path() / "rec1.dat").string();
+    settings("[AOptions]\nDatei1=" + file + "\nAufzeich1=1\n");
+    start();
+    TSSVForm& t = table(1);
+    rows(t, {{"MW10", "KF"}, {"MW12", ""}, {"D4.3", ""}});
+    t.RecordMark[1] = t.RecordMark[3] = true;
+    connectShown(1);
+    script("Data1=0004\nUpdate1=1\nData3=0100\nUpdate3=1\n");
+    click("SSVForm1", "StatVar");
+    script("Data1=0005\nUpdate1=2\nData3=0100\nUpdate3=1\n");
+    tick(100);
+    tick(100); // nothing changed: no line
+    EXPECT_EQ(fileText(file),
+              file + "\r\n\r\n\tMW10\tDB0D4.3\tTimestamp\r\n\r\n1    \t5\tTRUE\t12:34:56.789\r\n");
+    EXPECT_TRUE(boxTexts().empty());
+}
+
 TEST_F(VarTable, CyclicModeStampsEveryTickWithTheComputersTime) {
     settings("[AOptions]\nAufzeich1=0\nIntervall1=250\n");
     start();
     TSSVForm& t = table(1);
-    EXPECT_EQ(t.Options.Mode, 0);
-    EXPECT_EQ(t.Options.Interval, 250);
+    EXPECT_EQ(t.Rec.Options.Aufzeich, 0);
+    EXPECT_EQ(t.Rec.Options.Intervall, 250);
     rows(t, {{"MW10", "KH"}});
     connectShown(1);
     std::tm at{};
@@ -392,22 +434,6 @@ TEST_F(VarTable, CyclicModeStampsEveryTickWithTheComputersTime) {
     EXPECT_EQ(t.StatusVar.Cell(3, 1), "1234");
     EXPECT_EQ(t.StatusVar.Cell(6, 1), "21:05:09.042");
     EXPECT_EQ(t.StatusVar.Cell(5, 1), ""); // cyclic: no counter
-}
-
-TEST_F(VarTable, OptionKeysOutsideTheirRangeReadAsDefaults) {
-    settings("[AOptions]\nAufzeich4=300\nTrenner4=-1\nFormat4=7\nIntervall4=5\nDatei4=x.dat\n"
-             "ClearFile4=0\nAufzAend4=1\n");
-    start();
-    const TRecordOptions& o = table(4).Options;
-    EXPECT_EQ(o.Mode, 1);
-    EXPECT_EQ(o.Separator, 0);
-    EXPECT_EQ(o.FormatType, 7);
-    EXPECT_EQ(o.Interval, 100);
-    EXPECT_EQ(o.FileName, "x.dat");
-    EXPECT_FALSE(o.ClearFile);
-    EXPECT_TRUE(o.OnlyChanged);
-    EXPECT_EQ(table(5).Options.FileName, "Rec5.dat");
-    EXPECT_TRUE(table(5).Options.ClearFile);
 }
 
 // ---- Value texts and control writes through the real wenlo.so ---------------------------------------

@@ -1,0 +1,127 @@
+// A variable table end to end on 127.0.0.1: the real Nimbo.so and wenlo.so loaded by Velmo's start-up,
+// the simulated PLC serving S5 fetch/write on port 7778 (the port every table connects to), the real
+// window driven by Qt clicks. Values the PLC changes reach the table through Nimbo's change-driven
+// blocks; control values land in the PLC's memory.
+#include "vartable/tests/VelmoFixture.h"
+
+#include "protocol/s5/ItemAddress.h"
+#include "sim/S5PlcSim.h"
+#include "vartable/MSymManager.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+using namespace velmo_testing;
+using namespace std::chrono_literals;
+
+class VarTableLive : public Velmo {
+protected:
+    void SetUp() override {
+        Velmo::SetUp();
+        // Flags MB0..MB11 zero; DB10 DW4 = 0005.
+        plc.setBytes(dataserver::AreaDB, 10, 0, std::vector<std::uint8_t>(16, 0));
+        plc.setBytes(dataserver::AreaDB, 10, 8, std::vector<std::uint8_t>{0x00, 0x05});
+        plc.setBytes(dataserver::AreaFlags, 0, 0, std::vector<std::uint8_t>(12, 0));
+        // Another suite's run on this computer may hold the port for a moment.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while ((listen = plc.start(7778)) != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(100ms);
+    }
+    void TearDown() override {
+        Velmo::TearDown();
+        plc.stop();
+    }
+    // Lets the table's timers run on the fake clock, 100 ms a step, until the condition holds or the real
+    // time is up (Nimbo's threads work in real time).
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            clock.advance(100);
+            ui::application().ProcessTimers();
+            renderer().flush();
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    std::vector<std::uint8_t> plcBytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
+                                       std::uint32_t n) {
+        return plc.bytes(area, db, offset, n);
+    }
+
+    sim::S5PlcSim plc;
+    int listen = -1;
+};
+
+TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
+    if (listen != 0)
+        GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
+    start();
+    ASSERT_NE(DynamicForms.SymManager, nullptr);
+    DynamicForms.SymManager->AddEntry("127.0.0.1", "presse", "the PLC of the test", false);
+    TSSVForm& t = *DynamicForms.Table(1);
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"DB10DW4", "KH"}, {"MW10", "KF"}, {"DB10D4.3", ""}, {"MB0", "KH"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        t.StatusVar.SetCell(1, static_cast<int>(i) + 1, rows[i].first);
+        t.StatusVar.SetCell(2, static_cast<int>(i) + 1, rows[i].second);
+    }
+    // A symbolic name from the address book connects.
+    t.IpAdresse.SetText("presse");
+    t.Show();
+    click("SSVForm1", "Connect");
+    ASSERT_TRUE(until([&] { return t.StatVar.Enabled(); })) << "the watch never saw the connection";
+    EXPECT_EQ(t.IpAdresse.Color(), 0xB6B505);
+    click("SSVForm1", "StatVar");
+    ASSERT_TRUE(t.StatVar.Down());
+    ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 1) == "0005" && t.StatusVar.Cell(3, 4) == "00"; }))
+        << t.StatusVar.Cell(3, 1) << "|" << t.StatusVar.Cell(3, 4);
+    EXPECT_EQ(t.StatusVar.Cell(3, 3), "FALSE"); // bit 3 of 0005
+    const std::string firstCount = t.StatusVar.Cell(5, 1);
+    EXPECT_FALSE(firstCount.empty());
+
+    // The PLC changes DW4: column 3 shows it and column 5 counts it.
+    plc.setBytes(dataserver::AreaDB, 10, 8, std::vector<std::uint8_t>{0x12, 0x34});
+    ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 1) == "1234"; })) << t.StatusVar.Cell(3, 1);
+    EXPECT_NE(t.StatusVar.Cell(5, 1), firstCount);
+    EXPECT_EQ(t.StatusVar.Cell(6, 1).size(), 12u); // HH:MM:SS.mmm
+
+    // Control values: KF -2 to MW10, KM 1 to DB10D4.3, KH 1234 to MB0 (refused with 5945, nothing sent).
+    t.StatusVar.SetCell(4, 2, "-2");
+    t.StatusVar.SetCell(4, 3, "1");
+    t.StatusVar.SetCell(4, 4, "1234");
+    t.ControlMark[2] = t.ControlMark[3] = t.ControlMark[4] = true;
+    plc.clearReceived();
+    click("SSVForm1", "SteuVar");
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(boxTexts()[0], "Ungültiger Steuerwert (Code 0).");
+    EXPECT_FALSE(t.ControlMark[4]);
+    ASSERT_TRUE(until([&] {
+        return plcBytes(dataserver::AreaFlags, 0, 10, 2) == std::vector<std::uint8_t>{0xFF, 0xFE} &&
+               plcBytes(dataserver::AreaDB, 10, 8, 2) == std::vector<std::uint8_t>{0x12, 0x3C};
+    })) << "MW10 and DW4 as the PLC holds them";
+    // Bit 3 of DW4 only; MB0 untouched, and no write was sent to it.
+    EXPECT_EQ(plcBytes(dataserver::AreaFlags, 0, 0, 2), (std::vector<std::uint8_t>{0x00, 0x00}));
+    for (const auto& r : plc.received()) {
+        const auto h = dataserver::ParseS5Request(r.header);
+        if (h && h->opcode == dataserver::OpWrite && h->area == dataserver::AreaFlags) {
+            EXPECT_NE(h->start, 0) << "a write reached MB0";
+        }
+    }
+    // The table sees its own writes come back.
+    ASSERT_TRUE(until([&] {
+        return t.StatusVar.Cell(3, 2) == "-2" && t.StatusVar.Cell(3, 1) == "123C" &&
+               t.StatusVar.Cell(3, 3) == "TRUE";
+    })) << t.StatusVar.Cell(3, 2)
+        << "|" << t.StatusVar.Cell(3, 1) << "|" << t.StatusVar.Cell(3, 3);
+
+    // Disconnecting stops the reading and leaves the library nothing of the table's.
+    click("SSVForm1", "Connect");
+    EXPECT_FALSE(t.StatVar.Down());
+    EXPECT_FALSE(t.ReadItem.Enabled());
+    EXPECT_EQ(t.LogDev, 0u);
+    EXPECT_TRUE(boxTexts().size() == 1u);
+}
+
+} // namespace
