@@ -3,6 +3,7 @@
 // and read on a fake clock, each recording its marked rows into its own file; the files compared with
 // golden texts and read back by python3 (CR LF, tabs, "%-5d"); the recording then shown in the viewer by
 // the table's Aufzeichnung button.
+#include "vartable/tests/ReadRecording.h"
 #include "vartable/tests/VelmoFixture.h"
 
 #include <ctime>
@@ -11,28 +12,6 @@
 using namespace velmo_testing;
 
 namespace {
-
-// What python3 reads from each file (tab separator or none), one summary per file in the given order.
-std::vector<std::string> readBack(const std::vector<std::pair<std::string, const char*>>& files) {
-    std::string cmd = std::string("python3 ") + SUITE_SOURCE_DIR + "/vartable/tests/read_recording.py";
-    for (const auto& [file, separator] : files)
-        cmd += " '" + file + "' " + separator;
-    std::string out;
-    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        if (::pclose(p) != 0) return {"FAILED: " + out};
-    }
-    std::vector<std::string> summaries;
-    for (std::size_t at = 0; (at = out.find("== ", at)) != std::string::npos;) {
-        std::size_t body = out.find('\n', at) + 1, next = out.find("\n== ", body);
-        summaries.push_back(
-            out.substr(body, next == std::string::npos ? std::string::npos : next + 1 - body));
-        at = body;
-    }
-    return summaries;
-}
 
 // Velmo with the scripted item library: item handles count from 1 over the whole run; the script gives
 // each handle's data bytes (Data<h>, hex, PLC order) and update counter (Update<h>).
@@ -145,7 +124,7 @@ TEST_F(TableRecording, FourTablesTwoStartsAndClearFile) {
                                "\r\n\r\n" + header + "1    \t7\tTRUE\t12:34:56.789\r\n");
     EXPECT_EQ(fileText(c), "1\r\n1\r\n");
     EXPECT_EQ(
-        readBack({{a, "tab"}, {b, "tab"}, {c, "none"}, {d, "tab"}}),
+        ReadRecordings({{a, "tab"}, {b, "tab"}, {c, "none"}, {d, "tab"}}),
         (std::vector<std::string>{
             "header " + a +
                 " | MW10 | DB0D4.3\nline 1 | 5 | TRUE | 12:34:56.789\n"
