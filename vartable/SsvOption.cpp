@@ -7,6 +7,8 @@
 #include "platform/ui/Application.h"
 
 #include <charconv>
+#include <filesystem>
+#include <optional>
 
 namespace {
 template <class F> ui::Form& built(ui::Form& f) {

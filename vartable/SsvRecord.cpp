@@ -3,7 +3,6 @@
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "vartable/SsvRecord.h"
+#include "vartable/tests/ReadRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +22,6 @@ std::string fileText(const stdfs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// What python3 reads from each file (with its separator, "tab" or "none"), one summary per file in the
-// order given; the reader's complaint when a layout is broken.
-std::vector<std::string> readBack(const std::vector<std::pair<std::string, const char*>>& files) {
-    std::string cmd = std::string("python3 ") + SUITE_SOURCE_DIR + "/vartable/tests/read_recording.py";
-    for (const auto& [file, separator] : files)
-        cmd += " '" + file + "' " + separator;
-    std::string out;
-    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        if (::pclose(p) != 0) return {"FAILED: " + out};
-    }
-    std::vector<std::string> summaries;
-    for (std::size_t at = 0; (at = out.find("== ", at)) != std::string::npos;) {
-        std::size_t body = out.find('\n', at) + 1, next = out.find("\n== ", body);
-        summaries.push_back(
-            out.substr(body, next == std::string::npos ? std::string::npos : next + 1 - body));
-        at = body;
-    }
-    return summaries;
-}
 // A table's start and ticks as the recorder sees them: the marked rows' item addresses at the start; per
 // tick the marked rows' fields in row order ("" for a row that does not count as changed) and whether the
 // tick's line is written (mode 0 always; mode 1 once a row changed after the first tick).
@@ -116,7 +95,7 @@ TEST_F(Recording, TabAndBareValues) {
         EXPECT_EQ(t.tick({"", ""}, true, "10:00:00.500"), 0);
         EXPECT_EQ(fileText(c.name), c.golden);
     }
-    EXPECT_EQ(readBack({{tab, "tab"}, {bare, "none"}}),
+    EXPECT_EQ(ReadRecordings({{tab, "tab"}, {bare, "none"}}),
               (std::vector<std::string>{cases[0].readBack, cases[1].readBack}));
 }
 
@@ -153,7 +132,7 @@ TEST_F(Recording, TwoStartsClearFileAndTwoTables) {
     auto second = [](const std::string& name) {
         return "header " + name + " | MB0 | MB1\nline 1 | 3 | 4 | 11:00:01.000\n";
     };
-    EXPECT_EQ(readBack({{kept, "tab"}, {cleared, "tab"}, {a, "tab"}, {b, "tab"}}),
+    EXPECT_EQ(ReadRecordings({{kept, "tab"}, {cleared, "tab"}, {a, "tab"}, {b, "tab"}}),
               (std::vector<std::string>{
                   "header " + kept + " | MB0\nline 1 | 1 | 11:00:00.000\nline 2 | 2 | 11:00:00.100\n" +
                       second(kept),
