@@ -263,6 +263,9 @@ void TDPModul::CancelEdit(int) {
     const int wasNew = TVForm1 ? TVForm1->EndEdit(1) : 0;
     if (!t.active()) return;
     t.cancel();
+    // The maps come back from the owner's record, and with them the stored image's addresses.
+    MasterImage = !wasNew && !t.isEmpty() && Text("ModulTyp") == DPMasterInterfaceModule ? Text("Kennung")
+                                                                                         : std::string();
     if (wasNew || t.isEmpty() || !DBForm) return;
     TDBForm& form = *DBForm;
     ReadParentMaps();

@@ -545,6 +545,12 @@ TEST_F(InterfaceModule, OccupiesTheImagesModulesAndReleasesThemOnTypeChange) {
     DBForm->ModulTyp.UserType("8DI DC24V");
     EXPECT_EQ(RangeEA.InputMapEntries[4], MapFree);
     EXPECT_EQ(RangeEA.OutputMapEntries[0], MapFree);
+    // Cancelled, the maps hold the image again, and the next change of type frees it again.
+    DBForm->AbbrechenBitBtn.Click();
+    EXPECT_EQ(RangeEA.InputMapEntries[4], MapDP);
+    DBForm->ModulTyp.UserType("8DI DC24V");
+    EXPECT_EQ(RangeEA.InputMapEntries[4], MapFree);
+    EXPECT_EQ(RangeEA.OutputMapEntries[0], MapFree);
     DBForm->ModulKennung.SetText("0x10");
     DBForm->ModulEAdr.SetEnabled(true);
     DBForm->ModulEAdr.UserType("100");
