@@ -8,15 +8,24 @@
 #include "configurator/core/DispatchHost.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/HandOver.h"
+#include "configurator/core/MFormUnit.h"
 #include "configurator/core/NodeCopy.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/CpuImage.h"
+#include "configurator/ethernet/DB1S5d.h"
 #include "configurator/ethernet/EthImpExp.h"
 #include "configurator/ethernet/EthStations.h"
 #include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/online/CPInitForm.h"
 #include "configurator/online/CPModulForm.h"
+#include "configurator/online/CpDumpAnzwForm.h"
+#include "configurator/online/CpEStatusForm.h"
+#include "configurator/online/CpGStatusForm.h"
+#include "configurator/online/CpIdentForm.h"
+#include "configurator/online/CpTStatusForm.h"
+#include "configurator/online/CpTestForm.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
@@ -175,6 +184,16 @@ void CreateOnlineForms() {
     if (!app.FindForm("CPProtZeitForm")) app.CreateForm<TCPProtZeitForm>();
     if (!app.FindForm("CPModulForm")) app.CreateForm<TCPModulForm>();
     if (!app.FindForm("ProfiDPTransForm")) app.CreateForm<TProfiDPTransForm>();
+    if (!app.FindForm("CpTestForm")) app.CreateForm<TCpTestForm>();
+    if (!app.FindForm("CpIdentForm")) app.CreateForm<TCpIdentForm>();
+    if (!app.FindForm("CpGStatusForm")) app.CreateForm<TCpGStatusForm>();
+    if (!app.FindForm("CpEStatusForm")) app.CreateForm<TCpEStatusForm>();
+    if (!app.FindForm("CpTStatusForm")) app.CreateForm<TCpTStatusForm>();
+    if (!app.FindForm("CpDumpAnzwForm")) app.CreateForm<TCpDumpAnzwForm>();
+    // The single status, trace and status-word windows use the overall status window's popup menu.
+    if (CpGStatusForm)
+        for (ui::Form* f : std::initializer_list<ui::Form*>{CpEStatusForm, CpTStatusForm, CpDumpAnzwForm})
+            if (f) f->PopupMenu = &CpGStatusForm->Statusfunktionen;
 }
 
 // The tree's transfer button: the protocol window takes the station's addresses as if the user typed them
@@ -188,6 +207,17 @@ void ShowTransferFromTree(const std::string& ip, const std::string& mac) {
     if (!CPModulForm) return;
     CPModulForm->Position = ui::FormPosition::ScreenCenter;
     CPModulForm->Show();
+}
+
+// The tree's test button: the protocol window takes the station's addresses as if the user typed them and
+// pressed OK, then the main window's test command runs.
+void RunTestFromTree(const std::string& ip, const std::string& mac) {
+    if (CPInitForm) {
+        CPInitForm->IpAdr.SetText(ip);
+        CPInitForm->MacAdr.SetText(mac);
+        CPInitForm->BOKClick();
+    }
+    if (MForm) MForm->MMenu_Test_CpClick();
 }
 
 } // namespace
@@ -362,6 +392,15 @@ void WireTopaxa() {
             EthExp.Export(dir, path);
             return 0;
         };
+        // A CPU's image or, for the S5 family, its data-block file from the grid refreshed just before;
+        // the tree shows their failures.
+        h.exportCPU = [](const std::string& dir, const std::string& path) {
+            return ExportCpuImage(dir, path);
+        };
+        h.exportDataBlocks = [](const std::string& path) {
+            Cpu.FillCpuGrid();
+            return DB1S5d.Export(path);
+        };
         // The DP master image: the import and the export show their own failure.
         h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
             ProfiDPImp.ImportFile(node, dir, path);
@@ -374,7 +413,10 @@ void WireTopaxa() {
     }
     // The online windows and the tree's transfer button.
     CreateOnlineForms();
-    if (TVForm1) TVForm1->handovers.showTransfer = ShowTransferFromTree;
+    if (TVForm1) {
+        TVForm1->handovers.showTransfer = ShowTransferFromTree;
+        TVForm1->handovers.runTest = RunTestFromTree;
+    }
     // The tree's transfer button on a Profibus LAN or DP master: the Profibus transfer window, not modal.
     if (TVForm1)
         TVForm1->handovers.showProfiTransfer = [] {
