@@ -21,13 +21,7 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
-        "TTVForm1.exportCPU",
-        "TTVForm1.exportDPMaster",
-        "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
-        "TTVForm1.importDPMaster",
-        "TTVForm1.runTest",
-        "TTVForm1.showProfiTransfer",
     };
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
@@ -37,27 +31,10 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     EXPECT_EQ(DBForm->BusparameterGrid.Cell(0, 9), std::to_string(TBUSPARA::Default(9, 0)));
 }
 
-// Each unbuilt command says so and changes nothing: no empty node, no file, no online flag.
-TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
-    const unsigned notAvailable = 5380;
-    struct Case {
-        const char* what;
-        std::function<void()> act;
-    };
+// The symbol manager, the CP image import and export and the tree's test button are built (their tests are
+// the CP diagnosis and Ethernet ones): the online buttons stay usable until an online window sets its flag.
+TEST_F(Tree, OnlineButtonsStayUsableUntilAWindowSetsTheFlag) {
     newProject(1);
-    std::ofstream(work.path() / "cp.tpx") << "image";
-    // (The CP image import and export are built: their tests are the Ethernet ones.)
-    const Case cases[] = {
-        {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
-    };
-    for (const auto& c : cases) {
-        boxes->shown.clear();
-        c.act();
-        EXPECT_EQ(shownMessages({notAvailable}), std::vector<unsigned>{notAvailable}) << c.what;
-        EXPECT_EQ(root()->Count(), 0) << c.what;
-        EXPECT_EQ(MForm->OnlineFormOpen, 0) << c.what;
-        EXPECT_FALSE(TVForm1->Editing()) << c.what;
-    }
     EXPECT_FALSE(stdfs::exists(data / "S0.db"));
     // Transfer and test stay usable: the flag of an online window was never set.
     TVForm1->TreeView1Click();
@@ -232,8 +209,9 @@ TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
     for (const auto& form : ui::application().Forms())
         CollectTexts(*form, "", texts);
     ASSERT_GT(texts.size(), 500u);
-    // The parameter form's caption is the design text "Parameter" in both languages.
-    const std::set<std::string> designTexts = {".DBForm"};
+    // The parameter form's caption is the design text "Parameter" in both languages, as are the captions
+    // of the overall status and status-word windows until a CP has been read.
+    const std::set<std::string> designTexts = {".DBForm", ".CpGStatusForm", ".CpDumpAnzwForm"};
     for (const auto& [where, text] : texts)
         if (!text.empty() && germanOnly.count(text) && !designTexts.count(where))
             ADD_FAILURE() << "German after the switch: " << where << ": " << text;
