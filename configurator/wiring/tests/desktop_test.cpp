@@ -29,26 +29,10 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     EXPECT_EQ(DBForm->BusparameterGrid.Cell(0, 9), std::to_string(TBUSPARA::Default(9, 0)));
 }
 
-// Each unbuilt command says so and changes nothing: no empty node, no file, no online flag.
-TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
-    const unsigned notAvailable = 5380;
-    struct Case {
-        const char* what;
-        std::function<void()> act;
-    };
+// The symbol manager, the CP image import and export and the tree's test button are built (their tests are
+// the CP diagnosis and Ethernet ones): the online buttons stay usable until an online window sets its flag.
+TEST_F(Tree, OnlineButtonsStayUsableUntilAWindowSetsTheFlag) {
     newProject(1);
-    std::ofstream(work.path() / "cp.tpx") << "image";
-    // (The CP image import and export, the tree's test button and the symbol manager are built: their tests
-    // are the Ethernet, CP diagnosis and symbol manager ones.)
-    const std::vector<Case> cases = {};
-    for (const auto& c : cases) {
-        boxes->shown.clear();
-        c.act();
-        EXPECT_EQ(shownMessages({notAvailable}), std::vector<unsigned>{notAvailable}) << c.what;
-        EXPECT_EQ(root()->Count(), 0) << c.what;
-        EXPECT_EQ(MForm->OnlineFormOpen, 0) << c.what;
-        EXPECT_FALSE(TVForm1->Editing()) << c.what;
-    }
     EXPECT_FALSE(stdfs::exists(data / "S0.db"));
     // Transfer and test stay usable: the flag of an online window was never set.
     TVForm1->TreeView1Click();
