@@ -60,11 +60,19 @@ std::string MessageLinePrefix(const std::string& kind, int row) {
 std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
                                           const std::string& kind, const std::string& badAddressText,
                                           const std::string& duplicateNameText) {
+    return CheckAddressList(
+        list, rules, kind, [&badAddressText](int) { return badAddressText; }, duplicateNameText);
+}
+
+std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
+                                          const std::string& kind,
+                                          const std::function<std::string(int status)>& badAddressText,
+                                          const std::string& duplicateNameText) {
     std::vector<std::string> lines;
     for (std::size_t r = 0; r < list.size(); ++r) {
         const std::string address = rules.resolve ? rules.resolve(list, list[r].Absolut) : list[r].Absolut;
-        if (rules.check && rules.check(address) != 0) {
-            lines.push_back(MessageLinePrefix(kind, static_cast<int>(r + 1)) + badAddressText);
+        if (const int status = rules.check ? rules.check(address) : 0; status != 0) {
+            lines.push_back(MessageLinePrefix(kind, static_cast<int>(r + 1)) + badAddressText(status));
             continue;
         }
         for (std::size_t j = 0; j < list.size(); ++j) {

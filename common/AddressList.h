@@ -51,6 +51,11 @@ AddressEntries RowsToList(const std::vector<AddressRow>& rows, const AddressRule
 std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
                                           const std::string& kind, const std::string& badAddressText,
                                           const std::string& duplicateNameText);
+// The same with the text of a bad address chosen by its fault (the MAC lists say which fault it is).
+std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
+                                          const std::string& kind,
+                                          const std::function<std::string(int status)>& badAddressText,
+                                          const std::string& duplicateNameText);
 
 // The first line whose symbolic name equals the text without regard to case gives its absolute address
 // (when not empty); any other text comes back unchanged.

@@ -13,6 +13,8 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/CpuImage.h"
+#include "configurator/ethernet/DB1S5d.h"
 #include "configurator/ethernet/EthImpExp.h"
 #include "configurator/ethernet/EthStations.h"
 #include "configurator/ethernet/EthVerbindung.h"
@@ -29,11 +31,14 @@
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPImp.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
+#include "configurator/profibus/ProfiDPTrans.h"
 #include "configurator/reports/NodeReports.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -171,13 +176,14 @@ void WireIOMapWindow(TEAMapForm& window) {
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",
                                      "Udp", "DPHost",  "DPSlave",   "Modul",    "Cpu"};
 
-// The online windows stand on the Ethernet records (the transfer window imports and exports stations), so
-// the composition root makes them, once per run, after the frame's forms.
+// The online windows stand on the Ethernet and Profibus records (the transfer windows import and export
+// stations and DP masters), so the composition root makes them, once per run, after the frame's forms.
 void CreateOnlineForms() {
     auto& app = ui::application();
     if (!app.FindForm("CPInitForm")) app.CreateForm<TCPInitForm>();
     if (!app.FindForm("CPProtZeitForm")) app.CreateForm<TCPProtZeitForm>();
     if (!app.FindForm("CPModulForm")) app.CreateForm<TCPModulForm>();
+    if (!app.FindForm("ProfiDPTransForm")) app.CreateForm<TProfiDPTransForm>();
     if (!app.FindForm("CpTestForm")) app.CreateForm<TCpTestForm>();
     if (!app.FindForm("CpIdentForm")) app.CreateForm<TCpIdentForm>();
     if (!app.FindForm("CpGStatusForm")) app.CreateForm<TCpGStatusForm>();
@@ -328,6 +334,12 @@ void WireTopaxa() {
         if (EAMapForm) EAMapForm->Show();
     };
     parts.storeReservedRanges = [] { RangeEA.StoreReservedRanges(); };
+    // A module whose type leaves the DP master interface module frees the image it occupied (once).
+    parts.releaseMasterImage = [] {
+        if (DPModul.MasterImage.empty()) return;
+        RangeEA.ReleaseMasterImage(DPModul.MasterImage);
+        DPModul.MasterImage.clear();
+    };
     if (EAMapForm) WireIOMapWindow(*EAMapForm);
     NodeCopy.relocateModule = [] {
         // The pasted row holds the copied module's addresses, which stay the copy's: the new module
@@ -380,6 +392,24 @@ void WireTopaxa() {
             EthExp.Export(dir, path);
             return 0;
         };
+        // A CPU's image or, for the S5 family, its data-block file from the grid refreshed just before;
+        // the tree shows their failures.
+        h.exportCPU = [](const std::string& dir, const std::string& path) {
+            return ExportCpuImage(dir, path);
+        };
+        h.exportDataBlocks = [](const std::string& path) {
+            Cpu.FillCpuGrid();
+            return DB1S5d.Export(path);
+        };
+        // The DP master image: the import and the export show their own failure.
+        h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            ProfiDPImp.ImportFile(node, dir, path);
+            return 0;
+        };
+        h.exportDPMaster = [](const std::string& dir, const std::string& path) {
+            ProfiDPExp.ExportFile(dir, path);
+            return 0;
+        };
     }
     // The online windows and the tree's transfer button.
     CreateOnlineForms();
@@ -387,6 +417,13 @@ void WireTopaxa() {
         TVForm1->handovers.showTransfer = ShowTransferFromTree;
         TVForm1->handovers.runTest = RunTestFromTree;
     }
+    // The tree's transfer button on a Profibus LAN or DP master: the Profibus transfer window, not modal.
+    if (TVForm1)
+        TVForm1->handovers.showProfiTransfer = [] {
+            if (!ProfiDPTransForm) return;
+            ProfiDPTransForm->Position = ui::FormPosition::ScreenCenter;
+            ProfiDPTransForm->Show();
+        };
     // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
     // DB1 grid of a CPU row for the reports.
     WireReports();

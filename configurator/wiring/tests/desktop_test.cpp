@@ -22,12 +22,7 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
         "TMForm.fillSymbolGrids",
-        "TTVForm1.exportCPU",
-        "TTVForm1.exportDPMaster",
-        "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
-        "TTVForm1.importDPMaster",
-        "TTVForm1.showProfiTransfer",
     };
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
