@@ -365,6 +365,37 @@ TEST_F(CpuImport, ExportImportExportGivesTheSameFilesRowsAndCaptions) {
     EXPECT_EQ(platform::fs::readFile(work.path() / "b.seq"), platform::fs::readFile(work.path() / "a.seq"));
 }
 
+// The first CPU of a new project may come from an image (here one module, written by hand).
+TEST_F(CpuImport, AnImageBecomesTheFirstCpuOfANewProject) {
+    platform::bytes::Writer w(Bytes(L::ImageSize, 0));
+    w.putLe16(L::MarkWord, L::Mark);
+    w.putU8(L::ModuleCount, 1);
+    const std::string type = "8DI DC24V";
+    for (std::size_t i = 0; i < type.size(); ++i)
+        w.putU8(L::ModulTyp(0) + i, static_cast<std::uint8_t>(type[i]));
+    w.putLe16(L::IAdress(0), 5);
+    w.putLe16(L::OAdress(0), L::NoAddress);
+    for (std::size_t off = L::ResInputVon; off < L::ResOutputBis + 8; off += 2)
+        w.putLe16(off, L::NoAddress);
+    for (std::size_t i : {0, 2, 4, 5, 6})
+        w.putU8(L::SlaveAreas + i, 0xFF);
+    w.putLe16(L::CpuTyp, 101);
+    w.putU8(L::CpuName, 5);
+    for (std::size_t i = 0; i < 5; ++i)
+        w.putU8(L::CpuName + 1 + i, static_cast<std::uint8_t>("Erste"[i]));
+    ASSERT_TRUE(platform::fs::atomicReplace(
+        path("first.cfg"), std::string_view(reinterpret_cast<const char*>(w.bytes().data()), L::ImageSize)));
+    newProject(0);
+    ok();
+    ASSERT_EQ(root()->Count(), 0);
+    ui::TreeNode* imported = importImage(path("first.cfg"));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(shownNumbers(), std::vector<unsigned>());
+    EXPECT_EQ(imported->Text(), "Erste");
+    EXPECT_EQ(rows(childTable(root()), "CpuName"), std::vector<std::string>{"Erste"});
+    EXPECT_EQ(rows(childTable(imported), "I_Adress"), std::vector<std::string>{"5"});
+}
+
 TEST_F(CpuImport, TwoInterfaceModulesBothGetTheSecondPath) {
     ui::TreeNode* c = cpu();
     ASSERT_NE(c, nullptr);
