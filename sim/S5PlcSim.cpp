@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sim {
@@ -179,12 +180,22 @@ bool S5PlcSim::answer(Client& c, const S5FetchWriteHeader& h, const std::vector<
             if (fault == Fault::ShortData) d.resize(n / 2);
             if (fault == Fault::LongData) d.resize(n + 4, 0xEE);
             out.insert(out.end(), d.begin(), d.end());
+        } else if (fault == Fault::LongData) {
+            out.resize(out.size() + 4, 0xEE);
         }
         std::lock_guard sl(c.sendMutex);
+        if (fault == Fault::SplitReply) {
+            if (!sendAll(c.fd, out.data(), kS5HeaderSize)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return sendAll(c.fd, out.data() + kS5HeaderSize, out.size() - kS5HeaderSize);
+        }
         return sendAll(c.fd, out.data(), out.size()) && fault != Fault::ShortData;
     }
     case OpWrite: {
-        if (err == 0) setBytes(h.area, h.db, blockOffset(h.area, h.start), data);
+        if (err == 0) {
+            setBytes(h.area, h.db, blockOffset(h.area, h.start), data);
+            if (writeObserver_) writeObserver_(h.area, h.db, blockOffset(h.area, h.start), data);
+        }
         S5HeaderBytes ack =
             BuildS5Ack({fault == Fault::WrongOpcode ? OpFetchAck : OpWriteAck, 0, 0, 0, 0, err});
         if (fault == Fault::BadSignature) ack[0] = 'X';

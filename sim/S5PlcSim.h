@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ enum class Fault {
     ShortHeader,  // 10 bytes of the acknowledgement, then the connection is closed
     WrongOpcode,  // an acknowledgement with an opcode that does not answer the request
     ShortData,    // fewer data bytes than the fetch asked for, then the connection is closed
-    LongData,     // more data bytes than the fetch asked for
+    LongData,     // more data bytes than the fetch asked for (after a refusal: any data at all)
+    SplitReply,   // the fetch acknowledgement and its data in two sends, 5 ms apart
     BadSignature, // an acknowledgement that does not begin with "S5"
 };
 
@@ -60,6 +62,11 @@ public:
     std::vector<std::uint8_t> bytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
                                     std::uint32_t n);
 
+    // Told of every write served over TCP (area, data block, byte offset, data), on the connection's
+    // thread; set before start().
+    using WriteObserver = std::function<void(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
+                                             std::span<const std::uint8_t> data)>;
+    void setWriteObserver(WriteObserver observer) { writeObserver_ = std::move(observer); }
     void setReplyDelayMs(int ms) { replyDelayMs_ = ms; }
     void setErrorNumber(std::uint8_t e) { errorNumber_ = e; }
     void setFault(Fault f) { fault_ = f; }
@@ -127,6 +134,7 @@ private:
     std::atomic<Fault> fault_{Fault::None};
     std::atomic<bool> closeOnRequest_{false};
     std::atomic<std::size_t> accepted_{0};
+    WriteObserver writeObserver_;
 
     std::mutex mutex_; // guards memory_, clients_, received_ and every client's blocks
     std::condition_variable cv_;

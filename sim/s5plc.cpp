@@ -1,12 +1,16 @@
 // s5plc: a simulated S5 PLC for trying the data server by hand.
 //   s5plc [port] [--delay ms] [--error n] [--ipc [SOCKET]] [--h1 LOCAL_TSAP REMOTE_TSAP [--lib FOLDER]]
-//         [--set AREA:DB:OFFSET:HEXBYTES]... [--no-tcp]
+//         [--set AREA:DB:OFFSET:HEXBYTES | --set ITEM=HEXBYTES]... [--no-tcp]
 // Serves fetch and write requests on 127.0.0.1 until it is interrupted. With --ipc it is also the CP
 // behind the IPC library Kavnet.so, on the device socket SOCKET (default: "Kavnet.sock" in the runtime
 // folder, or what KAVNET_DEVICE names). With --h1 it also serves a passive H1 transport connection with
 // those TSAPs through Harvonet.so of FOLDER (default: the program's own folder; the H1 driver is what
-// HARVONET_DEVICE names). --set puts bytes into the memory first (area 1 data blocks, 2 flags, ...).
+// HARVONET_DEVICE names). --set puts bytes into the memory first (area 1 data blocks, 2 flags, ...), or
+// at an item address (DB10DW4=00FF, MB0=12: the bytes in PLC order from the item's first byte). Every
+// write served over TCP is printed as one line "s5plc: write AREA:DB:OFFSET HEXBYTES".
 #include "sim/S5PlcSim.h"
+
+#include "protocol/s5/ItemAddress.h"
 
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
@@ -63,14 +67,33 @@ int main(int argc, char** argv) {
             h1Lib = argv[++i];
         else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             Preset p{};
-            char hex[1024] = {};
-            if (std::sscanf(argv[++i], "%u:%u:%u:%1023s", &p.area, &p.db, &p.offset, hex) != 4) {
-                std::fprintf(stderr, "s5plc: --set AREA:DB:OFFSET:HEXBYTES\n");
+            const std::string arg = argv[++i];
+            std::string hex;
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                dataserver::ItemAddress item;
+                if (dataserver::ParseItemAddress(arg.substr(0, eq), item) != dataserver::AddrValid) {
+                    std::fprintf(stderr, "s5plc: --set ITEM=HEXBYTES: %s is no item address\n",
+                                 arg.substr(0, eq).c_str());
+                    return 2;
+                }
+                p.area = item.area;
+                p.db = item.db;
+                p.offset = dataserver::AreaBytes(item.area, item.start);
+                hex = arg.substr(eq + 1);
+            } else {
+                char text[1024] = {};
+                if (std::sscanf(arg.c_str(), "%u:%u:%u:%1023s", &p.area, &p.db, &p.offset, text) != 4) {
+                    std::fprintf(stderr, "s5plc: --set AREA:DB:OFFSET:HEXBYTES\n");
+                    return 2;
+                }
+                hex = text;
+            }
+            if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                std::fprintf(stderr, "s5plc: --set: %s are no hex bytes\n", hex.c_str());
                 return 2;
             }
-            for (std::size_t k = 0; hex[k] && hex[k + 1]; k += 2)
-                p.bytes.push_back(
-                    static_cast<std::uint8_t>(std::stoul(std::string(hex + k, 2), nullptr, 16)));
+            for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+                p.bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(k, 2), nullptr, 16)));
             presets.push_back(p);
         } else if (std::strcmp(argv[i], "--no-tcp") == 0)
             tcp = false;
@@ -82,6 +105,17 @@ int main(int argc, char** argv) {
     plc.setErrorNumber(static_cast<std::uint8_t>(error));
     for (const auto& p : presets)
         plc.setBytes(static_cast<std::uint8_t>(p.area), static_cast<std::uint8_t>(p.db), p.offset, p.bytes);
+    plc.setWriteObserver(
+        [](std::uint8_t area, std::uint8_t db, std::uint32_t offset, std::span<const std::uint8_t> data) {
+            std::string hex;
+            char b[4];
+            for (std::uint8_t v : data) {
+                std::snprintf(b, sizeof b, "%02X", v);
+                hex += b;
+            }
+            std::printf("s5plc: write %u:%u:%u %s\n", area, db, offset, hex.c_str());
+            std::fflush(stdout);
+        });
     if (tcp) {
         if (int r = plc.start(port); r != 0) {
             std::fprintf(stderr, "s5plc: cannot listen on port %u (error %d)\n", port, r);

@@ -24,6 +24,7 @@ void TDynamicForms::CreateForms(bool) {
         auto& table = app.CreateForm<TSSVForm>(n);
         table.StayOnTop = true;
         table.LoadLastTable(n);
+        table.ReadRecordOptions("Rec" + std::to_string(n) + ".dat", 1);
         SymManager->FillAddressBox(n, table.IpAdresse);
         table.SetCaption("VAR CP " + std::to_string(n));
         table.SetBounds(30 * n - 30, 50 * n + 35, 628, table.Height());

@@ -2,16 +2,7 @@
 
 #include "libs/valfmt/include/Wenlo.h"
 
-#include <cctype>
-
 TS5Format S5Format;
-
-std::string NormalizeText(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text)
-        if (c >= 33 && c <= 126) out.push_back(static_cast<char>(std::toupper(c)));
-    return out;
-}
 
 char TS5Format::FormatLetter(const std::string& format) {
     const std::string f = NormalizeText(format);
@@ -68,4 +59,27 @@ int TS5Format::ParseValue(int elementSize, int textLength, const std::string& fo
     const std::string copy = normalized;
     return strToHex(ParseWidth(format, elementSize, textLength), letter, normalized.c_str(), copy.c_str(),
                     &value);
+}
+
+std::string ItemValueText(int size, int count, int bit, const std::string& format, const std::uint8_t* buffer,
+                          std::size_t bufferSize, std::uint32_t& raw) {
+    constexpr std::size_t StampBytes = 16;
+    std::string text;
+    raw = 0;
+    if (size != 1 && size != 2 && size != 4) return text;
+    for (int k = 0; k < count; ++k) {
+        const std::size_t offset = StampBytes + static_cast<std::size_t>(size) * static_cast<std::size_t>(k);
+        if (offset + static_cast<std::size_t>(size) > bufferSize) break;
+        // PLC order, most significant byte first; a single byte stays as it is.
+        std::uint32_t v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | buffer[offset + static_cast<std::size_t>(i)];
+        raw = v;
+        if (bit != 255) continue;
+        std::string piece;
+        S5Format.FormatValue(format, v, -1, size, piece);
+        text += piece;
+        if (format != "KC" && count > 1) text += ",";
+    }
+    return text;
 }

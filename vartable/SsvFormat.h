@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dynlib/dynlib.h"
+#include "vartable/SsvParse.h"
 
 #include <cstdint>
 #include <string>
@@ -30,5 +31,10 @@ public:
 
 extern TS5Format S5Format;
 
-// Blanks and control characters removed (only codes 33 to 126 kept), upper case.
-std::string NormalizeText(const std::string& text);
+// The text of one read of an item (elements of `size` bytes, `count` of them, from byte 16 of the read
+// buffer, each in PLC order): each element through FormatValue, run together in KC, else each followed
+// by "," when there is more than one; empty for a bit row (`bit` not 255), whose caller shows TRUE or
+// FALSE. `raw` is the last element's value in host order. Only the elements' own bytes are read, never
+// past `bufferSize`.
+std::string ItemValueText(int size, int count, int bit, const std::string& format, const std::uint8_t* buffer,
+                          std::size_t bufferSize, std::uint32_t& raw);

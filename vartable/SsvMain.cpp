@@ -2,11 +2,38 @@
 
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/MSyntaxMessage.h"
+#include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
+#include "platform/ui/MessageBoxService.h"
+#include "vartable/MMessage.h"
+#include "vartable/MUtil.h"
+#include "vartable/SsvClient.h"
+#include "vartable/SsvFormat.h"
+#include "vartable/SsvParse.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 constexpr long FixedColor = 0xB6B505; // RGB(5, 181, 182)
 constexpr long White = 0xFFFFFF;
+constexpr long Red = 0x0000FF;
+constexpr long MarkColor = 0xE3A819; // RGB(25, 168, 227)
+constexpr int CpPort = 7778;
+constexpr int ControlStatusOk = -1; // StrToHex: the text is a valid value
+
+// Whether a parsed control value fits the element: nothing above its bytes, or for KF a negative number
+// whose upper bytes only carry the sign.
+bool fitsElement(std::uint32_t value, int size, const std::string& format) {
+    if (size >= 4) return true;
+    const std::uint32_t high = value >> (8 * size);
+    if (high == 0) return true;
+    const std::uint32_t ones = 0xFFFFFFFFu >> (8 * size);
+    return format == "KF" && high == ones && (value >> (8 * size - 1) & 1) != 0;
+}
 const char* const TableFileKeys[] = {"Operand", "Format",    "Status",   "Steuer",
                                      "Aend",    "Timestamp", "Kommentar"};
 
@@ -92,6 +119,32 @@ TSSVForm::TSSVForm(int number)
     Help.OnClick = [](ui::Component&) { ui::application().HelpContext(15); };
     IpAdresse.OnExit = [this](ui::Component&) { IpAdresseExit(); };
     OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
+    OnActivate = [this](ui::Component&) { FormActivate(); };
+    // The two check-style buttons go down and up with each click before their handlers run.
+    Connect.OnClick = [this](ui::Component&) {
+        Connect.SetDown(!Connect.Down());
+        ConnectClick();
+    };
+    StatVar.OnClick = [this](ui::Component&) {
+        StatVar.SetDown(!StatVar.Down());
+        StatVarClick();
+    };
+    SteuVar.OnClick = [this](ui::Component&) { SteuVarClick(); };
+    Save.OnClick = [this](ui::Component&) { SaveClick(); };
+    Load.OnClick = [this](ui::Component&) { OpenButtonClick(); };
+    WatchConnect.OnTimer = [this](ui::Component&) { WatchConnectTimerTimer(); };
+    ReadItem.OnTimer = [this](ui::Component&) { ReadItemTimer(); };
+    StatusVar.OnDblClick = [this](ui::Component&) { StatusVarDblClick(); };
+    StatusVar.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned shift) {
+        StatusVarKeyDown(key, shift);
+    };
+    // The marked cells: column 4 of a row with a control mark, column 1 of a row with a recording mark.
+    StatusVar.SetCellColorSource([this](int col, int row) -> long {
+        if (row < 1 || row > ItemRows) return -1;
+        if ((col == 4 && ControlMark[row]) || (col == 1 && RecordMark[row])) return MarkColor;
+        return -1;
+    });
+    VcRecord.assign(NIMBO_VC_SIZE, 0);
 }
 
 void TSSVForm::ReadTableFile(const std::string& file) {
@@ -102,6 +155,18 @@ void TSSVForm::ReadTableFile(const std::string& file) {
                               table.ReadString("Varlist", TableFileKeys[c] + std::to_string(r), ""));
         RecordMark[r] = table.ReadBool("Varlist", "StatMarked" + std::to_string(r), false);
     }
+}
+
+bool TSSVForm::WriteTableFile(const std::string& file) {
+    // One batch: the file is replaced once, with all 64 rows.
+    platform::ini::IniFile table(file);
+    platform::ini::IniFile::Batch batch(table);
+    for (int r = 1; r <= ItemRows; ++r) {
+        for (int c = 0; c < 7; ++c)
+            batch.WriteString("Varlist", TableFileKeys[c] + std::to_string(r), StatusVar.Cell(c + 1, r));
+        batch.WriteBool("Varlist", "StatMarked" + std::to_string(r), RecordMark[r]);
+    }
+    return batch.Commit();
 }
 
 void TSSVForm::LoadLastTable(int n) {
@@ -118,10 +183,451 @@ void TSSVForm::IpAdresseExit() {
 }
 
 void TSSVForm::FormCloseQuery(bool&) {
-    WatchConnect.SetEnabled(false);
-    ReadItem.SetEnabled(false);
+    OpenLogDev(false);
+    ConnectVc(false, IpAdresse.Text());
     Connect.SetDown(false);
     StatVar.SetDown(false);
     IpAdresse.SetColor(White);
     if (OnTableClosed) OnTableClosed(static_cast<int>(Tag));
 }
+
+void TSSVForm::ReadRecordOptions(const std::string& defaultFile, int defaultMode) {
+    if (!ProgramIni) return;
+    const std::string n = std::to_string(Tag);
+    auto byteKey = [&](const char* key, int def) {
+        const long v = ProgramIni->ReadInteger("AOptions", key + n, def);
+        return static_cast<std::uint8_t>(v >= 0 && v <= 255 ? v : def);
+    };
+    Options.FileName = ProgramIni->ReadString("AOptions", "Datei" + n, defaultFile).substr(0, 255);
+    Options.Mode = byteKey("Aufzeich", defaultMode);
+    Options.FormatType = byteKey("Format", 0);
+    Options.Separator = byteKey("Trenner", 0);
+    const long interval = ProgramIni->ReadInteger("AOptions", "Intervall" + n, 100);
+    Options.Interval = interval >= 10 && interval <= 0x7FFFFFFF ? static_cast<std::int32_t>(interval) : 100;
+    Options.OnlyChanged = ProgramIni->ReadBool("AOptions", "AufzAend" + n, false);
+    Options.ClearFile = ProgramIni->ReadBool("AOptions", "ClearFile" + n, true);
+    Options.AutoStart = ProgramIni->ReadBool("AOptions", "AutoStart" + n, false);
+}
+
+void TSSVForm::showStatus(int status) {
+    if (status != 0) TMess::ShowMessageNr(static_cast<unsigned>(status));
+}
+
+// ---- Connection -------------------------------------------------------------------------------------
+
+int TSSVForm::FillVcRecord(const std::string& address, int port) {
+    std::uint8_t ip[4] = {};
+    const int status = TUtils::ParseIpAddress(address, ip);
+    platform::bytes::Writer w;
+    w.le32(static_cast<std::uint32_t>(Tag));                                // 0: connection id
+    w.fixedString("Nimbo" + std::to_string(Tag), NIMBO_NAME_MAX - 1).u8(0); // 4: connection name
+    w.le32(0);                                                              // 85
+    w.le32('A');                                                            // 89: active connection
+    w.le32(0xFFFFFFFFu);                                                    // 93: -1, change-driven (IPK)
+    w.le32(1);                                                              // 97: address as four bytes
+    w.le32(static_cast<std::uint32_t>(port));                               // 101
+    w.raw(platform::bytes::ByteSpan(ip, 4));                                // 105: first dotted number first
+    w.zeros(NIMBO_VC_SIZE - w.size());
+    VcRecord = w.take();
+    return status == 0 ? 0 : MsgNo(5820);
+}
+
+int TSSVForm::ConnectVc(bool open, const std::string& address) {
+    if (open) {
+        // An address that does not parse never reaches the item library.
+        if (const int status = FillVcRecord(address, CpPort); status != 0) return status;
+        const int status = SvClient.NewVC(VcRecord.data());
+        if (status == 0) {
+            watchFailing_ = false;
+            WatchConnect.SetEnabled(true);
+        }
+        return status;
+    }
+    WatchConnect.SetEnabled(false);
+    ReadItem.SetEnabled(false);
+    StatVar.SetDown(false);
+    const auto id = static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
+    if (id != 0) SvClient.DelVC(id);
+    std::fill_n(VcRecord.begin(), 4, std::uint8_t{0});
+    return 0;
+}
+
+void TSSVForm::ConnectClick() {
+    if (Connect.Down()) {
+        if (const int status = ConnectVc(true, IpAdresse.Text()); status != 0) {
+            showStatus(status);
+            Connect.SetDown(false);
+        }
+        return;
+    }
+    // Items and logical device go before the connection, so the item library never holds an item
+    // of a connection that is gone.
+    OpenLogDev(false);
+    ConnectVc(false, IpAdresse.Text());
+    IpAdresse.SetColor(White);
+    StatVar.SetEnabled(false);
+    SteuVar.SetEnabled(false);
+    Optionen.SetEnabled(true);
+}
+
+void TSSVForm::WatchConnectTimerTimer() {
+    std::int32_t state = 0;
+    const auto id = static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
+    const int status = SvClient.InfoVC(id, &state);
+    if (status != 0) {
+        // Shown once for as long as the watch keeps failing.
+        if (!watchFailing_) showStatus(status);
+        watchFailing_ = true;
+        return;
+    }
+    watchFailing_ = false;
+    if (state != 0) {
+        IpAdresse.SetColor(FixedColor);
+        StatVar.SetEnabled(true);
+    } else {
+        IpAdresse.SetColor(Red);
+        StatVar.SetDown(false);
+    }
+}
+
+// ---- Logical device and items -----------------------------------------------------------------------
+
+void TSSVForm::releaseItems() {
+    for (int r = 1; r <= ItemRows; ++r)
+        if (Items[r].Handle != 0) {
+            SvClient.DelItem(LogDev, Items[r].Handle);
+            Items[r].Handle = 0;
+        }
+    if (LogDev != 0) {
+        SvClient.DelLogDev(LogDev);
+        LogDev = 0;
+    }
+}
+
+int TSSVForm::OpenLogDev(bool open) {
+    if (open) {
+        const std::string name = "Nimbo" + std::to_string(Tag);
+        char buffer[NIMBO_NAME_MAX] = {};
+        TUtils::StrToBuffer(name, reinterpret_cast<std::uint8_t*>(buffer), NIMBO_NAME_MAX - 1);
+        LogDev = SvClient.NewLogDev(buffer, NIMBO_NAME_MAX - 1);
+        return LogDev == 0 ? MsgNo(5907) : 0;
+    }
+    WatchConnect.SetEnabled(false);
+    ReadItem.SetEnabled(false);
+    releaseItems();
+    return 0;
+}
+
+int TSSVForm::DefineItem(int row, const std::string& itemAddress) {
+    TItemRecord& item = Items[row];
+    platform::bytes::Writer w;
+    w.fixedString("Item" + std::to_string(row), NIMBO_NAME_MAX - 1).u8(0);
+    w.le32(76); // 'L': only this item's connection serves its block
+    w.zeros(NIMBO_NAME_MAX);
+    w.le32(0); // its own block
+    w.raw(std::string_view(reinterpret_cast<const char*>(VcRecord.data() + NIMBO_VC_NAME), NIMBO_NAME_MAX));
+    w.fixedString(itemAddress, NIMBO_NAME_MAX - 1).u8(0);
+    w.zeros(NIMBO_ITEM_SIZE - (NIMBO_ITEM_ADDRESS + NIMBO_NAME_MAX));
+    item.Definition = w.take();
+    item.Handle = SvClient.NewItem(LogDev, item.Definition.data());
+    return item.Handle == 0 ? MsgNo(5902) : 0;
+}
+
+// ---- Start and stop ---------------------------------------------------------------------------------
+
+bool TSSVForm::start() {
+    // A logical device left by a failed start goes first.
+    releaseItems();
+    if (const int status = OpenLogDev(true); status != 0) {
+        showStatus(status);
+        StatVar.SetDown(false);
+        return false;
+    }
+    SteuVar.SetEnabled(true);
+    Optionen.SetEnabled(false);
+    if (MessageForm) MessageForm->MessBox.SetItems({});
+    RowCount = ItemRows;
+    ChangeCounter = 0;
+    int blockNumber = 0;
+    bool failed = false;
+    std::vector<std::string> lines;
+    for (int r = 1; r <= ItemRows; ++r) {
+        TItemRecord& item = Items[r];
+        item.Active = false;
+        item.LastUpdate = -1;
+        StatusVar.SetCell(5, r, "");
+        StatusVar.SetCell(6, r, "");
+        std::string operand = StatusVar.Cell(1, r);
+        const auto b = operand.find_first_not_of(' ');
+        if (b == std::string::npos) continue;
+        item.Active = true;
+        ParsedOperand p;
+        const int status = SvParse.ParseOperand(operand, StatusVar.Cell(2, r), blockNumber, p);
+        if (status == 0 && p.area != 0) {
+            StatusVar.SetCell(2, r, p.format);
+        } else if (status == 0) {
+            for (int c : {5, 3, 4, 2})
+                StatusVar.SetCell(c, r, "");
+        }
+        StatusVar.SetCell(1, r, p.normalized);
+        if (status != 0 || p.normalized.empty()) {
+            item.Active = false;
+            if (status != 0) {
+                char head[16];
+                std::snprintf(head, sizeof head, "VAR %03d ", r);
+                lines.push_back(head + TMess::GetText(static_cast<unsigned>(status)));
+                failed = true;
+            }
+        } else if (p.area != 0) {
+            item.Size = p.size;
+            item.Count = p.isString ? static_cast<std::int32_t>(p.count) : 1;
+            item.Bit = p.isString ? 255 : p.bit;
+            item.Format = p.format.substr(0, 8);
+            item.Address = p.itemAddress.substr(0, 16);
+        } else {
+            item.Active = false;
+        }
+    }
+    if (failed) {
+        StatVar.SetDown(false);
+        if (MessageForm) {
+            MessageForm->MessBox.SetItems(lines);
+            MessageForm->Tag = Tag;
+            MessageForm->Show();
+        }
+        return false;
+    }
+    for (int r = 1; r <= ItemRows; ++r)
+        if (Items[r].Active)
+            if (const int status = DefineItem(r, Items[r].Address); status != 0) {
+                showStatus(status);
+                return false;
+            }
+    if (const int status = startRecording(); status != 0) {
+        showStatus(status);
+        return false;
+    }
+    SteuVarClick();
+    ReadItem.SetInterval(static_cast<unsigned>(Options.Interval));
+    ReadItemTimer();
+    ReadItem.SetEnabled(true);
+    return true;
+}
+
+void TSSVForm::StatVarClick() {
+    if (StatVar.Down()) {
+        start();
+        return;
+    }
+    OpenLogDev(false);
+    SteuVar.SetEnabled(false);
+    Optionen.SetEnabled(true);
+}
+
+void TSSVForm::FormActivate() {
+    if (!Options.AutoStart || AutoStartDone) return;
+    Connect.SetDown(true);
+    ConnectClick();
+    StatVar.SetDown(true);
+    StatVarClick();
+    AutoStartDone = true;
+}
+
+// ---- Reading ----------------------------------------------------------------------------------------
+
+std::string TSSVForm::timeText(int hour, int minute, int second, int millisecond) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour % 100, minute % 100, second % 100,
+                  millisecond % 1000);
+    return text;
+}
+
+std::string TSSVForm::ValueText(int row, const std::uint8_t* buffer, std::uint32_t& raw) const {
+    const TItemRecord& item = Items[row];
+    return ItemValueText(item.Size, item.Count, item.Bit, item.Format, buffer, ItemReadBufferSize, raw);
+}
+
+void TSSVForm::ReadItemTimer() {
+    int status = 0, itemsRead = 0, lastChanged = 0;
+    bool pending = false;
+    std::string lastTime;
+    std::uint8_t buffer[ItemReadBufferSize];
+    for (int r = 1; r <= RowCount; ++r) {
+        TItemRecord& item = Items[r];
+        if (item.Handle == 0) continue;
+        ++itemsRead;
+        std::int32_t count = item.Size * item.Count;
+        std::int32_t update = 0;
+        std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
+        status = SvClient.ReadItem(LogDev, item.Handle, buffer, &count, &update);
+        if (status != 0) {
+            pending = false;
+            break;
+        }
+        std::uint32_t raw = 0;
+        std::string text = ValueText(r, buffer, raw);
+        if (item.Bit != 255) text = raw != 0 ? "TRUE" : "FALSE";
+        bool changed = false;
+        if (Options.Mode == 1) {
+            if (update != item.LastUpdate) {
+                ++ChangeCounter;
+                StatusVar.SetCell(5, r, std::to_string(update));
+                item.LastUpdate = update;
+                lastChanged = r;
+                changed = true;
+                platform::bytes::Reader stamp({buffer + 8, 8});
+                const int h = stamp.le16(), m = stamp.le16(), s = stamp.le16(), ms = stamp.le16();
+                lastTime = timeText(h, m, s, ms);
+                StatusVar.SetCell(3, r, text);
+                StatusVar.SetCell(6, r, lastTime);
+            }
+        } else {
+            const auto now = ui::application().clock().now();
+            const std::time_t t = std::chrono::system_clock::to_time_t(now);
+            std::tm local{};
+            localtime_r(&t, &local);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+            lastTime = timeText(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms % 1000));
+            StatusVar.SetCell(3, r, text);
+            StatusVar.SetCell(6, r, lastTime);
+        }
+        if (!Options.OnlyChanged || Options.Mode == 0) changed = true;
+        if (RecordMark[r]) {
+            if (changed) {
+                pending = true;
+                recordValue(text);
+                if (Options.Separator == 1) status = recordLineNow();
+            } else {
+                recordValue("");
+            }
+        }
+    }
+    if (pending && Options.Separator != 1) {
+        const bool write = Options.Mode == 0 || (itemsRead < ChangeCounter && lastChanged != 0);
+        status = recordTickLine(write, lastTime);
+    } else if (!pending) {
+        recordResetLine();
+    }
+    if (status != 0 && status != MsgNo(5908)) {
+        ReadItem.SetEnabled(false);
+        showStatus(status);
+    }
+}
+
+// ---- Control writes ---------------------------------------------------------------------------------
+
+void TSSVForm::SteuVarClick() {
+    for (int r = 1; r <= ItemRows; ++r) {
+        const std::string control = StatusVar.Cell(4, r);
+        if (!ControlMark[r] || control.empty()) continue;
+        TItemRecord& item = Items[r];
+        std::string normalized;
+        std::uint32_t value = 0;
+        const int size = item.Size == 1 || item.Size == 2 || item.Size == 4 ? item.Size : 2;
+        int status = S5Format.ParseValue(size, static_cast<int>(control.size()), item.Format, control,
+                                         normalized, value);
+        StatusVar.SetCell(4, r, normalized);
+        // A value wider than the element is refused rather than cut (KH "1234" on a byte wrote 0x34).
+        if (status == ControlStatusOk && !fitsElement(value, size, item.Format)) status = 0;
+        if (status == ControlStatusOk) {
+            std::uint8_t bytes[4] = {};
+            // PLC order: most significant byte first; a bit row's value goes as it is.
+            if (item.Bit != 255)
+                for (int i = 0; i < size; ++i)
+                    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+            else
+                for (int i = 0; i < size; ++i)
+                    bytes[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+            item.WriteValue = platform::bytes::le32At({bytes, 4}, 0).value_or(0);
+            showStatus(SvClient.WriteItem(LogDev, item.Handle, bytes, size));
+            continue;
+        }
+        std::string text = TMess::GetText(MsgNo(5945));
+        if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(status));
+        ui::BoxRequest box;
+        box.kind = ui::BoxKind::Error;
+        box.buttons = ui::BoxButtons::Ok;
+        box.text = text;
+        box.caption = "Fehler";
+        ui::messageBoxes().show(box);
+        StatusVar.SetSelection(4, r);
+        StatusVar.SetFocus();
+        ControlMark[r] = false;
+        StatusVar.RowsChanged(r, r);
+    }
+}
+
+// ---- Table file and grid ----------------------------------------------------------------------------
+
+void TSSVForm::SaveClick() {
+    if (!SaveDialog1.Execute()) return;
+    const std::string file = SaveDialog1.FileName;
+    if (!WriteTableFile(file)) {
+        TMess::ShowMessageNr(MsgNo(5350));
+        return;
+    }
+    if (ProgramIni && !ProgramIni->WriteString("VarFile", "VarList" + std::to_string(Tag), file))
+        ShowIniWriteError(*ProgramIni);
+}
+
+void TSSVForm::OpenButtonClick() {
+    if (!OpenDialog1.Execute()) return;
+    ReadTableFile(OpenDialog1.FileName);
+    StatusVar.RowsChanged(1, ItemRows);
+}
+
+void TSSVForm::StatusVarDblClick() {
+    const int col = StatusVar.Col(), row = StatusVar.Row();
+    if (row < 1 || row > ItemRows) return;
+    if (col == 4)
+        ControlMark[row] = !ControlMark[row];
+    else if (col == 1 && !StatVar.Down())
+        RecordMark[row] = !RecordMark[row];
+    else
+        return;
+    StatusVar.SetCell(col, row, StatusVar.Cell(col, row));
+    StatusVar.RowsChanged(row, row);
+}
+
+void TSSVForm::StatusVarKeyDown(std::uint16_t key, unsigned shift) {
+    if (!(shift & ui::ShiftCtrl) || (key != ui::VK_DELETE && key != ui::VK_INSERT)) return;
+    const int row = StatusVar.Row();
+    if (row < 1 || row >= ItemRows) return;
+    auto copyRow = [this](int to, int from) {
+        for (int c = 1; c <= 7; ++c)
+            StatusVar.SetCell(c, to, from ? StatusVar.Cell(c, from) : std::string());
+        ControlMark[to] = from ? ControlMark[from] : false;
+        RecordMark[to] = from ? RecordMark[from] : false;
+    };
+    if (key == ui::VK_DELETE) {
+        for (int r = row; r < ItemRows; ++r)
+            copyRow(r, r + 1);
+        copyRow(ItemRows, 0);
+    } else {
+        for (int r = ItemRows; r > row; --r)
+            copyRow(r, r - 1);
+        copyRow(row, 0);
+    }
+    StatusVar.RowsChanged(row, ItemRows);
+}
+
+// ---- Recording call sites ---------------------------------------------------------------------------
+// The recorder of the marked rows is the recording unit's; the table tells it what the start and each
+// tick give.
+
+int TSSVForm::startRecording() {
+    return 0;
+}
+
+void TSSVForm::recordValue(const std::string&) {}
+
+int TSSVForm::recordLineNow() {
+    return 0;
+}
+
+int TSSVForm::recordTickLine(bool, const std::string&) {
+    return 0;
+}
+
+void TSSVForm::recordResetLine() {}

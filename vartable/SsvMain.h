@@ -1,8 +1,11 @@
 // The variable table window TSSVForm ("VAR CP n"): the tool bar with the address box and the buttons, the
-// grid StatusVar of 64 item rows, the two timers, the table file of its last run and the captions. A
-// dockable tool window. Connecting, starting, reading and writing are the tables' own work (not built
-// here); this is the window as the frame creates, docks, shows and closes it.
+// grid StatusVar of 64 item rows, the two timers and the captions; a dockable tool window. A table binds
+// to one CP through one virtual connection of the item library (port 7778, change-driven), defines one
+// item per filled row on its logical device, reads them cyclically, writes the control values of marked
+// rows, feeds the recording of marked rows, and keeps its rows in a variable table file (.var).
 #pragma once
+
+#include "libs/itemio/include/Nimbo.h"
 
 #include "common/CaptionTable.h"
 #include "common/FormLayout.h"
@@ -11,7 +14,41 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Timer.h"
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace ui = platform::ui;
+
+// The recording options of a table (section AOptions of velmo.ini, keys ending in the table number).
+struct TRecordOptions {
+    std::string FileName;        // Datei<n>: the recording file, at most 255 characters
+    std::uint8_t Mode = 1;       // Aufzeich<n>: 0 cyclic, 1 on change
+    std::uint8_t FormatType = 0; // Format<n>: kept only
+    std::uint8_t Separator = 0;  // Trenner<n>: 0 tab, 1 none
+    std::int32_t Interval = 100; // Intervall<n>: the read timer's interval in ms (at least 10)
+    bool OnlyChanged = false;    // AufzAend<n>: in mode 1 unchanged values record as empty fields
+    bool ClearFile = true;       // ClearFile<n>: the file is deleted at each start
+    bool AutoStart = false;      // AutoStart<n>: shown, connected and started at program start
+};
+
+// One row of the table as its start defined it.
+struct TItemRecord {
+    std::string Address; // item address text (DB10DW5), at most 16 characters
+    std::string Format;  // display format (KH), at most 8 characters
+    bool Active = false;
+    std::uint32_t WriteValue = 0;         // the last control value, in PLC byte order
+    std::int32_t LastUpdate = -1;         // the update counter last seen; -1 after a start
+    std::int32_t Size = 0;                // element size in bytes: 1, 2 or 4
+    std::int32_t Count = 0;               // 1, or the characters of a string operand
+    std::uint8_t Bit = 255;               // 255: no bit
+    std::uint32_t Handle = 0;             // item handle of the item library; 0 when none
+    std::vector<std::uint8_t> Definition; // the ItemDefinition handed to IPQXNewItem
+};
+
+// The buffer a read hands to IPQXReadItem: 16 bytes of time stamp, then up to 4096 bytes of data.
+constexpr std::size_t ItemReadBufferSize = 4113;
 
 class TSSVForm : public ui::Form {
 public:
@@ -31,16 +68,74 @@ public:
     void LoadLastTable(int n);
     // Reads the 64 rows of a table file into the grid and the recording marks.
     void ReadTableFile(const std::string& file);
+    // Writes the 64 rows (seven texts and the recording mark each) into section Varlist; false when the
+    // file could not be written.
+    bool WriteTableFile(const std::string& file);
+    // The recording options from AOptions; absent keys, byte keys outside 0 to 255 and an interval
+    // below 10 ms take the given defaults.
+    void ReadRecordOptions(const std::string& defaultFile, int defaultMode);
     void IpAdresseExit();
-    // Close: both buttons released, the address box white, the main bar's button and menu item of the
-    // table released (through OnTableClosed).
+    // Close: reading stopped, items, logical device and connection deleted, both buttons released, the
+    // address box white, the main bar's button and menu item of the table released (OnTableClosed).
     void FormCloseQuery(bool& canClose);
+    // Auto-start on the first activation: connect and start back to back.
+    void FormActivate();
+
+    // The connection: the descriptor from the address text (a symbolic name through the address book)
+    // and port; 0, or 5820 when the address does not parse (the descriptor then holds the bytes parsed
+    // so far).
+    int FillVcRecord(const std::string& address, int port);
+    // Open: the descriptor and IPQXNewVC (5820 without it when the address does not parse), the watch
+    // on success. Close: timers off, Start released, IPQXDelVC, id 0.
+    int ConnectVc(bool open, const std::string& address);
+    // Open: a logical device (5907 when none). Close: timers off, items and logical device deleted.
+    int OpenLogDev(bool open);
+    // The row's ItemDefinition and IPQXNewItem; 5902 when no item was made.
+    int DefineItem(int row, const std::string& itemAddress);
+
+    // The buttons as the user presses them (the button is already down or up).
+    void ConnectClick();
+    void StatVarClick();
+    // Writes the control values of the rows with a control mark.
+    void SteuVarClick();
+    void SaveClick();
+    void OpenButtonClick();
+    void WatchConnectTimerTimer();
+    void ReadItemTimer();
+    // The text of one read (empty for a bit row, whose caller shows TRUE or FALSE) and the raw value in
+    // host order; only the row's element bytes are read from the buffer.
+    std::string ValueText(int row, const std::uint8_t* buffer, std::uint32_t& raw) const;
+    void StatusVarDblClick();
+    void StatusVarKeyDown(std::uint16_t key, unsigned shift);
 
     bool RecordMark[ItemRows + 1] = {};
     bool ControlMark[ItemRows + 1] = {};
+    // Per-table data of the connection and the reading.
+    std::vector<std::uint8_t> VcRecord = std::vector<std::uint8_t>(NIMBO_VC_SIZE);
+    std::uint32_t LogDev = 0;
+    TRecordOptions Options;
+    int RowCount = 0; // 64 once started
+    TItemRecord Items[ItemRows + 1];
+    std::int32_t ChangeCounter = 0;
+    bool AutoStartDone = false;
     // The main bar hears of the close.
     std::function<void(int table)> OnTableClosed;
 
 private:
+    // Deletes the items and the logical device (the timers stay as they are).
+    void releaseItems();
+    bool start();
+    void showStatus(int status);
+    std::string timeText(int hour, int minute, int second, int millisecond) const;
+    // The recording of the marked rows: the start's header (clear-file, prepare, open, header, close;
+    // 0 or 5600), a value of the tick's line, a value written as its own line at once (separator 1), the
+    // tick's line written (or reset) after the loop, and the line reset.
+    int startRecording();
+    void recordValue(const std::string& text);
+    int recordLineNow();
+    int recordTickLine(bool write, const std::string& time);
+    void recordResetLine();
+    bool watchFailing_ = false; // a failing watch is shown once until it answers again
+
     CaptionSetterRegistration captions_;
 };

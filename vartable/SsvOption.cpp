@@ -1,7 +1,12 @@
 #include "vartable/SsvOption.h"
 
+#include "common/MIni.h"
 #include "common/MMessage.h"
+#include "platform/fs/fs.h"
+#include "platform/report/ReportOutput.h"
 #include "platform/ui/Application.h"
+
+#include <charconv>
 
 namespace {
 template <class F> ui::Form& built(ui::Form& f) {
@@ -70,14 +75,121 @@ std::span<const CaptionRow> TOptionForm::Captions() {
 }
 
 TOptionForm::TOptionForm()
-    : ui::Form("OptionForm"), captions_([this] { ApplyCaptionRows(*this, Captions()); }) {
-    BuildControls(*this, Layout());
+    : ui::Form("OptionForm"), RecordName((built<TOptionForm>(*this), Need<ui::Edit>(*this, "RecordName"))),
+      Intervall(Need<ui::Edit>(*this, "Intervall")), Browse(Need<ui::Button>(*this, "Browse")),
+      Aufzeichnung(Need<ui::RadioGroup>(*this, "Aufzeichnung")),
+      Formattyp(Need<ui::RadioGroup>(*this, "Formattyp")),
+      Trennzeichen(Need<ui::RadioGroup>(*this, "Trennzeichen")),
+      ChangeBox(Need<ui::CheckBox>(*this, "ChangeBox")),
+      ClearAlways(Need<ui::CheckBox>(*this, "ClearAlways")),
+      AutoStart(Need<ui::CheckBox>(*this, "AutoStart")), BOK(Need<ui::Button>(*this, "BOK")),
+      BAbbruch(Need<ui::Button>(*this, "BAbbruch")), BHilfe(Need<ui::Button>(*this, "BHilfe")),
+      OpenDialog1(add<ui::OpenDialog>("OpenDialog1")),
+      captions_([this] { ApplyCaptionRows(*this, Captions()); }) {
     SetCaption("Optionen");
     Border = ui::BorderStyle::Dialog;
     Position = ui::FormPosition::ScreenCenter;
     SetBounds(0, 0, 350, 280);
     HelpContext = 17;
-    Need<ui::Button>(*this, "BHilfe").OnClick = [](ui::Component&) { ui::application().HelpContext(17); };
+    RecordName.MaxLength = 255;
+    OnActivate = [this](ui::Component&) { FormActivate(); };
+    Aufzeichnung.OnClick = [this](ui::Component&) { AufzeichnungClick(); };
+    Browse.OnClick = [this](ui::Component&) { BrowseClick(); };
+    BOK.OnClick = [this](ui::Component&) { BOKClick(); };
+    BAbbruch.OnClick = [this](ui::Component&) { BAbbruchClick(); };
+    BHilfe.OnClick = [](ui::Component&) { ui::application().HelpContext(17); };
+}
+
+void TOptionForm::fillControls(const TRecOptions& o) {
+    RecordName.SetText(o.Datei);
+    Aufzeichnung.SetItemIndex(o.Aufzeich == 1 ? 1 : 0);
+    Formattyp.SetItemIndex(o.Format == 1 ? 1 : 0);
+    Trennzeichen.SetItemIndex(o.Trenner == 1 ? 1 : 0);
+    ChangeBox.SetChecked(o.AufzAend);
+    ClearAlways.SetChecked(o.ClearFile);
+    AutoStart.SetChecked(o.AutoStart);
+}
+
+int TOptionForm::Edit(int n, TRecOptions& options) {
+    Tag = n;
+    const TRecOptions stored = ProgramIni ? ReadRecOptions(*ProgramIni, n) : DefaultRecOptions(n);
+    fillControls(stored);
+    // The interval is shown as the key's text, so that a text the table does not take is seen as it is.
+    Intervall.SetText(ProgramIni ? ProgramIni->ReadString("AOptions", "Intervall" + std::to_string(n), "100")
+                                 : std::string("100"));
+    AufzeichnungClick();
+    options_ = &options;
+    SetModalResult(ui::mrNone);
+    int result = ShowModal();
+    options_ = nullptr;
+    return result;
+}
+
+void TOptionForm::FormActivate() {
+    AufzeichnungClick();
+}
+
+void TOptionForm::AufzeichnungClick() {
+    ChangeBox.SetVisible(Aufzeichnung.ItemIndex() == 1);
+}
+
+void TOptionForm::BrowseClick() {
+    OpenDialog1.FileName = RecordName.Text();
+    if (OpenDialog1.Execute()) RecordName.SetText(OpenDialog1.FileName);
+}
+
+namespace {
+// A decimal number of at least 10 that fits the timer's interval; nullopt otherwise.
+std::optional<int> intervalOf(std::string text) {
+    while (!text.empty() && text.front() == ' ')
+        text.erase(text.begin());
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || text.front() == '+' || ec != std::errc() ||
+        end != text.data() + text.size() || value < 10)
+        return std::nullopt;
+    return value;
+}
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+} // namespace
+
+void TOptionForm::BOKClick() {
+    const int n = static_cast<int>(Tag);
+    TRecOptions o = options_ ? *options_ : DefaultRecOptions(n);
+    const bool withInterval = !blank(Intervall.Text());
+    if (withInterval) {
+        auto interval = intervalOf(Intervall.Text());
+        if (!interval) {
+            ShowMessageByIdFmt(MsgNo(5381), LoadMessage(TextNo(788)));
+            Intervall.SetFocus();
+            return;
+        }
+        o.Intervall = *interval;
+    }
+    o.Datei = RecordName.Text();
+    o.Aufzeich = static_cast<std::uint8_t>(Aufzeichnung.ItemIndex() == 1 ? 1 : 0);
+    o.Format = static_cast<std::uint8_t>(Formattyp.ItemIndex() == 1 ? 1 : 0);
+    o.Trenner = static_cast<std::uint8_t>(Trennzeichen.ItemIndex() == 1 ? 1 : 0);
+    o.AufzAend = ChangeBox.Checked();
+    o.ClearFile = ClearAlways.Checked();
+    o.AutoStart = AutoStart.Checked();
+    if (options_) *options_ = o;
+    if (ProgramIni && !WriteRecOptions(*ProgramIni, n, o, withInterval)) ShowIniWriteError(*ProgramIni);
+    SetModalResult(ui::mrOk);
+    Close();
+}
+
+void TOptionForm::BAbbruchClick() {
+    // Absent keys read as the options a table is created with, so that a table whose options were never
+    // saved keeps recording on change into its own file.
+    if (options_ && ProgramIni) *options_ = ReadRecOptions(*ProgramIni, static_cast<int>(Tag));
+    SetModalResult(ui::mrCancel);
+    Close();
 }
 
 std::span<const ControlRow> TViewForm::Layout() {
@@ -103,11 +215,53 @@ std::span<const CaptionRow> TViewForm::Captions() {
 
 TViewForm::TViewForm()
     : ui::Form("ViewForm"), Memo((built<TViewForm>(*this), Need<ui::Memo>(*this, "Memo"))),
+      Print(Need<ui::Button>(*this, "Print")), Hilfe(Need<ui::Button>(*this, "Hilfe")),
+      PrintDialog1(add<ui::PrintDialog>("PrintDialog1")),
       captions_([this] { ApplyCaptionRows(*this, Captions()); }) {
     SetBounds(0, 0, 608, 430);
     HelpContext = 16;
     Memo.FontName = "Courier New";
     Memo.FontFixedPitch = true;
     Memo.ReadOnly = true;
-    Need<ui::Button>(*this, "Hilfe").OnClick = [](ui::Component&) { ui::application().HelpContext(16); };
+    Memo.WordWrap = false; // both scroll bars
+    Print.OnClick = [this](ui::Component&) { PrintClick(); };
+    Hilfe.OnClick = [](ui::Component&) { ui::application().HelpContext(16); };
+}
+
+void TViewForm::ShowRecording(const std::string& file) {
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) {
+        auto text = std::filesystem::is_regular_file(file, ec) ? platform::fs::readFile(file) : std::nullopt;
+        if (!text) {
+            ShowMessageById(MsgNo(5604));
+        } else {
+            std::vector<std::string> lines;
+            std::size_t at = 0;
+            while (at < text->size()) {
+                std::size_t end = text->find('\n', at);
+                if (end == std::string::npos) end = text->size();
+                std::string line = text->substr(at, end - at);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back(std::move(line));
+                at = end + 1;
+            }
+            Memo.SetLines(std::move(lines));
+            SetCaption(file);
+        }
+    } else {
+        SetCaption(LoadMessage(TextNo(804)));
+    }
+    Show();
+}
+
+std::vector<std::string> TViewForm::PrintLines(const std::string& today) const {
+    std::vector<std::string> lines{"Dateiausgabe vom " + today, ""};
+    lines.insert(lines.end(), Memo.Lines().begin(), Memo.Lines().end());
+    return lines;
+}
+
+void TViewForm::PrintClick() {
+    if (!PrintDialog1.Execute()) return;
+    namespace rep = platform::report;
+    rep::output().print(rep::LayoutText(PrintLines(rep::TodayText()), Caption()), PrintDialog1.Request);
 }

@@ -21,13 +21,7 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     start();
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
-        "TTVForm1.exportCPU",
-        "TTVForm1.exportDPMaster",
-        "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
-        "TTVForm1.importDPMaster",
-        "TTVForm1.runTest",
-        "TTVForm1.showProfiTransfer",
     };
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
@@ -46,10 +40,9 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     };
     newProject(1);
     std::ofstream(work.path() / "cp.tpx") << "image";
-    // (The CP image import and export are built: their tests are the Ethernet ones.)
-    const Case cases[] = {
-        {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
-    };
+    // (The CP image import and export, the tree's test button and the symbol manager are built: their
+    // tests are the Ethernet, CP diagnosis and symbol manager ones. A part not yet built adds a case here.)
+    const std::vector<Case> cases = {};
     for (const auto& c : cases) {
         boxes->shown.clear();
         c.act();
@@ -232,8 +225,9 @@ TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
     for (const auto& form : ui::application().Forms())
         CollectTexts(*form, "", texts);
     ASSERT_GT(texts.size(), 500u);
-    // The parameter form's caption is the design text "Parameter" in both languages.
-    const std::set<std::string> designTexts = {".DBForm"};
+    // The parameter form's caption is the design text "Parameter" in both languages, as are the captions
+    // of the overall status and status-word windows until a CP has been read.
+    const std::set<std::string> designTexts = {".DBForm", ".CpGStatusForm", ".CpDumpAnzwForm"};
     for (const auto& [where, text] : texts)
         if (!text.empty() && germanOnly.count(text) && !designTexts.count(where))
             ADD_FAILURE() << "German after the switch: " << where << ": " << text;

@@ -961,6 +961,9 @@ struct Renderer::Impl {
                                      grid->UserSelectRange(r);
                                  }));
             }
+            // The first click of a double-click selected the cell; the second is the grid's OnDblClick.
+            QObject::connect(w, &QTableView::doubleClicked,
+                             guarded([grid](const QModelIndex&) { grid->DblClick(); }));
             return w;
         }
         if (dynamic_cast<StatusBar*>(&c)) {

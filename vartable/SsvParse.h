@@ -1,0 +1,61 @@
+// TsvParse: the operand parser of the variable tables. A row's operand text (DB10DW5, MW100, E1.5, T5,
+// S10.20) and format text (KH) become the item address text of the item library, the element size, the
+// bit number, the normalised operand text of column 1 and the display format of column 2, matched
+// against the 47 entries of OperandTable in their order (the order is part of the meaning: the second QB
+// and QW entries are never reached).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct OperandEntry {
+    const char* name;      // upper case, one or two characters
+    std::uint8_t size;     // element size in bytes; 0 for the block prefixes
+    std::uint16_t addrMin; // address range; for block prefixes the block number range
+    std::uint16_t addrMax;
+    std::uint16_t bitMin; // bit range, for the one-letter entries written with a point
+    std::uint16_t bitMax;
+    std::uint8_t formats; // KH 1, KF 2, KC/KS 4, KM 8, KY 16, KZ 32, KT 64, KG 128
+    std::uint8_t area;    // 1 DB, 2 flags, 3 inputs, 4 outputs, 5 periphery, 6 counters, 7 timers, 8 BS,
+                          // 9 AS, 10 DX, 16 DE, 17 extended periphery, 18 S flags, 255 the block kind
+    bool string;          // S: the second number is a character count
+};
+
+extern const std::array<OperandEntry, 47> OperandTable;
+
+// The block kind of the block context (1 DB, 10 DX, 16 DE): one for the whole program, 1 at start; the
+// last block prefix any table parsed sets it.
+extern std::uint8_t BlockKind;
+
+// What ParseOperand gives for a row; the texts and numbers are set even when the status is not 0.
+struct ParsedOperand {
+    std::string itemAddress; // DB10DW5, DB0D5.3, MW10 ...
+    std::string format;      // the display format
+    std::string normalized;  // the operand as column 1 shows it
+    bool isString = false;
+    std::uint8_t bit = 255;  // 255: none; for S the character count goes to `count`
+    std::uint32_t count = 0; // the character count of a string operand
+    std::uint32_t address = 0;
+    std::uint8_t size = 0;
+    std::uint8_t area = 0; // 0: nothing matched
+};
+
+class TsvParse {
+public:
+    // 0, 5941 (address or bit out of range) or 5943 (block number out of range); a later range error
+    // overwrites an earlier one. `blockNumber` carries the block context from row to row. A number too
+    // long for 32 bits counts as out of range.
+    int ParseOperand(const std::string& operand, const std::string& format, int& blockNumber,
+                     ParsedOperand& out) const;
+    // From `start` (counted from 1): skips to the first digit and returns the run of digits there.
+    static std::string DigitRun(const std::string& text, std::size_t start);
+    // Whether the entry's name matches the operand, with the number and bit texts it gives.
+    static bool MatchOperand(const std::string& name, const std::string& operand, std::string& number,
+                             std::string& bit);
+};
+
+extern TsvParse SvParse;
+
+// Blanks and control characters removed (only codes 33 to 126 kept), upper case.
+std::string NormalizeText(const std::string& text);

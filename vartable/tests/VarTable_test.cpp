@@ -1,0 +1,619 @@
+// The variable tables as a user drives them: the operand parser as a table of cases; the connection
+// descriptor and item definition byte for byte; a table against a scripted item library (loaded by file
+// name like the real one) that logs every IPQX call, driven by Qt clicks on the real window; value texts
+// and control writes through the real wenlo.so; the .var file round trip.
+#include "vartable/tests/VelmoFixture.h"
+
+#include "vartable/SsvClient.h"
+#include "vartable/SsvFormat.h"
+#include "vartable/SsvParse.h"
+
+#include <QKeyEvent>
+
+namespace {
+using namespace velmo_testing;
+
+// ---- The operand parser -----------------------------------------------------------------------------
+
+TEST(VarTableParse, OperandsAsTheTableReadsThem) {
+    struct Case {
+        const char* operand;
+        const char* format;
+        int status;
+        const char* item;       // item address text
+        const char* normalized; // column 1
+        const char* shown;      // display format ("" when no entry matched)
+        int area, size, bit, address;
+        int blockAfter; // the block number the row leaves for the next
+    };
+    // Rows in order: the block context carries over from one to the next, as in one table.
+    const Case cases[] = {
+        {"DB10", "KH", 0, "DB10", "DB10", "", 0, 0, 255, 0, 10},
+        {"DW5", "", 0, "DB10DW5", "DW5", "KH", 1, 2, 255, 5, 10},
+        {"MW255", "KH", 5941, "MW255", "MW255", "KH", 2, 2, 255, 255, 10},
+        {"MB255", "KF", 0, "MB255", "MB255", "KF", 2, 1, 255, 255, 10},
+        {"T5", "", 0, "T5", "T5", "KT", 7, 2, 255, 5, 10},
+        {"Z5", "KH", 0, "Z5", "Z5", "KH", 6, 2, 255, 5, 10},
+        {"C5", "KF", 0, "C5", "C5", "KZ", 6, 2, 255, 5, 10},
+        {"E1.5", "", 0, "E1.5", "E1.5", "KM", 3, 1, 5, 1, 10},
+        {"S10.20", "KH", 0, "DB10S10.20", "S10.20", "KH", 1, 2, 255, 10, 10},
+        {"S10.20", "", 0, "DB10S10.20", "S10.20", "KC", 1, 2, 255, 10, 10},
+        {"MW10", "KG", 0, "MW10", "MW10", "KH", 2, 2, 255, 10, 10},
+        {"MD10", "KG", 0, "MD10", "MD10", "KG", 2, 4, 255, 10, 10},
+        {"QB5", "", 0, "QB5", "QB5", "KH", 4, 1, 255, 5, 10},
+        {"OY5", "", 0, "OY5", "OY5", "KH", 17, 1, 255, 5, 10},
+        {"E.5", "", 0, "E5", "E5", "KH", 3, 1, 255, 5, 10},
+        {"DB256DW1", "", 5943, "DB256DW1", "DB256DW1", "KH", 1, 2, 255, 1, 256},
+        {"DB1DW2048", "", 5941, "DB1DW2048", "DB1DW2048", "KH", 1, 2, 255, 2048, 1},
+        {" mw 12 ", " kf ", 0, "MW12", "MW12", "KF", 2, 2, 255, 12, 1},
+        {"DB010", "", 0, "DB10", "DB10", "", 0, 0, 255, 0, 10},
+        {"D5.3", "kh", 0, "DB10D5.3", "D5.3", "KM", 1, 2, 3, 5, 10},
+        {"M1.8", "", 5941, "M1.8", "M1.8", "KM", 2, 1, 8, 1, 10},
+        {"XY5", "KH", 0, "", "", "", 0, 0, 255, 0, 10},
+        {"DX3", "", 0, "DX3", "DX3", "", 0, 0, 255, 0, 3},
+        {"DW7", "KY", 0, "DX3DW7", "DW7", "KY", 10, 2, 255, 7, 3},
+        {"DE4DD8", "KG", 0, "DE4DD8", "DE4DD8", "KG", 16, 4, 255, 8, 4},
+        // Numbers beyond 32 bits are out of range, not wrapped.
+        {"MW99999999999", "", 5941, "MW99999999999", "MW99999999999", "KH", 2, 2, 255, -1, 4},
+        {"DB4294967306DW1", "", 5943, "DB4294967306DW1", "DB4294967306DW1", "KH", 1, 2, 255, 1, 0x7FFFFFFF},
+        {"M1.4294967297", "", 5941, "M1.4294967297", "M1.4294967297", "KM", 2, 1, 254, 1, 0x7FFFFFFF},
+    };
+    BlockKind = 1;
+    int block = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operand) + " " + c.format);
+        ParsedOperand p;
+        EXPECT_EQ(SvParse.ParseOperand(c.operand, c.format, block, p), c.status);
+        EXPECT_EQ(p.itemAddress, c.item);
+        EXPECT_EQ(p.normalized, c.normalized);
+        EXPECT_EQ(p.format, c.shown);
+        EXPECT_EQ(p.area, c.area);
+        EXPECT_EQ(p.size, c.size);
+        EXPECT_EQ(p.bit, c.bit);
+        EXPECT_EQ(p.address, static_cast<std::uint32_t>(c.address));
+        EXPECT_EQ(block, c.blockAfter);
+    }
+    // A string's second number is its character count, never a bit.
+    ParsedOperand s;
+    block = 0;
+    EXPECT_EQ(SvParse.ParseOperand("S10.2048", "", block, s), 0);
+    EXPECT_TRUE(s.isString);
+    EXPECT_EQ(s.count, 2048u);
+    EXPECT_EQ(SvParse.ParseOperand("S10.2049", "", block, s), 5941);
+    BlockKind = 1;
+}
+
+TEST(VarTableParse, TableOrderAndHelpers) {
+    ASSERT_EQ(OperandTable.size(), 47u);
+    EXPECT_STREQ(OperandTable[0].name, "DB");
+    EXPECT_STREQ(OperandTable[3].name, "DW");
+    EXPECT_STREQ(OperandTable[46].name, "S");
+    // The second QB and QW (extended periphery) stand behind the output ones.
+    EXPECT_EQ(OperandTable[22].area, 4);
+    EXPECT_STREQ(OperandTable[32].name, "QB");
+    EXPECT_EQ(OperandTable[32].area, 17);
+    EXPECT_EQ(TsvParse::DigitRun("DB10DW5", 3), "10");
+    EXPECT_EQ(TsvParse::DigitRun("DB10DW5", 5), "5");
+    EXPECT_EQ(TsvParse::DigitRun("MW", 1), "");
+    EXPECT_EQ(NormalizeText(" d\tb 1\x7f"
+                            "0 "),
+              "DB10");
+    std::string number, bit;
+    EXPECT_FALSE(TsvParse::MatchOperand("D", "MW10", number, bit));
+    EXPECT_FALSE(TsvParse::MatchOperand("E", "T5", number, bit));    // no point: only T, Z, C
+    EXPECT_FALSE(TsvParse::MatchOperand("E", "EB1.5", number, bit)); // B stands before the point
+    EXPECT_TRUE(TsvParse::MatchOperand("M", "m 3.7", number, bit));
+    EXPECT_EQ(number, "3");
+    EXPECT_EQ(bit, "7");
+}
+
+// ---- The table against a scripted item library ------------------------------------------------------
+
+class VarTable : public Velmo {
+protected:
+    void SetUp() override {
+        Velmo::SetUp();
+        nimbo(TestsDir / "velmo_scripted_nimbo" / "Nimbo.so");
+        ::setenv("VELMO_SCRIPT", (dir.path() / "script.txt").c_str(), 1);
+        ::setenv("VELMO_SCRIPT_LOG", (dir.path() / "script.log").c_str(), 1);
+        script("");
+    }
+    void TearDown() override {
+        Velmo::TearDown();
+        ::unsetenv("VELMO_SCRIPT");
+        ::unsetenv("VELMO_SCRIPT_LOG");
+    }
+    void script(const std::string& text) { std::ofstream(dir.path() / "script.txt") << text; }
+    // The fake clock moves on and the due timers fire.
+    void tick(std::uint32_t ms) {
+        clock.advance(ms);
+        ui::application().ProcessTimers();
+        renderer().flush();
+    }
+    // The calls logged since the last look (the watch's IPQXInfoVC only when asked for).
+    std::vector<std::string> calls(bool watch = false) {
+        std::vector<std::string> lines;
+        std::ifstream in(dir.path() / "script.log");
+        for (std::string l; std::getline(in, l);)
+            if (l != "Init" && (watch || l.rfind("InfoVC", 0) != 0)) lines.push_back(l);
+        stdfs::remove(dir.path() / "script.log");
+        return lines;
+    }
+    TSSVForm& table(int n = 1) { return *DynamicForms.Table(n); }
+    void rows(TSSVForm& t, const std::vector<std::pair<std::string, std::string>>& r) {
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            t.StatusVar.SetCell(1, static_cast<int>(i) + 1, r[i].first);
+            t.StatusVar.SetCell(2, static_cast<int>(i) + 1, r[i].second);
+        }
+    }
+    // Shows table n, connects it with a Qt click and lets the watch see the connection.
+    void connectShown(int n, const std::string& address = "127.0.0.1") {
+        TSSVForm& t = table(n);
+        t.IpAdresse.SetText(address);
+        t.Show();
+        click(t.Name().c_str(), "Connect");
+        tick(1000);
+        renderer().flush();
+    }
+    // The cell (col, row) double-clicked in the real grid.
+    void doubleClickCell(TSSVForm& t, int row, int col) {
+        renderer().flush();
+        QWidget* w = TopWindow(t.Name().c_str());
+        ASSERT_NE(w, nullptr);
+        auto* view = w->findChild<QTableView*>("StatusVar");
+        ASSERT_NE(view, nullptr);
+        view->scrollTo(view->model()->index(row, col));
+        const QPoint at = view->visualRect(view->model()->index(row, col)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (auto* editor = QApplication::focusWidget(); editor && editor != view)
+            QTest::keyClick(editor, Qt::Key_Escape); // the grid's editor opened by the double-click
+        renderer().flush();
+    }
+    std::vector<unsigned> boxNumbersOf(const std::vector<std::string>& texts) {
+        std::vector<unsigned> n;
+        for (const auto& t : texts)
+            for (unsigned m : {5820u, 5902u, 5903u, 5907u, 5900u, 5600u})
+                if (t == LoadMessage(m)) n.push_back(m);
+        return n;
+    }
+};
+
+TEST_F(VarTable, DescriptorAndItemDefinitionByteForByte) {
+    start();
+    TSSVForm& t = table(3);
+    ASSERT_EQ(t.FillVcRecord(" 192.168.0.1 ", 7778), 0);
+    std::vector<std::uint8_t> vc(NIMBO_VC_SIZE, 0);
+    vc[0] = 3;                                // 0: connection id = table number
+    std::memcpy(vc.data() + 4, "Nimbo3", 6);  // 4: name, zero-terminated in 81 bytes
+    vc[89] = 'A';                             // 89: active; 85 stays 0
+    vc[93] = vc[94] = vc[95] = vc[96] = 0xFF; // 93: -1, change-driven
+    vc[97] = 1;                               // 97: four binary bytes
+    vc[101] = 7778 & 0xFF;                    // 101: port 7778
+    vc[102] = 7778 >> 8;
+    vc[105] = 192, vc[106] = 168, vc[107] = 0, vc[108] = 1; // 105: first dotted number first
+    EXPECT_EQ(t.VcRecord, vc);
+    // An address that does not parse: 5820, and no IPQXNewVC.
+    EXPECT_EQ(t.ConnectVc(true, "192.168.0"), 5820);
+    EXPECT_TRUE(calls().empty());
+
+    t.LogDev = 9;
+    ASSERT_EQ(t.DefineItem(12, "DB10DW5"), 0);
+    std::vector<std::uint8_t> def(NIMBO_ITEM_SIZE, 0);
+    std::memcpy(def.data(), "Item12", 6);        // 0: item name
+    def[81] = 76;                                // 81: 'L'
+    std::memcpy(def.data() + 170, "Nimbo3", 6);  // 170: the connection's name; 85 and 166 zero
+    std::memcpy(def.data() + 251, "DB10DW5", 7); // 251: item address text; 332.. zero
+    EXPECT_EQ(t.Items[12].Definition, def);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"NewItem 9 DB10DW5 -> 1"}));
+    script("NewItemFail=2\n");
+    EXPECT_EQ(t.DefineItem(13, "MW10"), 5902);
+    EXPECT_EQ(t.Items[13].Handle, 0u);
+    t.LogDev = 0;
+}
+
+TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
+    start();
+    TSSVForm& t = table(1);
+    rows(t, {{"XY5", "KF"}, {"DB10", ""}, {"MW255", "KH"}, {"", ""}, {"MW10", "KG"}});
+    t.StatusVar.SetCell(3, 1, "old");
+    t.StatusVar.SetCell(7, 2, "comment stays");
+    connectShown(1);
+    EXPECT_EQ(calls(true), (std::vector<std::string>{"NewVC 1 Nimbo1 127.0.0.1:7778", "InfoVC 1"}));
+    EXPECT_EQ(t.IpAdresse.Color(), 0xB6B505);
+    ASSERT_TRUE(t.StatVar.Enabled());
+
+    // MW255 is out of range: one line in the message list, tagged with the table; the start is released.
+    click("SSVForm1", "StatVar");
+    EXPECT_FALSE(t.StatVar.Down());
+    ASSERT_NE(DynamicForms.MessageForm, nullptr);
+    EXPECT_EQ(DynamicForms.MessageForm->MessBox.Items(),
+              (std::vector<std::string>{"VAR 003 " + LoadMessage(5941)}));
+    EXPECT_EQ(DynamicForms.MessageForm->Tag, 1);
+    EXPECT_TRUE(DynamicForms.MessageForm->Visible());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"NewLogDev Nimbo1 80 -> 7"}));
+    // XY5 lost its texts; DB10 keeps its text and stays inactive.
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(t.StatusVar.Cell(c, 1), "") << c;
+    EXPECT_EQ(t.StatusVar.Cell(1, 2), "DB10");
+    EXPECT_FALSE(t.Items[2].Active);
+
+    // The next start first deletes the logical device the failed one left open.
+    t.StatusVar.SetCell(1, 3, "dw5");
+    click("SSVForm1", "StatVar");
+    EXPECT_TRUE(t.StatVar.Down());
+    EXPECT_TRUE(t.ReadItem.Enabled());
+    EXPECT_FALSE(t.Optionen.Enabled());
+    EXPECT_TRUE(t.SteuVar.Enabled());
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"DelLogDev 7", "NewLogDev Nimbo1 80 -> 7", "NewItem 7 DB10DW5 -> 1",
+                                        "NewItem 7 MW10 -> 2", "ReadItem 7 1 2", "ReadItem 7 2 2"}));
+    EXPECT_EQ(t.StatusVar.Cell(1, 3), "DW5");
+    EXPECT_EQ(t.StatusVar.Cell(2, 3), "KH");
+    EXPECT_EQ(t.StatusVar.Cell(2, 5), "KH"); // KG is no word format
+    EXPECT_EQ(t.ReadItem.Interval(), 100u);
+    // The read timer reads on; stop deletes items, then the device.
+    tick(100);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ReadItem 7 1 2", "ReadItem 7 2 2"}));
+    click("SSVForm1", "StatVar");
+    EXPECT_FALSE(t.ReadItem.Enabled());
+    EXPECT_FALSE(t.WatchConnect.Enabled());
+    EXPECT_FALSE(t.SteuVar.Enabled());
+    EXPECT_TRUE(t.Optionen.Enabled());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DelItem 7 1", "DelItem 7 2", "DelLogDev 7"}));
+
+    // Disconnecting while reading: items, device, then the connection; nothing reads afterwards.
+    click("SSVForm1", "Connect");
+    click("SSVForm1", "Connect");
+    tick(1000);
+    click("SSVForm1", "StatVar");
+    calls();
+    click("SSVForm1", "Connect");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DelItem 7 3", "DelItem 7 4", "DelLogDev 7", "DelVC 1"}));
+    EXPECT_FALSE(t.StatVar.Down());
+    EXPECT_FALSE(t.StatVar.Enabled());
+    EXPECT_EQ(t.IpAdresse.Color(), 0xFFFFFF);
+    tick(2000);
+    EXPECT_TRUE(calls().empty());
+
+    // Closing a started table: the same order, and the main bar's button comes up.
+    connectShown(1);
+    click("SSVForm1", "StatVar");
+    calls();
+    t.Close();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DelItem 7 5", "DelItem 7 6", "DelLogDev 7", "DelVC 1"}));
+    EXPECT_FALSE(t.Connect.Down());
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(VarTable, FailuresAreShownOnceAndLeakNothing) {
+    start();
+    TSSVForm& t = table(2);
+    rows(t, {{"MW0", ""}, {"MW2", ""}, {"MW4", ""}});
+    // A connection the library refuses: its number, Connect released.
+    script("NewVC=5900\n");
+    connectShown(2);
+    EXPECT_FALSE(t.Connect.Down());
+    EXPECT_EQ(boxNumbersOf(boxTexts()), (std::vector<unsigned>{5900}));
+    // A watch that fails is shown once until it answers again; state 0 turns the box red.
+    boxes().shown.clear();
+    script("InfoVC=5900\n");
+    connectShown(2);
+    tick(1000);
+    tick(1000);
+    EXPECT_EQ(boxNumbersOf(boxTexts()), (std::vector<unsigned>{5900}));
+    script("InfoState=0\n");
+    tick(1000);
+    EXPECT_EQ(t.IpAdresse.Color(), 0x0000FF);
+    script("");
+    tick(1000);
+    boxes().shown.clear();
+    // No logical device: 5907, Start released.
+    script("NewLogDev=0\n");
+    click("SSVForm2", "StatVar");
+    EXPECT_FALSE(t.StatVar.Down());
+    EXPECT_EQ(boxNumbersOf(boxTexts()), (std::vector<unsigned>{5907}));
+    // The second item fails: 5902, the third is not defined, Start stays down without reading; the next
+    // start deletes what the failed one made.
+    boxes().shown.clear();
+    script("NewItemFail=2\n");
+    calls();
+    click("SSVForm2", "StatVar");
+    EXPECT_TRUE(t.StatVar.Down());
+    EXPECT_FALSE(t.ReadItem.Enabled());
+    EXPECT_EQ(boxNumbersOf(boxTexts()), (std::vector<unsigned>{5902}));
+    auto made = calls();
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[2].substr(0, 16), "NewItem 7 MW2 ->");
+    script("");
+    t.StatVar.SetDown(true);
+    t.StatVarClick();
+    made = calls();
+    ASSERT_GE(made.size(), 3u);
+    EXPECT_EQ(made[0].substr(0, 10), "DelItem 7 ");
+    EXPECT_EQ(made[1], "DelLogDev 7");
+    EXPECT_EQ(made[2], "NewLogDev Nimbo2 80 -> 7");
+}
+
+TEST_F(VarTable, ReadTicksShowValuesCountChangesAndStopOnErrors) {
+    start();
+    TSSVForm& t = table(1);
+    rows(t, {{"MW10", "KF"}, {"DB10", ""}, {"D4.3", ""}, {"MB0", "KH"}});
+    connectShown(1);
+    // Handles: MW10 1, D4.3 2, MB0 3 (DB10 defines no item).
+    script("Data1=FFFE\nUpdate1=4\nData2=0100\nUpdate2=2\nData3=7F\nUpdate3=9\n");
+    click("SSVForm1", "StatVar");
+    EXPECT_EQ(t.StatusVar.Cell(3, 1), "-2");
+    EXPECT_EQ(t.StatusVar.Cell(5, 1), "4");
+    EXPECT_EQ(t.StatusVar.Cell(6, 1), "12:34:56.789");
+    EXPECT_EQ(t.StatusVar.Cell(3, 3), "TRUE");
+    EXPECT_EQ(t.StatusVar.Cell(2, 3), "KM");
+    EXPECT_EQ(t.StatusVar.Cell(3, 4), "7F");
+    EXPECT_EQ(t.ChangeCounter, 3);
+    // Unchanged counters leave the cells; a changed one counts.
+    t.StatusVar.SetCell(3, 4, "seen");
+    script("Data1=0005\nUpdate1=5\nData2=0000\nUpdate2=2\nData3=80\nUpdate3=9\n");
+    tick(100);
+    EXPECT_EQ(t.StatusVar.Cell(3, 1), "5");
+    EXPECT_EQ(t.StatusVar.Cell(5, 1), "5");
+    EXPECT_EQ(t.StatusVar.Cell(3, 3), "TRUE");
+    EXPECT_EQ(t.StatusVar.Cell(3, 4), "seen");
+    EXPECT_EQ(t.ChangeCounter, 4);
+    // No value yet: silent, reading goes on.
+    script("Read1=5908\n");
+    tick(100);
+    EXPECT_TRUE(t.ReadItem.Enabled());
+    EXPECT_TRUE(boxTexts().empty());
+    // Another status stops the timer at the failing row, with one message.
+    script("Read2=5903\n");
+    calls();
+    tick(100);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ReadItem 7 1 2", "ReadItem 7 2 2"}));
+    EXPECT_FALSE(t.ReadItem.Enabled());
+    tick(300);
+    EXPECT_EQ(boxNumbersOf(boxTexts()), (std::vector<unsigned>{5903}));
+}
+
+TEST_F(VarTable, CyclicModeStampsEveryTickWithTheComputersTime) {
+    settings("[AOptions]\nAufzeich1=0\nIntervall1=250\n");
+    start();
+    TSSVForm& t = table(1);
+    EXPECT_EQ(t.Options.Mode, 0);
+    EXPECT_EQ(t.Options.Interval, 250);
+    rows(t, {{"MW10", "KH"}});
+    connectShown(1);
+    std::tm at{};
+    at.tm_year = 126, at.tm_mon = 11, at.tm_mday = 15, at.tm_hour = 21, at.tm_min = 5, at.tm_sec = 9;
+    at.tm_isdst = -1;
+    clock.setNow(std::chrono::system_clock::from_time_t(std::mktime(&at)) + std::chrono::milliseconds(42));
+    script("Data1=1234\nUpdate1=1\n");
+    click("SSVForm1", "StatVar");
+    EXPECT_EQ(t.ReadItem.Interval(), 250u);
+    EXPECT_EQ(t.StatusVar.Cell(3, 1), "1234");
+    EXPECT_EQ(t.StatusVar.Cell(6, 1), "21:05:09.042");
+    EXPECT_EQ(t.StatusVar.Cell(5, 1), ""); // cyclic: no counter
+}
+
+TEST_F(VarTable, OptionKeysOutsideTheirRangeReadAsDefaults) {
+    settings("[AOptions]\nAufzeich4=300\nTrenner4=-1\nFormat4=7\nIntervall4=5\nDatei4=x.dat\n"
+             "ClearFile4=0\nAufzAend4=1\n");
+    start();
+    const TRecordOptions& o = table(4).Options;
+    EXPECT_EQ(o.Mode, 1);
+    EXPECT_EQ(o.Separator, 0);
+    EXPECT_EQ(o.FormatType, 7);
+    EXPECT_EQ(o.Interval, 100);
+    EXPECT_EQ(o.FileName, "x.dat");
+    EXPECT_FALSE(o.ClearFile);
+    EXPECT_TRUE(o.OnlyChanged);
+    EXPECT_EQ(table(5).Options.FileName, "Rec5.dat");
+    EXPECT_TRUE(table(5).Options.ClearFile);
+}
+
+// ---- Value texts and control writes through the real wenlo.so ---------------------------------------
+
+TEST_F(VarTable, ValueTextsAsTheFormatShowsThem) {
+    start();
+    struct Case {
+        int size, count, bit;
+        const char* format;
+        std::vector<std::uint8_t> data; // PLC order
+        const char* text;
+        std::uint32_t raw;
+    };
+    const Case cases[] = {
+        {1, 1, 255, "KH", {0x12}, "12", 0x12},           // a byte is never reversed
+        {2, 1, 255, "KH", {0x12, 0x34}, "1234", 0x1234}, // a word is
+        {2, 1, 255, "KF", {0xFF, 0xFE}, "-2", 0xFFFE},
+        {4, 1, 255, "KH", {0x01, 0x02, 0x03, 0x04}, "0102 0304", 0x01020304},
+        {2, 1, 3, "KM", {0x01, 0x00}, "", 0x0100}, // a bit row forms no text
+        {2, 3, 255, "KC", {'A', 'B', 'C', 'D', 'E', 'F'}, "ABCDEF", 0x4546},
+        {2, 2, 255, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344},
+    };
+    TSSVForm& t = table(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.text);
+        std::uint8_t buffer[ItemReadBufferSize] = {};
+        std::copy(c.data.begin(), c.data.end(), buffer + 16);
+        t.Items[1].Size = c.size;
+        t.Items[1].Count = c.count;
+        t.Items[1].Bit = static_cast<std::uint8_t>(c.bit);
+        t.Items[1].Format = c.format;
+        std::uint32_t raw = 0;
+        EXPECT_EQ(t.ValueText(1, buffer, raw), c.text);
+        EXPECT_EQ(raw, c.raw);
+    }
+}
+
+TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
+    start();
+    TSSVForm& t = table(1);
+    struct Case {
+        const char* operand;
+        const char* format;
+        const char* control;
+        const char* written; // the bytes IPQXWriteItem got, or "" for a refusal (5945)
+        const char* shown;   // column 4 afterwards
+    };
+    const Case cases[] = {
+        {"MW10", "KF", "-2", "FFFE", "-2"},
+        {"MW12", "KH", "1234", "1234", "1234"},
+        {"MB0", "KH", "1234", "", "1234"}, // too wide for a byte: refused, not cut
+        {"MB1", "KH", "3f", "3F", "3F"},
+        {"D4.3", "KM", "1", "0100", "1"},        // a bit is not reversed: the library merges byte 0
+        {"MB2", "KC", "AB", "", "AB"},           // two characters do not fit one byte
+        {"MW14", "KC", "ABC", "", "AB"},         // two characters passed for a width of three
+        {"S20.4", "KH", "4142", "4142", "4142"}, // a string row in KH: one element
+        {"S24.4", "KC", "xy", "7879", "xy"},
+        {"MW16", "KF", "99999", "", "99999"}, // beyond the word
+        {"MW18", "KH", "12G4", "", "12G4"},
+    };
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& c : cases)
+        r.push_back({c.operand, c.format});
+    rows(t, r);
+    connectShown(1);
+    click("SSVForm1", "StatVar");
+    calls();
+    int row = 1;
+    for (const auto& c : cases) {
+        t.StatusVar.SetCell(4, row, c.control);
+        t.ControlMark[row++] = true;
+    }
+    click("SSVForm1", "SteuVar");
+    std::vector<std::string> writes;
+    for (const auto& l : calls())
+        if (l.rfind("WriteItem", 0) == 0) writes.push_back(l.substr(l.rfind(' ') + 1));
+    std::vector<std::string> expectedWrites;
+    std::size_t refusals = 0;
+    row = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operand) + " " + c.control);
+        EXPECT_EQ(t.StatusVar.Cell(4, row), c.shown);
+        EXPECT_EQ(t.ControlMark[row], std::string(c.written) != "") << "a refused row loses its mark";
+        if (*c.written)
+            expectedWrites.push_back(c.written);
+        else
+            ++refusals;
+        ++row;
+    }
+    EXPECT_EQ(writes, expectedWrites);
+    // Each refusal is one error box with OK, the number of the refused position in its text.
+    ASSERT_EQ(boxes().shown.size(), refusals);
+    for (const auto& b : boxes().shown) {
+        EXPECT_EQ(b.buttons, ui::BoxButtons::Ok);
+        EXPECT_EQ(b.kind, ui::BoxKind::Error);
+        EXPECT_EQ(b.text.find("%d"), std::string::npos);
+    }
+    EXPECT_EQ(boxes().shown.back().text, "Ungültiger Steuerwert (Code 2).");
+    // A refused cell is selected last: the last refused row.
+    EXPECT_EQ(t.StatusVar.Row(), 11);
+    EXPECT_EQ(t.StatusVar.Col(), 4);
+
+    // A write error is shown for its row; the next row is still written.
+    boxes().shown.clear();
+    script("WriteItem=5900\n");
+    t.ControlMark[1] = t.ControlMark[2] = true;
+    click("SSVForm1", "SteuVar");
+    std::size_t n = 0;
+    for (const auto& l : calls())
+        n += l.rfind("WriteItem", 0) == 0;
+    EXPECT_EQ(n, expectedWrites.size());
+    EXPECT_EQ(boxNumbersOf(boxTexts()).size(), expectedWrites.size());
+}
+
+// ---- Marks, rows and the table file -----------------------------------------------------------------
+
+TEST_F(VarTable, MarksRowsAndTheTableFile) {
+    settings("[VarFile]\nVarList2=" + (dir.path() / "missing.var").string() + "\n");
+    start();
+    TSSVForm& t = table(2);
+    rows(t, {{"MW0", "KH"}, {"MW2", "KF"}, {"MW4", "KH"}});
+    t.StatusVar.SetCell(7, 2, "Füllstand");
+    t.Show();
+    // Double-clicks in the real grid: column 4 the control mark, column 1 the recording mark, painted.
+    doubleClickCell(t, 2, 4);
+    doubleClickCell(t, 1, 1);
+    EXPECT_TRUE(t.ControlMark[2]);
+    EXPECT_TRUE(t.RecordMark[1]);
+    EXPECT_EQ(t.StatusVar.CellColor(4, 2), 0xE3A819);
+    EXPECT_EQ(t.StatusVar.CellColor(1, 1), 0xE3A819);
+    EXPECT_EQ(t.StatusVar.CellColor(1, 2), -1);
+    doubleClickCell(t, 1, 1);
+    EXPECT_FALSE(t.RecordMark[1]);
+    doubleClickCell(t, 3, 1);
+
+    // Ctrl+Ins on row 2 (typed into the real grid) inserts an empty row; Ctrl+Del on row 1 deletes it.
+    QWidget* w = TopWindow("SSVForm2");
+    auto* view = w->findChild<QTableView*>("StatusVar");
+    t.StatusVar.SetSelection(1, 2);
+    renderer().flush();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Insert, Qt::ControlModifier);
+    renderer().flush();
+    EXPECT_EQ(t.StatusVar.Cell(1, 2), "");
+    EXPECT_EQ(t.StatusVar.Cell(1, 3), "MW2");
+    EXPECT_EQ(t.StatusVar.Cell(7, 3), "Füllstand");
+    EXPECT_TRUE(t.ControlMark[3]);
+    EXPECT_FALSE(t.ControlMark[2]);
+    EXPECT_TRUE(t.RecordMark[4]);
+    t.StatusVar.SetSelection(1, 1);
+    renderer().flush();
+    QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+    renderer().flush();
+    EXPECT_EQ(t.StatusVar.Cell(1, 1), "");
+    EXPECT_EQ(t.StatusVar.Cell(1, 2), "MW2");
+    EXPECT_EQ(t.StatusVar.Cell(1, 3), "MW4");
+    EXPECT_TRUE(t.RecordMark[3]);
+    EXPECT_EQ(t.StatusVar.Cell(1, 64), "");
+    // Row 64 is left alone.
+    t.StatusVar.SetCell(1, 64, "MW64");
+    t.StatusVar.SetSelection(1, 64);
+    t.StatusVarKeyDown(ui::VK_DELETE, ui::ShiftCtrl);
+    t.StatusVarKeyDown(ui::VK_INSERT, ui::ShiftCtrl);
+    EXPECT_EQ(t.StatusVar.Cell(1, 64), "MW64");
+
+    // Save writes the rows and VarList2; Load reads a file without touching VarList2.
+    const std::string saved = (dir.path() / "tab2.var").string();
+    files().answer(saved);
+    click("SSVForm2", "Save");
+    platform::ini::IniFile var(saved);
+    EXPECT_EQ(var.ReadString("Varlist", "Operand2", "?"), "MW2");
+    EXPECT_EQ(var.ReadString("Varlist", "Format2", "?"), "KF");
+    EXPECT_EQ(var.ReadString("Varlist", "Kommentar2", "?"), "Füllstand");
+    EXPECT_EQ(var.ReadString("Varlist", "StatMarked3", "?"), "1");
+    EXPECT_EQ(var.ReadString("Varlist", "StatMarked2", "?"), "0");
+    EXPECT_EQ(var.ReadString("Varlist", "Operand64", "?"), "MW64");
+    platform::ini::IniFile ini(dir.path() / "velmo.ini");
+    EXPECT_EQ(ini.ReadString("VarFile", "VarList2", ""), saved);
+
+    std::ofstream(dir.path() / "other.var") << "[Varlist]\nOperand1=T5\nFormat1=KT\nStatMarked1=1\n";
+    files().answer((dir.path() / "other.var").string());
+    click("SSVForm2", "Load");
+    EXPECT_EQ(t.StatusVar.Cell(1, 1), "T5");
+    EXPECT_EQ(t.StatusVar.Cell(1, 2), "");
+    EXPECT_TRUE(t.RecordMark[1]);
+    EXPECT_FALSE(t.RecordMark[3]);
+    EXPECT_EQ(platform::ini::IniFile(dir.path() / "velmo.ini").ReadString("VarFile", "VarList2", ""), saved);
+
+    // The next run loads the saved table.
+    vlmForm->BeendenClick();
+    DestroyVelmo();
+    start();
+    EXPECT_EQ(table(2).StatusVar.Cell(1, 2), "MW2");
+    EXPECT_EQ(table(2).StatusVar.Cell(7, 2), "Füllstand");
+    EXPECT_TRUE(table(2).RecordMark[3]);
+
+    // While started, the recording mark stays; the control mark toggles.
+    TSSVForm& u = table(2);
+    u.Show();
+    connectShown(2);
+    click("SSVForm2", "StatVar");
+    ASSERT_TRUE(u.StatVar.Down());
+    doubleClickCell(u, 3, 1);
+    doubleClickCell(u, 3, 4);
+    EXPECT_TRUE(u.RecordMark[3]);
+    EXPECT_TRUE(u.ControlMark[3]);
+}
+
+} // namespace
