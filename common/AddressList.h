@@ -8,6 +8,7 @@
 
 #include "platform/ini/ini.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ AddressEntries RowsToList(const std::vector<AddressRow>& rows, const AddressRule
 std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
                                           const std::string& kind, const std::string& badAddressText,
                                           const std::string& duplicateNameText);
+// The same with the text of a bad address chosen by its fault (the MAC lists say which fault it is).
+std::vector<std::string> CheckAddressList(AddressEntries& list, const AddressRules& rules,
+                                          const std::string& kind,
+                                          const std::function<std::string(int status)>& badAddressText,
+                                          const std::string& duplicateNameText);
 
 // The first line whose symbolic name equals the text without regard to case gives its absolute address
 // (when not empty); any other text comes back unchanged.
@@ -58,7 +64,7 @@ std::string ResolveSymbol(const AddressEntries& list, const std::string& text);
 // the resolved text.
 std::string AbsoluteToSymbol(const AddressEntries& list, const std::string& text);
 
-// The key names of a list in its section.
+// The key names of a list in its section (the IPv4 half by default).
 struct AddressListKeys {
     const char* section = "AdressManager";
     const char* count = "IpAdressCount";
@@ -67,7 +73,15 @@ struct AddressListKeys {
     const char* kommentar = "IpKommentar";
 };
 
-// The list as stored (count, then the three texts of each index from 0), unchecked and unsorted.
+// The key names of the MAC half.
+inline constexpr AddressListKeys MacAddressListKeys{"AdressManager", "MacAdressCount", "MacAbsAdress",
+                                                    "MacSymAdress", "MacKommentar"};
+// The key names of the IPv4 half.
+inline constexpr AddressListKeys IpAddressListKeys{};
+
+// The list as stored (count, then the three texts of each index from 0), unchecked and unsorted; read in
+// one pass over the section. A missing count reads as 0; a count beyond the keys gives empty lines, at
+// most 499 more than the section has keys (a table holds 499 lines).
 AddressEntries ReadAddressList(const platform::ini::IniFile& file, const AddressListKeys& keys = {});
 // Writes the count and the lines in one batch; every other key and section of the file stays, also the
 // keys of higher indices left from a longer list (the count says how many count). False when the file
@@ -80,3 +94,31 @@ void WriteAddressList(platform::ini::IniFile::Batch& batch, const AddressEntries
 
 // The message line prefix of a row: "<kind> " and the row as three digits ("ADR 007 ").
 std::string MessageLinePrefix(const std::string& kind, int row);
+
+// Both lists of an address-list store: the section "AdressManager" of the settings file or of an
+// address-list file (.adr).
+struct AddressBook {
+    AddressEntries Mac;
+    AddressEntries Ip;
+};
+
+// The symbol manager's three settings kept beside the lists in the settings file (not in .adr files).
+struct AddressSettings {
+    bool SymAnzeige = false; // symbolic display of every address field
+    int MacSort = 0;         // sort choice of the MAC table, 0..2
+    int IpSort = 0;          // sort choice of the IP table, 0..2
+};
+
+// Both halves of the section, MAC then IPv4; a file without the section gives two empty lists.
+AddressBook ReadAddressBook(const platform::ini::IniFile& file);
+// Adds both halves to a batch in the stored key order: MAC count and lines, then IPv4 count and lines.
+void WriteAddressBook(platform::ini::IniFile::Batch& batch, const AddressBook& book);
+// Reads an address-list file (.adr); a missing or unreadable file gives two empty lists.
+AddressBook LoadAddressFile(const std::filesystem::path& file);
+// Writes both halves into an address-list file with one atomic replace (temp file, then rename); other keys
+// of an existing file stay, also those of a longer list before. False when it could not be written.
+[[nodiscard]] bool SaveAddressFile(const std::filesystem::path& file, const AddressBook& book);
+// The three settings; missing keys read as off and 0, a sort choice outside 0..2 as 0.
+AddressSettings ReadAddressSettings(const platform::ini::IniFile& file);
+// Adds the three settings to a batch: SymAnzeige "1"/"0", MacSort, IpSort.
+void WriteAddressSettings(platform::ini::IniFile::Batch& batch, const AddressSettings& settings);

@@ -89,6 +89,17 @@ void profibusDemo(const stdfs::path& folder) {
     lans.fieldByName("AnsprechueberwTtr").setAsString("1,25");
     lans.fieldByName("PollTimeout").setAsInteger(500);
     lans.fieldByName("MasterClass2Adr").setAsInteger(120);
+    // The results of the bus timing at 1500 kbit/s for the two slaves, so that the master exports as it is.
+    for (auto [field, value] : {std::pair{"Ttr", 3000},
+                                {"DCT", 150},
+                                {"WDF1", 10},
+                                {"WDF2", 10},
+                                {"Ansprech", 1250},
+                                {"T_rdy", 11},
+                                {"T_id1", 37},
+                                {"T_id2", 150},
+                                {"MinSlaveIntervall", 1}})
+        lans.fieldByName(field).setAsInteger(value);
     // The pool: entry n-1 holds n while address n is free; 2, 3 and 4 are taken.
     std::array<std::uint8_t, 255> pool{};
     for (int a = 1; a <= 126; ++a)

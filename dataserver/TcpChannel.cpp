@@ -130,6 +130,24 @@ int TcpChannel::Send(const std::uint8_t* buf, std::size_t n, int timeoutMs, int 
     }
 }
 
+int TcpChannel::ReceiveReply(std::size_t atLeast, std::size_t atMost, std::size_t& got, int timeoutMs) {
+    auto deadline = DeadlineIn(timeoutMs);
+    got = 0;
+    for (;;) {
+        if (unsigned e = rec_.events.take(ConnEvents::Stop)) return ChannelEventResult(e);
+        // The reply to a request just sent is rarely there yet: wait first, then read what has come.
+        int r = socket_.waitReadable(deadline, &rec_.events.waker());
+        if (r == 0) {
+            std::size_t some = 0;
+            r = socket_.recvSome({telegram_.data() + got, atMost - got}, some, deadline,
+                                 &rec_.events.waker());
+            got += some;
+            if (r == 0 && got >= atLeast) return 0;
+        }
+        if (r != 0 && r != net::Woken) return WaitResult(r, deadline);
+    }
+}
+
 int TcpChannel::ReceiveAck(std::uint8_t expectedOpcode, S5FetchWriteHeader& ack, int timeoutMs) {
     int r = Receive(telegram_.data(), kS5HeaderSize, timeoutMs, 2);
     if (r != 0) return r;
@@ -154,17 +172,25 @@ int TcpChannel::Fetch(S5Zugr& block, int timeoutMs) {
     // A failed request leaves its result as the block's status.
     int r = Send(telegram_.data(), kS5HeaderSize, timeoutMs, 2);
     if (r != 0) return block.status = r;
-    S5FetchWriteHeader ack;
-    r = ReceiveAck(OpFetchAck, ack, timeoutMs);
+    // Header and data usually arrive together: one read takes what has come of both.
+    std::size_t got = 0;
+    r = ReceiveReply(kS5HeaderSize, kS5HeaderSize + n, got, timeoutMs);
     if (r != 0) return block.status = r;
-    block.status = ack.error;
-    if (ack.error == 0) {
-        r = Receive(telegram_.data() + kS5HeaderSize, n, timeoutMs, 2);
-        if (r != 0) return block.status = r;
+    auto ack = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
+    if (!ack || ack->opcode != OpFetchAck) return block.status = ChProtocol;
+    block.status = ack->error;
+    if (ack->error == 0) {
+        if (got < kS5HeaderSize + n) {
+            r = Receive(telegram_.data() + got, kS5HeaderSize + n - got, timeoutMs, 2);
+            if (r != 0) return block.status = r;
+        }
         std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
+    } else if (got > kS5HeaderSize) {
+        // Bytes after a refusal that no request asked for would put the next acknowledgement out of step.
+        return block.status = ChProtocol;
     }
-    TraceTelegram(rec_.trace, TgReply, ack.error, telegram_.data(),
-                  ack.error ? kS5HeaderSize : kS5HeaderSize + n);
+    TraceTelegram(rec_.trace, TgReply, ack->error, telegram_.data(),
+                  ack->error ? kS5HeaderSize : kS5HeaderSize + n);
     WaitTestStep();
     return 0;
 }

@@ -83,6 +83,9 @@ protected:
 
 private:
     int DropData(std::size_t n, int timeoutMs);
+    // Waits for the reply to a request and reads at least atLeast, at most atMost bytes of it into the
+    // telegram buffer (a stop breaks in; what has come is counted in got).
+    int ReceiveReply(std::size_t atLeast, std::size_t atMost, std::size_t& got, int timeoutMs);
     static int WaitResult(int r, const platform::net::Deadline& deadline);
     int SendWriteTelegram(S5Item& item);
     int SendHeaderOnly(const S5FetchWriteHeader& h);

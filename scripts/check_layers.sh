@@ -51,6 +51,11 @@ allowed_include() {
         if [[ $own == libs/itemio && $target == dataserver/* && $target != dataserver/framework/* ]]; then
             return 0
         fi
+        # The installation's DP master images are built by the image layout and the bus-parameter defaults
+        # that the configurator reads them with.
+        if [[ $path == data/* && $target == configurator/profibus/* ]]; then
+            return 0
+        fi
         # The simulated CP serves with the data server's own CP request server and image host.
         if [[ $path == sim/cpstation/* && $target == dataserver/* && $target != dataserver/framework/* ]]; then
             return 0

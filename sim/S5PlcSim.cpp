@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -184,8 +185,15 @@ bool S5PlcSim::answer(Client& c, const S5FetchWriteHeader& h, const std::vector<
             if (fault == Fault::ShortData) d.resize(n / 2);
             if (fault == Fault::LongData) d.resize(n + 4, 0xEE);
             out.insert(out.end(), d.begin(), d.end());
+        } else if (fault == Fault::LongData) {
+            out.resize(out.size() + 4, 0xEE);
         }
         std::lock_guard sl(c.sendMutex);
+        if (fault == Fault::SplitReply) {
+            if (!sendAll(c.fd, out.data(), kS5HeaderSize)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return sendAll(c.fd, out.data() + kS5HeaderSize, out.size() - kS5HeaderSize);
+        }
         return sendAll(c.fd, out.data(), out.size()) && fault != Fault::ShortData;
     }
     case OpWrite: {

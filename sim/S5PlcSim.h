@@ -32,7 +32,8 @@ enum class Fault {
     ShortHeader,  // 10 bytes of the acknowledgement, then the connection is closed
     WrongOpcode,  // an acknowledgement with an opcode that does not answer the request
     ShortData,    // fewer data bytes than the fetch asked for, then the connection is closed
-    LongData,     // more data bytes than the fetch asked for
+    LongData,     // more data bytes than the fetch asked for (after a refusal: any data at all)
+    SplitReply,   // the fetch acknowledgement and its data in two sends, 5 ms apart
     BadSignature, // an acknowledgement that does not begin with "S5"
 };
 

@@ -1,9 +1,12 @@
 #include "analyzer/forms/MQevUnit.h"
 
+#include "analyzer/forms/MPrint.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAnalyse.h"
 #include "analyzer/forms/QevAufzeichnung.h"
 #include "analyzer/forms/QevDetail.h"
+#include "analyzer/forms/QevDoku.h"
+#include "analyzer/forms/QevDruckbereich.h"
 #include "analyzer/forms/QevParameter.h"
 #include "analyzer/forms/QevRecord.h"
 #include "common/MException.h"
@@ -310,6 +313,9 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     AnalyseForm = &app.CreateForm<TAnalyseForm>();
     DetailForm = &app.CreateForm<TDetailForm>();
     ProgressForm = &app.CreateForm<TProgressForm>();
+    PrintForm = &app.CreateForm<TPrintForm>();
+    DruckBereichForm = &app.CreateForm<TDruckBereichForm>();
+    CreatePrintModules();
     StartForm = &app.CreateForm<TStartForm>(
         QevanoVersionText, (std::filesystem::path(programFolder) / "icon" / "start.xpm").string());
     // F8 does not close the info window; any other key does.
@@ -326,6 +332,7 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
 }
 
 void DestroyForms() {
+    DestroyPrintModules();
     ui::application().DestroyForms();
     MForm = nullptr;
     AufzeichnungForm = nullptr;
@@ -336,5 +343,7 @@ void DestroyForms() {
     RecordForm = nullptr;
     StartForm = nullptr;
     ProgressForm = nullptr;
+    PrintForm = nullptr;
+    DruckBereichForm = nullptr;
     SetLanguageMenuHook(nullptr);
 }

@@ -2,6 +2,7 @@
 // order and the message loop until the main window closes.
 #include "analyzer/forms/MQevUnit.h"
 #include "platform/fs/fs.h"
+#include "platform/report/qt/QtReport.h"
 #include "platform/ui/qt/QtRenderer.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::ui::qt::Renderer renderer(argc, argv);
+    platform::report::qt::InstallQtOutput();
     RunMainBlock(platform::fs::executableDir().string(), [&] { renderer.flush(); });
     int code = renderer.exec();
     DestroyForms();

@@ -1663,6 +1663,7 @@ void TDBForm::ModulTypChange(ui::Component* sender) {
             ParaGrid.SetCell(c, r, "");
     const std::string type = ModulTyp.Text();
     const bool interfaceModule = type == "Q20-DPM01  DPM20 DP";
+    if (!interfaceModule && DBFormParts().releaseMasterImage) DBFormParts().releaseMasterImage();
     auto* sel = &Need<ui::Button>(*this, "Sel2bf");
     if (interfaceModule) {
         LabelKennung.SetCaption("DP-Master:");

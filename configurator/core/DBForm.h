@@ -149,6 +149,9 @@ struct TDBFormParts {
         showIOMap{G, "showIOMap", SlotKind::Command}, buildLabels{G, "buildLabels", SlotKind::Query};
     // Remembers the reserved ranges (and a CPU's DP slave areas) of the page before they are edited.
     HandOver<void()> storeReservedRanges{G, "storeReservedRanges", SlotKind::Query};
+    // Frees the addresses of the DP master image that the module remembers, when its type changes away
+    // from the DP master interface module.
+    HandOver<void()> releaseMasterImage{G, "releaseMasterImage", SlotKind::Query};
     // The indirect-addressing check of a connection page before it leaves a sheet: 0 or a message number.
     HandOver<int(int kind)> indirectAddressingCheck{G, "indirectAddressingCheck", SlotKind::Query, 0};
     // Turns the editors' values into the parameter bytes of a module, slave or CPU page.

@@ -7,8 +7,12 @@
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
+#include "configurator/profibus/ProfiDPImp.h"
+#include "configurator/profibus/ProfiDpGSD2.h"
+#include "platform/fs/fs.h"
 
 #include <charconv>
+#include <filesystem>
 
 TRangeEA RangeEA;
 
@@ -322,12 +326,110 @@ void TRangeEA::AutoAddress() {
     AssignFreeAddresses(in, out, start);
 }
 
-int TRangeEA::OccupyMasterImage(const std::string&) {
-    return 0;
+// --- the DP master image of an interface module ---------------------------------------------------------
+
+namespace {
+
+// The image file whole; nothing when it cannot be read.
+std::optional<dpimage::Bytes> ReadImage(const std::string& path) {
+    const auto text = platform::fs::readFile(path);
+    if (!text) return std::nullopt;
+    return dpimage::Bytes(text->begin(), text->end());
 }
 
-int TRangeEA::ReleaseMasterImage(const std::string&) {
-    return 0;
+} // namespace
+
+void TRangeEA::ReadImageModule(const dpimage::ModuleEntry& entry, const std::string& gsdPath) {
+    if (!DBForm) return;
+    TDBForm& form = *DBForm;
+    form.ModulEAdr.SetText(entry.in ? std::to_string(*entry.in) : std::string());
+    form.ModulAAdr.SetText(entry.out ? std::to_string(*entry.out) : std::string());
+    std::string identifier;
+    if (!gsdPath.empty() && GSD.ReadModuleIdentifier(gsdPath, entry.type, identifier) != 0)
+        identifier.clear();
+    if (identifier.empty()) identifier = std::to_string(entry.identifier);
+    form.ModulKennung.SetText(identifier);
+}
+
+int TRangeEA::WalkMasterImage(dpimage::ByteSpan image, int mode) {
+    if (image.size() < dpimage::FirstSlave) return MsgNo(5604);
+    const auto records = dpimage::SlaveRecords(image);
+    if (!records) return MsgNo(5604);
+    bool lastHadModule = false;
+    for (const dpimage::SlaveRecord& record : *records) {
+        const auto entries = dpimage::WalkModuleEntries(image, record);
+        if (!entries) return MsgNo(5604);
+        const std::string gsd = TProfiParaImp::SlaveGsdPath(image, record.position);
+        lastHadModule = !entries->empty();
+        for (const dpimage::ModuleEntry& entry : *entries) {
+            ReadImageModule(entry, gsd);
+            if (mode == 1 || mode == 2) {
+                if (!CheckModuleAddresses(mode, MapDP)) return MsgNo(5555);
+                continue;
+            }
+            const auto [in, out] = IOLengths(DBForm ? DBForm->ModulKennung.Text() : std::string());
+            if (entry.in && in > 0) ReleaseRange(*entry.in, *entry.in + in - 1, InputMap);
+            if (entry.out && out > 0) ReleaseRange(*entry.out, *entry.out + out - 1, OutputMap);
+        }
+    }
+    return mode == 5 || lastHadModule ? 0 : MsgNo(5555);
+}
+
+int TRangeEA::OccupyMasterImage(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
+    const auto image = ReadImage(path);
+    if (!image) return MsgNo(5604);
+    if (DBForm) {
+        DBForm->ModulEAdr.SetEnabled(true);
+        DBForm->ModulAAdr.SetEnabled(true);
+    }
+    // The test pass, then the occupation; a module that collides with one of the same image before it
+    // fails the occupation, which then leaves the maps as they were.
+    const auto input = InputMapEntries, output = OutputMapEntries;
+    int result = WalkMasterImage(*image, 2);
+    if (result == 0) {
+        result = WalkMasterImage(*image, 1);
+        if (result != 0) {
+            InputMapEntries = input;
+            OutputMapEntries = output;
+            notify(InputMap, 0, 255);
+            notify(OutputMap, 0, 255);
+        }
+    }
+    if (DBForm) {
+        for (ui::ComboBox* box : {&DBForm->ModulEAdr, &DBForm->ModulAAdr}) {
+            box->SetText("");
+            box->SetEnabled(false);
+        }
+    }
+    return result;
+}
+
+int TRangeEA::ReleaseMasterImage(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
+    const auto image = ReadImage(path);
+    if (!image) return MsgNo(5604);
+    // A damaged image frees nothing; the page's boxes, the walk's working fields, are left as they were.
+    const auto input = InputMapEntries, output = OutputMapEntries;
+    std::string kept[3];
+    if (DBForm)
+        kept[0] = DBForm->ModulEAdr.Text(), kept[1] = DBForm->ModulAAdr.Text(),
+        kept[2] = DBForm->ModulKennung.Text();
+    const int result = WalkMasterImage(*image, 5);
+    if (DBForm) {
+        DBForm->ModulEAdr.SetText(kept[0]);
+        DBForm->ModulAAdr.SetText(kept[1]);
+        DBForm->ModulKennung.SetText(kept[2]);
+    }
+    if (result != 0) {
+        InputMapEntries = input;
+        OutputMapEntries = output;
+        notify(InputMap, 0, 255);
+        notify(OutputMap, 0, 255);
+    }
+    return result;
 }
 
 long MapCellColor(int kind, int address, int ownFirst, int ownCount, bool interfaceModuleShown) {

@@ -5,6 +5,8 @@
 // One global instance; main thread only.
 #pragma once
 
+#include "configurator/profibus/ProfiDPImage.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -90,13 +92,22 @@ public:
     // The start of the automatic search for a module type: 128 for the analog module families.
     static int AutoStart(const std::string& moduleType);
 
-    // The DP master image of an interface module: the walk of its modules comes with the image layout, so
-    // an image occupies and frees nothing yet (0).
+    // --- the DP master image of an interface module (walk modes: 2 test, 1 occupy, 5 release)
+    // Occupies the addresses of every module inside the image at `path` with kind DP: 0 (also when no file
+    // is there), 5604 when it cannot be read or a position in it leads outside it, 5555 when a module
+    // collides with the map or with another module of the image, or the last slave has no module; on any
+    // failure the maps are as they were. The address boxes end empty and disabled.
     int OccupyMasterImage(const std::string& path);
+    // Frees the addresses of every module inside the image at `path`: 0, or 5604 (nothing freed).
     int ReleaseMasterImage(const std::string& path);
+    // One module entry of an image into the module page's boxes: the addresses with their markers, the
+    // identifier that the slave's GSD file gives for the module name, else the identifier byte in decimal.
+    void ReadImageModule(const dpimage::ModuleEntry& entry, const std::string& gsdPath);
 
 private:
     void notify(int map, int first, int last);
+    // Walks every slave record and module entry of the image in the mode: 0, 5555 or 5604.
+    int WalkMasterImage(dpimage::ByteSpan image, int mode);
 };
 
 extern TRangeEA RangeEA;

@@ -168,6 +168,8 @@ bool TDPModul::SaveRecord(int) {
             if (result == 0) MasterImage = image;
         }
         if (result != 0) {
+            // The image cannot be read (5604) or its modules collide (5555): said, and the row stays.
+            ShowMessageById(static_cast<unsigned>(result));
             t.edit();
             return false;
         }

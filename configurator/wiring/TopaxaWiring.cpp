@@ -8,25 +8,37 @@
 #include "configurator/core/DispatchHost.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/HandOver.h"
+#include "configurator/core/MFormUnit.h"
 #include "configurator/core/NodeCopy.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/ethernet/CpuImage.h"
+#include "configurator/ethernet/DB1S5d.h"
 #include "configurator/ethernet/EthImpExp.h"
 #include "configurator/ethernet/EthStations.h"
 #include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/online/CPInitForm.h"
 #include "configurator/online/CPModulForm.h"
+#include "configurator/online/CpDumpAnzwForm.h"
+#include "configurator/online/CpEStatusForm.h"
+#include "configurator/online/CpGStatusForm.h"
+#include "configurator/online/CpIdentForm.h"
+#include "configurator/online/CpTStatusForm.h"
+#include "configurator/online/CpTestForm.h"
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiBusPara.h"
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
+#include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
+#include "configurator/profibus/ProfiDPImp.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
+#include "configurator/profibus/ProfiDPTrans.h"
 #include "configurator/reports/NodeReports.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -164,13 +176,24 @@ void WireIOMapWindow(TEAMapForm& window) {
 const char* const NodeTypeNames[] = {"Lan", "Station", "Transport", "Datagram", "Tcp", "Icp",
                                      "Udp", "DPHost",  "DPSlave",   "Modul",    "Cpu"};
 
-// The online windows stand on the Ethernet records (the transfer window imports and exports stations), so
-// the composition root makes them, once per run, after the frame's forms.
+// The online windows stand on the Ethernet and Profibus records (the transfer windows import and export
+// stations and DP masters), so the composition root makes them, once per run, after the frame's forms.
 void CreateOnlineForms() {
     auto& app = ui::application();
     if (!app.FindForm("CPInitForm")) app.CreateForm<TCPInitForm>();
     if (!app.FindForm("CPProtZeitForm")) app.CreateForm<TCPProtZeitForm>();
     if (!app.FindForm("CPModulForm")) app.CreateForm<TCPModulForm>();
+    if (!app.FindForm("ProfiDPTransForm")) app.CreateForm<TProfiDPTransForm>();
+    if (!app.FindForm("CpTestForm")) app.CreateForm<TCpTestForm>();
+    if (!app.FindForm("CpIdentForm")) app.CreateForm<TCpIdentForm>();
+    if (!app.FindForm("CpGStatusForm")) app.CreateForm<TCpGStatusForm>();
+    if (!app.FindForm("CpEStatusForm")) app.CreateForm<TCpEStatusForm>();
+    if (!app.FindForm("CpTStatusForm")) app.CreateForm<TCpTStatusForm>();
+    if (!app.FindForm("CpDumpAnzwForm")) app.CreateForm<TCpDumpAnzwForm>();
+    // The single status, trace and status-word windows use the overall status window's popup menu.
+    if (CpGStatusForm)
+        for (ui::Form* f : std::initializer_list<ui::Form*>{CpEStatusForm, CpTStatusForm, CpDumpAnzwForm})
+            if (f) f->PopupMenu = &CpGStatusForm->Statusfunktionen;
 }
 
 // The tree's transfer button: the protocol window takes the station's addresses as if the user typed them
@@ -184,6 +207,17 @@ void ShowTransferFromTree(const std::string& ip, const std::string& mac) {
     if (!CPModulForm) return;
     CPModulForm->Position = ui::FormPosition::ScreenCenter;
     CPModulForm->Show();
+}
+
+// The tree's test button: the protocol window takes the station's addresses as if the user typed them and
+// pressed OK, then the main window's test command runs.
+void RunTestFromTree(const std::string& ip, const std::string& mac) {
+    if (CPInitForm) {
+        CPInitForm->IpAdr.SetText(ip);
+        CPInitForm->MacAdr.SetText(mac);
+        CPInitForm->BOKClick();
+    }
+    if (MForm) MForm->MMenu_Test_CpClick();
 }
 
 } // namespace
@@ -300,6 +334,12 @@ void WireTopaxa() {
         if (EAMapForm) EAMapForm->Show();
     };
     parts.storeReservedRanges = [] { RangeEA.StoreReservedRanges(); };
+    // A module whose type leaves the DP master interface module frees the image it occupied (once).
+    parts.releaseMasterImage = [] {
+        if (DPModul.MasterImage.empty()) return;
+        RangeEA.ReleaseMasterImage(DPModul.MasterImage);
+        DPModul.MasterImage.clear();
+    };
     if (EAMapForm) WireIOMapWindow(*EAMapForm);
     NodeCopy.relocateModule = [] {
         // The pasted row holds the copied module's addresses, which stay the copy's: the new module
@@ -352,10 +392,38 @@ void WireTopaxa() {
             EthExp.Export(dir, path);
             return 0;
         };
+        // A CPU's image or, for the S5 family, its data-block file from the grid refreshed just before;
+        // the tree shows their failures.
+        h.exportCPU = [](const std::string& dir, const std::string& path) {
+            return ExportCpuImage(dir, path);
+        };
+        h.exportDataBlocks = [](const std::string& path) {
+            Cpu.FillCpuGrid();
+            return DB1S5d.Export(path);
+        };
+        // The DP master image: the import and the export show their own failure.
+        h.importDPMaster = [](ui::TreeNode* node, const std::string& dir, const std::string& path) {
+            ProfiDPImp.ImportFile(node, dir, path);
+            return 0;
+        };
+        h.exportDPMaster = [](const std::string& dir, const std::string& path) {
+            ProfiDPExp.ExportFile(dir, path);
+            return 0;
+        };
     }
     // The online windows and the tree's transfer button.
     CreateOnlineForms();
-    if (TVForm1) TVForm1->handovers.showTransfer = ShowTransferFromTree;
+    if (TVForm1) {
+        TVForm1->handovers.showTransfer = ShowTransferFromTree;
+        TVForm1->handovers.runTest = RunTestFromTree;
+    }
+    // The tree's transfer button on a Profibus LAN or DP master: the Profibus transfer window, not modal.
+    if (TVForm1)
+        TVForm1->handovers.showProfiTransfer = [] {
+            if (!ProfiDPTransForm) return;
+            ProfiDPTransForm->Position = ui::FormPosition::ScreenCenter;
+            ProfiDPTransForm->Show();
+        };
     // 5. The main window's and the tree's print commands, the module label lines; the CPU models and the
     // DB1 grid of a CPU row for the reports.
     WireReports();

@@ -128,6 +128,27 @@ TEST(TcpChannel, AnErrorNumberMakesTheBlockBadWithoutEndingTheConnection) {
     EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
 }
 
+TEST(TcpChannel, AReplyWhoseDataArrivesApartFromItsHeaderIsJoined) {
+    Loopback lb;
+    lb.plc.setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34});
+    lb.addItem("DB10DW4", 1);
+    lb.plc.setFault(sim::Fault::SplitReply);
+    lb.start();
+    EXPECT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    lb.plc.setBytes(AreaDB, 10, 8, Bytes{0x43, 0x21});
+    EXPECT_TRUE(lb.fw.waitForValue(1, 0x4321));
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
+}
+
+TEST(TcpChannel, DataAfterARefusalEndsTheRequestAndReconnects) {
+    Loopback lb;
+    lb.addItem("MW0", 1);
+    lb.plc.setErrorNumber(5);
+    lb.plc.setFault(sim::Fault::LongData);
+    lb.start();
+    EXPECT_TRUE(lb.plc.waitForConnections(2, 5000));
+}
+
 TEST(TcpChannel, MalformedRepliesEndTheRequestAndReconnect) {
     for (sim::Fault fault : {sim::Fault::ShortHeader, sim::Fault::WrongOpcode, sim::Fault::ShortData,
                              sim::Fault::LongData, sim::Fault::BadSignature}) {

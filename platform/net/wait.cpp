@@ -94,7 +94,8 @@ int waitFor(int fd, short events, const Deadline& deadline, Waker* waker) {
         if (p[0].revents && waker->consume()) return Woken; // else another thread took it
         if (p[1].revents) return 0;
         if (p[2].revents) watch.consume();
-        if (left == 0) return WSAETIMEDOUT;
+        // A poll that slept out the time left ends the wait without one more look.
+        if (left == 0 || (n == 0 && deadline.remainingMs() == 0)) return WSAETIMEDOUT;
         // Time ran out, or the clock moved: the deadline decides.
     }
 }

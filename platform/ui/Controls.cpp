@@ -549,7 +549,42 @@ void StringGrid::UserMouseDownCell(int col, int row, unsigned shift) {
 void StringGrid::SetSelection(int col, int row) {
     col_ = col;
     row_ = row;
+    sel_ = {col, row, col, row};
     changed();
+}
+
+StringGrid::Rect StringGrid::clampRect(Rect r) const {
+    const auto clampTo = [](int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); };
+    if (r.Left > r.Right) std::swap(r.Left, r.Right);
+    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+    r.Left = clampTo(r.Left, 0, std::max(0, cols_ - 1));
+    r.Right = clampTo(r.Right, 0, std::max(0, cols_ - 1));
+    r.Top = clampTo(r.Top, 0, std::max(0, rows_ - 1));
+    r.Bottom = clampTo(r.Bottom, 0, std::max(0, rows_ - 1));
+    return r;
+}
+
+void StringGrid::SetSelection(Rect range) {
+    sel_ = clampRect(range);
+    col_ = sel_.Right;
+    row_ = sel_.Bottom;
+    changed();
+}
+
+void StringGrid::UserSelectRange(Rect range) {
+    if (!RangeSelect) return;
+    sel_ = clampRect(range);
+}
+
+void StringGrid::SetTopRow(int row) {
+    row = std::max(FixedRows, std::min(row, rows_ - 1));
+    if (row == top_) return;
+    top_ = row;
+    changed();
+}
+
+void StringGrid::UserScrollTopRow(int row) {
+    top_ = std::max(FixedRows, std::min(row, rows_ - 1));
 }
 
 void StringGrid::UserSelectCell(int col, int row) {

@@ -444,9 +444,27 @@ public:
     // A mouse button pressed on a cell: the cell is selected (OnSelectCell, OnClick), then OnMouseDown.
     void UserMouseDownCell(int col, int row, unsigned shift);
     std::function<void(Component& sender, int col, int row, bool& canSelect)> OnSelectCell;
+    // The selected range, columns Left..Right and rows Top..Bottom (inclusive). Selecting one cell makes
+    // it that cell alone; setting a range from code fires no event and makes its bottom-right corner the
+    // current cell (Col, Row), as the grid keeps its anchor at the top-left.
+    struct Rect {
+        int Left = 1, Top = 1, Right = 1, Bottom = 1;
+        bool operator==(const Rect&) const = default;
+    };
+    Rect Selection() const { return sel_; }
+    void SetSelection(Rect range);
+    // With RangeSelect the user may drag or shift-click a range; it is stored without an event.
+    bool RangeSelect = false;
+    void UserSelectRange(Rect range); // ignored without RangeSelect
+    // The first scrollable row shown below the fixed rows, FixedRows..RowCount-1; setting it scrolls.
+    int TopRow() const { return top_; }
+    void SetTopRow(int row);
+    void UserScrollTopRow(int row); // the user scrolled: stored, no event
 
 private:
-    int rows_ = 5, cols_ = 5, col_ = 1, row_ = 1;
+    Rect clampRect(Rect r) const;
+    int rows_ = 5, cols_ = 5, col_ = 1, row_ = 1, top_ = 1;
+    Rect sel_;
     CellSource source_;
     ColorSource colorSource_;
     std::map<int, int> widths_;

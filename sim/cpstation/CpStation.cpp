@@ -10,6 +10,7 @@
 #include "platform/serial/serial.h"
 #include "sim/cpstation/SerialCp.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -22,7 +23,9 @@ namespace {
 
 using cponline::CpRequestHeader;
 
-// The scripted table: `jobs` TCP connections in block 0, slots 0.., and an image area in memory.
+// The scripted table: `jobs` TCP connections in block 0, slots 0.., and an image area in memory. Each job
+// reports a status record that changes with every request (so a poll shows movement and a trace adds a
+// line), and a TCP connection record: local port 2000 + slot to 127.0.0.1 port 102, named "TCP-Auftrag n".
 class JobsHost : public cponline::CpServerHost {
 public:
     explicit JobsHost(int jobs) : jobs_(jobs), image_(cponline::kImageAreaSize, 0) {}
@@ -38,22 +41,77 @@ public:
     bool StatusRecord(std::uint8_t block, std::uint8_t slot,
                       std::span<std::uint8_t, cponline::kStatusRecordSize> out) override {
         if (!EntryType(block, slot)) return false;
+        const std::uint16_t n = ++requests_[slot];
         std::fill(out.begin(), out.end(), 0);
-        out[6] = cponline::EntryTcp;
+        auto put16 = [&](std::size_t off, std::uint16_t v) {
+            out[off] = static_cast<std::uint8_t>(v);
+            out[off + 1] = static_cast<std::uint8_t>(v >> 8);
+        };
+        put16(0, 1);                    // marked: a new event
+        put16(2, 0x1300);               // active, established
+        put16(4, n);                    // the value: the request count
+        put16(6, slot % 2 ? 145 : 147); // read or write, active
+        put16(8, 0x40);                 // finished
+        put16(10, 0);                   // no error
+        put16(12, 4);                   // four data bytes
         out[14] = block;
         out[15] = slot;
+        out[16] = static_cast<std::uint8_t>(n);
+        out[17] = static_cast<std::uint8_t>(n >> 8);
         return true;
     }
     bool TraceRecord(std::uint8_t block, std::uint8_t slot, std::span<std::uint8_t> out) override {
-        if (!EntryType(block, slot)) return false;
-        std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(slot));
+        if (!EntryType(block, slot) || out.size() < 46) return false;
+        std::fill(out.begin(), out.end(), 0);
+        const std::uint16_t local = static_cast<std::uint16_t>(2000 + slot), remote = 102;
+        out[0] = static_cast<std::uint8_t>(local);
+        out[1] = static_cast<std::uint8_t>(local >> 8);
+        const std::uint8_t ip[4] = {127, 0, 0, 1};
+        std::copy(ip, ip + 4, out.begin() + 2);
+        out[6] = static_cast<std::uint8_t>(remote);
+        out[7] = static_cast<std::uint8_t>(remote >> 8);
+        const std::string name = "TCP-Auftrag " + std::to_string(slot);
+        std::copy(name.begin(), name.end(), out.begin() + 9);
+        out[41] = block;
+        out[42] = slot;
+        out[45] = 1;
         return true;
     }
 
 private:
     int jobs_;
     std::vector<std::uint8_t> image_;
+    std::map<int, std::uint16_t> requests_;
 };
+
+// The status words of one interface (test request function 1, sub-function 6, one data byte: the SSNR):
+// one byte per job number 0..223, 0x02 (job running) where the table has a connection, else 0.
+bool IsStatusWordRequest(const CpRequestHeader& h) {
+    return h.group == cponline::GroupTest && (h.subFunction & 0x7F) == 6 && h.function == 1;
+}
+
+std::vector<std::uint8_t> StatusWordReply(cponline::CpServerHost& host, std::uint8_t state,
+                                          const CpRequestHeader& request,
+                                          std::span<const std::uint8_t> data) {
+    CpRequestHeader h = request;
+    h.state = state;
+    std::vector<std::uint8_t> words;
+    if (data.size() == 1 && data[0] < 16) {
+        h.result = cponline::ResultDone;
+        words.assign(224, 0);
+        for (int j = 0; j < 224; ++j)
+            if (host.EntryType(data[0], static_cast<std::uint8_t>(j)))
+                words[static_cast<std::size_t>(j)] = 0x02;
+    } else {
+        h.result = cponline::ResultBadLength;
+    }
+    h.length = static_cast<std::uint32_t>(words.size());
+    const auto head = h.encode();
+    std::vector<std::uint8_t> out(head.size() + words.size());
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(words.begin(), words.end(), out.begin() + static_cast<std::ptrdiff_t>(head.size()));
+    return out;
+}
 
 } // namespace
 
@@ -85,15 +143,17 @@ struct CpStation::Impl {
     struct Channel : cponline::CpServer::Channel {
         Impl& impl;
         platform::net::TcpSocket& socket;
-        bool atHeader = true;
+        // The header the station read itself before handing the request to the server.
+        std::vector<std::uint8_t> header;
         Channel(Impl& i, platform::net::TcpSocket& s) : impl(i), socket(s) {}
         int Receive(std::span<std::uint8_t> out) override {
+            if (!header.empty() && out.size() == header.size()) {
+                std::copy(header.begin(), header.end(), out.begin());
+                header.clear();
+                return 0;
+            }
             std::size_t done = 0;
-            int e = socket.recvExact(out, done, platform::net::Deadline::never(), &impl.stop);
-            if (e == 0 && atHeader && out.size() == cponline::kCpHeaderSize)
-                if (auto h = CpRequestHeader::decode(out)) impl.Record(*h);
-            atHeader = false;
-            return e;
+            return socket.recvExact(out, done, platform::net::Deadline::never(), &impl.stop);
         }
         int Send(std::span<const std::uint8_t> data) override {
             std::size_t done = 0;
@@ -101,15 +161,35 @@ struct CpStation::Impl {
         }
     };
 
+    // One request: the header read and recorded here; the status words answered here, everything else by
+    // the server.
+    int ServeOne(Channel& channel) {
+        std::array<std::uint8_t, cponline::kCpHeaderSize> head{};
+        std::size_t done = 0;
+        if (int e = channel.socket.recvExact(head, done, platform::net::Deadline::never(), &stop)) return e;
+        const auto h = CpRequestHeader::decode(head);
+        if (h) Record(*h);
+        if (h && IsStatusWordRequest(*h)) {
+            if (h->length > 1024) return -1;
+            std::vector<std::uint8_t> data(h->length);
+            done = 0;
+            if (int e = channel.socket.recvExact(data, done, platform::net::Deadline::never(), &stop))
+                return e;
+            const auto reply = StatusWordReply(*host, server->State(), *h, data);
+            done = 0;
+            return channel.socket.sendAll(reply, done, platform::net::Deadline::never(), &stop);
+        }
+        channel.header.assign(head.begin(), head.end());
+        return server->ServeRequest(channel);
+    }
+
     void Serve() {
         while (!stopping) {
             auto client = listener.accept(platform::net::Deadline::never(), &stop);
             if (!client) continue;
             server->ListConnectionsByKind();
             Channel channel(*this, *client);
-            for (;;) {
-                channel.atHeader = true;
-                if (server->ServeRequest(channel) != 0) break;
+            while (ServeOne(channel) == 0) {
             }
             server->ReleaseTestStep();
             client->shutdown();
@@ -147,10 +227,15 @@ int CpStation::Start() {
         auto host = std::make_unique<dataserver::DataServerCpHost>(i.ctx, area,
                                                                    dataserver::ScanWorkers{idle, idle, idle});
         i.host = std::move(host);
+        // As a CP at power-up, the station takes its connections from the stored image.
+        i.host->RebuildConnections();
     }
     // The server's own listener only sets up its state; the station serves its clients itself so that it
     // can record every request.
-    i.server = std::make_unique<cponline::CpServer>(*i.host, cponline::CpServerOptions{0x7F000001, 0, 200});
+    // The scripted table has no connection workers that could signal a step: a trace selection does not
+    // wait for one.
+    i.server = std::make_unique<cponline::CpServer>(
+        *i.host, cponline::CpServerOptions{0x7F000001, 0, i.options.jobs >= 0 ? 0 : 200});
     if (auto* ds = dynamic_cast<dataserver::DataServerCpHost*>(i.host.get())) ds->SetServer(i.server.get());
     if (int e = i.server->Start()) return e;
     i.stopping = false;
@@ -168,6 +253,12 @@ int CpStation::Start() {
                                                                 : SerialFault::None;
         i.thread = std::thread([&i, fault] {
             SerialCp cp(*i.server, i.serialPort, fault, [&i](const CpRequestHeader& h) { i.Record(h); });
+            cp.ServeOwn = [&i](const CpRequestHeader& h, std::span<const std::uint8_t> data,
+                               std::vector<std::uint8_t>& reply) {
+                if (!IsStatusWordRequest(h)) return false;
+                reply = StatusWordReply(*i.host, i.server->State(), h, data);
+                return true;
+            };
             cp.Run(i.stop);
         });
         return 0;

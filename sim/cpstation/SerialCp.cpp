@@ -192,6 +192,10 @@ std::vector<std::uint8_t> SerialCp::Serve(const std::vector<std::uint8_t>& reque
         frame.insert(frame.end(), c.out.begin(), c.out.end());
         return frame;
     }
+    if (std::vector<std::uint8_t> own; ServeOwn && ServeOwn(*h, data, own)) {
+        own.insert(own.begin(), 0xFF);
+        return own;
+    }
     BufferChannel c(request);
     server_.ServeRequest(c);
     if (h->group == cponline::GroupSystem && h->function == 3) return {};

@@ -30,6 +30,10 @@ public:
              std::function<void(const cponline::CpRequestHeader&)> record);
     // Serves until the waker is woken.
     void Run(platform::net::Waker& stop);
+    // Requests the station answers itself (header, data -> reply header and data); false: the server's.
+    std::function<bool(const cponline::CpRequestHeader&, std::span<const std::uint8_t>,
+                       std::vector<std::uint8_t>&)>
+        ServeOwn;
 
 private:
     bool Next(std::uint8_t& b);

@@ -22,13 +22,7 @@ TEST_F(Tree, ShippedWiringLeavesTheseSlotsOpen) {
     // An issue that builds one of these parts fills its slot and removes it from this list.
     const std::vector<std::string> expected = {
         "TMForm.fillSymbolGrids",
-        "TTVForm1.exportCPU",
-        "TTVForm1.exportDPMaster",
-        "TTVForm1.exportDataBlocks",
         "TTVForm1.importCPU",
-        "TTVForm1.importDPMaster",
-        "TTVForm1.runTest",
-        "TTVForm1.showProfiTransfer",
     };
     EXPECT_EQ(UnwiredParts(), expected);
     // What the wiring fills: the dispatch reaches the tree, the LAN has its record, the form its bus
@@ -47,9 +41,9 @@ TEST_F(Tree, UnbuiltCommandsSayNotAvailableAndChangeNothing) {
     };
     newProject(1);
     std::ofstream(work.path() / "cp.tpx") << "image";
-    // (The CP image import and export are built: their tests are the Ethernet ones.)
+    // (The CP image import and export and the tree's test button are built: their tests are the Ethernet
+    // and CP diagnosis ones.)
     const Case cases[] = {
-        {"test from the LAN", [&] { TVForm1->BBCpTest.Click(); }},
         {"symbol manager", [&] { MForm->BBSymbolik.Click(); }},
     };
     for (const auto& c : cases) {
@@ -234,8 +228,9 @@ TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
     for (const auto& form : ui::application().Forms())
         CollectTexts(*form, "", texts);
     ASSERT_GT(texts.size(), 500u);
-    // The parameter form's caption is the design text "Parameter" in both languages.
-    const std::set<std::string> designTexts = {".DBForm"};
+    // The parameter form's caption is the design text "Parameter" in both languages, as are the captions
+    // of the overall status and status-word windows until a CP has been read.
+    const std::set<std::string> designTexts = {".DBForm", ".CpGStatusForm", ".CpDumpAnzwForm"};
     for (const auto& [where, text] : texts)
         if (!text.empty() && germanOnly.count(text) && !designTexts.count(where))
             ADD_FAILURE() << "German after the switch: " << where << ": " << text;

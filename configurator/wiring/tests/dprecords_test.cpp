@@ -2,7 +2,7 @@
 // installed GSD folder: defaults read back by a fresh table, the check tables, the I/O maps in the owner
 // rows as modules are saved, collide and are deleted, automatic addresses, reserved ranges and DP slave
 // areas, the DB1 module-parameter grid and the colours of the map window.
-#include "configurator/profibus/tests/TreeFixture.h"
+#include "configurator/wiring/tests/DPRecordsFixture.h"
 
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/EAMapForm.h"
@@ -21,97 +21,6 @@
 #include <memory>
 
 namespace {
-
-class DPRecords : public Tree {
-protected:
-    void SetUp() override {
-        Tree::SetUp();
-        std::filesystem::copy(std::filesystem::path(SUITE_DIR) / "GSD", program.path() / "GSD",
-                              std::filesystem::copy_options::recursive);
-        GSDSlave = TGSDSlave{};
-        GSDModul.ClearParameterBuffer();
-        ProfiAdress.ResetPool();
-        RangeEA.ClearMaps();
-    }
-
-    ui::Edit& edit(const std::string& name) { return Need<ui::Edit>(*DBForm, name); }
-    // The text of the last message shown, empty without one; the list is emptied.
-    std::string lastMessage() {
-        std::string text = boxes->shown.empty() ? std::string() : boxes->shown.back().text;
-        boxes->shown.clear();
-        return text;
-    }
-    // A fresh table on a project file: row `index`.
-    std::unique_ptr<Table> row(const std::string& table, int index = 0) {
-        auto t = std::make_unique<Table>();
-        t->setDatabaseName(data);
-        t->setTableName(table);
-        t->open();
-        t->first();
-        t->moveBy(index);
-        return t;
-    }
-    static std::vector<std::uint8_t> bytes(Table& t, const char* field) {
-        const auto b = t.fieldByName(field).asBytes();
-        return {b.begin(), b.end()};
-    }
-    // A Profibus project with its LAN confirmed and a master at `address`.
-    ui::TreeNode* master(const std::string& address = "2", const std::string& name = "Master") {
-        newProject(2);
-        ok();
-        select(root());
-        ui::TreeNode* node = TVForm1->AddNode(12);
-        if (!node) return nullptr;
-        DBForm->MasterAdresse.UserType(address);
-        edit("DPMasterName").SetText(name);
-        ok();
-        return node;
-    }
-    // A slave of the station type below the master, at the bus address.
-    ui::TreeNode* slave(ui::TreeNode* masterNode, const std::string& address, const std::string& family,
-                        const std::string& type) {
-        select(masterNode);
-        ui::TreeNode* node = TVForm1->AddNode(13);
-        if (!node) return nullptr;
-        DBForm->SlaveFamilie.UserType(family);
-        DBForm->Stationstyp.UserType(type);
-        DBForm->SlaveAdresse.UserType(address);
-        ok();
-        return node;
-    }
-    // A module below a slave or CPU: the catalogue's type, or a type of one's own with its identifier; the
-    // addresses typed into the boxes (an empty text leaves a box alone).
-    ui::TreeNode* module(ui::TreeNode* owner, const std::string& type, const std::string& identifier,
-                         const std::string& in, const std::string& out) {
-        select(owner);
-        ui::TreeNode* node = TVForm1->AddNode(14);
-        if (!node) return nullptr;
-        DBForm->ModulTyp.UserType(type);
-        if (!identifier.empty()) {
-            // A type of one's own: the identifier typed, the boxes of its directions enabled.
-            DBForm->ModulKennung.SetText(identifier);
-            int inputs = 0, outputs = 0;
-            GSDModul.GetIOLengths(identifier, inputs, outputs);
-            DBForm->ModulEAdr.SetEnabled(inputs > 0);
-            DBForm->ModulAAdr.SetEnabled(outputs > 0);
-        }
-        if (!in.empty()) DBForm->ModulEAdr.UserType(in);
-        if (!out.empty()) DBForm->ModulAAdr.UserType(out);
-        ok();
-        return node;
-    }
-    // A CPU-bus project with a CPU.
-    ui::TreeNode* cpu(const std::string& name = "CPU") {
-        newProject(0);
-        ok();
-        select(root());
-        ui::TreeNode* node = TVForm1->AddNode(17);
-        if (!node) return nullptr;
-        edit("CPUName").SetText(name);
-        ok();
-        return node;
-    }
-};
 
 TEST_F(DPRecords, TheFormHasEveryControlTheRecordsUse) {
     start();
@@ -253,7 +162,8 @@ TEST_F(DPRecords, OneOkWritesTheModuleRowAndTheSlotNumbersTogetherOrNeither) {
     DBForm->ModulEAdr.UserType("5");
     {
         platform::fs::Unreplaceable locked(*file);
-        if (!locked.set) GTEST_SKIP() << "the immutable attribute cannot be set here (needs root on ext4 or alike)";
+        if (!locked.set)
+            GTEST_SKIP() << "the immutable attribute cannot be set here (needs root on ext4 or alike)";
         ok();
         EXPECT_EQ(lastMessage(), LoadMessage(5318));
     }
@@ -273,7 +183,8 @@ TEST_F(DPRecords, OneOkWritesTheModuleRowAndTheSlotNumbersTogetherOrNeither) {
     ok();
     modules.afterEdit = wiredAfterEdit;
     EXPECT_GE(duringEdits.size(), 2u) << "the slot renumbering of both modules";
-    EXPECT_EQ(duringEdits, std::vector<int>(duringEdits.size(), 1)) << "written before the OK was done (" << duringEdits.size() << " edits)";
+    EXPECT_EQ(duringEdits, std::vector<int>(duringEdits.size(), 1))
+        << "written before the OK was done (" << duringEdits.size() << " edits)";
     EXPECT_EQ(lastMessage(), "");
     EXPECT_EQ(addressOnDisk(), 6);
     EXPECT_EQ(slotOnDisk(), slot);

@@ -15,6 +15,11 @@ extern "C" {
 #define DALVO_TRANSFER_MARKER_1 0x50 /* 'P' */
 #define DALVO_TRANSFER_MARKER_2 0x32 /* '2' */
 #define DALVO_TRANSFER_MARKER_3 0x42 /* 'B' */
+/* The same marker as the 32-bit parameter that the configurator passes with every download (service 8),
+ * its first byte lowest. */
+#define DALVO_DOWNLOAD_MARKER                                                                                \
+    ((uint32_t)DALVO_TRANSFER_MARKER_0 | ((uint32_t)DALVO_TRANSFER_MARKER_1 << 8) |                          \
+     ((uint32_t)DALVO_TRANSFER_MARKER_2 << 16) | ((uint32_t)DALVO_TRANSFER_MARKER_3 << 24))
 /* Payload bytes of one segment. */
 #define DALVO_SEGMENT_BYTES 230
 

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -928,10 +929,38 @@ struct Renderer::Impl {
             model->afterStructureChange = [this, grid] { markDirty(*grid); };
             w->setModel(model);
             model->setView(w);
-            QObject::connect(w, &QTableView::clicked, guarded([this, grid](const QModelIndex& index) {
+            QObject::connect(w, &QTableView::clicked, guarded([this, grid, w](const QModelIndex& index) {
+                                 const QItemSelection range = w->selectionModel()->selection();
                                  grid->UserSelectCell(index.column(), index.row());
+                                 // A shift-click extended the view's range: the grid takes it whole.
+                                 if (grid->RangeSelect && range.size() == 1 && range[0].contains(index) &&
+                                     grid->Row() == index.row() && grid->Col() == index.column())
+                                     grid->UserSelectRange({range[0].left(), range[0].top(), range[0].right(),
+                                                            range[0].bottom()});
                                  markDirty(*grid); // a refused or fixed cell goes back to the model's cell
                              }));
+            // The view does not freeze the fixed rows: scrolled to the top row r it shows the FixedRows
+            // rows above r in their place, so the title row is on top while TopRow is the first row.
+            w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+            QObject::connect(w->verticalScrollBar(), &QScrollBar::valueChanged,
+                             guarded([grid](int value) { grid->UserScrollTopRow(value + grid->FixedRows); }));
+            if (grid->RangeSelect) {
+                w->setSelectionMode(QAbstractItemView::ContiguousSelection);
+                QObject::connect(w->selectionModel(), &QItemSelectionModel::selectionChanged,
+                                 guarded([w, grid](const QItemSelection&, const QItemSelection&) {
+                                     const QModelIndexList cells = w->selectionModel()->selectedIndexes();
+                                     if (cells.isEmpty()) return;
+                                     StringGrid::Rect r{cells[0].column(), cells[0].row(), cells[0].column(),
+                                                        cells[0].row()};
+                                     for (const QModelIndex& i : cells) {
+                                         r.Left = std::min(r.Left, i.column());
+                                         r.Right = std::max(r.Right, i.column());
+                                         r.Top = std::min(r.Top, i.row());
+                                         r.Bottom = std::max(r.Bottom, i.row());
+                                     }
+                                     grid->UserSelectRange(r);
+                                 }));
+            }
             // The first click of a double-click selected the cell; the second is the grid's OnDblClick.
             QObject::connect(w, &QTableView::doubleClicked,
                              guarded([grid](const QModelIndex&) { grid->DblClick(); }));
@@ -1204,7 +1233,15 @@ struct Renderer::Impl {
             for (int col = 0; col < grid->ColCount(); ++col)
                 if (grid->ColWidth(col) > 0 && view->columnWidth(col) != grid->ColWidth(col))
                     view->setColumnWidth(col, grid->ColWidth(col));
-            syncCurrent(view, view->model()->index(grid->Row(), grid->Col()));
+            // The top row first, then the current cell, which scrolls into view (and so moves the top
+            // row) when it is outside. A view not laid out yet scrolls nothing: it would take its first
+            // rows for the whole view.
+            const bool laidOut = view->isVisible() && view->viewport()->height() >= view->rowHeight(0);
+            QScrollBar* bar = view->verticalScrollBar();
+            const int value = std::min(grid->TopRow() - grid->FixedRows, bar->maximum());
+            if (laidOut && bar->value() != value) bar->setValue(value);
+            syncCurrent(view, view->model()->index(grid->Row(), grid->Col()), laidOut);
+            syncRange(view, *grid);
         } else if (auto* sb = dynamic_cast<StatusBar*>(&c)) {
             static_cast<QLabel*>(w)->setText(qs(sb->SimpleText()));
         } else if (auto* label = dynamic_cast<Label*>(&c)) {
@@ -1241,7 +1278,21 @@ struct Renderer::Impl {
 
     // Puts the control's own selection on an item view. The view's selection model keeps quiet: its
     // signals are the user's input, this is the model's.
-    static void syncCurrent(QAbstractItemView* view, const QModelIndex& index) {
+    // Puts a grid's selected range on its view (after its current cell, which selected that cell alone).
+    static void syncRange(QTableView* view, const StringGrid& grid) {
+        QItemSelectionModel* selection = view->selectionModel();
+        const StringGrid::Rect r = grid.Selection();
+        const QModelIndex from = view->model()->index(r.Top, r.Left),
+                          to = view->model()->index(r.Bottom, r.Right);
+        if (!selection || !from.isValid() || !to.isValid()) return;
+        const QItemSelection range(from, to);
+        if (selection->selection() == range) return;
+        QSignalBlocker block(selection);
+        selection->select(range, QItemSelectionModel::ClearAndSelect);
+        view->viewport()->update();
+    }
+
+    static void syncCurrent(QAbstractItemView* view, const QModelIndex& index, bool scroll = true) {
         QItemSelectionModel* selection = view->selectionModel();
         if (!selection || selection->currentIndex() == index) return;
         {
@@ -1251,7 +1302,7 @@ struct Renderer::Impl {
             else
                 selection->clear();
         }
-        if (index.isValid()) view->scrollTo(index);
+        if (index.isValid() && scroll) view->scrollTo(index);
         view->viewport()->update();
     }
 };

@@ -1,0 +1,41 @@
+// The CPU image (".cfg") of an IEC-family CPU and its label file: ExportCpuImage writes both for the CPU row
+// shown on the parameter form; FillCpuImage fills the image block from a CPU row and its module table;
+// WriteModuleLabelLines writes one module's 13 label lines (also used by the data-block file).
+#pragma once
+
+#include "platform/bytes/bytes.h"
+
+#include <string>
+
+namespace platform::table {
+class Table;
+}
+
+// The label file of an image: the path with everything from the first "." of the file name on replaced by
+// ".seq" (a name without "." gets ".seq" in the same folder).
+std::string LabelFileOf(const std::string& imagePath);
+
+// The 13 label lines of the module row, CR LF ended, Windows-1252, appended to `label`.
+void WriteModuleLabelLines(std::string& label, platform::table::Table& module);
+
+// Fills the 6524-byte block from the CPU row `cpu` and the module table it names in `dataDir`, and appends
+// the modules' label lines. `cpuTypeText` is the text of the form's CPU type box. 0; 5854 when a module's
+// type is not in the module type table (that module has no type code and no descriptors); 5646 when a
+// value does not fit its field (over 32 modules, over 16 parameter bytes, an address over 255, a number
+// beyond its word or byte): then the block is not to be written.
+int FillCpuImage(platform::bytes::Writer& image, std::string& label, platform::table::Table& cpu,
+                 const std::string& dataDir, const std::string& cpuTypeText);
+
+// Writes the image and its label file for the current row of the CPU table: 0, 5854 (image written),
+// 5646 (nothing written), 5606 the target is its own label file, 5603 a file could not be written (neither
+// is left).
+int ExportCpuImage(const std::string& dataDir, const std::string& imagePath);
+
+// Replaces both files through temporary files: false when either could not be written, and then neither
+// is changed.
+bool ReplaceBoth(const std::string& first, std::string_view firstContent, const std::string& second,
+                 std::string_view secondContent);
+
+// An image the import can read: 6524 bytes or more, the mark, at most 32 modules, at most 16 parameter
+// bytes each, counted texts within their fields. 0 or 5604.
+int CheckCpuImage(platform::bytes::ByteSpan image);

@@ -1,0 +1,70 @@
+// The overall status window "Gesamtstatus" (TCpGStatusForm): the jobs of one connection kind that a
+// running CP carries, with their status records, read once or polled; from here the single status and
+// trace windows open for the job of the current row. The test window fills it and shows it modally.
+#pragma once
+
+#include "common/CaptionTable.h"
+#include "common/FormLayout.h"
+#include "common/MLanguage.h"
+#include "configurator/online/CpJobTable.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Timer.h"
+
+#include <cstdint>
+
+namespace ui = platform::ui;
+
+class TCpGStatusForm : public ui::Form {
+public:
+    TCpGStatusForm();
+    ~TCpGStatusForm() override;
+    ui::Label &LabelMacAdrRemote, &AdresseRemote, &LabelMacAdrLokal, &AdresseLokal, &Status;
+    ui::StringGrid& GStatusGrid;
+    ui::Button &BSelect, &BStatus, &BAktual, &BDetail, &BTrace, &BAbbruch, &BHilfe;
+    ui::Timer& Timer1;
+    ui::PopupMenu& Statusfunktionen;
+    ui::MenuItem& Intervall;
+
+    JobTable Jobs;
+    // The connection kind of the last job list.
+    std::uint8_t Kind = 0;
+    // 1 while polling.
+    std::uint8_t Polling = 0;
+
+    void FormCreate();
+    void FormActivate();
+    void FormCloseQuery(bool& canClose);
+    void BStatusClick();
+    void BAktualClick();
+    void BAbbruchClick();
+    void BHilfeClick();
+    void Timer1Timer();
+    void GStatusGridSelectCell(int col, int row, bool& canSelect);
+    void BDetailClick();
+    void BTraceClick();
+    void BSelectClick();
+    void IntervallClick();
+
+    // Results are 0 or a result code as the online interface returns them.
+    std::uint16_t LoadJobList(std::uint8_t kind);
+    std::uint16_t LoadJobStatus(std::uint8_t kind, bool all);
+    std::uint16_t PollJobStatus();
+    void ReleaseJobs();
+    std::uint16_t ShowJobs(std::uint8_t kind, bool all);
+    void ClearJobRows();
+    bool AnySelected() const { return Jobs.AnySelected(); }
+
+    void SetCaptions();
+    static std::span<const ControlRow> Layout();
+    static std::span<const CaptionRow> CaptionRows();
+
+private:
+    void showEntry(int entry, int row, bool withMark);
+    // The job of the grid's current row for Detail and Trace; false when the row holds none.
+    bool currentJob(JobId& id) const;
+    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
+};
+
+extern TCpGStatusForm* CpGStatusForm;

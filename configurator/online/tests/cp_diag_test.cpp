@@ -1,0 +1,376 @@
+// The test window and its diagnosis windows in a Topaxa on a real project, with the real online library
+// Sorvi.so in its program folder, against the simulated CP on 127.0.0.1:7777: the identification and the
+// TCP connections of a stored image, the jobs of a scripted table polled, marked, detailed and traced,
+// status words per interface, a CP that goes away in the middle of a poll, and the result display.
+#include "configurator/profibus/tests/TreeFixture.h"
+
+#include "common/MPath.h"
+#include "configurator/online/CPInitForm.h"
+#include "configurator/online/CPModulForm.h"
+#include "configurator/online/CpDumpAnzwForm.h"
+#include "configurator/online/CpEStatusForm.h"
+#include "configurator/online/CpGStatusForm.h"
+#include "configurator/online/CpIdentForm.h"
+#include "configurator/online/CpTStatusForm.h"
+#include "configurator/online/CpTestForm.h"
+#include "configurator/online/OnlineFct.h"
+#include "dataserver/tests/ImageFixture.h"
+#include "platform/net/wsaerror.h"
+#include "sim/cpstation/CpStation.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr long Lime = 0x00FF00, Red = 0x0000FF, White = 0xFFFFFF;
+
+class Diag : public Tree {
+protected:
+    std::unique_ptr<sim::CpStation> cp;
+
+    void SetUp() override {
+        Tree::SetUp();
+        testRecords = false;
+        ASSERT_TRUE(platform::fs::copyFile(stdfs::path(SUITE_DIR) / "Sorvi.so", program.path() / "Sorvi.so"));
+    }
+    void TearDown() override {
+        if (CpTestForm && CpTestForm->Visible()) CpTestForm->Close();
+        Tree::TearDown();
+        cp.reset();
+        OnlineProtocol = 1;
+        OnlineOpened = 0;
+        PendingOnlineError = 0;
+    }
+    // Port 7777 is fixed (the online library knows no other); another test run may hold it a moment.
+    void startCp(sim::CpStationOptions o) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            cp = std::make_unique<sim::CpStation>(o);
+            const int e = cp->Start();
+            if (e == 0) return;
+            ASSERT_EQ(e, platform::net::WSAEADDRINUSE);
+            cp.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "port 7777 stays taken";
+    }
+    void startJobs(int jobs) {
+        sim::CpStationOptions o;
+        o.jobs = jobs;
+        startCp(o);
+    }
+    // An Ethernet project whose station stands at 127.0.0.1; the tree's test button opens the test window
+    // with the station's address.
+    TCpTestForm& openFromTree() {
+        newProject(1);
+        select(root());
+        TVForm1->AddNode(11);
+        DBForm->StationIPAdresse.UserType("127.000.000.001");
+        DBForm->OKBitBtn.Click();
+        TVForm1->BBCpTest.Click();
+        modal->shown.clear();
+        return *CpTestForm;
+    }
+    TCpTestForm& connected() {
+        auto& w = openFromTree();
+        w.BConnectH1TCP.Click();
+        EXPECT_EQ(w.CPInfo.Color(), Lime);
+        return w;
+    }
+    std::string text(unsigned n) { return LoadMessage(n); }
+    // One poll interval on the fake clock, and the timers that are due.
+    void tick() {
+        clock.advance(static_cast<std::uint32_t>(OnlinePollInterval));
+        ui::application().ProcessTimers();
+    }
+    // The requests the CP served since `from`, as (function, sub-function) of the test group.
+    std::vector<std::pair<int, int>> testRequests(std::size_t from = 0) {
+        std::vector<std::pair<int, int>> out;
+        const auto all = cp->Requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].group == cponline::GroupTest)
+                out.emplace_back(all[i].function, all[i].subFunction & 0x7F);
+        return out;
+    }
+};
+
+TEST_F(Diag, TheTreeOpensTheTestWindowAndEveryDiagnosisWaitsForAConnection) {
+    startJobs(3);
+    auto& w = openFromTree();
+    ASSERT_TRUE(w.Visible());
+    EXPECT_EQ(w.CpAdress.Text(), "127.000.000.001");
+    EXPECT_EQ(MForm->OnlineFormOpen, 1);
+    EXPECT_FALSE(TVForm1->BBCpTest.Enabled());
+    EXPECT_TRUE(w.BPing.Enabled());
+    for (ui::Button* b : {&w.BH1Status, &w.BTcpStatus, &w.BDgStatus, &w.BUdpStatus, &w.BIPCStatus,
+                          &w.BIdentStatus, &w.BAnzwStatus}) {
+        w.CPData.SetText("");
+        b->Click();
+        EXPECT_EQ(w.CPData.Text(), text(5337)) << b->Name();
+        EXPECT_EQ(w.CPData.Color(), Red) << b->Name();
+    }
+    EXPECT_TRUE(modal->shown.empty());
+    EXPECT_TRUE(cp->Requests().empty());
+    w.BSchliessen.Click();
+    EXPECT_EQ(MForm->OnlineFormOpen, 0);
+    EXPECT_TRUE(TVForm1->BBCpTest.Enabled());
+    EXPECT_EQ(read(program.path() / "topaxa.ini", "SerialPort", "PortNrTest"), "COM2");
+}
+
+// A stored image with a TCP connection to a PLC at 127.0.0.1:2001: identification with the image's station
+// name and the CP's firmware, the TCP button's overall status with the connection, and Detail showing
+// ports, address and the connection's name.
+TEST_F(Diag, AStoredImageShowsItsIdentificationConnectionAndDetail) {
+    dataserver::test::ImageBuilder b;
+    b.block(cpimage::kBlockTcp, 1,
+            {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, 2001)},
+             {cpimage::kTagJobS, dataserver::test::jobRecord(0, 3, 131, 0, 50, 2)}});
+    const auto image = b.bytes();
+    const stdfs::path file = work.path() / "cp.tpx";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim::CpStationOptions o;
+    o.image = file.string();
+    startCp(o);
+    auto& w = connected();
+
+    modal->script([](ui::Form& f) {
+        ASSERT_EQ(f.Name(), "CpIdentForm");
+        EXPECT_EQ(CpIdentForm->Station.Text().substr(0, 7), "Station");
+        EXPECT_EQ(CpIdentForm->Firmware.Text(), "v1.0  (Build 10)");
+        EXPECT_EQ(CpIdentForm->Seriennr.Text(), "SNR-000000");
+        EXPECT_EQ(CpIdentForm->EthernetAdr.Text(), "000000000000");
+        CpIdentForm->BSchliessen.Click();
+    });
+    w.BIdentStatus.Click();
+    EXPECT_EQ(w.CPData.Text(), "");
+    EXPECT_EQ(w.CPData.Color(), White);
+
+    modal->script([&](ui::Form& f) {
+        ASSERT_EQ(f.Name(), "CpGStatusForm");
+        auto& g = *CpGStatusForm;
+        EXPECT_EQ(g.Caption().rfind(text(695) + "  Station", 0), 0u) << g.Caption();
+        ASSERT_EQ(g.Jobs.count, 1);
+        EXPECT_EQ(g.GStatusGrid.RowCount(), 2);
+        EXPECT_EQ(g.GStatusGrid.Cell(1, 1), "1");
+        EXPECT_EQ(g.GStatusGrid.Cell(3, 1), "3");
+        EXPECT_EQ(g.Status.Caption(), text(605)); // running on its stored image
+        EXPECT_EQ(g.AdresseRemote.Caption(), "127.000.000.001");
+        EXPECT_EQ(g.AdresseLokal.Caption(), "127.000.000.001");
+        // Detail on the row: the single status window with the connection's parameters.
+        modal->script([&](ui::Form& single) {
+            ASSERT_EQ(single.Name(), "CpEStatusForm");
+            auto& e = *CpEStatusForm;
+            EXPECT_EQ(e.Caption(), text(682) + "  PLC1");
+            EXPECT_EQ(e.VerbTyp.Caption(), "TCP");
+            EXPECT_TRUE(e.IpPanelLokal.Visible());
+            EXPECT_FALSE(e.TransPanelLokal.Visible());
+            EXPECT_EQ(e.LokalerPort.Text(), "2000");
+            EXPECT_EQ(e.FremderPort.Text(), "2001");
+            EXPECT_EQ(e.IPFremdeAdresse.Text(), "127.000.000.001");
+            EXPECT_EQ(e.ANR.Caption(), "3");
+            EXPECT_EQ(e.Prio.Caption(), "2");
+            EXPECT_TRUE(e.Timer1.Enabled());
+            EXPECT_FALSE(e.BAktual.Enabled());
+            tick();
+            EXPECT_EQ(e.EStatusGrid.Cell(2, 5), "L=0");
+            e.BAbbruch.Click();
+        });
+        g.GStatusGrid.UserSelectCell(3, 1);
+        g.BDetail.Click();
+        g.BAbbruch.Click();
+    });
+    w.BTcpStatus.Click();
+    EXPECT_EQ(modal->shown, (std::vector<std::string>{"CpIdentForm", "CpGStatusForm", "CpEStatusForm"}));
+    EXPECT_EQ(w.CPData.Text(), "");
+    // Ident; ident, TCP list (3, 5), select (3, 6); release, select one (5, 6), poll, release when Detail
+    // closes, and release when the overall window closes.
+    const std::vector<std::pair<int, int>> expected = {{1, 2}, {1, 2}, {3, 5}, {3, 6}, {2, 1},
+                                                       {5, 6}, {1, 1}, {2, 1}, {2, 1}};
+    EXPECT_EQ(testRequests(), expected);
+}
+
+// Five TCP jobs of a scripted table: two marked, Status polls them into rows 1 and 2 (the other rows
+// emptied), marking is off while polling, Status off shows all five again; Trace adds a line per marked
+// record; the status words of SSNR 0 and 1.
+TEST_F(Diag, MarkedJobsArePolledTracedAndTheStatusWordsRead) {
+    startJobs(5);
+    auto& w = connected();
+    modal->script([&](ui::Form&) {
+        auto& g = *CpGStatusForm;
+        ASSERT_EQ(g.Jobs.count, 5);
+        for (int row = 1; row <= 5; ++row)
+            EXPECT_EQ(g.GStatusGrid.Cell(3, row), std::to_string(row - 1));
+        EXPECT_EQ(g.GStatusGrid.Cell(4, 1), "1300");
+        EXPECT_EQ(g.GStatusGrid.Cell(6, 1), "Write " + text(318));
+        EXPECT_EQ(g.GStatusGrid.Cell(6, 2), "Read " + text(318));
+        EXPECT_EQ(g.GStatusGrid.Cell(9, 1), "*");
+        // Mark jobs 2 and 4 (rows 2 and 4) in column 0.
+        g.GStatusGrid.UserSelectCell(0, 2);
+        g.GStatusGrid.UserSelectCell(0, 4);
+        EXPECT_EQ(g.GStatusGrid.Cell(0, 2), ">");
+        EXPECT_EQ(g.GStatusGrid.Cell(0, 4), ">");
+        const auto before = cp->Requests().size();
+        g.BStatus.Click();
+        EXPECT_EQ(g.Polling, 1);
+        EXPECT_FALSE(g.BDetail.Enabled());
+        EXPECT_TRUE(g.Timer1.Enabled());
+        for (int row = 1; row <= 5; ++row)
+            EXPECT_EQ(g.GStatusGrid.Cell(3, row), "") << row;
+        // Marking is off while polling.
+        g.GStatusGrid.UserSelectCell(0, 1);
+        EXPECT_EQ(g.Jobs.entries[0].selected, 0);
+        tick();
+        EXPECT_EQ(g.GStatusGrid.Cell(3, 1), "1");
+        EXPECT_EQ(g.GStatusGrid.Cell(3, 2), "3");
+        EXPECT_EQ(g.GStatusGrid.Cell(3, 3), "");
+        EXPECT_EQ(testRequests(before), (std::vector<std::pair<int, int>>{{2, 1}, {3, 6}, {1, 1}}));
+        g.BStatus.Click();
+        EXPECT_EQ(g.Polling, 0);
+        EXPECT_FALSE(g.Timer1.Enabled());
+        EXPECT_EQ(g.GStatusGrid.Cell(3, 5), "4");
+        EXPECT_EQ(g.GStatusGrid.Cell(0, 2), ">");
+
+        // Trace of job 1 (row 2): every poll returns a marked record, so every tick adds a line.
+        g.GStatusGrid.UserSelectCell(2, 2);
+        modal->script([&](ui::Form& f) {
+            ASSERT_EQ(f.Name(), "CpTStatusForm");
+            auto& t = *CpTStatusForm;
+            EXPECT_EQ(t.Caption(), text(719) + "  TCP-Auftrag 1");
+            EXPECT_EQ(t.VerbTyp.Caption(), "TCP");
+            EXPECT_EQ(t.ANR.Caption(), "1");
+            tick();
+            tick();
+            EXPECT_EQ(t.TStatusGrid.Cell(0, 1), "1");
+            EXPECT_EQ(t.TStatusGrid.Cell(0, 2), "2");
+            EXPECT_EQ(t.TStatusGrid.Cell(1, 1), "1300");
+            EXPECT_EQ(t.TStatusGrid.Cell(3, 1), "0040 (" + text(657) + ")");
+            EXPECT_EQ(t.TStatusGrid.Cell(5, 1).substr(0, 6), "00 01 ");
+            t.BAscHex.Click();
+            tick();
+            EXPECT_EQ(t.TStatusGrid.Cell(5, 3).size(), 8u); // four characters and blanks
+            EXPECT_EQ(t.Counter, 4u);
+            t.BStatus.Click(); // paused: no more lines, the counter starts again
+            tick();
+            EXPECT_EQ(t.TStatusGrid.Cell(0, 4), "");
+            EXPECT_EQ(t.Counter, 1u);
+            t.BAbbruch.Click();
+        });
+        g.BTrace.Click();
+        g.BAbbruch.Click();
+    });
+    w.BTcpStatus.Click();
+    EXPECT_EQ(w.CPData.Text(), "");
+    EXPECT_EQ(w.CpAdress.Color(), Lime);
+
+    // The status words of SSNR 0: five jobs running, nothing else; SSNR 1 holds none.
+    for (int ssnr : {0, 1}) {
+        modal->script([&](ui::Form& f) {
+            ASSERT_EQ(f.Name(), "CpDumpAnzwForm");
+            auto& d = *CpDumpAnzwForm;
+            EXPECT_EQ(d.Caption().rfind(text(680) + "  ", 0), 0u);
+            EXPECT_EQ(d.DumpGrid.Cell(0, 2), " 16  ");
+            EXPECT_EQ(d.DumpGrid.Cell(16, 0), "+15");
+            EXPECT_EQ(d.DumpGrid.Cell(2, 1), ssnr == 0 ? "02" : "00");
+            EXPECT_EQ(d.DumpGrid.Cell(6, 1), "00");
+            d.DumpGrid.UserSelectCell(1, 1);
+            EXPECT_EQ(d.AnzwNr.Caption(), "");
+            EXPECT_EQ(d.AnzwBedeutung.Caption(), text(731));
+            d.DumpGrid.UserSelectCell(3, 1);
+            EXPECT_EQ(d.AnzwNr.Caption(), "ANR 2");
+            EXPECT_EQ(d.AnzwBedeutung.Caption(), text(ssnr == 0 ? 626 : 9));
+            if (ssnr == 0) {
+                d.SpinSSNR.SetValue(1);
+                d.BAktual.Click();
+                EXPECT_EQ(d.DumpGrid.Cell(2, 1), "00");
+                d.SpinSSNR.SetValue(0);
+            }
+            d.BAbbruch.Click();
+        });
+        CpDumpAnzwForm->SpinSSNR.SetValue(ssnr);
+        w.BAnzwStatus.Click();
+        EXPECT_EQ(w.CPData.Text(), "");
+    }
+}
+
+// Detail and Trace on an empty list send nothing and open nothing; a list of no jobs is not shown and its
+// 5106 keeps the connection.
+TEST_F(Diag, AnEmptyListOpensNothingAndKeepsTheConnection) {
+    startJobs(0);
+    auto& w = connected();
+    const auto before = cp->Requests().size();
+    w.BTcpStatus.Click();
+    // The online library answers an empty list with 6 ("no data"): shown without red, connection kept.
+    EXPECT_TRUE(modal->shown.empty());
+    EXPECT_EQ(w.CPData.Text(), IpErrorText(6));
+    EXPECT_EQ(w.CPData.Color(), White);
+    EXPECT_EQ(w.ConnectMode, 0);
+    EXPECT_EQ(testRequests(before), (std::vector<std::pair<int, int>>{{1, 2}, {3, 5}}));
+    auto& g = *CpGStatusForm;
+    ASSERT_EQ(g.Jobs.count, 0);
+    // A status load of no jobs is 5106 and sends nothing; its display is red and keeps the connection.
+    EXPECT_EQ(g.LoadJobStatus(KindTcp, true), 5106);
+    EXPECT_EQ(g.LoadJobStatus(KindTcp, false), 5106);
+    w.ShowResult(5106, w.CPData);
+    EXPECT_EQ(w.CPData.Text(), IpErrorText(5106));
+    EXPECT_EQ(w.CPData.Color(), Red);
+    EXPECT_EQ(w.ConnectMode, 0);
+    const auto afterList = cp->Requests().size();
+    g.BDetail.Click();
+    g.BTrace.Click();
+    EXPECT_EQ(cp->Requests().size(), afterList);
+    EXPECT_TRUE(modal->shown.empty());
+}
+
+// The CP goes away in the middle of a poll: the overall window closes with an error box, the test window
+// reports the pending error and drops the connection.
+TEST_F(Diag, ACpGoneMidPollClosesTheWindowAndDropsTheConnection) {
+    startJobs(2);
+    auto& w = connected();
+    modal->script([&](ui::Form&) {
+        auto& g = *CpGStatusForm;
+        g.BStatus.Click();
+        tick();
+        EXPECT_TRUE(g.Timer1.Enabled());
+        boxes->shown.clear();
+        cp.reset(); // the CP is gone
+        tick();
+        EXPECT_FALSE(g.Timer1.Enabled());
+        EXPECT_EQ(g.Polling, 0);
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        EXPECT_EQ(boxes->shown[0].kind, ui::BoxKind::Error);
+        EXPECT_NE(PendingOnlineError, 0);
+        EXPECT_EQ(boxes->shown[0].text, IpErrorText(PendingOnlineError));
+    });
+    w.BTcpStatus.Click();
+    EXPECT_EQ(w.CpAdress.Color(), Red);
+    EXPECT_EQ(w.ConnectMode, 1);
+    EXPECT_EQ(w.BConnectH1TCP.Caption(), text(608));
+    EXPECT_TRUE(w.BInit.Enabled());
+    EXPECT_EQ(PendingOnlineError, 0);
+    EXPECT_FALSE(TestFormConnected);
+}
+
+// The result display: a result the CP refused (0xFFFA) shows 5205 without red and keeps the connection;
+// 5106 shows red and keeps it; another failure drops it.
+TEST_F(Diag, TheResultDisplayKeepsOrDropsTheConnection) {
+    startJobs(1);
+    auto& w = connected();
+    struct Case {
+        std::uint16_t result;
+        bool red, kept;
+    };
+    for (const Case c :
+         {Case{0xFFFA, false, true}, Case{5106, true, true}, Case{0, false, true}, Case{5104, true, false}}) {
+        w.CPData.SetColor(White);
+        w.CpAdress.SetColor(Lime);
+        w.ShowResult(c.result, w.CPData);
+        EXPECT_EQ(w.CPData.Color() == Red, c.red) << c.result;
+        EXPECT_EQ(w.ConnectMode == 0, c.kept) << c.result;
+        EXPECT_EQ(PendingOnlineError, 0);
+    }
+    EXPECT_EQ(text(5205), IpErrorText(0xFFFA));
+}
+
+} // namespace

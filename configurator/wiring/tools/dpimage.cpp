@@ -1,0 +1,87 @@
+// The test tool of the DP master image: `dpimage export PROJECT.kpj MASTER TARGET` opens the project in a
+// Topaxa without windows on the program folder build/suite, selects row MASTER (from 0) of the master table
+// of the project's first Profibus LAN and exports it to TARGET (and its label file beside it), as the tree's
+// export command does. It prints the message numbers shown and ends with 0 when the export succeeded.
+#include "common/MIni.h"
+#include "common/MLanguage.h"
+#include "common/MPath.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/profibus/Lans.h"
+#include "configurator/profibus/ProfiDPExp.h"
+#include "configurator/wiring/TopaxaWiring.h"
+#include "platform/table/table.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace ui = platform::ui;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: dpimage export PROJECT.kpj MASTER TARGET\n");
+    return 2;
+}
+
+// The first root whose LAN record is a Profibus LAN.
+ui::TreeNode* FirstProfibusLan() {
+    platform::table::Table lans;
+    lans.setDatabaseName(ProjectDataDir());
+    lans.setTableName(LanTableName);
+    lans.open();
+    int index = 0;
+    for (lans.first(); !lans.eof(); lans.next(), ++index)
+        if (lans.fieldByName("LanTyp").asInteger() == LanTypProfibus)
+            return TVForm1->TreeView1.Roots().at(static_cast<std::size_t>(index)).get();
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 || std::string(argv[1]) != "export") return Usage();
+    const stdfs::path project = stdfs::absolute(argv[2]);
+    const int master = std::atoi(argv[3]);
+    const std::string target = stdfs::absolute(argv[4]).string();
+    if (!stdfs::is_regular_file(project)) {
+        std::fprintf(stderr, "dpimage: no project %s\n", project.c_str());
+        return 2;
+    }
+    ui::ScopedScriptedBoxes boxes;
+    auto& app = ui::application();
+    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
+    auto* d = dialogs.get();
+    app.setFileDialogs(std::move(dialogs));
+    app.setModal(std::make_unique<ui::ScriptedModal>());
+    RunMainBlock(SUITE_DIR, {}, WireTopaxa);
+    d->answer(project.string());
+    MForm->BBOpen.Click();
+    int result = 1;
+    ui::TreeNode* lan = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? FirstProfibusLan() : nullptr;
+    if (!lan) {
+        std::fprintf(stderr, "dpimage: the project has no Profibus LAN\n");
+    } else {
+        TVForm1->ExpandFully(lan);
+        if (master < 0 || master >= lan->Count()) {
+            std::fprintf(stderr, "dpimage: the LAN has %d masters\n", lan->Count());
+        } else {
+            TVForm1->TreeView1.UserSelect(lan->Item(master));
+            result = ProfiDPExp.ExportFile(ProjectDataDir(), target);
+            if (result == 0) std::printf("%s: %ld bytes\n", target.c_str(), ProfiDPExp.WritePosition);
+        }
+    }
+    for (const auto& shown : boxes->shown)
+        std::printf("message: %s\n", shown.text.c_str());
+    DestroyForms();
+    UnloadLanguageDll();
+    ProgramIni.reset();
+    return result == 0 ? 0 : 1;
+}

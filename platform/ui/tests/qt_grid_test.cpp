@@ -1,0 +1,158 @@
+// A string grid's top row and selected range, in the model and on the real Qt view under the offscreen
+// platform: code scrolls the view and the user's scrolling comes back as the top row; a range set by code
+// is shown selected, and a shift-click of the user extends the range in the model; typed cells are stored.
+#include "platform/ui/Application.h"
+#include "platform/ui/qt/QtTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+
+namespace {
+
+// A status list as the CP windows have it: 10 columns, a title row and 200 job rows of 18 pixels,
+// range selection on; and an address table of 3 editable columns without fixed column.
+struct GridForm : Form {
+    StringGrid& jobs = add<StringGrid>("GStatusGrid");
+    StringGrid& table = add<StringGrid>("MacAdrGrid");
+    GridForm() : Form("GridForm") {
+        SetBounds(10, 10, 600, 500);
+        jobs.SetBounds(10, 10, 580, 200);
+        jobs.SetColCount(10);
+        jobs.SetRowCount(201);
+        jobs.DefaultRowHeight = 18;
+        jobs.RangeSelect = true;
+        for (int r = 1; r < 201; ++r)
+            jobs.SetCell(1, r, std::to_string(r));
+        table.SetBounds(10, 220, 580, 200);
+        table.SetColCount(3);
+        table.SetRowCount(500);
+        table.FixedCols = 0;
+        table.DefaultRowHeight = 18;
+        table.Editing = true;
+    }
+};
+
+class QtGrid : public qt::testing::SuiteRenderer {
+protected:
+    void TearDown() override { application().DestroyForms(); }
+    GridForm& show() {
+        auto& f = application().CreateForm<GridForm>();
+        f.Show();
+        renderer().flush();
+        return f;
+    }
+    static QTableView* view(const char* name) { return qt::testing::WidgetIn<QTableView>("GridForm", name); }
+};
+
+TEST(GridModel, TopRowAndRangeStayInsideTheGrid) {
+    Form form("F");
+    auto& g = form.add<StringGrid>("G");
+    g.SetColCount(10);
+    g.SetRowCount(201);
+    EXPECT_EQ(g.TopRow(), 1);
+    g.SetTopRow(150);
+    EXPECT_EQ(g.TopRow(), 150);
+    g.SetTopRow(0); // a fixed row never is the top row
+    EXPECT_EQ(g.TopRow(), 1);
+    g.SetTopRow(900);
+    EXPECT_EQ(g.TopRow(), 200);
+    // A range is ordered and clamped; its bottom-right corner becomes the current cell.
+    g.SetSelection(StringGrid::Rect{9, 12, 0, 3});
+    EXPECT_EQ(g.Selection(), (StringGrid::Rect{0, 3, 9, 12}));
+    EXPECT_EQ(g.Col(), 9);
+    EXPECT_EQ(g.Row(), 12);
+    g.SetSelection(StringGrid::Rect{0, 190, 12, 260});
+    EXPECT_EQ(g.Selection(), (StringGrid::Rect{0, 190, 9, 200}));
+    // Selecting one cell makes the range that cell; without RangeSelect the user's range is ignored.
+    g.UserSelectCell(2, 5);
+    EXPECT_EQ(g.Selection(), (StringGrid::Rect{2, 5, 2, 5}));
+    g.UserSelectRange({1, 1, 3, 3});
+    EXPECT_EQ(g.Selection(), (StringGrid::Rect{2, 5, 2, 5}));
+}
+
+TEST_F(QtGrid, TopRowScrollsTheViewAndTheUsersScrollingComesBack) {
+    auto& f = show();
+    QTableView* v = view("GStatusGrid");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->rowAt(0), 0); // the title row on top at first
+    f.jobs.SetTopRow(120);
+    renderer().flush();
+    // The fixed row's place shows the row above the top row; the top row comes next.
+    EXPECT_EQ(v->rowAt(0), 119);
+    EXPECT_EQ(v->rowAt(18 + 1), 120);
+    // The user turns the mouse wheel: the view scrolls, the model's top row follows, the current cell
+    // stays.
+    f.jobs.UserSelectCell(1, 120);
+    renderer().flush();
+    const QPoint at = v->viewport()->rect().center();
+    QWheelEvent wheel(at, v->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v->viewport(), &wheel);
+    renderer().flush();
+    EXPECT_GT(f.jobs.TopRow(), 120);
+    EXPECT_EQ(f.jobs.TopRow(), v->rowAt(0) + f.jobs.FixedRows);
+    EXPECT_EQ(f.jobs.Row(), 120);
+    f.jobs.SetTopRow(1);
+    renderer().flush();
+    EXPECT_EQ(v->rowAt(0), 0);
+}
+
+TEST_F(QtGrid, RangeFromCodeIsShownAndAShiftClickExtendsIt) {
+    auto& f = show();
+    QTableView* v = view("GStatusGrid");
+    ASSERT_NE(v, nullptr);
+    f.jobs.SetSelection(StringGrid::Rect{1, 2, 6, 2}); // one row of six cells
+    renderer().flush();
+    EXPECT_EQ(v->selectionModel()->selectedIndexes().size(), 6);
+    EXPECT_TRUE(v->selectionModel()->isSelected(v->model()->index(2, 6)));
+    EXPECT_FALSE(v->selectionModel()->isSelected(v->model()->index(3, 1)));
+    // The user clicks a cell, then shift-clicks another: the range spans both.
+    auto click = [&](int row, int col, Qt::KeyboardModifiers mods) {
+        const QModelIndex index = v->model()->index(row, col);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, v->visualRect(index).center());
+        renderer().flush();
+    };
+    click(3, 1, {});
+    EXPECT_EQ(f.jobs.Selection(), (StringGrid::Rect{1, 3, 1, 3}));
+    click(5, 3, Qt::ShiftModifier);
+    EXPECT_EQ(f.jobs.Selection(), (StringGrid::Rect{1, 3, 3, 5}));
+    // Back to one cell from code: the view drops the range.
+    f.jobs.SetSelection(4, 7);
+    renderer().flush();
+    EXPECT_EQ(v->selectionModel()->selectedIndexes().size(), 1);
+}
+
+TEST_F(QtGrid, EditableCellTakesTypedTextFarDownTheTable) {
+    auto& f = show();
+    std::vector<std::string> edits;
+    f.table.OnSetEditText = [&](Component&, int col, int row, const std::string& text) {
+        edits.push_back(std::to_string(col) + "," + std::to_string(row) + "=" + text);
+    };
+    QTableView* v = view("MacAdrGrid");
+    ASSERT_NE(v, nullptr);
+    f.table.SetSelection(1, 499);
+    f.table.SetTopRow(499);
+    renderer().flush();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_F2);
+    auto* editor = v->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Presse 4");
+    QTest::keyClick(editor, Qt::Key_Return);
+    renderer().flush();
+    EXPECT_EQ(f.table.Cell(1, 499), "Presse 4");
+    EXPECT_EQ(edits, (std::vector<std::string>{"1,499=Presse 4"}));
+    // The view scrolled as far as it goes: the last page is full, and the model's top row says so.
+    EXPECT_EQ(v->rowAt(v->viewport()->height() - 2), 499);
+    EXPECT_EQ(f.table.TopRow(), v->rowAt(0) + 1);
+}
+
+} // namespace
