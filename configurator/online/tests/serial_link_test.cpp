@@ -338,21 +338,28 @@ TEST_F(SerialFixture, SocatsHexLogOfAStateRequestShowsTheHandshake) {
     OnlineProtocol = 2;
     std::uint8_t state = 0;
     ASSERT_EQ(link.SystemFunction(1, &state), 0);
+    // socat -x: a line "> ... length=N from=.. to=.." per chunk, then the bytes in hex.
+    auto logged = [&log] {
+        std::ifstream in(log);
+        std::string all, line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] == ' ') all += line;
+        std::istringstream hex(all);
+        std::string seq, h;
+        while (hex >> h)
+            seq += h + " ";
+        return seq;
+    };
+    const std::string expected = "02 10 06 40 02 10 06 16 10 03 10 06 40 01 01 00 00 00 0a 00 00 00 10 04 "
+                                 "10 06 02 10 06 ff 40 01 01 01 00 00 00 00 00 00 10 03 10 06 ";
+    // The last acknowledgement is written when the call returns; socat passes it on a moment later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (logged() != expected && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     comm.Close();
     cp.Stop();
     pair.reset(); // socat ends and flushes its log
-    // socat -x: a line "> ... length=N from=.. to=.." per chunk, then the bytes in hex.
-    std::ifstream in(log);
-    std::string all, line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] == ' ') all += line;
-    std::istringstream hex(all);
-    std::string seq, h;
-    while (hex >> h)
-        seq += h + " ";
-    const std::string expected = "02 10 06 40 02 10 06 16 10 03 10 06 40 01 01 00 00 00 0a 00 00 00 10 04 "
-                                 "10 06 02 10 06 ff 40 01 01 01 00 00 00 00 00 00 10 03 10 06 ";
-    EXPECT_EQ(seq, expected);
+    EXPECT_EQ(logged(), expected);
 }
 
 } // namespace
