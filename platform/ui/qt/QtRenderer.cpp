@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/qt/ItemModels.h"
 
@@ -396,6 +397,7 @@ struct Renderer::Impl {
     bool flushQueued = false;
     QTranslator qtTranslator; // Qt's own texts in the program's language, while installed
     bool translatorInstalled = false;
+    bool waitCursorShown = false; // our override cursor is on Qt's stack (the screen shows the hourglass)
     QMargins lastFrame;              // the frame margins of the window shown last, for windows not yet shown
     TreeNode* refusedNode = nullptr; // a node whose selection the tree's OnChanging just refused
 
@@ -629,6 +631,10 @@ struct Renderer::Impl {
         QObject::connect(&pump, &QTimer::timeout, [this] { pump.start(pumpOnce()); });
         pump.start(0);
         application.BeepHook = [] { QApplication::beep(); };
+        // The screen's hourglass is Qt's override cursor over every window; at most one is ours, so the
+        // stack stays balanced however the model's cursor is set.
+        screen().CursorHook = [this](ScreenCursor c) { showCursor(c); };
+        showCursor(screen().Cursor());
         // A handler that blocks on a request, or runs long, shows its fields first.
         application.RepaintHook = [this](Component* c) {
             flushNow();
@@ -652,6 +658,16 @@ struct Renderer::Impl {
                 return;
             }
         }));
+    }
+
+    void showCursor(ScreenCursor c) {
+        const bool wait = c == crHourGlass;
+        if (wait == waitCursorShown) return;
+        waitCursorShown = wait;
+        if (wait)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
     }
 
     int pumpOnce() {
@@ -1320,6 +1336,8 @@ Renderer::~Renderer() {
     application.FormsDestroyingHook = nullptr;
     application.RepaintHook = nullptr;
     application.SetPostedCallHook(nullptr);
+    screen().CursorHook = nullptr;
+    impl_->showCursor(crDefault);
     impl_->forgetAll();
 }
 

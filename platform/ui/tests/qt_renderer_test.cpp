@@ -2,6 +2,7 @@
 // widgets, the user's clicks reach the model's events, and a form renders into a PNG.
 #include "platform/fs/fs.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/qt/QtRenderer.h"
 
 #include <QAction>
@@ -16,6 +17,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 using namespace platform::ui;
 
@@ -140,6 +144,49 @@ TEST(QtRenderer, ModalRunEndsWithTheUsersButtonAndHelpShowsTheContext) {
     tool.ManualFloat();
     renderer.flush();
     EXPECT_TRUE(toolWindow->isWindow());
+    application().DestroyForms();
+}
+
+} // namespace
+
+namespace {
+
+// The hourglass is Qt's override cursor while the guard lives, and none is left after it, also when the
+// work fails; nested guards and a cursor set twice push only one override cursor.
+TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    qt::Renderer renderer(argc, argv);
+    auto& w = application().CreateForm<Window>();
+    w.Show();
+    renderer.flush();
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    std::optional<Qt::CursorShape> inside;
+    control<Button>(w, "OK")->OnClick = [&](Component&) {
+        HourGlassCursor busy;
+        {
+            HourGlassCursor nested;
+            screen().SetCursor(crHourGlass);
+        }
+        if (auto* c = QGuiApplication::overrideCursor()) inside = c->shape();
+        throw std::runtime_error("the work failed");
+    };
+    bool handled = false;
+    application().OnException = [&](std::exception_ptr) { handled = true; };
+    widget<QPushButton>("OK")->click();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(inside, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A cursor set from code shows at once, and goes at once.
+    screen().SetCursor(crHourGlass);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    screen().SetCursor(crDefault);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    application().OnException = nullptr;
     application().DestroyForms();
 }
 

@@ -1,11 +1,14 @@
 // The form layer without a display: events fire as the Windows controls fire them, controls are found by
 // name, timers run on a fake clock, modal runs and dialogs are played by scripts.
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Timer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 using namespace platform::ui;
 
@@ -410,6 +413,52 @@ TEST(FormLayerControls, BeepIsCountedAndSounded) {
     EXPECT_EQ(application().Beeps, before + 1);
     EXPECT_EQ(sounded, 1);
     application().BeepHook = hook;
+}
+
+} // namespace
+
+namespace {
+
+// Long work shows the hourglass and leaves the cursor as it found it, on every way out.
+TEST(ScreenCursorTest, HourGlassGuardPutsTheSavedCursorBackOnEveryWayOut) {
+    std::vector<ScreenCursor> shown; // what a renderer would have been told
+    screen().CursorHook = [&](ScreenCursor c) { shown.push_back(c); };
+    ASSERT_EQ(screen().Cursor(), crDefault);
+
+    // Nested guards: the inner one finds the hourglass and puts it back, so nothing flickers.
+    {
+        HourGlassCursor outer;
+        EXPECT_EQ(outer.Saved(), crDefault);
+        EXPECT_EQ(screen().Cursor(), crHourGlass);
+        {
+            HourGlassCursor inner;
+            EXPECT_EQ(inner.Saved(), crHourGlass);
+            EXPECT_EQ(screen().Cursor(), crHourGlass);
+        }
+        EXPECT_EQ(screen().Cursor(), crHourGlass);
+    }
+    EXPECT_EQ(screen().Cursor(), crDefault);
+    EXPECT_EQ(shown, (std::vector<ScreenCursor>{crHourGlass, crDefault}));
+
+    // An early return and an error both end the guard's scope.
+    auto work = [](bool early, bool fail) {
+        HourGlassCursor busy;
+        if (early) return screen().Cursor();
+        if (fail) throw std::runtime_error("5603");
+        return screen().Cursor();
+    };
+    EXPECT_EQ(work(true, false), crHourGlass);
+    EXPECT_EQ(screen().Cursor(), crDefault);
+    EXPECT_THROW(work(false, true), std::runtime_error);
+    EXPECT_EQ(screen().Cursor(), crDefault);
+
+    // A cursor the program set itself is what comes back.
+    screen().SetCursor(crHourGlass);
+    { HourGlassCursor busy; }
+    EXPECT_EQ(screen().Cursor(), crHourGlass);
+    screen().SetCursor(crDefault);
+    EXPECT_EQ(shown.size(), 8u); // on/off for the early return, the error and the program's own setting
+    screen().CursorHook = nullptr;
 }
 
 } // namespace
