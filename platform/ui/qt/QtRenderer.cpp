@@ -397,7 +397,7 @@ struct Renderer::Impl {
     bool flushQueued = false;
     QTranslator qtTranslator; // Qt's own texts in the program's language, while installed
     bool translatorInstalled = false;
-    bool waitCursorShown = false; // our override cursor is on Qt's stack (the screen shows the hourglass)
+    bool waitCursorShown = false;    // the screen shows the hourglass: our override cursor is on Qt's stack
     QMargins lastFrame;              // the frame margins of the window shown last, for windows not yet shown
     TreeNode* refusedNode = nullptr; // a node whose selection the tree's OnChanging just refused
 
