@@ -10,6 +10,7 @@
 #include "common/MPath.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/ui/MessageBoxService.h"
+#include "platform/ui/Screen.h"
 
 #include <charconv>
 #include <filesystem>
@@ -300,8 +301,12 @@ void PrintDetailFrame() {
     if (BuildPrintTable(qevano::PrintDetail)) preview(*QevQRForm2);
 }
 
-void PrintDetailRange(long from, long to) {
-    if (!QevDataModule || !AnalyseForm || !DetailForm || !AufzeichnungForm || !newTable()) return;
+namespace {
+
+// The print table of the range in detail: false when there is nothing to preview.
+bool buildDetailRange(long from, long to) {
+    const platform::ui::HourGlassCursor busy;
+    if (!newTable()) return false;
     copyFooter();
     // Every frame of the range decoded into the detail window as its Detail button decodes it; the lines
     // of all of them go into the table at once.
@@ -325,5 +330,13 @@ void PrintDetailRange(long from, long to) {
         lines.insert(lines.end(), std::make_move_iterator(frame.begin()),
                      std::make_move_iterator(frame.end()));
     }
-    if (append(lines)) preview(*QevQRForm2);
+    return append(lines);
+}
+
+} // namespace
+
+void PrintDetailRange(long from, long to) {
+    if (!QevDataModule || !AnalyseForm || !DetailForm || !AufzeichnungForm) return;
+    // The hourglass while the table is built; the preview opens with the saved cursor back.
+    if (buildDetailRange(from, to)) preview(*QevQRForm2);
 }

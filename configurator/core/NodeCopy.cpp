@@ -9,6 +9,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -170,6 +171,8 @@ void TNodeCopy::PasteNode() {
         TTVForm1& tree;
         ~Finish() { tree.PasteNode.SetEnabled(false); }
     } finish{tree};
+    // The hourglass; the saved cursor comes back however the paste ends.
+    const platform::ui::HourGlassCursor busy;
     if (!SourceNode) SourceNode = resolveSource(); // its part of the tree was read afresh since the copy
     if (!SourceNode || !target || row_.empty()) return;
     WalkNode = SourceNode;

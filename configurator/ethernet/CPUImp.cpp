@@ -16,6 +16,7 @@
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
+#include "platform/ui/Screen.h"
 
 #include <array>
 #include <filesystem>
@@ -249,6 +250,7 @@ int TCPUImp::Import(ui::TreeNode* node, const std::string& dataDir, const std::s
     if (labelOpen && !label.Open(labelPath)) return finish(MsgNo(5606));
     const std::string cpuTable = TTVForm1::TableOfNode(node);
     if (!platform::fs::findCaseInsensitive(dataDir, cpuTable)) return finish(0);
+    const platform::ui::HourGlassCursor busy; // until the CPU and its modules are read
     const bool insert = TVForm1->Insert.Checked();
     TVForm1->Insert.SetChecked(false);
     const int result = FillCpuTable(*image, dataDir, labelOpen ? &label : nullptr);

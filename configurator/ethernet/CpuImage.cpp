@@ -10,6 +10,7 @@
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -304,6 +305,7 @@ int ExportCpuImage(const std::string& dataDir, const std::string& imagePath) {
     if (std::filesystem::path(labelPath) == std::filesystem::path(imagePath) ||
         std::filesystem::equivalent(labelPath, imagePath, ec))
         return MsgNo(5606);
+    const platform::ui::HourGlassCursor busy; // until the export ends, on every way out
     platform::bytes::Writer image(platform::bytes::Bytes(L::ImageSize, 0));
     std::string label;
     auto& cpu = DataModule1().CPUTable1;

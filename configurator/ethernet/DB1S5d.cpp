@@ -8,6 +8,7 @@
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
+#include "platform/ui/Screen.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -92,6 +93,7 @@ int TDB1S5d::Export(const std::string& target) {
     if (std::filesystem::path(labelPath) == std::filesystem::path(target) ||
         std::filesystem::equivalent(labelPath, target, ec))
         return MsgNo(5606);
+    const platform::ui::HourGlassCursor busy; // until the export ends, on every way out
     platform::bytes::Bytes block(content->begin(), content->end());
     std::vector<std::vector<std::string>> grid;
     if (DBForm) {

@@ -5,6 +5,7 @@
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,7 @@ void SetSerialCpLink(SerialCpLink* link) {
 }
 
 std::uint16_t OnlineConnect(OnlineLibrary lib, const std::string& address, int mode) {
+    const platform::ui::HourGlassCursor busy; // for the whole call, which blocks on the CP
     auto connect = Bind<CpConnectFctType>(lib, "CpConnectFct");
     if (!connect) return MsgNo(5333);
     std::uint8_t buffer[20] = {};

@@ -10,6 +10,7 @@
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 
@@ -217,6 +218,7 @@ int TBUSCALC::CheckBusParameters(const ui::Component& form) {
 }
 
 int TBUSCALC::CalcBusTiming(const ui::Component& form) {
+    const ui::HourGlassCursor busy; // the previous cursor comes back however the calculation ends
     auto edit = [&](const char* name) -> ui::Edit& { return Need<ui::Edit>(form, name); };
     // 2. The LAN needs a DP master.
     std::string table;

@@ -10,6 +10,7 @@
 #include "configurator/profibus/ProfiDpGSD2.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 
@@ -208,6 +209,7 @@ int TProfiDPExp::ExportFile(const std::string& directory, const std::string& tar
     const auto templatePath = platform::fs::findCaseInsensitive(GetProgramDir(), "img.2bf");
     const auto templateBytes = templatePath ? platform::fs::readFile(*templatePath) : std::nullopt;
     if (!templateBytes) return fail(MsgNo(5851));
+    const platform::ui::HourGlassCursor busy; // until the export ends
     ImageMaster master;
     if (const int read = ReadMaster(TVForm1 ? TVForm1->CurrentNode : nullptr, directory, master))
         return fail(read);

@@ -16,6 +16,7 @@
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -486,6 +487,7 @@ int TProfiDPImp::ImportFile(ui::TreeNode* node, const std::string& directory, co
         return fail(MsgNo(5606));
     if (!node || !TVForm1 || !platform::fs::findCaseInsensitive(directory, TTVForm1::TableOfNode(node)))
         return 0;
+    const platform::ui::HourGlassCursor busy; // until the import ends
     const bool insert = TVForm1->Insert.Checked();
     TVForm1->Insert.SetChecked(false);
     ProfiParaImp.ReadBusParameters(node, image);

@@ -356,6 +356,7 @@ void TProfiDPTransForm::CloseTransfer() {
     if (TVForm1) TVForm1->BBCpTrans.SetEnabled(true);
     unloadLibrary();
     if (MForm) MForm->ProfiTransOpen = 0;
+    transferCursor_.reset();
 }
 
 void TProfiDPTransForm::unloadLibrary() {
@@ -461,8 +462,26 @@ void TProfiDPTransForm::releaseDownload() {
     DownloadLength = 0;
 }
 
+TProfiDPTransForm::TransferCursor::TransferCursor(TProfiDPTransForm& f) : form(f) {
+    if (!form.transferCursor_) form.transferCursor_.emplace();
+}
+
+TProfiDPTransForm::TransferCursor::~TransferCursor() {
+    form.followTransferCursor();
+}
+
+// A click that stored no transfer, and the tick that sees a transfer end, put the saved cursor back.
+void TProfiDPTransForm::followTransferCursor() {
+    const bool transferring = Connected && (CurrentService == 8 || CurrentService == 9);
+    if (!transferring)
+        transferCursor_.reset();
+    else if (!transferCursor_)
+        transferCursor_.emplace();
+}
+
 void TProfiDPTransForm::BUploadClick() {
     if (!needConnection()) return;
+    const TransferCursor cursor(*this);
     std::error_code ec;
     std::filesystem::current_path(GetProgramDir(), ec);
     const bool fromTree = TVForm1 && TVForm1->FromTree;
@@ -499,6 +518,7 @@ void TProfiDPTransForm::BUploadClick() {
 
 void TProfiDPTransForm::BDownloadClick() {
     if (!needConnection()) return;
+    const TransferCursor cursor(*this);
     std::error_code ec;
     std::filesystem::current_path(GetProgramDir(), ec);
     const bool fromTree = TVForm1 && TVForm1->FromTree;
@@ -624,6 +644,7 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
     default:
         break;
     }
+    followTransferCursor();
 }
 
 void TProfiDPTransForm::FinishDownload(std::uint8_t) {

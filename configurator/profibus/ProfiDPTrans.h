@@ -16,12 +16,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Timer.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,15 @@ private:
     void retire(std::vector<std::uint8_t>& buffer);
     void unloadLibrary();
     void importUploaded();
+    // The saved cursor of a transfer: the hourglass shows from the click of an upload or a download until
+    // the window sees the transfer end or the connection ends; then the saved cursor comes back.
+    std::optional<ui::HourGlassCursor> transferCursor_;
+    void followTransferCursor();
+    struct TransferCursor { // a click's part: the hourglass from its start, followTransferCursor at its end
+        explicit TransferCursor(TProfiDPTransForm& f);
+        ~TransferCursor();
+        TProfiDPTransForm& form;
+    };
 
     std::unique_ptr<platform::dynlib::Library> library_;
     open_master_class2_type open_ = nullptr;

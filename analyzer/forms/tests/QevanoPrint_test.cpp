@@ -15,12 +15,15 @@
 #include "common/MPath.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/qt/QtReport.h"
+#include "platform/ui/Screen.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace rep = platform::report;
 
@@ -254,7 +257,17 @@ TEST_F(QevPrint, RangeErrorsAndTheDetailWindowsPrint) {
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
         click("DruckBereichForm", "BOK");
     });
+    // The hourglass while the detail table is built; the preview opens with the cursor back.
+    std::vector<std::pair<ui::ScreenCursor, std::size_t>> cursors; // each change, and the previews then
+    const auto shown = ui::screen().CursorHook;                    // the renderer's
+    ui::screen().CursorHook = [&](ui::ScreenCursor c) {
+        cursors.emplace_back(c, output->previewed.size());
+        shown(c);
+    };
     click("AnalyseForm", "BDrucken");
+    ui::screen().CursorHook = shown;
+    EXPECT_EQ(cursors, (std::vector<std::pair<ui::ScreenCursor, std::size_t>>{{ui::crHourGlass, 0},
+                                                                              {ui::crDefault, 0}}));
     ASSERT_EQ(output->previewed.size(), 1u);
     const rep::Document empty = lastPreview();
     ASSERT_EQ(empty.pages.size(), 1u);

@@ -6,9 +6,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace ui = platform::ui;
@@ -65,6 +67,30 @@ TEST_F(OnlineFctTest, TheOpenedFlagDecidesWhatConnectAndDisconnectCall) {
     EXPECT_EQ(OnlineConnect(&lib, "", 0), 0);
     EXPECT_EQ(OnlineOpened, 0);
     EXPECT_EQ(calls(), "connect 3 000000000000;");
+}
+
+// The hourglass shows for the whole call: it comes before the library is called and goes after its last
+// call, also when the call fails; the cursor found before comes back.
+TEST_F(OnlineFctTest, TheHourglassShowsForTheWholeConnectAndDisconnect) {
+    std::vector<std::pair<ui::ScreenCursor, std::string>> shown; // each change and the library's calls then
+    ui::screen().CursorHook = [&](ui::ScreenCursor c) { shown.emplace_back(c, calls()); };
+    using Shown = decltype(shown);
+    EXPECT_EQ(OnlineConnect(&lib, "10.1.2.3", 1), 0);
+    EXPECT_EQ(shown, (Shown{{ui::crHourGlass, ""},
+                            {ui::crDefault, "connect 1 000000000000;connect 2 0A0102030000;"}}));
+    shown.clear();
+    reset();
+    EXPECT_EQ(OnlineConnect(&lib, "", 0), 0);
+    EXPECT_EQ(shown, (Shown{{ui::crHourGlass, ""}, {ui::crDefault, "connect 3 000000000000;"}}));
+    // Failures: a bad address, a missing library.
+    shown.clear();
+    reset();
+    EXPECT_EQ(OnlineConnect(&lib, "10.1.2", 1), 5820);
+    Library none;
+    EXPECT_EQ(OnlineConnect(&none, "10.1.2.3", 1), 5333);
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(ui::screen().Cursor(), ui::crDefault);
+    ui::screen().CursorHook = nullptr;
 }
 
 TEST_F(OnlineFctTest, H1ConnectSetsTheCardsStationAddressThenConnectsToTheMac) {

@@ -441,6 +441,60 @@ TEST_F(Trans, ATransferClickedOverKeepsTheBufferTheLibraryHolds) {
     expectDroppedConnection();
 }
 
+// The hourglass shows from the click of a transfer until the window sees the transfer end or the connection
+// end; a click that sends nothing puts the saved cursor back as it returns.
+TEST_F(Trans, TheHourglassShowsFromATransfersClickToItsEnd) {
+    profibusWindow();
+    const std::string image = (work.path() / "anlage.2bf").string();
+    writeFile(image, TransImage(6));
+    auto cursor = [] { return ui::screen().Cursor(); };
+    connect();
+    // Clicks that send nothing: cancelled dialogs, a file that cannot be read, a remote address that is no
+    // byte.
+    window().BDownload.Click();
+    window().BUpload.Click();
+    EXPECT_EQ(cursor(), ui::crDefault);
+    dialogs->answer((work.path() / "missing.2bf").string());
+    window().BDownload.Click();
+    EXPECT_EQ(cursor(), ui::crDefault);
+    window().ProfiDPRemoteAdr.SetText("300");
+    dialogs->answer(image);
+    window().BDownload.Click();
+    EXPECT_EQ(window().Data.Text(), text(7008));
+    EXPECT_EQ(cursor(), ui::crDefault);
+    window().ProfiDPRemoteAdr.SetText("7");
+
+    // A download: the hourglass until its last status.
+    dialogs->answer(image);
+    window().BDownload.Click();
+    EXPECT_EQ(cursor(), ui::crHourGlass);
+    script->statuses = {3, 3, 0};
+    tick(2);
+    EXPECT_EQ(cursor(), ui::crHourGlass);
+    tick();
+    expectDroppedConnection();
+    EXPECT_EQ(cursor(), ui::crDefault);
+
+    // A failed upload ends it too, the connection kept.
+    connect();
+    dialogs->answer((work.path() / "oben.2bf").string());
+    window().BUpload.Click();
+    EXPECT_EQ(cursor(), ui::crHourGlass);
+    script->statuses = {3, 4};
+    tick(2);
+    EXPECT_EQ(window().Connected, 1);
+    EXPECT_EQ(cursor(), ui::crDefault);
+
+    // Closing the window during a transfer.
+    dialogs->answer(image);
+    window().BDownload.Click();
+    script->statuses = {3};
+    tick();
+    EXPECT_EQ(cursor(), ui::crHourGlass);
+    window().BSchliessen.Click();
+    EXPECT_EQ(cursor(), ui::crDefault);
+}
+
 TEST_F(Trans, ClosingWritesTheBoxesAndEndsTheConnection) {
     profibusWindow();
     connect("33", "44", "187.5");
