@@ -38,6 +38,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -197,6 +199,38 @@ protected:
 private:
     Splitter& splitter_;
     int startY_ = 0, startHeight_ = 0;
+};
+
+// The caption of a label or a panel: "&X" marks its accelerator and shows X underlined, "&&" shows one "&",
+// as the Windows controls draw captions. Qt's label does this only for a label with a buddy and shows the
+// "&" otherwise, so without one the text is drawn here with the mnemonic shown and no shortcut taken.
+class CaptionLabel : public QLabel {
+public:
+    explicit CaptionLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (buddy() || !text().contains(u'&')) return QLabel::paintEvent(e);
+        QPainter painter(this);
+        drawFrame(&painter);
+        QStyleOption option;
+        option.initFrom(this);
+        int flags = QStyle::visualAlignment(layoutDirection(), alignment()) | Qt::TextShowMnemonic;
+        if (wordWrap()) flags |= Qt::TextWordWrap;
+        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)) flags |= Qt::TextHideMnemonic;
+        // The text's place as Qt's label computes it: inside the margin, indented from a frame.
+        const int m = margin();
+        QRect area = contentsRect().adjusted(m, m, -m, -m);
+        int indentation = indent();
+        if (indentation < 0 && frameWidth()) indentation = fontMetrics().horizontalAdvance(u'x') / 2 - m;
+        if (indentation > 0) {
+            if (flags & Qt::AlignLeft) area.setLeft(area.left() + indentation);
+            if (flags & Qt::AlignRight) area.setRight(area.right() - indentation);
+            if (flags & Qt::AlignTop) area.setTop(area.top() + indentation);
+            if (flags & Qt::AlignBottom) area.setBottom(area.bottom() - indentation);
+        }
+        style()->drawItemText(&painter, area, flags, option.palette, isEnabled(), text(), foregroundRole());
+    }
 };
 
 // The window of one form: an optional menu bar over a client area in which controls sit at their
@@ -988,10 +1022,15 @@ struct Renderer::Impl {
             return w;
         }
         if (dynamic_cast<TabSheet*>(&c)) return nullptr; // built with its page control
-        if (dynamic_cast<Label*>(&c)) return new QLabel(parent);
-        auto* frame = new QFrame(parent); // panels and anything else that only holds controls
-        if (dynamic_cast<Panel*>(&c)) frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        return frame;
+        if (dynamic_cast<Label*>(&c)) return new CaptionLabel(parent);
+        if (dynamic_cast<Panel*>(&c)) {
+            // A panel holds controls and shows its caption in its middle.
+            auto* w = new CaptionLabel(parent);
+            w->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            w->setAlignment(Qt::AlignCenter);
+            return w;
+        }
+        return new QFrame(parent); // anything else that only holds controls
     }
 
     void sync(Component& c) {
@@ -1260,8 +1299,8 @@ struct Renderer::Impl {
             syncRange(view, *grid);
         } else if (auto* sb = dynamic_cast<StatusBar*>(&c)) {
             static_cast<QLabel*>(w)->setText(qs(sb->SimpleText()));
-        } else if (auto* label = dynamic_cast<Label*>(&c)) {
-            static_cast<QLabel*>(w)->setText(qs(label->Caption()));
+        } else if (dynamic_cast<Label*>(&c) || dynamic_cast<Panel*>(&c)) {
+            static_cast<QLabel*>(w)->setText(qs(c.Caption()));
         } else if (auto* tab = dynamic_cast<TabSheet*>(&c)) {
             if (auto* pc2 = dynamic_cast<PageControl*>(tab->Owner())) markDirty(*pc2);
         }

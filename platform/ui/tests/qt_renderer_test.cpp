@@ -191,3 +191,71 @@ TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// Captions as the Windows controls draw them: "&X" marks the accelerator, shown as X underlined and never
+// as "&" ("&&" shows one "&"), on labels and on panels; a panel shows its caption in its middle. What the
+// renderer paints is read back and compared with Qt's own drawing of the same text as a mnemonic (a label
+// with a buddy, in the same place).
+TEST(QtRenderer, LabelsAndPanelsDrawTheirCaptionsWithTheAccelerator) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    qt::Renderer renderer(argc, argv);
+    auto& f = application().CreateForm<Form>("Captions");
+    f.SetBounds(10, 10, 440, 200);
+    struct Row {
+        const char* name;
+        bool panel;
+        const char* caption;
+    } rows[] = {{"LLokal", false, "&Lokale Adr.:"},
+                {"LFisch", false, "Fisch && Chips"},
+                {"LDatenbasis", true, "Datenbasis"},
+                {"PRemote", true, "&Remote Einstellung"}};
+    int top = 8;
+    for (const auto& r : rows) {
+        Control& c = r.panel ? static_cast<Control&>(f.add<Panel>(r.name)) : f.add<Label>(r.name);
+        c.SetCaption(r.caption);
+        c.SetBounds(8, top, 404, r.panel ? 30 : 20);
+        top += 40;
+    }
+    control<Panel>(f, "LDatenbasis")->SetColor(0xB6B505);
+    f.add<Edit>("Lokal").SetBounds(8, 170, 100, 22);
+    f.Show();
+    renderer.flush();
+    auto* buddy = widget<QLineEdit>("Lokal");
+    ASSERT_NE(buddy, nullptr);
+
+    for (const auto& r : rows) {
+        auto* shown = widget<QLabel>(r.name);
+        ASSERT_NE(shown, nullptr) << r.name;
+        EXPECT_EQ(shown->text().toStdString(), r.caption);
+        QLabel reference(shown->parentWidget());
+        reference.setGeometry(shown->geometry());
+        reference.setFrameStyle(shown->frameStyle());
+        reference.setAlignment(shown->alignment());
+        reference.setPalette(shown->palette());
+        reference.setAutoFillBackground(shown->autoFillBackground());
+        reference.setTextFormat(Qt::PlainText);
+        reference.show();
+        const QImage blank = reference.grab().toImage();
+        reference.setText(shown->text());
+        const QImage literal = reference.grab().toImage(); // "&" as a character
+        reference.setBuddy(buddy);
+        const QImage mnemonic = reference.grab().toImage();
+        const QImage drawn = shown->grab().toImage();
+        EXPECT_EQ(drawn, mnemonic) << r.name;
+        EXPECT_NE(drawn, blank) << r.name << ": the caption is drawn";
+        if (std::string_view(r.caption).find('&') != std::string_view::npos) {
+            EXPECT_NE(drawn, literal) << r.name << ": no raw &";
+        }
+    }
+    // A caption set from code reaches the panel.
+    control<Panel>(f, "LDatenbasis")->SetCaption("Daten&basis");
+    renderer.flush();
+    EXPECT_EQ(widget<QLabel>("LDatenbasis")->text(), "Daten&basis");
+    application().DestroyForms();
+}
+
+} // namespace
