@@ -233,6 +233,147 @@ protected:
     }
 };
 
+// The view of a string grid: its fixed rows and columns stay in view while the other cells scroll. Views
+// of the same model over the fixed rows, the fixed columns and their corner lie on the grid's viewport;
+// the fixed rows' view scrolls only sideways with the grid, the fixed columns' view only up and down.
+// Scrolled to row v, the grid's own viewport shows rows v to v + FixedRows - 1 under the fixed rows, so the
+// first row seen below them is v + FixedRows, the grid's top row (columns alike).
+class GridView : public QTableView {
+public:
+    explicit GridView(QWidget* parent) : QTableView(parent) {
+        QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, [this] { followScroll(); });
+        QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, [this] { followScroll(); });
+        QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, [this](int col, int, int width) {
+            for (QTableView* o : {top_, left_, corner_})
+                if (o) o->setColumnWidth(col, width);
+            placeOverlays();
+        });
+    }
+
+    void setFixed(int rows, int cols) {
+        if (rows == fixedRows_ && cols == fixedCols_) return;
+        fixedRows_ = std::max(rows, 0);
+        fixedCols_ = std::max(cols, 0);
+        overlay(top_, fixedRows_ > 0);
+        overlay(left_, fixedCols_ > 0);
+        overlay(corner_, fixedRows_ > 0 && fixedCols_ > 0);
+        placeOverlays();
+    }
+    // The cell under a point of the screen, in a fixed view where one lies there.
+    QModelIndex cellAt(const QPoint& global) const {
+        for (const QTableView* v : std::initializer_list<const QTableView*>{corner_, top_, left_, this})
+            if (v && v->isVisible()) {
+                const QPoint at = v->viewport()->mapFromGlobal(global);
+                if (v->viewport()->rect().contains(at)) return v->indexAt(at);
+            }
+        return {};
+    }
+    // A scrollable cell that would come to lie under the fixed rows or columns comes out beside them.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        QTableView::scrollTo(index, hint);
+        if (!index.isValid()) return;
+        if (index.row() >= fixedRows_ && index.row() < verticalScrollBar()->value() + fixedRows_)
+            verticalScrollBar()->setValue(index.row() - fixedRows_);
+        if (horizontalScrollMode() == ScrollPerItem && index.column() >= fixedCols_ &&
+            index.column() < horizontalScrollBar()->value() + fixedCols_)
+            horizontalScrollBar()->setValue(index.column() - fixedCols_);
+    }
+
+protected:
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        placeOverlays();
+    }
+    // The wheel over a fixed view scrolls the grid.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool fixedView = (top_ && watched == top_->viewport()) ||
+                               (left_ && watched == left_->viewport()) ||
+                               (corner_ && watched == corner_->viewport());
+        if (e->type() == QEvent::Wheel && fixedView) {
+            QCoreApplication::sendEvent(viewport(), e);
+            return true;
+        }
+        return QTableView::eventFilter(watched, e);
+    }
+
+private:
+    void overlay(QTableView*& view, bool wanted) {
+        if (!wanted) {
+            delete view;
+            view = nullptr;
+            return;
+        }
+        if (view) return;
+        view = new QTableView(this);
+        view->setModel(model());
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->horizontalHeader()->hide();
+        view->verticalHeader()->hide();
+        view->horizontalHeader()->setMinimumSectionSize(1);
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->setSelectionMode(NoSelection);
+        view->setEditTriggers(NoEditTriggers);
+        view->setAutoScroll(false);
+        view->setTextElideMode(textElideMode());
+        view->setVerticalScrollMode(ScrollPerItem);
+        view->setHorizontalScrollMode(horizontalScrollMode());
+        for (int c = 0; c < model()->columnCount(); ++c)
+            view->setColumnWidth(c, columnWidth(c));
+        view->viewport()->installEventFilter(this);
+        // A click or double-click on a fixed cell is the grid's (the grid selects no fixed cell).
+        QObject::connect(view, &QTableView::clicked, this, &QTableView::clicked);
+        QObject::connect(view, &QTableView::doubleClicked, this, &QTableView::doubleClicked);
+        // A range set once the view knows its rows puts it back where the grid is.
+        QObject::connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, [this] { followScroll(); });
+        QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, [this] { followScroll(); });
+        view->show();
+    }
+    void placeOverlays() {
+        if (!top_ && !left_) return;
+        const QRect area = viewport()->geometry();
+        int height = 0, width = 0;
+        for (int r = 0; r < std::min(fixedRows_, model()->rowCount()); ++r)
+            height += rowHeight(r);
+        for (int c = 0; c < std::min(fixedCols_, model()->columnCount()); ++c)
+            width += columnWidth(c);
+        height = std::min(height, area.height());
+        width = std::min(width, area.width());
+        const int rowSize = verticalHeader()->defaultSectionSize();
+        for (QTableView* o : {top_, left_, corner_})
+            if (o && o->verticalHeader()->defaultSectionSize() != rowSize)
+                o->verticalHeader()->setDefaultSectionSize(rowSize);
+        if (top_) top_->setGeometry(area.x(), area.y(), area.width(), height);
+        if (left_) left_->setGeometry(area.x(), area.y(), width, area.height());
+        if (corner_) {
+            corner_->setGeometry(area.x(), area.y(), width, height);
+            corner_->raise();
+        }
+        followScroll();
+    }
+    void followScroll() {
+        if (top_) {
+            top_->verticalScrollBar()->setValue(0);
+            top_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+        }
+        if (left_) {
+            left_->horizontalScrollBar()->setValue(0);
+            left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+        }
+        if (corner_) {
+            corner_->verticalScrollBar()->setValue(0);
+            corner_->horizontalScrollBar()->setValue(0);
+        }
+    }
+
+    int fixedRows_ = 0, fixedCols_ = 0;
+    QTableView* top_ = nullptr;    // the fixed rows
+    QTableView* left_ = nullptr;   // the fixed columns
+    QTableView* corner_ = nullptr; // where they meet
+};
+
 // The window of one form: an optional menu bar over a client area in which controls sit at their
 // positions. The form's Left, Top, Width and Height are those of the window frame, as on Windows; the
 // client area is what the frame leaves. The model decides about closing; keys reach it through the
@@ -504,10 +645,9 @@ struct Renderer::Impl {
                                   : m->position().toPoint();
             ui::application().Dispatch([&] {
                 auto* grid = dynamic_cast<StringGrid*>(target);
-                auto* view = grid ? qobject_cast<QTableView*>(impl_.widgets[target]) : nullptr;
+                auto* view = grid ? dynamic_cast<GridView*>(impl_.widgets[target]) : nullptr;
                 if (view) {
-                    const QModelIndex index =
-                        view->indexAt(view->viewport()->mapFromGlobal(m->globalPosition().toPoint()));
+                    const QModelIndex index = view->cellAt(m->globalPosition().toPoint());
                     if (index.isValid()) {
                         grid->UserMouseDownCell(index.column(), index.row(), shift);
                         return;
@@ -961,7 +1101,7 @@ struct Renderer::Impl {
             return w;
         }
         if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
-            auto* w = new QTableView(parent);
+            auto* w = new GridView(parent);
             w->horizontalHeader()->setVisible(false);
             w->horizontalHeader()->setMinimumSectionSize(1); // the widths the program gives, however narrow
             // A dump in a fixed-pitch font lines up its columns: a cell is clipped, never shortened.
@@ -989,9 +1129,10 @@ struct Renderer::Impl {
                                                             range[0].bottom()});
                                  markDirty(*grid); // a refused or fixed cell goes back to the model's cell
                              }));
-            // The view does not freeze the fixed rows: scrolled to the top row r it shows the FixedRows
-            // rows above r in their place, so the title row is on top while TopRow is the first row.
+            // Scrolled to the top row r, the view shows the fixed rows over the FixedRows rows above r, and
+            // r comes next (GridView).
             w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+            w->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
             QObject::connect(w->verticalScrollBar(), &QScrollBar::valueChanged,
                              guarded([grid](int value) { grid->UserScrollTopRow(value + grid->FixedRows); }));
             if (grid->RangeSelect) {
@@ -1284,7 +1425,8 @@ struct Renderer::Impl {
             model->refresh();
             syncCurrent(view, model->indexOf(tree->Selected()));
         } else if (auto* grid = dynamic_cast<StringGrid*>(&c)) {
-            auto* view = static_cast<QTableView*>(w);
+            auto* view = static_cast<GridView*>(w);
+            view->setFixed(grid->FixedRows, grid->FixedCols);
             for (int col = 0; col < grid->ColCount(); ++col)
                 if (grid->ColWidth(col) > 0 && view->columnWidth(col) != grid->ColWidth(col))
                     view->setColumnWidth(col, grid->ColWidth(col));

@@ -105,6 +105,66 @@ TEST_F(QtGrid, TopRowScrollsTheViewAndTheUsersScrollingComesBack) {
     EXPECT_EQ(v->rowAt(0), 0);
 }
 
+// The fixed rows and columns stay in view while the other cells scroll, by the wheel and from code: the
+// title row's pixels stay when the rows scroll, the first column's when the columns scroll; a current cell
+// above the top row comes out below the title row, not under it.
+TEST_F(QtGrid, FixedRowsAndColumnsStayInViewWhileTheRestScrolls) {
+    auto& f = show();
+    for (int c = 0; c < 10; ++c) {
+        f.jobs.SetColWidth(c, 100);
+        f.jobs.SetCell(c, 0, "Titel " + std::to_string(c));
+    }
+    for (int r = 1; r < 201; ++r)
+        f.jobs.SetCell(0, r, "Auftrag " + std::to_string(r));
+    renderer().flush();
+    QTableView* v = view("GStatusGrid");
+    ASSERT_NE(v, nullptr);
+    const QRect area = v->viewport()->geometry();
+    const QRect titleRow(area.x() + 100, area.y(), area.width() - 100, 18);
+    const QRect firstColumn(area.x(), area.y() + 18, 100, area.height() - 18);
+    const QRect body(area.x() + 100, area.y() + 18, area.width() - 100, area.height() - 18);
+    auto picture = [&](const QRect& r) {
+        renderer().flush();
+        return v->grab(r).toImage();
+    };
+    auto wheel = [&](QPoint delta) {
+        const QPoint at = v->viewport()->rect().center();
+        QWheelEvent e(at, v->viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v->viewport(), &e);
+    };
+    const QImage title = picture(titleRow), column = picture(firstColumn), cells = picture(body);
+
+    // Down by the wheel: the title row stays, the rows below it and the first column's texts move.
+    wheel(QPoint(0, -120));
+    EXPECT_GT(f.jobs.TopRow(), 1);
+    EXPECT_EQ(v->rowAt(18 + 1), f.jobs.TopRow()) << "the top row comes right below the title row";
+    EXPECT_EQ(picture(titleRow), title);
+    EXPECT_NE(picture(firstColumn), column);
+    EXPECT_NE(picture(body), cells);
+    // Far down from code, then sideways by the wheel: the title row and the first column both stay.
+    f.jobs.SetTopRow(150);
+    const QImage column150 = picture(firstColumn);
+    EXPECT_EQ(picture(titleRow), title);
+    wheel(QPoint(-120, 0));
+    EXPECT_GT(v->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(picture(firstColumn), column150);
+    EXPECT_NE(picture(titleRow), title) << "the titles of the scrolled columns move with them";
+    // The wheel over the title row scrolls the grid too.
+    const int before = f.jobs.TopRow();
+    const QPoint overTitle = titleRow.center();
+    QWheelEvent onTitle(v->mapFromParent(overTitle), v->mapToGlobal(overTitle), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v->childAt(overTitle), &onTitle);
+    renderer().flush();
+    EXPECT_GT(f.jobs.TopRow(), before);
+    // A current cell above the top row scrolls into view below the title row.
+    f.jobs.SetSelection(1, f.jobs.TopRow() - 1);
+    renderer().flush();
+    EXPECT_EQ(v->rowAt(18 + 1), f.jobs.Row());
+    EXPECT_EQ(f.jobs.TopRow(), f.jobs.Row());
+}
+
 TEST_F(QtGrid, RangeFromCodeIsShownAndAShiftClickExtendsIt) {
     auto& f = show();
     QTableView* v = view("GStatusGrid");
