@@ -505,6 +505,63 @@ TEST_F(Diag, TheSerialLinkFramesTheListAndTheStatusWordsWithConnectAndDisconnect
     CPModulForm->SerialLink.SetClock(ui::application().clock());
 }
 
+// The test window connected over the serial line (protocol 2) to a simulated CP with `jobs` TCP jobs on a
+// pty pair; the link's deadlines on the real clock.
+class SerialDiag : public Diag {
+protected:
+    PtyPair pair;
+    std::unique_ptr<sim::CpStation> station;
+    NoWaitClock linkClock;
+
+    TCpTestForm& connectSerial(int jobs) {
+        EXPECT_TRUE(pair.ready()) << pair.why();
+        sim::CpStationOptions o;
+        o.serial = pair.b();
+        o.jobs = jobs;
+        station = std::make_unique<sim::CpStation>(o);
+        EXPECT_EQ(station->Start(), 0);
+        newProject(1);
+        EXPECT_TRUE(ProgramIni->WriteString("SerialPort", "COM2", pair.a()));
+        CPModulForm->SerialLink.SetClock(linkClock);
+        CPInitForm->Protokoll.UserSelect(2);
+        CPInitForm->BOK.Click();
+        EXPECT_EQ(OnlineProtocol, 2);
+        MForm->MMenu_Test_Cp.Click();
+        auto& w = *CpTestForm;
+        w.BConnectSerial.Click();
+        EXPECT_EQ(w.CPInfo.Color(), Lime);
+        return w;
+    }
+    void TearDown() override {
+        if (CpTestForm && CpTestForm->ConnectMode == 0) CpTestForm->BConnectSerial.Click();
+        if (station) station->Stop();
+        if (CPModulForm) CPModulForm->SerialLink.SetClock(ui::application().clock());
+        Diag::TearDown();
+    }
+};
+
+// The status words over the serial line are those of the interface chosen: the PC sends the interface byte
+// when the CP asks for it, so SSNR 1 (no jobs) shows none of SSNR 0's three running jobs.
+TEST_F(SerialDiag, TheStatusWordsAreThoseOfTheChosenInterface) {
+    auto& w = connectSerial(3);
+    for (int ssnr : {1, 0}) {
+        modal->script([&](ui::Form& f) {
+            ASSERT_EQ(f.Name(), "CpDumpAnzwForm");
+            for (int col = 1; col <= 4; ++col)
+                EXPECT_EQ(CpDumpAnzwForm->DumpGrid.Cell(col, 1), ssnr == 0 && col <= 3 ? "02" : "00")
+                    << ssnr << " " << col;
+            CpDumpAnzwForm->BAbbruch.Click();
+        });
+        CpDumpAnzwForm->SpinSSNR.SetValue(ssnr);
+        w.BAnzwStatus.Click();
+        EXPECT_EQ(w.CPData.Text(), "") << ssnr;
+    }
+    // One request each, the interface byte carried by its second exchange.
+    const std::vector<std::string> events = {"request 66 2 1", "request 66 6 1", "request 66 2 1",
+                                             "request 66 6 1"};
+    EXPECT_EQ(linkEvents(*station, events.size()), events);
+}
+
 // The trace takes only records the CP marks, and its grid is a ring of row count - 1 lines: after row 199
 // the next line goes to row 1 while the counter goes on; the top row follows the new line.
 TEST_F(Diag, TheTraceTakesMarkedRecordsIntoARingOfLines) {
