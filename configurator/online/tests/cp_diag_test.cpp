@@ -102,6 +102,16 @@ protected:
         }
         FAIL() << "port 7777 stays taken";
     }
+    // The CP on a stored image file of these blocks.
+    void startImage(const dataserver::test::ImageBuilder& b) {
+        const auto image = b.bytes();
+        const stdfs::path file = work.path() / "cp.tpx";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        sim::CpStationOptions o;
+        o.image = file.string();
+        startCp(o);
+    }
     void startJobs(int jobs) {
         sim::CpStationOptions o;
         o.jobs = jobs;
@@ -179,13 +189,7 @@ TEST_F(Diag, AStoredImageShowsItsIdentificationConnectionAndDetail) {
     b.block(cpimage::kBlockTcp, 1,
             {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, 2001)},
              {cpimage::kTagJobS, dataserver::test::jobRecord(0, 3, 131, 0, 50, 2)}});
-    const auto image = b.bytes();
-    const stdfs::path file = work.path() / "cp.tpx";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    sim::CpStationOptions o;
-    o.image = file.string();
-    startCp(o);
+    startImage(b);
     auto& w = connected();
 
     modal->script([](ui::Form& f) {
@@ -242,6 +246,44 @@ TEST_F(Diag, AStoredImageShowsItsIdentificationConnectionAndDetail) {
     const std::vector<std::pair<int, int>> expected = {{1, 2}, {1, 2}, {3, 5}, {3, 6}, {2, 1},
                                                        {5, 6}, {1, 1}, {2, 1}, {2, 1}};
     EXPECT_EQ(testRequests(), expected);
+}
+
+// Two TCP connections of a stored image are listed both, each with its job. A CP addresses a job by tile
+// offset and job number, so of two connections that share the pair (which the configurator's uniqueness
+// check refuses) only the later one is listed.
+TEST_F(Diag, TheTcpConnectionsOfAStoredImageAreListedByTheirJobs) {
+    struct Case {
+        std::uint8_t firstJob, secondJob;
+        std::vector<std::string> listed;
+    };
+    TCpTestForm* w = nullptr;
+    for (const Case& c : {Case{3, 4, {"3", "4"}}, Case{3, 3, {"3"}}}) {
+        dataserver::test::ImageBuilder b;
+        b.block(cpimage::kBlockTcp, 1,
+                {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, 2001)},
+                 {cpimage::kTagJobS, dataserver::test::jobRecord(0, c.firstJob, 131, 0, 50, 2)}});
+        b.block(cpimage::kBlockTcp, 2,
+                {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC2", {127, 0, 0, 1}, 2002)},
+                 {cpimage::kTagJobS, dataserver::test::jobRecord(0, c.secondJob, 131, 0, 50, 2)}});
+        startImage(b);
+        if (!w)
+            w = &connected();
+        else
+            w->BConnectH1TCP.Click();
+        ASSERT_EQ(w->ConnectMode, 0);
+        std::vector<std::string> listed;
+        modal->script([&](ui::Form&) {
+            auto& g = *CpGStatusForm;
+            for (int row = 1; row <= g.Jobs.count; ++row)
+                listed.push_back(g.GStatusGrid.Cell(3, row));
+            g.BAbbruch.Click();
+        });
+        w->BTcpStatus.Click();
+        EXPECT_EQ(listed, c.listed) << int(c.secondJob);
+        EXPECT_EQ(w->CPData.Text(), "");
+        w->BConnectH1TCP.Click();
+        cp.reset();
+    }
 }
 
 // Five TCP jobs of a scripted table: two marked, Status polls them into rows 1 and 2 (the other rows
@@ -559,6 +601,23 @@ TEST_F(SerialDiag, TheStatusWordsAreThoseOfTheChosenInterface) {
     // One request each, the interface byte carried by its second exchange.
     const std::vector<std::string> events = {"request 66 2 1", "request 66 6 1", "request 66 2 1",
                                              "request 66 6 1"};
+    EXPECT_EQ(linkEvents(*station, events.size()), events);
+}
+
+// Over the serial line a CP without jobs answers the list with no data and success: the list stays empty,
+// the status load of no jobs gives 5106 and sends nothing, its text shows in red, the connection stays and
+// no window opens.
+TEST_F(SerialDiag, AnEmptyListEndsInTheStatusLoadsRefusalAndKeepsTheConnection) {
+    auto& w = connectSerial(0);
+    modal->shown.clear();
+    w.BTcpStatus.Click();
+    EXPECT_TRUE(modal->shown.empty());
+    EXPECT_EQ(CpGStatusForm->Jobs.count, 0);
+    EXPECT_EQ(w.CPData.Text(), H1ErrorText(5106));
+    EXPECT_EQ(w.CPData.Color(), Red);
+    EXPECT_EQ(w.ConnectMode, 0);
+    EXPECT_EQ(w.CPInfo.Color(), Lime);
+    const std::vector<std::string> events = {"request 66 2 1", "request 66 5 3"};
     EXPECT_EQ(linkEvents(*station, events.size()), events);
 }
 
