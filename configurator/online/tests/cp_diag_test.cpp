@@ -447,6 +447,26 @@ TEST_F(Diag, ACpGoneMidPollClosesTheWindowAndDropsTheConnection) {
     EXPECT_FALSE(TestFormConnected);
 }
 
+// While the test window holds its connection the Ping buttons of the test and transfer windows do nothing;
+// once it is dropped they ping again (here an address that does not parse: 5820).
+TEST_F(Diag, PingWaitsUntilTheTestWindowLetsGoOfItsConnection) {
+    startJobs(1);
+    auto& w = connected();
+    EXPECT_TRUE(TestFormConnected);
+    auto pingBoth = [&](const std::string& expected) {
+        for (CpConnection* window : std::initializer_list<CpConnection*>{&w, CPModulForm}) {
+            window->CpAdress.SetText("kein.host");
+            window->CPState.SetText("-");
+            window->BPing.Click();
+            EXPECT_EQ(window->CPState.Text(), expected);
+        }
+    };
+    pingBoth("-");
+    w.BConnectH1TCP.Click(); // disconnect
+    EXPECT_FALSE(TestFormConnected);
+    pingBoth(text(5820));
+}
+
 // The result display: a result the CP refused (0xFFFA) shows 5205 without red and keeps the connection;
 // 5106 shows red and keeps it; another failure drops it.
 TEST_F(Diag, TheResultDisplayKeepsOrDropsTheConnection) {
