@@ -24,7 +24,7 @@ TCPModulForm* CPModulForm = nullptr;
 
 namespace {
 
-constexpr long Yellow = 0x00FFFF, Lime = 0x00FF00, Red = 0x0000FF, White = 0xFFFFFF;
+constexpr long Red = 0x0000FF, White = 0xFFFFFF;
 constexpr long TitleColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
 constexpr std::size_t UploadBufferSize = 1024 * 1024;
 
@@ -77,10 +77,6 @@ bool Ethernet() {
     return MForm && MForm->Eth.Checked() && !MForm->Profi.Checked();
 }
 
-bool SerialProtocol() {
-    return OnlineProtocol == 2 || OnlineProtocol == 3;
-}
-
 std::filesystem::path ProgramFile(const char* name) {
     return std::filesystem::path(GetProgramDir()) / name;
 }
@@ -95,27 +91,16 @@ std::span<const CaptionRow> TCPModulForm::CaptionRows() {
 }
 
 TCPModulForm::TCPModulForm()
-    : ui::Form("CPModulForm"),
-      LDatenbasis((BuildControls(*this, Layout()), Need<ui::Panel>(*this, "LDatenbasis"))),
-      BInit(Need<ui::Button>(*this, "BInit")), BConnectH1TCP(Need<ui::Button>(*this, "BConnectH1TCP")),
-      BConnectSerial(Need<ui::Button>(*this, "BConnectSerial")), LAdress(Need<ui::Label>(*this, "LAdress")),
-      CpAdress(Need<ui::Edit>(*this, "CpAdress")), SSComboBox(Need<ui::ComboBox>(*this, "SSComboBox")),
-      CPInfo(Need<ui::Edit>(*this, "CPInfo")), CPState(Need<ui::Edit>(*this, "CPState")),
-      CPData(Need<ui::Edit>(*this, "CPData")), BState(Need<ui::Button>(*this, "BState")),
-      BStop(Need<ui::Button>(*this, "BStop")), BRun(Need<ui::Button>(*this, "BRun")),
-      BUpload(Need<ui::Button>(*this, "BUpload")), BDownload(Need<ui::Button>(*this, "BDownload")),
-      BFlash(Need<ui::Button>(*this, "BFlash")), BDelete(Need<ui::Button>(*this, "BDelete")),
-      BPing(Need<ui::Button>(*this, "BPing")), BSchliessen(Need<ui::Button>(*this, "BSchliessen")),
+    : ui::Form("CPModulForm"), CpConnection(*this, Layout()),
+      LDatenbasis(Need<ui::Panel>(*this, "LDatenbasis")), BUpload(Need<ui::Button>(*this, "BUpload")),
+      BDownload(Need<ui::Button>(*this, "BDownload")), BFlash(Need<ui::Button>(*this, "BFlash")),
+      BDelete(Need<ui::Button>(*this, "BDelete")), BSchliessen(Need<ui::Button>(*this, "BSchliessen")),
       BHilfe(Need<ui::Button>(*this, "BHilfe")), OpenDialog1(add<ui::OpenDialog>("OpenDialog1")),
       SaveDialog1(add<ui::SaveDialog>("SaveDialog1")), SerialLink(ComLink, ui::application().clock()) {
     SetCaption("Transfer");
     Border = ui::BorderStyle::Dialog;
     StayOnTop = true;
     SetBounds(0, 0, 428, 300);
-    CpAdress.SetEnabled(false);
-    for (auto* f : {&CPInfo, &CPState, &CPData})
-        f->ReadOnly = true;
-    SSComboBox.SetText("COM2");
     for (auto* d : {static_cast<ui::OpenDialog*>(&OpenDialog1), static_cast<ui::OpenDialog*>(&SaveDialog1)}) {
         d->DefaultExt = "tpx";
         d->Filter = "TPX files (*.tpx)|*.tpx";
@@ -141,19 +126,12 @@ TCPModulForm::TCPModulForm()
         b.OnClick = [this, handler](ui::Component&) { (this->*handler)(); };
     };
     on(BInit, &TCPModulForm::BInitClick);
-    on(BConnectH1TCP, &TCPModulForm::BConnectH1TCPClick);
-    on(BConnectSerial, &TCPModulForm::BConnectSerialClick);
-    on(BState, &TCPModulForm::BCPStateClick);
-    on(BStop, &TCPModulForm::BStopClick);
-    on(BRun, &TCPModulForm::BRunClick);
     on(BUpload, &TCPModulForm::BUploadClick);
     on(BDownload, &TCPModulForm::BDownloadClick);
     on(BFlash, &TCPModulForm::BFlashClick);
     on(BDelete, &TCPModulForm::BDeleteClick);
-    on(BPing, &TCPModulForm::BPingClick);
     on(BSchliessen, &TCPModulForm::BSchliessenClick);
     on(BHilfe, &TCPModulForm::BHilfeClick);
-    SSComboBox.OnExit = [this](ui::Component&) { SSComboBoxExit(); };
     CPModulForm = this;
 }
 
@@ -166,17 +144,13 @@ TCPModulForm::~TCPModulForm() {
 void TCPModulForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
     // The connect buttons say what the next click does.
-    const auto text = LoadMessage(ConnectMode == 0 ? TextNo(609) : TextNo(608));
-    BConnectH1TCP.SetCaption(text);
-    BConnectSerial.SetCaption(text);
-    if (SerialProtocol()) LAdress.SetCaption("Port");
+    connectCaptions();
+    if (SerialOnlineProtocol()) LAdress.SetCaption("Port");
 }
 
 void TCPModulForm::FormCreate() {
     LDatenbasis.SetColor(TitleColour);
-    ConnectMode = 1;
-    Library.reset();
-    SerialMarker = false;
+    resetConnection();
 }
 
 void TCPModulForm::enableOnlineButtons(bool enabled) {
@@ -201,20 +175,6 @@ void TCPModulForm::FormActivate() {
     enableOnlineButtons(false);
 }
 
-void TCPModulForm::SSComboBoxExit() {
-    const std::string text = SSComboBox.Text();
-    int port = 2;
-    if (text == "COM1")
-        port = 1;
-    else if (text == "COM3")
-        port = 3;
-    else if (text == "COM4")
-        port = 4;
-    else
-        SSComboBox.SetText("COM2");
-    ComPort.SetPort(static_cast<std::uint8_t>(port));
-}
-
 void TCPModulForm::BInitClick() {
     if (!CPInitForm) return;
     FillAddressCombos(3);
@@ -222,106 +182,14 @@ void TCPModulForm::BInitClick() {
     FillAddressCombos(1);
 }
 
-bool TCPModulForm::connected() const {
-    if (ConnectMode != 0) return false;
-    return SerialProtocol() ? SerialMarker : Library && Library->loaded();
+std::string TCPModulForm::SerialConnectedText() const {
+    return LoadMessage(TextNo(669));
 }
 
-bool TCPModulForm::needConnection(ui::Edit& field) {
-    if (connected()) return true;
-    Field(field, LoadMessage(MsgNo(5337)), Red);
-    return false;
-}
-
-void TCPModulForm::BConnectH1TCPClick() {
-    Field(CPInfo, LoadMessage(TextNo(611)), Yellow);
-    CpAdress.SetColor(Yellow);
-    Field(CPState, "", White);
-    Field(CPData, "", White);
-    ui::application().Repaint();
-    std::uint16_t r = 0;
-    if (ConnectMode == 1 && !(Library && Library->loaded())) {
-        if (OnlineProtocol == 0 && CPInitForm) CPInitForm->ReadLocalAddresses();
-        const bool h1 = OnlineProtocol == 0;
-        auto lib = platform::dynlib::Library::load(GetProgramDir(), h1 ? "Sorvnt.dll" : "Sorvi.dll");
-        if (lib.loaded())
-            Library = std::make_unique<platform::dynlib::Library>(std::move(lib));
-        else
-            r = h1 ? MsgNo(5331) : MsgNo(5330);
-    }
-    if (r == 0) r = OnlineConnect(Library.get(), CpAdress.Text(), ConnectMode);
-    if (r != 0) {
-        showResult(r, CPInfo);
-        return;
-    }
-    ConnectMode = ConnectMode == 1 ? 0 : 1;
-    if (ConnectMode == 0) {
-        BConnectH1TCP.SetCaption(LoadMessage(TextNo(609)));
-        BConnectSerial.SetCaption(LoadMessage(TextNo(609)));
-        CpAdress.SetColor(Lime);
-        Field(CPInfo, OnlineErrorText(0), Lime);
-        BInit.SetEnabled(false);
-    } else {
-        BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
-        BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
-        Field(CPInfo, "", White);
-        CpAdress.SetColor(White);
-        Library.reset();
-        BInit.SetEnabled(true);
-    }
-    Field(CPState, "", White);
-    Field(CPData, "", White);
-}
-
-void TCPModulForm::BConnectSerialClick() {
-    Field(CPInfo, LoadMessage(TextNo(611)), Yellow);
-    SSComboBox.SetColor(Yellow);
-    Field(CPState, "", White);
-    Field(CPData, "", White);
-    ui::application().Repaint();
-    if (ConnectMode == 0) {
-        ConnectMode = 1;
-        SerialMarker = false;
-        BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
-        Field(CPInfo, "", White);
-        SSComboBox.SetColor(White);
-        SSComboBox.SetEnabled(true);
-        BInit.SetEnabled(true);
-        ComPort.Close();
-        return;
-    }
-    // A port that does not open leaves the window disconnected and says so.
-    SSComboBoxExit();
-    // The port may still be open from before (closing the window leaves it open).
-    if (!ComPort.Connected() && !ComPort.Open()) {
-        Field(CPInfo, H1ErrorText(MsgNo(5338)), Red);
-        SSComboBox.SetColor(White);
-        return;
-    }
-    ConnectMode = 0;
-    SerialMarker = true;
-    BConnectSerial.SetCaption(LoadMessage(TextNo(609)));
-    SSComboBox.SetColor(Lime);
-    Field(CPInfo, LoadMessage(TextNo(669)), Lime);
-    BInit.SetEnabled(false);
-    SSComboBox.SetEnabled(false);
-}
-
-void TCPModulForm::showResult(std::uint16_t result, ui::Edit& field) {
+void TCPModulForm::ShowResult(std::uint16_t result, ui::Edit& field) {
     if (PendingOnlineError == 0 && result != 5106 && result != 5120) PendingOnlineError = result;
-    auto harmless = [](std::uint16_t r) {
-        return r == 6 || r == 0xFFFA || r == 0xFFFB || r == 0xFFFD || r == 0xFFFE;
-    };
-    if (result == 0) {
-        Field(field, "", White);
-    } else {
-        field.SetText(OnlineErrorText(result));
-        if (harmless(result))
-            result = 0;
-        else
-            field.SetColor(Red);
-    }
-    if (harmless(PendingOnlineError)) {
+    result = showResultText(result, field);
+    if (HarmlessOnlineResult(PendingOnlineError)) {
         PendingOnlineError = 0;
     } else if (PendingOnlineError != 0) {
         CpAdress.SetColor(Red);
@@ -329,57 +197,6 @@ void TCPModulForm::showResult(std::uint16_t result, ui::Edit& field) {
     }
     if (result != 0 || PendingOnlineError != 0) dropConnection();
     PendingOnlineError = 0;
-}
-
-void TCPModulForm::dropConnection() {
-    OnlineConnect(Library.get(), "", 0);
-    BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
-    BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
-    ConnectMode = 1;
-    if (!SerialProtocol()) Library.reset();
-    SerialMarker = false;
-    SSComboBox.SetEnabled(true);
-    BInit.SetEnabled(true);
-}
-
-void TCPModulForm::BCPStateClick() {
-    if (!needConnection(CPState)) return;
-    std::uint8_t state = 0;
-    if (auto r = CallCpSystem(Library.get(), 1, &state))
-        showResult(r, CPState);
-    else
-        Field(CPState, CpStateText(state), White);
-}
-
-void TCPModulForm::BStopClick() {
-    if (!needConnection(CPState)) return;
-    std::uint8_t state = 0;
-    if (auto r = CallCpSystem(Library.get(), 2, &state))
-        showResult(r, CPState);
-    else
-        Field(CPState, CpStateText(state), White);
-}
-
-void TCPModulForm::BRunClick() {
-    if (!needConnection(CPState)) return;
-    CPState.SetText(LoadMessage(TextNo(610)));
-    ui::application().Repaint();
-    std::uint8_t state = 0;
-    CallCpSystem(Library.get(), 3, &state); // the CP restarts: its answer is not shown
-    if (!SerialProtocol()) {
-        BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
-        Field(CPInfo, "", White);
-        CpAdress.SetColor(White);
-        OnlineConnect(Library.get(), "", 0);
-    } else {
-        BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
-        Field(CPInfo, "", White);
-        SSComboBox.SetColor(White);
-        SSComboBox.SetEnabled(true);
-        SerialMarker = false;
-    }
-    ConnectMode = 1;
-    BInit.SetEnabled(true);
 }
 
 void TCPModulForm::BUploadClick() {
@@ -409,7 +226,7 @@ void TCPModulForm::BUploadClick() {
         std::uint8_t state = 0;
         r = CallCpModul(Library.get(), 1, 1, buffer.data(), &length, &state);
         if (r != 0) {
-            showResult(r, CPData);
+            ShowResult(r, CPData);
         } else {
             // The file is replaced only by a complete image: a failed write leaves the old one.
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
@@ -474,7 +291,7 @@ void TCPModulForm::BDownloadClick() {
     if (r == 0)
         Field(CPData, LoadMessage(TextNo(613)) + " " + std::to_string(bytes.size()) + " Bytes", White);
     else
-        showResult(r, CPData);
+        ShowResult(r, CPData);
 }
 
 void TCPModulForm::BFlashClick() {
@@ -482,7 +299,7 @@ void TCPModulForm::BFlashClick() {
     std::uint8_t none[16] = {}, state = 0;
     std::uint32_t length = 0;
     if (auto r = CallCpModul(Library.get(), 4, 1, none, &length, &state)) {
-        showResult(r, CPData);
+        ShowResult(r, CPData);
         return;
     }
     Field(CPData, LoadMessage(TextNo(614)), White);
@@ -497,13 +314,9 @@ void TCPModulForm::BDeleteClick() {
     std::uint8_t none[16] = {}, state = 0;
     std::uint32_t length = 0;
     if (auto r = CallCpModul(Library.get(), 3, 1, none, &length, &state))
-        showResult(r, CPData);
+        ShowResult(r, CPData);
     else
         Field(CPData, LoadMessage(TextNo(615)), White);
-}
-
-void TCPModulForm::BPingClick() {
-    PingAddress(CPState, CpAdress);
 }
 
 void TCPModulForm::BSchliessenClick() {
@@ -515,19 +328,8 @@ void TCPModulForm::BHilfeClick() {
 }
 
 void TCPModulForm::FormCloseQuery(bool&) {
-    OnlineConnect(Library.get(), "", 0);
-    BConnectH1TCP.SetCaption(LoadMessage(TextNo(608)));
-    BConnectSerial.SetCaption(LoadMessage(TextNo(608)));
-    Field(CPInfo, "", White);
-    Field(CPState, "", White);
-    CpAdress.SetColor(White);
-    SSComboBox.SetColor(White);
-    SSComboBox.SetEnabled(true);
-    if (!SerialProtocol()) Library.reset();
-    SerialMarker = false;
-    BInit.SetEnabled(true);
+    closeConnection();
     if (MForm) MForm->OnlineFormOpen = 0;
-    ConnectMode = 1;
     enableOnlineButtons(true);
     if (ProgramIni && !ProgramIni->WriteString("SerialPort", "PortNrModul", SSComboBox.Text()))
         ShowIniWriteError(*ProgramIni);

@@ -7,6 +7,7 @@
 #include "common/CaptionTable.h"
 #include "common/FormLayout.h"
 #include "common/MLanguage.h"
+#include "configurator/online/CpConnection.h"
 #include "configurator/online/OnlineFct.h"
 #include "configurator/online/SerialCom.h"
 #include "configurator/online/comm_async.h"
@@ -36,26 +37,15 @@ private:
     TComm& comm_;
 };
 
-class TCPModulForm : public ui::Form {
+class TCPModulForm : public ui::Form, public CpConnection {
 public:
     TCPModulForm();
     ~TCPModulForm() override;
     ui::Panel& LDatenbasis;
-    ui::Button &BInit, &BConnectH1TCP, &BConnectSerial;
-    ui::Label& LAdress;
-    ui::Edit& CpAdress;
-    ui::ComboBox& SSComboBox;
-    ui::Edit &CPInfo, &CPState, &CPData;
-    ui::Button &BState, &BStop, &BRun, &BUpload, &BDownload, &BFlash, &BDelete, &BPing, &BSchliessen, &BHilfe;
+    ui::Button &BUpload, &BDownload, &BFlash, &BDelete, &BSchliessen, &BHilfe;
     ui::OpenDialog& OpenDialog1;
     ui::SaveDialog& SaveDialog1;
 
-    // 1: the next connect click connects; 0: connected.
-    unsigned char ConnectMode = 1;
-    // The online library while connected over H1 or IP (kept loaded after Run for the next connect).
-    std::unique_ptr<platform::dynlib::Library> Library;
-    // The serial line is open (the handle marker of the serial protocols).
-    bool SerialMarker = false;
     // The serial port, which the serial CP link of the transfer and test windows reads and writes.
     TComm ComPort;
     CommLinkPort ComLink{ComPort};
@@ -67,30 +57,25 @@ public:
     void FormActivate();
     void FormCloseQuery(bool& canClose);
     void BInitClick();
-    void BConnectH1TCPClick();
-    void BConnectSerialClick();
-    void BCPStateClick();
-    void BStopClick();
-    void BRunClick();
     void BUploadClick();
     void BDownloadClick();
     void BFlashClick();
     void BDeleteClick();
-    void BPingClick();
     void BSchliessenClick();
     void BHilfeClick();
-    void SSComboBoxExit();
     void ComPortCommError(std::uint32_t code);
+
+    // The transfer window's result display: a pending error from a diagnosis window goes into CPInfo, and
+    // any failure drops the connection.
+    void ShowResult(std::uint16_t result, ui::Edit& field) override;
 
     void SetCaptions();
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> CaptionRows();
 
 private:
-    bool connected() const;
-    bool needConnection(ui::Edit& field);
-    void showResult(std::uint16_t result, ui::Edit& field);
-    void dropConnection();
+    TComm* SerialPort() override { return &ComPort; }
+    std::string SerialConnectedText() const override;
     void enableOnlineButtons(bool enabled);
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };

@@ -96,9 +96,8 @@ std::vector<std::uint8_t> StatusWordReply(cponline::CpServerHost& host, std::uin
     CpRequestHeader h = request;
     h.state = state;
     std::vector<std::uint8_t> words;
-    // The serial link announces the interface byte but does not send it: interface 0 then.
-    const std::uint8_t ssnr = data.empty() ? 0 : data[0];
-    if (data.size() <= 1 && ssnr < 16) {
+    if (data.size() == 1 && data[0] < 16) {
+        const std::uint8_t ssnr = data[0];
         h.result = cponline::ResultDone;
         words.assign(224, 0);
         for (int j = 0; j < 224; ++j)

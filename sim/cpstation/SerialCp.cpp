@@ -140,11 +140,25 @@ bool SerialCp::Exchange() {
 std::vector<std::uint8_t> SerialCp::Serve(const std::vector<std::uint8_t>& request) {
     auto h = cponline::CpRequestHeader::decode(request);
     if (!h) return {};
+    // The second exchange of a test request whose data the CP asked for repeats the first one's header.
+    const std::vector<std::uint8_t> head(request.begin(), request.begin() + cponline::kCpHeaderSize);
+    const bool dataAsked = !awaitedHeader_.empty() && head == awaitedHeader_;
+    awaitedHeader_.clear();
     const bool firstOfOperation =
-        !(h->group == cponline::GroupModule &&
-          ((h->function == 1 && !pending_.empty()) || (h->function == 2 && downloadTotal_)));
+        !dataAsked && !(h->group == cponline::GroupModule &&
+                        ((h->function == 1 && !pending_.empty()) || (h->function == 2 && downloadTotal_)));
     if (firstOfOperation && record_) record_(*h);
     std::vector<std::uint8_t> data(request.begin() + cponline::kCpHeaderSize, request.end());
+
+    // A test request whose first exchange announces data without carrying them (the status words'
+    // interface byte: the PC sends it only when the CP asks): a block that is not the last asks for them,
+    // and the request is served when the next exchange brings them.
+    if (h->group == cponline::GroupTest && data.size() < h->length && !dataAsked) {
+        awaitedHeader_ = head;
+        auto frame = ReplyHeader(h->group, h->subFunction, h->function, server_.State(), 0, h->length);
+        frame.insert(frame.begin(), 0);
+        return frame;
+    }
 
     // An upload goes out in blocks of BlockBytes; every block's header names the whole length.
     if (h->group == cponline::GroupModule && h->function == 1) {

@@ -1,6 +1,7 @@
 // The CP half of the serial link: answers the PC's handshake on a serial device, hands each request to the
 // CP request server as if it came over TCP, and sends the reply back in frames (an upload in blocks of
-// BlockBytes data bytes, a download taken in chunks the CP names). Faults can be injected.
+// BlockBytes data bytes, a download taken in chunks the CP names, the data of a test request asked for when
+// its first exchange brings none). Faults can be injected.
 #pragma once
 
 #include "dataserver/cpserver/CpServer.h"
@@ -56,6 +57,9 @@ private:
     // An upload in blocks: the server's reply, and how much of its data went out.
     std::vector<std::uint8_t> pending_;
     std::size_t pendingSent_ = 0;
+    // The header of a test request whose announced data the CP asked for (empty: none); the next exchange
+    // repeats it and brings them.
+    std::vector<std::uint8_t> awaitedHeader_;
     // A download in chunks: the header, and the data received so far.
     std::vector<std::uint8_t> download_;
     std::uint32_t downloadTotal_ = 0;

@@ -102,6 +102,16 @@ protected:
         }
         FAIL() << "port 7777 stays taken";
     }
+    // The CP on a stored image file of these blocks.
+    void startImage(const dataserver::test::ImageBuilder& b) {
+        const auto image = b.bytes();
+        const stdfs::path file = work.path() / "cp.tpx";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        sim::CpStationOptions o;
+        o.image = file.string();
+        startCp(o);
+    }
     void startJobs(int jobs) {
         sim::CpStationOptions o;
         o.jobs = jobs;
@@ -179,13 +189,7 @@ TEST_F(Diag, AStoredImageShowsItsIdentificationConnectionAndDetail) {
     b.block(cpimage::kBlockTcp, 1,
             {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, 2001)},
              {cpimage::kTagJobS, dataserver::test::jobRecord(0, 3, 131, 0, 50, 2)}});
-    const auto image = b.bytes();
-    const stdfs::path file = work.path() / "cp.tpx";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    sim::CpStationOptions o;
-    o.image = file.string();
-    startCp(o);
+    startImage(b);
     auto& w = connected();
 
     modal->script([](ui::Form& f) {
@@ -242,6 +246,44 @@ TEST_F(Diag, AStoredImageShowsItsIdentificationConnectionAndDetail) {
     const std::vector<std::pair<int, int>> expected = {{1, 2}, {1, 2}, {3, 5}, {3, 6}, {2, 1},
                                                        {5, 6}, {1, 1}, {2, 1}, {2, 1}};
     EXPECT_EQ(testRequests(), expected);
+}
+
+// Two TCP connections of a stored image are listed both, each with its job. A CP addresses a job by tile
+// offset and job number, so of two connections that share the pair (which the configurator's uniqueness
+// check refuses) only the later one is listed.
+TEST_F(Diag, TheTcpConnectionsOfAStoredImageAreListedByTheirJobs) {
+    struct Case {
+        std::uint8_t firstJob, secondJob;
+        std::vector<std::string> listed;
+    };
+    TCpTestForm* w = nullptr;
+    for (const Case& c : {Case{3, 4, {"3", "4"}}, Case{3, 3, {"3"}}}) {
+        dataserver::test::ImageBuilder b;
+        b.block(cpimage::kBlockTcp, 1,
+                {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, 2001)},
+                 {cpimage::kTagJobS, dataserver::test::jobRecord(0, c.firstJob, 131, 0, 50, 2)}});
+        b.block(cpimage::kBlockTcp, 2,
+                {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC2", {127, 0, 0, 1}, 2002)},
+                 {cpimage::kTagJobS, dataserver::test::jobRecord(0, c.secondJob, 131, 0, 50, 2)}});
+        startImage(b);
+        if (!w)
+            w = &connected();
+        else
+            w->BConnectH1TCP.Click();
+        ASSERT_EQ(w->ConnectMode, 0);
+        std::vector<std::string> listed;
+        modal->script([&](ui::Form&) {
+            auto& g = *CpGStatusForm;
+            for (int row = 1; row <= g.Jobs.count; ++row)
+                listed.push_back(g.GStatusGrid.Cell(3, row));
+            g.BAbbruch.Click();
+        });
+        w->BTcpStatus.Click();
+        EXPECT_EQ(listed, c.listed) << int(c.secondJob);
+        EXPECT_EQ(w->CPData.Text(), "");
+        w->BConnectH1TCP.Click();
+        cp.reset();
+    }
 }
 
 // Five TCP jobs of a scripted table: two marked, Status polls them into rows 1 and 2 (the other rows
@@ -405,6 +447,26 @@ TEST_F(Diag, ACpGoneMidPollClosesTheWindowAndDropsTheConnection) {
     EXPECT_FALSE(TestFormConnected);
 }
 
+// While the test window holds its connection the Ping buttons of the test and transfer windows do nothing;
+// once it is dropped they ping again (here an address that does not parse: 5820).
+TEST_F(Diag, PingWaitsUntilTheTestWindowLetsGoOfItsConnection) {
+    startJobs(1);
+    auto& w = connected();
+    EXPECT_TRUE(TestFormConnected);
+    auto pingBoth = [&](const std::string& expected) {
+        for (CpConnection* window : std::initializer_list<CpConnection*>{&w, CPModulForm}) {
+            window->CpAdress.SetText("kein.host");
+            window->CPState.SetText("-");
+            window->BPing.Click();
+            EXPECT_EQ(window->CPState.Text(), expected);
+        }
+    };
+    pingBoth("-");
+    w.BConnectH1TCP.Click(); // disconnect
+    EXPECT_FALSE(TestFormConnected);
+    pingBoth(text(5820));
+}
+
 // The result display: a result the CP refused (0xFFFA) shows 5205 without red and keeps the connection;
 // 5106 shows red and keeps it; another failure drops it.
 TEST_F(Diag, TheResultDisplayKeepsOrDropsTheConnection) {
@@ -503,6 +565,80 @@ TEST_F(Diag, TheSerialLinkFramesTheListAndTheStatusWordsWithConnectAndDisconnect
     w.BConnectSerial.Click();
     station.Stop();
     CPModulForm->SerialLink.SetClock(ui::application().clock());
+}
+
+// The test window connected over the serial line (protocol 2) to a simulated CP with `jobs` TCP jobs on a
+// pty pair; the link's deadlines on the real clock.
+class SerialDiag : public Diag {
+protected:
+    PtyPair pair;
+    std::unique_ptr<sim::CpStation> station;
+    NoWaitClock linkClock;
+
+    TCpTestForm& connectSerial(int jobs) {
+        EXPECT_TRUE(pair.ready()) << pair.why();
+        sim::CpStationOptions o;
+        o.serial = pair.b();
+        o.jobs = jobs;
+        station = std::make_unique<sim::CpStation>(o);
+        EXPECT_EQ(station->Start(), 0);
+        newProject(1);
+        EXPECT_TRUE(ProgramIni->WriteString("SerialPort", "COM2", pair.a()));
+        CPModulForm->SerialLink.SetClock(linkClock);
+        CPInitForm->Protokoll.UserSelect(2);
+        CPInitForm->BOK.Click();
+        EXPECT_EQ(OnlineProtocol, 2);
+        MForm->MMenu_Test_Cp.Click();
+        auto& w = *CpTestForm;
+        w.BConnectSerial.Click();
+        EXPECT_EQ(w.CPInfo.Color(), Lime);
+        return w;
+    }
+    void TearDown() override {
+        if (CpTestForm && CpTestForm->ConnectMode == 0) CpTestForm->BConnectSerial.Click();
+        if (station) station->Stop();
+        if (CPModulForm) CPModulForm->SerialLink.SetClock(ui::application().clock());
+        Diag::TearDown();
+    }
+};
+
+// The status words over the serial line are those of the interface chosen: the PC sends the interface byte
+// when the CP asks for it, so SSNR 1 (no jobs) shows none of SSNR 0's three running jobs.
+TEST_F(SerialDiag, TheStatusWordsAreThoseOfTheChosenInterface) {
+    auto& w = connectSerial(3);
+    for (int ssnr : {1, 0}) {
+        modal->script([&](ui::Form& f) {
+            ASSERT_EQ(f.Name(), "CpDumpAnzwForm");
+            for (int col = 1; col <= 4; ++col)
+                EXPECT_EQ(CpDumpAnzwForm->DumpGrid.Cell(col, 1), ssnr == 0 && col <= 3 ? "02" : "00")
+                    << ssnr << " " << col;
+            CpDumpAnzwForm->BAbbruch.Click();
+        });
+        CpDumpAnzwForm->SpinSSNR.SetValue(ssnr);
+        w.BAnzwStatus.Click();
+        EXPECT_EQ(w.CPData.Text(), "") << ssnr;
+    }
+    // One request each, the interface byte carried by its second exchange.
+    const std::vector<std::string> events = {"request 66 2 1", "request 66 6 1", "request 66 2 1",
+                                             "request 66 6 1"};
+    EXPECT_EQ(linkEvents(*station, events.size()), events);
+}
+
+// Over the serial line a CP without jobs answers the list with no data and success: the list stays empty,
+// the status load of no jobs gives 5106 and sends nothing, its text shows in red, the connection stays and
+// no window opens.
+TEST_F(SerialDiag, AnEmptyListEndsInTheStatusLoadsRefusalAndKeepsTheConnection) {
+    auto& w = connectSerial(0);
+    modal->shown.clear();
+    w.BTcpStatus.Click();
+    EXPECT_TRUE(modal->shown.empty());
+    EXPECT_EQ(CpGStatusForm->Jobs.count, 0);
+    EXPECT_EQ(w.CPData.Text(), H1ErrorText(5106));
+    EXPECT_EQ(w.CPData.Color(), Red);
+    EXPECT_EQ(w.ConnectMode, 0);
+    EXPECT_EQ(w.CPInfo.Color(), Lime);
+    const std::vector<std::string> events = {"request 66 2 1", "request 66 5 3"};
+    EXPECT_EQ(linkEvents(*station, events.size()), events);
 }
 
 // The trace takes only records the CP marks, and its grid is a ring of row count - 1 lines: after row 199
