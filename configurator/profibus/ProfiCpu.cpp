@@ -14,6 +14,7 @@
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TCpu Cpu;
@@ -387,4 +388,23 @@ void TCpu::FillCpuGrid() {
                          r < static_cast<int>(rows.size()) && c < 17
                              ? rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]
                              : std::string());
+}
+
+std::array<std::uint8_t, 255> CpuModuleParameter(std::span<const std::uint8_t> gsdBytes, int position) {
+    std::array<std::uint8_t, 255> row{};
+    const std::size_t n = std::min(gsdBytes.size(), row.size() - CpuModuleParameterHead);
+    if (n == 0) return row;
+    row[0] = static_cast<std::uint8_t>(n + CpuModuleParameterHead);
+    row[1] = static_cast<std::uint8_t>(position);
+    std::copy_n(gsdBytes.begin(), n, row.begin() + CpuModuleParameterHead);
+    return row;
+}
+
+void CpuModuleParameterBytes(std::span<const std::uint8_t> stored, std::span<std::uint8_t> buffer) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (stored.empty() || stored[0] < CpuModuleParameterHead) return;
+    const std::size_t counted = stored[0] - static_cast<std::size_t>(CpuModuleParameterHead);
+    const std::size_t there = stored.size() - std::min<std::size_t>(stored.size(), CpuModuleParameterHead);
+    const std::size_t n = std::min({counted, there, buffer.size()});
+    std::copy_n(stored.begin() + CpuModuleParameterHead, n, buffer.begin());
 }

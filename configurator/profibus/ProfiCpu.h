@@ -7,6 +7,8 @@
 #include "common/FormLayout.h"
 #include "configurator/profibus/DPRecord.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -52,3 +54,13 @@ std::string CpuTypeText(int code);
 // values); the modules are read from `moduleTable` when it is given.
 std::vector<std::vector<std::string>> CpuGridRows(platform::table::Table& cpu,
                                                   const std::filesystem::path& moduleTable);
+
+// A CPU's module row keeps its parameter bytes in the layout that the DB1 grid, the CPU image and the image's
+// import share: byte 0 the number of bytes + 2, byte 1 the module's position, then the bytes as the module's
+// GSD description lays them out (its slot number among them). The module page works on the GSD layout.
+inline constexpr int CpuModuleParameterHead = 2;
+// The row's bytes of `gsdBytes` for the module at `position`; all zero without bytes. More than 253 bytes
+// cannot be counted in byte 0: the rest is cut.
+std::array<std::uint8_t, 255> CpuModuleParameter(std::span<const std::uint8_t> gsdBytes, int position);
+// The GSD bytes of a row's `stored` bytes into `buffer`, zeros after them; none when byte 0 is below 2.
+void CpuModuleParameterBytes(std::span<const std::uint8_t> stored, std::span<std::uint8_t> buffer);

@@ -6,6 +6,7 @@
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/profibus/ProfiCpu.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPMap.h"
@@ -55,11 +56,17 @@ ui::Edit& Edit(const char* name) {
     return Need<ui::Edit>(*DBForm, name);
 }
 
+// The row's parameter bytes into ParamBuffer in the layout of the module's GSD description: a CPU's module
+// keeps them behind the CPU's two bytes (ProfiCpu.h).
 void ReadParameterBytes(Table& t) {
     ParamBuffer.fill(0);
     platform::table::Field* f = t.findField("Parameter");
     if (!f || f->isNull()) return;
     const auto bytes = f->asBytes();
+    if (TDPModul::ParentKind() == NodeCpu) {
+        CpuModuleParameterBytes(bytes, ParamBuffer);
+        return;
+    }
     std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
 }
 
@@ -196,8 +203,22 @@ bool TDPModul::SaveRecord(int) {
     t.fieldByName("I_Adress_Len").setAsInteger(in);
     t.fieldByName("O_Adress_Len").setAsInteger(out);
     t.fieldByName("Kennung").setAsString(identifier);
-    t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
-    SetNumber("SlotPos", GSDModul.SlotOffset);
+    if (parent == NodeCpu) {
+        // The CPU's layout: the GSD bytes (as many as the description's length) behind the count and the
+        // module's position; the slot number's place moves with them, so that the renumbering finds it.
+        const int length = std::clamp(NumberOf(form.ParaGrid.Cell(0, 0)).value_or(0), 0,
+                                      static_cast<int>(ParamBuffer.size()));
+        const ui::TreeNode* node = TVForm1 ? TVForm1->CurrentNode : nullptr;
+        const auto row = CpuModuleParameter(std::span(ParamBuffer.data(), static_cast<std::size_t>(length)),
+                                            node ? node->Index() : 0);
+        t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(row.data(), row.size()));
+        const auto slot = NumberOf(GSDModul.SlotOffset);
+        SetNumber("SlotPos", slot ? std::to_string(*slot + CpuModuleParameterHead) : std::string());
+    } else {
+        t.fieldByName("Parameter")
+            .setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
+        SetNumber("SlotPos", GSDModul.SlotOffset);
+    }
     SetNumber("SlotMin", GSDModul.SlotMinimum);
     t.fieldByName("HasPara").setAsBoolean(GSDModul.ParamRowCount > 0);
     t.fieldByName("EtikettTitle").setAsString(Edit("TitleModulEtikett").Text());

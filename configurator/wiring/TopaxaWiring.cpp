@@ -479,7 +479,11 @@ void WireTopaxa() {
         ParamBuffer.fill(0);
         if (platform::table::Field* f = row.findField("Parameter"); f && !f->isNull()) {
             const auto raw = f->asBytes();
-            std::copy_n(raw.begin(), std::min(raw.size(), ParamBuffer.size()), ParamBuffer.begin());
+            // A CPU's module keeps its GSD bytes behind the CPU's two bytes.
+            if (kind == NodeModul && TDPModul::ParentKind() == NodeCpu)
+                CpuModuleParameterBytes(raw, ParamBuffer);
+            else
+                std::copy_n(raw.begin(), std::min(raw.size(), ParamBuffer.size()), ParamBuffer.begin());
         }
         ui::StringGrid grid(nullptr, "ReportParaGrid"), byteGrid(nullptr, "ReportByteGrid");
         grid.SetColCount(ParaValueText + 1);

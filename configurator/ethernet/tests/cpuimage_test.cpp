@@ -46,6 +46,42 @@ TEST(CpuModuleTypes, TheTableListsFortyTwoModulesOfTheDpq20GsdFile) {
     EXPECT_EQ(FindModuleType("8DI"), nullptr);       // the whole text
 }
 
+// A CPU module row's layout around the GSD bytes of the module page: [n + 2, position, the n bytes].
+TEST(CpuModuleParameter, RowsAroundTheGsdBytesAndBack) {
+    const Bytes two = {3, 1};
+    auto row = CpuModuleParameter(two, 5);
+    EXPECT_EQ(Bytes(row.begin(), row.begin() + 5), (Bytes{4, 5, 3, 1, 0}));
+    EXPECT_EQ(CpuModuleParameter({}, 5), (std::array<std::uint8_t, 255>{})); // no bytes: an empty row
+    const Bytes many(254, 7); // 253 bytes fit the count byte; the last is cut
+    row = CpuModuleParameter(many, 1);
+    EXPECT_EQ(row[0], 255);
+    EXPECT_EQ(row[254], 7);
+
+    struct Case {
+        const char* what;
+        Bytes stored;
+        Bytes gsd; // the first bytes of the buffer, zeros after them
+    } cases[] = {
+        {"empty field", {}, {}},
+        {"byte 0 below 2", {1, 0, 9}, {}},
+        {"a counted block without bytes", {2, 4, 9}, {}},
+        {"two bytes", {4, 4, 3, 1, 9}, {3, 1}},
+        {"a count beyond the field", {200, 4, 3, 1}, {3, 1}},
+    };
+    for (const auto& c : cases) {
+        std::array<std::uint8_t, 255> buffer;
+        buffer.fill(0xEE);
+        CpuModuleParameterBytes(c.stored, buffer);
+        Bytes expected(255, 0);
+        std::copy(c.gsd.begin(), c.gsd.end(), expected.begin());
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), expected) << c.what;
+    }
+    // The way back gives the page's bytes again.
+    std::array<std::uint8_t, 255> buffer{};
+    CpuModuleParameterBytes(CpuModuleParameter(two, 0), buffer);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{3, 1, 0}));
+}
+
 TEST_F(CpuImageProject, TheFixtureCpuGivesItsByteTables) {
     ASSERT_NE(fixtureCpu(), nullptr);
     EXPECT_EQ(refused, std::vector<std::string>());
