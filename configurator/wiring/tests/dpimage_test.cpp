@@ -458,6 +458,80 @@ TEST_F(DPImage, ImportReadsTheLabelFile) {
     }
 }
 
+// A master deleted through the tree gives its slaves' bus addresses back, also when the slaves have module
+// tables (their table goes as a whole): the LAN's stored pool is as before the master, and the same image
+// imports again without a warning. Imported, and made in the form.
+TEST_F(DPImage, DeletingAMasterFreesItsSlavesBusAddresses) {
+    master("2", "Erster");
+    ImageMaster m = ImportedMaster();
+    ImageSlave second = m.slaves[0];
+    second.address = 4;
+    second.name = "Zweiter";
+    second.modules[0].in = 10;
+    second.modules[1].out = 10;
+    m.slaves.push_back(second);
+    const std::string path = target("again.2bf");
+    WriteBytes(path, Built(m));
+    auto pool = [&] { return bytes(*row("LANS.DB"), "AdressPool"); };
+    const Bytes before = pool();
+    struct Case {
+        const char* what;
+        std::function<ui::TreeNode*()> make;
+    } cases[] = {
+        {"imported",
+         [&]() -> ui::TreeNode* {
+             select(root());
+             ui::TreeNode* node = TVForm1->AddNode(12);
+             if (!node) return nullptr;
+             TVForm1->NewNodePending = 0;
+             EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), 0);
+             return node;
+         }},
+        {"imported again", nullptr},
+        {"made in the form",
+         [&]() -> ui::TreeNode* {
+             select(root());
+             ui::TreeNode* node = TVForm1->AddNode(12);
+             if (!node) return nullptr;
+             // The address boxes entered, typed into and left, as the user takes an address.
+             DBForm->MasterAdresse.SetFocus();
+             DBForm->MasterAdresse.UserType("9");
+             edit("DPMasterName").SetFocus();
+             ok();
+             for (const char* address : {"3", "4"}) {
+                 select(node);
+                 ui::TreeNode* s = TVForm1->AddNode(13);
+                 if (!s) return nullptr;
+                 DBForm->SlaveFamilie.UserType("I/O");
+                 DBForm->Stationstyp.UserType("DPQ20");
+                 DBForm->SlaveAdresse.SetFocus();
+                 DBForm->SlaveAdresse.UserType(address);
+                 DBForm->Stationstyp.SetFocus();
+                 ok();
+                 module(s, "16DI DC24V", "", address == std::string("3") ? "4" : "10", "");
+             }
+             return node;
+         }},
+    };
+    cases[1].make = cases[0].make;
+    for (const Case& c : cases) {
+        boxes->shown.clear();
+        ui::TreeNode* node = c.make();
+        ASSERT_NE(node, nullptr) << c.what;
+        EXPECT_EQ(lastMessage(), "") << c.what;
+        ASSERT_EQ(node->Count(), 2) << c.what;
+        ASSERT_EQ(node->Item(1)->Count(), 2 - (c.what[0] == 'm')) << c.what;
+        const Bytes taken = pool();
+        for (std::size_t address : {3, 4})
+            EXPECT_EQ(taken[address - 1], 0) << c.what << " " << address;
+        if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
+        select(node);
+        TVForm1->DeleteSelectedNode();
+        EXPECT_EQ(lastMessage(), "") << c.what;
+        EXPECT_EQ(pool(), before) << c.what;
+    }
+}
+
 // A DP master image of one slave without GSD file (its modules' identifier bytes count): a module of two
 // input bytes at `in` and one of one output byte at `out`.
 void WriteImage(const std::filesystem::path& path, int in, int out, bool lastSlaveWithoutModule = false) {
