@@ -403,6 +403,36 @@ TEST_F(DPImage, ImportCases) {
     }
 }
 
+// A module entry whose output collides with an earlier module's is refused by the address check (7012) and
+// stored without addresses, as a module save stores it; the import goes on and ends with 0.
+TEST_F(DPImage, AnImportedModuleThatCollidesIsStoredWithoutAddresses) {
+    master("2", "Erster");
+    ImageMaster m = ImportedMaster();
+    m.slaves[0].modules.push_back(m.slaves[0].modules[1]); // a second "8DO DC24V/0.5A" at output 0
+    const std::string path = target("collide.2bf");
+    WriteBytes(path, Built(m));
+    boxes->shown.clear();
+    select(root());
+    ui::TreeNode* node = TVForm1->AddNode(12);
+    ASSERT_NE(node, nullptr);
+    TVForm1->NewNodePending = 0;
+    EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), 0);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(lastMessage(), LoadMessage(7012));
+    ASSERT_EQ(node->Count(), 1);
+    EXPECT_EQ(captions(node->Item(0)),
+              (std::vector<std::string>{"16DI DC24V", "8DO DC24V/0.5A", "8DO DC24V/0.5A"}));
+    const std::string modules = childTable(node->Item(0));
+    auto first = row(modules, 1), refused = row(modules, 2);
+    EXPECT_EQ(first->fieldByName("O_Adress").asInteger(), 0);
+    EXPECT_EQ(refused->fieldByName("ModulTyp").asString(), "8DO DC24V/0.5A");
+    EXPECT_EQ(refused->fieldByName("Kennung").asString(), first->fieldByName("Kennung").asString());
+    EXPECT_EQ(refused->fieldByName("O_Adress_Len").asInteger(), 1);
+    EXPECT_TRUE(refused->fieldByName("O_Adress").isNull());
+    EXPECT_TRUE(refused->fieldByName("I_Adress").isNull());
+    EXPECT_EQ(refused->fieldByName("Parameter").asBytes()[0], 3);
+}
+
 // The label file beside the image: the slave's section read into its modules; without the section the
 // labels stay empty; a label file that cannot be read refuses the import.
 TEST_F(DPImage, ImportReadsTheLabelFile) {
