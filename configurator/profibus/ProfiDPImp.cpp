@@ -425,6 +425,7 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
             m.fieldByName("Kennung").setAsString(identifier);
             m.fieldByName("I_Adress_Len").setAsInteger(in);
             m.fieldByName("O_Adress_Len").setAsInteger(out);
+            m.fieldByName("Konsistenz").setAsBoolean(e.consistent);
             // A module whose addresses collide is stored without them, as a module save stores it.
             for (const char* f : {"I_Adress", "I_Adress_Img", "O_Adress", "O_Adress_Img"})
                 m.fieldByName(f).clear();

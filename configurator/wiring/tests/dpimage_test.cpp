@@ -193,6 +193,13 @@ TEST_F(DPImage, RoundTripThroughTheTreesImport) {
     edit("EAdrBis2").SetText("110");
     ok();
     ASSERT_EQ(lastMessage(), "");
+    // The second module consistent (the flag has no control on the page; a project may hold it).
+    {
+        auto consistent = row(childTable(a->Children().front().get()), 1);
+        consistent->edit();
+        consistent->fieldByName("Konsistenz").setAsBoolean(true);
+        consistent->post();
+    }
     ASSERT_EQ(exportMaster(a, target("a.2bf")), 0);
 
     // A second LAN, a new master through the import button.
@@ -239,6 +246,9 @@ TEST_F(DPImage, RoundTripThroughTheTreesImport) {
     EXPECT_EQ(labelRow->fieldByName("EtikettTitle").asString(), "Eingänge");
     EXPECT_EQ(labelRow->fieldByName("Oper1").asString(), "E4.0");
     EXPECT_EQ(labelRow->fieldByName("EtikettLine1").asString(), "Start");
+    EXPECT_FALSE(labelRow->fieldByName("Konsistenz").asBoolean());
+    labelRow->next();
+    EXPECT_TRUE(labelRow->fieldByName("Konsistenz").asBoolean());
 }
 
 // An image of one master at address 9 with one slave "DPQ20" (address 3, TELKAR07.gsd, three own parameter
