@@ -564,9 +564,11 @@ int TTVForm1::DeleteSelectedNode() {
     ui::TreeNode* parent = node->Parent();
     const int kind = NodeType(node);
     const std::string table = TableOfNode(node);
+    // The node is current before its child table goes: deleting a slave table frees its slaves' bus
+    // addresses and saves the pool into the LAN of the current node (the subtree's deletion left none).
+    CurrentNode = node;
     if (const TNodeInfo* info = Info(node); info && !info->ChildTable.empty())
         DBTool.DeleteTableFiles(info->ChildTable);
-    CurrentNode = node;
     DataBase.OpenNodeRecord(table, node->Index(), node->Text(), kind);
     DataBase.DeleteNodeRecord(kind);
     DeleteNode(node);

@@ -431,6 +431,7 @@ ModuleEntry ReadModuleEntry(ByteSpan image, std::size_t e) {
     ModuleEntry m;
     if (e + ModuleEntrySize > image.size()) return m;
     m.identifier = image[e + EntryIdentifier];
+    m.consistent = image[e + EntryConsistency] == 1;
     if (image[e + EntryInputMarker] == 'L' && image[e + EntryInputMarker + 1] == 'P')
         m.in = image[e + EntryInput];
     if (image[e + EntryOutputMarker] == 'L' && image[e + EntryOutputMarker + 1] == 'P')

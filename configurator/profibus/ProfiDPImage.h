@@ -161,6 +161,7 @@ std::string SlaveGsdName(ByteSpan image, std::size_t record);
 // One module entry as the walk reads it.
 struct ModuleEntry {
     std::uint8_t identifier = 0;
+    bool consistent = false;             // `Konsistenz`: the byte is 1
     std::optional<std::uint8_t> in, out; // with their "LP" markers
     std::string type;                    // trailing blanks removed
 };

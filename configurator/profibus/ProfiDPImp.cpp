@@ -397,9 +397,7 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
             Table& m = DataModule1().DPModulTable1;
             if (!batch) batch.emplace(&m);
             const ModuleEntry e = ReadModuleEntry(r, entry);
-            m.edit();
             const std::string type = TextAt(r, entry + EntryType, EntryTypeWidth);
-            m.fieldByName("ModulTyp").setAsString(type);
             std::string identifier;
             GSDModul.GetModuleIdentifier(e.type, identifier);
             int in = 0, out = 0;
@@ -408,9 +406,6 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
             } catch (const TGsdError&) {
                 in = out = 0;
             }
-            m.fieldByName("Kennung").setAsString(identifier);
-            m.fieldByName("I_Adress_Len").setAsInteger(in);
-            m.fieldByName("O_Adress_Len").setAsInteger(out);
             TVForm1->SetSelectedCaption(type);
             bool placed = true;
             if (DBForm) {
@@ -419,6 +414,19 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
                 DBForm->ModulKennung.SetText(identifier);
                 placed = RangeEA.CheckModuleAddresses(1, MapDP);
             }
+            // The row is written after the check: a refused range moves the focus to the page's address
+            // box, and the label grid it leaves rebuilds its lines from the module table, which posts the
+            // row and moves the table: the module's row is found again.
+            if (m.recNo() != moduleNode->Index() + 1) {
+                m.first();
+                m.moveBy(moduleNode->Index());
+            }
+            m.edit();
+            m.fieldByName("ModulTyp").setAsString(type);
+            m.fieldByName("Kennung").setAsString(identifier);
+            m.fieldByName("I_Adress_Len").setAsInteger(in);
+            m.fieldByName("O_Adress_Len").setAsInteger(out);
+            m.fieldByName("Konsistenz").setAsBoolean(e.consistent);
             // A module whose addresses collide is stored without them, as a module save stores it.
             for (const char* f : {"I_Adress", "I_Adress_Img", "O_Adress", "O_Adress_Img"})
                 m.fieldByName(f).clear();

@@ -5,6 +5,8 @@
 #include "configurator/profibus/tests/FakeDalvo.h"
 #include "configurator/profibus/tests/ProfiTransferFixture.h"
 
+#include "configurator/profibus/ProfiDPImage.h"
+
 #include "platform/fs/unreplaceable.h"
 
 namespace {
@@ -619,6 +621,66 @@ TEST_F(TreeTrans, UploadImportsUnderANewMasterAfterHalfASecond) {
             expectField(window().Data, text(1728), Red);
         tick(600);
         EXPECT_EQ(imported.size(), 1u) << "once";
+        script->reset();
+    }
+}
+
+// The upload imported by the real import under a new master of the demo's LAN: a failed import shows its
+// own message once and the window 1728 on red; an image that imports shows no message and 1729 on white.
+TEST_F(TreeTrans, TheUploadsImportShowsItsOwnFailureOnceAnd1728) {
+    const auto tmpl = bytesOf(stdfs::path(SUITE_DIR) / "img.2bf");
+    ASSERT_FALSE(tmpl.empty()) << "the build made no img.2bf";
+    // Images of masters at free bus addresses of the demo's LAN.
+    auto image = [&](int address, bool withSlave) {
+        dpimage::ImageMaster m;
+        m.baudRate = "1500";
+        m.ttr = 4000, m.dct = 100, m.wdf1 = 10, m.wdf2 = 10;
+        m.busAddress = address;
+        m.hasSlaveTable = withSlave;
+        // A slave whose GSD file is found neither by name nor by its ident number.
+        dpimage::ImageSlave s;
+        s.address = address + 1;
+        s.gsdName = "GONE.GSD";
+        s.ident = 0x4711;
+        if (withSlave) m.slaves = {s};
+        const auto built = dpimage::BuildMasterImage(dpimage::ByteSpan(tmpl.data(), tmpl.size()), m);
+        EXPECT_EQ(built.result, 0);
+        return built.image;
+    };
+    // A slave record whose length leads past the end of the image.
+    auto damaged = image(52, true);
+    damaged[dpimage::FirstSlave + dpimage::HeaderLength] = 0xFF;
+    damaged[dpimage::FirstSlave + dpimage::HeaderLength + 1] = 0x7F;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        unsigned message; // shown once by the import; 0 none
+    } cases[] = {
+        {"records 0 and 1", image(50, false), 0},
+        {"a record past the end", damaged, 5604},
+        {"a slave without GSD file", image(54, true), 5851},
+    };
+    openFromTree(master());
+    for (const Case& c : cases) {
+        const int masters = root()->Count();
+        select(master());
+        connect("17", "7");
+        script->uploadBytes = c.image;
+        window().BUpload.Click();
+        script->statuses = {3, 0};
+        tick(2);
+        boxes->shown.clear();
+        tick(500);
+        EXPECT_EQ(root()->Count(), masters + 1) << c.what;
+        if (c.message) {
+            ASSERT_EQ(boxes->shown.size(), 1u) << c.what;
+            EXPECT_EQ(boxes->shown[0].text, text(c.message)) << c.what;
+            expectField(window().Data, text(1728), Red, c.what);
+        } else {
+            EXPECT_TRUE(boxes->shown.empty()) << c.what << ": " << boxes->shown.front().text;
+            expectField(window().Data, text(1729), White, c.what);
+        }
+        if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
         script->reset();
     }
 }

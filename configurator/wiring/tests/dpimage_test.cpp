@@ -193,6 +193,13 @@ TEST_F(DPImage, RoundTripThroughTheTreesImport) {
     edit("EAdrBis2").SetText("110");
     ok();
     ASSERT_EQ(lastMessage(), "");
+    // The second module consistent (the flag has no control on the page; a project may hold it).
+    {
+        auto consistent = row(childTable(a->Children().front().get()), 1);
+        consistent->edit();
+        consistent->fieldByName("Konsistenz").setAsBoolean(true);
+        consistent->post();
+    }
     ASSERT_EQ(exportMaster(a, target("a.2bf")), 0);
 
     // A second LAN, a new master through the import button.
@@ -239,6 +246,9 @@ TEST_F(DPImage, RoundTripThroughTheTreesImport) {
     EXPECT_EQ(labelRow->fieldByName("EtikettTitle").asString(), "Eingänge");
     EXPECT_EQ(labelRow->fieldByName("Oper1").asString(), "E4.0");
     EXPECT_EQ(labelRow->fieldByName("EtikettLine1").asString(), "Start");
+    EXPECT_FALSE(labelRow->fieldByName("Konsistenz").asBoolean());
+    labelRow->next();
+    EXPECT_TRUE(labelRow->fieldByName("Konsistenz").asBoolean());
 }
 
 // An image of one master at address 9 with one slave "DPQ20" (address 3, TELKAR07.gsd, three own parameter
@@ -403,6 +413,36 @@ TEST_F(DPImage, ImportCases) {
     }
 }
 
+// A module entry whose output collides with an earlier module's is refused by the address check (7012) and
+// stored without addresses, as a module save stores it; the import goes on and ends with 0.
+TEST_F(DPImage, AnImportedModuleThatCollidesIsStoredWithoutAddresses) {
+    master("2", "Erster");
+    ImageMaster m = ImportedMaster();
+    m.slaves[0].modules.push_back(m.slaves[0].modules[1]); // a second "8DO DC24V/0.5A" at output 0
+    const std::string path = target("collide.2bf");
+    WriteBytes(path, Built(m));
+    boxes->shown.clear();
+    select(root());
+    ui::TreeNode* node = TVForm1->AddNode(12);
+    ASSERT_NE(node, nullptr);
+    TVForm1->NewNodePending = 0;
+    EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), 0);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(lastMessage(), LoadMessage(7012));
+    ASSERT_EQ(node->Count(), 1);
+    EXPECT_EQ(captions(node->Item(0)),
+              (std::vector<std::string>{"16DI DC24V", "8DO DC24V/0.5A", "8DO DC24V/0.5A"}));
+    const std::string modules = childTable(node->Item(0));
+    auto first = row(modules, 1), refused = row(modules, 2);
+    EXPECT_EQ(first->fieldByName("O_Adress").asInteger(), 0);
+    EXPECT_EQ(refused->fieldByName("ModulTyp").asString(), "8DO DC24V/0.5A");
+    EXPECT_EQ(refused->fieldByName("Kennung").asString(), first->fieldByName("Kennung").asString());
+    EXPECT_EQ(refused->fieldByName("O_Adress_Len").asInteger(), 1);
+    EXPECT_TRUE(refused->fieldByName("O_Adress").isNull());
+    EXPECT_TRUE(refused->fieldByName("I_Adress").isNull());
+    EXPECT_EQ(refused->fieldByName("Parameter").asBytes()[0], 3);
+}
+
 // The label file beside the image: the slave's section read into its modules; without the section the
 // labels stay empty; a label file that cannot be read refuses the import.
 TEST_F(DPImage, ImportReadsTheLabelFile) {
@@ -455,6 +495,80 @@ TEST_F(DPImage, ImportReadsTheLabelFile) {
         if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
         select(node);
         TVForm1->DeleteSelectedNode();
+    }
+}
+
+// A master deleted through the tree gives its slaves' bus addresses back, also when the slaves have module
+// tables (their table goes as a whole): the LAN's stored pool is as before the master, and the same image
+// imports again without a warning. Imported, and made in the form.
+TEST_F(DPImage, DeletingAMasterFreesItsSlavesBusAddresses) {
+    master("2", "Erster");
+    ImageMaster m = ImportedMaster();
+    ImageSlave second = m.slaves[0];
+    second.address = 4;
+    second.name = "Zweiter";
+    second.modules[0].in = 10;
+    second.modules[1].out = 10;
+    m.slaves.push_back(second);
+    const std::string path = target("again.2bf");
+    WriteBytes(path, Built(m));
+    auto pool = [&] { return bytes(*row("LANS.DB"), "AdressPool"); };
+    const Bytes before = pool();
+    struct Case {
+        const char* what;
+        std::function<ui::TreeNode*()> make;
+    } cases[] = {
+        {"imported",
+         [&]() -> ui::TreeNode* {
+             select(root());
+             ui::TreeNode* node = TVForm1->AddNode(12);
+             if (!node) return nullptr;
+             TVForm1->NewNodePending = 0;
+             EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), 0);
+             return node;
+         }},
+        {"imported again", nullptr},
+        {"made in the form",
+         [&]() -> ui::TreeNode* {
+             select(root());
+             ui::TreeNode* node = TVForm1->AddNode(12);
+             if (!node) return nullptr;
+             // The address boxes entered, typed into and left, as the user takes an address.
+             DBForm->MasterAdresse.SetFocus();
+             DBForm->MasterAdresse.UserType("9");
+             edit("DPMasterName").SetFocus();
+             ok();
+             for (const char* address : {"3", "4"}) {
+                 select(node);
+                 ui::TreeNode* s = TVForm1->AddNode(13);
+                 if (!s) return nullptr;
+                 DBForm->SlaveFamilie.UserType("I/O");
+                 DBForm->Stationstyp.UserType("DPQ20");
+                 DBForm->SlaveAdresse.SetFocus();
+                 DBForm->SlaveAdresse.UserType(address);
+                 DBForm->Stationstyp.SetFocus();
+                 ok();
+                 module(s, "16DI DC24V", "", address == std::string("3") ? "4" : "10", "");
+             }
+             return node;
+         }},
+    };
+    cases[1].make = cases[0].make;
+    for (const Case& c : cases) {
+        boxes->shown.clear();
+        ui::TreeNode* node = c.make();
+        ASSERT_NE(node, nullptr) << c.what;
+        EXPECT_EQ(lastMessage(), "") << c.what;
+        ASSERT_EQ(node->Count(), 2) << c.what;
+        ASSERT_EQ(node->Item(1)->Count(), 2 - (c.what[0] == 'm')) << c.what;
+        const Bytes taken = pool();
+        for (std::size_t address : {3, 4})
+            EXPECT_EQ(taken[address - 1], 0) << c.what << " " << address;
+        if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
+        select(node);
+        TVForm1->DeleteSelectedNode();
+        EXPECT_EQ(lastMessage(), "") << c.what;
+        EXPECT_EQ(pool(), before) << c.what;
     }
 }
 
