@@ -15,6 +15,27 @@ template <class F> ui::Form& built(ui::Form& f) {
     BuildControls(f, F::Layout());
     return f;
 }
+
+// The viewer's print: the lines as plain text in a fixed-pitch font, as many to a page as fit, and nothing
+// else on the page (no page numbers: the printout is the file as the viewer shows it).
+platform::report::Document PlainTextPrint(const std::vector<std::string>& lines, const std::string& title) {
+    namespace rep = platform::report;
+    rep::Report r;
+    r.name = title;
+    r.title = title;
+    rep::Font mono;
+    mono.family = "Liberation Mono";
+    mono.pointSize = 10;
+    int index = 0;
+    r.data = rep::DataSet::count(static_cast<int>(lines.size()), &index);
+    rep::Band& line = r.addBand(rep::BandKind::Detail, "Line", mono.pointSize * 25.4 / 72.0 * 1.2);
+    line.text("Text", 0, 0, {}, mono.pointSize).font = mono;
+    line.beforePrint = [&lines, &index](rep::Band& b) {
+        b.setText("Text", lines[static_cast<std::size_t>(index)]);
+        return true;
+    };
+    return rep::Layout(r);
+}
 } // namespace
 
 std::span<const ControlRow> TOptionForm::Layout() {
@@ -265,5 +286,5 @@ std::vector<std::string> TViewForm::PrintLines(const std::string& today) const {
 void TViewForm::PrintClick() {
     if (!PrintDialog1.Execute()) return;
     namespace rep = platform::report;
-    rep::output().print(rep::LayoutText(PrintLines(rep::TodayText()), Caption()), PrintDialog1.Request);
+    rep::output().print(PlainTextPrint(PrintLines(rep::TodayText()), Caption()), PrintDialog1.Request);
 }
