@@ -2,6 +2,8 @@
 
 #include "libs/valfmt/include/Wenlo.h"
 
+#include <algorithm>
+
 TS5Format S5Format;
 
 char TS5Format::FormatLetter(const std::string& format) {
@@ -27,6 +29,9 @@ int TS5Format::ParseWidth(const std::string& format, int elementSize, int textLe
     case 'f':
         return elementSize * 8;
     case 'e':
+        // Only the first two characters are passed: a width for more would leave them in the upper bytes
+        // of a value wider than the word they are meant for ("ABC" on a word wrote 'B' and 0).
+        return std::min(textLength, 2) * 8;
     case 'k':
         return textLength * 8;
     case 'i':

@@ -15,8 +15,8 @@ public:
 
     // The letter of HexToStr for a format text: KF f, KC and KS e, KM i, KY k, KZ l, KT j, KG g, else h.
     static char FormatLetter(const std::string& format);
-    // The letter and bit width of StrToHex: KF f (size × 8), KC e (length × 8), KM i (length), KY k
-    // (length × 8), KZ l, KT j, KG g (length), else h (length × 4; KS too).
+    // The letter and bit width of StrToHex: KF f (size × 8), KC e (8 for each character passed: at most
+    // two), KM i (length), KY k (length × 8), KZ l, KT j, KG g (length), else h (length × 4; KS too).
     static char ParseLetter(const std::string& format);
     static int ParseWidth(const std::string& format, int elementSize, int textLength);
 

@@ -488,7 +488,7 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         {"MB1", "KH", "3f", "3F", "3F"},
         {"D4.3", "KM", "1", "0100", "1"},        // a bit is not reversed: the library merges byte 0
         {"MB2", "KC", "AB", "", "AB"},           // two characters do not fit one byte
-        {"MW14", "KC", "ABC", "", "AB"},         // two characters passed for a width of three
+        {"MW14", "KC", "ABC", "4142", "AB"},     // the first two characters, in the word's two bytes
         {"S20.4", "KH", "4142", "4142", "4142"}, // a string row in KH: one element
         {"S24.4", "KC", "xy", "7879", "xy"},
         {"MW16", "KF", "99999", "", "99999"}, // beyond the word
