@@ -392,9 +392,11 @@ bool TSSVForm::start() {
                 showStatus(status);
                 return false;
             }
+    // Only marked rows that are read get a column: the tick records values of defined items only, so a
+    // marked row without an operand (or with a block prefix alone) would shift every later column.
     std::vector<std::string> marked;
     for (int r = 1; r <= ItemRows; ++r)
-        if (RecordMark[r]) marked.push_back(Items[r].Address);
+        if (RecordMark[r] && Items[r].Active) marked.push_back(Items[r].Address);
     if (const int status = Rec.Start(marked); status != 0) {
         showStatus(status);
         return false;

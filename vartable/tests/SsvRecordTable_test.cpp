@@ -144,3 +144,25 @@ TEST_F(TableRecording, FourTablesTwoStartsAndClearFile) {
     EXPECT_EQ(DynamicForms.Viewer()->Caption(), b);
     EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(4), "1    \t9\t\t12:34:56.789");
 }
+
+// Header and values line up: a marked row without an operand, and a marked block prefix alone (DB10), are
+// not read and get no column.
+TEST_F(TableRecording, MarkedRowsWithoutAnItemGetNoColumn) {
+    const std::string a = file("A.dat");
+    start();
+    prepare(1, options(a, 1, 0, false),
+            {{"MW10", "KF"}, {"", ""}, {"DB10", ""}, {"DW5", "KF"}, {"MW14", "KH"}}, {1, 2, 3, 4, 5});
+    tick(1000);
+    // Handles: MW10 1, DB10DW5 2, MW14 3.
+    item(1, "0004", 1), item(2, "0002", 1), item(3, "41E4", 1);
+    click("SSVForm1", "StatVar"); // reads once: every row changed, no line
+    item(1, "0005", 2);
+    tick(100);
+    EXPECT_TRUE(boxTexts().empty());
+
+    EXPECT_EQ(fileText(a), a + "\r\n\r\n\tMW10\tDB10DW5\tMW14\tTimestamp\r\n\r\n"
+                               "1    \t5\t2\t41E4\t12:34:56.789\r\n");
+    EXPECT_EQ(ReadRecordings({{a, "tab"}}),
+              (std::vector<std::string>{"header " + a +
+                                        " | MW10 | DB10DW5 | MW14\nline 1 | 5 | 2 | 41E4 | 12:34:56.789\n"}));
+}
