@@ -20,11 +20,13 @@ public:
     static char ParseLetter(const std::string& format);
     static int ParseWidth(const std::string& format, int elementSize, int textLength);
 
-    // HexToStr's result (1 without the entry point) and the display text.
+    // HexToStr's result (1 without the entry point) and the display text (in UTF-8: Wenlo's placeholder
+    // for a character it cannot show, 0xFE, is þ).
     int FormatValue(const std::string& format, std::uint32_t value, int bit, int elementSize,
                     std::string& text) const;
     // StrToHex's result (-1 valid; 1 without the entry point), the text as passed and the value. Letter e
-    // passes the first two characters unchanged; every other letter the normalised text.
+    // passes the first two characters unchanged (as Windows-1252 bytes); every other letter the normalised
+    // text. `textLength` is the text's length in characters.
     int ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
                    std::string& normalized, std::uint32_t& value) const;
 };

@@ -5,6 +5,7 @@
 #include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
 #include "platform/bytes/bytes.h"
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/MessageBoxService.h"
 #include "vartable/MMessage.h"
@@ -519,8 +520,8 @@ void TSSVForm::SteuVarClick() {
         std::string normalized;
         std::uint32_t value = 0;
         const int size = item.Size == 1 || item.Size == 2 || item.Size == 4 ? item.Size : 2;
-        int status = S5Format.ParseValue(size, static_cast<int>(control.size()), item.Format, control,
-                                         normalized, value);
+        const int length = static_cast<int>(platform::bytes::utf8ToCp1252(control).size()); // characters
+        int status = S5Format.ParseValue(size, length, item.Format, control, normalized, value);
         StatusVar.SetCell(4, r, normalized);
         // A value wider than the element is refused rather than cut (KH "1234" on a byte wrote 0x34).
         if (status == ControlStatusOk && !fitsElement(value, size, item.Format)) status = 0;

@@ -2,6 +2,7 @@
 
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/ui/Application.h"
@@ -263,7 +264,8 @@ void TViewForm::ShowRecording(const std::string& file) {
             while (at < text->size()) {
                 std::size_t end = text->find('\n', at);
                 if (end == std::string::npos) end = text->size();
-                std::string line = text->substr(at, end - at);
+                // A recording is Windows-1252 text.
+                std::string line = platform::bytes::cp1252ToUtf8(text->substr(at, end - at));
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 lines.push_back(std::move(line));
                 at = end + 1;
