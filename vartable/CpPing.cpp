@@ -1,7 +1,7 @@
 #include "vartable/CpPing.h"
 
 #include "common/MMessage.h"
-#include "libs/itemio/include/Nimbo.h"
+#include "common/PingFct.h"
 #include "vartable/MMessage.h"
 #include "vartable/MSymManager.h"
 #include "vartable/MUtil.h"
@@ -12,15 +12,6 @@
 
 namespace CpPing {
 
-int Ping(const platform::dynlib::Library& module, const std::string& address, std::uint8_t* reply,
-         std::uint32_t& time) {
-    auto ping = module.bind<NimboPingFctType>("PingFct");
-    if (!ping) return MsgNo(5333);
-    std::uint8_t bytes[4] = {};
-    if (TUtils::ParseIpAddress(address, bytes) != 0) return MsgNo(5820);
-    return ping(bytes, 32, reply, &time);
-}
-
 int PingAddress(const std::string& address, std::string& result) {
     std::uint32_t time = PingTimeout;
     int status = 0;
@@ -29,8 +20,12 @@ int PingAddress(const std::string& address, std::string& result) {
     else if (std::uint8_t bytes[4]; TUtils::ParseIpAddress(address, bytes) != 0)
         status = MsgNo(5820);
     else {
+        // The reply buffer is Velmo's 280 bytes; the library fills its first 12, which Velmo does not read.
         std::array<std::uint8_t, 280> reply{};
-        status = Ping(SvClient.Module, address, reply.data(), time);
+        status = CallPingFct(&SvClient.Module, address, reply.data(), time,
+                             [](const std::string& text, std::uint8_t bytes[4]) {
+                                 return TUtils::ParseIpAddress(text, bytes) != 0 ? MsgNo(5820) : 0;
+                             });
     }
     if (status != 0) {
         result = TMess::ErrorToMessageNr(status);

@@ -1,6 +1,9 @@
 #include "vartable/SsvFormat.h"
 
 #include "libs/valfmt/include/Wenlo.h"
+#include "platform/bytes/codepage.h"
+
+#include <algorithm>
 
 TS5Format S5Format;
 
@@ -27,6 +30,9 @@ int TS5Format::ParseWidth(const std::string& format, int elementSize, int textLe
     case 'f':
         return elementSize * 8;
     case 'e':
+        // Only the first two characters are passed: a width for more would leave them in the upper bytes
+        // of a value wider than the word they are meant for ("ABC" on a word wrote 'B' and 0).
+        return std::min(textLength, 2) * 8;
     case 'k':
         return textLength * 8;
     case 'i':
@@ -46,18 +52,23 @@ int TS5Format::FormatValue(const std::string& format, std::uint32_t value, int b
     char display[41] = {}, companion[41] = {};
     const int result = hexToStr(FormatLetter(format), value, bit, elementSize, display, companion);
     display[40] = 0;
-    text = display;
+    // Wenlo's texts are 8-bit Windows-1252 (its placeholder 0xFE is the character þ).
+    text = platform::bytes::cp1252ToUtf8(display);
     return result;
 }
 
 int TS5Format::ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
                           std::string& normalized, std::uint32_t& value) const {
     const char letter = ParseLetter(format);
-    normalized = letter == 'e' ? text.substr(0, 2) : NormalizeText(text);
+    // Characters go to Wenlo as their Windows-1252 bytes, the first two of them; the text comes back in
+    // the program's UTF-8.
+    const std::string passed =
+        letter == 'e' ? platform::bytes::utf8ToCp1252(text).substr(0, 2) : NormalizeText(text);
+    normalized = letter == 'e' ? platform::bytes::cp1252ToUtf8(passed) : passed;
     auto strToHex = Module.bind<StrToHexFn>("StrToHex");
     if (!strToHex) return 1;
-    const std::string copy = normalized;
-    return strToHex(ParseWidth(format, elementSize, textLength), letter, normalized.c_str(), copy.c_str(),
+    const std::string copy = passed;
+    return strToHex(ParseWidth(format, elementSize, textLength), letter, passed.c_str(), copy.c_str(),
                     &value);
 }
 

@@ -15,16 +15,18 @@ public:
 
     // The letter of HexToStr for a format text: KF f, KC and KS e, KM i, KY k, KZ l, KT j, KG g, else h.
     static char FormatLetter(const std::string& format);
-    // The letter and bit width of StrToHex: KF f (size × 8), KC e (length × 8), KM i (length), KY k
-    // (length × 8), KZ l, KT j, KG g (length), else h (length × 4; KS too).
+    // The letter and bit width of StrToHex: KF f (size × 8), KC e (8 for each character passed: at most
+    // two), KM i (length), KY k (length × 8), KZ l, KT j, KG g (length), else h (length × 4; KS too).
     static char ParseLetter(const std::string& format);
     static int ParseWidth(const std::string& format, int elementSize, int textLength);
 
-    // HexToStr's result (1 without the entry point) and the display text.
+    // HexToStr's result (1 without the entry point) and the display text (in UTF-8: Wenlo's placeholder
+    // for a character it cannot show, 0xFE, is þ).
     int FormatValue(const std::string& format, std::uint32_t value, int bit, int elementSize,
                     std::string& text) const;
     // StrToHex's result (-1 valid; 1 without the entry point), the text as passed and the value. Letter e
-    // passes the first two characters unchanged; every other letter the normalised text.
+    // passes the first two characters unchanged (as Windows-1252 bytes); every other letter the normalised
+    // text. `textLength` is the text's length in characters.
     int ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
                    std::string& normalized, std::uint32_t& value) const;
 };

@@ -5,6 +5,7 @@
 #include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
 #include "platform/bytes/bytes.h"
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/MessageBoxService.h"
 #include "vartable/MMessage.h"
@@ -392,9 +393,11 @@ bool TSSVForm::start() {
                 showStatus(status);
                 return false;
             }
+    // Only marked rows that are read get a column: the tick records values of defined items only, so a
+    // marked row without an operand (or with a block prefix alone) would shift every later column.
     std::vector<std::string> marked;
     for (int r = 1; r <= ItemRows; ++r)
-        if (RecordMark[r]) marked.push_back(Items[r].Address);
+        if (RecordMark[r] && Items[r].Active) marked.push_back(Items[r].Address);
     if (const int status = Rec.Start(marked); status != 0) {
         showStatus(status);
         return false;
@@ -517,8 +520,8 @@ void TSSVForm::SteuVarClick() {
         std::string normalized;
         std::uint32_t value = 0;
         const int size = item.Size == 1 || item.Size == 2 || item.Size == 4 ? item.Size : 2;
-        int status = S5Format.ParseValue(size, static_cast<int>(control.size()), item.Format, control,
-                                         normalized, value);
+        const int length = static_cast<int>(platform::bytes::utf8ToCp1252(control).size()); // characters
+        int status = S5Format.ParseValue(size, length, item.Format, control, normalized, value);
         StatusVar.SetCell(4, r, normalized);
         // A value wider than the element is refused rather than cut (KH "1234" on a byte wrote 0x34).
         if (status == ControlStatusOk && !fitsElement(value, size, item.Format)) status = 0;

@@ -2,6 +2,7 @@
 
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/ui/Application.h"
@@ -14,6 +15,27 @@ namespace {
 template <class F> ui::Form& built(ui::Form& f) {
     BuildControls(f, F::Layout());
     return f;
+}
+
+// The viewer's print: the lines as plain text in a fixed-pitch font, as many to a page as fit, and nothing
+// else on the page (no page numbers: the printout is the file as the viewer shows it).
+platform::report::Document PlainTextPrint(const std::vector<std::string>& lines, const std::string& title) {
+    namespace rep = platform::report;
+    rep::Report r;
+    r.name = title;
+    r.title = title;
+    rep::Font mono;
+    mono.family = "Liberation Mono";
+    mono.pointSize = 10;
+    int index = 0;
+    r.data = rep::DataSet::count(static_cast<int>(lines.size()), &index);
+    rep::Band& line = r.addBand(rep::BandKind::Detail, "Line", mono.pointSize * 25.4 / 72.0 * 1.2);
+    line.text("Text", 0, 0, {}, mono.pointSize).font = mono;
+    line.beforePrint = [&lines, &index](rep::Band& b) {
+        b.setText("Text", lines[static_cast<std::size_t>(index)]);
+        return true;
+    };
+    return rep::Layout(r);
 }
 } // namespace
 
@@ -242,7 +264,8 @@ void TViewForm::ShowRecording(const std::string& file) {
             while (at < text->size()) {
                 std::size_t end = text->find('\n', at);
                 if (end == std::string::npos) end = text->size();
-                std::string line = text->substr(at, end - at);
+                // A recording is Windows-1252 text.
+                std::string line = platform::bytes::cp1252ToUtf8(text->substr(at, end - at));
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 lines.push_back(std::move(line));
                 at = end + 1;
@@ -265,5 +288,5 @@ std::vector<std::string> TViewForm::PrintLines(const std::string& today) const {
 void TViewForm::PrintClick() {
     if (!PrintDialog1.Execute()) return;
     namespace rep = platform::report;
-    rep::output().print(rep::LayoutText(PrintLines(rep::TodayText()), Caption()), PrintDialog1.Request);
+    rep::output().print(PlainTextPrint(PrintLines(rep::TodayText()), Caption()), PrintDialog1.Request);
 }

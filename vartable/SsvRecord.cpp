@@ -1,5 +1,6 @@
 #include "vartable/SsvRecord.h"
 
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 
@@ -149,5 +150,7 @@ int TsvRec::Close() {
 
 void TsvRec::writeText(const std::string& text) {
     if (!file_) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) writeFailed_ = true;
+    // The file is Windows-1252 text, as the other programs' text files; the program's texts are UTF-8.
+    const std::string bytes = platform::bytes::utf8ToCp1252(text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) writeFailed_ = true;
 }

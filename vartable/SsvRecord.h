@@ -1,7 +1,7 @@
 // The recording of a variable table: its options (section AOptions of "velmo.ini", key suffix n = table
 // number) and the recorder TsvRec, which writes the values of the rows with the recording mark to a text
 // file (lines ended by CR LF). The file is opened, appended to and closed around every write, so it can be
-// read between ticks.
+// read between ticks. The file is Windows-1252 text: characters Windows-1252 does not hold become '?'.
 //
 // File layout, separator 0 (tab): at each start a header block (the file name as configured, an empty
 // line, the header line "\t" + each marked row's item address text + "\t" ... + "Timestamp", an empty line),

@@ -7,11 +7,12 @@
 #include <vector>
 
 // What python3 reads from each file (with its separator, "tab" or "none"), one summary per file in the
-// order given ("header NAME | ITEM ...", "line N | VALUE ... | TIME" or "value TEXT" lines); the reader's
-// complaint, after "FAILED: ", when a layout is broken.
+// order given, in UTF-8 ("header NAME | ITEM ...", "line N | VALUE ... | TIME" or "value TEXT" lines); the
+// reader's complaint, after "FAILED: ", when a layout is broken.
 inline std::vector<std::string>
 ReadRecordings(const std::vector<std::pair<std::string, const char*>>& files) {
-    std::string cmd = std::string("python3 ") + SUITE_SOURCE_DIR + "/vartable/tests/read_recording.py";
+    std::string cmd = std::string("PYTHONIOENCODING=utf-8 python3 ") + SUITE_SOURCE_DIR +
+                      "/vartable/tests/read_recording.py";
     for (const auto& [file, separator] : files)
         cmd += " '" + file + "' " + separator;
     std::string out;

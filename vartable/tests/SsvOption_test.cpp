@@ -244,8 +244,9 @@ TEST_F(Recording, CancelReadsTheStoredOptionsWithTheCreationDefaults) {
 
 // A recording written by the recorder, shown in the viewer (the file's lines, its name as caption) and
 // printed through the print dialog into build/tests/velmo_viewer.pdf: pdftotext finds "Dateiausgabe vom "
-// with today's date, then the lines. A missing file leaves the memo under the caption of text 804; a file
-// that cannot be read gives 5604; a cancelled print dialog prints nothing.
+// with today's date, then the lines, and nothing after them (no page footer). A missing file leaves the memo
+// under the caption of text 804; a file that cannot be read gives 5604; a cancelled print dialog prints
+// nothing.
 TEST_F(Recording, ViewerShowsAndPrintsARecording) {
     TsvRec rec;
     rec.Options = DefaultRecOptions(1);
@@ -299,6 +300,11 @@ TEST_F(Recording, ViewerShowsAndPrintsARecording) {
         at = text.find(piece, at);
         ASSERT_NE(at, std::string::npos) << piece << " in order in\n" << text;
     }
+    // Nothing but the lines: no page number under them.
+    EXPECT_EQ(text.find("Seite"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(at + std::string("09:15:02.250").size()).find_first_not_of(" \n\f"),
+              std::string::npos)
+        << text;
 
     // A missing file: the memo stays, the caption says so.
     viewer().ShowRecording("gone.dat");

@@ -6,6 +6,8 @@
 #include "vartable/tests/ReadRecording.h"
 #include "vartable/tests/VelmoFixture.h"
 
+#include "platform/bytes/codepage.h"
+
 #include <ctime>
 #include <map>
 
@@ -143,4 +145,56 @@ TEST_F(TableRecording, FourTablesTwoStartsAndClearFile) {
     EXPECT_TRUE(DynamicForms.Viewer()->Visible());
     EXPECT_EQ(DynamicForms.Viewer()->Caption(), b);
     EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(4), "1    \t9\t\t12:34:56.789");
+}
+
+// Header and values line up: a marked row without an operand, and a marked block prefix alone (DB10), are
+// not read and get no column.
+TEST_F(TableRecording, MarkedRowsWithoutAnItemGetNoColumn) {
+    const std::string a = file("A.dat");
+    start();
+    prepare(1, options(a, 1, 0, false),
+            {{"MW10", "KF"}, {"", ""}, {"DB10", ""}, {"DW5", "KF"}, {"MW14", "KH"}}, {1, 2, 3, 4, 5});
+    tick(1000);
+    // Handles: MW10 1, DB10DW5 2, MW14 3.
+    item(1, "0004", 1), item(2, "0002", 1), item(3, "41E4", 1);
+    click("SSVForm1", "StatVar"); // reads once: every row changed, no line
+    item(1, "0005", 2);
+    tick(100);
+    EXPECT_TRUE(boxTexts().empty());
+
+    EXPECT_EQ(fileText(a), a + "\r\n\r\n\tMW10\tDB10DW5\tMW14\tTimestamp\r\n\r\n"
+                               "1    \t5\t2\t41E4\t12:34:56.789\r\n");
+    EXPECT_EQ(ReadRecordings({{a, "tab"}}),
+              (std::vector<std::string>{"header " + a +
+                                        " | MW10 | DB10DW5 | MW14\nline 1 | 5 | 2 | 41E4 | 12:34:56.789\n"}));
+}
+
+// The file is Windows-1252 text: a KC word 41 E4 reads as "A" and Wenlo's placeholder, shown as "Aþ" in
+// the grid and the viewer and written as the bytes 41 FE; the file name with "ü" in the header is its one
+// byte FC. python3 reads the file as Windows-1252.
+TEST_F(TableRecording, TheFileIsWindows1252Text) {
+    const std::string a = file("Prüfung.dat");
+    start();
+    prepare(1, options(a, 0, 0, false), {{"MW14", "KC"}}, {1});
+    tick(1000);
+    std::tm at{};
+    at.tm_year = 126, at.tm_mon = 11, at.tm_mday = 15, at.tm_hour = 21, at.tm_min = 5, at.tm_sec = 9;
+    at.tm_isdst = -1;
+    clock.setNow(std::chrono::system_clock::from_time_t(std::mktime(&at)) + std::chrono::milliseconds(42));
+    item(1, "41E4", 1);
+    click("SSVForm1", "StatVar"); // cyclic: the first read writes a line
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(table(1).StatusVar.Cell(3, 1), "Aþ");
+
+    const std::string name = platform::bytes::utf8ToCp1252(a);
+    ASSERT_NE(name.find('\xFC'), std::string::npos);
+    EXPECT_EQ(fileText(a), name + "\r\n\r\n\tMW14\tTimestamp\r\n\r\n1    \tA\xFE\t21:05:09.042\r\n");
+    EXPECT_EQ(ReadRecordings({{a, "tab"}}),
+              (std::vector<std::string>{"header " + a + " | MW14\nline 1 | Aþ | 21:05:09.042\n"}));
+
+    click("SSVForm1", "Aufzeichnung");
+    ASSERT_NE(DynamicForms.Viewer(), nullptr);
+    EXPECT_EQ(DynamicForms.Viewer()->Caption(), a);
+    EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(0), a);
+    EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(4), "1    \tAþ\t21:05:09.042");
 }

@@ -62,7 +62,7 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     DynamicForms.SymManager->AddEntry("127.0.0.1", "presse", "the PLC of the test", false);
     TSSVForm& t = *DynamicForms.Table(1);
     const std::vector<std::pair<const char*, const char*>> rows = {
-        {"DB10DW4", "KH"}, {"MW10", "KF"}, {"DB10D4.3", ""}, {"MB0", "KH"}};
+        {"DB10DW4", "KH"}, {"MW10", "KF"}, {"DB10D4.3", ""}, {"MB0", "KH"}, {"MW6", "KC"}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         t.StatusVar.SetCell(1, static_cast<int>(i) + 1, rows[i].first);
         t.StatusVar.SetCell(2, static_cast<int>(i) + 1, rows[i].second);
@@ -87,11 +87,13 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     EXPECT_NE(t.StatusVar.Cell(5, 1), firstCount);
     EXPECT_EQ(t.StatusVar.Cell(6, 1).size(), 12u); // HH:MM:SS.mmm
 
-    // Control values: KF -2 to MW10, KM 1 to DB10D4.3, KH 1234 to MB0 (refused with 5945, nothing sent).
+    // Control values: KF -2 to MW10, KM 1 to DB10D4.3, KH 1234 to MB0 (refused with 5945, nothing sent),
+    // KC ABC to MW6 (its first two characters).
     t.StatusVar.SetCell(4, 2, "-2");
     t.StatusVar.SetCell(4, 3, "1");
     t.StatusVar.SetCell(4, 4, "1234");
-    t.ControlMark[2] = t.ControlMark[3] = t.ControlMark[4] = true;
+    t.StatusVar.SetCell(4, 5, "ABC");
+    t.ControlMark[2] = t.ControlMark[3] = t.ControlMark[4] = t.ControlMark[5] = true;
     plc.clearReceived();
     click("SSVForm1", "SteuVar");
     ASSERT_EQ(boxTexts().size(), 1u);
@@ -99,8 +101,9 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     EXPECT_FALSE(t.ControlMark[4]);
     ASSERT_TRUE(until([&] {
         return plcBytes(dataserver::AreaFlags, 0, 10, 2) == std::vector<std::uint8_t>{0xFF, 0xFE} &&
-               plcBytes(dataserver::AreaDB, 10, 8, 2) == std::vector<std::uint8_t>{0x12, 0x3C};
-    })) << "MW10 and DW4 as the PLC holds them";
+               plcBytes(dataserver::AreaDB, 10, 8, 2) == std::vector<std::uint8_t>{0x12, 0x3C} &&
+               plcBytes(dataserver::AreaFlags, 0, 6, 2) == std::vector<std::uint8_t>{'A', 'B'};
+    })) << "MW10, DW4 and MW6 as the PLC holds them";
     // Bit 3 of DW4 only; MB0 untouched, and no write was sent to it.
     EXPECT_EQ(plcBytes(dataserver::AreaFlags, 0, 0, 2), (std::vector<std::uint8_t>{0x00, 0x00}));
     for (const auto& r : plc.received()) {
@@ -112,9 +115,9 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     // The table sees its own writes come back.
     ASSERT_TRUE(until([&] {
         return t.StatusVar.Cell(3, 2) == "-2" && t.StatusVar.Cell(3, 1) == "123C" &&
-               t.StatusVar.Cell(3, 3) == "TRUE";
+               t.StatusVar.Cell(3, 3) == "TRUE" && t.StatusVar.Cell(3, 5) == "AB";
     })) << t.StatusVar.Cell(3, 2)
-        << "|" << t.StatusVar.Cell(3, 1) << "|" << t.StatusVar.Cell(3, 3);
+        << "|" << t.StatusVar.Cell(3, 1) << "|" << t.StatusVar.Cell(3, 3) << "|" << t.StatusVar.Cell(3, 5);
 
     // Disconnecting stops the reading and leaves the library nothing of the table's.
     click("SSVForm1", "Connect");

@@ -455,6 +455,7 @@ TEST_F(VarTable, ValueTextsAsTheFormatShowsThem) {
         {2, 1, 3, "KM", {0x01, 0x00}, "", 0x0100}, // a bit row forms no text
         {2, 3, 255, "KC", {'A', 'B', 'C', 'D', 'E', 'F'}, "ABCDEF", 0x4546},
         {2, 2, 255, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344},
+        {2, 1, 255, "KC", {'A', 0xE4}, "Aþ", 0x41E4}, // Wenlo's placeholder 0xFE is þ
     };
     TSSVForm& t = table(1);
     for (const auto& c : cases) {
@@ -488,11 +489,12 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         {"MB1", "KH", "3f", "3F", "3F"},
         {"D4.3", "KM", "1", "0100", "1"},        // a bit is not reversed: the library merges byte 0
         {"MB2", "KC", "AB", "", "AB"},           // two characters do not fit one byte
-        {"MW14", "KC", "ABC", "", "AB"},         // two characters passed for a width of three
+        {"MW14", "KC", "ABC", "4142", "AB"},     // the first two characters, in the word's two bytes
         {"S20.4", "KH", "4142", "4142", "4142"}, // a string row in KH: one element
         {"S24.4", "KC", "xy", "7879", "xy"},
         {"MW16", "KF", "99999", "", "99999"}, // beyond the word
         {"MW18", "KH", "12G4", "", "12G4"},
+        {"MW20", "KC", "ÄÖx", "C4D6", "ÄÖ"}, // characters as their Windows-1252 bytes
     };
     std::vector<std::pair<std::string, std::string>> r;
     for (const auto& c : cases)

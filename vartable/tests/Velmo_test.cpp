@@ -196,7 +196,7 @@ TEST(VelmoTables, FormatLettersAndWidths) {
         char show, parse;
         int width; // element size 2, text length 3
     };
-    const Case cases[] = {{"KF", 'f', 'f', 16}, {"KC", 'e', 'e', 24}, {"KS", 'e', 'h', 12},
+    const Case cases[] = {{"KF", 'f', 'f', 16}, {"KC", 'e', 'e', 16}, {"KS", 'e', 'h', 12},
                           {"KM", 'i', 'i', 3},  {"KY", 'k', 'k', 24}, {"KZ", 'l', 'l', 3},
                           {"KT", 'j', 'j', 3},  {"KG", 'g', 'g', 3},  {"KH", 'h', 'h', 12},
                           {"kf", 'f', 'f', 16}, {"XX", 'h', 'h', 12}};

@@ -3,7 +3,7 @@
 
     read_recording.py FILE tab|none [FILE tab|none ...]
 
-Every line must end with CR LF. With the tab separator the file is a run of blocks: the file name, an
+The file is Windows-1252 text; every line must end with CR LF. With the tab separator the file is a run of blocks: the file name, an
 empty line, the header line (a tab, the item addresses each followed by a tab, "Timestamp"), an empty
 line, then data lines numbered from 1 in "%-5d" and a tab, one field per header column and the time text.
 Prints, after a line "== FILE" for each file, "header NAME | ITEM | ..." and "line N | VALUE | ... | TIME"
@@ -25,7 +25,7 @@ def read(path, separator):
     for n, raw in enumerate(lines):
         if b"\n" in raw or b"\r" in raw:
             fail("line %d has a bare line break" % (n + 1))
-    lines = [raw.decode("utf-8") for raw in lines]
+    lines = [raw.decode("cp1252") for raw in lines]
     out = []
     if separator == "none":
         for line in lines:
