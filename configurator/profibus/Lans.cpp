@@ -181,6 +181,7 @@ void TLan::CancelEdit(int) {
     if (DBForm && !t.isEmpty()) {
         showResults();
         DBForm->ShowFields(NodeLan);
+        BUSPARA.ApplyBaudRate(*DBForm, DBForm->Baudrate.Text(), false); // as loading the record shows it
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "configurator/core/tests/QtDesktopFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -78,6 +81,54 @@ TEST_F(DesktopQt, ClosingTheParameterWindowDuringTheEditStateLeavesNoWindowLocke
     ASSERT_NE(window("MForm"), nullptr);
     EXPECT_TRUE(window("MForm")->isEnabled());
     EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{"Ethernet"});
+}
+
+// The demo's LAN selected, a LAN inserted and cancelled: the tree selects the demo's LAN again and the
+// parameter window shows its record as selecting it does, its baud rate in the combo box too.
+TEST_F(DesktopQt, ACancelledInsertShowsTheFormerLansBaudRateAgain) {
+    const std::string maker =
+        std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + work.path().string();
+    ASSERT_EQ(std::system(maker.c_str()), 0);
+    testRecords = false;
+    start({"-", "-", (work.path() / "Demo" / "Demo.mak").string()});
+    data = work.path() / "Demo" / "Demo";
+    renderer->flush();
+    QWidget* dbForm = window("DBForm");
+    QWidget* tree = window("TVForm1");
+    ASSERT_NE(dbForm, nullptr);
+    ASSERT_NE(tree, nullptr);
+    auto* view = tree->findChild<QTreeView*>("TreeView1");
+    ASSERT_NE(view, nullptr);
+    const QModelIndex demo = view->model()->index(0, 0);
+    ASSERT_EQ(demo.data().toString().toStdString(), "Demo");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(demo).center());
+    renderer->flush();
+    auto* baud = dbForm->findChild<QComboBox*>("Baudrate");
+    ASSERT_NE(baud, nullptr);
+    ASSERT_EQ(baud->currentText().toStdString(), "1500");
+    ASSERT_EQ(TVForm1->TreeView1.Selected(), root());
+    // The demo's LAN leaves its baud rate to the default, which the window shows.
+    const auto stored = rows(LanTableName, "Baudrate");
+
+    auto* insert = tree->findChild<QAbstractButton*>("BBLan");
+    ASSERT_NE(insert, nullptr);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    renderer->flush();
+    ASSERT_TRUE(TVForm1->Editing());
+    ASSERT_EQ(TVForm1->TreeView1.Roots().size(), 2u);
+    auto* cancel = dbForm->findChild<QAbstractButton*>("AbbrechenBitBtn");
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    renderer->flush();
+
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(TVForm1->TreeView1.Roots().size(), 1u);
+    EXPECT_EQ(TVForm1->TreeView1.Selected(), root());
+    EXPECT_EQ(DBForm->Baudrate.Text(), "1500");
+    EXPECT_EQ(baud->currentText().toStdString(), "1500");
+    EXPECT_EQ(rows(LanTableName, "Baudrate"), stored);
+    // Showing it is no edit: the table stays browsing.
+    EXPECT_EQ(DataModule1().FamilyTable(NodeLan).state(), platform::table::State::Browse);
 }
 
 // The main window as its rows build it: the menu bar holds the menus in row order, an item carries its
