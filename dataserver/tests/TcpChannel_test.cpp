@@ -308,6 +308,30 @@ TEST(TcpChannel, IpkRegistersItsBlocksAndTakesTheDataThePlcSends) {
     EXPECT_EQ(lb.plc.bytes(AreaDB, 2, 0, 2), (Bytes{0, 77}));
 }
 
+// In the IPK mode a left write goes out at the write request with the item's last word (a byte half keeps
+// the other half as the item last saw it); its acknowledgement comes among the IPK telegrams.
+TEST(TcpChannel, IpkSendsLeftWritesWithTheItemsLastWord) {
+    Loopback lb(KindIpkFetch, 0);
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x05});
+    lb.addItem("DB1DW0", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 5));
+    {
+        S5Item gone;
+        ASSERT_EQ(ParseItemAddress("DB1DL2", gone.address), 0);
+        gone.type = static_cast<PointType>(gone.address.type);
+        gone.raw = 0x1234;
+        gone.pending = integer(0x41);
+        std::lock_guard lock(lb.rec->lock);
+        HandOverWrite(*lb.rec, gone);
+    }
+    lb.rec->events.signal(ConnEvents::WriteRequest);
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 4, 2) == Bytes{0x41, 0x34}; }));
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06});
+    EXPECT_TRUE(lb.fw.waitForValue(1, 6)) << "the connection serves on";
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
+}
+
 TEST(TcpChannel, ItemTracesNameTheItemAndTheTopic) {
     platform::fs::TempDir dir;
     RingLog log;
