@@ -44,6 +44,21 @@ ConnContext::~ConnContext() {
     StopConnectionThreads(*this);
 }
 
+void HandOverWrite(ConnRecord& rec, S5Item& item) {
+    auto left = std::make_unique<LeftWrite>();
+    left->item.flags = ItemExists;
+    left->item.name = item.name;
+    left->item.type = item.type;
+    left->item.raw = item.raw;
+    left->item.address = item.address;
+    {
+        std::lock_guard pending(item.pendingMutex);
+        left->item.pending = item.pending;
+    }
+    left->block = MakeAccessBlock(item.address);
+    rec.leftWrites.push_back(std::move(left));
+}
+
 ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record) {
     ctx.connections.push_front(std::move(record));
     return *ctx.connections.front();

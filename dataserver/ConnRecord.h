@@ -93,13 +93,22 @@ struct ConnExtension {
     virtual ~ConnExtension() = default;
 };
 
+// A client's write that was acknowledged but whose item was deactivated, deleted or closed with its topic
+// before the worker sent it: it still goes out. It carries a copy of the item (no access block, never
+// reported) and a block of just the item's range, which the polling loop fetches first, so that a bit or
+// a byte half is written into the PLC's current word as an item's own write is.
+struct LeftWrite {
+    S5Item item;
+    S5Zugr block;
+};
+
 struct ConnRecord {
     std::string name; // the topic name under which clients reach the connection (at most 32 characters)
     std::thread worker;
     ConnEvents events;
 
-    // Guards topics, activeItems, activeGeneration, zugriffe, statusItem, counterItem and the items'
-    // pending-write flags; the worker holds it while it fetches, converts and reports.
+    // Guards topics, activeItems, activeGeneration, zugriffe, statusItem, counterItem, leftWrites and the
+    // items' pending-write flags; the worker holds it while it fetches, converts and reports.
     std::mutex lock;
     std::vector<LogicalDevice*> topics;
     std::list<S5Item*> activeItems;
@@ -107,6 +116,7 @@ struct ConnRecord {
     std::list<std::unique_ptr<S5Zugr>> zugriffe;
     std::unique_ptr<S5Item> statusItem;
     std::unique_ptr<S5Item> counterItem;
+    std::list<std::unique_ptr<LeftWrite>> leftWrites; // sent in order before the next items are served
 
     ConnTrace trace;
     std::atomic<std::uint32_t> flags{0};
@@ -167,6 +177,11 @@ struct ConnContext {
 };
 
 // Puts a new record at the front of the connection list.
+// Hands the pending value of an item that leaves the served items to the connection's worker (the
+// connection locked, the item's pending-write flag already taken by the caller); the caller signals the
+// write-request event.
+void HandOverWrite(ConnRecord& rec, S5Item& item);
+
 ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record);
 // The first record of the list whose name equals `name` exactly (case-sensitive), or null.
 ConnRecord* FindConnection(ConnContext& ctx, std::string_view name);

@@ -322,6 +322,7 @@ int TcpChannel::PollingLoop() {
                 if (r != 0) return leave(r);
             }
         }
+        if (int r = SendLeftWrites(false); r != 0) return leave(r);
         std::uint64_t cycle = ++cycle_;
         std::uint64_t generation = rec_.activeGeneration;
         auto it = rec_.activeItems.begin();
@@ -349,6 +350,31 @@ int TcpChannel::PollingLoop() {
         if (r == ChStop) return ChStop;
         if (r != 0) return leave(r);
     }
+}
+
+int TcpChannel::SendLeftWrites(bool ipk) {
+    while (!rec_.leftWrites.empty()) {
+        LeftWrite& w = *rec_.leftWrites.front();
+        if (!ipk) {
+            int r = Fetch(w.block, fetchTimeoutMs);
+            if (r != 0) return r;
+        }
+        std::unique_ptr<LeftWrite> taken = std::move(rec_.leftWrites.front());
+        rec_.leftWrites.pop_front();
+        // A range that the PLC refused keeps the item's last word.
+        int r = 0;
+        if (!ipk && w.block.status == 0 && ReadConvert(ChannelForm::Tcp, w.item, w.block) != 0)
+            r = ChWriteRefused;
+        if (r == 0) r = ipk ? IpkWrite(w.item) : Write(w.item);
+        if (r != 0 && ctx_.log && ctx_.log->traces(TraceItems)) {
+            ctx_.log->RingLogWrite("Write failed for Item: ", false);
+            ctx_.log->RingLogWrite(w.item.name, false);
+            ctx_.log->RingLogWrite("  of Connection: ", false);
+            ctx_.log->RingLogWrite(rec_.name, true);
+        }
+        if (r != 0 && r != ChWriteRefused) return r;
+    }
+    return 0;
 }
 
 // Waits one period for the stop, a write request, a new block or the peer closing.
@@ -414,6 +440,11 @@ int TcpChannel::IpkLoop() {
         };
         if (r == ChWriteRequest) {
             lock.lock();
+            if (int e = SendLeftWrites(true); e != 0) {
+                lock.unlock();
+                SetStatus(0, true);
+                return e;
+            }
             ServeBlockItems(firstItemBlock(), lock);
             continue;
         }

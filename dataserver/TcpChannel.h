@@ -67,6 +67,10 @@ protected:
     // Reports an item's value and quality to the framework when it is active (and, unless
     // reportWhilePending_ is set, when no write is pending for it).
     void ReportItem(S5Item& item);
+    // Sends the connection's left writes (the connection locked), in the order they were left; in the
+    // polling mode each one's range is fetched and converted first. A failed connection returns its error
+    // and keeps the writes not yet begun for the next connection.
+    int SendLeftWrites(bool ipk);
     void TraceClosedTopic(const S5Item& item);
     bool reportWhilePending_ = false;
 

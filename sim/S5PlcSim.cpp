@@ -649,8 +649,10 @@ std::vector<std::uint8_t> S5PlcSim::h1Reply(std::span<const std::uint8_t> reques
         return out;
     }
     if (h->opcode == OpWrite) {
-        if (err == 0 && t.data.size() == AreaBytes(h->area, h->length))
+        if (err == 0 && t.data.size() == AreaBytes(h->area, h->length)) {
             setBytes(h->area, h->db, blockOffset(h->area, h->start), t.data);
+            if (writeObserver_) writeObserver_(h->area, h->db, blockOffset(h->area, h->start), t.data);
+        }
         S5HeaderBytes ack = BuildS5Ack({OpWriteAck, 0, 0, 0, 0, err});
         return {ack.begin(), ack.end()};
     }

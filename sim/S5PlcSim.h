@@ -62,8 +62,8 @@ public:
     std::vector<std::uint8_t> bytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
                                     std::uint32_t n);
 
-    // Told of every write served over TCP (area, data block, byte offset, data), on the connection's
-    // thread; set before start().
+    // Told of every write served over TCP or the H1 face (area, data block, byte offset, data), on the
+    // connection's thread; set before start() and startH1().
     using WriteObserver = std::function<void(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
                                              std::span<const std::uint8_t> data)>;
     void setWriteObserver(WriteObserver observer) { writeObserver_ = std::move(observer); }

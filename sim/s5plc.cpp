@@ -7,7 +7,7 @@
 // those TSAPs through Harvonet.so of FOLDER (default: the program's own folder; the H1 driver is what
 // HARVONET_DEVICE names). --set puts bytes into the memory first (area 1 data blocks, 2 flags, ...), or
 // at an item address (DB10DW4=00FF, MB0=12: the bytes in PLC order from the item's first byte). Every
-// write served over TCP is printed as one line "s5plc: write AREA:DB:OFFSET HEXBYTES".
+// write served over TCP or H1 is printed as one line "s5plc: write AREA:DB:OFFSET HEXBYTES".
 #include "sim/S5PlcSim.h"
 
 #include "protocol/s5/ItemAddress.h"

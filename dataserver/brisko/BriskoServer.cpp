@@ -172,12 +172,19 @@ void BriskoServer::CloseTopic(fw::HLogDev hLogDev, Topic& topic) {
         if (topics.empty()) conn->flags.fetch_and(~ConnTopicOpen);
         for (auto* p : {&conn->statusItem, &conn->counterItem})
             if (*p && (*p)->idLogDev == topic.device.idLogDev) p->reset();
+        bool handedOver = false;
         for (auto& item : topic.device.items) {
             if (item->flags.load() & ItemActive) {
                 conn->activeItems.remove(item.get());
                 if (item->zugr) --item->zugr->m_nLinkedItems;
             }
+            // An acknowledged write still goes out.
+            if (item->flags.fetch_and(~ItemWritePending) & ItemWritePending) {
+                HandOverWrite(*conn, *item);
+                handedOver = true;
+            }
         }
+        if (handedOver) conn->events.signal(ConnEvents::WriteRequest);
         ++conn->activeGeneration;
         // Blocks that no item of another topic uses go with the topic.
         auto usedElsewhere = [&](const S5Zugr* b) {
@@ -425,6 +432,12 @@ int BriskoServer::ProtDeactivatePoint(fw::HLogDev hLogDev, fw::HProt hProt) {
         ++conn->activeGeneration;
         if (item->zugr && --item->zugr->m_nLinkedItems < 0) Trace(TraceErrors, "Invalid 'm_nLinkedItems'");
     }
+    // A write that the client was told was taken goes out although the worker no longer serves the item
+    // (its client may have gone at once); a later activation does not send it again.
+    if (ref->kind == ProtKind::Item && (item->flags.fetch_and(~ItemWritePending) & ItemWritePending)) {
+        HandOverWrite(*conn, *item);
+        conn->events.signal(ConnEvents::WriteRequest);
+    }
     return 1;
 }
 
@@ -450,10 +463,16 @@ int BriskoServer::ProtDeletePoint(fw::HLogDev hLogDev, fw::HProt hProt) {
     }
     S5Item* item = ref.item;
     Trace(TraceCalls, "ProtDeletePoint: Topic " + topic->name + ", Item: " + item->name);
-    bool wasActive = item->flags.exchange(0) & ItemActive;
+    const std::uint32_t was = item->flags.exchange(0);
+    const bool wasActive = was & ItemActive;
     { std::lock_guard pending(item->pendingMutex); } // a write being stored ends first
     if (conn) {
         std::lock_guard lock(conn->lock);
+        // An acknowledged write that the worker has not taken yet still goes out.
+        if (was & ItemWritePending) {
+            HandOverWrite(*conn, *item);
+            conn->events.signal(ConnEvents::WriteRequest);
+        }
         if (wasActive) {
             auto before = conn->activeItems.size();
             conn->activeItems.remove(item);

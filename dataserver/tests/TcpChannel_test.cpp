@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -113,6 +114,66 @@ TEST(TcpChannel, OnlyTheLastOfTwoWritesBeforeACycleIsSent) {
     for (auto& t : lb.plc.received())
         writes += t.header[5] == OpWrite;
     EXPECT_EQ(writes, 1);
+}
+
+// Writes whose items went before the worker served them (HandOverWrite): each is sent once, in order,
+// after a fetch of its own range, so that a bit lands in the PLC's current byte; nothing is reported.
+TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
+    Loopback lb(KindFetch, 1000);
+    S5Item& mw = lb.addItem("MW20", 1);
+    lb.plc.setBytes(AreaFlags, 0, 12, Bytes{0x80});
+    auto leave = [&](const char* address, std::int32_t v) {
+        S5Item gone;
+        EXPECT_EQ(ParseItemAddress(address, gone.address), 0) << address;
+        gone.name = address;
+        gone.type = static_cast<PointType>(gone.address.type);
+        gone.pending = integer(v);
+        std::lock_guard lock(lb.rec->lock);
+        HandOverWrite(*lb.rec, gone);
+    };
+    leave("M12.3", 1); // the item never read the byte: 0x80 must stay
+    leave("MW10", 5);
+    leave("MW10", 6);
+    lb.write(mw, integer(7)); // an item's own write in the same cycle goes after them
+    lb.start();
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 20, 2) == Bytes{0, 7}; }));
+    EXPECT_EQ(lb.plc.bytes(AreaFlags, 0, 12, 1), Bytes{0x88});
+    EXPECT_EQ(lb.plc.bytes(AreaFlags, 0, 10, 2), (Bytes{0, 6}));
+    std::vector<Bytes> writes;
+    for (auto& t : lb.plc.received())
+        if (t.header[5] == OpWrite) writes.push_back(t.data);
+    EXPECT_EQ(writes, (std::vector<Bytes>{{0x88}, {0, 5}, {0, 6}, {0, 7}}));
+    {
+        std::lock_guard lock(lb.rec->lock);
+        EXPECT_TRUE(lb.rec->leftWrites.empty());
+    }
+    for (auto& r : lb.fw.reports())
+        EXPECT_EQ(r.hDb, 1u) << "a left write is never reported";
+}
+
+// A left write waits for the connection like an item's own write, and goes out once it is there.
+TEST(TcpChannel, ALeftWriteWaitsForThePlc) {
+    std::uint16_t port = freePort();
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = port;
+    {
+        S5Item gone;
+        ASSERT_EQ(ParseItemAddress("DB10DW6", gone.address), 0);
+        gone.type = PtInteger;
+        gone.pending = integer(321);
+        std::lock_guard lock(lb.rec->lock);
+        HandOverWrite(*lb.rec, gone);
+    }
+    // The PLC comes after the second failed connect.
+    std::atomic<int> failures{0};
+    lb.ctx.backoffSleep = [&](ConnRecord&, std::uint32_t) {
+        if (++failures == 2) {
+            EXPECT_EQ(lb.plc.start(port), 0);
+        }
+    };
+    lb.start();
+    EXPECT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 10, 12, 2) == Bytes{0x01, 0x41}; }));
+    EXPECT_GE(failures.load(), 2);
 }
 
 TEST(TcpChannel, AnErrorNumberMakesTheBlockBadWithoutEndingTheConnection) {
@@ -245,6 +306,30 @@ TEST(TcpChannel, IpkRegistersItsBlocksAndTakesTheDataThePlcSends) {
     lb.write(second, integer(77));
     ASSERT_TRUE(lb.fw.waitForValue(2, 77));
     EXPECT_EQ(lb.plc.bytes(AreaDB, 2, 0, 2), (Bytes{0, 77}));
+}
+
+// In the IPK mode a left write goes out at the write request with the item's last word (a byte half keeps
+// the other half as the item last saw it); its acknowledgement comes among the IPK telegrams.
+TEST(TcpChannel, IpkSendsLeftWritesWithTheItemsLastWord) {
+    Loopback lb(KindIpkFetch, 0);
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x05});
+    lb.addItem("DB1DW0", 1);
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 5));
+    {
+        S5Item gone;
+        ASSERT_EQ(ParseItemAddress("DB1DL2", gone.address), 0);
+        gone.type = static_cast<PointType>(gone.address.type);
+        gone.raw = 0x1234;
+        gone.pending = integer(0x41);
+        std::lock_guard lock(lb.rec->lock);
+        HandOverWrite(*lb.rec, gone);
+    }
+    lb.rec->events.signal(ConnEvents::WriteRequest);
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 4, 2) == Bytes{0x41, 0x34}; }));
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06});
+    EXPECT_TRUE(lb.fw.waitForValue(1, 6)) << "the connection serves on";
+    EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);
 }
 
 TEST(TcpChannel, ItemTracesNameTheItemAndTheTopic) {

@@ -32,7 +32,8 @@ fi
 
 HARVONET_DEVICE=$work/B.sock ip netns exec "$B" "$simdir/s5plc" --no-tcp --h1 PLCH1 BRISKOH1 --lib "$suite" \
     --set 1:10:8:1234 >"$work/plc.log" 2>&1 &
-pids+=($!)
+plcPid=$!
+pids+=($plcPid)
 HARVONET_DEVICE=$work/A.sock ip netns exec "$A" "$tools/h1probe" --lib "$suite" --peer $macB --local BRISKOH1 \
     --remote PLCH1 --expect 1234 >"$work/probe.log" 2>&1
 probeStatus=$?
@@ -41,8 +42,18 @@ cat "$work/plc.log" "$work/probe.log"
 failed=0
 [ $probeStatus -eq 0 ] || { echo "FAIL: the worker did not read and write the PLC over H1"; failed=1; }
 
-# The second PLC has TSAPs of its own: the first one's passive connection may still be held for the probe
-# (a process that ends leaves its connection to the partner's inactivity check).
+# The probe's connection stays at the first PLC until that side's inactivity check: a process that
+# disconnects and closes the driver at once sends no disconnect request. A new connection from host A takes
+# the same reference again (every process's driver instance numbers its connections from 1), so the first
+# PLC's side would take the second connection's data and answer for it. The first PLC goes before the
+# second connection is made; the second PLC has TSAPs of its own all the same.
+kill -TERM $plcPid 2>/dev/null
+for _ in $(seq 100); do
+    kill -0 $plcPid 2>/dev/null || break
+    sleep 0.05
+done
+kill -KILL $plcPid 2>/dev/null
+wait $plcPid 2>/dev/null
 HARVONET_DEVICE=$work/B.sock ip netns exec "$B" "$simdir/s5plc" --no-tcp --h1 PLCH2 BRISKOH2 --lib "$suite" \
     --set 1:10:8:1234 >"$work/plc2.log" 2>&1 &
 pids+=($!)
@@ -66,10 +77,21 @@ for _ in $(seq 200); do
     [ -S "$run/dde/brisko" ] && break
     sleep 0.1
 done
-# 0x1234 and 0x5678 as the DDE text shows them.
+# 0x1234 and 0x5678 as the DDE text shows them. The last poke's client leaves at once: its write still
+# goes out, after the first one.
 XDG_RUNTIME_DIR=$run "$simdir/ddeprobe" --timeout 30000 --app Brisko --topic PLC1 advise DB10DW4 advise DB10DW5 \
-    wait DB10DW4 4660 poke DB10DW5 22136 wait DB10DW5 22136 >"$work/dde.log" 2>&1
+    wait DB10DW4 4660 poke DB10DW5 22136 wait DB10DW5 22136 poke DB10DW4 1 >"$work/dde.log" 2>&1
 ddeStatus=$?
+for _ in $(seq 200); do
+    grep -q "s5plc: write 1:10:8 0001" "$work/plc2.log" && break
+    sleep 0.1
+done
+grep -q "s5plc: write 1:10:8 0001" "$work/plc2.log" ||
+    { echo "FAIL: the write of a client that left at once did not reach the PLC over H1"; failed=1; }
+pokes=$(grep -c "s5plc: write 1:10:10 5678" "$work/plc2.log")
+[ "$pokes" -eq 1 ] || { echo "FAIL: one poke reached the PLC as $pokes writes over H1"; failed=1; }
+probeWrites=$(grep -c "s5plc: write" "$work/plc.log")
+[ "$probeWrites" -eq 1 ] || { echo "FAIL: the probe's PLC served $probeWrites writes, not its one"; failed=1; }
 kill -TERM $briskoPid 2>/dev/null
 briskoStatus=124
 for _ in $(seq 100); do

@@ -297,6 +297,51 @@ TEST_F(BriskoProcess, DdeAndDazolinkClientsFollowAndWriteThePlc) {
     EXPECT_TRUE(Eventually([&] { return PlcRead(10, 4) == 1234; }));
 }
 
+// How often the PLC printed a write of these bytes at this place ("s5plc: write AREA:DB:OFFSET HEX").
+int WritesIn(const std::string& plcOutput, const std::string& placeAndBytes) {
+    const std::string line = "s5plc: write " + placeAndBytes + "\n";
+    int n = 0;
+    for (auto at = plcOutput.find(line); at != std::string::npos; at = plcOutput.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(BriskoProcess, AnAcknowledgedPokeReachesThePlcOnceAfterItsClientHasGone) {
+    // The PLC is not there yet: the connection's worker keeps trying to connect, so the write stays
+    // pending while the client advises, pokes and leaves at once.
+    MakeDatabase();
+    StartBrisko();
+    auto leaver = DdeProbe({"--topic", "PLC1", "advise", "DB10DW6", "poke", "DB10DW6", "321"});
+    ASSERT_EQ(leaver.status, 0) << leaver.output; // the poke was acknowledged
+    // Its point and topic are given back once the client has gone (the next timer message at most).
+    ASSERT_TRUE(Eventually([&] {
+        return ReadFile(work.path() / "dravolog.log").find("ProtFreeLogicalDevice") != std::string::npos;
+    }));
+    StartPlc();
+    EXPECT_TRUE(Eventually([&] { return PlcRead(10, 6) == 321; })) << plc->Output();
+    // A later client's write lands after it: by then the first write went out exactly once.
+    EXPECT_EQ(DdeProbe({"--topic", "PLC1", "advise", "DB10DW8", "poke", "DB10DW8", "7"}).status, 0);
+    EXPECT_TRUE(Eventually([&] { return WritesIn(plc->Output(), "1:10:16 0007") == 1; })) << plc->Output();
+    EXPECT_EQ(WritesIn(plc->Output(), "1:10:12 0141"), 1) << plc->Output();
+}
+
+// One poke from a client that stays is one write telegram.
+TEST_F(BriskoProcess, OnePokeIsOneWriteTelegram) {
+    StartPlc();
+    MakeDatabase();
+    StartBrisko();
+    auto out = Out();
+    Process client({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "15000", "--topic", "PLC1",
+                    "advise", "DB10DW6", "wait", "DB10DW6", "0", "poke", "DB10DW6", "4660", "advise",
+                    "DB10DW8", "wait", "DB10DW8", "9"},
+                   work.path(), out, env);
+    ASSERT_TRUE(Eventually([&] { return WritesIn(plc->Output(), "1:10:12 1234") >= 1; })) << plc->Output();
+    // A fence: a write of the PLC's own client, read back by the advise after the poke's cycle.
+    PlcWrite(10, 8, 9);
+    EXPECT_EQ(client.Wait(20000), 0) << ReadFile(out);
+    EXPECT_EQ(WritesIn(plc->Output(), "1:10:12 1234"), 1) << plc->Output();
+}
+
 // The configurator's online library, loaded by file name as the configurator loads it.
 struct SorviLibrary {
     platform::dynlib::Library lib = platform::dynlib::Library::load(SUITE_DIR, "Sorvi.dll");

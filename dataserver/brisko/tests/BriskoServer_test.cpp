@@ -157,6 +157,58 @@ TEST_F(ServerTest, DeactivatingAndDeletingCountAndFreeBlocks) {
     EXPECT_TRUE(plc.activeItems.empty());
 }
 
+// A client that advises, pokes and leaves at once: the framework deactivates and deletes its point, or
+// closes its topic, before the worker has sent the acknowledged write. The write is handed to the worker
+// and taken off the item, so that it goes out once.
+TEST_F(ServerTest, AnAcknowledgedWriteOutlivesItsItem) {
+    enum class Leave { Deactivate, Delete, DeactivateAndDelete, CloseTopic };
+    for (Leave leave : {Leave::Deactivate, Leave::Delete, Leave::DeactivateAndDelete, Leave::CloseTopic}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        ConnContext context;
+        BriskoServer s{context, log, std::filesystem::path(SUITE_DIR)};
+        auto r = std::make_unique<ConnRecord>();
+        r->setName("PLC1");
+        ConnRecord& plc = ListInsert(context, std::move(r));
+        fw::HLogDev h = s.ProtAllocateLogicalDevice("PLC1", 1);
+        std::uint16_t type = 0;
+        fw::HProt item = s.ProtCreatePoint(h, 10, "M12.3", type);
+        fw::HProt quiet = s.ProtCreatePoint(h, 11, "MW20", type);
+        ASSERT_EQ(s.ProtActivatePoint(h, item), 1);
+        ASSERT_EQ(s.ProtActivatePoint(h, quiet), 1);
+        S5Item* s5 = s.Item(h, item);
+        s5->raw = 0x80; // the byte as the worker read it last
+        ASSERT_EQ(s.ProtNewValueForDevice(h, item, 1), 1);
+        plc.events.take(ConnEvents::WriteRequest);
+
+        switch (leave) {
+        case Leave::Deactivate:
+            EXPECT_EQ(s.ProtDeactivatePoint(h, item), 1);
+            EXPECT_FALSE(s5->flags.load() & ItemWritePending) << "a later activation must not send it again";
+            break;
+        case Leave::Delete:
+            EXPECT_EQ(s.ProtDeletePoint(h, item), 1);
+            break;
+        case Leave::DeactivateAndDelete:
+            EXPECT_EQ(s.ProtDeactivatePoint(h, item), 1);
+            EXPECT_EQ(s.ProtDeletePoint(h, item), 1);
+            break;
+        case Leave::CloseTopic:
+            EXPECT_EQ(s.ProtFreeLogicalDevice(h), 1);
+            break;
+        }
+        ASSERT_EQ(plc.leftWrites.size(), 1u);
+        const LeftWrite& w = *plc.leftWrites.front();
+        EXPECT_EQ(w.item.name, "M12.3");
+        EXPECT_EQ(w.item.pending.integer, 1);
+        EXPECT_EQ(w.item.raw, 0x80u);
+        EXPECT_EQ(w.item.type, PtDiscrete);
+        EXPECT_EQ(w.block.area, AreaFlags);
+        EXPECT_EQ(w.block.start, 12);
+        EXPECT_EQ(w.item.zugr, nullptr);
+        EXPECT_TRUE(Took(plc, ConnEvents::WriteRequest));
+    }
+}
+
 TEST_F(ServerTest, StaleHandlesAreRefusedNotFollowed) {
     AddConnection("PLC1");
     fw::HLogDev h = server.ProtAllocateLogicalDevice("PLC1", 1);
