@@ -20,7 +20,7 @@ TStartForm::TStartForm(const std::string& versionText, const std::string& pictur
     StayOnTop = true;
     Position = ui::FormPosition::ScreenCenter;
     SetColor(0xFFFFFF);
-    SetBounds(0, 0, 360, 200);
+    SetBounds(0, 0, 368, 227);
     Image1.Stretch = true;
     Image1.SetPicture(picture);
     Image1.SetCaption(versionText);

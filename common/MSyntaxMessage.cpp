@@ -22,7 +22,7 @@ TMessageForm::TMessageForm()
       MessBox((BuildControls(*this, Layout()), Need<ui::ListBox>(*this, "MessBox"))) {
     SetCaption("Meldungen");
     StayOnTop = true;
-    SetBounds(0, 0, 273, 97);
+    SetBounds(0, 0, 281, 124);
     MessBox.OnDblClick = [this](ui::Component&) { MessBoxDblClick(); };
 }
 

@@ -36,17 +36,17 @@ ui::Form& built(ui::Form& f) {
 std::span<const ControlRow> TvlmForm::Layout() {
     using K = ControlKind;
     static const std::vector<ControlRow> rows = {
-        {K::Panel, "TestToolBar", "", 0, 0, 390, 40},
-        {K::Button, "BAdressen", "TestToolBar", 0, 2, 71, 36, "Adressen"},
-        {K::Button, "Var1Button", "TestToolBar", 76, 2, 36, 36, " CP 1"},
-        {K::Button, "Var2Button", "TestToolBar", 112, 2, 36, 36, " CP 2"},
-        {K::Button, "Var3Button", "TestToolBar", 148, 2, 36, 36, " CP 3"},
-        {K::Button, "Var4Button", "TestToolBar", 184, 2, 36, 36, " CP 4"},
-        {K::Button, "Var5Button", "TestToolBar", 220, 2, 36, 36, " CP 5"},
-        {K::Button, "Var6Button", "TestToolBar", 256, 2, 36, 36, " CP 6"},
-        {K::Button, "Var7Button", "TestToolBar", 292, 2, 36, 36, " CP 7"},
-        {K::Button, "Var8Button", "TestToolBar", 328, 2, 36, 36, " CP 8"},
-        {K::Image, "Image1", "", 560, 0, 60, 40},
+        {K::Panel, "TestToolBar", "", 0, 0, 390, 37},
+        {K::Button, "BAdressen", "TestToolBar", 0, 1, 71, 36, "Adressen"},
+        {K::Button, "Var1Button", "TestToolBar", 76, 1, 36, 36, " CP 1"},
+        {K::Button, "Var2Button", "TestToolBar", 112, 1, 36, 36, " CP 2"},
+        {K::Button, "Var3Button", "TestToolBar", 148, 1, 36, 36, " CP 3"},
+        {K::Button, "Var4Button", "TestToolBar", 184, 1, 36, 36, " CP 4"},
+        {K::Button, "Var5Button", "TestToolBar", 220, 1, 36, 36, " CP 5"},
+        {K::Button, "Var6Button", "TestToolBar", 256, 1, 36, 36, " CP 6"},
+        {K::Button, "Var7Button", "TestToolBar", 292, 1, 36, 36, " CP 7"},
+        {K::Button, "Var8Button", "TestToolBar", 328, 1, 36, 36, " CP 8"},
+        {K::Image, "Image1", "", 560, 0, 60, 37},
         {K::Panel, "LeftDockPanel", "", 0, 40, 0, 0},
         {K::Panel, "BottomDockPanel", "", 0, 40, 628, 0},
     };

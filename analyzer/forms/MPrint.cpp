@@ -52,7 +52,7 @@ TPrintForm::TPrintForm()
       BOK(Need<ui::Button>(*this, "BOK")), BSchliessen(Need<ui::Button>(*this, "BSchliessen")),
       BHilfe(Need<ui::Button>(*this, "BHilfe")), captions_([this] { ApplyCaptionRows(*this, Captions()); }) {
     SetCaption("Druckoptionen");
-    SetBounds(0, 0, 392, 180);
+    SetBounds(0, 0, 392, 197);
     Position = ui::FormPosition::ScreenCenter;
     Border = ui::BorderStyle::Dialog;
     HelpContext = 19;

@@ -61,7 +61,7 @@ void SetPopupCaptions(ui::PopupMenu& menu) {
 std::span<const ControlRow> TMForm::Layout() {
     using K = ControlKind;
     static const std::vector<ControlRow> rows = {
-        {K::Panel, "ToolBar", "", 0, 0, 628, 40},        {K::Button, "BBOpen", "ToolBar", 4, 4, 32, 32},
+        {K::Panel, "ToolBar", "", 0, 0, 620, 37},        {K::Button, "BBOpen", "ToolBar", 4, 4, 32, 32},
         {K::Button, "BBSave", "ToolBar", 40, 4, 32, 32}, {K::Button, "BBSymbolik", "ToolBar", 76, 4, 32, 32},
         {K::Button, "BBQev", "ToolBar", 112, 4, 32, 32},
     };

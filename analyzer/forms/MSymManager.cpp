@@ -195,7 +195,7 @@ TSymManagerForm::TSymManagerForm()
     SetCaption("Symbol Manager");
     Position = ui::FormPosition::ScreenCenter;
     Border = ui::BorderStyle::Single;
-    SetBounds(0, 0, 616, 546);
+    SetBounds(0, 0, 616, 563);
     HelpContext = 43;
     setupGrid(MacAdrGrid);
     setupGrid(IpAdrGrid);

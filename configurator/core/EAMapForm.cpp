@@ -11,13 +11,13 @@ using K = ControlKind;
 // The input and output pages with their grids, the buttons, and the legend of the four occupancy colours
 // (their meaning is the hint).
 const ControlRow Controls[] = {
-    {K::PageControl, "PageControl1", "", 0, 30, 275, 475, "", 84},
+    {K::PageControl, "PageControl1", "", 0, 30, 267, 328, "", 84},
     {K::TabSheet, "InputTabSheet", "PageControl1", 0, 0, 0, 0, "&Eingänge", 84},
-    {K::StringGrid, "IAdrMap", "InputTabSheet", 0, 0, 265, 450},
+    {K::StringGrid, "IAdrMap", "InputTabSheet", 0, 0, 259, 300},
     {K::TabSheet, "OutputTabSheet", "PageControl1", 0, 0, 0, 0, "&Ausgänge", 84},
-    {K::StringGrid, "OAdrMap", "OutputTabSheet", 0, 0, 265, 450},
-    {K::Button, "AbbrechenBitBtn", "", 10, 510, 100, 25, "&Abbrechen"},
-    {K::Button, "HilfeBitBtn", "", 160, 510, 100, 25, "&Hilfe"},
+    {K::StringGrid, "OAdrMap", "OutputTabSheet", 0, 0, 259, 300},
+    {K::Button, "AbbrechenBitBtn", "", 10, 363, 100, 25, "&Abbrechen"},
+    {K::Button, "HilfeBitBtn", "", 160, 363, 100, 25, "&Hilfe"},
     {K::Panel, "MapEx", "", 10, 4, 40, 20, "X"},
     {K::Panel, "MapP", "", 60, 4, 40, 20, "P"},
     {K::Panel, "MapIP", "", 110, 4, 40, 20, "IP"},

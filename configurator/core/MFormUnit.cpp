@@ -79,7 +79,7 @@ void prepareOnlineForm(ui::Form& form) {
 // The main window as data: the tool bar with its buttons and the logo, the menu bar with its menus. Items
 // and buttons that do the same name the same command.
 const ControlRow ToolBarRows[] = {
-    {ControlKind::Panel, "ToolBar", "", 0, 0, 628, 40},
+    {ControlKind::Panel, "ToolBar", "", 0, 0, 620, 39},
 };
 const ToolButtonRow ToolButtonRows[] = {
     {"BBOpen", "ToolBar", 4, 4, 32, 32, "open", TextNo(200), "Projekt"},
@@ -92,7 +92,7 @@ const ToolButtonRow ToolButtonRows[] = {
     {"BBCpTest", "ToolBar", 256, 4, 32, 32, "cptest", TextNo(215), "Test"},
 };
 const ControlRow LogoRows[] = {
-    {ControlKind::Image, "Picture", "ToolBar", 628 - 140, 2, 136, 36, ProductName},
+    {ControlKind::Image, "Picture", "ToolBar", 620 - 140, 2, 136, 36, ProductName},
 };
 const MenuRow MainMenuRows[] = {
     {"MMenu_Datei", "", "&Datei", TextNo(10)},

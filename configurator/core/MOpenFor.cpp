@@ -36,7 +36,7 @@ TOpenForForm::TOpenForForm()
     SetCaption("Projekt");
     Position = ui::FormPosition::DesktopCenter;
     Border = ui::BorderStyle::Dialog;
-    SetBounds(0, 0, 220, 190);
+    SetBounds(0, 0, 220, 200);
     OK.ModalResult = ui::mrOk;
     OnActivate = [this](ui::Component&) {
         if (MForm) BusTyp.SetItemIndex(static_cast<int>(MForm->CurrentBusType()));

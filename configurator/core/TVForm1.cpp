@@ -118,7 +118,7 @@ int NodeKindOfCode(int nodeCode) {
 // The window's controls: the tool panel with the creation buttons and the delete button (the text
 // shows where a picture is missing), the tree, and the bottom panel with the commands.
 const ControlRow TreeWindowControls[] = {
-    {ControlKind::Panel, "TVToolPanel", "", 0, 0, 275, 28},
+    {ControlKind::Panel, "TVToolPanel", "", 0, 0, 267, 28},
     {ControlKind::Button, "BBLan", "TVToolPanel", 0, 2, 22, 24, "LAN"},
     {ControlKind::Button, "BBStation", "TVToolPanel", 22, 2, 22, 24, "Stat"},
     {ControlKind::Button, "BBHost", "TVToolPanel", 44, 2, 22, 24, "DPM"},
@@ -131,13 +131,13 @@ const ControlRow TreeWindowControls[] = {
     {ControlKind::Button, "BBSlave", "TVToolPanel", 198, 2, 22, 24, "DPS"},
     {ControlKind::Button, "BBModul", "TVToolPanel", 220, 2, 22, 24, "Mod"},
     {ControlKind::Button, "BBTrash", "TVToolPanel", 242, 2, 22, 24, "Del"},
-    {ControlKind::TreeView, "TreeView1", "", 0, 28, 275, 360},
-    {ControlKind::Panel, "Panel1", "", 0, 388, 275, 32},
-    {ControlKind::Button, "BBImport", "Panel1", 2, 4, 52, 24, "Import"},
-    {ControlKind::Button, "BBExport", "Panel1", 56, 4, 52, 24, "Export"},
-    {ControlKind::Button, "BBCpTrans", "Panel1", 110, 4, 52, 24, "Transfer"},
-    {ControlKind::Button, "BBCpTest", "Panel1", 164, 4, 52, 24, "Test"},
-    {ControlKind::Button, "BHilfe", "Panel1", 218, 4, 52, 24, "&Hilfe"},
+    {ControlKind::TreeView, "TreeView1", "", 0, 28, 267, 333},
+    {ControlKind::Panel, "Panel1", "", 0, 361, 267, 32},
+    {ControlKind::Button, "BBImport", "Panel1", 2, 4, 51, 24, "Import"},
+    {ControlKind::Button, "BBExport", "Panel1", 55, 4, 51, 24, "Export"},
+    {ControlKind::Button, "BBCpTrans", "Panel1", 108, 4, 51, 24, "Transfer"},
+    {ControlKind::Button, "BBCpTest", "Panel1", 161, 4, 51, 24, "Test"},
+    {ControlKind::Button, "BHilfe", "Panel1", 214, 4, 51, 24, "&Hilfe"},
 };
 
 std::span<const ControlRow> TTVForm1::Layout() {

@@ -132,7 +132,7 @@ TSymManagerForm::TSymManagerForm()
       OpenDialog(add<ui::OpenDialog>("OpenDialog")), SaveDialog(add<ui::SaveDialog>("SaveDialog")) {
     SetCaption("Symbol Manager");
     Border = ui::BorderStyle::Single;
-    SetBounds(0, 0, 505, 431);
+    SetBounds(0, 0, 513, 454);
     SymAnzeige.SetHint("Alle Adressen symbolisch anzeigen");
     BLoad.SetHint("Laden einer Adressliste aus einer externen Datei");
     BSave.SetHint("Sichern der Adresslisten in eine externe Datei");

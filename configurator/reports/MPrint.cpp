@@ -61,7 +61,7 @@ TPrintForm::TPrintForm()
       BHilfe(Need<ui::Button>(*this, "BHilfe")) {
     SetCaption("Druckoptionen");
     Border = ui::BorderStyle::Dialog;
-    SetBounds(0, 0, 259, 212);
+    SetBounds(0, 0, 259, 226);
     OnCreate = [this](ui::Component&) { FormCreate(); };
     BOK.OnClick = [this](ui::Component&) { BOKClick(); };
     BSchliessen.OnClick = [this](ui::Component&) { BSchliessenClick(); };

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 namespace {
-// Client area 547 x 510: the picture over most of it, the version label below it, and the tool bar with
-// the Install button between two separators at the bottom.
+// A window of 547 x 510 (a client area of 539 x 483): the picture over most of it, the version label below
+// it, and the tool bar with the Install button between two separators at the bottom.
 const ControlRow Controls[] = {
-    {ControlKind::Image, "Image1", "", 10, 8, 527, 384},
-    {ControlKind::Label, "Label1", "", 24, 400, 160, 20, "Version 2.3", 0, {}, true, ui::fsBold},
-    {ControlKind::Panel, "ToolBar1", "", 0, 430, 547, 80},
+    {ControlKind::Image, "Image1", "", 10, 8, 527, 360},
+    {ControlKind::Label, "Label1", "", 24, 376, 160, 20, "Version 2.3", 0, {}, true, ui::fsBold},
+    {ControlKind::Panel, "ToolBar1", "", 0, 403, 539, 80},
     {ControlKind::Panel, "ToolButton2", "ToolBar1", 0, 0, 8, 80},
     {ControlKind::Button, "ToolButton1", "ToolBar1", 8, 8, 360, 64, "        Install        "},
     {ControlKind::Panel, "ToolButton3", "ToolBar1", 368, 0, 8, 80},

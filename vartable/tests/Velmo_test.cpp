@@ -6,6 +6,7 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "common/MSyntaxMessage.h"
+#include "common/tests/FormFit.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
 #include "platform/ui/MessageBoxService.h"
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -566,6 +568,15 @@ TEST(VelmoProgram, StartsInACopyOfTheProgramFolder) {
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "velmo ended: " << fileText(errors);
     EXPECT_EQ(platform::ini::IniFile(program.path() / "velmo.ini").ReadString("Parameter", "Language", ""),
               "English");
+}
+
+// Every window of Velmo shows all of its controls inside its client area (its bounds less frame, title
+// bar and menu bar).
+TEST_F(Velmo, EveryWindowShowsAllOfItsControls) {
+    start();
+    std::vector<std::string> checked;
+    formfit::ExpectFormsFit(&checked);
+    EXPECT_GE(checked.size(), 8u);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "common/MMessage.h"
 #include "common/MProgress.h"
 #include "common/MStart.h"
+#include "common/tests/FormFit.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/ui/MessageBoxService.h"
@@ -34,6 +35,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -609,6 +611,16 @@ TEST(QevanoProgram, SecondStartSaysItIsRunning) {
     ASSERT_GT(running.pids.back(), 0);
     EXPECT_TRUE(eventually(
         [&] { return text(runtime.path() / "second.err").find(AlreadyRunningText) != std::string::npos; }));
+}
+
+// Every window of Qevano shows all of its controls inside its client area (its bounds less frame, title
+// bar and menu bar).
+TEST_F(Qevano, EveryWindowShowsAllOfItsControls) {
+    start();
+    std::vector<std::string> checked;
+    formfit::ExpectFormsFit(&checked);
+    for (const char* name : {"MForm", "AufzeichnungForm", "AnalyseForm", "DetailForm", "SymManagerForm"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QTreeView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -129,6 +129,38 @@ TEST_F(DesktopQt, ACancelledInsertShowsTheFormerLansBaudRateAgain) {
     EXPECT_EQ(rows(LanTableName, "Baudrate"), stored);
     // Showing it is no edit: the table stays browsing.
     EXPECT_EQ(DataModule1().FamilyTable(NodeLan).state(), platform::table::State::Browse);
+}
+
+// The bottom buttons of the tree, the parameter form and the symbol manager lie inside their windows'
+// client areas as Qt lays them out (the symbol manager's window is of fixed size: a button outside stays
+// out of reach).
+TEST_F(DesktopQt, TheBottomButtonsLieInsideTheirWindowsClientAreas) {
+    newProject(2);
+    ok();
+    ui::Form* symbols = ui::application().FindForm("SymManagerForm");
+    ASSERT_NE(symbols, nullptr);
+    symbols->Show();
+    renderer->flush();
+    struct Case {
+        const char* form;
+        const char* button;
+    };
+    for (const Case& c :
+         {Case{"TVForm1", "BHilfe"}, Case{"TVForm1", "BBImport"}, Case{"DBForm", "HilfeBitBtn"},
+          Case{"SymManagerForm", "BOK"}, Case{"SymManagerForm", "BSave"}, Case{"SymManagerForm", "BPing"}}) {
+        SCOPED_TRACE(std::string(c.form) + "." + c.button);
+        QWidget* top = window(c.form);
+        ASSERT_NE(top, nullptr);
+        auto* client = top->findChild<QWidget*>(QString(c.form) + "Client");
+        auto* button = top->findChild<QAbstractButton*>(c.button);
+        ASSERT_NE(client, nullptr);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisibleTo(top));
+        const QRect at(button->mapTo(client, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(client->rect().contains(at))
+            << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " in " << client->width()
+            << "x" << client->height();
+    }
 }
 
 // The main window as its rows build it: the menu bar holds the menus in row order, an item carries its

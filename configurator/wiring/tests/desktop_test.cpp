@@ -5,10 +5,12 @@
 #include "common/MProgress.h"
 #include "common/MStart.h"
 #include "common/MSyntaxMessage.h"
+#include "common/tests/FormFit.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -271,6 +273,19 @@ TEST_F(Tree, EveryNameTheCodeUsesIsAControlOfItsKind) {
             EXPECT_NE(std::string(e.what()).find(wrong), std::string::npos);
         }
     }
+}
+
+// Every window of Topaxa shows all of its controls inside its client area (its bounds less frame, title
+// bar and menu bar), the parameter form after it laid its pages out for a Profibus LAN.
+TEST_F(Tree, EveryWindowShowsAllOfItsControls) {
+    testRecords = false;
+    newProject(2);
+    ok();
+    std::vector<std::string> checked;
+    formfit::ExpectFormsFit(&checked);
+    for (const char* name : {"MForm", "TVForm1", "DBForm", "EAMapForm", "SymManagerForm", "CpTestForm",
+                             "CPModulForm", "ProfiDPTransForm", "ToolOptionForm"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
 }
 
 // A row that names a command the form lacks fails with the command's name when the form is made.

@@ -7,6 +7,7 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "common/MStart.h"
+#include "common/tests/FormFit.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/process/process.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -537,6 +539,16 @@ TEST_F(Corla, WithoutLanguageLibraryTheProgramEndsAfterTheBox) {
     EXPECT_EQ(boxes->shown[0].text, "Sprach-DLL nicht gefunden / Language-DLL not found");
     EXPECT_EQ(boxes->shown[0].caption, "Hinweis");
     EXPECT_EQ(renderer_->exec(), 0);
+}
+
+// Every window of Corla shows all of its controls inside its client area (its bounds less frame, title
+// bar and menu bar).
+TEST_F(Corla, EveryWindowShowsAllOfItsControls) {
+    start();
+    std::vector<std::string> checked;
+    formfit::ExpectFormsFit(&checked);
+    for (const char* name : {"MainForm", "StartForm", "OptionForm"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the "Setup.exe" of the current folder (a shell script here) and the message loop ends with 0 while the
 // setup program still runs; without a setup program the click ends Kiola silently; closing the window
 // starts nothing.
+#include "common/tests/FormFit.h"
 #include "platform/process/process.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -180,6 +181,14 @@ TEST_F(KiolaWindow, ClosingWithoutClickStartsNothing) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(form_->LastStartResult, -1);
     EXPECT_FALSE(fs::exists(dir_ / "marker"));
+}
+
+// Kiola's window shows all of its controls inside its client area (its bounds less frame and title bar).
+TEST_F(KiolaWindow, TheWindowShowsAllOfItsControls) {
+    form_ = &CreateKiola(SUITE_DIR);
+    std::vector<std::string> checked;
+    formfit::ExpectFormsFit(&checked);
+    EXPECT_EQ(checked, std::vector<std::string>{"Form1"});
 }
 
 } // namespace
