@@ -241,14 +241,27 @@ protected:
 class GridView : public QTableView {
 public:
     explicit GridView(QWidget* parent) : QTableView(parent) {
-        QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, [this] { followScroll(); });
-        QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, [this] { followScroll(); });
-        QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, [this](int col, int, int width) {
-            for (QTableView* o : {top_, left_, corner_})
-                if (o) o->setColumnWidth(col, width);
-            placeOverlays();
-        });
+        QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
+        QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
+        QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+                         [this](int col, int, int width) {
+                             for (QTableView* o : {top_, left_, corner_})
+                                 if (o) o->setColumnWidth(col, width);
+                             placeOverlays();
+                         });
     }
+    // The fixed views and every connection to this view go before the parts that could still signal.
+    ~GridView() override {
+        for (QObject* sender :
+             {static_cast<QObject*>(verticalScrollBar()), static_cast<QObject*>(horizontalScrollBar()),
+              static_cast<QObject*>(horizontalHeader())})
+            QObject::disconnect(sender, nullptr, this, nullptr);
+        delete std::exchange(corner_, nullptr);
+        delete std::exchange(left_, nullptr);
+        delete std::exchange(top_, nullptr);
+    }
+    GridView(const GridView&) = delete;
+    GridView& operator=(const GridView&) = delete;
 
     void setFixed(int rows, int cols) {
         if (rows == fixedRows_ && cols == fixedCols_) return;
@@ -327,8 +340,10 @@ private:
         QObject::connect(view, &QTableView::clicked, this, &QTableView::clicked);
         QObject::connect(view, &QTableView::doubleClicked, this, &QTableView::doubleClicked);
         // A range set once the view knows its rows puts it back where the grid is.
-        QObject::connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, [this] { followScroll(); });
-        QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, [this] { followScroll(); });
+        QObject::connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this] { followScroll(); });
+        QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this] { followScroll(); });
         view->show();
     }
     void placeOverlays() {
