@@ -447,6 +447,23 @@ private:
     Form& form_;
 };
 
+// While the program shows the hourglass, a box or dialog that asks the user shows the arrow: the program
+// waits for the user there, as the system's own dialogs show it over a busy program.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking() : pushed_(QGuiApplication::overrideCursor() != nullptr) {
+        if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking() {
+        if (pushed_) QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool pushed_;
+};
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     int show(const BoxRequest& r) override {
@@ -480,6 +497,7 @@ public:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
         }
+        const ArrowWhileAsking arrow;
         switch (box.exec()) {
         case QMessageBox::Ok:
             return IdOk;
@@ -509,6 +527,7 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(qs(r.defaultExt));
         if (!r.fileName.empty()) dialog.selectFile(qs(r.fileName));
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     }
@@ -546,6 +565,7 @@ public:
         font.setStrikeOut(r.style & fsStrikeOut);
         QFontDialog dialog(font);
         dialog.setObjectName("FontDialog");
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QFont chosen = dialog.selectedFont();
         FontRequest out;
@@ -565,6 +585,7 @@ public:
         if (!r.printer.empty()) printer.setPrinterName(qs(r.printer));
         if (!r.outputFile.empty()) printer.setOutputFileName(qs(r.outputFile));
         QPrintDialog dialog(&printer);
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         PrintRequest chosen{printer.copyCount(), {}, {}};
         if (printer.outputFormat() == QPrinter::PdfFormat)
