@@ -241,14 +241,27 @@ protected:
 class GridView : public QTableView {
 public:
     explicit GridView(QWidget* parent) : QTableView(parent) {
-        QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, [this] { followScroll(); });
-        QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, [this] { followScroll(); });
-        QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, [this](int col, int, int width) {
-            for (QTableView* o : {top_, left_, corner_})
-                if (o) o->setColumnWidth(col, width);
-            placeOverlays();
-        });
+        QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
+        QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
+        QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+                         [this](int col, int, int width) {
+                             for (QTableView* o : {top_, left_, corner_})
+                                 if (o) o->setColumnWidth(col, width);
+                             placeOverlays();
+                         });
     }
+    // The fixed views and every connection to this view go before the parts that could still signal.
+    ~GridView() override {
+        for (QObject* sender :
+             {static_cast<QObject*>(verticalScrollBar()), static_cast<QObject*>(horizontalScrollBar()),
+              static_cast<QObject*>(horizontalHeader())})
+            QObject::disconnect(sender, nullptr, this, nullptr);
+        delete std::exchange(corner_, nullptr);
+        delete std::exchange(left_, nullptr);
+        delete std::exchange(top_, nullptr);
+    }
+    GridView(const GridView&) = delete;
+    GridView& operator=(const GridView&) = delete;
 
     void setFixed(int rows, int cols) {
         if (rows == fixedRows_ && cols == fixedCols_) return;
@@ -327,8 +340,10 @@ private:
         QObject::connect(view, &QTableView::clicked, this, &QTableView::clicked);
         QObject::connect(view, &QTableView::doubleClicked, this, &QTableView::doubleClicked);
         // A range set once the view knows its rows puts it back where the grid is.
-        QObject::connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, [this] { followScroll(); });
-        QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, [this] { followScroll(); });
+        QObject::connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this] { followScroll(); });
+        QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this] { followScroll(); });
         view->show();
     }
     void placeOverlays() {
@@ -432,6 +447,23 @@ private:
     Form& form_;
 };
 
+// While the program shows the hourglass, a box or dialog that asks the user shows the arrow: the program
+// waits for the user there, as the system's own dialogs show it over a busy program.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking() : pushed_(QGuiApplication::overrideCursor() != nullptr) {
+        if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking() {
+        if (pushed_) QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool pushed_;
+};
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     int show(const BoxRequest& r) override {
@@ -465,6 +497,7 @@ public:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
         }
+        const ArrowWhileAsking arrow;
         switch (box.exec()) {
         case QMessageBox::Ok:
             return IdOk;
@@ -494,6 +527,7 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(qs(r.defaultExt));
         if (!r.fileName.empty()) dialog.selectFile(qs(r.fileName));
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     }
@@ -531,6 +565,7 @@ public:
         font.setStrikeOut(r.style & fsStrikeOut);
         QFontDialog dialog(font);
         dialog.setObjectName("FontDialog");
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QFont chosen = dialog.selectedFont();
         FontRequest out;
@@ -550,6 +585,7 @@ public:
         if (!r.printer.empty()) printer.setPrinterName(qs(r.printer));
         if (!r.outputFile.empty()) printer.setOutputFileName(qs(r.outputFile));
         QPrintDialog dialog(&printer);
+        const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         PrintRequest chosen{printer.copyCount(), {}, {}};
         if (printer.outputFormat() == QPrinter::PdfFormat)

@@ -2,6 +2,7 @@
 // widgets, the user's clicks reach the model's events, and a form renders into a PNG.
 #include "platform/fs/fs.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/qt/QtRenderer.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -152,7 +154,8 @@ TEST(QtRenderer, ModalRunEndsWithTheUsersButtonAndHelpShowsTheContext) {
 namespace {
 
 // The hourglass is Qt's override cursor while the guard lives, and none is left after it, also when the
-// work fails; nested guards and a cursor set twice push only one override cursor.
+// work fails; nested guards and a cursor set twice push only one override cursor. A message box over the
+// work shows the arrow.
 TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
     int argc = 1;
     char arg0[] = "test";
@@ -163,7 +166,7 @@ TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
     renderer.flush();
     ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    std::optional<Qt::CursorShape> inside;
+    std::optional<Qt::CursorShape> inside, overBox, afterBox;
     control<Button>(w, "OK")->OnClick = [&](Component&) {
         HourGlassCursor busy;
         {
@@ -171,6 +174,15 @@ TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
             screen().SetCursor(crHourGlass);
         }
         if (auto* c = QGuiApplication::overrideCursor()) inside = c->shape();
+        // A box that asks the user shows the arrow; the hourglass comes back when it is answered.
+        QTimer::singleShot(0, [&] {
+            if (auto* c = QGuiApplication::overrideCursor()) overBox = c->shape();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+        });
+        BoxRequest question;
+        question.text = "5603";
+        messageBoxes().show(question);
+        if (auto* c = QGuiApplication::overrideCursor()) afterBox = c->shape();
         throw std::runtime_error("the work failed");
     };
     bool handled = false;
@@ -178,6 +190,8 @@ TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
     widget<QPushButton>("OK")->click();
     EXPECT_TRUE(handled);
     EXPECT_EQ(inside, Qt::WaitCursor);
+    EXPECT_EQ(overBox, Qt::ArrowCursor);
+    EXPECT_EQ(afterBox, Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // A cursor set from code shows at once, and goes at once.
