@@ -389,7 +389,7 @@ TEST_F(DPImage, ImportCases) {
             l->fieldByName("Busbezeichnung").setAsString("PROFIBUS-DP");
             l->post();
         }
-        // Bus addresses of their own for each import (the pool keeps the former imports' addresses).
+        // Bus addresses of their own for each import.
         ImageMaster m = ImportedMaster();
         m.busAddress = 9 + n;
         m.slaves[0].address = 30 + n;
