@@ -7,6 +7,7 @@
 #include "platform/dde/fake.h"
 #include "platform/fs/fs.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -75,8 +76,11 @@ public:
         calls.push_back("Activate:" + std::to_string(h));
         return 1;
     }
+    // Called with each value for the device while the framework still holds it (a string's handle is live).
+    std::function<void(HProt, std::uint32_t)> onWrite;
     int ProtNewValueForDevice(HLogDev, HProt h, std::uint32_t value) override {
         writes.emplace_back(h, value);
+        if (onWrite) onWrite(h, value);
         return writeResult;
     }
     int ProtDeactivatePoint(HLogDev, HProt h) override {

@@ -283,9 +283,14 @@ TEST_F(DazolinkServing, ReadsAnswerUnknownIdsAtOnceAndOthersWhenTheirValueComes)
 
 TEST_F(DazolinkServing, WritesAreConvertedToThePointsTypeAndAnsweredWithTheirStatus) {
     Start();
-    std::string text;
-    // The closing verify is answered by the server's loop after the writes; the probe leaves only after its
-    // answer, so the loop passes here at least once between the string write and the probe's leaving.
+    std::string text, handed;
+    // The text the server is handed for the string point, read while the framework holds its handle.
+    server.onWrite = [&](HProt, std::uint32_t value) {
+        if (server.writes.size() == 3)
+            if (auto v = fw->Strings().StrValString(value)) handed = *v;
+    };
+    // The point's own text is watched from the test's loop while the probe's items exist; under load the
+    // write and the probe's leaving can be served in one pass, so it is compared only where it was seen.
     // clang-format off
     auto run = Probe({"--topic", "PLC1",
                       "configure", "1", "PLC1!MW10", "configure", "2", "PLC1!MB3", "configure", "3", "PLC1!TXT",
@@ -308,7 +313,10 @@ TEST_F(DazolinkServing, WritesAreConvertedToThePointsTypeAndAnsweredWithTheirSta
     ASSERT_GE(server.writes.size(), 3u);
     EXPECT_EQ(server.writes[0].second, 3u) << "2.5 rounds away from zero";
     EXPECT_EQ(server.writes[1].second, 0u) << "-0.4 is below the discrete threshold";
-    EXPECT_EQ(text, "17") << "an integer written to a string point";
+    EXPECT_EQ(handed, "17") << "an integer written to a string point";
+    if (!text.empty()) {
+        EXPECT_EQ(text, "17") << "the string point reflects the write";
+    }
     EXPECT_EQ(server.writes.size(), 3u);
 
     // A write the server refuses is answered with status 3.
