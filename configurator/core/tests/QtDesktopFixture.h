@@ -6,6 +6,11 @@
 #include "configurator/core/tests/TopaxaFixture.h"
 #include "platform/ui/qt/QtRenderer.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
 #include <memory>
 
 template <class Base> class QtDesktop : public Base {
@@ -33,5 +38,22 @@ protected:
         Base::TearDown();
         qtBoxes.reset();
         renderer.reset();
+    }
+    // A control of the parameter form's window by name.
+    template <class W> W* formWidget(const char* name) {
+        renderer->flush();
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "DBForm") return top->findChild<W*>(name);
+        return nullptr;
+    }
+    // Opens the drop-down list and picks the item with the keyboard, as the user does.
+    void choose(QComboBox* box, const QString& text) {
+        ASSERT_NE(box, nullptr);
+        const int row = box->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        box->showPopup();
+        box->view()->setCurrentIndex(box->model()->index(row, 0));
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        renderer->flush();
     }
 };

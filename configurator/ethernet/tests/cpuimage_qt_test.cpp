@@ -7,6 +7,7 @@
 #include "configurator/profibus/tests/TreeFixture.h"
 
 #include "configurator/core/tests/QtDesktopFixture.h"
+#include "configurator/ethernet/tests/CpuImageTool.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
 #include "configurator/reports/ReportForm.h"
@@ -59,22 +60,11 @@ protected:
         ASSERT_EQ(TVForm1->TreeView1.Roots().size(), 1u);
         root()->SetExpanded(true);
     }
-    template <class W> W* formWidget(const char* name) {
-        renderer->flush();
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == "DBForm") return top->findChild<W*>(name);
-        return nullptr;
-    }
-    // Opens the drop-down list and picks the item with the keyboard, as the user does.
+    using QtDesktop<Tree>::choose;
     void choose(const char* name, const QString& text) {
         auto* box = formWidget<QComboBox>(name);
         ASSERT_NE(box, nullptr) << name;
-        const int row = box->findText(text);
-        ASSERT_GE(row, 0) << text.toStdString();
-        box->showPopup();
-        box->view()->setCurrentIndex(box->model()->index(row, 0));
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        renderer->flush();
+        choose(box, text);
     }
     // Types into the edit field of a combo box, replacing its text.
     void type(const char* name, const QString& text) {
@@ -105,20 +95,6 @@ protected:
         if (position >= t->recordCount()) return nullptr;
         t->moveBy(position);
         return t;
-    }
-    // The test tool with its arguments: its status, and what it printed into `out`.
-    static int tool(const std::string& args, std::string& out) {
-        out.clear();
-        FILE* p = popen(("QT_QPA_PLATFORM=offscreen " + std::string(SUITE_BINARY_DIR) + "/tests/cpuimage " +
-                         args + " 2>/dev/null")
-                            .c_str(),
-                        "r");
-        if (!p) return -1;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        const int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     stdfs::path folder;
@@ -238,7 +214,7 @@ TEST_F(CpuImageQt, ParametersTypedOnTheModulePageReachTheImageAndComeBack) {
     // The image through the test tool: module 3 with type code 201 and its six bytes.
     const std::string kpj = (folder / "Demo.kpj").string(), image = (work.path() / "typed.cfg").string();
     std::string out;
-    ASSERT_EQ(tool("export " + kpj + " 0 " + image, out), 0) << out;
+    ASSERT_EQ(RunCpuImageTool("export " + kpj + " 0 " + image, out), 0) << out;
     const std::string file = platform::fs::readFile(image).value_or("");
     const Bytes b(file.begin(), file.end());
     ASSERT_EQ(b.size(), 6524u);
@@ -249,7 +225,7 @@ TEST_F(CpuImageQt, ParametersTypedOnTheModulePageReachTheImageAndComeBack) {
               (Bytes{3, 1, 0, 250, 2, 188, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     // Imported as a third CPU: its fourth module row is the typed one.
-    ASSERT_EQ(tool("import " + kpj + " " + image, out), 0) << out;
+    ASSERT_EQ(RunCpuImageTool("import " + kpj + " " + image, out), 0) << out;
     EXPECT_EQ(out, "cpu=2\n");
     auto importedCpu = tableRow(childTable(root()), 2);
     ASSERT_NE(importedCpu, nullptr);

@@ -3,6 +3,7 @@
 // the files' temporary writes, the DB1 text and the template's fields, and the module type table kept in
 // step with the "DPQ20" GSD file.
 #include "configurator/ethernet/tests/CpuImageFixture.h"
+#include "configurator/ethernet/tests/CpuImageTool.h"
 
 #include <sys/wait.h>
 
@@ -524,17 +525,7 @@ TEST(CpuImageTool, ExportsAndImportsThroughTheTreeButtons) {
     const std::string bin = SUITE_BINARY_DIR;
     ASSERT_EQ(std::system((bin + "/tools/make_demo_project " + work.path().string()).c_str()), 0);
     const std::string kpj = (work.path() / "Demo" / "Demo.kpj").string();
-    auto run = [&](const std::string& args, std::string& out) {
-        out.clear();
-        FILE* p = popen(
-            ("QT_QPA_PLATFORM=offscreen " + bin + "/tests/cpuimage " + args + " 2>/dev/null").c_str(), "r");
-        if (!p) return -1;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        const int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
+    auto run = RunCpuImageTool;
     const std::string image = (work.path() / "cpu1.cfg").string();
     std::string out;
     EXPECT_EQ(run("export " + kpj + " 0 " + image, out), 0) << out;

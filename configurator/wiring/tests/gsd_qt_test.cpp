@@ -19,24 +19,8 @@ namespace {
 
 class GsdDesktop : public QtDesktop<DPProject> {
 protected:
-    template <class W> W* widget(const char* name) {
-        renderer->flush();
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == "DBForm") return top->findChild<W*>(name);
-        return nullptr;
-    }
-    // Opens the drop-down list and picks the item with the keyboard, as the user does.
-    void choose(QComboBox* box, const QString& text) {
-        ASSERT_NE(box, nullptr);
-        const int row = box->findText(text);
-        ASSERT_GE(row, 0) << text.toStdString();
-        box->showPopup();
-        box->view()->setCurrentIndex(box->model()->index(row, 0));
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        renderer->flush();
-    }
     void showSheet(const char* pageControl, int sheet) {
-        auto* tabs = widget<QTabWidget>(pageControl);
+        auto* tabs = formWidget<QTabWidget>(pageControl);
         ASSERT_NE(tabs, nullptr) << pageControl;
         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(sheet).center());
         renderer->flush();
@@ -50,11 +34,11 @@ TEST_F(GsdDesktop, ChooseASlaveChangeAParameterSeeTheBytesAndCalculate) {
     ASSERT_NE(TVForm1->AddNode(13), nullptr);
 
     // The family list holds each family of the GSD folder once; the station types follow the family.
-    auto* family = widget<QComboBox>("SlaveFamilie");
+    auto* family = formWidget<QComboBox>("SlaveFamilie");
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(family->count(), 3);
     choose(family, "I/O");
-    auto* type = widget<QComboBox>("Stationstyp");
+    auto* type = formWidget<QComboBox>("Stationstyp");
     ASSERT_NE(type, nullptr);
     ASSERT_EQ(type->count(), 1);
     choose(type, "DPQ20");
@@ -62,9 +46,9 @@ TEST_F(GsdDesktop, ChooseASlaveChangeAParameterSeeTheBytesAndCalculate) {
 
     // The editors of the slave's parameters: "Slots from 1" and "Diagnosis", with their value texts.
     showSheet("DPSlavePageControl", 1);
-    auto* diagnosis = widget<QComboBox>("edValue_4");
+    auto* diagnosis = formWidget<QComboBox>("edValue_4");
     ASSERT_NE(diagnosis, nullptr);
-    EXPECT_EQ(widget<QLineEdit>("edName_4")->text(), "Diagnosis");
+    EXPECT_EQ(formWidget<QLineEdit>("edName_4")->text(), "Diagnosis");
     EXPECT_EQ(diagnosis->currentText(), "disabled");
     diagnosis->lineEdit()->setFocus();
     diagnosis->lineEdit()->selectAll();
@@ -73,7 +57,7 @@ TEST_F(GsdDesktop, ChooseASlaveChangeAParameterSeeTheBytesAndCalculate) {
 
     // The bytes sheet shows the parameter bytes: the constants 00 00 01 with bits 0 and 1 of byte 2 set.
     showSheet("DPSlavePageControl", 2);
-    auto* bytes = widget<QTableView>("SlaveGrid");
+    auto* bytes = formWidget<QTableView>("SlaveGrid");
     ASSERT_NE(bytes, nullptr);
     const auto cell = [&](int col, int row) {
         return bytes->model()->index(row, col).data().toString().toStdString();
@@ -84,21 +68,21 @@ TEST_F(GsdDesktop, ChooseASlaveChangeAParameterSeeTheBytesAndCalculate) {
     EXPECT_EQ(cell(4, 1), "");
     EXPECT_EQ(ParamBuffer[2], 3);
 
-    QTest::mouseClick(widget<QPushButton>("OKBitBtn"), Qt::LeftButton);
+    QTest::mouseClick(formWidget<QPushButton>("OKBitBtn"), Qt::LeftButton);
     EXPECT_EQ(rows(childTable(masterNode), "GSD_Name"), std::vector<std::string>{"TELKAR07.gsd"});
 
     // The LAN's bus parameters: "&Calculate" computes the timing with the slave's GSD data.
     select(root());
     showSheet("LanPageControl", 1);
-    QTest::mouseClick(widget<QPushButton>("CalculateBus"), Qt::LeftButton);
+    QTest::mouseClick(formWidget<QPushButton>("CalculateBus"), Qt::LeftButton);
     renderer->flush();
     EXPECT_TRUE((*qtBoxes)->shown.empty());
-    EXPECT_EQ(widget<QLineEdit>("TTR")->text(), "11370");
-    EXPECT_EQ(widget<QLineEdit>("WDF1")->text(), "5");
-    EXPECT_EQ(widget<QLineEdit>("WDF2")->text(), "1");
-    EXPECT_EQ(widget<QLineEdit>("Ansprech")->text(), "62");
-    EXPECT_EQ(widget<QLineEdit>("DCT")->text(), "30");
-    EXPECT_EQ(widget<QLineEdit>("MinSlaveIntervall")->text(), "6");
+    EXPECT_EQ(formWidget<QLineEdit>("TTR")->text(), "11370");
+    EXPECT_EQ(formWidget<QLineEdit>("WDF1")->text(), "5");
+    EXPECT_EQ(formWidget<QLineEdit>("WDF2")->text(), "1");
+    EXPECT_EQ(formWidget<QLineEdit>("Ansprech")->text(), "62");
+    EXPECT_EQ(formWidget<QLineEdit>("DCT")->text(), "30");
+    EXPECT_EQ(formWidget<QLineEdit>("MinSlaveIntervall")->text(), "6");
 }
 
 } // namespace
