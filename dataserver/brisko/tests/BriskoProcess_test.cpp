@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -37,6 +39,21 @@ std::uint16_t FreePort() {
     platform::net::TcpListener l;
     l.listen({0x7F000001, 0});
     return l.port();
+}
+
+// A free port below the kernel's range of local ports. The PLC's port has to be one: while the PLC is not
+// there, brisko keeps connecting to it, and a connect whose local port happens to be the port it connects to
+// connects to itself and keeps the port, so the PLC started later could not listen.
+std::uint16_t FreePortBelowLocalRange() {
+    int low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    std::random_device random;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(10000 + random() % std::max(1, low - 10000));
+        platform::net::TcpListener l;
+        if (l.listen({0x7F000001, port}) == 0) return port;
+    }
+    return FreePort();
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -117,7 +134,7 @@ class BriskoProcess : public ::testing::Test {
 protected:
     platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"}, units{"units"};
     std::uint16_t cpPort = FreePort();
-    std::uint16_t plcPort = FreePort();
+    std::uint16_t plcPort = FreePortBelowLocalRange();
     std::uint16_t dazolinkPort = FreePort();
     std::unique_ptr<Process> plc, brisko;
     std::vector<std::string> env;
