@@ -5,6 +5,7 @@
 // the 100 ms poll interval (wall and CPU), the share of the interval the window spends on a tick.
 // Run by hand: build/bench/cpdiag_poll_bench [ticks].
 #include "BenchSupport.h"
+#include "TopaxaBench.h"
 #include "common/MPath.h"
 #include "configurator/core/MFormUnit.h"
 #include "configurator/core/MOpenFor.h"
@@ -79,19 +80,7 @@ int main(int argc, char** argv) {
     platform::clock::FakeClock clock;
     auto& app = ui::application();
     app.setClock(clock);
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(1);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    auto* m = StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 1).modal;
     CPInitForm->Protokoll.UserSelect(1);
     CPInitForm->IpAdr.UserType("127.0.0.1");
     CPInitForm->BOK.Click();

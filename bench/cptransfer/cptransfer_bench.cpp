@@ -5,6 +5,7 @@
 // Run by hand: build/bench/cptransfer_bench [rounds].
 #include "BenchSupport.h"
 #include "KonvertFixture.h"
+#include "TopaxaBench.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -99,20 +100,7 @@ int main(int argc, char** argv) {
 
     // Topaxa with its transfer window on 127.0.0.1.
     ui::ScopedScriptedBoxes boxes;
-    auto& app = ui::application();
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(1);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    auto* d = StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 1).files;
     MForm->MMenu_Transfer_Cp.Click();
     CPInitForm->Protokoll.UserSelect(1);
     CPInitForm->IpAdr.UserType("127.0.0.1");

@@ -3,6 +3,7 @@
 // posted into a new module table in one table batch. Each figure is the median of several rounds.
 // Run by hand: build/bench/cpuimage_bench [rounds].
 #include "BenchSupport.h"
+#include "TopaxaBench.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -73,20 +74,7 @@ int main(int argc, char** argv) {
 
     // Topaxa on a new CPU-bus project, with scripted dialogs.
     ui::ScopedScriptedBoxes boxes;
-    auto& app = ui::application();
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(0);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 0);
     const std::string data = ProjectDataDir();
     ui::TreeNode* lan = TVForm1->TreeView1.Roots().at(0).get();
     DBForm->OKBitBtn.Click();

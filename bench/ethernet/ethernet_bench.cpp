@@ -4,6 +4,7 @@
 // Run by hand: build/bench/ethernet_bench [rounds].
 #include "BenchSupport.h"
 #include "KonvertFixture.h"
+#include "TopaxaBench.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -85,20 +86,7 @@ int main(int argc, char** argv) {
 
     // Topaxa on a new Ethernet project, with scripted dialogs.
     ui::ScopedScriptedBoxes boxes;
-    auto& app = ui::application();
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(1);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 1);
     const std::string data = ProjectDataDir();
     ui::TreeNode* lan = TVForm1->TreeView1.Roots().at(0).get();
 

@@ -3,6 +3,7 @@
 // the labels), against writing the same rows into fresh tables in one batch per table. Each figure is the
 // median of the rounds; each round imports under a new LAN.
 #include "BenchSupport.h"
+#include "TopaxaBench.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -66,20 +67,7 @@ int main(int argc, char** argv) {
     // Topaxa on a new Profibus project: master 2 with 20 slaves "DPQ20" (3 to 22) of 8 one-byte input
     // modules each (inputs 0 to 159), exported once.
     ui::ScopedScriptedBoxes boxes;
-    auto& app = ui::application();
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(2);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    auto* d = StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 2).files;
     DBForm->OKBitBtn.Click();
     auto& tree = TVForm1->TreeView1;
     tree.UserSelect(tree.Roots().at(0).get());

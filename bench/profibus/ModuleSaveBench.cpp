@@ -2,6 +2,7 @@
 // checks, the maps of the master, the post and the slot renumbering of the module table in one batch),
 // against one bare post of a row of the same table. Each figure is the median of the rounds.
 #include "BenchSupport.h"
+#include "TopaxaBench.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -59,20 +60,7 @@ int main(int argc, char** argv) {
     // Topaxa on a new Profibus project with scripted dialogs: master 2, slave 3 "DPQ20" with 64 one-byte
     // input modules at 0 to 63.
     ui::ScopedScriptedBoxes boxes;
-    auto& app = ui::application();
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(2);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 2);
     DBForm->OKBitBtn.Click();
     auto& tree = TVForm1->TreeView1;
     ui::TreeNode* lan = tree.Roots().at(0).get();

@@ -4,6 +4,7 @@
 // needs, against the goal of one 230-byte segment per 1 ms tick (with a real 1 ms timer a tick is 1 ms).
 // Run by hand: build/bench/profi_transfer_bench [rounds].
 #include "BenchSupport.h"
+#include "TopaxaBench.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MMessage.h"
@@ -82,19 +83,7 @@ int main(int argc, char** argv) {
     ui::ScopedScriptedBoxes boxes;
     auto& app = ui::application();
     app.setClock(clock);
-    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
-    auto* d = dialogs.get();
-    app.setFileDialogs(std::move(dialogs));
-    auto modal = std::make_unique<ui::ScriptedModal>();
-    auto* m = modal.get();
-    app.setModal(std::move(modal));
-    RunMainBlock(program.path().string(), {}, WireTopaxa);
-    m->script([](ui::Form&) {
-        OpenForForm->BusTyp.SetItemIndex(2);
-        OpenForForm->OK.Click();
-    });
-    d->answer((work.path() / "bench.kpj").string());
-    MForm->BBOpen.Click();
+    auto* d = StartTopaxaOnNewProject(program.path().string(), (work.path() / "bench.kpj").string(), 2).files;
     MForm->MMenu_Transfer_Cp.Click();
     auto& w = *ProfiDPTransForm;
     w.ProfiDPLokaleAdr.SetText("120");
