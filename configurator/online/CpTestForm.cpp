@@ -49,7 +49,6 @@ const ControlRow Controls[] = {
     {ControlKind::Button, "BPing", "", 322, 74, 90, 25, "&Ping"},
     {ControlKind::Edit, "CPState", "", 8, 106, 404, 23},
     {ControlKind::Panel, "LStatus", "", 8, 138, 404, 22, "Statusfunktionen"},
-    {ControlKind::Label, "LStatusText", "LStatus", 6, 2, 390, 17, "Statusfunktionen"},
     {ControlKind::Button, "BH1Status", "", 8, 166, 52, 40},
     {ControlKind::Button, "BTcpStatus", "", 66, 166, 52, 40},
     {ControlKind::Button, "BDgStatus", "", 124, 166, 52, 40},
@@ -161,8 +160,6 @@ TCpTestForm::~TCpTestForm() {
 
 void TCpTestForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
-    // The panel shows its title through the label on it.
-    Need<ui::Label>(*this, "LStatusText").SetCaption(LStatus.Caption());
     connectCaptions();
     if (SerialOnlineProtocol()) LAdress.SetCaption("Port");
 }
