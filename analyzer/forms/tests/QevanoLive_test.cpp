@@ -11,7 +11,9 @@
 #include <pcap/pcap.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,16 @@ const char* env(const char* name) {
 }
 
 // H1 frames: 802.3 with LLC FE FE 03.
+std::string hex(const Bytes& frame) {
+    std::string text;
+    char two[4];
+    for (std::uint8_t b : frame) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        text += two;
+    }
+    return text;
+}
+
 bool isH1(const std::uint8_t* frame, std::size_t length) {
     return length > 16 && frame[14] == 0xFE && frame[15] == 0xFE && frame[16] == 0x03;
 }
@@ -76,20 +88,25 @@ TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
     EXPECT_TRUE(boxes().shown.empty()) << boxes().shown.back().text;
 }
 
-// The saved capture holds the H1 frames that tshark captured on the same interface, byte for byte and
-// in the same order.
+// The saved capture holds the H1 frames that tshark captured on the same interface, byte for byte and,
+// for each sender, in the same order. Between the two senders the order may differ: an outgoing and an
+// incoming frame that cross within microseconds reach two packet sockets of one interface in either order.
 TEST(QevanoLiveFiles, SavedCaptureHoldsTheH1FramesOfTsharksCapture) {
     const char* pcapFile = env("QEVANO_LIVE_PCAP");
     const char* capFile = env("QEVANO_LIVE_CAP");
     if (!pcapFile || !capFile) GTEST_SKIP() << "run by qevano_live_netns.sh after its capture";
-    std::vector<Bytes> tshark, qevano;
+    using BySender = std::map<Bytes, std::vector<Bytes>>;
+    const auto add = [](BySender& frames, const std::uint8_t* data, std::size_t length) {
+        if (isH1(data, length)) frames[Bytes(data + 6, data + 12)].emplace_back(data, data + length);
+    };
+    BySender tshark, qevano;
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* p = pcap_open_offline(pcapFile, error);
     ASSERT_NE(p, nullptr) << error;
     pcap_pkthdr* h = nullptr;
     const u_char* data = nullptr;
     while (pcap_next_ex(p, &h, &data) == 1)
-        if (isH1(data, h->caplen)) tshark.emplace_back(data, data + h->caplen);
+        add(tshark, data, h->caplen);
     pcap_close(p);
 
     qevano::FrameRing ring;
@@ -97,11 +114,20 @@ TEST(QevanoLiveFiles, SavedCaptureHoldsTheH1FramesOfTsharksCapture) {
     ASSERT_EQ(qevano::LoadCaptureFile(capFile, ring, frames), 0);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const auto frame = ring.view(i).frame().bytes();
-        if (isH1(frame.data(), frame.size())) qevano.emplace_back(frame.begin(), frame.end());
+        add(qevano, frame.data(), frame.size());
     }
-    ASSERT_FALSE(tshark.empty());
-    EXPECT_EQ(qevano.size(), tshark.size());
-    EXPECT_TRUE(qevano == tshark) << "the H1 frames differ";
+    ASSERT_EQ(tshark.size(), 2u) << "tshark saw H1 frames of " << tshark.size() << " senders";
+    for (const auto& [sender, expected] : tshark) {
+        const auto& got = qevano[sender];
+        EXPECT_EQ(got.size(), expected.size()) << "frames from " << hex(sender);
+        for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+            if (got[i] != expected[i]) {
+                ADD_FAILURE() << "frame " << i << " from " << hex(sender) << " differs:\n qevano "
+                              << hex(got[i]) << "\n tshark " << hex(expected[i]);
+                break;
+            }
+    }
+    EXPECT_EQ(qevano.size(), tshark.size()) << "Qevano saw H1 frames of other senders";
 }
 
 } // namespace
