@@ -9,6 +9,7 @@
 #include "platform/msgloop/msgloop.h"
 #include "platform/net/wsaerror.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace dzsl::testing;
@@ -54,8 +55,14 @@ protected:
         return {client, req.hiot};
     }
     // A raw socket that has sent a link request, accepted by the server.
-    net::TcpSocket RawLink(SL_HIOT& serverLink) {
+    // A client on a plain socket; receiveBuffer > 0 fixes the socket's receive buffer at that size, so
+    // the kernel cannot widen the window while the client does not read.
+    net::TcpSocket RawLink(SL_HIOT& serverLink, int receiveBuffer = 0) {
         net::TcpSocket raw;
+        EXPECT_EQ(raw.open(), 0);
+        if (receiveBuffer > 0) {
+            EXPECT_EQ(::setsockopt(raw.fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer), 0);
+        }
         EXPECT_EQ(raw.connect({0x7F000001, port}, 5000), 0);
         dzsl::wire::Frame f;
         f.type = dzsl::wire::Type::LinkRequest;
@@ -187,13 +194,35 @@ TEST_F(DzslTest, ACorruptFrameFromARawSocketClosesTheLink) {
 TEST_F(DzslTest, AClientThatStopsReadingFillsTheQueueThenDrainsIt) {
     Start("[Dazolink]\nHighWater=20000\nLowWater=4000\n");
     SL_HIOT link = 0;
-    auto raw = RawLink(link);
-    // Updates of 1,000 bytes each until the queue refuses: the socket buffers fill first, then the queue.
+    // A small fixed receive buffer: once the socket is full, it takes nothing more that could drain the
+    // queue below the low-water mark before the client reads.
+    auto raw = RawLink(link, 4096);
+    // Updates of 1,000 bytes each. The socket buffers are filled first, in bursts that stay below the
+    // high-water mark, each waited for until the link's thread has handed it to the socket; a burst that
+    // stays queued shows the socket full. (Filled at full speed, a link thread that the machine's load
+    // holds back would find the socket still empty after the queue's refusal and drain the queue below
+    // the low-water mark.)
     std::u16string text(400, u'x');
     SL_VALUE v{1, 0, 192, SL_TYPE_STRING, {}};
     v.value.str = P(text);
+    const auto queuedBytes = [&] {
+        SL_DIAGS d{};
+        EXPECT_EQ(dz.slGetDiags(link, &d), SL_OK);
+        return d.queuedBytes;
+    };
     int sent = 0;
     SL_RESULT r = SL_OK;
+    for (bool socketFull = false; !socketFull && sent < 100000;) {
+        for (int k = 0; k < 10; ++k, ++sent) {
+            ASSERT_EQ(dz.slUpdExceptData(link, &v), SL_OK);
+            ASSERT_EQ(dz.slUpdExceptData(link, nullptr), SL_OK);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (queuedBytes() != 0 && !(socketFull = std::chrono::steady_clock::now() > until))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(rec.Count(SL_EVT_BUFFER_WARNING), 0u);
+    // Then the queue, until it refuses.
     while (sent < 100000) {
         ASSERT_EQ(dz.slUpdExceptData(link, &v), SL_OK);
         r = dz.slUpdExceptData(link, nullptr);
