@@ -187,6 +187,10 @@ int TcpSocket::setKeepAlive(bool on) {
     return ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &v, sizeof v) == 0 ? 0 : lastError();
 }
 
+int TcpSocket::setReceiveBuffer(int bytes) {
+    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : lastError();
+}
+
 int TcpSocket::shutdown() {
     if (fd_ < 0) return WSAENOTSOCK;
     return ::shutdown(fd_, SHUT_RDWR) == 0 ? 0 : lastError();

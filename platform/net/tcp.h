@@ -69,6 +69,9 @@ public:
     // True when bytes (or the peer's close) are waiting to be read within timeoutMs.
     bool readable(int timeoutMs) const;
     int setKeepAlive(bool on);
+    // Fixes the receive buffer at about `bytes` (the system no longer sizes it by itself); set before the
+    // connect, it also bounds the window the peer is offered.
+    int setReceiveBuffer(int bytes);
     int shutdown();
     void close();
     bool isOpen() const { return fd_ >= 0; }

@@ -9,7 +9,6 @@
 #include "platform/msgloop/msgloop.h"
 #include "platform/net/wsaerror.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace dzsl::testing;
@@ -54,14 +53,14 @@ protected:
         EXPECT_EQ(resp.value, 1u | (3u << 16));
         return {client, req.hiot};
     }
-    // A raw socket that has sent a link request, accepted by the server.
-    // A client on a plain socket; receiveBuffer > 0 fixes the socket's receive buffer at that size, so
-    // the kernel cannot widen the window while the client does not read.
+    // A raw socket that has sent a link request, accepted by the server. receiveBuffer > 0 fixes the
+    // socket's receive buffer at that size, so the system cannot widen the window while the client does
+    // not read.
     net::TcpSocket RawLink(SL_HIOT& serverLink, int receiveBuffer = 0) {
         net::TcpSocket raw;
         EXPECT_EQ(raw.open(), 0);
         if (receiveBuffer > 0) {
-            EXPECT_EQ(::setsockopt(raw.fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer), 0);
+            EXPECT_EQ(raw.setReceiveBuffer(receiveBuffer), 0);
         }
         EXPECT_EQ(raw.connect({0x7F000001, port}, 5000), 0);
         dzsl::wire::Frame f;
