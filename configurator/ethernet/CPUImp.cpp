@@ -230,6 +230,8 @@ int TCPUImp::Import(ui::TreeNode* node, const std::string& dataDir, const std::s
     if (!node || !TVForm1) return MsgNo(5000);
     std::error_code ec;
     if (!std::filesystem::exists(imagePath, ec)) return 0;
+    // The module rows that follow read the same GSD files again and again: read each once.
+    const TGsdReadScope gsdReadings;
     auto finish = [&](int result) {
         if (result != 0) ShowMessageById(static_cast<unsigned>(result));
         TVForm1->EndEdit(0);

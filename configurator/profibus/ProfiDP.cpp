@@ -201,25 +201,32 @@ std::filesystem::path TGSDSlave::GsdFolder() {
 }
 
 std::vector<std::string> TGSDSlave::GsdFiles() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(GsdFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        const std::string name = it->path().filename().string();
-        if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".gsd") files.push_back(name);
-    }
-    // Sorted ignoring case, so that "the first file that matches" does not depend on the directory order.
-    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = Lower(a), lb = Lower(b);
-        return la != lb ? la < lb : a < b;
+    const auto folder = GsdFolder();
+    return TGsdReadScope::Kept<std::vector<std::string>>("files\n" + folder.string(), [&] {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            const std::string name = it->path().filename().string();
+            if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".gsd") files.push_back(name);
+        }
+        // Sorted ignoring case, so that "the first file that matches" does not depend on the directory
+        // order.
+        std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+            const std::string la = Lower(a), lb = Lower(b);
+            return la != lb ? la < lb : a < b;
+        });
+        return files;
     });
-    return files;
 }
 
 std::filesystem::path TGSDSlave::PathOf(const std::string& file) {
     if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return {};
-    const auto found = platform::fs::findCaseInsensitive(GsdFolder(), file);
-    return found ? *found : std::filesystem::path();
+    const auto folder = GsdFolder();
+    return TGsdReadScope::Kept<std::filesystem::path>("path\n" + folder.string() + "\n" + file, [&] {
+        const auto found = platform::fs::findCaseInsensitive(folder, file);
+        return found ? *found : std::filesystem::path();
+    });
 }
 
 std::uint16_t TGSDSlave::FillFamilies(std::vector<std::string>& items) {

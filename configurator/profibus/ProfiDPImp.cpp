@@ -479,6 +479,8 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
 int TProfiDPImp::ImportFile(ui::TreeNode* node, const std::string& directory, const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
+    // The module rows that follow read the same GSD files again and again: read each once.
+    const TGsdReadScope gsdReadings;
     auto fail = [](int message) {
         ShowMessageById(static_cast<unsigned>(message));
         return message;

@@ -5,6 +5,9 @@
 #include "configurator/profibus/ProfiDPGSDParse.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 #include <utility>
 
 TGSD GSD;
@@ -62,8 +65,16 @@ void Put(ui::StringGrid& grid, int col, int row, std::string text) {
     grid.SetCell(col, row, std::move(text));
 }
 
+// What the slave-key reader does to the record and the two boxes, step by step in file order, so that a
+// kept reading has the same effect again (also the part before a failure).
+using SlaveKeyStep = std::function<void(TGSDSlave&, ui::CheckBox* freeze, ui::CheckBox* sync)>;
+struct SlaveKeys {
+    std::uint16_t status = 0;
+    std::vector<SlaveKeyStep> steps;
+};
+
 // Stores a list of byte values into the record's UserPrmData from `offset` on; the length follows.
-void StoreUserPrmData(const std::string& list, long long offset) {
+void StoreUserPrmData(std::vector<SlaveKeyStep>& steps, const std::string& list, long long offset) {
     int pos = 1;
     std::string item;
     long long index = offset;
@@ -73,10 +84,27 @@ void StoreUserPrmData(const std::string& list, long long offset) {
         const long long v = TGSDParse::ToNumber(item);
         if (v < 0 || v > 255) throw TGsdError("list value does not fit a byte: " + item);
         if (index < 0 || index > 255) throw TGsdError("parameter byte outside 0..255");
-        GSDSlave.UserPrmData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(v);
+        steps.push_back([at = static_cast<std::size_t>(index), byte = static_cast<std::uint8_t>(v)](
+                            TGSDSlave& s, ui::CheckBox*, ui::CheckBox*) { s.UserPrmData[at] = byte; });
         ++index;
     }
-    GSDSlave.UserPrmDataLen = static_cast<std::uint32_t>(std::max(0LL, index));
+    steps.push_back([length = static_cast<std::uint32_t>(std::max(0LL, index))](
+                        TGSDSlave& s, ui::CheckBox*, ui::CheckBox*) { s.UserPrmDataLen = length; });
+}
+
+// A reader's answer: its status and, where it found one, its value.
+template <class T> struct Answer {
+    std::uint16_t status = 0;
+    std::optional<T> value;
+};
+
+std::string KeyOf(const char* reader, const std::filesystem::path& path, const std::string& more = {}) {
+    std::string key = reader;
+    key += '\n';
+    key += path.string();
+    key += '\n';
+    key += more;
+    return key;
 }
 
 // Reads on to the module line of the name (a quote and the name as a keyword, so the name matches as a
@@ -118,16 +146,22 @@ std::string TGSD::MaxTsdrKey(const std::string& baudRate) {
 }
 
 std::uint16_t TGSD::ReadSlaveFamily(const std::filesystem::path& path, std::string& family) {
-    return Guarded([&] {
-        family.clear();
-        TGsdFile f(path);
-        std::string line;
-        while (f.ReadLine(line))
-            if (const std::string v = Match(f, "Slave_Family", 0, line); !v.empty()) {
-                family = FamilyName(TGSDParse::ToNumber(v));
-                return;
-            }
+    const auto answer = TGsdReadScope::Kept<Answer<std::string>>(KeyOf("family", path), [&] {
+        Answer<std::string> a;
+        a.value.emplace();
+        a.status = Guarded([&] {
+            TGsdFile f(path);
+            std::string line;
+            while (f.ReadLine(line))
+                if (const std::string v = Match(f, "Slave_Family", 0, line); !v.empty()) {
+                    a.value = FamilyName(TGSDParse::ToNumber(v));
+                    return;
+                }
+        });
+        return a;
     });
+    family = *answer.value;
+    return answer.status;
 }
 
 bool TGSD::HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident) {
@@ -143,72 +177,95 @@ bool TGSD::HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident
 }
 
 std::uint16_t TGSD::ReadModelName(const std::filesystem::path& path, std::string& name) {
-    return Guarded([&] {
-        TGsdFile f(path);
-        std::string line;
-        while (f.ReadLine(line))
-            if (std::string v = Match(f, "Model_Name", 3, line); !v.empty()) {
-                name = std::move(v);
-                return;
-            }
+    const auto answer = TGsdReadScope::Kept<Answer<std::string>>(KeyOf("model", path), [&] {
+        Answer<std::string> a;
+        a.status = Guarded([&] {
+            TGsdFile f(path);
+            std::string line;
+            while (f.ReadLine(line))
+                if (std::string v = Match(f, "Model_Name", 3, line); !v.empty()) {
+                    a.value = std::move(v);
+                    return;
+                }
+        });
+        return a;
     });
+    if (answer.value) name = *answer.value;
+    return answer.status;
 }
 
 std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBox* freeze,
                                   ui::CheckBox* sync) {
-    return Guarded([&] {
-        TGsdFile f(path);
-        TGSDSlave& s = GSDSlave;
-        std::string line, v;
-        bool inModule = false;
-        while (f.ReadLine(line)) {
-            if (!Match(f, "Module", 3, line).empty()) inModule = true;
-            if (!Match(f, "EndModule", 9, line).empty()) inModule = false;
-            // The first key of the chain that has a value is taken.
-            if (!(v = Match(f, "Ident_Number", 0, line)).empty()) {
-                const std::uint32_t ident = Unsigned(v);
-                if (ident > 0xFFFF) throw TGsdError("Ident_Number above 16 bits");
-                s.IdentNumber = static_cast<std::uint16_t>(ident);
-                continue;
-            }
-            if (!(v = Match(f, "Freeze_Mode_supp", 0, line)).empty()) {
-                s.FreezeModeSupp = v == "0" ? 0 : 1;
-                if (freeze) freeze->SetChecked(s.FreezeModeSupp != 0);
-                continue;
-            }
-            if (!(v = Match(f, "Sync_Mode_supp", 0, line)).empty()) {
-                s.SyncModeSupp = v == "0" ? 0 : 1;
-                if (sync) sync->SetChecked(s.SyncModeSupp != 0);
-                continue;
-            }
-            if (!(v = Match(f, "User_Prm_Data_Len", 0, line)).empty()) {
-                s.UserPrmDataLen = Unsigned(v);
-                continue;
-            }
-            if (!(v = Match(f, "User_Prm_Data", 2, line)).empty()) StoreUserPrmData(v, 0);
-            if (!(v = Match(f, "Min_Slave_Intervall", 0, line)).empty()) {
-                s.MinSlaveInterval = Unsigned(v);
-                continue;
-            }
-            if (!inModule && !(v = Match(f, "Ext_User_Prm_Data_Const", 2, line)).empty()) {
-                StoreUserPrmData(v, TGSDParse::ToNumber(Match(f, "Ext_User_Prm_Data_Const", 4, line)));
-                continue;
-            }
-            const std::pair<const char*, std::uint32_t*> fields[] = {
-                {"Max_Module", &s.MaxModule},
-                {"Max_Input_Len", &s.MaxInputLen},
-                {"Max_Output_Len", &s.MaxOutputLen},
-                {"Max_Data_Len", &s.MaxDataLen},
-                {"Max_Diag_Data_Len", &s.MaxDiagDataLen},
-                {"Max_User_Prm_Data_Len", &s.MaxUserPrmDataLen},
-                {"Modul_Offset", &s.ModulOffset}};
-            for (const auto& [key, field] : fields)
-                if (!(v = Match(f, key, 0, line)).empty()) {
-                    *field = Unsigned(v);
-                    break;
+    const auto keys = TGsdReadScope::Kept<SlaveKeys>(KeyOf("slave", path), [&] {
+        SlaveKeys k;
+        auto& steps = k.steps;
+        k.status = Guarded([&] {
+            TGsdFile f(path);
+            std::string line, v;
+            bool inModule = false;
+            while (f.ReadLine(line)) {
+                if (!Match(f, "Module", 3, line).empty()) inModule = true;
+                if (!Match(f, "EndModule", 9, line).empty()) inModule = false;
+                // The first key of the chain that has a value is taken.
+                if (!(v = Match(f, "Ident_Number", 0, line)).empty()) {
+                    const std::uint32_t ident = Unsigned(v);
+                    if (ident > 0xFFFF) throw TGsdError("Ident_Number above 16 bits");
+                    steps.push_back([ident](TGSDSlave& s, ui::CheckBox*, ui::CheckBox*) {
+                        s.IdentNumber = static_cast<std::uint16_t>(ident);
+                    });
+                    continue;
                 }
-        }
+                if (!(v = Match(f, "Freeze_Mode_supp", 0, line)).empty()) {
+                    steps.push_back([on = v != "0"](TGSDSlave& s, ui::CheckBox* freeze, ui::CheckBox*) {
+                        s.FreezeModeSupp = on ? 1 : 0;
+                        if (freeze) freeze->SetChecked(on);
+                    });
+                    continue;
+                }
+                if (!(v = Match(f, "Sync_Mode_supp", 0, line)).empty()) {
+                    steps.push_back([on = v != "0"](TGSDSlave& s, ui::CheckBox*, ui::CheckBox* sync) {
+                        s.SyncModeSupp = on ? 1 : 0;
+                        if (sync) sync->SetChecked(on);
+                    });
+                    continue;
+                }
+                // Fields that take the value as it stands.
+                const auto set = [&](std::uint32_t TGSDSlave::*field, std::uint32_t value) {
+                    steps.push_back([field, value](TGSDSlave& s, ui::CheckBox*, ui::CheckBox*) { s.*field = value; });
+                };
+                if (!(v = Match(f, "User_Prm_Data_Len", 0, line)).empty()) {
+                    set(&TGSDSlave::UserPrmDataLen, Unsigned(v));
+                    continue;
+                }
+                if (!(v = Match(f, "User_Prm_Data", 2, line)).empty()) StoreUserPrmData(steps, v, 0);
+                if (!(v = Match(f, "Min_Slave_Intervall", 0, line)).empty()) {
+                    set(&TGSDSlave::MinSlaveInterval, Unsigned(v));
+                    continue;
+                }
+                if (!inModule && !(v = Match(f, "Ext_User_Prm_Data_Const", 2, line)).empty()) {
+                    StoreUserPrmData(steps, v, TGSDParse::ToNumber(Match(f, "Ext_User_Prm_Data_Const", 4, line)));
+                    continue;
+                }
+                const std::pair<const char*, std::uint32_t TGSDSlave::*> fields[] = {
+                    {"Max_Module", &TGSDSlave::MaxModule},
+                    {"Max_Input_Len", &TGSDSlave::MaxInputLen},
+                    {"Max_Output_Len", &TGSDSlave::MaxOutputLen},
+                    {"Max_Data_Len", &TGSDSlave::MaxDataLen},
+                    {"Max_Diag_Data_Len", &TGSDSlave::MaxDiagDataLen},
+                    {"Max_User_Prm_Data_Len", &TGSDSlave::MaxUserPrmDataLen},
+                    {"Modul_Offset", &TGSDSlave::ModulOffset}};
+                for (const auto& [key, field] : fields)
+                    if (!(v = Match(f, key, 0, line)).empty()) {
+                        set(field, Unsigned(v));
+                        break;
+                    }
+            }
+        });
+        return k;
     });
+    for (const auto& step : keys.steps)
+        step(GSDSlave, freeze, sync);
+    return keys.status;
 }
 
 std::uint16_t TGSD::ReadMaxTsdr(const std::filesystem::path& path, const std::string& baudRate) {
@@ -225,13 +282,20 @@ std::uint16_t TGSD::ReadMaxTsdr(const std::filesystem::path& path, const std::st
 }
 
 std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, std::vector<std::string>& names) {
-    return Guarded([&] {
-        TGsdFile f(path);
-        std::string line;
-        while (f.ReadLine(line))
-            if (std::string v = Match(f, "Module", 3, line); !v.empty())
-                names.push_back(TrimTrailingBlanks(v));
+    const auto answer = TGsdReadScope::Kept<Answer<std::vector<std::string>>>(KeyOf("modules", path), [&] {
+        Answer<std::vector<std::string>> a;
+        a.value.emplace();
+        a.status = Guarded([&] {
+            TGsdFile f(path);
+            std::string line;
+            while (f.ReadLine(line))
+                if (std::string v = Match(f, "Module", 3, line); !v.empty())
+                    a.value->push_back(TrimTrailingBlanks(v));
+        });
+        return a;
     });
+    names.insert(names.end(), answer.value->begin(), answer.value->end());
+    return answer.status;
 }
 
 std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, ui::ComboBox& box) {
@@ -244,39 +308,51 @@ std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, ui::Combo
 
 std::uint16_t TGSD::ReadModuleIdentifier(const std::filesystem::path& path, const std::string& module,
                                          std::string& identifiers) {
-    return Guarded([&] {
-        TGsdFile f(path);
-        std::string line;
-        while (f.ReadLine(line)) {
-            if (TrimTrailingBlanks(Match(f, "Module", 3, line)) != module || module.empty()) continue;
-            // The identifiers stand after the quoted name, from its first "0x" on.
-            const auto q = line.find('"');
-            const auto e = line.find('"', q + 1);
-            const auto from = e == std::string::npos ? line.size() : e + 1;
-            const auto hex = line.find("0x", from);
-            identifiers = hex == std::string::npos ? std::string() : line.substr(hex);
-            return;
-        }
+    const auto answer = TGsdReadScope::Kept<Answer<std::string>>(KeyOf("identifier", path, module), [&] {
+        Answer<std::string> a;
+        a.status = Guarded([&] {
+            TGsdFile f(path);
+            std::string line;
+            while (f.ReadLine(line)) {
+                if (TrimTrailingBlanks(Match(f, "Module", 3, line)) != module || module.empty()) continue;
+                // The identifiers stand after the quoted name, from its first "0x" on.
+                const auto q = line.find('"');
+                const auto e = line.find('"', q + 1);
+                const auto from = e == std::string::npos ? line.size() : e + 1;
+                const auto hex = line.find("0x", from);
+                a.value = hex == std::string::npos ? std::string() : line.substr(hex);
+                return;
+            }
+        });
+        return a;
     });
+    if (answer.value) identifiers = *answer.value;
+    return answer.status;
 }
 
 std::uint16_t TGSD::ReadModuleParamLength(const std::filesystem::path& path, const std::string& module,
                                           int& length) {
-    length = 0;
-    return Guarded([&] {
-        TGsdFile f(path);
-        std::string line;
-        if (!FindModule(f, module, line)) return;
-        while (f.ReadLine(line)) {
-            if (!Match(f, "EndModule", 9, line).empty()) return;
-            if (const std::string v = Match(f, "Ext_Module_Prm_Data_Len", 0, line); !v.empty()) {
-                const std::uint32_t n = Unsigned(v);
-                if (n > 255) throw TGsdError("module parameter length above 255");
-                length = static_cast<int>(n);
-                return;
+    const auto answer = TGsdReadScope::Kept<Answer<int>>(KeyOf("parameter length", path, module), [&] {
+        Answer<int> a;
+        a.value = 0;
+        a.status = Guarded([&] {
+            TGsdFile f(path);
+            std::string line;
+            if (!FindModule(f, module, line)) return;
+            while (f.ReadLine(line)) {
+                if (!Match(f, "EndModule", 9, line).empty()) return;
+                if (const std::string v = Match(f, "Ext_Module_Prm_Data_Len", 0, line); !v.empty()) {
+                    const std::uint32_t n = Unsigned(v);
+                    if (n > 255) throw TGsdError("module parameter length above 255");
+                    a.value = static_cast<int>(n);
+                    return;
+                }
             }
-        }
+        });
+        return a;
     });
+    length = *answer.value;
+    return answer.status;
 }
 
 std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const std::string& module,
@@ -455,4 +531,42 @@ std::uint16_t TGSD::FindPrmTextValue(const std::filesystem::path& path, const st
             }
         }
     });
+}
+
+// --- TGsdReadScope --------------------------------------------------------------------------------------
+
+namespace {
+
+struct KeptReadings {
+    int scopes = 0;
+    std::map<std::string, std::any> answers;
+};
+
+KeptReadings& Readings() {
+    static KeptReadings readings;
+    return readings;
+}
+
+} // namespace
+
+TGsdReadScope::TGsdReadScope() {
+    ++Readings().scopes;
+}
+
+TGsdReadScope::~TGsdReadScope() {
+    if (--Readings().scopes == 0) Readings().answers.clear();
+}
+
+bool TGsdReadScope::Open() {
+    return Readings().scopes > 0;
+}
+
+const std::any* TGsdReadScope::Find(const std::string& key) {
+    const auto& answers = Readings().answers;
+    const auto it = answers.find(key);
+    return it == answers.end() ? nullptr : &it->second;
+}
+
+void TGsdReadScope::Keep(const std::string& key, std::any value) {
+    Readings().answers[key] = std::move(value);
 }

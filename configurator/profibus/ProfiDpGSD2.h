@@ -1,11 +1,12 @@
 // TGSD: the GSD file readers. Each opens one GSD file given by its full path, reads it from the start,
-// answers one question and closes it again; nothing is cached. A reader returns 0 or 5851 (the file is
-// missing or unreadable, a value does not fit, a number does not convert); what it wrote before a failure
-// (record fields, grid cells, list items, check boxes) stays.
+// answers one question and closes it again; nothing is cached, except inside a TGsdReadScope. A reader
+// returns 0 or 5851 (the file is missing or unreadable, a value does not fit, a number does not convert);
+// what it wrote before a failure (record fields, grid cells, list items, check boxes) stays.
 #pragma once
 
 #include "platform/ui/Controls.h"
 
+#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -73,3 +74,30 @@ public:
 };
 
 extern TGSD GSD;
+
+// While one lives, the GSD folder and its files count as unchanged: the folder's listing, a file's place,
+// and the answers of the slave-key, model-name, family, module-name, module-identifier and module
+// parameter-length readers are read once and given again (with the same effect on the record and the
+// boxes) until the outermost scope ends. An image import, which adds module after module of one slave,
+// lives in one. Main thread only, like the readers.
+class TGsdReadScope {
+public:
+    TGsdReadScope();
+    ~TGsdReadScope();
+    TGsdReadScope(const TGsdReadScope&) = delete;
+    TGsdReadScope& operator=(const TGsdReadScope&) = delete;
+
+    // Inside a scope, the value that read() made for `key` the first time; outside one, read() each time.
+    template <class T, class F> static T Kept(const std::string& key, F&& read) {
+        if (!Open()) return read();
+        if (const std::any* kept = Find(key)) return std::any_cast<T>(*kept);
+        T value = read();
+        Keep(key, value);
+        return value;
+    }
+
+private:
+    static bool Open();
+    static const std::any* Find(const std::string& key);
+    static void Keep(const std::string& key, std::any value);
+};

@@ -431,6 +431,75 @@ TEST_F(Readers, AFailureKeepsWhatWasWrittenAndGives5851) {
     EXPECT_EQ(GSD.ReadSlaveKeys(gsdDir), 5851); // a folder is no file
 }
 
+// An import reads the slave's GSD file once per module: inside a read scope the file is read once, each
+// later reading has the same effect on the record and the boxes (also a failed one's), and the first
+// reading after the outermost scope sees the file as it is then.
+TEST_F(Readers, InsideAReadScopeAFileIsReadOnceWithTheSameEffect) {
+    const std::string first = "Model_Name = \"M1\"\nSlave_Family = 3\nIdent_Number = 5\nFreeze_Mode_supp = 1\n"
+                              "User_Prm_Data = 7,8\nMax_Module = 4\nModule = \"A\" 0x10\n"
+                              "Ext_Module_Prm_Data_Len = 2\nEndModule\n";
+    const auto a = gsd("a.gsd", first);
+    const auto bad = gsd("bad.gsd", "Max_Module = 3\nUser_Prm_Data = 1,300\nMax_Input_Len = 9\n");
+    ui::CheckBox freeze(nullptr, "SlaveFreeze"), sync(nullptr, "SlaveSync");
+    const auto readAll = [&](std::string& model, std::string& family, std::vector<std::string>& modules,
+                             int& length) {
+        GSDSlave = TGSDSlave{};
+        freeze.SetChecked(false);
+        model.clear();
+        modules.clear();
+        EXPECT_EQ(GSD.ReadSlaveKeys(a, &freeze, &sync), 0);
+        EXPECT_EQ(GSD.ReadModelName(a, model), 0);
+        EXPECT_EQ(GSD.ReadSlaveFamily(a, family), 0);
+        EXPECT_EQ(GSD.ReadModuleNames(a, modules), 0);
+        EXPECT_EQ(GSD.ReadModuleParamLength(a, "A", length), 0);
+    };
+    std::string model, family;
+    std::vector<std::string> modules;
+    int length = 0;
+    {
+        const TGsdReadScope scope;
+        readAll(model, family, modules, length);
+        const TGSDSlave read = GSDSlave;
+        EXPECT_EQ(read.IdentNumber, 5);
+        EXPECT_EQ(read.UserPrmDataLen, 2u);
+        EXPECT_EQ(GSDSlave.UserPrmData[1], 8);
+        EXPECT_EQ(TGSDSlave::GsdFiles(), (std::vector<std::string>{"a.gsd", "bad.gsd"}));
+
+        // The file changes and another one comes; the scope (and a nested one that ends) does not see it.
+        gsd("a.gsd", "Model_Name = \"M2\"\nSlave_Family = 4\nIdent_Number = 9\nFreeze_Mode_supp = 0\n");
+        gsd("b.gsd", "Model_Name = \"B\"\n");
+        { const TGsdReadScope nested; }
+        readAll(model, family, modules, length);
+        EXPECT_EQ(GSDSlave.IdentNumber, 5);
+        EXPECT_EQ(GSDSlave.UserPrmData, read.UserPrmData);
+        EXPECT_EQ(GSDSlave.UserPrmDataLen, 2u);
+        EXPECT_EQ(GSDSlave.MaxModule, 4u);
+        EXPECT_TRUE(freeze.Checked());
+        EXPECT_EQ(model, "M1");
+        EXPECT_EQ(family, "I/O");
+        EXPECT_EQ(modules, std::vector<std::string>{"A"});
+        EXPECT_EQ(length, 2);
+        EXPECT_EQ(TGSDSlave::GsdFiles(), (std::vector<std::string>{"a.gsd", "bad.gsd"}));
+
+        // A failed reading fails again with what it wrote before the fault.
+        for (int k = 0; k < 2; ++k) {
+            GSDSlave = TGSDSlave{};
+            EXPECT_EQ(GSD.ReadSlaveKeys(bad), 5851);
+            EXPECT_EQ(GSDSlave.MaxModule, 3u);
+            EXPECT_EQ(GSDSlave.UserPrmData[0], 1);
+            EXPECT_EQ(GSDSlave.MaxInputLen, 0u);
+        }
+    }
+    readAll(model, family, modules, length);
+    EXPECT_EQ(GSDSlave.IdentNumber, 9);
+    EXPECT_FALSE(freeze.Checked());
+    EXPECT_EQ(model, "M2");
+    EXPECT_EQ(family, "VENTILE");
+    EXPECT_TRUE(modules.empty());
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(TGSDSlave::GsdFiles(), (std::vector<std::string>{"a.gsd", "b.gsd", "bad.gsd"}));
+}
+
 TEST_F(Readers, FamiliesModelsAndIdents) {
     struct Case {
         const char* text;
