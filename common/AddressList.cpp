@@ -1,6 +1,7 @@
 #include "common/AddressList.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <strings.h>
 #include <unordered_map>
@@ -22,14 +23,8 @@ bool sameText(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-// Appends a line unless its address is empty or known already, then sorts as asked.
-void AddAddressEntry(AddressEntries& list, std::string absolut, std::string symbol, std::string kommentar,
-                     AddressSort sort) {
-    absolut = trim(absolut);
-    if (absolut.empty()) return;
-    const bool known = std::any_of(list.begin(), list.end(),
-                                   [&](const AddressListEntry& e) { return sameText(e.Absolut, absolut); });
-    if (!known) list.push_back({absolut, trim(symbol), trim(kommentar)});
+namespace {
+void sortAs(AddressEntries& list, AddressSort sort) {
     if (sort == AddressSort::Absolute)
         std::stable_sort(list.begin(), list.end(),
                          [](const auto& a, const auto& b) { return a.Absolut < b.Absolut; });
@@ -38,13 +33,46 @@ void AddAddressEntry(AddressEntries& list, std::string absolut, std::string symb
                          [](const auto& a, const auto& b) { return a.Symbol < b.Symbol; });
 }
 
+// The form in which two addresses that sameText takes for one are the same text.
+std::string folded(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+} // namespace
+
+// Appends a line unless its address is empty or known already, then sorts as asked.
+void AddAddressEntry(AddressEntries& list, std::string absolut, std::string symbol, std::string kommentar,
+                     AddressSort sort) {
+    absolut = trim(absolut);
+    if (absolut.empty()) return;
+    const bool known = std::any_of(list.begin(), list.end(),
+                                   [&](const AddressListEntry& e) { return sameText(e.Absolut, absolut); });
+    if (!known) list.push_back({absolut, trim(symbol), trim(kommentar)});
+    sortAs(list, sort);
+}
+
+AddressEntryAdder::AddressEntryAdder(AddressEntries& list) : list_(list) {
+    for (const auto& e : list)
+        known_.insert(folded(e.Absolut));
+}
+
+void AddressEntryAdder::Add(std::string absolut, std::string symbol, std::string kommentar,
+                            AddressSort sort) {
+    absolut = trim(absolut);
+    if (absolut.empty()) return;
+    if (known_.insert(folded(absolut)).second) list_.push_back({absolut, trim(symbol), trim(kommentar)});
+    sortAs(list_, sort);
+}
+
 // Builds a list from grid rows, each address in its stored form.
 AddressEntries RowsToList(const std::vector<AddressRow>& rows, const AddressRules& rules, AddressSort sort) {
     AddressEntries list;
+    AddressEntryAdder adder(list);
     for (const auto& row : rows) {
         std::string absolut = row.Absolut;
         if (!absolut.empty() && rules.normalize) absolut = rules.normalize(list, absolut);
-        AddAddressEntry(list, absolut, row.Symbol, row.Kommentar, sort);
+        adder.Add(absolut, row.Symbol, row.Kommentar, sort);
     }
     return list;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct AddressListEntry {
@@ -28,6 +29,18 @@ enum class AddressSort { None = 0, Absolute = 1, Symbolic = 2 };
 // (compared without regard to case; the first stays), then sorts the list as asked.
 void AddAddressEntry(AddressEntries& list, std::string absolut, std::string symbol, std::string kommentar,
                      AddressSort sort);
+
+// AddAddressEntry for many lines in a row: the list's addresses are kept in their case-folded form, so
+// that a new line is not compared with every line before it. The list changes only through Add.
+class AddressEntryAdder {
+public:
+    explicit AddressEntryAdder(AddressEntries& list);
+    void Add(std::string absolut, std::string symbol, std::string kommentar, AddressSort sort);
+
+private:
+    AddressEntries& list_;
+    std::unordered_set<std::string> known_;
+};
 
 // The caller's address rules: `normalize` rewrites a valid absolute address into its stored form (the IP
 // lists write "%-d.%-d.%-d.%-d") and leaves any other text as it is; `check` gives 0 for a valid address

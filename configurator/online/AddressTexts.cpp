@@ -8,6 +8,7 @@
 #include "platform/ui/Form.h"
 
 #include <cstdio>
+#include <string_view>
 
 std::vector<SYMABSLINE> MacAddressList;
 std::vector<SYMABSLINE> IpAddressList;
@@ -56,7 +57,7 @@ std::string Resolve(const std::vector<SYMABSLINE>& lines, const std::string& tex
 }
 
 // A decimal integer with an optional sign; false for anything else (an empty text, a lone sign, letters).
-bool ReadInteger(const std::string& text, long& value) {
+bool ReadInteger(std::string_view text, long& value) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -165,7 +166,10 @@ int ParseMacAddress(const std::string& text, std::uint8_t* bytes, int count) {
 }
 
 int CheckMacAddress(const std::string& text) {
-    const std::string t = ResolveMacSymbol(text);
+    return CheckResolvedMacAddress(ResolveMacSymbol(text));
+}
+
+int CheckResolvedMacAddress(const std::string& t) {
     if (t.size() != 12) return MsgNo(5822);
     for (char c : t)
         if (!IsHex(c)) return MsgNo(5821);
@@ -173,22 +177,27 @@ int CheckMacAddress(const std::string& text) {
 }
 
 int ParseIpAddress(const std::string& text, std::uint8_t bytes[4]) {
-    const std::string t = ResolveIpSymbol(text);
-    std::vector<std::string> groups;
-    std::size_t start = 0;
-    for (;;) {
-        const auto dot = t.find('.', start);
-        groups.push_back(t.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    if (groups.size() != 4) return MsgNo(5820);
+    return ParseResolvedIpAddress(ResolveIpSymbol(text), bytes);
+}
+
+int ParseResolvedIpAddress(const std::string& t, std::uint8_t bytes[4]) {
+    // Four groups between dots, each a number 0 to 255 with blanks around it allowed.
     std::uint8_t value[4];
-    for (int k = 0; k < 4; ++k) {
+    std::size_t start = 0;
+    for (int k = 0;; ++k) {
+        const auto dot = t.find('.', start);
+        std::string_view group(t.data() + start, (dot == std::string::npos ? t.size() : dot) - start);
+        const auto b = group.find_first_not_of(' ');
+        group = b == std::string_view::npos ? std::string_view()
+                                            : group.substr(b, group.find_last_not_of(' ') - b + 1);
         long v = 0;
-        if (!ReadInteger(TrimBlanks(groups[static_cast<std::size_t>(k)]), v) || v < 0 || v > 255)
-            return MsgNo(5820);
+        if (k >= 4 || !ReadInteger(group, v) || v < 0 || v > 255) return MsgNo(5820);
         value[k] = static_cast<std::uint8_t>(v);
+        if (dot == std::string::npos) {
+            if (k != 3) return MsgNo(5820);
+            break;
+        }
+        start = dot + 1;
     }
     for (int k = 0; k < 4; ++k)
         bytes[k] = value[k];
@@ -234,6 +243,39 @@ std::string ResolveMacSymbol(const std::string& text) {
 
 std::string ResolveIpSymbol(const std::string& text) {
     return Resolve(IpAddressList, text);
+}
+
+namespace {
+
+std::string FoldedAZ(std::string text) {
+    for (char& c : text)
+        c = FoldAZ(c);
+    return text;
+}
+
+} // namespace
+
+AddressNames::AddressNames(const std::vector<SYMABSLINE>& list) : list_(list) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        named_[FoldedAZ(list[i].Symbol)].push_back(i);
+}
+
+void AddressNames::Append() {
+    if (!list_.empty()) named_[FoldedAZ(list_.back().Symbol)].push_back(list_.size() - 1);
+}
+
+std::string AddressNames::Resolve(const std::string& text) const {
+    if (text.empty()) return text;
+    const auto& lines = Named(text);
+    if (lines.empty()) return text;
+    const auto& line = list_[lines.front()];
+    return line.Absolut.empty() ? text : line.Absolut;
+}
+
+const std::vector<std::size_t>& AddressNames::Named(const std::string& name) const {
+    static const std::vector<std::size_t> none;
+    const auto it = named_.find(FoldedAZ(name));
+    return it == named_.end() ? none : it->second;
 }
 
 void AddressToSymbol(AddressList list, const std::string& text, std::string& result) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One line of an address list: absolute address text, symbolic name, comment. The line of the shared
@@ -48,6 +49,24 @@ void ResolveMacSymbol(const std::string& text, std::string& result);
 void ResolveIpSymbol(const std::string& text, std::string& result);
 std::string ResolveMacSymbol(const std::string& text);
 std::string ResolveIpSymbol(const std::string& text);
+// The lines of an address list by name, for many look-ups while the list does not change: Resolve gives
+// what ResolveMacSymbol or ResolveIpSymbol give for that list, Named every line of a name in list order
+// (names compared with only the letters A to Z folded). Append indexes a line added at the list's end.
+class AddressNames {
+public:
+    explicit AddressNames(const std::vector<SYMABSLINE>& list);
+    std::string Resolve(const std::string& text) const;
+    const std::vector<std::size_t>& Named(const std::string& name) const;
+    void Append();
+
+private:
+    const std::vector<SYMABSLINE>& list_;
+    std::unordered_map<std::string, std::vector<std::size_t>> named_;
+};
+// CheckMacAddress and ParseIpAddress of a text already resolved (they look up no name of their own).
+int CheckResolvedMacAddress(const std::string& resolved);
+int ParseResolvedIpAddress(const std::string& resolved, std::uint8_t bytes[4]);
+
 // An address text (or a symbolic name) to the symbolic name of its line; any other text comes back in its
 // absolute form.
 void AddressToSymbol(AddressList list, const std::string& text, std::string& result);

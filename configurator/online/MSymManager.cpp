@@ -77,14 +77,10 @@ const CaptionRow Captions[] = {
     {TextNo(411), "BSave"},
 };
 
-// Letters A to Z folded, nothing else.
-bool sameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
+// A line without a name is named by its address, as the name checks compare names with addresses.
+void NameEveryLine(std::vector<SYMABSLINE>& list) {
+    for (auto& line : list)
+        if (line.Symbol.empty()) line.Symbol = line.Absolut;
 }
 
 // A message line: text 403, the row with at least three digits, the text ("%s %-.03d %s").
@@ -239,15 +235,16 @@ void TSymManagerForm::ClearGridRows(ui::StringGrid& grid, int first) {
 }
 
 void TSymManagerForm::FillGrid(ui::StringGrid& grid, const std::vector<SYMABSLINE>& list) {
-    ClearGridRows(grid, 1);
+    // Each cell is written once: the list's rows, then the rows below it emptied.
     int r = 1;
     for (const auto& line : list) {
         if (r >= GridRows) break; // a longer list shows its first 499 lines
-        grid.SetCell(0, r, line.Absolut);
-        grid.SetCell(1, r, line.Symbol);
-        grid.SetCell(2, r, line.Kommentar);
+        for (const auto& [c, text] :
+             {std::pair<int, const std::string&>{0, line.Absolut}, {1, line.Symbol}, {2, line.Kommentar}})
+            if (grid.Cell(c, r) != text) grid.SetCell(c, r, text);
         ++r;
     }
+    ClearGridRows(grid, r);
 }
 
 void TSymManagerForm::GridToList(ui::StringGrid& grid) {
@@ -255,11 +252,22 @@ void TSymManagerForm::GridToList(ui::StringGrid& grid) {
     std::vector<SYMABSLINE>& list = listOf(grid);
     list.clear();
     const auto sort = static_cast<AddressSort>(sortOf(grid));
+    // Absolute cells resolve against the IP list; for the IP table that is the list being built, whose
+    // index follows each added line.
+    std::optional<AddressNames> ipNames(std::in_place, IpAddressList);
+    AddressEntryAdder adder(list);
     for (int r = 1; r < GridRows; ++r) {
         std::string absolut = grid.Cell(0, r);
         std::uint8_t bytes[4];
-        if (!absolut.empty() && ParseIpAddress(absolut, bytes) == 0) absolut = FormatIpAddress(bytes);
-        AddAddressEntry(list, absolut, grid.Cell(1, r), grid.Cell(2, r), sort);
+        if (!absolut.empty() && ParseResolvedIpAddress(ipNames->Resolve(absolut), bytes) == 0)
+            absolut = FormatIpAddress(bytes);
+        const std::size_t before = list.size();
+        adder.Add(absolut, grid.Cell(1, r), grid.Cell(2, r), sort);
+        if (&list != &IpAddressList || list.size() == before) continue;
+        if (sort == AddressSort::None)
+            ipNames->Append();
+        else
+            ipNames.emplace(IpAddressList); // the sort may have moved every line
     }
     FillGrid(grid, list);
 }
@@ -293,18 +301,23 @@ bool TSymManagerForm::CheckMacGrid() {
         rows.push_back(row);
     };
     auto& list = MacAddressList;
+    // Until the first sound line the names are looked up in the list as it stands; from there on every
+    // line has a name, and an index of them serves.
+    std::optional<AddressNames> names;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
-        const int fault = CheckMacAddress(list[i].Absolut);
+        const int fault = names ? CheckResolvedMacAddress(names->Resolve(list[i].Absolut))
+                                : CheckMacAddress(list[i].Absolut);
         if (fault == MsgNo(5821)) add(r, MessageLine(r, TextNo(404)));
         if (fault == MsgNo(5822)) add(r, MessageLine(r, TextNo(405)));
         if (fault != 0) continue;
-        // A name may not be another line's address.
-        for (std::size_t j = 0; j < list.size(); ++j) {
-            if (list[j].Symbol.empty()) list[j].Symbol = list[j].Absolut;
-            if (j != i && sameText(list[j].Symbol, list[i].Absolut))
-                add(r, ConflictLine(r, static_cast<int>(j) + 1));
+        if (!names) {
+            NameEveryLine(list);
+            names.emplace(list);
         }
+        // A name may not be another line's address.
+        for (const std::size_t j : names->Named(list[i].Absolut))
+            if (j != i) add(r, ConflictLine(r, static_cast<int>(j) + 1));
     }
     return showMessages(std::move(lines), std::move(rows), 0);
 }
@@ -315,22 +328,33 @@ bool TSymManagerForm::CheckIpGrid() {
     std::vector<std::string> lines;
     std::vector<int> rows;
     auto& list = IpAddressList;
+    // Until the first sound line the names are looked up in the list as it stands; from there on every
+    // line has a name, and an index of them serves.
+    std::optional<AddressNames> names;
+    const auto bad = [&](const std::string& text) {
+        if (!names) return CheckIpAddress(ResolveIpSymbol(text)) != 0;
+        // The address is resolved, and what it resolved to is resolved again by the check.
+        const std::string once = names->Resolve(text);
+        std::uint8_t scratch[4];
+        return once.empty() || ParseResolvedIpAddress(names->Resolve(once), scratch) != 0;
+    };
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
-        if (CheckIpAddress(ResolveIpSymbol(list[i].Absolut)) != 0) {
+        if (bad(list[i].Absolut)) {
             lines.push_back(MessageLine(r, TextNo(408)));
             rows.push_back(r);
             continue;
         }
+        if (!names) {
+            NameEveryLine(list);
+            names.emplace(list);
+        }
         // Names are unique; the current row's name is the one its cell shows.
-        const std::string name = IpAdrGrid.Cell(1, r);
-        for (std::size_t j = 0; j < list.size(); ++j) {
-            if (list[j].Symbol.empty()) list[j].Symbol = list[j].Absolut;
-            if (j != i && sameText(list[j].Symbol, name)) {
+        for (const std::size_t j : names->Named(IpAdrGrid.Cell(1, r)))
+            if (j != i) {
                 lines.push_back(ConflictLine(r, static_cast<int>(j) + 1));
                 rows.push_back(r);
             }
-        }
     }
     return showMessages(std::move(lines), std::move(rows), 1);
 }

@@ -231,7 +231,8 @@ std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBo
                 }
                 // Fields that take the value as it stands.
                 const auto set = [&](std::uint32_t TGSDSlave::*field, std::uint32_t value) {
-                    steps.push_back([field, value](TGSDSlave& s, ui::CheckBox*, ui::CheckBox*) { s.*field = value; });
+                    steps.push_back(
+                        [field, value](TGSDSlave& s, ui::CheckBox*, ui::CheckBox*) { s.*field = value; });
                 };
                 if (!(v = Match(f, "User_Prm_Data_Len", 0, line)).empty()) {
                     set(&TGSDSlave::UserPrmDataLen, Unsigned(v));
@@ -243,7 +244,8 @@ std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBo
                     continue;
                 }
                 if (!inModule && !(v = Match(f, "Ext_User_Prm_Data_Const", 2, line)).empty()) {
-                    StoreUserPrmData(steps, v, TGSDParse::ToNumber(Match(f, "Ext_User_Prm_Data_Const", 4, line)));
+                    StoreUserPrmData(steps, v,
+                                     TGSDParse::ToNumber(Match(f, "Ext_User_Prm_Data_Const", 4, line)));
                     continue;
                 }
                 const std::pair<const char*, std::uint32_t TGSDSlave::*> fields[] = {

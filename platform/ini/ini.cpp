@@ -3,10 +3,12 @@
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,7 @@ std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
     // A file from Windows is in its ANSI code page; ours are UTF-8.
     if (!bytes::isValidUtf8(text)) text = bytes::cp1252ToUtf8(text);
     std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t pos = 0;
     while (pos < text.size()) {
         auto nl = text.find('\n', pos);
@@ -236,21 +239,30 @@ namespace {
 class Document {
 public:
     explicit Document(std::vector<IniFile::Line> lines) {
-        for (auto& l : lines) {
-            if (l.kind == IniFile::Line::Section) {
-                sections_.push_back(Section{std::move(l), {}, {}, false, false});
-                index_.try_emplace(fs::toLowerAscii(sections_.back().header.name), sections_.size() - 1);
-            } else if (sections_.empty()) {
-                preamble_.push_back(std::move(l));
-            } else {
-                sections_.back().body.push_back(std::move(l));
-            }
+        // Each section's body is sized once: a long section is not moved line by line as it grows.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == IniFile::Line::Section) starts.push_back(i);
+        starts.push_back(lines.size());
+        sections_.reserve(starts.size());
+        const auto move = [&](std::size_t from, std::size_t to, std::vector<IniFile::Line>& into) {
+            into.reserve(to - from);
+            std::move(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to),
+                      std::back_inserter(into));
+        };
+        move(0, starts.front(), preamble_);
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            sections_.push_back(Section{std::move(lines[starts[k]]), {}, {}, false, false});
+            index_.try_emplace(fs::toLowerAscii(sections_.back().header.name), sections_.size() - 1);
+            move(starts[k] + 1, starts[k + 1], sections_.back().body);
         }
     }
 
     void set(std::string_view section, std::string_view key, std::string_view value) {
-        IniFile::Line entry{IniFile::Line::Entry, std::string(key) + "=" + std::string(value),
-                            std::string(key), std::string(value)};
+        std::string text;
+        text.reserve(key.size() + 1 + value.size());
+        text.append(key).append(1, '=').append(value);
+        IniFile::Line entry{IniFile::Line::Entry, std::move(text), std::string(key), std::string(value)};
         Section* s = find(section);
         if (!s) {
             if (const IniFile::Line* last = lastLine(); last && !last->text.empty())
@@ -298,6 +310,8 @@ public:
         const std::size_t gone = it->second;
         sections_[gone].removed = true;
         index_.erase(it);
+        lastName_.clear();
+        lastSection_ = NoSection;
         // A later section of the same name is now the first one.
         for (auto i = gone + 1; i < sections_.size(); ++i) {
             if (!sections_[i].removed && fs::iequals(sections_[i].header.name, section)) {
@@ -310,6 +324,15 @@ public:
 
     std::string text() const {
         std::string out;
+        std::size_t size = 0;
+        for (auto& l : preamble_)
+            size += l.text.size() + 1;
+        for (auto& s : sections_) {
+            size += s.header.text.size() + 1;
+            for (auto& l : s.body)
+                size += l.text.size() + 1;
+        }
+        out.reserve(size);
         auto put = [&out](const IniFile::Line& l) {
             out += l.text;
             out += '\n';
@@ -334,9 +357,14 @@ private:
         bool removed = false;
     };
 
+    // A run of changes mostly names one section after another: the last one found is kept.
     Section* find(std::string_view section) {
+        if (lastSection_ != NoSection && section == lastName_) return &sections_[lastSection_];
         auto it = index_.find(fs::toLowerAscii(section));
-        return it == index_.end() ? nullptr : &sections_[it->second];
+        if (it == index_.end()) return nullptr;
+        lastName_ = section;
+        lastSection_ = it->second;
+        return &sections_[it->second];
     }
 
     std::unordered_map<std::string, std::size_t>& keysOf(Section& s) {
@@ -366,11 +394,14 @@ private:
     std::vector<IniFile::Line> preamble_; // lines before the first section
     std::vector<Section> sections_;
     std::unordered_map<std::string, std::size_t> index_; // lower-case name -> first section of that name
+    static constexpr std::size_t NoSection = static_cast<std::size_t>(-1);
+    std::string lastName_;                // as the last change named it
+    std::size_t lastSection_ = NoSection; // what it found
 };
 
 } // namespace
 
-bool IniFile::modifyAll(const std::vector<Batch::Change>& changes) {
+bool IniFile::modifyAll(const std::deque<Batch::Change>& changes) {
     FolderLock lock(file_.parent_path());
     auto content = fs::readFile(file_);
     Document doc(content ? Parse(*content) : std::vector<Line>{});
@@ -417,7 +448,7 @@ void IniFile::Batch::EraseSection(std::string_view section) {
 }
 
 bool IniFile::Batch::Commit() {
-    std::vector<Change> changes;
+    std::deque<Change> changes;
     changes.swap(changes_);
     const bool bad = bad_;
     bad_ = false;

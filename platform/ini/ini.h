@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -63,8 +64,8 @@ public:
 
     private:
         IniFile& file_;
-        std::vector<Change> changes_;
-        bool bad_ = false; // a change would have broken the file's lines
+        std::deque<Change> changes_; // no moves of what is there as the batch grows
+        bool bad_ = false;           // a change would have broken the file's lines
     };
 
     std::vector<std::string> ReadSection(std::string_view section) const; // key names in file order
@@ -85,7 +86,7 @@ public:
 private:
     void refresh() const;
     template <class Change> bool modify(Change change);
-    bool modifyAll(const std::vector<Batch::Change>& changes);
+    bool modifyAll(const std::deque<Batch::Change>& changes);
 
     std::filesystem::path file_;
     mutable std::vector<Line> lines_;

@@ -149,6 +149,39 @@ TEST_F(AddressTextsTest, SymbolsResolveAndNameWithOnlyAToZFolded) {
     EXPECT_EQ(DisplayNames(AddressList::Mac), (std::vector<std::string>{"Press1", "080006010203"}));
 }
 
+// The symbol manager checks a whole table through an index of its names: on lists with names that repeat
+// in other cases, umlauts, lines without a name or without an address, the index resolves every text as
+// the list itself does and names the lines of a name in list order.
+TEST_F(AddressTextsTest, AnIndexOfTheNamesAnswersAsTheListDoes) {
+    const char* names[] = {"", "Gw", "GW", "gw", "Presse\xc3\x84", "presse\xc3\xa4", "10.0.0.1", "x"};
+    const char* addresses[] = {"", "10.0.0.1", "10.0.0.2", "GW", "192.168.0.1"};
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 50; ++round) {
+        IpAddressList.clear();
+        for (std::uint32_t k = next(12); k > 0; --k)
+            IpAddressList.push_back({addresses[next(5)], names[next(8)], ""});
+        const AddressNames index(IpAddressList);
+        for (const char* text : names) {
+            SCOPED_TRACE(std::string(text) + " in round " + std::to_string(round));
+            EXPECT_EQ(index.Resolve(text), ResolveIpSymbol(text));
+            // Only A to Z fold.
+            const auto folded = [](std::string t) {
+                for (char& c : t)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                return t;
+            };
+            std::vector<std::size_t> expected;
+            for (std::size_t j = 0; j < IpAddressList.size(); ++j)
+                if (folded(IpAddressList[j].Symbol) == folded(text)) expected.push_back(j);
+            EXPECT_EQ(index.Named(text), expected);
+        }
+    }
+}
+
 TEST_F(AddressTextsTest, ParameterFormCombosGetDisplayNamesAndKeepTheirAddress) {
     auto& form = ui::application().CreateForm<ui::Form>("DBForm");
     for (const auto& ref : ParameterFormAddressCombos())

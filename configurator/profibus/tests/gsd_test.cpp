@@ -435,9 +435,10 @@ TEST_F(Readers, AFailureKeepsWhatWasWrittenAndGives5851) {
 // later reading has the same effect on the record and the boxes (also a failed one's), and the first
 // reading after the outermost scope sees the file as it is then.
 TEST_F(Readers, InsideAReadScopeAFileIsReadOnceWithTheSameEffect) {
-    const std::string first = "Model_Name = \"M1\"\nSlave_Family = 3\nIdent_Number = 5\nFreeze_Mode_supp = 1\n"
-                              "User_Prm_Data = 7,8\nMax_Module = 4\nModule = \"A\" 0x10\n"
-                              "Ext_Module_Prm_Data_Len = 2\nEndModule\n";
+    const std::string first =
+        "Model_Name = \"M1\"\nSlave_Family = 3\nIdent_Number = 5\nFreeze_Mode_supp = 1\n"
+        "User_Prm_Data = 7,8\nMax_Module = 4\nModule = \"A\" 0x10\n"
+        "Ext_Module_Prm_Data_Len = 2\nEndModule\n";
     const auto a = gsd("a.gsd", first);
     const auto bad = gsd("bad.gsd", "Max_Module = 3\nUser_Prm_Data = 1,300\nMax_Input_Len = 9\n");
     ui::CheckBox freeze(nullptr, "SlaveFreeze"), sync(nullptr, "SlaveSync");
