@@ -482,13 +482,13 @@ std::string StringGrid::Cell(int col, int row) const {
         if (col < 0 || row < 0 || col >= cols_ || row >= rows_) return {};
         return source_(col, row);
     }
-    auto it = cells_.find({col, row});
+    auto it = cells_.find(cellKey(col, row));
     return it == cells_.end() ? std::string() : it->second;
 }
 
 void StringGrid::SetCell(int col, int row, std::string text) {
     if (col < 0 || row < 0 || col >= cols_ || row >= rows_) return;
-    cells_[{col, row}] = std::move(text);
+    cells_[cellKey(col, row)] = std::move(text);
     ItemsChange change{ItemsChange::Change, ItemsChange::After, row, row};
     change.column = col;
     announce(change);

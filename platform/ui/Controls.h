@@ -10,8 +10,10 @@
 
 #include "platform/ui/Component.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace platform::ui {
 
@@ -468,7 +470,11 @@ private:
     CellSource source_;
     ColorSource colorSource_;
     std::map<int, int> widths_;
-    std::map<std::pair<int, int>, std::string> cells_;
+    static std::uint64_t cellKey(int col, int row) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(col)) << 32 |
+               static_cast<std::uint32_t>(row);
+    }
+    std::unordered_map<std::uint64_t, std::string> cells_; // (column, row) -> text
     std::map<std::pair<int, int>, long> colors_;
 };
 
