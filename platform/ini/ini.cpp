@@ -259,10 +259,12 @@ public:
     }
 
     void set(std::string_view section, std::string_view key, std::string_view value) {
-        std::string text;
-        text.reserve(key.size() + 1 + value.size());
-        text.append(key).append(1, '=').append(value);
-        IniFile::Line entry{IniFile::Line::Entry, std::move(text), std::string(key), std::string(value)};
+        const auto entry = [&] {
+            std::string text;
+            text.reserve(key.size() + 1 + value.size());
+            text.append(key).append(1, '=').append(value);
+            return IniFile::Line{IniFile::Line::Entry, std::move(text), std::string(key), std::string(value)};
+        };
         Section* s = find(section);
         if (!s) {
             if (const IniFile::Line* last = lastLine(); last && !last->text.empty())
@@ -270,7 +272,7 @@ public:
             sections_.push_back(
                 Section{IniFile::Line{IniFile::Line::Section, "[" + std::string(section) + "]",
                                       std::string(section), ""},
-                        {std::move(entry)},
+                        {entry()},
                         {},
                         false,
                         false});
@@ -279,17 +281,17 @@ public:
         }
         auto& keys = keysOf(*s);
         if (auto it = keys.find(fs::toLowerAscii(key)); it != keys.end()) {
+            // The line is rewritten in place; the key keeps the spelling the file has.
             auto& line = s->body[it->second];
-            entry.name = line.name; // keep the spelling the file has
-            entry.text = entry.name + "=" + std::string(value);
-            line = std::move(entry);
+            line.text.assign(line.name).append(1, '=').append(value);
+            line.value.assign(value);
             return;
         }
         // After the section's last entry, before trailing blank lines; only blank lines move.
         auto at = s->body.size();
         while (at > 0 && s->body[at - 1].text.empty())
             --at;
-        s->body.insert(s->body.begin() + static_cast<long>(at), std::move(entry));
+        s->body.insert(s->body.begin() + static_cast<long>(at), entry());
         keys.emplace(fs::toLowerAscii(key), at);
     }
 
