@@ -44,12 +44,7 @@ std::string folded(std::string s) {
 // Appends a line unless its address is empty or known already, then sorts as asked.
 void AddAddressEntry(AddressEntries& list, std::string absolut, std::string symbol, std::string kommentar,
                      AddressSort sort) {
-    absolut = trim(absolut);
-    if (absolut.empty()) return;
-    const bool known = std::any_of(list.begin(), list.end(),
-                                   [&](const AddressListEntry& e) { return sameText(e.Absolut, absolut); });
-    if (!known) list.push_back({absolut, trim(symbol), trim(kommentar)});
-    sortAs(list, sort);
+    AddressEntryAdder(list).Add(std::move(absolut), std::move(symbol), std::move(kommentar), sort);
 }
 
 AddressEntryAdder::AddressEntryAdder(AddressEntries& list) : list_(list) {

@@ -49,10 +49,15 @@ const std::vector<SYMABSLINE>& ListOf(AddressList list) {
     return list == AddressList::Mac ? MacAddressList : IpAddressList;
 }
 
+// What a name resolves to on its line: the line's address, or the name itself on a line without one.
+const std::string& ResolvedOn(const SYMABSLINE& line, const std::string& text) {
+    return line.Absolut.empty() ? text : line.Absolut;
+}
+
 std::string Resolve(const std::vector<SYMABSLINE>& lines, const std::string& text) {
     if (text.empty()) return text;
     for (const auto& line : lines)
-        if (EqualFoldAZ(line.Symbol, text)) return line.Absolut.empty() ? text : line.Absolut;
+        if (EqualFoldAZ(line.Symbol, text)) return ResolvedOn(line, text);
     return text;
 }
 
@@ -268,8 +273,7 @@ std::string AddressNames::Resolve(const std::string& text) const {
     if (text.empty()) return text;
     const auto& lines = Named(text);
     if (lines.empty()) return text;
-    const auto& line = list_[lines.front()];
-    return line.Absolut.empty() ? text : line.Absolut;
+    return ResolvedOn(list_[lines.front()], text);
 }
 
 const std::vector<std::size_t>& AddressNames::Named(const std::string& name) const {

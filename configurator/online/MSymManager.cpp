@@ -77,10 +77,15 @@ const CaptionRow Captions[] = {
     {TextNo(411), "BSave"},
 };
 
-// A line without a name is named by its address, as the name checks compare names with addresses.
-void NameEveryLine(std::vector<SYMABSLINE>& list) {
-    for (auto& line : list)
-        if (line.Symbol.empty()) line.Symbol = line.Absolut;
+// At a table's first sound line every line without a name is named by its address (the name checks
+// compare names with addresses); from there on the names are looked up in an index of them.
+const AddressNames& NameEveryLine(std::vector<SYMABSLINE>& list, std::optional<AddressNames>& names) {
+    if (!names) {
+        for (auto& line : list)
+            if (line.Symbol.empty()) line.Symbol = line.Absolut;
+        names.emplace(list);
+    }
+    return *names;
 }
 
 // A message line: text 403, the row with at least three digits, the text ("%s %-.03d %s").
@@ -301,8 +306,7 @@ bool TSymManagerForm::CheckMacGrid() {
         rows.push_back(row);
     };
     auto& list = MacAddressList;
-    // Until the first sound line the names are looked up in the list as it stands; from there on every
-    // line has a name, and an index of them serves.
+    // Until the first sound line the names are looked up in the list as it stands.
     std::optional<AddressNames> names;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
@@ -311,12 +315,8 @@ bool TSymManagerForm::CheckMacGrid() {
         if (fault == MsgNo(5821)) add(r, MessageLine(r, TextNo(404)));
         if (fault == MsgNo(5822)) add(r, MessageLine(r, TextNo(405)));
         if (fault != 0) continue;
-        if (!names) {
-            NameEveryLine(list);
-            names.emplace(list);
-        }
         // A name may not be another line's address.
-        for (const std::size_t j : names->Named(list[i].Absolut))
+        for (const std::size_t j : NameEveryLine(list, names).Named(list[i].Absolut))
             if (j != i) add(r, ConflictLine(r, static_cast<int>(j) + 1));
     }
     return showMessages(std::move(lines), std::move(rows), 0);
@@ -328,8 +328,7 @@ bool TSymManagerForm::CheckIpGrid() {
     std::vector<std::string> lines;
     std::vector<int> rows;
     auto& list = IpAddressList;
-    // Until the first sound line the names are looked up in the list as it stands; from there on every
-    // line has a name, and an index of them serves.
+    // Until the first sound line the names are looked up in the list as it stands.
     std::optional<AddressNames> names;
     const auto bad = [&](const std::string& text) {
         if (!names) return CheckIpAddress(ResolveIpSymbol(text)) != 0;
@@ -345,12 +344,8 @@ bool TSymManagerForm::CheckIpGrid() {
             rows.push_back(r);
             continue;
         }
-        if (!names) {
-            NameEveryLine(list);
-            names.emplace(list);
-        }
         // Names are unique; the current row's name is the one its cell shows.
-        for (const std::size_t j : names->Named(IpAdrGrid.Cell(1, r)))
+        for (const std::size_t j : NameEveryLine(list, names).Named(IpAdrGrid.Cell(1, r)))
             if (j != i) {
                 lines.push_back(ConflictLine(r, static_cast<int>(j) + 1));
                 rows.push_back(r);

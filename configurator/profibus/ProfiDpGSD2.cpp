@@ -107,6 +107,16 @@ std::string KeyOf(const char* reader, const std::filesystem::path& path, const s
     return key;
 }
 
+// A reader's answer, kept inside a read scope: `read` reads the file (guarded, so a failure gives 5851)
+// into the value, which starts as `start`; a value left empty means the reader found nothing to give.
+template <class T, class F> Answer<T> KeptAnswer(const std::string& key, std::optional<T> start, F&& read) {
+    return TGsdReadScope::Kept<Answer<T>>(key, [&] {
+        Answer<T> a{0, std::move(start)};
+        a.status = Guarded([&] { read(a.value); });
+        return a;
+    });
+}
+
 // Reads on to the module line of the name (a quote and the name as a keyword, so the name matches as a
 // prefix ending at a word boundary, case ignored); false at the end of the file.
 bool FindModule(TGsdFile& f, const std::string& module, std::string& line) {
@@ -146,19 +156,14 @@ std::string TGSD::MaxTsdrKey(const std::string& baudRate) {
 }
 
 std::uint16_t TGSD::ReadSlaveFamily(const std::filesystem::path& path, std::string& family) {
-    const auto answer = TGsdReadScope::Kept<Answer<std::string>>(KeyOf("family", path), [&] {
-        Answer<std::string> a;
-        a.value.emplace();
-        a.status = Guarded([&] {
-            TGsdFile f(path);
-            std::string line;
-            while (f.ReadLine(line))
-                if (const std::string v = Match(f, "Slave_Family", 0, line); !v.empty()) {
-                    a.value = FamilyName(TGSDParse::ToNumber(v));
-                    return;
-                }
-        });
-        return a;
+    const auto answer = KeptAnswer<std::string>(KeyOf("family", path), "", [&](auto& value) {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line))
+            if (const std::string v = Match(f, "Slave_Family", 0, line); !v.empty()) {
+                value = FamilyName(TGSDParse::ToNumber(v));
+                return;
+            }
     });
     family = *answer.value;
     return answer.status;
@@ -177,18 +182,14 @@ bool TGSD::HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident
 }
 
 std::uint16_t TGSD::ReadModelName(const std::filesystem::path& path, std::string& name) {
-    const auto answer = TGsdReadScope::Kept<Answer<std::string>>(KeyOf("model", path), [&] {
-        Answer<std::string> a;
-        a.status = Guarded([&] {
-            TGsdFile f(path);
-            std::string line;
-            while (f.ReadLine(line))
-                if (std::string v = Match(f, "Model_Name", 3, line); !v.empty()) {
-                    a.value = std::move(v);
-                    return;
-                }
-        });
-        return a;
+    const auto answer = KeptAnswer<std::string>(KeyOf("model", path), std::nullopt, [&](auto& value) {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line))
+            if (std::string v = Match(f, "Model_Name", 3, line); !v.empty()) {
+                value = std::move(v);
+                return;
+            }
     });
     if (answer.value) name = *answer.value;
     return answer.status;
@@ -284,18 +285,14 @@ std::uint16_t TGSD::ReadMaxTsdr(const std::filesystem::path& path, const std::st
 }
 
 std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, std::vector<std::string>& names) {
-    const auto answer = TGsdReadScope::Kept<Answer<std::vector<std::string>>>(KeyOf("modules", path), [&] {
-        Answer<std::vector<std::string>> a;
-        a.value.emplace();
-        a.status = Guarded([&] {
+    const auto answer = KeptAnswer<std::vector<std::string>>(
+        KeyOf("modules", path), std::vector<std::string>{}, [&](auto& value) {
             TGsdFile f(path);
             std::string line;
             while (f.ReadLine(line))
                 if (std::string v = Match(f, "Module", 3, line); !v.empty())
-                    a.value->push_back(TrimTrailingBlanks(v));
+                    value->push_back(TrimTrailingBlanks(v));
         });
-        return a;
-    });
     names.insert(names.end(), answer.value->begin(), answer.value->end());
     return answer.status;
 }
@@ -310,9 +307,8 @@ std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, ui::Combo
 
 std::uint16_t TGSD::ReadModuleIdentifier(const std::filesystem::path& path, const std::string& module,
                                          std::string& identifiers) {
-    const auto answer = TGsdReadScope::Kept<Answer<std::string>>(KeyOf("identifier", path, module), [&] {
-        Answer<std::string> a;
-        a.status = Guarded([&] {
+    const auto answer =
+        KeptAnswer<std::string>(KeyOf("identifier", path, module), std::nullopt, [&](auto& value) {
             TGsdFile f(path);
             std::string line;
             while (f.ReadLine(line)) {
@@ -322,36 +318,29 @@ std::uint16_t TGSD::ReadModuleIdentifier(const std::filesystem::path& path, cons
                 const auto e = line.find('"', q + 1);
                 const auto from = e == std::string::npos ? line.size() : e + 1;
                 const auto hex = line.find("0x", from);
-                a.value = hex == std::string::npos ? std::string() : line.substr(hex);
+                value = hex == std::string::npos ? std::string() : line.substr(hex);
                 return;
             }
         });
-        return a;
-    });
     if (answer.value) identifiers = *answer.value;
     return answer.status;
 }
 
 std::uint16_t TGSD::ReadModuleParamLength(const std::filesystem::path& path, const std::string& module,
                                           int& length) {
-    const auto answer = TGsdReadScope::Kept<Answer<int>>(KeyOf("parameter length", path, module), [&] {
-        Answer<int> a;
-        a.value = 0;
-        a.status = Guarded([&] {
-            TGsdFile f(path);
-            std::string line;
-            if (!FindModule(f, module, line)) return;
-            while (f.ReadLine(line)) {
-                if (!Match(f, "EndModule", 9, line).empty()) return;
-                if (const std::string v = Match(f, "Ext_Module_Prm_Data_Len", 0, line); !v.empty()) {
-                    const std::uint32_t n = Unsigned(v);
-                    if (n > 255) throw TGsdError("module parameter length above 255");
-                    a.value = static_cast<int>(n);
-                    return;
-                }
+    const auto answer = KeptAnswer<int>(KeyOf("parameter length", path, module), 0, [&](auto& value) {
+        TGsdFile f(path);
+        std::string line;
+        if (!FindModule(f, module, line)) return;
+        while (f.ReadLine(line)) {
+            if (!Match(f, "EndModule", 9, line).empty()) return;
+            if (const std::string v = Match(f, "Ext_Module_Prm_Data_Len", 0, line); !v.empty()) {
+                const std::uint32_t n = Unsigned(v);
+                if (n > 255) throw TGsdError("module parameter length above 255");
+                value = static_cast<int>(n);
+                return;
             }
-        });
-        return a;
+        }
     });
     length = *answer.value;
     return answer.status;
