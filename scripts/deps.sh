@@ -13,6 +13,7 @@ packages=(
     poppler-utils fonts-liberation
     iproute2 tshark socat
     xvfb openbox xdotool x11-utils
+    valgrind
 )
 
 missing=()
