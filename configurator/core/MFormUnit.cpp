@@ -13,14 +13,15 @@
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/MOpenFor.h"
 #include "configurator/core/MProjekt.h"
+#include "configurator/core/TVForm1.h"
 #include "configurator/reports/NodeReports.h"
 #include "configurator/reports/RepCPUDetail.h"
 #include "configurator/reports/RepCPUListe.h"
 #include "configurator/tools/ToolEigenschaften.h"
 #include "configurator/tools/ToolOptions.h"
-#include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
+#include "platform/report/ReportOutput.h"
 
 #include <cstdio>
 #include <memory>
@@ -467,7 +468,10 @@ void TMForm::MMenu_PrintClick() {
         if (printOptionTicked("PrintEtiketten") && TVForm1->CurrentNodeType() == 9) {
             PrintCommands.printLabels();
         } else if (printOptionTicked("PrintAll")) {
+            // Every table's report goes into one print job, in tree order.
+            platform::report::PrintJob job;
             TVForm1->PrintAllNodes();
+            job.finish();
         } else {
             PrintCommands.printReport();
         }

@@ -23,11 +23,11 @@ TReportProfibusSlaveListe::TReportProfibusSlaveListe()
     AddTitle();
     AddList("Titel", "Profibus Slaveliste",
             {{"Slavename", "Slavename", 0, F("SlaveName")},
-             {"ProfibusAdresse", "Adresse", 60, F("BusAdresse")},
-             {"Familie", "Familie", 85, F("SlaveFamily")},
-             {"Stationstyp", "Stationstyp", 130, F("StationTyp")},
-             {"Ansprechueberwachung", "Ansprechüberwachung", 190, [this] { return YesNo("Ansprechueberw"); }},
-             {"Fehlermeldemodus", "Fehlermeldemodus", 230, [this] { return ErrorModeText(*this, true); }}},
+             {"ProfibusAdresse", "Adresse", 55, F("BusAdresse")},
+             {"Familie", "Familie", 92, F("SlaveFamily")},
+             {"Stationstyp", "Stationstyp", 140, F("StationTyp")},
+             {"Ansprechueberwachung", "Ansprechüberwachung", 192, [this] { return YesNo("Ansprechueberw"); }},
+             {"Fehlermeldemodus", "Fehlermeldemodus", 236, [this] { return ErrorModeText(*this, true); }}},
             "QRBand3");
     AddFooter();
 }

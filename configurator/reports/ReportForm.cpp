@@ -39,23 +39,28 @@ rep::Band& TReportForm::AddTitle(double height) {
     auto& b = Report.addBand(rep::BandKind::Title, "TitleBand", height);
     b.text("Produkt", 0, 0, "Topaxa", 16, true);
     b.text("ReportTitel", 45, 2, ReportTitle, HeadPt, true);
-    auto& date = b.field("Datum", 150, 2, 0, ValuePt);
+    // The date and the rule follow the paper's width, so a landscape list is ruled across the page.
+    const double width = ContentWidth();
+    auto& date = b.field("Datum", width - 35, 2, 0, ValuePt);
     date.kind = rep::Element::Kind::Date;
-    b.line(0, height - 3, 185, 0);
+    b.line(0, height - 3, width, 0);
     return b;
 }
 
 void TReportForm::AddFooter() {
+    // Each caption has room for its longest translation ("Bearbeiter:", "Company:", "Project:") before its
+    // value; the page number sits at the paper's right edge.
+    const double width = ContentWidth();
     auto& b = Report.addBand(rep::BandKind::PageFooter, "QRBand4", 12);
-    b.line(0, 1, 185, 0);
+    b.line(0, 1, width, 0);
     b.text("Bearbeiter", 0, 3, "Bearbeiter:", CaptionPt);
-    b.field("ErstellerText", 20, 3, 0, ValuePt);
+    b.field("ErstellerText", 19, 3, 0, ValuePt);
     b.text("Firma", 60, 3, "Firma:", CaptionPt);
-    b.field("FirmaText", 72, 3, 0, ValuePt);
-    b.text("Projekt", 112, 3, "Projekt:", CaptionPt);
-    b.field("ProjektText", 126, 3, 0, ValuePt);
-    b.text("Seite", 160, 3, "Seite", CaptionPt);
-    auto& n = b.field("SeiteNr", 172, 3, 0, ValuePt);
+    b.field("FirmaText", 77, 3, 0, ValuePt);
+    b.text("Projekt", 115, 3, "Projekt:", CaptionPt);
+    b.field("ProjektText", 130, 3, 0, ValuePt);
+    b.text("Seite", width - 25, 3, "Seite", CaptionPt);
+    auto& n = b.field("SeiteNr", width - 13, 3, 0, ValuePt);
     n.kind = rep::Element::Kind::PageNumber;
     // The footer texts are read from the INI file each time a page is finished, so a report shows what
     // the print options saved.
@@ -172,8 +177,11 @@ rep::Band& TReportForm::AddParameterBand(const std::string& parent, int kind) {
         if (kind == 8) {
             const int length = ReportParts().userParameterLength(Table);
             if (length >= 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(length));
+        } else if (const int length = ReportParts().moduleParameterLength(Table); length >= 0) {
+            // A DP slave's module keeps its bytes as its GSD data lays them out.
+            count = std::min<std::size_t>(count, static_cast<std::size_t>(length));
         } else if (!bytes.empty()) {
-            // A module's block starts with its length.
+            // A CPU's module block starts with its length.
             count = std::min<std::size_t>(count, bytes[0]);
         }
         bytes.resize(count);

@@ -45,6 +45,10 @@ public:
     bool Null(const char* field);
 
 protected:
+    // The printable width of the report's paper in mm (185 upright, 272 across).
+    double ContentWidth() const {
+        return Report.page.pageWidth() - Report.page.marginLeft - Report.page.marginRight;
+    }
     // The title band: "Topaxa", the report's title, the date.
     rep::Band& AddTitle(double height = 18);
     // The page footer with "Bearbeiter:", "Firma:", "Projekt:" and their PrintData texts, "Seite" n.
@@ -95,6 +99,10 @@ struct TReportParts {
         G, "parameterGrid", SlotKind::Query};
     HandOver<int(platform::table::Table& row)> userParameterLength{G, "userParameterLength", SlotKind::Query,
                                                                    -1};
+    // The count of parameter bytes of the current module row that its GSD data gives (-1: none known; the
+    // block's first byte then gives its length, as a CPU's module keeps it).
+    HandOver<int(platform::table::Table& row)> moduleParameterLength{G, "moduleParameterLength",
+                                                                     SlotKind::Query, -1};
     // The model name of a CPU type code.
     HandOver<std::string(int cpuType)> cpuTypeText{G, "cpuTypeText", SlotKind::Query};
     // The CPU grid of the current CPU row (17 cells a row).

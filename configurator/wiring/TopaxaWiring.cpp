@@ -461,6 +461,15 @@ void WireTopaxa() {
         GSDSlave = shown;
         return read ? length : -1;
     };
+    ReportParts().moduleParameterLength = [](platform::table::Table& row) {
+        // A CPU's module keeps its own length in its first byte.
+        if (TDPModul::ParentKind() == NodeCpu) return -1;
+        const auto path = ReportGsdPath(row, NodeModul);
+        const std::string module = ReportField(row, "ModulTyp");
+        int length = 0;
+        if (path.empty() || module.empty() || GSD.ReadModuleParamLength(path, module, length) != 0) return -1;
+        return length;
+    };
     ReportParts().parameterGrid = [](platform::table::Table& row, int kind) {
         std::vector<std::vector<std::string>> rows;
         const auto path = ReportGsdPath(row, kind);

@@ -13,9 +13,50 @@ std::unique_ptr<OutputService>& current() {
     static std::unique_ptr<OutputService> service = std::make_unique<NoOutput>();
     return service;
 }
+
+// The job that is open; jobs nest, the innermost gathers.
+PrintJob*& openJob() {
+    static PrintJob* job = nullptr;
+    return job;
+}
 } // namespace
 
+class PrintJob::Gather : public OutputService {
+public:
+    bool print(const Document& document, const platform::ui::PrintRequest& request) override {
+        if (!started) {
+            gathered.title = document.title;
+            firstRequest = request;
+            started = true;
+        }
+        gathered.pages.insert(gathered.pages.end(), document.pages.begin(), document.pages.end());
+        return true;
+    }
+    void preview(const Document& document) override { current()->preview(document); }
+
+    Document gathered;
+    platform::ui::PrintRequest firstRequest;
+    bool started = false;
+};
+
+PrintJob::PrintJob() : gather_(std::make_unique<Gather>()), outer_(openJob()) {
+    openJob() = this;
+}
+
+PrintJob::~PrintJob() {
+    if (openJob() == this) openJob() = outer_;
+}
+
+bool PrintJob::finish() {
+    if (openJob() == this) openJob() = outer_;
+    if (!gather_->started || gather_->gathered.pages.empty()) return true;
+    Document document = std::move(gather_->gathered);
+    gather_->started = false;
+    return output().print(document, gather_->firstRequest);
+}
+
 OutputService& output() {
+    if (PrintJob* job = openJob()) return *job->gather_;
     return *current();
 }
 

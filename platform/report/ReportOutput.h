@@ -20,9 +20,29 @@ public:
     virtual void preview(const Document& document) = 0;
 };
 
-// The output of the program; without one installed, nothing is printed or shown.
+// The output of the program; without one installed, nothing is printed or shown. While a PrintJob is
+// open, what is printed goes into that job instead.
 OutputService& output();
 void setOutput(std::unique_ptr<OutputService> service);
+
+// One print job for several reports: every document printed while the job is open is kept, and finish()
+// prints their pages as one document with the first request. A printer would take the reports one by one,
+// but a PDF file written once per report would keep only the last. Previews pass straight through.
+class PrintJob {
+public:
+    PrintJob();
+    ~PrintJob(); // an unfinished job prints nothing
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
+    // Prints what was gathered; true when there was nothing to print or the output took it.
+    bool finish();
+
+private:
+    friend OutputService& output();
+    class Gather;
+    std::unique_ptr<Gather> gather_;
+    PrintJob* outer_;
+};
 
 // Keeps every document it is given.
 class RecordingOutput : public OutputService {

@@ -12,6 +12,8 @@
 #include "platform/report/qt/QtReport.h"
 #include "platform/table/schemas/schemas.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -63,6 +65,7 @@ protected:
         ReportParts().cpuTypeText = nullptr;
         ReportParts().cpuGrid = nullptr;
         ReportParts().userParameterLength = nullptr;
+        ReportParts().moduleParameterLength = nullptr;
         Tree::TearDown();
     }
 
@@ -273,6 +276,26 @@ TEST_F(Reports, LanCpuAndProfibusReportsShowWhatTheirRowsAsk) {
     EXPECT_TRUE(has(params, "Diagnose"));
     EXPECT_TRUE(has(params, " = ein"));
 
+    // Module of a DP slave: the bytes its GSD data counts, though the block's first byte (the GSD layout's
+    // first byte) is 0.
+    ReportParts().moduleParameterLength = [](Table&) { return 2; };
+    {
+        Table t;
+        makeTable("M0.DB", schemas::Family::DPModul, {{{"ModulTyp", "8DI"}}});
+        t.setDatabaseName(work.path());
+        t.setTableName("M0.DB");
+        t.open();
+        t.first();
+        t.edit();
+        platform::bytes::Bytes b(255, 0);
+        b[1] = 0x2C;
+        t.fieldByName("Parameter").setAsBytes(b);
+        t.post();
+    }
+    auto module = runReport("ReportProfibusModulDetail", "M0.DB");
+    auto moduleParams = texts(module, "ParameterBand");
+    EXPECT_TRUE(has(moduleParams, "00 2C ")) << ::testing::PrintToString(moduleParams);
+
     // The footer texts in every report.
     ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Firma", "Muster GmbH"));
     for (auto* name : {"ReportFunkDetail", "ReportFunkListe", "ReportCPUDetail", "ReportCPUListe"}) {
@@ -356,15 +379,50 @@ TEST_F(Reports, PrintAllPrintsTheLanTableThenEachChildTableOnceAndCopiesRepeatTh
     platform::ui::application().setPrintDialog(std::move(dialog));
     MForm->MMenu_Print.SetEnabled(true);
     MForm->MMenu_Print.Click();
-    // Per copy: the LAN list (three LANs), the station list of the LAN with a station, its connection
-    // list.
-    std::vector<std::string> titles;
-    for (auto& d : recorded->printed)
-        titles.push_back(d.title + ":" + std::to_string(d.texts().size() > 0));
-    ASSERT_EQ(recorded->printed.size(), 9u) << ::testing::PrintToString(titles);
-    for (int copy = 0; copy < 3; ++copy) {
-        EXPECT_EQ(recorded->printed[static_cast<std::size_t>(copy * 3)].bandCount("ParaBand2"), 3);
-        EXPECT_GT(recorded->printed[static_cast<std::size_t>(copy * 3 + 1)].bandCount("DetailBand"), 0);
+    // Per copy one print job: the LAN list (three LANs), the station list of the LAN with a station, its
+    // connection list, one after the other.
+    ASSERT_EQ(recorded->printed.size(), 3u);
+    for (auto& job : recorded->printed) {
+        EXPECT_EQ(job.bandCount("ParaBand2"), 3);
+        EXPECT_GT(job.bandCount("DetailBand"), 0);
+    }
+}
+
+// Printing the whole tree into a PDF file: every table's report is in the file, in tree order.
+TEST_F(Reports, PrintAllIntoAPdfFileKeepsEveryTablesReportInTreeOrder) {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    platform::report::qt::InstallQtOutput();
+    newProject(1);
+    ui::TreeNode* station = add(11, "S1");
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(add(0, "T1"), nullptr);
+    {
+        // The connection gets a job, so that the connection list has a line.
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(childTable(station));
+        t.open();
+        t.first();
+        t.edit();
+        t.fieldByName("Auftragsnummer0").setAsInteger(10);
+        t.post();
+    }
+    PrintForm->PrintAll.SetChecked(true);
+    PrintForm->PrintDetail.SetChecked(false);
+    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_report_print_all.pdf";
+    std::filesystem::remove(pdf);
+    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
+    dialog->answer(platform::ui::PrintRequest{1, "", pdf});
+    platform::ui::application().setPrintDialog(std::move(dialog));
+    MForm->MMenu_Print.SetEnabled(true);
+    MForm->MMenu_Print.Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    std::size_t at = 0;
+    for (auto* title : {"Lan-Report", "Ethernet-Report", "S1", "Ethernet-Report", "T1"}) {
+        const auto found = text.find(title, at);
+        ASSERT_NE(found, std::string::npos) << title << " after offset " << at << "\n" << text;
+        at = found;
     }
 }
 
@@ -532,3 +590,119 @@ TEST_F(Reports, FiveModuleLabelsGoFourDownTheLeftAndOneAtopTheRight) {
 }
 
 } // namespace
+
+// --- layout: texts that share a line keep apart, in both languages and on both paper orientations ---
+
+namespace {
+
+struct Placed {
+    std::string text, band;
+    double left, right, top, bottom; // mm
+};
+
+// The text runs of a page with the room their fonts give them: each run is measured in the font it is
+// drawn in, on a 300 dpi page.
+std::vector<Placed> placedTexts(const platform::report::Page& page) {
+    static QImage device = [] {
+        QImage i(8, 8, QImage::Format_RGB32);
+        i.setDotsPerMeterX(11811);
+        i.setDotsPerMeterY(11811);
+        return i;
+    }();
+    const double dpm = 11.811;
+    std::vector<Placed> out;
+    for (auto& r : page.runs) {
+        if (r.kind != platform::report::Run::Kind::Text || r.text.empty()) continue;
+        QFont font(QString::fromStdString(r.font.family));
+        font.setPointSizeF(r.font.pointSize);
+        font.setBold(r.font.bold);
+        font.setItalic(r.font.italic);
+        QFontMetricsF m(font, &device);
+        const double width = m.horizontalAdvance(QString::fromStdString(r.text)) / dpm;
+        double left = r.x;
+        if (r.width > 0 && r.align == platform::report::Align::Right) left += r.width - width;
+        if (r.width > 0 && r.align == platform::report::Align::Center) left += (r.width - width) / 2;
+        out.push_back({r.text, r.band, left, left + width, r.y, r.y + m.ascent() / dpm});
+    }
+    return out;
+}
+
+// "a" | "b" for every two texts of a page that run into each other, and texts beyond the paper's edge.
+std::vector<std::string> collisions(const platform::report::Document& d) {
+    std::vector<std::string> out;
+    for (auto& page : d.pages) {
+        auto texts = placedTexts(page);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            auto& a = texts[i];
+            if (a.right > page.width - 5) out.push_back("beyond the edge: \"" + a.text + "\"");
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                auto& b = texts[j];
+                const bool sameLine = a.top < b.bottom - 0.3 && b.top < a.bottom - 0.3;
+                const bool apart = a.right + 0.5 <= b.left || b.right + 0.5 <= a.left;
+                if (sameLine && !apart) out.push_back("\"" + a.text + "\" | \"" + b.text + "\"");
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Reports, TextsOnOneLineKeepApartInEveryListAndFooterInBothLanguages) {
+    start();
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Ersteller", "Erika Mustermann"));
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Firma", "Werk Nord GmbH"));
+    ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Projekt", "Halle 3"));
+    // Typical rows of each family, values as long as users give them.
+    makeTable("V0.DB", schemas::Family::Connection, ConnectionRows);
+    makeTable("LANS2.DB", schemas::Family::Lan,
+              {{{"LanIndex", "0"}, {"LanName", "Feldbus Halle 3"}, {"LanTyp", "2"}, {"Baudrate", "1500"}},
+               {{"LanIndex", "1"}, {"LanName", "Buero"}, {"LanTyp", "1"}}});
+    makeTable("S0.DB", schemas::Family::DPSlave,
+              {{{"SlaveName", "Ventilinsel links"},
+                {"BusAdresse", "12"},
+                {"SlaveFamily", "Ventile"},
+                {"StationTyp", "BRVI16 Ventilinsel"},
+                {"Ansprechueberw", "true"},
+                {"Fehlermeldemodus", "2"}}});
+    ReportParts().cpuTypeText = [](int) { return std::string("CPU 103 IEC"); };
+    ReportParts().cpuGrid = [](Table&) { return std::vector<std::vector<std::string>>{}; };
+    makeTable(
+        "C0.DB", schemas::Family::Cpu,
+        {{{"CpuName", "Steuerung 1"}, {"CpuTyp", "5"}}, {{"CpuName", "Steuerung 2"}, {"CpuTyp", "103"}}});
+    struct Case {
+        const char* form;
+        const char* table;
+    } cases[] = {
+        {"ReportEthVerbListe", "V0.DB"}, {"ReportEthVerbDetail", "V0.DB"},
+        {"ReportFunkListe", "LANS2.DB"}, {"ReportProfibusSlaveListe", "S0.DB"},
+        {"ReportCPUListe", "C0.DB"},
+    };
+    for (ui::MenuItem* language : {&MForm->MMenu_Deutsch, &MForm->MMenu_Englisch}) {
+        language->Click();
+        for (auto& c : cases) {
+            auto d = runReport(c.form, c.table);
+            ASSERT_FALSE(d.pages.empty()) << c.form;
+            EXPECT_EQ(collisions(d), std::vector<std::string>{}) << c.form << " in " << language->Caption();
+        }
+    }
+}
+
+TEST_F(Reports, ALandscapeListIsRuledAndFooteredAcrossTheWholePage) {
+    start();
+    makeTable("V0.DB", schemas::Family::Connection, ConnectionRows);
+    auto d = runReport("ReportEthVerbListe", "V0.DB");
+    ASSERT_FALSE(d.pages.empty());
+    const auto& page = d.pages[0];
+    ASSERT_GT(page.width, page.height);
+    double titleRule = 0, footerRule = 0, pageNumber = 0;
+    for (auto& r : page.runs) {
+        if (r.kind == platform::report::Run::Kind::Line && r.band == "TitleBand") titleRule = r.width;
+        if (r.kind == platform::report::Run::Kind::Line && r.band == "QRBand4") footerRule = r.width;
+        if (r.element == "SeiteNr") pageNumber = r.x;
+    }
+    // The rules span the paper between its margins; the page number stands at the right end.
+    EXPECT_NEAR(titleRule, page.width - 25, 1);
+    EXPECT_NEAR(footerRule, page.width - 25, 1);
+    EXPECT_GT(pageNumber, page.width - 40);
+}
