@@ -210,3 +210,28 @@ TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
             << brisko->Log();
     }
 }
+
+TEST_F(BriskoEdges, ADazolinkLinkFromAnotherLocalUserIsRefusedAndLogged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as user nobody";
+    auto brisko = Start();
+    const std::uint16_t port = dazolinkPort;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        platform::net::TcpSocket s;
+        if (s.connect({0x7F000001, port}, 5000) != 0) ::_exit(3);
+        ::_exit(ClosedByServer(s, 10000) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(Eventually([&] {
+        return brisko->Output().find("link from 127.0.0.1:") != std::string::npos &&
+               brisko->Output().find("refused: user 65534") != std::string::npos;
+    })) << brisko->Output();
+    // brisko's own user links: the connection stays open for its link request.
+    auto own = Connect(dazolinkPort);
+    bool bytes = false;
+    EXPECT_EQ(own.peek(bytes), 0);
+}
