@@ -1,0 +1,104 @@
+// A passive connection's peers that go quiet: one idle between requests keeps its connection (the IPK
+// scan runs meanwhile), one that stops in the middle of a request header is closed after 10 s of
+// silence and the next peer is served. The worker's deadlines run on a fake clock.
+#include "libs/itemio/tests/NimboFixture.h"
+#include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace nimbo;
+using namespace nimbo::test;
+namespace net = platform::net;
+
+namespace {
+
+std::uint16_t FreePort() {
+    net::TcpListener l;
+    l.listen({0x7F000001, 0}, 1);
+    return l.port();
+}
+
+class NimboEdges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto o = Options(dir);
+        o.clock = &clock;
+        lib = std::make_unique<Library>(o);
+        ASSERT_EQ(lib->NewVC(Vc(1, "SRV", port, 'P', 10).data()), 0);
+        std::uint32_t dev = lib->NewLogDev("SRV");
+        ASSERT_NE(lib->NewItem(dev, ItemDef("DB10DW0").data()), 0u);
+    }
+    net::TcpSocket Connect() {
+        net::TcpSocket s;
+        EXPECT_TRUE(Eventually([&] {
+            s = net::TcpSocket();
+            return s.connect({0x7F000001, port}, 2000) == 0;
+        }));
+        return s;
+    }
+    // A fetch of DB10 word 0 and its answer (16-byte header, 2 data bytes).
+    static bool Fetched(net::TcpSocket& s) {
+        auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+        if (s.sendAll(h, 5000) != 0) return false;
+        std::uint8_t ack[18];
+        return s.recvExact(ack, 5000) == 0 && ack[5] == dataserver::OpFetchAck && ack[8] == 0;
+    }
+    // True when the connection is closed; false when it is open and quiet.
+    static bool Closed(net::TcpSocket& s, int waitMs) {
+        bool bytes = false;
+        return s.waitReadable(net::Deadline(platform::clock::systemClock(), waitMs)) == 0 &&
+               s.peek(bytes) == net::WSAEDISCON;
+    }
+    std::string Log() {
+        std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    platform::clock::FakeClock clock;
+    platform::fs::TempDir dir;
+    std::uint16_t port = FreePort();
+    std::unique_ptr<Library> lib;
+};
+
+} // namespace
+
+TEST_F(NimboEdges, AnIdlePeerKeepsItsConnectionAndAHalfHeaderIsClosed) {
+    struct Case {
+        const char* name;
+        std::size_t headerBytes; // of a fetch request sent before the peer falls silent
+        bool closed;
+    } cases[] = {{"idle", 0, false}, {"half header", 8, true}, {"all but one byte", 15, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peer = Connect();
+        auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+        if (c.headerBytes) {
+            ASSERT_EQ(peer.sendAll({h.data(), c.headerBytes}, 5000), 0);
+        }
+        int moved = -1;
+        for (int t = 0; t <= 40000; t += 1000) {
+            if (Closed(peer, 30)) {
+                moved = t;
+                break;
+            }
+            clock.advance(1000);
+        }
+        if (!c.closed) {
+            EXPECT_EQ(moved, -1);
+            EXPECT_TRUE(Fetched(peer)); // still served after 40 s of quiet
+            continue;
+        }
+        EXPECT_GE(moved, 10000);
+        EXPECT_NE(Log().find("peer of SRV closed: silent for 10000 ms inside a request"), std::string::npos);
+        // The connection takes the next peer, which is served from the start of its request.
+        auto next = Connect();
+        EXPECT_TRUE(Fetched(next));
+    }
+}
