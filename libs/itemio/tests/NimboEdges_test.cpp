@@ -102,3 +102,57 @@ TEST_F(NimboEdges, AnIdlePeerKeepsItsConnectionAndAHalfHeaderIsClosed) {
         EXPECT_TRUE(Fetched(next));
     }
 }
+
+// The library's CP request server: an idle and a half-header client are closed in turn, the next client
+// is answered, and a host outside CpServerAllow is closed at once.
+TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
+    platform::clock::FakeClock clock;
+    platform::fs::TempDir dir;
+    auto o = Options(dir);
+    o.clock = &clock;
+    o.startCpServer = true;
+    o.cpServerPort = 0;
+    Library lib(o);
+    ASSERT_NE(lib.CpServerPort(), 0);
+    auto connect = [&] {
+        net::TcpSocket s;
+        EXPECT_EQ(s.connect({0x7F000001, lib.CpServerPort()}, 5000), 0);
+        return s;
+    };
+    auto idle = connect();
+    auto half = connect();
+    std::uint8_t two[] = {0x42, 2};
+    ASSERT_EQ(half.sendAll(two, 5000), 0);
+    auto client = connect();
+    for (auto* quiet : {&idle, &half}) {
+        bool closed = false;
+        for (int t = 0; t <= 60000 && !closed; t += 1000) {
+            bool bytes = false;
+            closed = quiet->waitReadable(net::Deadline(platform::clock::systemClock(), 30)) == 0 &&
+                     quiet->peek(bytes) == net::WSAEDISCON;
+            if (!closed) clock.advance(1000);
+        }
+        EXPECT_TRUE(closed);
+    }
+    std::uint8_t identify[10] = {0x42, 2, 1};
+    ASSERT_EQ(client.sendAll(identify, 5000), 0);
+    std::uint8_t reply[10 + 65];
+    EXPECT_EQ(client.recvExact(reply, 5000), 0);
+    std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("closed: no request for 30000 ms"), std::string::npos);
+    EXPECT_NE(log.find("closed: silent for 10000 ms inside a request"), std::string::npos);
+
+    // Restricted to another network: a client of this computer is turned away.
+    platform::fs::TempDir dir2;
+    auto r = Options(dir2);
+    r.startCpServer = true;
+    r.cpServerPort = 0;
+    r.cpServerAllow = "10.0.0.0/8";
+    Library restricted(r);
+    net::TcpSocket s;
+    ASSERT_EQ(s.connect({0x7F000001, restricted.CpServerPort()}, 5000), 0);
+    std::uint8_t b;
+    int e = s.recvExact({&b, 1}, 5000);
+    EXPECT_TRUE(e == net::WSAEDISCON || e == net::WSAECONNRESET) << e;
+}
