@@ -77,7 +77,7 @@ private:
     int silenceMs_;
 };
 
-// A non-negative number of milliseconds from the environment, else `fallback`.
+// A positive number of milliseconds (at most an hour) from the environment, else `fallback`.
 int MsFromEnvironment(const char* name, int fallback) {
     const char* text = std::getenv(name);
     if (!text || !*text) return fallback;
