@@ -202,10 +202,13 @@ void S5PlcSim::serve(std::shared_ptr<Client> client) {
         if (int d = replyDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
         if (!answer(*client, *h, t.data)) break;
     }
+    {
+        // Counted as gone before the peer sees the close, so that a peer connecting next finds its place.
+        std::lock_guard lock(mutex_);
+        client->blocks.clear();
+        client->done = true;
+    }
     ::shutdown(client->fd, SHUT_RDWR);
-    std::lock_guard lock(mutex_);
-    client->blocks.clear();
-    client->done = true;
 }
 
 bool S5PlcSim::answer(Client& c, const S5FetchWriteHeader& h, const std::vector<std::uint8_t>& data) {

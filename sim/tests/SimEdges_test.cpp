@@ -6,6 +6,10 @@
 #include "protocol/s5/S5FetchWriteHeader.h"
 #include "sim/S5PlcSim.h"
 #include "sim/cpstation/CpStation.h"
+#include "sim/dpsim/DpSim.h"
+
+#include "platform/fs/fs.h"
+#include "platform/ipc/ipc.h"
 
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
@@ -14,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <poll.h>
 
 namespace net = platform::net;
 
@@ -106,4 +111,34 @@ TEST(CpStationEdges, QuietClientsAreClosedAndTheNextIsServed) {
     EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000 + 500 + 2000));
     EXPECT_TRUE(ClosedWithin(idle, 1000));
     EXPECT_TRUE(ClosedWithin(half, 1000));
+}
+
+TEST(DpSimEdges, APeerThatReadsNoAnswerIsClosedAndTheOthersAreServed) {
+    using platform::ipc::Connection;
+    platform::fs::TempDir dir;
+    dpsim::DpSim dp(dir.path() / "dp.sock");
+    ASSERT_TRUE(dp.start());
+    auto quiet = Connection::connect(dir.path() / "dp.sock"); // connects and never sends
+    auto flooder = Connection::connect(dir.path() / "dp.sock");
+    ASSERT_TRUE(quiet.isOpen() && flooder.isOpen());
+    const std::uint8_t request[] = {0xFF};
+    bool closed = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!closed && std::chrono::steady_clock::now() < until) {
+        auto r = flooder.trySend(request);
+        closed = r == Connection::SendResult::Failed;
+        if (r == Connection::SendResult::WouldBlock) {
+            pollfd p{flooder.fd(), POLLOUT, 0};
+            ::poll(&p, 1, 50);
+            closed = (p.revents & (POLLHUP | POLLERR)) != 0;
+        }
+    }
+    EXPECT_TRUE(closed) << "the simulator kept a peer that reads no answer";
+    auto client = Connection::connect(dir.path() / "dp.sock");
+    ASSERT_TRUE(client.send(request));
+    std::vector<std::uint8_t> buf(4096);
+    pollfd p{client.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_EQ(client.receive(buf).status, Connection::Status::Message);
+    dp.stop();
 }
