@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <netinet/in.h>
@@ -27,6 +28,7 @@ using namespace dataserver;
 
 struct S5PlcSim::Client {
     int fd = -1;
+    bool done = false; // the serving thread has ended (guarded by the simulator's mutex)
     std::thread thread;
     std::mutex sendMutex;      // keeps the telegrams of the serving thread and of IPK sends apart
     std::vector<Block> blocks; // IPK registrations (guarded by the simulator's mutex)
@@ -37,9 +39,23 @@ struct S5PlcSim::Client {
 
 namespace {
 
-bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
+// Peers served at once; a further one is closed at once.
+constexpr std::size_t kMaxClients = 64;
+
+// Receives n bytes. The wait for the first byte is unbounded when `idleOk` (between telegrams a peer may
+// stay quiet, e.g. while it waits for IPK data); every other wait ends after silenceMs, as a CP closes a
+// peer that stops in the middle of a telegram.
+bool recvAll(int fd, std::uint8_t* p, std::size_t n, int silenceMs, bool idleOk = false) {
+    bool started = !idleOk;
     while (n > 0) {
+        if (started) {
+            pollfd w{fd, POLLIN, 0};
+            int r = ::poll(&w, 1, silenceMs);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+        }
         ssize_t k = ::recv(fd, p, n, 0);
+        started = true;
         if (k <= 0) {
             if (k < 0 && errno == EINTR) continue;
             return false;
@@ -130,10 +146,36 @@ void S5PlcSim::acceptLoop() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto client = std::make_shared<Client>();
         client->fd = fd;
+        std::vector<std::shared_ptr<Client>> finished;
+        bool full = false;
         {
             std::lock_guard lock(mutex_);
-            clients_.push_back(client);
-            ++accepted_;
+            // Peers that have gone give back their threads and descriptors.
+            for (auto it = clients_.begin(); it != clients_.end();) {
+                if ((*it)->done) {
+                    finished.push_back(*it);
+                    it = clients_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            full = clients_.size() >= kMaxClients;
+            if (!full) {
+                clients_.push_back(client);
+                ++accepted_;
+            }
+        }
+        for (auto& c : finished) {
+            if (c->thread.joinable()) c->thread.join();
+            // An IPK send that still holds the peer sends on nothing rather than on a reused descriptor.
+            std::lock_guard sl(c->sendMutex);
+            ::close(c->fd);
+            c->fd = -1;
+        }
+        if (full) {
+            std::fprintf(stderr, "s5plc: a peer refused: %zu peers are connected\n", kMaxClients);
+            ::close(fd);
+            continue;
         }
         cv_.notify_all();
         client->thread = std::thread([this, client] { serve(client); });
@@ -143,13 +185,13 @@ void S5PlcSim::acceptLoop() {
 void S5PlcSim::serve(std::shared_ptr<Client> client) {
     for (;;) {
         std::uint8_t hdr[kS5HeaderSize];
-        if (!recvAll(client->fd, hdr, sizeof hdr)) break;
+        if (!recvAll(client->fd, hdr, sizeof hdr, silenceMs_, true)) break;
         auto h = ParseS5Request(std::span(hdr, sizeof hdr));
         ReceivedTelegram t;
         std::memcpy(t.header.data(), hdr, sizeof hdr);
         if (h && h->opcode == OpWrite) {
             t.data.resize(AreaBytes(h->area, h->length));
-            if (!recvAll(client->fd, t.data.data(), t.data.size())) break;
+            if (!recvAll(client->fd, t.data.data(), t.data.size(), silenceMs_)) break;
         }
         {
             std::lock_guard lock(mutex_);
@@ -160,9 +202,13 @@ void S5PlcSim::serve(std::shared_ptr<Client> client) {
         if (int d = replyDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
         if (!answer(*client, *h, t.data)) break;
     }
+    {
+        // Counted as gone before the peer sees the close, so that a peer connecting next finds its place.
+        std::lock_guard lock(mutex_);
+        client->blocks.clear();
+        client->done = true;
+    }
     ::shutdown(client->fd, SHUT_RDWR);
-    std::lock_guard lock(mutex_);
-    client->blocks.clear();
 }
 
 bool S5PlcSim::answer(Client& c, const S5FetchWriteHeader& h, const std::vector<std::uint8_t>& data) {

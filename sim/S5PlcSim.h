@@ -73,6 +73,8 @@ public:
     // Closes every open client connection now, and (when set) each connection at its next request.
     void closeConnections();
     void setCloseOnRequest(bool on) { closeOnRequest_ = on; }
+    // How long a peer may stay silent inside a telegram before it is closed (10 s; tests shorten it).
+    void setPeerSilenceMs(int ms) { silenceMs_ = ms; }
     // Sends the current data of every registered IPK block to its client.
     void sendIpkData();
     // Sends an IPK data telegram of any range to every client, registered or not.
@@ -133,6 +135,7 @@ private:
     std::atomic<std::uint8_t> errorNumber_{0};
     std::atomic<Fault> fault_{Fault::None};
     std::atomic<bool> closeOnRequest_{false};
+    std::atomic<int> silenceMs_{10000};
     std::atomic<std::size_t> accepted_{0};
     WriteObserver writeObserver_;
 

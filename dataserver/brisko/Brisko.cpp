@@ -167,10 +167,19 @@ int main(int argc, char** argv) {
         server.host->SetAfterRebuild([&prot] { prot.RebindTopics(); });
         cponline::CpServerOptions options;
         options.port = settings.cpServerPort;
-        server.cpServer = std::make_unique<cponline::CpServer>(*server.host, options);
-        server.host->SetServer(server.cpServer.get());
-        if (int e = server.cpServer->Start(); e != 0)
-            server.log.trace(TraceErrors, "CpServerStart failed " + std::to_string(e));
+        // Who connects to the CP port, and who is turned away, is always written to the ring log.
+        options.log = [&log = server.log](const std::string& line) { log.RingLogWrite(line, true); };
+        std::string error;
+        if (!cponline::ApplyCpServerSettings(options, settings.cpServerAddress, settings.cpServerAllow,
+                                             error)) {
+            server.log.RingLogWrite("CpServerStart failed: " + error, true);
+            Event("CpServerStart failed: " + error);
+        } else {
+            server.cpServer = std::make_unique<cponline::CpServer>(*server.host, options);
+            server.host->SetServer(server.cpServer.get());
+            if (int e = server.cpServer->Start(); e != 0)
+                server.log.trace(TraceErrors, "CpServerStart failed " + std::to_string(e));
+        }
     }
 
     Event("Dienst gestartet");

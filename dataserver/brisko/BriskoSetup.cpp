@@ -97,6 +97,8 @@ Settings ReadSettings(const std::filesystem::path& programFolder,
     Settings s;
     auto port = registry.ReadDword(Root::LocalMachine, kProgramKey, "CpServerPort", kDefaultCpServerPort);
     s.cpServerPort = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : kDefaultCpServerPort;
+    s.cpServerAddress = registry.QueryString(Root::LocalMachine, kProgramKey, "CpServerAddress").value_or("");
+    s.cpServerAllow = registry.QueryString(Root::LocalMachine, kProgramKey, "CpServerAllow").value_or("");
     std::filesystem::path db =
         registry.QueryString(Root::LocalMachine, kProgramKey, "Database").value_or("Brisko.db");
     s.database = db.is_absolute() ? db : workingFolder / db;

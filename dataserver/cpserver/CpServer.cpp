@@ -4,6 +4,7 @@
 #include "platform/net/wsaerror.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace cponline {
@@ -28,27 +29,33 @@ int kindIndex(int type) {
     return -1;
 }
 
-// Reads and writes on the client socket; the server's stop wakes every wait.
+// Reads and writes on the client socket; the server's stop wakes every wait. Once a request has begun,
+// each wait for the client's next bytes (or for room to send it more) is bounded, so that a client that
+// stops in the middle of a request cannot hold the server.
 class SocketChannel : public CpServer::Channel {
 public:
     SocketChannel(platform::net::TcpSocket& s, platform::net::Waker& stop, const bool& stopping,
-                  std::mutex& m)
-        : s_(s), stop_(stop), stopping_(stopping), m_(m) {}
+                  std::mutex& m, const platform::clock::Clock& clock, int silenceMs)
+        : s_(s), stop_(stop), stopping_(stopping), m_(m), clock_(clock), silenceMs_(silenceMs) {}
     int Receive(std::span<std::uint8_t> out) override {
         std::size_t done = 0;
-        for (;;) {
+        while (done < out.size()) {
             if (stopped()) return platform::net::WSAEINTR;
-            int e = s_.recvExact(out, done, platform::net::Deadline::never(), &stop_);
-            if (e != platform::net::Woken) return e;
+            // The silence is measured from the last bytes that came.
+            std::size_t got = 0;
+            int e = s_.recvSome(out.subspan(done), got, platform::net::Deadline(clock_, silenceMs_), &stop_);
+            if (e == platform::net::Woken) continue;
+            if (e) return e;
+            done += got;
         }
+        return 0;
     }
     int Send(std::span<const std::uint8_t> data) override {
         std::size_t done = 0;
         for (;;) {
             std::size_t before = done;
             // A client that reads nothing for this long is given up.
-            int e = s_.sendAll(data, done, platform::net::Deadline(platform::clock::systemClock(), 10000),
-                               &stop_);
+            int e = s_.sendAll(data, done, platform::net::Deadline(clock_, silenceMs_), &stop_);
             if (e == platform::net::Woken) {
                 if (stopped()) return platform::net::WSAEINTR;
                 continue;
@@ -66,8 +73,39 @@ private:
     platform::net::Waker& stop_;
     const bool& stopping_;
     std::mutex& m_;
+    const platform::clock::Clock& clock_;
+    int silenceMs_;
 };
+
+// A positive number of milliseconds (at most an hour) from the environment, else `fallback`.
+int MsFromEnvironment(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    return *end == '\0' && v > 0 && v <= 3600000 ? static_cast<int>(v) : fallback;
+}
 } // namespace
+
+bool ApplyCpServerSettings(CpServerOptions& options, const std::string& address, const std::string& allow,
+                           std::string& error) {
+    std::string at = address.empty() ? "0.0.0.0" : address;
+    auto ip = platform::net::parseIpv4(at);
+    if (!ip) {
+        error = "CpServerAddress \"" + address + "\" is no IPv4 address";
+        return false;
+    }
+    auto list = platform::net::parseAddressList(allow);
+    if (!list) {
+        error = "CpServerAllow \"" + allow + "\" is no list of addresses and a.b.c.d/n ranges";
+        return false;
+    }
+    options.listenAddress = *ip;
+    options.allow = std::move(*list);
+    options.idleTimeoutMs = MsFromEnvironment("CPSERVER_IDLE_MS", options.idleTimeoutMs);
+    options.requestTimeoutMs = MsFromEnvironment("CPSERVER_REQUEST_MS", options.requestTimeoutMs);
+    return true;
+}
 
 CpServer::CpServer(CpServerHost& host, CpServerOptions options) : host_(host), options_(options) {}
 
@@ -83,7 +121,8 @@ int CpServer::Start() {
         stopping_ = false;
     }
     stopWaker_.consume(); // a wake-up left by the last stop
-    if (int e = listener_.listen({options_.listenAddress, options_.port}, 1)) return e;
+    // Clients that come while another is served wait in the backlog for their turn.
+    if (int e = listener_.listen({options_.listenAddress, options_.port}, 8)) return e;
     thread_ = std::thread([this] { ServerThread(); });
     return 0;
 }
@@ -111,15 +150,52 @@ void CpServer::ServerThread() {
         }
         auto client = listener_.accept(platform::net::Deadline::never(), &stopWaker_);
         if (!client) continue; // woken by the stop
-        client->setKeepAlive(true);
-        ListConnectionsByKind();
-        SocketChannel channel(*client, stopWaker_, stopping_, stepMutex_);
-        while (ServeRequest(channel) == 0) {
+        auto peer = client->peerEndpoint();
+        std::string name = peer ? platform::net::formatIpv4(peer->ip) + ":" + std::to_string(peer->port)
+                                : std::string("unknown address");
+        if (!peer || (!options_.allow.empty() && !platform::net::listAdmits(options_.allow, peer->ip))) {
+            Log("CP client " + name + " refused: not in CpServerAllow");
+            client->close();
+            continue;
         }
+        Log("CP client " + name + " accepted");
+        ServeClient(*client, name);
         // A client that goes away in the middle of a test must not leave a worker stopped.
         Release();
         client->shutdown();
         client->close();
+    }
+}
+
+void CpServer::ServeClient(platform::net::TcpSocket& client, const std::string& peer) {
+    client.setKeepAlive(true);
+    ListConnectionsByKind();
+    SocketChannel channel(client, stopWaker_, stopping_, stepMutex_, *options_.clock,
+                          options_.requestTimeoutMs);
+    for (;;) {
+        // Between two requests the client may think for a while, but not for ever.
+        int w;
+        do {
+            {
+                std::lock_guard lock(stepMutex_);
+                if (stopping_) return;
+            }
+            w = client.waitReadable(platform::net::Deadline(*options_.clock, options_.idleTimeoutMs),
+                                    &stopWaker_);
+        } while (w == platform::net::Woken);
+        if (w == platform::net::WSAETIMEDOUT) {
+            Log("CP client " + peer + " closed: no request for " + std::to_string(options_.idleTimeoutMs) +
+                " ms");
+            return;
+        }
+        if (w != 0) return;
+        int e = ServeRequest(channel);
+        if (e == platform::net::WSAETIMEDOUT) {
+            Log("CP client " + peer + " closed: silent for " + std::to_string(options_.requestTimeoutMs) +
+                " ms inside a request");
+            return;
+        }
+        if (e != 0) return;
     }
 }
 

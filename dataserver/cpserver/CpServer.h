@@ -1,9 +1,13 @@
 // The CP request server: answers the configurator's online requests on TCP port 7777 as a CP would. The
 // system group reports and changes the run state and reloads the connections, the module group uploads,
 // downloads and deletes the stored CP image, the test group lists the PLC connections, reports their
-// state and last telegram, and single-steps one of them. One client is served at a time.
+// state and last telegram, and single-steps one of them. One client is served at a time; a client that
+// keeps quiet too long is closed so that the next one gets its turn, and hosts outside the access list are
+// closed at once.
 #pragma once
 
+#include "platform/clock/clock.h"
+#include "platform/net/access.h"
 #include "platform/net/tcp.h"
 #include "protocol/cprequest/CpRequestHeader.h"
 
@@ -11,8 +15,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,7 +69,24 @@ struct CpServerOptions {
     // The item library's server: running with a valid image from the start, whatever the image holds.
     bool runningFromStart = false;
     const char* versionText = "v1.0  (Build 10)"; // 16 characters of the identification
+    // A client that sends nothing for idleTimeoutMs between two requests, or stays silent for
+    // requestTimeoutMs in the middle of one, is closed and the next client is served.
+    int idleTimeoutMs = 30000;
+    int requestTimeoutMs = 10000;
+    const platform::clock::Clock* clock = &platform::clock::systemClock(); // the deadlines run on it
+    // The hosts that may be served; empty admits every host.
+    std::vector<platform::net::AddressRange> allow{};
+    // Receives a line for every client accepted, refused or closed for its silence.
+    std::function<void(const std::string&)> log{};
 };
+
+// The CP request server's settings as the user writes them: the listen address ("0.0.0.0" when empty)
+// and the access list (comma-separated addresses and a.b.c.d/n ranges; empty admits every host). The
+// deadlines may be shortened for tests through CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS. False, with the
+// reason in `error`, when either text cannot be read: the server must then not be started, so that a
+// mistyped restriction never leaves the port open to every host.
+bool ApplyCpServerSettings(CpServerOptions& options, const std::string& address, const std::string& allow,
+                           std::string& error);
 
 class CpServer {
 public:
@@ -116,6 +139,11 @@ private:
     void SignalStep();
     void Release();
     void ServerThread();
+    // Serves one accepted client until it fails, goes quiet or the server stops.
+    void ServeClient(platform::net::TcpSocket& client, const std::string& peer);
+    void Log(const std::string& line) const {
+        if (options_.log) options_.log(line);
+    }
 
     CpServerHost& host_;
     CpServerOptions options_;

@@ -13,14 +13,15 @@
 //   broadcast
 #include "driver/OpenInstance.h"
 #include "driver/harvo/PacketAdapter.h"
-#include "protocol/h1/HarvoDevice.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/ipc/ipc.h"
+#include "protocol/h1/HarvoDevice.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <list>
@@ -69,8 +70,44 @@ struct Handle {
     bool closed = false;
 };
 
+// Open handles at once; a further client is refused, so that one program cannot fill the daemon with
+// packet sockets and 1 ms timers.
+constexpr std::size_t kMaxHandles = 64;
+// How long an answer may wait for its client to read the ones before: the daemon serves every handle on
+// one thread, so a client that stops reading must not stop the others.
+// (HARVO_ANSWER_WAIT_MS shortens it for tests.)
+int AnswerWaitMs() {
+    static const int ms = [] {
+        const char* text = std::getenv("HARVO_ANSWER_WAIT_MS");
+        long v = text ? std::strtol(text, nullptr, 10) : 0;
+        return v > 0 && v <= 3600000 ? static_cast<int>(v) : 10000;
+    }();
+    return ms;
+}
+
+// False when the answer could not be sent: the client is gone or has not read for AnswerWaitMs().
 bool sendAnswer(platform::ipc::Connection& c, const device::Answer& a) {
-    return c.send(device::encodeAnswer(a));
+    const auto message = device::encodeAnswer(a);
+    for (;;) {
+        switch (c.trySend(message)) {
+        case platform::ipc::Connection::SendResult::Sent:
+            return true;
+        case platform::ipc::Connection::SendResult::Failed:
+            return false;
+        case platform::ipc::Connection::SendResult::WouldBlock:
+            break;
+        }
+        pollfd p{c.fd(), POLLOUT, 0};
+        int n;
+        do {
+            n = poll(&p, 1, AnswerWaitMs());
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            std::cerr << "harvo: a handle whose answers are not read for " << AnswerWaitMs()
+                      << " ms is closed\n";
+            return false;
+        }
+    }
 }
 
 class Daemon {
@@ -132,6 +169,12 @@ private:
         // Peers that are neither root nor the daemon's own user are refused by the layer.
         platform::ipc::Connection connection = listener_.accept();
         if (!connection.isOpen()) return;
+        if (handles_.size() >= kMaxHandles) {
+            auto peer = connection.peer();
+            std::cerr << "harvo: handle of process " << (peer ? peer->pid : 0) << " refused: " << kMaxHandles
+                      << " handles are open\n";
+            return; // closed here, before it is answered
+        }
         connection.setSendBuffer(4 << 20);
         Handle& h = handles_.emplace_back();
         h.connection = std::move(connection);
@@ -174,7 +217,9 @@ private:
 
     void readRequests(Handle& h) {
         std::vector<std::uint8_t> buf(device::RequestHead + device::MaxBuffer);
-        for (;;) {
+        // At most 256 a pass, so that a client that keeps sending does not starve the others and the
+        // timers; and not past the handle's close (its client gone, or not reading its answers).
+        for (int i = 0; i < 256 && !h.closed; ++i) {
             using Status = platform::ipc::Connection::Status;
             const auto got = h.connection.receive(buf, platform::ipc::Connection::Wait::No);
             if (got.status == Status::Closed || got.status == Status::Failed) {

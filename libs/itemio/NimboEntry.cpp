@@ -2,8 +2,10 @@
 #include "libs/itemio/NimboLibrary.h"
 #include "libs/itemio/NimboPing.h"
 #include "libs/itemio/include/Nimbo.h"
+#include "platform/dynlib/dynlib.h"
 #include "platform/export/export.h"
 #include "platform/net/wsaerror.h"
+#include "platform/registry/registry.h"
 
 #include <cstdlib>
 #include <memory>
@@ -29,6 +31,17 @@ struct Instance {
         try {
             nimbo::LibraryOptions o;
             o.cpServerPort = cpServerPort();
+            // The CP request server takes the data server's access settings from the registry file
+            // beside the library: both answer the configurator's requests on this computer.
+            platform::registry::Registry registry(
+                platform::dynlib::folderOf(reinterpret_cast<const void*>(&cpServerPort)));
+            using platform::registry::Root;
+            o.cpServerAddress =
+                registry.QueryString(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAddress")
+                    .value_or("");
+            o.cpServerAllow =
+                registry.QueryString(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAllow")
+                    .value_or("");
             lib = std::make_unique<nimbo::Library>(o);
         } catch (...) {
             lib.reset();

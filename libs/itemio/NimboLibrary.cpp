@@ -140,8 +140,12 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
         so.port = options_.cpServerPort;
         so.runningFromStart = true;
         so.versionText = "v1.0  (Build 01)";
-        server_ = std::make_unique<cponline::CpServer>(*host_, so);
-        if (server_->Start() != 0) {
+        so.clock = options_.clock;
+        so.log = [this](const std::string& line) { log_.RingLogWrite(line, true); };
+        std::string error;
+        if (!cponline::ApplyCpServerSettings(so, options_.cpServerAddress, options_.cpServerAllow, error)) {
+            log_.RingLogWrite("CP request server failed: " + error, true);
+        } else if (server_ = std::make_unique<cponline::CpServer>(*host_, so); server_->Start() != 0) {
             log_.RingLogWrite("CP request server failed", true);
             server_.reset();
         } else {

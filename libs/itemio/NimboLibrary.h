@@ -47,6 +47,10 @@ struct LibraryOptions {
     std::filesystem::path folder = "."; // dravolog.log and Keltrix.tpx
     std::uint16_t cpServerPort = 7777;
     bool startCpServer = true;
+    // The CP request server's listen address and access list, as the data server's settings of the same
+    // names: empty address is every local address, an empty list admits every host.
+    std::string cpServerAddress;
+    std::string cpServerAllow;
     const platform::clock::Clock* clock = &platform::clock::systemClock();
     // Replaces the back-off waits of the active connections (tests record them).
     std::function<void(ConnRecord&, std::uint32_t)> backoffSleep;

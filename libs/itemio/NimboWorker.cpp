@@ -49,6 +49,7 @@ bool sameKey(const DataBlock& b, std::uint8_t area, std::uint8_t db, std::uint16
 constexpr int kTimeout = 258;
 constexpr int kPeerClosed = 10101;
 constexpr int kProtocol = 10041;
+constexpr int kSilent = 10060; // a peer fell silent inside a request
 
 class NimboChannel : public ConnBase {
 public:
@@ -149,6 +150,30 @@ private:
                 return eventResult(e);
             int r = socket_.recvExact({buf, n}, got, deadline, &rec_.events.waker());
             if (r != net::Woken) return WaitResult(r, deadline);
+        }
+    }
+
+    // Receives a peer's 16-byte request header. Until its first byte the wait ends after `idleMs` (the
+    // IPK scan's turn: kTimeout); once a request has begun, a peer that stays silent for
+    // kServerDataTimeoutMs is given up (kSilent), so that a half-sent header can neither hold the
+    // connection nor be read as the start of the next request.
+    int ReceiveRequest(std::uint8_t* buf, int idleMs) {
+        std::size_t got = 0;
+        for (;;) {
+            auto deadline = DeadlineIn(got == 0 ? idleMs : kServerDataTimeoutMs);
+            for (;;) {
+                if (rec_.events.take(ConnEvents::Stop)) return ChStopResult;
+                std::size_t n = 0;
+                int r = socket_.recvSome({buf + got, kS5HeaderSize - got}, n, deadline, &rec_.events.waker());
+                if (r == net::Woken) continue;
+                if (r == 0) {
+                    got += n;
+                    if (got == kS5HeaderSize) return 0;
+                    break; // the silence is measured from these bytes
+                }
+                if (r == net::WSAETIMEDOUT && deadline.passed() && got > 0) return kSilent;
+                return WaitResult(r, deadline);
+            }
         }
     }
 
@@ -549,12 +574,19 @@ private:
         const int timeout = ServerReceiveTimeout(ext_.period);
         std::array<std::uint8_t, kS5HeaderSize> req{};
         for (;;) {
-            int r = Receive(req.data(), kS5HeaderSize, timeout);
+            int r = ReceiveRequest(req.data(), timeout);
             if (r == ChStopResult) return r;
             if (r == kTimeout) {
                 std::lock_guard lock(rec_.lock);
                 if (int e = IpkScan()) return e;
                 continue;
+            }
+            if (r == kSilent) {
+                if (ctx_.log)
+                    ctx_.log->RingLogWrite("peer of " + std::string(rec_.name) + " closed: silent for " +
+                                               std::to_string(kServerDataTimeoutMs) + " ms inside a request",
+                                           true);
+                return kPeerClosed;
             }
             if (r != 0) return kPeerClosed;
             TraceTelegram(rec_.trace, TgReply, 0, req.data(), kS5HeaderSize);

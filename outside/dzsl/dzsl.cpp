@@ -5,6 +5,7 @@
 #define DZSL_BUILD
 #include "outside/dzsl/include/dzsl.h"
 
+#include "outside/dzsl/Access.h"
 #include "outside/dzsl/Wire.h"
 
 #include "platform/bytes/codepage.h"
@@ -12,8 +13,10 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/ini/ini.h"
 #include "platform/msgloop/host.h"
+#include "platform/net/access.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
+#include "platform/service/service.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,6 +90,26 @@ net::Endpoint EndpointOf(const std::u16string& application, const char* node) {
     e.ip = net::parseIpv4(address).value_or(0);
     if (!node && e.ip == 0 && address != "0.0.0.0") e.ip = 0x7F000001;
     return e;
+}
+
+// Who may link to the application's server: its section's Address (named or not), Allow and MaxLinks.
+ServerAccess AccessOf(const std::u16string& application) {
+    auto ini = IniBeside();
+    auto app = platform::bytes::utf16ToUtf8(application);
+    ServerAccess a;
+    a.addressNamed = !ini.ReadString(app, "Address", "").empty();
+    if (auto list = platform::net::parseAddressList(ini.ReadString(app, "Allow", "")))
+        a.allow = std::move(*list);
+    else
+        a.allowUnreadable = true;
+    long max = ini.ReadInteger(app, "MaxLinks", 64);
+    a.maxLinks = max > 0 ? static_cast<std::size_t>(max) : 64;
+    return a;
+}
+
+// The library's log lines: standard error, which a service's manager keeps in the system log.
+void LogLine(const std::string& text) {
+    platform::service::report(platform::service::Severity::Warning, "DZSL", text);
 }
 
 // What an event carries; the pointer handed to the callback points into it.
@@ -200,6 +223,7 @@ struct Link {
 struct Server {
     SL_HSERVER handle = 0;
     std::u16string name;
+    ServerAccess access;
     SL_EVENT_CALLBACK callback = nullptr;
     net::TcpListener listener;
     net::Waker waker;
@@ -497,6 +521,15 @@ bool Allowed(const Link& link, Type t) {
 
 enum class End { Stopped, Closed, Corrupt, ReadError, WriteError, Disconnected };
 
+// A server's link that ended by itself has its thread joined (and its descriptors freed) by the server's
+// accepting thread at once, not at the next accept.
+void WakeAcceptor(const Link& link) {
+    if (link.client) return;
+    auto& l = L();
+    std::lock_guard lock(l.mutex);
+    if (auto it = l.servers.find(link.server); it != l.servers.end()) it->second->waker.wake();
+}
+
 void LinkThread(std::shared_ptr<Link> link) {
     auto& clock = platform::clock::systemClock();
     wire::StreamDecoder decoder;
@@ -654,6 +687,7 @@ void LinkThread(std::shared_ptr<Link> link) {
             L().links.erase(link->hiot);
             L().finished.push_back(link);
         }
+        if (!byOwner) WakeAcceptor(*link);
         return;
     }
     auto errorEvent = [&](std::uint16_t code) {
@@ -688,6 +722,7 @@ void LinkThread(std::shared_ptr<Link> link) {
         l.finished.push_back(link);
     }
     Post(*link, SL_EVT_CLOSE);
+    WakeAcceptor(*link);
 }
 
 // Ends a link from the owner's side: the thread stops and is joined, the handle is freed.
@@ -718,11 +753,35 @@ std::shared_ptr<Link> StartLink(net::TcpSocket socket, bool client, SL_HSERVER s
     return link;
 }
 
+// Links of the server that are open now.
+std::size_t LinksOf(SL_HSERVER server) {
+    auto& l = L();
+    std::lock_guard lock(l.mutex);
+    std::size_t n = 0;
+    for (const auto& [h, k] : l.links)
+        n += !k->client && k->server == server;
+    return n;
+}
+
 void AcceptThread(std::shared_ptr<Server> server) {
     while (!server->stop) {
         auto socket = server->listener.accept(net::Deadline::never(), &server->waker);
         ReapFinished();
         if (!socket || server->stop) continue;
+        auto peer = socket->peerEndpoint();
+        std::string from = peer ? net::formatIpv4(peer->ip) + ":" + std::to_string(peer->port) : "?";
+        std::string app = platform::bytes::utf16ToUtf8(server->name);
+        std::string why;
+        if (!peer ||
+            !AdmitLink(server->access, peer->ip, net::localPeerUid(*socket), net::processUid(), why)) {
+            LogLine(app + ": link from " + from + " refused: " + (peer ? why : "no peer address"));
+            continue; // the socket closes here, before a frame is read
+        }
+        if (LinksOf(server->handle) >= server->access.maxLinks) {
+            LogLine(app + ": link from " + from + " refused: " + std::to_string(server->access.maxLinks) +
+                    " links (MaxLinks) are open");
+            continue;
+        }
         StartLink(std::move(*socket), false, server->handle, server->callback, nullptr);
     }
 }
@@ -1002,6 +1061,10 @@ SL_RESULT slOpenServer(const uint16_t* name, SL_EVENT_CALLBACK callback, uint32_
     s->name = wire::TextFrom(name);
     s->callback = callback;
     auto at = EndpointOf(s->name, nullptr);
+    s->access = AccessOf(s->name);
+    if (s->access.allowUnreadable)
+        LogLine(platform::bytes::utf16ToUtf8(s->name) + ": the Allow list of DZSL.ini cannot be read; only "
+                                                        "this computer's clients may link");
     if (int e = s->listener.listen(at, 16)) {
         std::lock_guard lock(L().mutex);
         L().SetSlsError(e, "cannot listen on " + net::formatIpv4(at.ip) + ":" + std::to_string(at.port));

@@ -127,6 +127,27 @@ struct CpStation::Impl {
     platform::net::Waker stop;
     std::atomic<bool> stopping{false};
     std::thread thread;
+    // As the data server's CP request server: a client without a request for idleMs, or silent for
+    // silenceMs inside one, is closed and the next is served (CPSERVER_IDLE_MS, CPSERVER_REQUEST_MS).
+    int idleMs = 30000, silenceMs = 10000;
+
+    platform::net::Deadline Within(int ms) const {
+        return platform::net::Deadline(platform::clock::systemClock(), ms);
+    }
+    // Exactly out.size() bytes; each wait for the next ones ends after silenceMs, and at once on the stop.
+    int ReceiveQuiet(platform::net::TcpSocket& s, std::span<std::uint8_t> out) {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            std::size_t got = 0;
+            if (int e = s.recvSome(out.subspan(done), got, Within(silenceMs), &stop)) return e;
+            done += got;
+        }
+        return 0;
+    }
+    int SendQuiet(platform::net::TcpSocket& s, std::span<const std::uint8_t> data) {
+        std::size_t done = 0;
+        return s.sendAll(data, done, Within(silenceMs), &stop);
+    }
 
     mutable std::mutex
         recordMutex; // guards requests and linkEvents (the serving thread and the test's thread)
@@ -159,32 +180,25 @@ struct CpStation::Impl {
                 header.clear();
                 return 0;
             }
-            std::size_t done = 0;
-            return socket.recvExact(out, done, platform::net::Deadline::never(), &impl.stop);
+            return impl.ReceiveQuiet(socket, out);
         }
-        int Send(std::span<const std::uint8_t> data) override {
-            std::size_t done = 0;
-            return socket.sendAll(data, done, platform::net::Deadline::never(), &impl.stop);
-        }
+        int Send(std::span<const std::uint8_t> data) override { return impl.SendQuiet(socket, data); }
     };
 
     // One request: the header read and recorded here; the status words answered here, everything else by
     // the server.
     int ServeOne(Channel& channel) {
         std::array<std::uint8_t, cponline::kCpHeaderSize> head{};
-        std::size_t done = 0;
-        if (int e = channel.socket.recvExact(head, done, platform::net::Deadline::never(), &stop)) return e;
+        if (int e = channel.socket.waitReadable(Within(idleMs), &stop)) return e;
+        if (int e = ReceiveQuiet(channel.socket, head)) return e;
         const auto h = CpRequestHeader::decode(head);
         if (h) Record(*h);
         if (h && IsStatusWordRequest(*h)) {
             if (h->length > 1024) return -1;
             std::vector<std::uint8_t> data(h->length);
-            done = 0;
-            if (int e = channel.socket.recvExact(data, done, platform::net::Deadline::never(), &stop))
-                return e;
+            if (int e = ReceiveQuiet(channel.socket, data)) return e;
             const auto reply = StatusWordReply(*host, server->State(), *h, data);
-            done = 0;
-            return channel.socket.sendAll(reply, done, platform::net::Deadline::never(), &stop);
+            return SendQuiet(channel.socket, reply);
         }
         channel.header.assign(head.begin(), head.end());
         return server->ServeRequest(channel);
@@ -275,7 +289,13 @@ int CpStation::Start() {
         });
         return 0;
     }
-    if (int e = i.listener.listen({0x7F000001, i.options.port}, 1)) {
+    cponline::CpServerOptions deadlines;
+    std::string unused;
+    cponline::ApplyCpServerSettings(deadlines, "", "", unused);
+    i.idleMs = deadlines.idleTimeoutMs;
+    i.silenceMs = deadlines.requestTimeoutMs;
+    // Clients that come while another is served wait in the backlog for their turn.
+    if (int e = i.listener.listen({0x7F000001, i.options.port}, 8)) {
         i.server->Stop();
         return e;
     }

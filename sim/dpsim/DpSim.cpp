@@ -39,7 +39,8 @@ void DpSim::run(int stopFd) {
         if ((fds[0].revents & (POLLHUP | POLLERR)) || fds[1].revents) break;
         if (fds[0].revents & POLLIN) {
             platform::ipc::Connection peer = listener_.accept();
-            if (peer.isOpen()) clients.push_back(std::move(peer));
+            // At most 64 peers at once; a further one is closed at once.
+            if (peer.isOpen() && clients.size() < 64) clients.push_back(std::move(peer));
         }
         for (std::size_t i = 0; i < clients.size(); ++i) {
             if (!(fds.size() > i + 2 && fds[i + 2].revents)) continue;
@@ -49,11 +50,12 @@ void DpSim::run(int stopFd) {
                 clients[i].close();
                 continue;
             }
-            if (r.status != platform::ipc::Connection::Status::Message) {
-                (void)clients[i].send(Answer(1)); // too long for any message of the link
-                continue;
-            }
-            (void)clients[i].send(Serve({buffer.data(), r.size}));
+            // One loop serves every peer: a peer that does not read its answers is closed rather than
+            // waited for.
+            const auto answer = r.status != platform::ipc::Connection::Status::Message
+                                    ? Answer(1) // too long for any message of the link
+                                    : Serve({buffer.data(), r.size});
+            if (clients[i].trySend(answer) != platform::ipc::Connection::SendResult::Sent) clients[i].close();
         }
         std::erase_if(clients, [](const platform::ipc::Connection& c) { return !c.isOpen(); });
     }

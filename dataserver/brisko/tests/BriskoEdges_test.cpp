@@ -1,0 +1,237 @@
+// brisko's network edges as a process: the CP request port with quiet and refused clients (its deadlines
+// shortened through CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS so that the run takes seconds), and who may
+// link to its Dazolink server.
+#include "platform/fs/fs.h"
+#include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
+#include "platform/registry/registry.h"
+#include "protocol/cprequest/CpRequestHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::registry::Root;
+
+std::uint16_t FreePort() {
+    platform::net::TcpListener l;
+    l.listen({0x7F000001, 0});
+    return l.port();
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// How often `part` occurs in `text`.
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Polls until `done` holds or 20 s have passed.
+template <class F> bool Eventually(F done) {
+    auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// brisko in a private program folder, its output in a file, killed if a test leaves it running.
+class Brisko {
+public:
+    Brisko(const fs::path& program, const fs::path& work, const std::vector<std::string>& env) : work_(work) {
+        std::string exe = (program / "brisko").string();
+        std::vector<char*> argv = {exe.data(), nullptr};
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e)
+            envText.emplace_back(*e);
+        envText.insert(envText.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string out = (work / "brisko.out").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Brisko() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 250; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::string Log() const { return ReadFile(work_ / "dravolog.log"); }
+    std::string Output() const { return ReadFile(work_ / "brisko.out"); }
+
+private:
+    pid_t pid_ = -1;
+    fs::path work_;
+};
+
+class BriskoEdges : public ::testing::Test {
+protected:
+    platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"};
+    std::uint16_t cpPort = FreePort();
+    std::uint16_t dazolinkPort = FreePort();
+    std::vector<std::string> env;
+
+    void SetUp() override {
+        const fs::path bin(SUITE_BINARY_DIR);
+        for (const char* f : {"suite/brisko", "suite/DURED32A.so", "suite/DZSL.so", "suite/DZDEBUG.so"})
+            fs::copy_file(bin / f, program.path() / fs::path(f).filename());
+        Set("CpServerPort", cpPort);
+        std::ofstream(program.path() / "DZSL.ini")
+            << "[Brisko]\nAddress=127.0.0.1\nPort=" << dazolinkPort << "\n";
+        env = {"XDG_RUNTIME_DIR=" + run.path().string(), "CPSERVER_IDLE_MS=1500", "CPSERVER_REQUEST_MS=1000"};
+    }
+    void Set(const char* value, std::uint32_t n) {
+        ASSERT_TRUE(platform::registry::Registry(program.path())
+                        .SetDword(Root::LocalMachine, "Software\\Dravo\\Brisko", value, n));
+    }
+    void Set(const char* value, const std::string& text) {
+        ASSERT_TRUE(platform::registry::Registry(program.path())
+                        .SetString(Root::LocalMachine, "Software\\Dravo\\Brisko", value, text));
+    }
+    // Started once its DDE socket is there (its CP request server listens before).
+    std::unique_ptr<Brisko> Start() {
+        std::error_code ignored;
+        fs::remove(run.path() / "dde" / "brisko", ignored); // a socket left by the last run
+        auto b = std::make_unique<Brisko>(program.path(), work.path(), env);
+        EXPECT_TRUE(Eventually([&] { return fs::exists(run.path() / "dde" / "brisko"); })) << b->Output();
+        return b;
+    }
+    platform::net::TcpSocket Connect(std::uint16_t port) {
+        platform::net::TcpSocket s;
+        EXPECT_EQ(s.connect({0x7F000001, port}, 5000), 0);
+        return s;
+    }
+};
+
+// The identification request; true when its reply comes within `ms`.
+bool Identified(platform::net::TcpSocket& s, int ms) {
+    cponline::CpRequestHeader h{cponline::GroupTest, 2, 1, 0, 0, 0};
+    if (s.sendAll(h.encode(), 5000) != 0) return false;
+    std::uint8_t reply[10 + 65];
+    return s.recvExact(reply, ms) == 0 && reply[0] == cponline::GroupTest;
+}
+
+// True when the server closes `s` within `ms` (without sending anything first).
+bool ClosedByServer(platform::net::TcpSocket& s, int ms) {
+    std::uint8_t b;
+    int e = s.recvExact({&b, 1}, ms);
+    return e == platform::net::WSAEDISCON || e == platform::net::WSAECONNRESET;
+}
+
+} // namespace
+
+TEST_F(BriskoEdges, QuietCpClientsAreClosedAndTheConfiguratorIsAnsweredInTime) {
+    auto brisko = Start();
+    // Idle: connects and sends nothing. Half header: 2 bytes. Half data: a download announcing 100 bytes
+    // that brings 10.
+    auto idle = Connect(cpPort);
+    ASSERT_TRUE(Eventually([&] { return brisko->Log().find("accepted") != std::string::npos; }));
+    auto halfHeader = Connect(cpPort);
+    std::uint8_t two[] = {cponline::GroupTest, 2};
+    ASSERT_EQ(halfHeader.sendAll(two, 5000), 0);
+    auto halfData = Connect(cpPort);
+    std::uint8_t download[20] = {cponline::GroupModule, 0, 2, 0, 0, 0, 100};
+    ASSERT_EQ(halfData.sendAll(download, 5000), 0);
+
+    auto configurator = Connect(cpPort);
+    auto asked = Clock::now();
+    // The deadlines of the three quiet clients one after the other, and 2 s to spare.
+    EXPECT_TRUE(Identified(configurator, 1500 + 1000 + 1000 + 2000));
+    EXPECT_LE(Clock::now() - asked, std::chrono::milliseconds(1500 + 1000 + 1000 + 2000));
+    for (auto* quiet : {&idle, &halfHeader, &halfData})
+        EXPECT_TRUE(ClosedByServer(*quiet, 1000));
+    auto log = brisko->Log();
+    EXPECT_EQ(Count(log, "closed: no request for 1500 ms"), 1) << log;
+    EXPECT_EQ(Count(log, "closed: silent for 1000 ms inside a request"), 2) << log;
+    EXPECT_EQ(Count(log, "CP client 127.0.0.1:"), 4 + 3) << log; // four accepted, three closed
+}
+
+TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
+    struct Case {
+        const char* address;
+        const char* allow;
+        bool served;
+        const char* logged;
+    } cases[] = {
+        {"", "10.0.0.0/8", false, "refused: not in CpServerAllow"},
+        {"127.0.0.1", "192.168.0.0/16, 127.0.0.1", true, "accepted"},
+        {"", "192.168.0.0/33", false, "CpServerStart failed: CpServerAllow"},
+        {"127.0.0.l", "", false, "CpServerStart failed: CpServerAddress"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " / " + c.allow);
+        Set("CpServerAddress", c.address);
+        Set("CpServerAllow", c.allow);
+        auto brisko = Start();
+        platform::net::TcpSocket s;
+        int e = s.connect({0x7F000001, cpPort}, 5000);
+        if (c.served) {
+            ASSERT_EQ(e, 0);
+            EXPECT_TRUE(Identified(s, 5000));
+        } else if (e == 0) {
+            EXPECT_TRUE(ClosedByServer(s, 5000));
+        }
+        EXPECT_TRUE(Eventually([&] { return brisko->Log().find(c.logged) != std::string::npos; }))
+            << brisko->Log();
+    }
+}
+
+TEST_F(BriskoEdges, ADazolinkLinkFromAnotherLocalUserIsRefusedAndLogged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as user nobody";
+    auto brisko = Start();
+    const std::uint16_t port = dazolinkPort;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        platform::net::TcpSocket s;
+        if (s.connect({0x7F000001, port}, 5000) != 0) ::_exit(3);
+        ::_exit(ClosedByServer(s, 10000) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(Eventually([&] {
+        return brisko->Output().find("link from 127.0.0.1:") != std::string::npos &&
+               brisko->Output().find("refused: user 65534") != std::string::npos;
+    })) << brisko->Output();
+    // brisko's own user links: the connection stays open for its link request.
+    auto own = Connect(dazolinkPort);
+    bool bytes = false;
+    EXPECT_EQ(own.peek(bytes), 0);
+}

@@ -1,0 +1,158 @@
+// A passive connection's peers that go quiet: one idle between requests keeps its connection (the IPK
+// scan runs meanwhile), one that stops in the middle of a request header is closed after 10 s of
+// silence and the next peer is served. The worker's deadlines run on a fake clock.
+#include "libs/itemio/tests/NimboFixture.h"
+#include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace nimbo;
+using namespace nimbo::test;
+namespace net = platform::net;
+
+namespace {
+
+std::uint16_t FreePort() {
+    net::TcpListener l;
+    l.listen({0x7F000001, 0}, 1);
+    return l.port();
+}
+
+class NimboEdges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto o = Options(dir);
+        o.clock = &clock;
+        lib = std::make_unique<Library>(o);
+        ASSERT_EQ(lib->NewVC(Vc(1, "SRV", port, 'P', 10).data()), 0);
+        std::uint32_t dev = lib->NewLogDev("SRV");
+        ASSERT_NE(lib->NewItem(dev, ItemDef("DB10DW0").data()), 0u);
+    }
+    net::TcpSocket Connect() {
+        net::TcpSocket s;
+        EXPECT_TRUE(Eventually([&] {
+            s = net::TcpSocket();
+            return s.connect({0x7F000001, port}, 2000) == 0;
+        }));
+        return s;
+    }
+    // A fetch of DB10 word 0 and its answer (16-byte header, 2 data bytes).
+    static bool Fetched(net::TcpSocket& s) {
+        auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+        if (s.sendAll(h, 5000) != 0) return false;
+        std::uint8_t ack[18];
+        return s.recvExact(ack, 5000) == 0 && ack[5] == dataserver::OpFetchAck && ack[8] == 0;
+    }
+    // True when the connection is closed; false when it is open and quiet.
+    static bool Closed(net::TcpSocket& s, int waitMs) {
+        bool bytes = false;
+        return s.waitReadable(net::Deadline(platform::clock::systemClock(), waitMs)) == 0 &&
+               s.peek(bytes) == net::WSAEDISCON;
+    }
+    std::string Log() {
+        std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    platform::clock::FakeClock clock;
+    platform::fs::TempDir dir;
+    std::uint16_t port = FreePort();
+    std::unique_ptr<Library> lib;
+};
+
+} // namespace
+
+TEST_F(NimboEdges, AnIdlePeerKeepsItsConnectionAndAHalfHeaderIsClosed) {
+    struct Case {
+        const char* name;
+        std::size_t headerBytes; // of a fetch request sent before the peer falls silent
+        bool closed;
+    } cases[] = {{"idle", 0, false}, {"half header", 8, true}, {"all but one byte", 15, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peer = Connect();
+        auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+        if (c.headerBytes) {
+            ASSERT_EQ(peer.sendAll({h.data(), c.headerBytes}, 5000), 0);
+        }
+        int moved = -1;
+        for (int t = 0; t <= 40000; t += 1000) {
+            if (Closed(peer, 30)) {
+                moved = t;
+                break;
+            }
+            clock.advance(1000);
+        }
+        if (!c.closed) {
+            EXPECT_EQ(moved, -1);
+            EXPECT_TRUE(Fetched(peer)); // still served after 40 s of quiet
+            continue;
+        }
+        EXPECT_GE(moved, 10000);
+        EXPECT_NE(Log().find("peer of SRV closed: silent for 10000 ms inside a request"), std::string::npos);
+        // The connection takes the next peer, which is served from the start of its request.
+        auto next = Connect();
+        EXPECT_TRUE(Fetched(next));
+    }
+}
+
+// The library's CP request server: an idle and a half-header client are closed in turn, the next client
+// is answered, and a host outside CpServerAllow is closed at once.
+TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
+    platform::clock::FakeClock clock;
+    platform::fs::TempDir dir;
+    auto o = Options(dir);
+    o.clock = &clock;
+    o.startCpServer = true;
+    o.cpServerPort = 0;
+    Library lib(o);
+    ASSERT_NE(lib.CpServerPort(), 0);
+    auto connect = [&] {
+        net::TcpSocket s;
+        EXPECT_EQ(s.connect({0x7F000001, lib.CpServerPort()}, 5000), 0);
+        return s;
+    };
+    auto idle = connect();
+    auto half = connect();
+    std::uint8_t two[] = {0x42, 2};
+    ASSERT_EQ(half.sendAll(two, 5000), 0);
+    auto client = connect();
+    for (auto* quiet : {&idle, &half}) {
+        bool closed = false;
+        for (int t = 0; t <= 60000 && !closed; t += 1000) {
+            bool bytes = false;
+            closed = quiet->waitReadable(net::Deadline(platform::clock::systemClock(), 30)) == 0 &&
+                     quiet->peek(bytes) == net::WSAEDISCON;
+            if (!closed) clock.advance(1000);
+        }
+        EXPECT_TRUE(closed);
+    }
+    std::uint8_t identify[10] = {0x42, 2, 1};
+    ASSERT_EQ(client.sendAll(identify, 5000), 0);
+    std::uint8_t reply[10 + 65];
+    EXPECT_EQ(client.recvExact(reply, 5000), 0);
+    std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("closed: no request for 30000 ms"), std::string::npos);
+    EXPECT_NE(log.find("closed: silent for 10000 ms inside a request"), std::string::npos);
+
+    // Restricted to another network: a client of this computer is turned away.
+    platform::fs::TempDir dir2;
+    auto r = Options(dir2);
+    r.startCpServer = true;
+    r.cpServerPort = 0;
+    r.cpServerAllow = "10.0.0.0/8";
+    Library restricted(r);
+    net::TcpSocket s;
+    ASSERT_EQ(s.connect({0x7F000001, restricted.CpServerPort()}, 5000), 0);
+    std::uint8_t b;
+    int e = s.recvExact({&b, 1}, 5000);
+    EXPECT_TRUE(e == net::WSAEDISCON || e == net::WSAECONNRESET) << e;
+}

@@ -1,0 +1,205 @@
+// Who may link to a Dazolink server: the owner of a loopback client's socket, the Allow list for other
+// hosts, at most MaxLinks links at once, and a finished link's descriptors freed when it ends. The
+// library is a private copy loaded by name; its log lines (standard error) are caught in a file.
+#include "DzslTestLib.h"
+
+#include "outside/dzsl/Access.h"
+#include "outside/dzsl/Wire.h"
+
+#include "platform/net/wsaerror.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace dzsl::testing;
+namespace net = platform::net;
+
+namespace {
+
+// Standard error goes to a file while the object lives.
+class CaughtStderr {
+public:
+    explicit CaughtStderr(const std::filesystem::path& file) : file_(file) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CaughtStderr() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    std::string Text() const {
+        std::ifstream in(file_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
+int OpenDescriptors() {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+template <class F> bool Eventually(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class DzslAccess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = FreePort();
+        dir = std::filesystem::temp_directory_path() /
+              ("dzsl_access_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        caught = std::make_unique<CaughtStderr>(dir / "stderr.txt");
+    }
+    void Start(const std::string& extra = "") {
+        std::string ini = "[Srv]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\n" + extra;
+        ASSERT_NO_FATAL_FAILURE(dz.Load(dir / "lib", ini));
+        ASSERT_EQ(dz.slInit(0, 14), SL_OK);
+        ASSERT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &server), SL_OK);
+    }
+    void TearDown() override {
+        if (dz.slTerm) dz.slTerm();
+        caught.reset();
+        std::filesystem::remove_all(dir);
+    }
+    // A raw client that sends a link request.
+    net::TcpSocket Request() {
+        net::TcpSocket raw;
+        EXPECT_EQ(raw.connect({0x7F000001, port}, 5000), 0);
+        dzsl::wire::Frame f;
+        f.type = dzsl::wire::Type::LinkRequest;
+        f.linkInfo = LinkInfo("Srv", "PLC1");
+        raw.sendAll(dzsl::wire::Encode(f), 5000);
+        return raw;
+    }
+    int Requests() {
+        int n = 0;
+        rec.WaitFor([&](const std::vector<Got>& all) {
+            n = 0;
+            for (auto& g : all)
+                n += g.code == SL_EVT_CONN_LINK;
+            return true;
+        });
+        return n;
+    }
+    static bool ClosedWithoutAnswer(net::TcpSocket& s) {
+        std::uint8_t b;
+        int e = s.recvExact({&b, 1}, 10000);
+        return e == net::WSAEDISCON || e == net::WSAECONNRESET;
+    }
+
+    Recorder rec;
+    DzslLib dz;
+    std::unique_ptr<CaughtStderr> caught;
+    std::filesystem::path dir;
+    std::uint16_t port = 0;
+    std::u16string app = u"Srv";
+    SL_HSERVER server = 0;
+};
+
+} // namespace
+
+TEST(DzslAdmit, DecidesByTheClientsOwnerOnThisMachineAndByTheAllowListElsewhere) {
+    const std::uint32_t own = 1000, loopback = 0x7F000001, lan = 0xC0A80114; // 192.168.1.20
+    auto lanList = *net::parseAddressList("192.168.1.0/24");
+    struct Case {
+        const char* name;
+        dzsl::ServerAccess access;
+        std::uint32_t ip;
+        std::optional<std::uint32_t> uid;
+        bool admitted;
+    } cases[] = {
+        {"own user over loopback", {}, loopback, own, true},
+        {"root over loopback", {}, loopback, 0u, true},
+        {"another user over loopback", {}, loopback, 1001u, false},
+        {"loopback, owner unknown", {}, loopback, std::nullopt, false},
+        {"another user over this machine's LAN address", {true, lanList, false, 64}, lan, 1001u, false},
+        {"another host, no address named", {false, lanList, false, 64}, lan, std::nullopt, false},
+        {"another host, empty Allow", {true, {}, false, 64}, lan, std::nullopt, false},
+        {"another host in Allow", {true, lanList, false, 64}, lan, std::nullopt, true},
+        {"another host outside Allow", {true, lanList, false, 64}, 0x0A000001, std::nullopt, false},
+        {"another host, Allow unreadable", {true, {}, true, 64}, lan, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(dzsl::AdmitLink(c.access, c.ip, c.uid, own, why), c.admitted) << c.name;
+        EXPECT_EQ(why.empty(), c.admitted) << c.name;
+    }
+}
+
+TEST_F(DzslAccess, AnotherLocalUserIsRefusedBeforeItsLinkRequestIsRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as user nobody";
+    Start();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        net::TcpSocket raw = Request();
+        ::_exit(ClosedWithoutAnswer(raw) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Requests(), 0);
+    EXPECT_NE(caught->Text().find("refused: user 65534 is neither the server's user nor root"),
+              std::string::npos)
+        << caught->Text();
+    // The server's own user still links.
+    auto own = Request();
+    EXPECT_EQ(rec.Wait(SL_EVT_CONN_LINK).code, SL_EVT_CONN_LINK);
+}
+
+TEST_F(DzslAccess, AtMostMaxLinksAreOpenAndAFinishedLinkMakesRoomAtOnce) {
+    Start("MaxLinks=3\n");
+    int before = OpenDescriptors();
+    std::vector<net::TcpSocket> links;
+    for (int i = 0; i < 3; ++i)
+        links.push_back(Request());
+    ASSERT_TRUE(rec.WaitFor([](const std::vector<Got>& all) {
+        int n = 0;
+        for (auto& g : all)
+            n += g.code == SL_EVT_CONN_LINK;
+        return n == 3;
+    }));
+    auto fourth = Request();
+    EXPECT_TRUE(ClosedWithoutAnswer(fourth));
+    fourth.close();
+    EXPECT_TRUE(Eventually([&] {
+        return caught->Text().find("3 links (MaxLinks) are open") != std::string::npos;
+    })) << caught->Text();
+    EXPECT_EQ(Requests(), 3);
+
+    // The clients go: each link's thread and descriptors are freed as it ends, with no accept after.
+    links.clear();
+    EXPECT_TRUE(rec.WaitFor([](const std::vector<Got>& all) {
+        int n = 0;
+        for (auto& g : all)
+            n += g.code == SL_EVT_CLOSE;
+        return n == 3;
+    }));
+    EXPECT_TRUE(Eventually([&] { return OpenDescriptors() <= before; }))
+        << OpenDescriptors() << " " << before;
+    // And a new link is taken again.
+    auto again = Request();
+    EXPECT_EQ(rec.Wait(SL_EVT_CONN_LINK, 4).code, SL_EVT_CONN_LINK);
+}
