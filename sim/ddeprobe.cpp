@@ -11,6 +11,8 @@
 // post its terminate, the end of standard input ends it.
 // Exit status: 0 all answers positive, 1 a refusal or a time-out, 2 no server answered.
 #include "platform/dde/client.h"
+#include "platform/dde/socket.h"
+#include "platform/fs/fs.h"
 #include "protocol/ddeformat/DdeFormats.h"
 
 #include <chrono>
@@ -49,6 +51,10 @@ public:
     explicit Probe(const Options& o) : o_(o) {}
 
     int Run() {
+        if (platform::dde::serverFolder().empty()) {
+            std::fprintf(stderr, "ddeprobe: %s\n", platform::fs::runtimeDirProblem().c_str());
+            return 2;
+        }
         if (!client_.Connect(o_.app, o_.topic, o_.timeout)) {
             std::fprintf(stderr, "ddeprobe: no server answered on topic %s\n", o_.topic.c_str());
             return 2;

@@ -23,7 +23,9 @@ std::filesystem::path serverFolder() {
 }
 
 std::filesystem::path serverPath(std::string_view application) {
-    return serverFolder() / fs::toLowerAscii(application);
+    auto folder = serverFolder();
+    if (folder.empty()) return {}; // the runtime folder was refused
+    return folder / fs::toLowerAscii(application);
 }
 
 SocketTransport::SocketTransport() = default;
@@ -39,6 +41,10 @@ bool SocketTransport::Serve(std::string_view application, Hwnd mainWindow) {
         return false;
     }
     auto path = serverPath(application);
+    if (path.empty()) {
+        error_ = fs::runtimeDirProblem();
+        return false;
+    }
     if (!listener_.listen(path)) {
         error_ = listener_.error() == EADDRINUSE
                      ? "another DDE server of the name " + std::string(application) + " runs already (" +

@@ -17,7 +17,8 @@
 
 namespace platform::dde {
 
-// The socket of a DDE server name, and the folder that holds them all.
+// The socket of a DDE server name, and the folder that holds them all; empty when the runtime folder is
+// refused (platform::fs::runtimeDirProblem() says why).
 std::filesystem::path serverPath(std::string_view application);
 std::filesystem::path serverFolder();
 
