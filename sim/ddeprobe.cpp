@@ -13,6 +13,7 @@
 #include "platform/dde/client.h"
 #include "platform/dde/socket.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 #include "protocol/ddeformat/DdeFormats.h"
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "platform/dde/socket.h"
 
 #include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 
 #include <cerrno>
 #include <cstring>

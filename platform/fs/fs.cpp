@@ -1,4 +1,5 @@
 #include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 
 #include <cerrno>
 #include <cstdlib>

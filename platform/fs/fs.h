@@ -43,15 +43,8 @@ stdfs::path fromWindowsRelative(std::string_view text);
 // The folder of the running executable (/proc/self/exe).
 stdfs::path executableDir();
 
-// The per-user runtime folder for locks and sockets ($XDG_RUNTIME_DIR, else /tmp/suite-<uid>, created
-// owner-only). Empty when the fallback folder cannot be trusted (another user made it first, it is a link
-// or no folder): nothing may then be served or connected there; runtimeDirProblem() names it and says why.
+// The per-user runtime folder for locks and sockets ($XDG_RUNTIME_DIR, else /tmp/suite-<uid>).
 stdfs::path runtimeDir();
-std::string runtimeDirProblem();
-
-// `folder` created with mode 0700 when absent; returned only when it is a folder (not a link) of this
-// user with mode 0700 afterwards, else empty with `problem` naming the folder and the reason.
-stdfs::path privateFolder(const stdfs::path& folder, std::string& problem);
 
 // ASCII case-insensitive comparison, the rule for file, section and key names.
 bool iequals(std::string_view a, std::string_view b);

@@ -1,6 +1,7 @@
 // The runtime folder's trust check and mapped files on a full file system.
 #include "platform/fs/fs.h"
 #include "platform/fs/mapped.h"
+#include "platform/fs/runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // a second process under an unused uid the victim.
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
+#include "platform/fs/runtime.h"
 #include "platform/ipc/ipc.h"
 
 #include <gtest/gtest.h>
