@@ -47,6 +47,8 @@ public:
     }
 
     bool isOpen() const { return map_ != nullptr; }
+    // Why the last open failed (an errno value).
+    int error() const { return file_.error(); }
     std::size_t position() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "dataserver/RingLog.h"
 #include "platform/net/wsaerror.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dataserver {
@@ -27,6 +28,12 @@ namespace {
 
 std::uint16_t socketValue(const net::TcpSocket& s) {
     return static_cast<std::uint16_t>(s.isOpen() ? s.fd() : 0);
+}
+
+// Whether two items share bytes of the PLC (start and length count in the area's unit).
+bool Overlap(const ItemAddress& a, const ItemAddress& b) {
+    return a.area == b.area && a.db == b.db && a.start < b.start + std::max<int>(b.length, 1) &&
+           b.start < a.start + std::max<int>(a.length, 1);
 }
 
 } // namespace
@@ -265,7 +272,10 @@ void TcpChannel::ReportItem(S5Item& item) {
         }
         return;
     }
-    if ((f & ItemWritePending) && !reportWhilePending_) return;
+    // Checked and handed over under the item's write lock: a client's write either comes after the
+    // value is queued (and the framework drops it as older than the write) or before the check.
+    std::lock_guard pl(item.pendingMutex);
+    if ((item.flags.load() & ItemWritePending) && !reportWhilePending_) return;
     if (item.quality == QualityBad && ctx_.log && ctx_.log->traces(TraceItems)) {
         ctx_.log->RingLogWrite("Bad Quality for Item: ", false);
         ctx_.log->RingLogWrite(item.name, false);
@@ -322,7 +332,10 @@ int TcpChannel::PollingLoop() {
                 if (r != 0) return leave(r);
             }
         }
-        if (int r = SendLeftWrites(false); r != 0) return leave(r);
+        // The ranges written in this pass: what the fetch above read of them is older than the write, so
+        // items there are reported from the next pass's fetch, not with a value the PLC no longer holds.
+        std::vector<ItemAddress> written;
+        if (int r = SendLeftWrites(false, &written); r != 0) return leave(r);
         std::uint64_t cycle = ++cycle_;
         std::uint64_t generation = rec_.activeGeneration;
         auto it = rec_.activeItems.begin();
@@ -336,11 +349,13 @@ int TcpChannel::PollingLoop() {
                 int r = Write(*item);
                 if (r == ChWriteRefused) break;
                 if (r != 0) return leave(r);
+                written.push_back(item->address);
             }
-            if (rec_.flags.load() & ConnTopicOpen)
-                ReportItem(*item);
-            else
+            if (!(rec_.flags.load() & ConnTopicOpen))
                 TraceClosedTopic(*item);
+            else if (std::none_of(written.begin(), written.end(),
+                                  [&](const ItemAddress& w) { return Overlap(w, item->address); }))
+                ReportItem(*item);
             lock.unlock();
             lock.lock();
         }
@@ -352,7 +367,7 @@ int TcpChannel::PollingLoop() {
     }
 }
 
-int TcpChannel::SendLeftWrites(bool ipk) {
+int TcpChannel::SendLeftWrites(bool ipk, std::vector<ItemAddress>* written) {
     while (!rec_.leftWrites.empty()) {
         LeftWrite& w = *rec_.leftWrites.front();
         if (!ipk) {
@@ -366,6 +381,7 @@ int TcpChannel::SendLeftWrites(bool ipk) {
         if (!ipk && w.block.status == 0 && ReadConvert(ChannelForm::Tcp, w.item, w.block) != 0)
             r = ChWriteRefused;
         if (r == 0) r = ipk ? IpkWrite(w.item) : Write(w.item);
+        if (r == 0 && written) written->push_back(w.item.address);
         if (r != 0 && ctx_.log && ctx_.log->traces(TraceItems)) {
             ctx_.log->RingLogWrite("Write failed for Item: ", false);
             ctx_.log->RingLogWrite(w.item.name, false);

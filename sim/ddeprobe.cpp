@@ -11,6 +11,9 @@
 // post its terminate, the end of standard input ends it.
 // Exit status: 0 all answers positive, 1 a refusal or a time-out, 2 no server answered.
 #include "platform/dde/client.h"
+#include "platform/dde/socket.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 #include "protocol/ddeformat/DdeFormats.h"
 
 #include <chrono>
@@ -49,6 +52,10 @@ public:
     explicit Probe(const Options& o) : o_(o) {}
 
     int Run() {
+        if (platform::dde::serverFolder().empty()) {
+            std::fprintf(stderr, "ddeprobe: %s\n", platform::fs::runtimeDirProblem().c_str());
+            return 2;
+        }
         if (!client_.Connect(o_.app, o_.topic, o_.timeout)) {
             std::fprintf(stderr, "ddeprobe: no server answered on topic %s\n", o_.topic.c_str());
             return 2;
@@ -99,7 +106,9 @@ private:
     // Waits for a message that `want` takes; every other message is served on the way (advise data is
     // printed and acknowledged). False on time-out or when the server went away.
     template <class Want> bool Until(Want want) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(o_.timeout);
+        return Until(want, std::chrono::steady_clock::now() + std::chrono::milliseconds(o_.timeout));
+    }
+    template <class Want> bool Until(Want want, std::chrono::steady_clock::time_point end) {
         for (;;) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -236,12 +245,22 @@ private:
         return got && positive;
     }
 
+    // Serves every message that comes, each once (a data message is printed and acknowledged once),
+    // until `done` holds; false on time-out or when the server went away.
+    template <class Done> bool ServeUntil(Done done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(o_.timeout);
+        while (!done()) {
+            auto serve = [&](const dde::Frame& f) {
+                Serve(f);
+                return true;
+            };
+            if (!Until(serve, end)) return false;
+        }
+        return true;
+    }
+
     bool Wait(const std::string& item, const std::string& value) {
-        if (last_.count(item) && last_[item] == value) return true;
-        return Until([&](const dde::Frame& f) {
-            Serve(f);
-            return last_.count(item) && last_[item] == value;
-        });
+        return ServeUntil([&] { return last_.count(item) && last_[item] == value; });
     }
 
     void Terminate() {
@@ -325,10 +344,7 @@ private:
     // Waits until the answer for the client id is there (it may have come with the block's own
     // acknowledgement already).
     bool Answer(std::uint32_t id, std::uint8_t& code) {
-        bool got = answers_.count(id) != 0 || Until([&](const dde::Frame& f) {
-                       Serve(f);
-                       return answers_.count(id) != 0;
-                   });
+        bool got = ServeUntil([&] { return answers_.count(id) != 0; });
         code = got ? answers_[id] : 0;
         return got;
     }

@@ -13,7 +13,7 @@
 #include "protocol/s5/ItemAddress.h"
 
 #include "platform/dynlib/dynlib.h"
-#include "platform/fs/fs.h"
+#include "platform/ipc/ipc.h"
 
 #include <csignal>
 #include <cstdio>
@@ -31,7 +31,7 @@ void onSignal(int) {
 
 std::filesystem::path defaultIpcDevice() {
     if (const char* p = std::getenv("KAVNET_DEVICE"); p && *p) return p;
-    return platform::fs::runtimeDir() / "Kavnet.sock";
+    return platform::ipc::devicePath("Kavnet.sock");
 }
 } // namespace
 

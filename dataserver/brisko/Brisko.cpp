@@ -16,6 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/mapped.h"
 #include "platform/msgloop/msgloop.h"
+#include "platform/net/wsaerror.h"
 #include "platform/process/process.h"
 #include "platform/service/notify.h"
 #include "platform/service/service.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -43,6 +45,32 @@ void Event(const std::string& text) {
     } else {
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
+    }
+}
+
+// A part of the server that could not start: syslog in service mode, standard error as a program (the
+// ring log may be the part that is missing).
+void Failure(const std::string& text) {
+    if (serviceMode) {
+        service::report(service::Severity::Error, kServiceName, text);
+    } else {
+        std::fprintf(stderr, "brisko: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+std::string ReasonOf(int error) {
+    return std::strerror(error);
+}
+
+std::string SocketReasonOf(int wsaError) {
+    switch (wsaError) {
+    case platform::net::WSAEADDRINUSE:
+        return "the port is in use (" + std::to_string(wsaError) + ")";
+    case platform::net::WSAEACCES:
+        return "access denied (" + std::to_string(wsaError) + ")";
+    default:
+        return "socket error " + std::to_string(wsaError);
     }
 }
 
@@ -131,12 +159,18 @@ int main(int argc, char** argv) {
     Settings settings = ReadSettings(programFolder, workingFolder);
 
     ServerObject server;
-    server.log.RingLogOpen(workingFolder / kRingLogFileName);
+    if (!server.log.RingLogOpen(workingFolder / kRingLogFileName))
+        Failure("ring log " + (workingFolder / kRingLogFileName).string() +
+                " cannot be opened: " + ReasonOf(server.log.error()));
     server.log.RingLogWrite(kBanner, true);
     server.ctx.log = &server.log;
     bool imageOk = server.image.open(workingFolder / kImageFileName, kImageFileSize,
                                      platform::fs::MappedFile::Mode::ReadWrite);
-    if (!imageOk) server.log.trace(TraceCalls, "CreateFile failed");
+    if (!imageOk) {
+        server.log.trace(TraceCalls, "CreateFile failed");
+        Failure("image file " + (workingFolder / kImageFileName).string() + " cannot be opened: " +
+                ReasonOf(server.image.error()) + "; no CP server, no connections of an image");
+    }
     // The IPC and H1 libraries (their failures only logged, under a mask that is still 0 here).
     if (imageOk) OpenChannelLibraries(programFolder, &server.log);
     server.log.setTraceMask(cl.traceMask);
@@ -173,12 +207,15 @@ int main(int argc, char** argv) {
         if (!cponline::ApplyCpServerSettings(options, settings.cpServerAddress, settings.cpServerAllow,
                                              error)) {
             server.log.RingLogWrite("CpServerStart failed: " + error, true);
-            Event("CpServerStart failed: " + error);
+            Failure("CP server settings refused: " + error);
         } else {
             server.cpServer = std::make_unique<cponline::CpServer>(*server.host, options);
             server.host->SetServer(server.cpServer.get());
-            if (int e = server.cpServer->Start(); e != 0)
+            if (int e = server.cpServer->Start(); e != 0) {
                 server.log.trace(TraceErrors, "CpServerStart failed " + std::to_string(e));
+                Failure("CP server cannot listen on port " + std::to_string(settings.cpServerPort) + ": " +
+                        SocketReasonOf(e));
+            }
         }
     }
 
@@ -188,8 +225,14 @@ int main(int argc, char** argv) {
         Event("StartFramework failed");
         exitCode = 1;
     } else {
-        if (!transport.Serve(fw.DriverName(), fw.MainWindow()))
+        if (!transport.Serve(fw.DriverName(), fw.MainWindow())) {
             server.log.trace(TraceErrors, transport.Error());
+            Failure("DDE socket not served: " + transport.Error());
+        }
+        // Switched off in the settings is no failure; a library that could not open its server is.
+        if (dazolink.Settings().enableDazolink == 1 && !dazolink.Running())
+            Failure("Dazolink server not started: the Dazolink library is missing or could not listen (the "
+                    "framework's log says which)");
         CpImageReader reader(imageBytes);
         if (imageOk) reader.ImageCheck();
         ScanConnections(server.ctx, reader, workers, database);

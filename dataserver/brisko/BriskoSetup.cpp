@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -49,9 +50,16 @@ bool removeService() {
 
 bool installService(const std::filesystem::path& program, const std::filesystem::path& workingFolder) {
     if (serviceInstalled()) return true;
+    auto text = UnitText(program, workingFolder);
+    if (!text) {
+        say("the program " + program.string() + " or the working folder " + workingFolder.string() +
+            " cannot be named in a systemd unit (quotes, backslashes, line breaks)");
+        say("Erstellen des Dienstes nicht möglich");
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(wantsLink().parent_path(), ec);
-    if (ec || !platform::fs::atomicReplace(UnitFolder() / kUnitName, UnitText(program, workingFolder))) {
+    if (ec || !platform::fs::atomicReplace(UnitFolder() / kUnitName, *text)) {
         say("Erstellen des Dienstes nicht möglich");
         return false;
     }
@@ -115,7 +123,38 @@ std::filesystem::path UnitFolder() {
     return "/etc/systemd/system";
 }
 
-std::string UnitText(const std::filesystem::path& program, const std::filesystem::path& workingFolder) {
+std::optional<std::string> UnitCommandWord(std::string_view path) {
+    // systemd runs no program whose name holds a quote, a backslash or a control character.
+    std::string out = "\"";
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '\\') return std::nullopt;
+        if (c == '%') out += '%'; // no specifier
+        out += ch;                // blanks inside the quotes, UTF-8 as it is
+    }
+    return out + '"';
+}
+
+std::optional<std::string> UnitPathValue(std::string_view path) {
+    // systemd takes the rest of the line as the path, less leading and trailing blanks, and knows no
+    // quotes or escapes there but the specifier sign.
+    if (path.empty() || path.front() != '/' || std::isspace(static_cast<unsigned char>(path.back())))
+        return std::nullopt;
+    std::string out;
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+        if (c == '%') out += '%';
+        out += ch;
+    }
+    return out;
+}
+
+std::optional<std::string> UnitText(const std::filesystem::path& program,
+                                    const std::filesystem::path& workingFolder) {
+    auto command = UnitCommandWord(program.string());
+    auto folder = UnitPathValue(workingFolder.string());
+    if (!command || !folder) return std::nullopt;
     return std::string("[Unit]\n"
                        "Description=") +
            kServiceName +
@@ -125,10 +164,10 @@ std::string UnitText(const std::filesystem::path& program, const std::filesystem
            "[Service]\n"
            "Type=notify\n"
            "ExecStart=" +
-           program.string() +
+           *command +
            "\n"
            "WorkingDirectory=" +
-           workingFolder.string() +
+           *folder +
            "\n"
            "\n"
            "[Install]\n"

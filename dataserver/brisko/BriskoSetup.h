@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,15 @@ bool RegisteredAsService(const std::filesystem::path& programFolder);
 
 // The folder of the service unit: BRISKO_UNIT_DIR, else the system's unit folder.
 std::filesystem::path UnitFolder();
-// The unit text: a notify service running `program` without switches in `workingFolder`.
-std::string UnitText(const std::filesystem::path& program, const std::filesystem::path& workingFolder);
+// The unit text: a notify service running `program` without switches in `workingFolder`; nullopt when
+// either cannot be named in a unit.
+std::optional<std::string> UnitText(const std::filesystem::path& program,
+                                    const std::filesystem::path& workingFolder);
+// A program's path as the first word of a unit's command line: quoted, its specifier signs doubled;
+// nullopt for a name that systemd does not run (quotes, backslashes, control characters).
+std::optional<std::string> UnitCommandWord(std::string_view path);
+// A path as a unit's path setting (WorkingDirectory=), which systemd takes literally but for specifiers.
+std::optional<std::string> UnitPathValue(std::string_view path);
 
 // Registration (as a program, or as a service with its unit installed and enabled) and unregistration.
 // Texts for the installer go to standard error. The result is the process's exit code.

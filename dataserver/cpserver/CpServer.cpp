@@ -4,6 +4,7 @@
 #include "platform/net/wsaerror.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -274,6 +275,25 @@ int CpServer::SystemGroup(Channel& c, CpRequestHeader& h) {
     return Reply(c, h, ResultDone, 0);
 }
 
+int CpServer::ReceiveImage(Channel& c, std::span<std::uint8_t> target) {
+    // The stored image is a mapped file: it is marked invalid before the first byte lands, and its
+    // validity word is put in place only after the last one, so that a download cut short by a kill is
+    // never taken for a valid image at the next start.
+    host_.InvalidateImage();
+    constexpr std::size_t word = kValidityWordOffset, wordEnd = word + 4;
+    std::array<std::uint8_t, 4> validity{};
+    const std::size_t inWord = target.size() > word ? std::min(target.size(), wordEnd) - word : 0;
+    if (int e = c.Receive(target.first(std::min(target.size(), word)))) return e;
+    if (inWord) {
+        if (int e = c.Receive(std::span<std::uint8_t>(validity.data(), inWord))) return e;
+    }
+    if (target.size() > wordEnd) {
+        if (int e = c.Receive(target.subspan(wordEnd))) return e;
+    }
+    std::copy_n(validity.begin(), inWord, target.begin() + word);
+    return 0;
+}
+
 int CpServer::ModuleGroup(Channel& c, CpRequestHeader& h) {
     auto image = host_.ImageArea();
     switch (h.function & 0x7F) {
@@ -304,12 +324,11 @@ int CpServer::ModuleGroup(Channel& c, CpRequestHeader& h) {
             return Reply(c, h, ResultNotAllowed, h.length);
         }
         newImage_ = true;
-        if (int e = c.Receive(image.first(h.length))) {
-            imageValid_ = false; // a half-received image is never uploaded or used
-            host_.InvalidateImage();
+        imageValid_ = false; // the next start request checks the new bytes
+        if (int e = ReceiveImage(c, image.first(h.length))) {
+            host_.InvalidateImage(); // a half-received image is never uploaded or used
             return e;
         }
-        imageValid_ = false; // the next start request checks the new bytes
         return Reply(c, h, ResultDone, h.length);
     }
     case 3: // delete

@@ -25,6 +25,8 @@
 namespace cponline {
 
 inline constexpr std::size_t kImageAreaSize = 65536;
+// Where the stored image keeps its 32-bit validity word.
+inline constexpr std::size_t kValidityWordOffset = 192;
 inline constexpr std::size_t kStatusRecordSize = 46;
 inline constexpr std::size_t kH1TraceRecordSize = 127;
 inline constexpr std::size_t kIpTraceRecordSize = 107;
@@ -49,8 +51,9 @@ public:
     // Marks the stored image invalid (after a delete or a failed download), so that it is neither
     // uploaded nor used at the next start.
     virtual void InvalidateImage() = 0;
-    // Stops every connection worker, frees the connections and, when the stored image is valid, reads them
-    // again from it (then the database), on the host's own run thread; returns when that is done. Topics
+    // Stops every connection worker, frees the connections and reads them again as at start-up (from the
+    // stored image when it is valid, then the database), on the host's own run thread; returns when that
+    // is done. Topics
     // re-bind to the new connections by name, so clients stay connected.
     virtual void RebuildConnections() = 0;
     // The connection table's entry type at (block 0..15, slot 0..223); 0 for a free slot.
@@ -126,6 +129,8 @@ public:
 private:
     int SystemGroup(Channel& c, CpRequestHeader& h);
     int ModuleGroup(Channel& c, CpRequestHeader& h);
+    // Receives a downloaded image into the stored one, its validity word last (0, or the receive error).
+    int ReceiveImage(Channel& c, std::span<std::uint8_t> target);
     int TestGroup(Channel& c, CpRequestHeader& h);
     int Reply(Channel& c, CpRequestHeader h, std::int16_t result, std::uint32_t length);
     int Drop(Channel& c, std::uint32_t length);

@@ -35,8 +35,11 @@ void DataServerCpHost::RebuildConnections() {
         if (beforeRebuild_) beforeRebuild_();
         StopConnectionThreads(ctx_);
         ctx_.table.ConnTableClear();
+        // As at start-up: an image without a valid validity word yields no blocks, so the TCP
+        // connections then come from the database.
         CpImageReader reader(image_);
-        if (reader.ImageCheck() == ImageUsable) ScanConnections(ctx_, reader, workers_, database_);
+        reader.ImageCheck();
+        ScanConnections(ctx_, reader, workers_, database_);
         if (afterRebuild_) afterRebuild_();
     };
     if (runOnRunThread_)

@@ -15,12 +15,22 @@ std::deque<QueuedValue> NewValueQueue::TakeAll() {
 }
 
 void NewValueQueue::DropTopic(IdLogDev idLogDev, const std::function<void(const QueuedValue&)>& dropped) {
+    DropIf([&](const QueuedValue& e) { return e.idLogDev == idLogDev; }, dropped);
+}
+
+void NewValueQueue::DropPoint(IdLogDev idLogDev, HDb hDb,
+                              const std::function<void(const QueuedValue&)>& dropped) {
+    DropIf([&](const QueuedValue& e) { return e.idLogDev == idLogDev && e.hDb == hDb; }, dropped);
+}
+
+void NewValueQueue::DropIf(const std::function<bool(const QueuedValue&)>& which,
+                           const std::function<void(const QueuedValue&)>& dropped) {
     std::deque<QueuedValue> gone;
     {
         std::lock_guard lock(mutex_);
         std::deque<QueuedValue> kept;
         for (auto& e : entries_)
-            (e.idLogDev == idLogDev ? gone : kept).push_back(e);
+            (which(e) ? gone : kept).push_back(e);
         entries_.swap(kept);
     }
     for (auto& e : gone)

@@ -27,9 +27,14 @@ public:
     std::deque<QueuedValue> TakeAll();
     // Removes the entries of one topic and hands each to `dropped` (to free what it carries).
     void DropTopic(IdLogDev idLogDev, const std::function<void(const QueuedValue&)>& dropped);
+    // The same for the entries of one point.
+    void DropPoint(IdLogDev idLogDev, HDb hDb, const std::function<void(const QueuedValue&)>& dropped);
     std::size_t size() const;
 
 private:
+    void DropIf(const std::function<bool(const QueuedValue&)>& which,
+                const std::function<void(const QueuedValue&)>& dropped);
+
     mutable std::mutex mutex_; // guards entries_, the one structure shared with the worker threads
     std::deque<QueuedValue> entries_;
 };

@@ -358,6 +358,11 @@ int Framework::DbNewValueFromComm(IdLogDev idLogDev, HDb hDb, std::uint32_t valu
             // The stored value: it is the written one, or an equal text whose duplicate was freed. A value
             // the point does not keep goes to the server as it was given.
             result = SendToDevice(*t, *p, hasValue ? p->ptVal : value);
+            // What the device's side queued of the point until now was read before this write reached
+            // the device: replayed after it, the old value would overwrite the written one for a pass.
+            if (result)
+                newValues_.DropPoint(idLogDev, hDb,
+                                     [this](const QueuedValue& v) { FreeValueOf(v.hDb, v.value); });
             p = points_.get(hDb);
             if (!p) return result;
         }

@@ -3,11 +3,10 @@
 #include "outside/harvonet/include/harvonet.h"
 #include "platform/export/export.h"
 
+#include "platform/bytes/bytes.h"
+#include "platform/ipc/ipc.h"
 #include "protocol/h1/H1Blocks.h"
 #include "protocol/h1/HarvoDevice.h"
-#include "platform/bytes/bytes.h"
-#include "platform/fs/fs.h"
-#include "platform/ipc/ipc.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -66,7 +65,7 @@ Device theDevice; // the one open handle of the device
 
 std::filesystem::path devicePath() {
     if (const char* p = std::getenv("HARVONET_DEVICE"); p && *p) return p;
-    return platform::fs::runtimeDir() / "Harvo.sock";
+    return platform::ipc::devicePath("Harvo.sock");
 }
 
 std::shared_ptr<Pending> ownRequest(std::vector<std::uint8_t> buffer) {

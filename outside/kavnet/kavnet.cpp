@@ -4,7 +4,6 @@
 #include "platform/export/export.h"
 
 #include "platform/bytes/bytes.h"
-#include "platform/fs/fs.h"
 #include "platform/ipc/ipc.h"
 
 #include <cstdlib>
@@ -20,7 +19,7 @@ bool opened = false;
 
 std::filesystem::path devicePath() {
     if (const char* p = std::getenv("KAVNET_DEVICE"); p && *p) return p;
-    return platform::fs::runtimeDir() / "Kavnet.sock";
+    return platform::ipc::devicePath("Kavnet.sock");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/dde/socket.h"
 
 #include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,9 @@ std::filesystem::path serverFolder() {
 }
 
 std::filesystem::path serverPath(std::string_view application) {
-    return serverFolder() / fs::toLowerAscii(application);
+    auto folder = serverFolder();
+    if (folder.empty()) return {}; // the runtime folder was refused
+    return folder / fs::toLowerAscii(application);
 }
 
 SocketTransport::SocketTransport() = default;
@@ -39,6 +42,10 @@ bool SocketTransport::Serve(std::string_view application, Hwnd mainWindow) {
         return false;
     }
     auto path = serverPath(application);
+    if (path.empty()) {
+        error_ = fs::runtimeDirProblem();
+        return false;
+    }
     if (!listener_.listen(path)) {
         error_ = listener_.error() == EADDRINUSE
                      ? "another DDE server of the name " + std::string(application) + " runs already (" +

@@ -17,7 +17,7 @@
 
 namespace platform::dde {
 
-// The socket of a DDE server name, and the folder that holds them all.
+// The socket of a DDE server name, and the folder that holds them all (empty: runtime folder refused).
 std::filesystem::path serverPath(std::string_view application);
 std::filesystem::path serverFolder();
 

@@ -1,4 +1,5 @@
 #include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -163,13 +164,56 @@ stdfs::path executableDir() {
     return exe.parent_path();
 }
 
-stdfs::path runtimeDir() {
+stdfs::path privateFolder(const stdfs::path& folder, std::string& problem) {
+    auto refuse = [&](const std::string& why) {
+        problem = "runtime folder " + folder.string() + " " + why;
+        return stdfs::path();
+    };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(std::string("cannot be created: ") + std::strerror(errno));
+    // Checked through the opened folder itself, so that a link swapped in meanwhile is not followed.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        return refuse(e == ELOOP || e == ENOTDIR ? "is no folder (a link or a file)"
+                                                 : std::string("cannot be opened: ") + std::strerror(e));
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::string("cannot be read: ") + std::strerror(errno);
+    else if (st.st_uid != ::geteuid())
+        why = "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        why = std::string("cannot be made owner-only: ") + std::strerror(errno);
+    ::close(fd);
+    if (!why.empty()) return refuse(why);
+    problem.clear();
+    return folder;
+}
+
+namespace {
+
+// The folder and, when it cannot be used, why.
+stdfs::path checkedRuntimeDir(std::string& problem) {
+    problem.clear();
     if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && exists(x)) return x;
-    stdfs::path p = "/tmp/suite-" + std::to_string(::getuid());
-    std::error_code ec;
-    stdfs::create_directories(p, ec);
-    ::chmod(p.c_str(), 0700);
-    return p;
+    // In /tmp anybody may create the folder first: the user's own sockets and locks go there only
+    // when it is this user's own and closed to everybody else.
+    return privateFolder("/tmp/suite-" + std::to_string(::getuid()), problem);
+}
+
+} // namespace
+
+stdfs::path runtimeDir() {
+    std::string problem;
+    return checkedRuntimeDir(problem);
+}
+
+std::string runtimeDirProblem() {
+    std::string problem;
+    checkedRuntimeDir(problem);
+    return problem;
 }
 
 TempDir::TempDir(std::string_view prefix) {

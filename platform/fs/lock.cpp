@@ -68,8 +68,8 @@ NamedMutex::NamedMutex(std::string_view name) : NamedMutex(name, runtimeDir()) {
 
 NamedMutex::NamedMutex(std::string_view name, std::filesystem::path folder) {
     // The name is a file name in the folder, never a path that leads elsewhere.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (folder.empty() || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return;
     file_ = std::move(folder) / std::string(name);
 }

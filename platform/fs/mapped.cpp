@@ -51,6 +51,12 @@ bool MappedFile::open(const std::filesystem::path& file, std::size_t size, Mode 
         // An existing file keeps its bytes; only a shorter one is extended.
         if (static_cast<std::size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0)
             return fail();
+        // Every block of the mapping is allocated now: a write into a hole of a sparse file on a full
+        // file system would kill the process with SIGBUS instead of failing here.
+        if (const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(size)); e != 0) {
+            errno = e;
+            return fail();
+        }
     } else {
         // Mapping past the end of a file faults on access instead of failing here: check the size first.
         struct stat st {};

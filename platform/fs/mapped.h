@@ -25,7 +25,7 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // Maps `size` bytes of `file` (mode 0644 less the umask when created); false and nothing mapped on
-    // any failure (error() says why).
+    // any failure (error() says why), a full disk too: a writable mapping gets every block first.
     [[nodiscard]] bool open(const std::filesystem::path& file, std::size_t size, Mode mode);
     void close();
 

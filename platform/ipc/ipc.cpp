@@ -55,7 +55,9 @@ std::optional<PeerCredentials> credentialsOf(int fd) {
 } // namespace
 
 std::filesystem::path devicePath(std::string_view name) {
-    return fs::runtimeDir() / std::string(name);
+    auto folder = fs::runtimeDir();
+    if (folder.empty()) return {}; // an untrusted runtime folder: nothing is served or connected
+    return folder / std::string(name);
 }
 
 // --- Connection ---
@@ -80,7 +82,7 @@ Connection Connection::connect(const std::filesystem::path& path) {
     Connection c;
     sockaddr_un a;
     if (!addressOf(path, a)) {
-        c.error_ = ENAMETOOLONG;
+        c.error_ = path.empty() ? EACCES : ENAMETOOLONG; // empty: the runtime folder was refused
         return c;
     }
     c.fd_ = connectTo(a, c.error_);
@@ -174,7 +176,7 @@ bool Listener::listen(const std::filesystem::path& path, int backlog) {
     close();
     sockaddr_un a;
     if (!addressOf(path, a)) {
-        error_ = ENAMETOOLONG;
+        error_ = path.empty() ? EACCES : ENAMETOOLONG; // empty: the runtime folder was refused
         return false;
     }
     std::error_code ec;

@@ -7,8 +7,8 @@
 #include "platform/fs/fs.h"
 
 #include <bit>
-#include <future>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 using namespace dataserver;

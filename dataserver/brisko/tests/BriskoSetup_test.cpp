@@ -214,7 +214,7 @@ TEST_F(Registration, AServiceIsInstalledEnabledReinstalledAndRemoved) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Type=notify\n"), std::string::npos);
-    EXPECT_NE(text.str().find("ExecStart=" + exe.string() + "\n"), std::string::npos);
+    EXPECT_NE(text.str().find("ExecStart=\"" + exe.string() + "\"\n"), std::string::npos);
     EXPECT_NE(text.str().find("WorkingDirectory=/srv/brisko\n"), std::string::npos);
     EXPECT_TRUE(RegisteredAsService(program.path()));
     Registry r(program.path());

@@ -100,6 +100,32 @@ TEST_F(Server, StopDownloadStartRebuildsOnceAndUploadsTheSameBytes) {
     EXPECT_EQ(c.Data(r.length), image);
 }
 
+// The stored image is a mapped file: whatever a kill leaves of it midway must not pass the image check.
+TEST_F(Server, ADownloadStaysMarkedInvalidUntilItsLastByteHasLanded) {
+    host.Store(FakeCpHost::MakeImage(2048, "ALT", 1));
+    StartServer();
+    Client c(server->Port());
+    c.Request(GroupSystem, 1, 2);
+    auto image = FakeCpHost::MakeImage(3000, "NEU", 7);
+    CpRequestHeader h{GroupModule, 0, 2, 0, 0, static_cast<std::uint32_t>(image.size())};
+    ASSERT_EQ(c.s.sendAll(h.encode(), 5000), 0);
+    ASSERT_EQ(c.s.sendAll(std::span(image).first(image.size() - 1), 5000), 0);
+    // Every byte but the last has landed (the server waits for it): the image as a kill would leave it.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.image[2998] != image[2998] && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(host.image[2998], image[2998]);
+    EXPECT_EQ(host.image[41], 'N');  // the new header is there ...
+    EXPECT_FALSE(host.CheckImage()); // ... but not its validity word
+
+    ASSERT_EQ(c.s.sendAll(std::span(image).last(1), 5000), 0);
+    std::uint8_t r[10];
+    ASSERT_EQ(c.s.recvExact(r, 5000), 0);
+    EXPECT_EQ(CpRequestHeader::decode(r)->result, ResultDone);
+    EXPECT_TRUE(host.CheckImage());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), host.image.begin()));
+}
+
 TEST_F(Server, DeleteInvalidatesSoNothingIsUploaded) {
     host.Store(FakeCpHost::MakeImage(1500, "X", 0));
     StartServer();
@@ -240,7 +266,7 @@ TEST_F(Server, AStopEndsTheWaitForAClientThatStoppedMidRequest) {
     EXPECT_EQ(c.Request(GroupSystem, 1, 0).result, 0); // the client is being served
     std::uint8_t half[5] = {GroupSystem, 1, 0, 0, 0};
     EXPECT_EQ(c.s.sendAll(half, 5000), 0); // then half a header, and silence
-    server->Stop(); // the server's wait ends at once, woken by the stop
+    server->Stop();                        // the server's wait ends at once, woken by the stop
     EXPECT_TRUE(c.Closed());
     // A stopped server starts again and serves.
     ASSERT_EQ(server->Start(), 0);

@@ -1,6 +1,7 @@
 // The data server behind the CP request server: a configurator (through the online library's own code)
 // stops the server, downloads an image whose TCP connection leads to a simulated PLC, starts it, sees
-// the new connection in the kind list and its status, uploads the image back and deletes it.
+// the new connection in the kind list and its status, uploads the image back and deletes it, after which
+// the connections come from the database.
 #include "dataserver/cpserver/DataServerCpHost.h"
 
 #include "dataserver/tests/ConnFixture.h"
@@ -27,8 +28,10 @@ TEST(DataServerCpHost, DownloadStartRebuildsTheConnectionsOnTheRunThread) {
     RecordingFramework fw;
     ConnContext ctx;
     ctx.framework = &fw;
-    int runThreadJobs = 0, rebinds = 0;
-    DataServerCpHost host(ctx, area, DefaultScanWorkers(), {}, [&](const std::function<void()>& job) {
+    int runThreadJobs = 0, rebinds = 0, databaseReads = 0;
+    DatabaseScans database;
+    database.tcp = [&](ConnContext&) { return ++databaseReads, 1; };
+    DataServerCpHost host(ctx, area, DefaultScanWorkers(), database, [&](const std::function<void()>& job) {
         ++runThreadJobs; // the data server posts this to its run thread; here it runs at once
         job();
     });
@@ -53,6 +56,7 @@ TEST(DataServerCpHost, DownloadStartRebuildsTheConnectionsOnTheRunThread) {
     EXPECT_EQ(state, cponline::StateRunning);
     EXPECT_EQ(runThreadJobs, 1);
     EXPECT_EQ(rebinds, 1);
+    EXPECT_EQ(databaseReads, 0); // the image has TCP connections
     ASSERT_NE(FindConnection(ctx, "Kessel"), nullptr);
     EXPECT_TRUE(plc.waitForConnections(1, 5000));
 
@@ -83,6 +87,10 @@ TEST(DataServerCpHost, DownloadStartRebuildsTheConnectionsOnTheRunThread) {
     EXPECT_EQ(CpModulFct(1, 0, buf.data(), &len, &state), 0xFFFE); // a deleted image is not uploaded
     ASSERT_EQ(CpSystemFct(3, &state), 0);
     EXPECT_EQ(state, cponline::StateNoImage);
+    // Without an image the rebuild reads the database's connections, as the start-up does.
+    EXPECT_EQ(rebinds, 2);
+    EXPECT_EQ(databaseReads, 1);
+    EXPECT_EQ(FindConnection(ctx, "Kessel"), nullptr);
     CpConnectFct(3, address, 20);
     server.Stop();
     StopConnectionThreads(ctx);
