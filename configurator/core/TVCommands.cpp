@@ -237,6 +237,7 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
     while (lan && lan->Parent())
         lan = lan->Parent();
     const int lanIndex = lan ? lan->Index() : 0;
+    const bool insert = Insert.Checked(); // the imports switch it off while they add nodes
     int result = 0;
     try {
         ui::TreeNode* node = code >= 0 ? AddNode(code) : nullptr;
@@ -249,6 +250,7 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
         const auto* table = dynamic_cast<const platform::table::TableError*>(&e);
         const bool fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&e) ||
                                (table && table->kind() == platform::table::ErrorKind::Io);
+        Insert.SetChecked(insert);
         PutBackAfterImport(*transaction, lanIndex);
         // A file that could not be written is a file error; anything else means the image led the import
         // somewhere the project's records cannot follow: the image is refused.
@@ -275,6 +277,7 @@ void TTVForm1::PutBackAfterImport(platform::table::FolderTransaction& transactio
     const auto& roots = TreeView1.Roots();
     if (lanIndex >= 0 && static_cast<std::size_t>(lanIndex) < roots.size()) {
         CurrentNode = roots[static_cast<std::size_t>(lanIndex)].get();
+        CurrentNode->SetExpanded(true); // as it was when the import added its node below it
         TreeView1.SetSelected(CurrentNode);
     }
 }

@@ -25,7 +25,7 @@ TEST_F(CpuImageProject, MutatedImagesAreImportedOrRefusedWithoutFault) {
         Bytes b = seed;
         const int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits; ++e) {
-            const std::size_t at = rng() % 2 ? hot[rng() % std::size(hot)] : rng() % b.size();
+            const std::size_t at = rng() % 2 || b.empty() ? hot[rng() % std::size(hot)] : rng() % b.size();
             switch (rng() % 5) {
             case 0:
                 if (at < b.size()) b[at] = static_cast<std::uint8_t>(rng());
