@@ -6,6 +6,7 @@
 #include "converter/include/tpx32.h"
 #include "platform/fs/fs.h"
 #include "platform/table/schemas/schemas.h"
+#include "platform/table/transaction.h"
 
 #include <exception>
 #include <functional>
@@ -143,7 +144,13 @@ int importImage(Table& station, int index, std::optional<Table>& connections, co
     // The whole image is read before any table is touched, so a damaged image changes nothing.
     const int parsed = serial ? ParseSerialImage(image, in) : ParseEthernetImage(image, in);
     if (parsed != kKonvertOk) return parsed;
-    return writeImport(station, index, connections, in, serial, callback);
+    // The rows stand together: a process killed while they are written leaves the tables as they were
+    // (inside the configurator's own import this joins its transaction, which then decides).
+    platform::table::FolderTransaction transaction(station.databaseName());
+    const int result = writeImport(station, index, connections, in, serial, callback);
+    if (connections && connections->active()) connections->close();
+    transaction.commit();
+    return result;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ packages=(
     poppler-utils fonts-liberation
     iproute2 tshark socat
     xvfb openbox xdotool x11-utils
-    valgrind
+    valgrind strace
     locales
 )
 

@@ -3,6 +3,7 @@
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "configurator/core/DBDispatch.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/MFormUnit.h"
@@ -11,8 +12,10 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
+#include "platform/table/transaction.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -214,15 +217,69 @@ void TTVForm1::BBImportClick() {
         (*import)(nullptr, ProjectDataDir(), path); // says "not available"
         return;
     }
-    ui::TreeNode* node = code >= 0 ? AddNode(code) : nullptr;
-    NewNodePending = 0;
+    const auto result =
+        ImportUnderNewNode(code, [&](ui::TreeNode* node) { return (*import)(node, ProjectDataDir(), path); });
+    if (result && *result != 0) ShowMessageById(static_cast<unsigned>(*result));
+}
+
+std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<int(ui::TreeNode*)>& import) {
+    // The import stands whole or not at all: its node, rows and tables are written under one transaction
+    // of the project's tables, so a program killed in the middle leaves the project as it was, and an
+    // import that breaks off puts it back.
+    std::optional<platform::table::FolderTransaction> transaction;
+    try {
+        transaction.emplace(ProjectDataDir());
+    } catch (const platform::table::TableError&) {
+        ShowMessageById(MsgNo(5302));
+        return std::nullopt;
+    }
+    ui::TreeNode* lan = CurrentNode ? CurrentNode : TreeView1.Selected();
+    while (lan && lan->Parent())
+        lan = lan->Parent();
+    const int lanIndex = lan ? lan->Index() : 0;
+    const bool insert = Insert.Checked(); // the imports switch it off while they add nodes
     int result = 0;
-    if (!node)
-        result = MsgNo(5000);
-    else
-        result = (*import)(node, ProjectDataDir(), path);
-    NewNodePending = 0;
-    if (result != 0) ShowMessageById(static_cast<unsigned>(result));
+    try {
+        ui::TreeNode* node = code >= 0 ? AddNode(code) : nullptr;
+        NewNodePending = 0;
+        result = node ? import(node) : MsgNo(5000);
+        NewNodePending = 0;
+        transaction->commit();
+    } catch (const std::exception& e) {
+        NewNodePending = 0;
+        const auto* table = dynamic_cast<const platform::table::TableError*>(&e);
+        const bool fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&e) ||
+                               (table && table->kind() == platform::table::ErrorKind::Io);
+        Insert.SetChecked(insert);
+        PutBackAfterImport(*transaction, lanIndex);
+        // A file that could not be written is a file error; anything else means the image led the import
+        // somewhere the project's records cannot follow: the image is refused.
+        ShowMessageById(MsgNo(fileError ? 5302 : 5604));
+        return std::nullopt;
+    }
+    return result;
+}
+
+void TTVForm1::PutBackAfterImport(platform::table::FolderTransaction& transaction, int lanIndex) {
+    // The tables as memory holds them are dropped, the files go back, and the tree is read afresh.
+    try {
+        DataTable.CloseAllTables();
+    } catch (const platform::table::TableError&) {
+        // Whatever a table still had to write is undone by the rollback.
+    }
+    try {
+        transaction.rollBack();
+    } catch (const platform::table::TableError&) {
+        // The marker stays; the next open of a table puts the files back.
+    }
+    ClearTree();
+    LoadTree(false, ProjectDataDir());
+    const auto& roots = TreeView1.Roots();
+    if (lanIndex >= 0 && static_cast<std::size_t>(lanIndex) < roots.size()) {
+        CurrentNode = roots[static_cast<std::size_t>(lanIndex)].get();
+        CurrentNode->SetExpanded(true); // as it was when the import added its node below it
+        TreeView1.SetSelected(CurrentNode);
+    }
 }
 
 void TTVForm1::BBExportClick() {

@@ -17,11 +17,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace ui = platform::ui;
+namespace platform::table {
+class FolderTransaction;
+}
 
 class TTVForm1 : public ui::Form {
 public:
@@ -94,6 +98,13 @@ public:
     // Shows the tool set of the project's bus type.
     void FormActivate();
     void BBImportClick();
+    // Adds a node of the code below the selection and runs `import` on it, both under one transaction of
+    // the project's tables: the import's result (5000 when no node can be added); nothing when the import
+    // broke off, after the project is put back and the failure shown.
+    std::optional<int> ImportUnderNewNode(int code, const std::function<int(ui::TreeNode*)>& import);
+    // After an import broke off: the project's tables as they were before it, the tree read afresh with
+    // the LAN of that index selected.
+    void PutBackAfterImport(platform::table::FolderTransaction& transaction, int lanIndex);
     void BBExportClick();
     void BBCpTransClick();
     void BBCpTestClick();

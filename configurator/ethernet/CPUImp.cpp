@@ -201,6 +201,16 @@ int TCPUImp::FillCpuTable(ByteSpan image, const std::string& dataDir, TLabelFile
         last = node;
         modules.edit();
         RebuildModuleTable(image, k);
+        // A refused address range moves the focus to the page's address box, and the label grid it leaves
+        // posts the row and may move the table: the module's row is found again for the rest of it.
+        if (modules.state() != platform::table::State::Edit &&
+            modules.state() != platform::table::State::Insert) {
+            if (modules.recNo() != node->Index() + 1) {
+                modules.first();
+                modules.moveBy(node->Index());
+            }
+            modules.edit();
+        }
         int length = 0;
         const std::string type = modules.fieldByName("ModulTyp").asString();
         if (GSD.ReadModuleParamLength(gsdPath, type, length) == 0 && length > 0) {

@@ -678,14 +678,14 @@ void TProfiDPTransForm::importUploaded() {
     if (!TVForm1) return;
     Field(Data, LoadMessage(TextNo(1727)), Yellow);
     ui::application().Repaint(Data);
-    ui::TreeNode* node = TVForm1->AddNode(DPMasterNodeCode);
-    TVForm1->NewNodePending = 0;
-    int r = 0;
-    if (!node) {
-        ShowMessageById(MsgNo(5000));
-    } else if (ProfibusBus() && ImportMaster) {
-        r = ImportMaster(node, ProjectDataDir(), ProgramFile(UploadFile).string());
-    }
+    const bool profibus = ProfibusBus();
+    const auto imported = TVForm1->ImportUnderNewNode(DPMasterNodeCode, [&](ui::TreeNode* node) {
+        return profibus && ImportMaster
+                   ? ImportMaster(node, ProjectDataDir(), ProgramFile(UploadFile).string())
+                   : 0;
+    });
+    if (imported == MsgNo(5000)) ShowMessageById(MsgNo(5000));
+    const int r = imported.value_or(-1);
     if (r != 0)
         Field(Data, LoadMessage(TextNo(1728)), Red);
     else

@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/table/codepage.h"
+#include "platform/table/transaction.h"
 
 #include <algorithm>
 #include <bit>
@@ -199,8 +200,10 @@ bool cellIsNull(const Cell& c, const BlobValue& blob) {
     case FieldType::Alpha:
         return c.p[0] == 0; // the engine ends the text at the first zero byte: none is left
     case FieldType::Bcd:
-        // The engine's null: the sign and decimals byte is zero, whatever the digits hold.
-        return c.p[0] == 0;
+        // The engine's null: the sign and decimals byte is zero, whatever the digits hold; or a negative
+        // sign with every digit nibble 0, which no negative number has (its nibbles are complemented), and
+        // which the engine writes for a null field with decimals.
+        return c.p[0] == 0 || (!(c.p[0] & 0x80) && allZero(c.p + 1, c.n - 1));
     case FieldType::Timestamp: {
         if (allZero(c.p, c.n)) return true;
         const double ms = decodeDouble(c.p);
@@ -665,6 +668,19 @@ void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
     syncDirOf(journalPath);
 }
 
+// The scratch files of an atomic replace of the journal: "." + its name + "." + six characters.
+std::vector<fs::path> journalScraps(const fs::path& journal) {
+    const std::string prefix = "." + journal.filename().string() + ".";
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(journal.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(it->path());
+    }
+    return out;
+}
+
 } // namespace
 
 // --- Table ---------------------------------------------------------------------------------------------
@@ -714,6 +730,7 @@ void Table::createTable() {
     if (name_.empty()) throw TableError(ErrorKind::State, "No table name");
     close();
     checkFields(defs_);
+    recoverFolder(dir_);
     TableImage image;
     image.fields = defs_;
     newHeader(image, name_);
@@ -730,11 +747,21 @@ void Table::createTable() {
 }
 
 void Table::readFiles(bool salvage) {
+    // Tables of a folder whose import was cut short are put back before any of them is read.
+    recoverFolder(dir_);
     const fs::path db = dbPath();
     if (platform::fs::exists(journalPath())) {
         Fd w(openLocked(db, true));
         if (w.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " to restore it");
         if (platform::fs::exists(journalPath())) rollBack(w.fd, db, journalPath());
+    }
+    // A writer killed while it wrote its journal leaves the hidden scratch file of that write behind (the
+    // table is untouched then). Removed under the write lock, so that no writer is making one just now.
+    if (!journalScraps(journalPath()).empty()) {
+        Fd w(openLocked(db, true));
+        if (w.fd >= 0)
+            for (const auto& p : journalScraps(journalPath()))
+                platform::fs::deleteFile(p);
     }
     Fd fd(openLocked(db, false));
     if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot read " + db.string());

@@ -21,12 +21,12 @@ TEST_F(CpuImageProject, MutatedImagesAreImportedOrRefusedWithoutFault) {
         L::OAdress(4),        L::SlaveAreas,         L::CpuTyp,      L::ImageSize - 1};
     std::mt19937 rng(29);
     int imported = 0, refused = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         Bytes b = seed;
         const int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits; ++e) {
-            const std::size_t at = rng() % 2 ? hot[rng() % std::size(hot)] : rng() % b.size();
-            switch (rng() % 4) {
+            const std::size_t at = rng() % 2 || b.empty() ? hot[rng() % std::size(hot)] : rng() % b.size();
+            switch (rng() % 5) {
             case 0:
                 if (at < b.size()) b[at] = static_cast<std::uint8_t>(rng());
                 break;
@@ -36,6 +36,16 @@ TEST_F(CpuImageProject, MutatedImagesAreImportedOrRefusedWithoutFault) {
             case 2:
                 b.resize(std::min(b.size(), at));
                 break;
+            case 3: {
+                // A run of bytes overwritten with one value (a block of the file zeroed or erased).
+                const std::size_t length = 1 + rng() % 64;
+                const std::uint8_t fill = rng() % 3 == 0   ? 0xFF
+                                          : rng() % 3 == 1 ? 0
+                                                           : static_cast<std::uint8_t>(rng());
+                for (std::size_t i = at; i < b.size() && i < at + length; ++i)
+                    b[i] = fill;
+                break;
+            }
             default:
                 b.insert(b.begin() + static_cast<long>(std::min(at, b.size())),
                          static_cast<std::uint8_t>(rng()));
@@ -43,11 +53,18 @@ TEST_F(CpuImageProject, MutatedImagesAreImportedOrRefusedWithoutFault) {
         }
         ASSERT_TRUE(platform::fs::atomicReplace(
             path("m.cfg"), std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+        const int cpus = root()->Count();
         ui::TreeNode* node = importImage(path("m.cfg"));
-        ASSERT_NE(node, nullptr) << round;
         const auto shown = shownNumbers();
         ASSERT_LE(shown.size(), 1u) << round;
         (shown.empty() ? imported : refused)++;
+        if (!node) {
+            // Refused after it had begun: the project is as it was, the new CPU gone.
+            EXPECT_EQ(shown, std::vector<unsigned>{5604}) << round;
+            EXPECT_EQ(root()->Count(), cpus) << round;
+            EXPECT_FALSE(TVForm1->Editing()) << round;
+            continue;
+        }
         EXPECT_FALSE(TVForm1->Editing()) << round;
         EXPECT_LE(node->Count(), L::MaxModules) << round;
         // The next round starts from the fixture CPU alone.

@@ -2,6 +2,8 @@
 // Topaxa without windows on the program folder build/suite, selects row MASTER (from 0) of the master table
 // of the project's first Profibus LAN and exports it to TARGET (and its label file beside it), as the tree's
 // export command does. It prints the message numbers shown and ends with 0 when the export succeeded.
+// `dpimage import PROJECT.kpj IMAGE` selects that LAN and imports IMAGE under a new master through the
+// tree's import button; it prints master=ROW for the new master and ends with 0 when no message was shown.
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -27,7 +29,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: dpimage export PROJECT.kpj MASTER TARGET\n");
+    std::fprintf(stderr, "usage: dpimage export PROJECT.kpj MASTER TARGET | import PROJECT.kpj IMAGE\n");
     return 2;
 }
 
@@ -47,10 +49,11 @@ ui::TreeNode* FirstProfibusLan() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 || std::string(argv[1]) != "export") return Usage();
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!(command == "export" && argc == 5) && !(command == "import" && argc == 4)) return Usage();
     const stdfs::path project = stdfs::absolute(argv[2]);
-    const int master = std::atoi(argv[3]);
-    const std::string target = stdfs::absolute(argv[4]).string();
+    const int master = command == "export" ? std::atoi(argv[3]) : 0;
+    const std::string target = stdfs::absolute(argv[argc - 1]).string();
     if (!stdfs::is_regular_file(project)) {
         std::fprintf(stderr, "dpimage: no project %s\n", project.c_str());
         return 2;
@@ -68,6 +71,13 @@ int main(int argc, char** argv) {
     ui::TreeNode* lan = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? FirstProfibusLan() : nullptr;
     if (!lan) {
         std::fprintf(stderr, "dpimage: the project has no Profibus LAN\n");
+    } else if (command == "import") {
+        TVForm1->TreeView1.UserSelect(lan);
+        const int before = lan->Count();
+        d->answer(target);
+        TVForm1->BBImport.Click();
+        result = boxes->shown.empty() ? 0 : 1;
+        if (lan->Count() > before) std::printf("master=%d\n", lan->Item(lan->Count() - 1)->Index());
     } else {
         TVForm1->ExpandFully(lan);
         if (master < 0 || master >= lan->Count()) {

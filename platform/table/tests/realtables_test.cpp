@@ -327,6 +327,11 @@ TEST_F(RealTables, NullsAndDatesAsTheEngineStoresThem) {
          "Betrag", true, ""},
         {"BCD 12,5", 8, std::string("\x82") + std::string(14, '\0') + std::string("\x12\x50", 2), "Betrag",
          false, "12,5"},
+        {"null BCD as the engine writes it: decimals without the sign, every digit 0", 8,
+         std::string(1, '\x06') + std::string(16, '\0'), "Betrag", true, ""},
+        {"BCD -12,5: every digit complemented", 8,
+         std::string("\x02") + std::string(14, '\xFF') + std::string("\xED\xAF", 2), "Betrag", false,
+         "-12,5"},
         {"date 1 January 1", 25, beInt(1, 4), "Datum", false, "01.01.0001"},
         {"date before year 1", 25, beInt(0, 4), "Datum", false, "31.12.-0001"},
         {"date a (leap) year before that", 25, beInt(-366, 4), "Datum", false, "31.12.-0002"},
@@ -497,6 +502,9 @@ TEST_F(RealTables, AJournalThatIsTornOrForeignIsDroppedWithoutTouchingTheTable) 
         EXPECT_EQ(t.fieldByName("Name").asString(), "x");
         t.close();
         EXPECT_FALSE(std::filesystem::exists(t.journalPath()));
+        // Nor the scratch file of a journal being written when the writer was killed.
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".kill.db.jnl.", 0), 0u) << e.path();
         EXPECT_EQ(readAll(t.dbPath()), before);
     }
 }
@@ -534,6 +542,34 @@ TEST_F(RealTables, AFailedBatchLeavesTheTableAsItWasAndCancelBatchDropsItsPosts)
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     openAgain(t);
     EXPECT_EQ(t.recordCount(), rootCanWrite ? 2 : 1);
+}
+
+TEST_F(RealTables, TheScratchFileOfAJournalWhoseWriterWasKilledIsRemovedAtTheNextOpen) {
+    Table t;
+    create(t, "scrap.db", {{"Name", FieldType::Alpha, 10}});
+    t.append();
+    t.fieldByName("Name").setAsString("bleibt");
+    t.post();
+    t.close();
+    // The scratch file of the journal's atomic replace ("." + name + "." + six characters) goes; files that
+    // only look alike stay.
+    const std::string journal = t.journalPath().filename().string();
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {{"." + journal + ".Ab12Cd", true},
+                          {"." + journal + ".x9Y8z7", true},
+                          {"." + journal + ".toolong", false},
+                          {".other.db.jnl.Ab12Cd", false},
+                          {journal + ".Ab12Cd", false}};
+    for (const auto& c : cases)
+        ASSERT_TRUE(pfs::atomicReplace(dir.path() / c.name, "PXJRNL01 torn"));
+    t.open();
+    t.first();
+    EXPECT_EQ(t.fieldByName("Name").asString(), "bleibt");
+    for (const auto& c : cases)
+        EXPECT_NE(pfs::exists(dir.path() / c.name), c.removed) << c.name;
 }
 
 // --- killed in the middle ------------------------------------------------------------------------------
@@ -656,6 +692,9 @@ TEST_F(RealTables, AProcessKilledInTheMiddleOfPostsLeavesTheOldOrTheNewTable) {
         }
         t.close();
         EXPECT_FALSE(std::filesystem::exists(t.journalPath()));
+        // Nor the scratch file of a journal being written when the writer was killed.
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".kill.db.jnl.", 0), 0u) << e.path();
         // The table must be exactly what the posts up to one of them make, and hold at least every post
         // the child reported done.
         int matched = got == state.rows ? next - 1 : -2;

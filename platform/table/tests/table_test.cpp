@@ -328,6 +328,9 @@ TEST_F(TableTest, ReadsTheFilesOfAnotherParadoxWriter) {
     EXPECT_TRUE(t.fieldByName("Logisch").isNull());
     t.next();
     EXPECT_EQ(t.fieldByName("Logisch").asString(), "False");
+    // The engine's null of a BCD field with decimals.
+    EXPECT_TRUE(t.fieldByName("BCD").isNull());
+    EXPECT_EQ(t.fieldByName("BCD").asString(), "");
     t.next();
     EXPECT_EQ(t.fieldByName("Memo").asString(), "Dies ist eine Memo im 'Fünften Datensat'");
     t.last();

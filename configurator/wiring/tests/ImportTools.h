@@ -1,0 +1,80 @@
+// The tree's imports through the test tools on a copy of the demo project: running a tool, and the tables of
+// a data folder as text (the first open puts back an import that was cut short).
+#pragma once
+
+#include "platform/fs/fs.h"
+#include "platform/table/table.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace import_tools {
+
+namespace stdfs = std::filesystem;
+namespace pfs = platform::fs;
+using platform::table::Table;
+
+inline const std::string kBin = SUITE_BINARY_DIR;
+// The system calls that change files, in strace's pattern syntax.
+inline const std::string kChanges = "'/^(p?write(64|v)?|rename(at2?)?|unlink(at)?|ftruncate)$'";
+
+inline int RunTool(const std::string& command) {
+    const int status = std::system(("QT_QPA_PLATFORM=offscreen " + command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same, with what it printed.
+inline int RunTool(const std::string& command, std::string& out) {
+    out.clear();
+    FILE* p = popen(("QT_QPA_PLATFORM=offscreen " + command + " 2>/dev/null").c_str(), "r");
+    if (!p) return -1;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool HaveStrace() {
+    return std::system("strace -V >/dev/null 2>&1") == 0 &&
+           RunTool("strace -f -qq -o /dev/null -e trace=" + kChanges + " true") == 0;
+}
+
+// Every table of the project's data folder, row by row as text; the first open puts back an import that
+// was cut short.
+using Dump = std::map<std::string, std::vector<std::string>>;
+inline Dump DumpTables(const stdfs::path& dataDir) {
+    Dump out;
+    {
+        Table lans;
+        lans.setDatabaseName(dataDir);
+        lans.setTableName("LANS.DB");
+        lans.open();
+    }
+    std::set<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dataDir))
+        if (pfs::toLowerAscii(e.path().extension().string()) == ".db")
+            names.insert(e.path().filename().string());
+    for (const auto& name : names) {
+        Table t;
+        t.setDatabaseName(dataDir);
+        t.setTableName(name);
+        t.open();
+        auto& rows = out[name];
+        for (t.first(); !t.eof(); t.next()) {
+            std::string line;
+            for (int i = 0; i < t.fieldCount(); ++i)
+                line += t.field(i).name() + "=" + t.field(i).asString() + ";";
+            rows.push_back(line);
+        }
+    }
+    return out;
+}
+
+} // namespace import_tools

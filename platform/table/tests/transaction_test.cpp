@@ -1,0 +1,231 @@
+// Changes to several tables of a folder under one transaction: committed they stand, rolled back or cut
+// short by a killed process they are gone at the next open, whoever opens; a transaction of the same
+// process joins, one of another running process is refused.
+#include "platform/table/transaction.h"
+
+#include "platform/fs/fs.h"
+#include "platform/table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform::table;
+namespace pfs = platform::fs;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::vector<FieldDef> fields() {
+    return {{"Name", FieldType::Alpha, 10}, {"Zahl", FieldType::Long}, {"Notiz", FieldType::Memo, 4}};
+}
+
+// Every table of the folder with its rows as "Name/Zahl/Notiz" lines, after whatever recovery an open
+// does.
+std::map<std::string, std::vector<std::string>> contentOf(const stdfs::path& dir) {
+    std::map<std::string, std::vector<std::string>> out;
+    Table first; // opened first, so that the listing below is taken after a recovery
+    first.setDatabaseName(dir);
+    first.setTableName("A.db");
+    if (first.exists()) first.open();
+    first.close();
+    for (const auto& e : stdfs::directory_iterator(dir)) {
+        if (pfs::toLowerAscii(e.path().extension().string()) != ".db") continue;
+        Table t;
+        t.setDatabaseName(dir);
+        t.setTableName(e.path().filename().string());
+        t.open();
+        auto& rows = out[e.path().filename().string()];
+        for (t.first(); !t.eof(); t.next())
+            rows.push_back(t.fieldByName("Name").asString() + "/" + t.fieldByName("Zahl").asString() + "/" +
+                           t.fieldByName("Notiz").asString());
+    }
+    return out;
+}
+
+struct FolderTransactionTest : ::testing::Test {
+    pfs::TempDir dir{"txn"};
+
+    void SetUp() override {
+        // A.db with two rows, B.db with one: the project before the import.
+        for (auto [name, count] : {std::pair{"A.db", 2}, {"B.db", 1}}) {
+            Table t;
+            t.setDatabaseName(dir.path());
+            t.setTableName(name);
+            t.fieldDefs() = fields();
+            t.createTable();
+            t.open();
+            for (int i = 0; i < count; ++i) {
+                t.append();
+                t.fieldByName("Name").setAsString(std::string(name).substr(0, 1) + std::to_string(i));
+                t.fieldByName("Zahl").setAsInteger(i);
+                t.fieldByName("Notiz").setAsString(std::string(300, 'n'));
+                t.post();
+            }
+        }
+    }
+
+    // An import: a row edited in A, one appended to B, a table C made and filled, with `step` called
+    // after each write.
+    void import(const std::function<void()>& step = [] {}) {
+        Table a;
+        a.setDatabaseName(dir.path());
+        a.setTableName("A.db");
+        a.open();
+        a.edit();
+        a.fieldByName("Zahl").setAsInteger(99);
+        a.post();
+        step();
+        Table b;
+        b.setDatabaseName(dir.path());
+        b.setTableName("B.db");
+        b.open();
+        b.append();
+        b.fieldByName("Name").setAsString("neu");
+        b.fieldByName("Notiz").setAsString(std::string(5000, 'x'));
+        b.post();
+        step();
+        Table c;
+        c.setDatabaseName(dir.path());
+        c.setTableName("C.db");
+        c.fieldDefs() = fields();
+        c.createTable();
+        step();
+        c.open();
+        for (int i = 0; i < 3; ++i) {
+            c.append();
+            c.fieldByName("Name").setAsString("c" + std::to_string(i));
+            c.post();
+            step();
+        }
+    }
+    bool leftovers() const {
+        return pfs::exists(dir.path() / ".tables.txn") || pfs::exists(dir.path() / ".tables.txn.d");
+    }
+};
+
+TEST_F(FolderTransactionTest, CommittedChangesStandAndRolledBackOnesAreGoneTablesMadeSinceIncluded) {
+    const auto before = contentOf(dir.path());
+    {
+        FolderTransaction t(dir.path());
+        import();
+        t.rollBack();
+    }
+    EXPECT_EQ(contentOf(dir.path()), before);
+    EXPECT_FALSE(pfs::exists(dir.path() / "C.db"));
+    EXPECT_FALSE(leftovers());
+    {
+        FolderTransaction t(dir.path());
+        import();
+    } // left without a commit: rolled back
+    EXPECT_EQ(contentOf(dir.path()), before);
+    {
+        FolderTransaction t(dir.path());
+        import();
+        t.commit();
+    }
+    const auto after = contentOf(dir.path());
+    ASSERT_EQ(after.at("C.db").size(), 3u);
+    EXPECT_EQ(after.at("A.db").front(), "A0/99/" + std::string(300, 'n'));
+    EXPECT_EQ(after.at("B.db").back(), "neu//" + std::string(5000, 'x'));
+    EXPECT_FALSE(leftovers());
+}
+
+TEST_F(FolderTransactionTest, ANestedTransactionOfTheProcessJoinsAndTheOuterOneDecides) {
+    const auto before = contentOf(dir.path());
+    {
+        FolderTransaction outer(dir.path());
+        {
+            FolderTransaction inner(dir.path());
+            EXPECT_FALSE(inner.pending());
+            import();
+            inner.commit(); // does nothing: the outer one decides
+        }
+        EXPECT_TRUE(pfs::exists(dir.path() / ".tables.txn"));
+        outer.rollBack();
+    }
+    EXPECT_EQ(contentOf(dir.path()), before);
+}
+
+// Forks a child that begins a transaction and runs the import, writing a byte to the pipe after each of
+// its writes; the parent kills it after `steps` bytes (or lets it commit and end when steps is -1).
+void runChild(const stdfs::path& dir, int steps,
+              const std::function<void(const std::function<void()>&)>& work) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        try {
+            FolderTransaction t(dir);
+            work([&] {
+                if (write(ready[1], "x", 1) != 1) _exit(1);
+            });
+            t.commit();
+            if (write(ready[1], "c", 1) != 1) _exit(1);
+            pause(); // held alive until killed: the commit is done
+        } catch (...) {
+        }
+        _exit(2);
+    }
+    ::close(ready[1]);
+    char c;
+    const int wanted = steps < 0 ? 7 : steps; // six writes, then the commit
+    for (int i = 0; i < wanted; ++i)
+        ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child stopped early";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+}
+
+TEST_F(FolderTransactionTest, AProcessKilledInTheMiddleLeavesTheOldTablesForTheNextOpener) {
+    const auto before = contentOf(dir.path());
+    // Killed after each of the import's six writes, the last one just before the commit.
+    for (int steps = 1; steps <= 6; ++steps) {
+        SCOPED_TRACE(steps);
+        runChild(dir.path(), steps, [&](const std::function<void()>& step) { import(step); });
+        // The marker of the dead process stays until somebody opens a table of the folder.
+        EXPECT_TRUE(pfs::exists(dir.path() / ".tables.txn"));
+        EXPECT_EQ(contentOf(dir.path()), before);
+        EXPECT_FALSE(leftovers());
+    }
+    // Killed after its commit: the import stands.
+    runChild(dir.path(), -1, [&](const std::function<void()>& step) { import(step); });
+    EXPECT_EQ(contentOf(dir.path()).at("C.db").size(), 3u);
+    EXPECT_FALSE(leftovers());
+}
+
+TEST_F(FolderTransactionTest, ATransactionOfAnotherRunningProcessIsRefusedAndItsTablesAreLeftAlone) {
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            FolderTransaction t(dir.path());
+            if (write(ready[1], "x", 1) != 1) _exit(1);
+            char c;
+            if (read(done[0], &c, 1) != 1) _exit(1);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_THROW(FolderTransaction{dir.path()}, TableError);
+    // A reader does not restore what a live transaction holds.
+    EXPECT_FALSE(recoverFolder(dir.path()));
+    EXPECT_TRUE(pfs::exists(dir.path() / ".tables.txn"));
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    EXPECT_FALSE(leftovers()); // the child's transaction ended without a commit: rolled back
+}
+
+} // namespace
