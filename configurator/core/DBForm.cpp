@@ -98,7 +98,7 @@ const ControlRow LanPageRows[] = {
     {K::Edit, "GAP", "BusparameterSheet", 98, 176, 70, 21},
     {K::Label, "LPollTimeout", "BusparameterSheet", 8, 203, 90, 16, "Poll Timeout"},
     {K::Edit, "PollTimeout", "BusparameterSheet", 98, 200, 70, 21},
-    {K::Label, "LDeltaTdr", "BusparameterSheet", 8, 227, 90, 16, "Delta Ttr"},
+    {K::Label, "LDeltaTdr", "BusparameterSheet", 8, 227, 90, 16, "Delta Tdr"},
     {K::Edit, "DeltaTdr", "BusparameterSheet", 98, 224, 70, 21},
     {K::Label, "LT_rdy", "BusparameterSheet", 176, 11, 90, 16, "Trdy"},
     {K::Edit, "T_rdy", "BusparameterSheet", 266, 8, 70, 21},
