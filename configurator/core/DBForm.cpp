@@ -1273,6 +1273,14 @@ TDBForm::TDBForm()
     ParaGrid.SetColCount(14);
     ParaGrid.SetRowCount(2);
     LabelHexGrid(ModulGrid, 17);
+    // The label: an operand and a text column, nine rows, nothing fixed, every cell editable.
+    GridEtikett.FixedRows = GridEtikett.FixedCols = 0;
+    GridEtikett.SetColCount(2);
+    GridEtikett.SetRowCount(9);
+    GridEtikett.SetColWidth(0, 59);
+    GridEtikett.SetColWidth(1, 181);
+    GridEtikett.Editing = true;
+    GridEtikett.SetSelection(0, 0);
     GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
         if (key > ui::VK_DELETE) StartEditState(); // a character, not a movement key
     };
