@@ -35,6 +35,14 @@ void setMaps(Table& t, const Map& in, const Map& out) {
     t.fieldByName("AMapping").setAsBytes(platform::bytes::ByteSpan(out.data(), out.size()));
 }
 
+// The reserved fields of a master or slave row as a new record has them.
+void reserved(Table& t) {
+    t.fieldByName("StringRes1").setAsString("");
+    t.fieldByName("StringRes2").setAsString("");
+    t.fieldByName("BoolRes1").setAsBoolean(false);
+    t.fieldByName("BoolRes2").setAsBoolean(false);
+}
+
 struct Module {
     const char *type, *identifier;
     int in, out; // addresses, -1 for none
@@ -66,12 +74,17 @@ void modules(const stdfs::path& dir, const std::string& name, const std::string&
         t.fieldByName("HasPara").setAsBoolean(!m.parameter.empty());
         t.fieldByName("Konsistenz").setAsBoolean(false);
         t.fieldByName("Logo").setAsString("ZARO");
+        t.fieldByName("ResInteger1").setAsInteger(0);
+        t.fieldByName("ResInteger2").setAsInteger(0);
+        t.fieldByName("BoolRes1").setAsBoolean(false);
+        t.fieldByName("BoolRes2").setAsBoolean(false);
         t.post();
     }
 }
 
 // The Profibus demo: LAN, master 2 (reserved inputs 100 to 103), slave 3 "DPQ20" with a digital input and
-// a digital output module, slave 4 "VI-16 Ventilinsel" with its valve module.
+// a digital output module, slave 4 "VI-16 Ventilinsel" with its valve module. Every field a new record of
+// its kind gets has its value, so that each page shows and the bus timing calculates as they are.
 void profibusDemo(const stdfs::path& folder) {
     const stdfs::path dataDir = folder / "Profibus";
     if (stdfs::exists(folder / "Profibus.kpj") && stdfs::exists(dataDir / "LANS.DB")) return;
@@ -89,6 +102,8 @@ void profibusDemo(const stdfs::path& folder) {
     lans.fieldByName("DBStationen").setAsString("H0.db");
     lans.fieldByName("Busbezeichnung").setAsString("PROFIBUS");
     lans.fieldByName("Baudrate").setAsString("1500");
+    lans.fieldByName("Repeater").setAsBoolean(false);
+    lans.fieldByName("DeltaTdr").setAsInteger(0);
     lans.fieldByName("LanTyp").setAsInteger(2);
     lans.fieldByName("HSA").setAsInteger(126);
     lans.fieldByName("GapFaktor").setAsInteger(10);
@@ -134,9 +149,11 @@ void profibusDemo(const stdfs::path& folder) {
     hosts.fieldByName("ResInput1Bis").setAsInteger(103);
     setMaps(hosts, in, out);
     hosts.fieldByName("DBSlave").setAsString("K0.db");
+    hosts.fieldByName("Symboldateiname").setAsString("");
     hosts.fieldByName("SymboldateiAktiv").setAsBoolean(false);
     hosts.fieldByName("ResInteger1").setAsInteger(20);
     hosts.fieldByName("ResInteger2").setAsInteger(0);
+    reserved(hosts);
     hosts.post();
 
     Table slaves;
@@ -162,6 +179,9 @@ void profibusDemo(const stdfs::path& folder) {
             .setAsBytes(platform::bytes::ByteSpan(parameter.data(), parameter.size()));
         slaves.fieldByName("DBModule").setAsString(r.modules);
         slaves.fieldByName("GSD_Name").setAsString(r.gsd);
+        slaves.fieldByName("ResInteger1").setAsInteger(0);
+        slaves.fieldByName("ResInteger2").setAsInteger(0);
+        reserved(slaves);
         slaves.post();
     }
     modules(dataDir, "M0.db", "DPQ20",

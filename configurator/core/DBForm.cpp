@@ -98,7 +98,7 @@ const ControlRow LanPageRows[] = {
     {K::Edit, "GAP", "BusparameterSheet", 98, 176, 70, 21},
     {K::Label, "LPollTimeout", "BusparameterSheet", 8, 203, 90, 16, "Poll Timeout"},
     {K::Edit, "PollTimeout", "BusparameterSheet", 98, 200, 70, 21},
-    {K::Label, "LDeltaTdr", "BusparameterSheet", 8, 227, 90, 16, "Delta Ttr"},
+    {K::Label, "LDeltaTdr", "BusparameterSheet", 8, 227, 90, 16, "Delta Tdr"},
     {K::Edit, "DeltaTdr", "BusparameterSheet", 98, 224, 70, 21},
     {K::Label, "LT_rdy", "BusparameterSheet", 176, 11, 90, 16, "Trdy"},
     {K::Edit, "T_rdy", "BusparameterSheet", 266, 8, 70, 21},
@@ -1273,6 +1273,14 @@ TDBForm::TDBForm()
     ParaGrid.SetColCount(14);
     ParaGrid.SetRowCount(2);
     LabelHexGrid(ModulGrid, 17);
+    // The label: an operand and a text column, nine rows, nothing fixed, every cell editable.
+    GridEtikett.FixedRows = GridEtikett.FixedCols = 0;
+    GridEtikett.SetColCount(2);
+    GridEtikett.SetRowCount(9);
+    GridEtikett.SetColWidth(0, 59);
+    GridEtikett.SetColWidth(1, 181);
+    GridEtikett.Editing = true;
+    GridEtikett.SetSelection(0, 0);
     GridEtikett.OnKeyDown = [](ui::Component&, std::uint16_t& key, unsigned) {
         if (key > ui::VK_DELETE) StartEditState(); // a character, not a movement key
     };

@@ -12,7 +12,9 @@
 #include "platform/fs/fs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <set>
 
 TProfiAdress ProfiAdress;
 TGSDSlave GSDSlave;
@@ -220,6 +222,27 @@ std::vector<std::string> TGSDSlave::GsdFiles() {
     });
 }
 
+std::vector<std::string> TGSDSlave::CatalogueFiles() {
+    const auto folder = GsdFolder();
+    return TGsdReadScope::Kept<std::vector<std::string>>("catalogue\n" + folder.string(), [&] {
+        static std::set<std::filesystem::path> told; // files whose refusal was logged already
+        std::vector<std::string> files;
+        for (const auto& file : GsdFiles()) {
+            std::string missing;
+            // A file that cannot be read stays: the readers pass it over with their status.
+            if (GSD.CheckGsdFile(folder / file, missing) == 0 && !missing.empty()) {
+                if (told.insert(folder / file).second)
+                    std::fprintf(stderr,
+                                 "%s is no GSD file (it has no %s): left out of the slave catalogue\n",
+                                 (folder / file).string().c_str(), missing.c_str());
+                continue;
+            }
+            files.push_back(file);
+        }
+        return files;
+    });
+}
+
 std::filesystem::path TGSDSlave::PathOf(const std::string& file) {
     if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return {};
     const auto folder = GsdFolder();
@@ -231,7 +254,7 @@ std::filesystem::path TGSDSlave::PathOf(const std::string& file) {
 
 std::uint16_t TGSDSlave::FillFamilies(std::vector<std::string>& items) {
     std::uint16_t status = 0;
-    for (const auto& file : GsdFiles()) {
+    for (const auto& file : CatalogueFiles()) {
         std::string family;
         status = GSD.ReadSlaveFamily(GsdFolder() / file, family);
         if (status != 0) continue;
@@ -253,7 +276,7 @@ std::uint16_t TGSDSlave::FillFamilies(ui::ComboBox& box) {
 
 std::uint16_t TGSDSlave::FillStationTypes(std::vector<std::string>& items, const std::string& family) {
     std::uint16_t status = 0;
-    for (const auto& file : GsdFiles()) {
+    for (const auto& file : CatalogueFiles()) {
         std::string fileFamily, model;
         status = GSD.ReadSlaveFamily(GsdFolder() / file, fileFamily);
         if (status != 0 || fileFamily != family) continue;
@@ -274,7 +297,7 @@ std::uint16_t TGSDSlave::FillStationTypes(ui::ComboBox& box, const std::string& 
 std::uint16_t TGSDSlave::FindGsdByModel(const std::string& stationType, std::string& file) {
     std::uint16_t status = 0;
     const std::string wanted = TrimTrailingBlanks(stationType);
-    for (const auto& name : GsdFiles()) {
+    for (const auto& name : CatalogueFiles()) {
         std::string model;
         status = GSD.ReadModelName(GsdFolder() / name, model);
         if (status == 0 && TrimTrailingBlanks(model) == wanted) {
@@ -287,7 +310,7 @@ std::uint16_t TGSDSlave::FindGsdByModel(const std::string& stationType, std::str
 
 void TGSDSlave::FindGsdByIdent(std::uint16_t ident, std::string& file) {
     file.clear();
-    for (const auto& name : GsdFiles())
+    for (const auto& name : CatalogueFiles())
         if (GSD.HasIdentNumber(GsdFolder() / name, ident)) {
             file = name;
             return;
@@ -427,9 +450,10 @@ bool TGSDModul::GetIOLengths(const std::string& identifiers, int& inputs, int& o
             if (!next(l)) return special;
             add(inputs, length(l));
         }
-        if (follows != 0)
-            for (int m = 0; m < (b & 0x0F); ++m)
-                if (!next(l)) return special;
+        // The maker's bytes follow whether or not length bytes came before them (0x04 announces four
+        // maker bytes and no data).
+        for (int m = 0; m < (b & 0x0F); ++m)
+            if (!next(l)) return special;
     }
     InputLength = static_cast<std::uint8_t>(inputs);
     OutputLength = static_cast<std::uint8_t>(outputs);

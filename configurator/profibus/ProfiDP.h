@@ -72,6 +72,9 @@ public:
     static std::filesystem::path GsdFolder();
     // The "*.gsd" files of the folder (any case of the extension), sorted ignoring case.
     static std::vector<std::string> GsdFiles();
+    // The files of the catalogue: those of GsdFiles that are GSD files (TGSD::CheckGsdFile); a file that is
+    // none (another tool's file renamed) is left out with a line on standard error, once per file.
+    static std::vector<std::string> CatalogueFiles();
     // The path of a GSD file, its name found ignoring case; empty when there is no such file.
     static std::filesystem::path PathOf(const std::string& file);
 

@@ -20,20 +20,27 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Position of the keyword in the line, ASCII case ignored; npos when absent.
-std::size_t FindNoCase(const std::string& line, const std::string& key) {
-    const std::size_t n = line.size(), k = key.size();
-    if (k == 0 || k > n) return std::string::npos;
-    const char first = Lower(key[0]);
-    for (std::size_t i = 0; i + k <= n; ++i) {
-        if (Lower(line[i]) != first) continue;
-        std::size_t j = 1;
-        while (j < k && Lower(line[i + j]) == Lower(key[j]))
-            ++j;
-        if (j == k) return i;
-    }
-    return std::string::npos;
+// Position of the keyword when it starts the line (after blanks; ASCII case ignored) and ends at a
+// character that is no word character; npos otherwise. A word inside a quoted name or text, or after
+// another key, is no keyword: "Module" in ExtUserPrmData = 3 "Module Mode" starts no module.
+std::size_t KeywordAt(const std::string& line, const std::string& key) {
+    std::size_t i = 0, k = 0;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    while (k < key.size() && IsBlank(key[k]))
+        ++k;
+    const std::size_t at = i;
+    if (k == key.size()) return std::string::npos;
+    for (; k < key.size(); ++k, ++i)
+        if (i >= line.size() || Lower(line[i]) != Lower(key[k])) return std::string::npos;
+    if (i < line.size() && TGSDParse::IsWordChar(line[i])) return std::string::npos;
+    return at;
 }
+
+// The keywords that open or close a block: a continuation never joins a line that starts with one, so a
+// dangling backslash does not swallow the EndModule below it.
+constexpr const char* BlockKeywords[] = {"Module",  "EndModule", "ExtUserPrmData", "EndExtUserPrmData",
+                                         "PrmText", "EndPrmText"};
 
 // Kind 0: a number after "=", hex after "0x" when the line has one.
 std::string NumberValue(const std::string& line) {
@@ -165,12 +172,23 @@ bool TGsdFile::fill() {
 }
 
 bool TGsdFile::Eof() {
-    return pos_ >= end_ && !fill();
+    return !pending_ && pos_ >= end_ && !fill();
+}
+
+void TGsdFile::UnreadLine(std::string line) {
+    pending_ = std::move(line);
 }
 
 bool TGsdFile::ReadLine(std::string& line) {
     line.clear();
+    if (pending_) {
+        line = std::move(*pending_);
+        pending_.reset();
+        return true;
+    }
     if (Eof()) return false;
+    const bool first = !started_;
+    started_ = true;
     bool high = false;
     for (;;) {
         if (pos_ >= end_ && !fill()) break;
@@ -188,6 +206,8 @@ bool TGsdFile::ReadLine(std::string& line) {
         }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A file saved as UTF-8 by an editor may start with its byte order mark; the first key follows it.
+    if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     if (high && !platform::bytes::isValidUtf8(line)) line = platform::bytes::cp1252ToUtf8(line);
     return true;
 }
@@ -197,6 +217,8 @@ void TGsdFile::Rewind() {
     std::clearerr(file_);
     pos_ = end_ = 0;
     atEnd_ = false;
+    started_ = false;
+    pending_.reset();
 }
 
 // --- TGSDParse ------------------------------------------------------------------------------------------
@@ -204,7 +226,8 @@ void TGsdFile::Rewind() {
 void TGSDParse::MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uint8_t kind, std::string& line,
                             std::string& result) const {
     result.clear();
-    // The comment, then continuation lines (each joined line loses its own comment too).
+    // The comment, then continuation lines (each joined line loses its own comment too). A line that
+    // opens or closes a block is no continuation: it is left for the caller's next read.
     for (;;) {
         if (const auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
         const auto slash = line.find('\\');
@@ -212,13 +235,14 @@ void TGSDParse::MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uin
         line.erase(slash);
         std::string next;
         if (!file || !file->ReadLine(next)) break;
+        if (IsBlockLine(next)) {
+            file->UnreadLine(std::move(next));
+            break;
+        }
         line += next;
     }
-    const std::size_t at = FindNoCase(line, keyword);
+    const std::size_t at = KeywordAt(line, keyword);
     if (at == std::string::npos) return;
-    if (at > 0 && IsWordChar(line[at - 1])) return;
-    const std::size_t after = at + keyword.size();
-    if (after < line.size() && IsWordChar(line[after])) return;
     switch (kind) {
     case 0:
         result = NumberValue(line);
@@ -270,13 +294,23 @@ void TGSDParse::NextListItem(const std::string& separator, const std::string& li
     if (position < 1) position = 1;
     if (static_cast<std::size_t>(position) > n) return;
     std::size_t i = static_cast<std::size_t>(position) - 1;
-    // Separators before the item (the one that ended the last item and empty entries) are stepped over.
-    while (i < n && list[i] == sep)
-        ++i;
-    const std::size_t start = i;
-    std::size_t end = start;
-    while (end < n && list[end] != sep)
-        ++end;
+    // Separators before the item (the one that ended the last item and empty entries, also entries of
+    // blanks alone, as a list cut short after its last comma leaves) are stepped over.
+    std::size_t start = i, end = i;
+    for (;;) {
+        while (i < n && list[i] == sep)
+            ++i;
+        start = end = i;
+        bool blank = true;
+        for (; end < n && list[end] != sep; ++end)
+            if (!IsBlank(list[end])) blank = false;
+        if (!blank) break;
+        if (end >= n) { // only blanks are left: the list is used up
+            start = end;
+            break;
+        }
+        i = end;
+    }
     position = static_cast<int>(end) + 1;
     std::string raw;
     for (std::size_t k = start; k < end; ++k)
@@ -290,6 +324,16 @@ void TGSDParse::NextListItem(const std::string& separator, const std::string& li
     const std::string digits = raw.substr(x + 1);
     // A hex item that does not convert comes back as written, so that the caller's number check fails.
     item = HexToLongWord(digits, value) ? std::to_string(value) : raw;
+}
+
+bool TGSDParse::StartsWithKeyword(const std::string& line, const std::string& keyword) {
+    return KeywordAt(line, keyword) != std::string::npos;
+}
+
+bool TGSDParse::IsBlockLine(const std::string& line) {
+    for (const char* key : BlockKeywords)
+        if (StartsWithKeyword(line, key)) return true;
+    return false;
 }
 
 long long TGSDParse::ToNumber(const std::string& text) {

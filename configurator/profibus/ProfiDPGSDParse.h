@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     // The next line without its end; false at the end of the file. Throws TGsdError on a read error.
     bool ReadLine(std::string& line);
     bool Eof();
+    // Gives the line back: the next ReadLine returns it again.
+    void UnreadLine(std::string line);
     // Back to the first line.
     void Rewind();
 
@@ -40,13 +43,17 @@ private:
     std::vector<char> buffer_;
     std::size_t pos_ = 0, end_ = 0;
     bool atEnd_ = false;
+    bool started_ = false;
+    std::optional<std::string> pending_;
 };
 
 class TGSDParse {
 public:
-    // Looks for `keyword` in `line` (ASCII case does not count, the first occurrence only, bounded by
-    // non-word characters) and gives its value of `kind` (0..9) in `result`, empty when there is none.
-    // Cuts the line's comment and joins its continuation lines from `file` (may be null) first.
+    // Looks for `keyword` at the start of `line` (after blanks; ASCII case does not count; followed by a
+    // non-word character or the line's end) and gives its value of `kind` (0..9) in `result`, empty when
+    // there is none. A keyword further on in the line, as inside a quoted name, does not count.
+    // Cuts the line's comment and joins its continuation lines from `file` (may be null) first; a line
+    // that opens or closes a block (Module, EndModule, ...) is not joined but left for the next read.
     // Throws TGsdError where a kind-5 value has no blank after it.
     void MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uint8_t kind, std::string& line,
                      std::string& result) const;
@@ -59,6 +66,12 @@ public:
     static bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
     // '0' to '9' and '@' (0x40) to 'z' (0x7A).
     static bool IsWordChar(char c) { return IsDigit(c) || (c >= '@' && c <= 'z'); }
+
+    // True when the line starts with the keyword (after blanks, at a word boundary, case ignored).
+    static bool StartsWithKeyword(const std::string& line, const std::string& keyword);
+    // True when the line opens or closes a block: Module, EndModule, ExtUserPrmData, EndExtUserPrmData,
+    // PrmText or EndPrmText.
+    static bool IsBlockLine(const std::string& line);
 
     // The value of a number text as GSD numbers are read: optional blanks, an optional sign, digits, optional
     // blanks; throws TGsdError otherwise or when it does not fit 32 bits.

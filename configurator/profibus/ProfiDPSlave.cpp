@@ -187,6 +187,9 @@ void TDPSlave::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const 
 int TDPSlave::CheckRecord(int kind) {
     if (!DBForm) return 0;
     if (const int r = CheckRecordIndexed(kind, 0)) return r;
+    // A slave with modules keeps its station type: the box is locked and its list is not filled, so
+    // there is nothing the user could have chosen wrongly.
+    if (!DBForm->Stationstyp.Enabled()) return 0;
     const std::string type = TrimRightControls(DBForm->Stationstyp.Text());
     const auto& items = DBForm->Stationstyp.Items();
     const bool listed = std::any_of(items.begin(), items.end(),

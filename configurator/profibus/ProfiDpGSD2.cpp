@@ -117,13 +117,33 @@ template <class T, class F> Answer<T> KeptAnswer(const std::string& key, std::op
     });
 }
 
-// Reads on to the module line of the name (a quote and the name as a keyword, so the name matches as a
-// prefix ending at a word boundary, case ignored); false at the end of the file.
+// Reads on to the module line of the name: its quoted name begins with the name (case ignored) and goes
+// on with no word character, so 8DI also finds a module 8DI 24V that comes first; false at the end of
+// the file.
 bool FindModule(TGsdFile& f, const std::string& module, std::string& line) {
-    const std::string key = "\"" + module;
-    while (f.ReadLine(line))
-        if (!Match(f, key, 3, line).empty()) return true;
+    const std::string want = LowerAscii(module);
+    while (f.ReadLine(line)) {
+        const std::string name = LowerAscii(Match(f, "Module", 3, line));
+        if (!name.empty() && name.starts_with(want) &&
+            (name.size() == want.size() || !TGSDParse::IsWordChar(name[want.size()])))
+            return true;
+    }
     return false;
+}
+
+// Follows the module blocks line by line: a Module line opens one; EndModule closes it, and so does any
+// other block keyword, so that a module whose EndModule is missing ends where the next block begins.
+void FollowModule(TGsdFile& f, std::string& line, bool& inModule) {
+    if (!Match(f, "Module", 3, line).empty())
+        inModule = true;
+    else if (TGSDParse::IsBlockLine(line))
+        inModule = false;
+}
+
+// True where the body of a found module ends: at EndModule or at the next block keyword.
+bool ModuleBodyEnds(TGsdFile& f, std::string& line) {
+    Match(f, "EndModule", 9, line); // cuts the comment and joins the continuation lines
+    return TGSDParse::IsBlockLine(line);
 }
 
 // Reads on to the PrmText line of the table number; false at the end of the file.
@@ -153,6 +173,26 @@ std::string TGSD::MaxTsdrKey(const std::string& baudRate) {
     for (const auto& [rate, suffix] : suffixes)
         if (baudRate == rate) return std::string("MaxTsdr") + suffix;
     return "MaxTsdr";
+}
+
+std::uint16_t TGSD::CheckGsdFile(const std::filesystem::path& path, std::string& missing) {
+    // The two names must be quoted texts that are not empty, the ident number a number.
+    static const std::pair<const char*, std::uint8_t> keys[] = {
+        {"Vendor_Name", 3}, {"Model_Name", 3}, {"Ident_Number", 0}};
+    bool found[3] = {false, false, false};
+    missing.clear();
+    const std::uint16_t status = Guarded([&] {
+        TGsdFile f(path);
+        std::string line;
+        while (f.ReadLine(line) && !(found[0] && found[1] && found[2])) {
+            for (int k = 0; k < 3; ++k)
+                found[k] = found[k] || !Match(f, keys[k].first, keys[k].second, line).empty();
+        }
+    });
+    if (status != 0) return status;
+    for (int k = 0; k < 3 && missing.empty(); ++k)
+        if (!found[k]) missing = keys[k].first;
+    return 0;
 }
 
 std::uint16_t TGSD::ReadSlaveFamily(const std::filesystem::path& path, std::string& family) {
@@ -205,8 +245,7 @@ std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBo
             std::string line, v;
             bool inModule = false;
             while (f.ReadLine(line)) {
-                if (!Match(f, "Module", 3, line).empty()) inModule = true;
-                if (!Match(f, "EndModule", 9, line).empty()) inModule = false;
+                FollowModule(f, line, inModule);
                 // The first key of the chain that has a value is taken.
                 if (!(v = Match(f, "Ident_Number", 0, line)).empty()) {
                     const std::uint32_t ident = Unsigned(v);
@@ -333,7 +372,7 @@ std::uint16_t TGSD::ReadModuleParamLength(const std::filesystem::path& path, con
         std::string line;
         if (!FindModule(f, module, line)) return;
         while (f.ReadLine(line)) {
-            if (!Match(f, "EndModule", 9, line).empty()) return;
+            if (ModuleBodyEnds(f, line)) return;
             if (const std::string v = Match(f, "Ext_Module_Prm_Data_Len", 0, line); !v.empty()) {
                 const std::uint32_t n = Unsigned(v);
                 if (n > 255) throw TGsdError("module parameter length above 255");
@@ -383,7 +422,7 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
         if (!module.empty()) {
             if (FindModule(f, module, line))
                 while (f.ReadLine(line)) {
-                    if (!Match(f, "EndModule", 9, line).empty()) break;
+                    if (ModuleBodyEnds(f, line)) break;
                     if (!(v = Match(f, "Ext_Module_Prm_Data_Len", 0, line)).empty())
                         Put(grid, ParaLength, 0, v);
                     else
@@ -393,8 +432,7 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
             Put(grid, ParaLength, 0, std::to_string(GSDSlave.UserPrmDataLen));
             bool inModule = false;
             while (f.ReadLine(line)) {
-                if (!Match(f, "Module", 3, line).empty()) inModule = true;
-                if (!Match(f, "EndModule", 9, line).empty()) inModule = false;
+                FollowModule(f, line, inModule);
                 if (!inModule) rowsOf(line);
             }
         }

@@ -33,6 +33,10 @@ enum ParaColumn : int {
 
 class TGSD {
 public:
+    // Whether the file is a GSD file: every one names its maker, its model and its ident number. Status
+    // 5851 when it cannot be read; `missing` receives the first of "Vendor_Name", "Model_Name" and
+    // "Ident_Number" that the file lacks, empty when it has all three.
+    std::uint16_t CheckGsdFile(const std::filesystem::path& path, std::string& missing);
     // The family name of the first "Slave_Family" value; empty when the file has none.
     std::uint16_t ReadSlaveFamily(const std::filesystem::path& path, std::string& family);
     // True when a line's "Ident_Number" is the ident; false when none is and on every failure.

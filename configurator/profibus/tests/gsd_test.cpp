@@ -29,7 +29,7 @@ TEST(GsdScanner, KeywordsAndValueKinds) {
         {"   EndModule", "EndModule", 9, "EndModule"},
         {"EndModule ; last one", "EndModule", 9, "EndModule"},
         {"BitArea(2-5) 0 0-15", "Bit", 9, ""},
-        {"Model_Name = \"Module 4\"", "Module", 3, "Module 4"},
+        {"Model_Name = \"Module 4\"", "Module", 3, ""}, // a keyword only starts a line
         {"MODULE = \"8DI\" 0x10", "module", 3, "8DI"},
         // Numbers: hex only after a lower-case "0x"; a sub-family after '@' does not count.
         {"Ident_Number = 0x0A12", "Ident_Number", 0, "2578"},
@@ -539,16 +539,20 @@ TEST_F(Readers, ModuleNamesIdentifiersAndParameterLengths) {
                                    "Module = \"Plain\"\nEndModule\n");
     std::vector<std::string> names;
     EXPECT_EQ(GSD.ReadModuleNames(path, names), 0);
-    EXPECT_EQ(names, (std::vector<std::string>{"Module 4", "8DI 24V", "8DI", "Two", "Plain"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"8DI 24V", "8DI", "Two", "Plain"}));
     struct Case {
         const char* module;
         const char* identifiers;
         int paramLength;
     };
     const Case cases[] = {
-        {"8DI 24V", "0x10", 2},   {"8DI", "0x11 ", 2}, // the name matches "8DI 24V" first as a prefix for the
-                                                       // length
-        {"Two", "0x10, 0x31", 0}, {"two", "", 0},      {"Plain", "", 0}, {"None", "", 0},
+        {"8DI 24V", "0x10", 2},
+        {"8DI", "0x11 ", 2}, // the name matches "8DI 24V" first as a prefix for the
+                             // length
+        {"Two", "0x10, 0x31", 0},
+        {"two", "", 0},
+        {"Plain", "", 0},
+        {"None", "", 0},
     };
     for (const auto& c : cases) {
         std::string ids = "stale";
@@ -733,12 +737,13 @@ TEST_F(Bytes, EditorValuesBecomeBytesAndReadBackBySignedness) {
 class Catalogue : public GsdFolder {};
 
 TEST_F(Catalogue, FamiliesStationTypesAndLookUpsInNameOrder) {
-    gsd("b.GSD", "Slave_Family = 3\nModel_Name = \"Beta\"\nIdent_Number = 0x0002\n");
-    gsd("A.gsd", "Slave_Family = 3\nModel_Name = \"Alpha  \"\nIdent_Number = 0x0001\n");
-    gsd("c.gsd", "Slave_Family = 1\nModel_Name = \"Drive\"\nIdent_Number = 0x0002\n");
-    gsd("d.gsd", "Slave_Family = 1\nModel_Name = \"Alpha\"\nIdent_Number = 0x0003\n");
+    const std::string maker = "Vendor_Name = \"Maker\"\n";
+    gsd("b.GSD", maker + "Slave_Family = 3\nModel_Name = \"Beta\"\nIdent_Number = 0x0002\n");
+    gsd("A.gsd", maker + "Slave_Family = 3\nModel_Name = \"Alpha  \"\nIdent_Number = 0x0001\n");
+    gsd("c.gsd", maker + "Slave_Family = 1\nModel_Name = \"Drive\"\nIdent_Number = 0x0002\n");
+    gsd("d.gsd", maker + "Slave_Family = 1\nModel_Name = \"Alpha\"\nIdent_Number = 0x0003\n");
     gsd("notes.txt", "Slave_Family = 5\n");
-    gsd("bad.gsd", "Slave_Family = 99999999999\n");
+    gsd("bad.gsd", maker + "Model_Name = \"Bad\"\nIdent_Number = 0x0999\nSlave_Family = 99999999999\n");
     std::filesystem::create_directories(gsdDir / "dir.gsd");
     EXPECT_EQ(TGSDSlave::GsdFiles(),
               (std::vector<std::string>{"A.gsd", "b.GSD", "bad.gsd", "c.gsd", "d.gsd"}));

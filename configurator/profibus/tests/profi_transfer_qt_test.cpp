@@ -144,10 +144,8 @@ protected:
 
 TEST_F(ProfiTransferQt, NewUserWorksOnTheDemoMasterAndGetsBackWhatWentDown) {
     ASSERT_TRUE(openDemo()) << "the build made no Profibus demo";
-    // The demo's bus timing is calculated first (the LAN's Delta Tdr, "Calculate" and OK): the export
-    // refuses a LAN without it.
+    // The demo's bus timing is calculated first ("Calculate" and OK): the export refuses a LAN without it.
     select(root());
-    Need<ui::Edit>(*DBForm, "DeltaTdr").UserSetText("0");
     Need<ui::Button>(*DBForm, "CalculateBus").Click();
     ok();
     ASSERT_GT(std::stoi(rows("LANS.DB", "Ttr").at(0)), 0);

@@ -2,7 +2,8 @@
 // Ident_Number= (decimal), Model_Name=, Family=, Module=name|identifiers|inputs|outputs per module, and
 // Prm=offset|reference|name|type|mask|default|minimum|maximum|text table|default text per parameter row of
 // the module (of the slave itself without MODULE). Status 0; 1 with the message number on standard error
-// when a reader fails.
+// when a reader fails, or with a line naming the missing key when the file is no GSD file (it lacks
+// Vendor_Name, Model_Name or Ident_Number).
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path path = argv[1];
     const std::string module = argc > 2 ? argv[2] : "";
+    // Another tool's file under a GSD name is refused before anything is read from it.
+    std::string missing;
+    if (int s = GSD.CheckGsdFile(path, missing)) return Fail(s);
+    if (!missing.empty()) {
+        std::cerr << path.string() << ": no GSD file, it has no " << missing << "\n";
+        return 1;
+    }
     if (int s = GSD.ReadSlaveKeys(path)) return Fail(s);
     std::cout << "Ident_Number=" << GSDSlave.IdentNumber << "\n";
     std::string model, family;
