@@ -113,6 +113,12 @@ std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows
     int i = 0;
     while (i < end) {
         const std::size_t at = v + static_cast<std::size_t>(i);
+        if (!f.has(at)) {
+            // The header goes on beyond the frame's end: the cut row says so.
+            rows.add("ISO", "", LayerIsoTransport, static_cast<std::uint32_t>(at),
+                     static_cast<std::uint32_t>(at));
+            break;
+        }
         const std::uint8_t code = f.u8(at);
         const unsigned len = f.u8(at + 1);
         const std::uint32_t val = static_cast<std::uint32_t>(at + 2);
@@ -233,7 +239,13 @@ std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows
         if (lines.empty()) continue;
         if (i > end) break; // the parameter ends beyond the variable part: dropped, the walk ends
         if (v + static_cast<std::size_t>(i) > f.size()) {
-            // The parameter's bytes run past the frame's end: the cut row says so.
+            // The parameter runs past the frame's end: its lines whose bytes the frame holds, up to the
+            // first that it does not hold or that names no bytes of its own (its value may lie beyond),
+            // then the row saying where the frame ends.
+            for (const auto& l : lines) {
+                if (l.first > l.last || l.last >= f.size()) break;
+                rows.add("ISO", l.text, LayerIsoTransport, l.first, l.last);
+            }
             rows.add("ISO", "", LayerIsoTransport, static_cast<std::uint32_t>(at),
                      static_cast<std::uint32_t>(v + i - 1));
             break;
