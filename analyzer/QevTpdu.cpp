@@ -162,7 +162,8 @@ std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows
             const std::uint8_t o = f.u8(val);
             title("Variable : Additional Option Selection");
             line(Fmt("Options : %u", unsigned(o)), val, val);
-            line(LoadMessage((o & 0x02) ? TextNo(896) : TextNo(895)), val, val);
+            // Bit 2 set: the class 4 connection does without the checksum.
+            line(LoadMessage((o & 0x02) ? TextNo(895) : TextNo(896)), val, val);
             line(LoadMessage((o & 0x04) ? TextNo(898) : TextNo(897)), val, val);
             line(LoadMessage((o & 0x08) ? TextNo(900) : TextNo(899)), val, val);
             line(LoadMessage((o & 0x10) ? TextNo(902) : TextNo(901)), val, val);
