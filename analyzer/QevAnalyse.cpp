@@ -176,6 +176,10 @@ bool FrameList::AddFrameLine(const SlotView& slot, std::size_t listIndex, std::u
                              const FrameListSettings& s) {
     auto line = MakeFrameLine(slot, frameIndex, s);
     if (!line) return false;
+    if (listIndex == lines_.size()) {
+        lines_.push_back(std::move(*line));
+        return true;
+    }
     lines_.resize(listIndex + 1);
     lines_[listIndex] = std::move(*line);
     return true;

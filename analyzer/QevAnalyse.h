@@ -79,6 +79,8 @@ public:
     bool AddFrameLine(const SlotView& slot, std::size_t listIndex, std::uint32_t frameIndex,
                       const FrameListSettings& s);
     void ClearList() { lines_.clear(); }
+    // Room for the lines of an analysis, made once before it starts.
+    void Reserve(std::size_t lines) { lines_.reserve(lines); }
     const std::vector<FrameLine>& lines() const { return lines_; }
     // Grid rows: the header row plus the lines, at least one (empty) line.
     int RowCount() const { return static_cast<int>(std::max<std::size_t>(lines_.size(), 1) + 1); }

@@ -273,6 +273,7 @@ AnalyseResult TAufzeichnung::AnalyseCapture(std::uint32_t count, FrameList& list
     BuildPairList();
     const ProgressScope shown(&Progress, "Frameanalyse in progress", count);
     list.ClearList();
+    list.Reserve(count);
     std::size_t lines = 0;
     const auto add = [&](std::uint32_t j) {
         if (!list.AddFrameLine(ring_.view(j), lines, j, s)) {

@@ -49,6 +49,18 @@ void DetailRows::add(const std::string& label, const std::string& text, std::uin
     rows_.push_back({label, text, first, last, layer});
 }
 
+void DetailRows::heading(const std::string& label, const std::string& text, std::uint8_t layer,
+                         std::uint32_t first, std::uint32_t last) {
+    if (first <= last && last >= frameLength_) {
+        if (first >= frameLength_) {
+            this->text(label, text, layer);
+            return;
+        }
+        last = frameLength_ - 1;
+    }
+    add(label, text, layer, first, last);
+}
+
 void DetailRows::text(const std::string& label, const std::string& text, std::uint8_t layer) {
     if (!room()) return;
     rows_.push_back({label, text, 0, 0, layer});
@@ -76,7 +88,7 @@ void ShowMacHeader(const SlotView& slot, DetailRows& rows, int utcOffsetMinutes)
     const std::uint32_t length = slot.length();
     rows.start(length);
     char buf[160];
-    rows.add("MAC", "*** MAC Header ***", LayerMac, 0, 11);
+    rows.heading("MAC", "*** MAC Header ***", LayerMac, 0, 11);
     rows.blank("MAC");
     rows.text("MAC", "Time Stamp: " + DisplayTime(slot.time(), utcOffsetMinutes).value_or("--:--:--.---"),
               LayerMac);

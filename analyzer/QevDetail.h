@@ -41,9 +41,10 @@ struct DetailRow {
     bool hasRange() const { return first != 0 || last != 0; }
 };
 
-// The detail rows of one frame, at most 100. Rows whose bytes lie beyond the frame's end are not
-// written: the first of them is replaced by a row saying where the frame ends, and the decode writes
-// nothing more, so a short frame shows every field it really holds and none it does not.
+// The detail rows of one frame, at most 100. A field whose bytes lie beyond the frame's end is not
+// written: it is replaced by a row saying where the frame ends, and the decode writes nothing more. A
+// section's heading covers what the frame holds of its header, so a short frame shows every field it
+// really holds and none it does not.
 class DetailRows {
 public:
     static constexpr std::size_t MaxRows = 100;
@@ -52,6 +53,10 @@ public:
     // A row with the byte range [first, last]; a range with first > last is shown without a range.
     void add(const std::string& label, const std::string& text, std::uint8_t layer, std::uint32_t first,
              std::uint32_t last);
+    // A section's heading: its range is cut at the frame's end (no range when the frame ends before it),
+    // so the fields the frame holds follow it.
+    void heading(const std::string& label, const std::string& text, std::uint8_t layer, std::uint32_t first,
+                 std::uint32_t last);
     // A row without a byte range.
     void text(const std::string& label, const std::string& text, std::uint8_t layer);
     // A blank separator row carrying the section label.

@@ -21,20 +21,20 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
     };
     const auto sep = [&] { rows.blank("ISO", LayerIsoTransport); };
 
-    rows.add("DLC", "*** Datalink Control Header ***", LayerDlc, 12, 13);
+    rows.heading("DLC", "*** Datalink Control Header ***", LayerDlc, 12, 13);
     rows.blank("DLC", LayerDlc);
     rows.add("DLC", Fmt("802.3 Length: %u", unsigned(f.be16(12))), LayerDlc, 12, 13);
     rows.blank("DLC", LayerDlc);
 
-    rows.add("LLC", "*** Logical Link Control Header ***", LayerLlc, 14, 16);
+    rows.heading("LLC", "*** Logical Link Control Header ***", LayerLlc, 14, 16);
     rows.blank("LLC", LayerLlc);
     rows.add("LLC", Fmt("DSAP: %2x", unsigned(f.u8(14))), LayerLlc, 14, 14);
     rows.add("LLC", Fmt("SSAP: %2x", unsigned(f.u8(15))), LayerLlc, 15, 15);
     rows.add("LLC", Fmt("Cntl: %2x", unsigned(f.u8(16))), LayerLlc, 16, 16);
     rows.blank("LLC", LayerLlc);
 
-    rows.add("ISO", "*** ISO CLNP (Connectionless Network Layer Protocoll) Header ***", LayerIsoNetwork, 17,
-             17);
+    rows.heading("ISO", "*** ISO CLNP (Connectionless Network Layer Protocoll) Header ***", LayerIsoNetwork,
+                 17, 17);
     rows.blank("ISO", LayerIsoNetwork);
     if (f.is(17, 0)) {
         rows.add("ISO", Fmt("Network Layer Protocoll ID: %x", unsigned(f.u8(17))), LayerIsoNetwork, 17, 17);
@@ -43,7 +43,8 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
 
     using namespace tpdu;
     const int transportRow = rows.next();
-    iso("*** ISO Transport Layer Protocol ***", TpduOffset, length - 1);
+    rows.heading("ISO", "*** ISO Transport Layer Protocol ***", LayerIsoTransport, u(TpduOffset),
+                 u(length - 1));
     sep();
     iso(Fmt("Header Length: %2u", Li.read(f)), Li.first(), Li.last());
     // A row of one field: its value in the format, its bytes as the range.
@@ -148,7 +149,8 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
         session = false;
     }
     if (session) {
-        rows.add("ISO", "*** ISO Session Layer Protocol ***", LayerIsoSession, u(headerEnd), u(length - 1));
+        rows.heading("ISO", "*** ISO Session Layer Protocol ***", LayerIsoSession, u(headerEnd),
+                     u(length - 1));
         rows.blank("ISO", LayerIsoSession);
     }
     const std::uint8_t padLayer =

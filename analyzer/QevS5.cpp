@@ -28,7 +28,7 @@ std::size_t DecodeS5Header(const Frame& f, std::size_t start, DetailRows& rows) 
     const auto at = [&](std::size_t h) { return static_cast<std::uint32_t>(start + h); };
     const auto b = [&](std::size_t h) { return unsigned(f.u8(start + h)); };
     const auto w = [&](std::size_t h) { return unsigned(f.be16(start + h)); };
-    rows.add("API", "*** Simatic-S5 Header ***", LayerS5, at(0), at(15));
+    rows.heading("API", "*** Simatic-S5 Header ***", LayerS5, at(0), at(15));
     rows.blank("API", LayerS5);
 
     struct Line {
@@ -72,7 +72,12 @@ std::size_t DecodeS5Header(const Frame& f, std::size_t start, DetailRows& rows) 
             lines.push_back({Fmt("Count: %u", b(15)), 15, 15});
         }
     } else {
-        return b(2); // an unknown op-code: only the heading
+        // An unknown op-code: only the heading. A frame that ends before its op-code shows the fields it
+        // holds and where it ends.
+        if (!f.has(start + 5))
+            for (const auto& l : lines)
+                rows.add("API", l.text, LayerS5, at(l.first), at(l.last));
+        return b(2);
     }
     for (const auto& l : lines)
         rows.add("API", l.text, LayerS5, at(l.first), at(l.last));

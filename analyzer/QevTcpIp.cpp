@@ -90,7 +90,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
             rows.add(label, text, layer, u(first), u(last));
         };
     };
-    rows.add("DLC", "*** Datalink Control Header ***", LayerDlc, u(typeAt), u(typeAt + 1));
+    rows.heading("DLC", "*** Datalink Control Header ***", LayerDlc, u(typeAt), u(typeAt + 1));
     rows.blank("DLC", LayerDlc);
     rows.add("DLC", Fmt("Ethertyp : %4x (IP)", unsigned(f.be16(typeAt))), LayerDlc, u(typeAt), u(typeAt + 1));
     rows.blank("DLC", LayerDlc);
@@ -100,7 +100,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
     if (kind == KindArp || kind == KindRarp) {
         const auto arp = section("ARP", LayerArp);
         rows.selected = rows.next();
-        arp("*** ARP/RARP Frame ***", 14, 41);
+        rows.heading("ARP", "*** ARP/RARP Frame ***", LayerArp, 14, 41);
         rows.blank("ARP", LayerArp);
         const unsigned op = f.be16(20);
         const char* opName = NameOf(ArpOperations, op);
@@ -130,7 +130,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
     const std::size_t ihl = (f.u8(b) & 0x0F) * 4u;
     const char* protocolName = NameOf(IpProtocolNames, kind);
     if (!protocolName) protocolName = "";
-    ip("*** Internet Protocol Header ***", b, b + 19);
+    rows.heading("IP", "*** Internet Protocol Header ***", LayerIp, u(b), u(b + 19));
     rows.blank("IP", LayerIp);
     ip(Fmt("Version : %2u", unsigned(f.u8(b) >> 4)), b, b);
     ip(Fmt("Header Length : %2u Bytes", unsigned(ihl)), b, b);
@@ -164,7 +164,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         lastLayer = LayerTcp;
         const auto tcp = section("TCP", LayerTcp);
         rows.selected = rows.next();
-        tcp("*** Transport Control Protocol ***", t, t + 19);
+        rows.heading("TCP", "*** Transport Control Protocol ***", LayerTcp, u(t), u(t + 19));
         rows.blank("TCP", LayerTcp);
         for (const auto& d : TcpFields)
             rows.add("TCP", d.title + TcpFieldText(f, t, d.number) + d.tail, LayerTcp, d.field.first(t),
@@ -188,7 +188,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         lastLayer = LayerUdp;
         const auto udp = section("UDP", LayerUdp);
         rows.selected = rows.next();
-        udp("*** User Datagramm Protocol ***", t, t + 7);
+        rows.heading("UDP", "*** User Datagramm Protocol ***", LayerUdp, u(t), u(t + 7));
         rows.blank("UDP", LayerUdp);
         for (const auto& d : UdpFields)
             rows.add("UDP", d.title + UdpFieldText(f, t, d.number) + d.tail, LayerUdp, d.field.first(t),

@@ -113,6 +113,12 @@ std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows
     int i = 0;
     while (i < end) {
         const std::size_t at = v + static_cast<std::size_t>(i);
+        if (!f.has(at)) {
+            // The header goes on beyond the frame's end: the cut row says so.
+            rows.add("ISO", "", LayerIsoTransport, static_cast<std::uint32_t>(at),
+                     static_cast<std::uint32_t>(at));
+            break;
+        }
         const std::uint8_t code = f.u8(at);
         const unsigned len = f.u8(at + 1);
         const std::uint32_t val = static_cast<std::uint32_t>(at + 2);
@@ -156,7 +162,8 @@ std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows
             const std::uint8_t o = f.u8(val);
             title("Variable : Additional Option Selection");
             line(Fmt("Options : %u", unsigned(o)), val, val);
-            line(LoadMessage((o & 0x02) ? TextNo(896) : TextNo(895)), val, val);
+            // Bit 2 set: the class 4 connection does without the checksum.
+            line(LoadMessage((o & 0x02) ? TextNo(895) : TextNo(896)), val, val);
             line(LoadMessage((o & 0x04) ? TextNo(898) : TextNo(897)), val, val);
             line(LoadMessage((o & 0x08) ? TextNo(900) : TextNo(899)), val, val);
             line(LoadMessage((o & 0x10) ? TextNo(902) : TextNo(901)), val, val);
@@ -233,7 +240,13 @@ std::size_t DecodeTpduParameters(const Frame& f, int fixedPart, DetailRows& rows
         if (lines.empty()) continue;
         if (i > end) break; // the parameter ends beyond the variable part: dropped, the walk ends
         if (v + static_cast<std::size_t>(i) > f.size()) {
-            // The parameter's bytes run past the frame's end: the cut row says so.
+            // The parameter runs past the frame's end: its lines whose bytes the frame holds, up to the
+            // first that it does not hold or that names no bytes of its own (its value may lie beyond),
+            // then the row saying where the frame ends.
+            for (const auto& l : lines) {
+                if (l.first > l.last || l.last >= f.size()) break;
+                rows.add("ISO", l.text, LayerIsoTransport, l.first, l.last);
+            }
             rows.add("ISO", "", LayerIsoTransport, static_cast<std::uint32_t>(at),
                      static_cast<std::uint32_t>(v + i - 1));
             break;

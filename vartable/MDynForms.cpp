@@ -69,13 +69,17 @@ void MessBoxDblClick() {
         return;
     }
     const std::string kind = line.substr(0, 3);
+    // Columns 1 and 2 of the row: the address and its name, or the operand and its format.
+    const ui::StringGrid::Rect cells{1, row, 2, row};
     if (kind == "ADR" && DynamicForms.SymManager) {
         auto& grid = DynamicForms.SymManager->IpAdrGrid;
-        grid.SetSelection(1, row);
+        grid.SetSelection(cells);
+        // A row outside the eight below the top row becomes the top row.
+        if (row < grid.TopRow() || row > grid.TopRow() + 8) grid.SetTopRow(row);
     } else if (kind == "VAR") {
         if (auto* table = DynamicForms.Table(static_cast<int>(list->Tag))) {
             table->StatusVar.SetFocus();
-            table->StatusVar.SetSelection(1, row);
+            table->StatusVar.SetSelection(cells);
         }
     }
 }

@@ -226,6 +226,7 @@ int TSSVForm::ConnectVc(bool open, const std::string& address) {
             return status;
         }
         watchFailing_ = false;
+        lostWhileReading_ = false;
         WatchConnect.SetEnabled(true);
         return 0;
     }
@@ -270,10 +271,44 @@ void TSSVForm::WatchConnectTimerTimer() {
     if (state != 0) {
         IpAdresse.SetColor(FixedColor);
         StatVar.SetEnabled(true);
+        if (lostWhileReading_) resumeReading();
     } else {
         IpAdresse.SetColor(Red);
         StatVar.SetDown(false);
+        // The read goes on while the PLC is away; it shows the last values under the red box.
+        if (ReadItem.Enabled() && LogDev != 0) lostWhileReading_ = true;
     }
+}
+
+// The CP counts the data telegrams of a range anew on every connection, so after the PLC comes back an
+// item's update counter can repeat the one the row last showed while the value is another: the old
+// value and time stamp would stay under the connected box. The rows therefore read again on new items,
+// which have no value until the PLC's first data on the new connection, and their old values go at once.
+// The recording, the operands and the control values stay as the start left them.
+void TSSVForm::resumeReading() {
+    lostWhileReading_ = false;
+    releaseItems();
+    for (int r = 1; r <= RowCount; ++r) {
+        if (!Items[r].Active) continue;
+        Items[r].LastUpdate = -1;
+        for (int c : {3, 5, 6})
+            StatusVar.SetCell(c, r, "");
+    }
+    int status = OpenLogDev(true);
+    for (int r = 1; r <= RowCount && status == 0; ++r)
+        if (Items[r].Active) status = DefineItem(r, Items[r].Address);
+    if (status != 0) {
+        // The table shows that it has stopped: Start up, no values.
+        ReadItem.SetEnabled(false);
+        releaseItems();
+        StatVar.SetDown(false);
+        SteuVar.SetEnabled(false);
+        Optionen.SetEnabled(true);
+        showStatus(status);
+        return;
+    }
+    StatVar.SetDown(true);
+    ReadItem.SetEnabled(true);
 }
 
 // ---- Logical device and items -----------------------------------------------------------------------
@@ -300,6 +335,7 @@ int TSSVForm::OpenLogDev(bool open) {
     }
     WatchConnect.SetEnabled(false);
     ReadItem.SetEnabled(false);
+    lostWhileReading_ = false;
     releaseItems();
     return 0;
 }
@@ -323,6 +359,7 @@ int TSSVForm::DefineItem(int row, const std::string& itemAddress) {
 
 bool TSSVForm::start() {
     // A logical device left by a failed start goes first.
+    lostWhileReading_ = false;
     releaseItems();
     if (const int status = OpenLogDev(true); status != 0) {
         showStatus(status);

@@ -112,9 +112,12 @@ private:
     // Deletes the items and the logical device (the timers stay as they are).
     void releaseItems();
     bool start();
+    // After the connection came back: the rows read again on new items (see the source).
+    void resumeReading();
     void showStatus(int status);
     std::string timeText(int hour, int minute, int second, int millisecond) const;
-    bool watchFailing_ = false; // a failing watch is shown once until it answers again
+    bool watchFailing_ = false;     // a failing watch is shown once until it answers again
+    bool lostWhileReading_ = false; // the watch saw the connection go while the table was reading
 
     CaptionSetterRegistration captions_;
 };

@@ -21,6 +21,9 @@ using platform::bytes::Bytes;
 
 namespace {
 
+// How many slots went through the decoders with a frame length they do not hold.
+int falseLengths = 0;
+
 // Runs one frame, held in a slot of exactly its size, through every decoder.
 void decodeEverything(const Bytes& frame, std::mt19937& rng) {
     // A slot just large enough, so a read past the frame is a read past the allocation.
@@ -28,7 +31,13 @@ void decodeEverything(const Bytes& frame, std::mt19937& rng) {
     Bytes slot = MakeSlot(frame, slotSize,
                           {static_cast<std::int16_t>(rng() % 30 - 3), static_cast<std::int16_t>(rng() % 70),
                            static_cast<std::int16_t>(rng() % 70), static_cast<std::int16_t>(rng() % 1200)});
-    if (rng() % 4 == 0) platform::bytes::Writer(slot).putLe32(4, rng()); // a length the slot does not hold
+    if (rng() % 4 == 0) {
+        // A frame length the slot does not hold (or a shorter one), written into the slot itself.
+        platform::bytes::Writer w(std::move(slot));
+        w.putLe32(SlotLengthOffset, static_cast<std::uint32_t>(rng()));
+        slot = w.take();
+        ++falseLengths;
+    }
     auto heap = std::make_unique<std::uint8_t[]>(slot.size());
     std::copy(slot.begin(), slot.end(), heap.get());
     const SlotView view(platform::bytes::ByteSpan(heap.get(), slot.size()));
@@ -106,6 +115,7 @@ Bytes mutate(Bytes b, std::mt19937& rng) {
 
 TEST(Mutation, FramesThroughEveryDecoder) {
     std::mt19937 rng(11);
+    falseLengths = 0;
     for (const auto& g : golden::all()) {
         for (std::size_t cut = 0; cut <= g.frame.size(); ++cut) {
             Bytes f(g.frame.begin(), g.frame.begin() + static_cast<long>(cut));
@@ -121,6 +131,7 @@ TEST(Mutation, FramesThroughEveryDecoder) {
                 decodeEverything(f, rng);
             }
     }
+    EXPECT_GT(falseLengths, 1000) << "slots with a false frame length reached the decoders";
 }
 
 TEST(Mutation, CaptureFilesAndRecordingIndexes) {

@@ -423,7 +423,7 @@ TEST_F(Velmo, MessageListDoubleClick) {
     list.MessBox.UserSelect(0);
     list.MessBox.DblClick();
     EXPECT_EQ(DynamicForms.Table(3)->StatusVar.Row(), 12);
-    EXPECT_EQ(DynamicForms.Table(3)->StatusVar.Col(), 1);
+    EXPECT_EQ(DynamicForms.Table(3)->StatusVar.Selection(), (ui::StringGrid::Rect{1, 12, 2, 12}));
     list.MessBox.UserSelect(1);
     list.MessBox.DblClick();
     EXPECT_EQ(DynamicForms.SymManager->IpAdrGrid.Row(), 4);

@@ -52,7 +52,7 @@ protected:
     platform::ini::IniFile settingsIni() { return platform::ini::IniFile(dir.path() / "topaxa.ini"); }
 };
 
-// The grid rules and checks of the Part as a table of cases: each case types rows into one grid, clicks
+// The address book's grid rules and checks as a table of cases: each case types rows into one grid, clicks
 // OK, and says whether the window stays, which message lines come and which list is stored.
 TEST_F(QevSymbols, GridCasesOnOk) {
     struct Row {
@@ -220,9 +220,10 @@ TEST_F(QevSymbols, LookupsResolveNamesExactlyAndAddressesInAnyCase) {
     EXPECT_EQ(qevano::CheckMacAddress("PLC"), 0);
 }
 
-// Save writes both books to an .adr file whose keys python3's configparser reads in the Part's order;
-// a file written as the configurator and the variable table program write theirs loads; 600 entries
-// load whole, one grid row each.
+// Save writes both books to an .adr file whose keys python3's configparser reads in the order of an
+// address list (each book's count, then address, name and comment of every entry); a file written as
+// the configurator and the variable table program write theirs loads; 600 entries load whole, one grid
+// row each.
 TEST_F(QevSymbols, AddressListFiles) {
     start();
     open();
@@ -369,7 +370,7 @@ TEST_F(QevSymbols, PingThroughTheOnlineLibrary) {
     EXPECT_NE(book().DomainMessage.Text().find(" ms"), std::string::npos);
 }
 
-TEST(PingErrorText, MapsStatusesAsThePartSays) {
+TEST(PingErrorText, MapsSocketAndLibraryStatusesToTheirMessages) {
     // Without a language library the texts are the catalogue's missing-text markers; compare numbers by
     // the shared map instead.
     EXPECT_EQ(IpErrorMessageNumber(10061), 5136u);

@@ -1,0 +1,176 @@
+// Frames that end inside a header, as a capture with a short snapshot length records them: the detail
+// window shows every field the frame holds, under its section's heading, and then the line saying where
+// the frame ends.
+#include "GoldenFrames.h"
+#include "LanguageFixture.h"
+
+#include "analyzer/QevAnalyse.h"
+#include "analyzer/QevIso.h"
+#include "analyzer/QevTcpIp.h"
+
+#include <gtest/gtest.h>
+
+using namespace qevano;
+using platform::bytes::Bytes;
+
+namespace {
+
+// The rows of a frame, decoded as the frame list's detail action decodes a frame of the kind `kind` (the
+// kind its whole frame has; a short frame keeps its decoder).
+DetailRows decode(const Bytes& frame, int kind) {
+    const Bytes slot = MakeSlot(frame, 1518, {12, 0, 0, 0});
+    const SlotView view(slot);
+    DetailRows rows;
+    if (kind == KindIsoTp)
+        ShowIsoFrame(view, 2, rows, 0);
+    else if ((kind >= KindTcp && kind <= KindSnapUdp) || kind == KindIcmp || kind == KindIgmp)
+        ShowIpFrame(view, static_cast<std::uint8_t>(kind), rows, 0);
+    else
+        ShowMacHeader(view, rows, 0);
+    return rows;
+}
+
+bool isHeading(const DetailRow& r) {
+    return r.text.rfind("***", 0) == 0;
+}
+
+std::string endLine(std::size_t length) {
+    return "*** Frame ends after " + std::to_string(length) + " bytes ***";
+}
+
+} // namespace
+
+using ShortFrames = EnglishTexts;
+
+// Every golden frame cut at every length: the cut frame's rows are the whole frame's rows (same text,
+// same bytes) as far as their fields lie within the cut, each section's heading shown over what the
+// frame holds of it; at the first field the frame does not hold whole, the end line closes the rows.
+TEST_F(ShortFrames, EveryFieldTheFrameHoldsThenTheEndLine) {
+    for (const auto& g : golden::all()) {
+        const DetailRows whole = decode(g.frame, g.kind);
+        ASSERT_FALSE(whole.cut()) << g.name;
+        const std::uint32_t full = static_cast<std::uint32_t>(g.frame.size());
+        for (std::uint32_t cut = 0; cut < full; ++cut) {
+            SCOPED_TRACE(std::string(g.name) + " cut at " + std::to_string(cut));
+            const DetailRows rows = decode(Bytes(g.frame.begin(), g.frame.begin() + cut), g.kind);
+            const auto& shown = rows.rows();
+            std::size_t at = 0; // rows of the cut frame are found in order
+            const auto expectShown = [&](const std::string& text, std::uint32_t first, std::uint32_t last) {
+                while (at < shown.size() &&
+                       !(shown[at].text == text && shown[at].first == first && shown[at].last == last))
+                    ++at;
+                EXPECT_LT(at, shown.size())
+                    << "missing: " << text << " (" << first << "-" << last << ")" << [&] {
+                           std::string all;
+                           for (const auto& r : shown)
+                               all += "\n  " + r.label + " | " + r.text + " " + std::to_string(r.first) +
+                                      "-" + std::to_string(r.last);
+                           return all;
+                       }();
+            };
+            const DetailRow* heading = nullptr; // shown once a field of its section is
+            bool ended = false;
+            for (const auto& r : whole.rows()) {
+                if (!r.hasRange()) continue;
+                if (isHeading(r)) {
+                    heading = &r;
+                    continue;
+                }
+                // User data are known as an S5 header by its first two letters; without them they are
+                // data, not a header the frame ends in.
+                if (r.layer == LayerS5 && heading && heading->layer == LayerS5 && cut < heading->first + 2)
+                    break;
+                // The data rows count what follows the headers up to the frame's end: fewer bytes, no cut.
+                if (r.last == full - 1) break;
+                if (r.last >= cut) {
+                    ended = true;
+                    break;
+                }
+                if (heading) expectShown(heading->text, heading->first, std::min(heading->last, cut - 1));
+                heading = nullptr;
+                expectShown(r.text, r.first, r.last);
+            }
+            for (const auto& r : shown)
+                if (r.hasRange()) {
+                    EXPECT_LT(r.last, cut) << r.text;
+                }
+            if (ended) {
+                ASSERT_FALSE(shown.empty());
+                EXPECT_EQ(shown.back().text, endLine(cut));
+            }
+        }
+    }
+}
+
+// The lengths a real capture cut its frames at, and a field each still shows.
+TEST_F(ShortFrames, RealCutLengthsKeepTheirHeaderFields) {
+    struct Case {
+        const char* what;
+        Bytes frame;
+        int kind;
+        std::uint32_t from, to;            // cut lengths
+        std::vector<std::string> fields;   // rows that must be there
+        std::vector<std::string> sections; // headings that must be there
+    };
+    const Case cases[] = {
+        {"ARP", golden::arpReply(), KindArp, 22, 41, {"Opcode : 2 ARP Reply"}, {"*** ARP/RARP Frame ***"}},
+        {"IP",
+         golden::udpDatagram(),
+         KindUdp,
+         30,
+         33,
+         {"Source: 192.168.0.10", "Time to Live : 64 "},
+         {"*** Internet Protocol Header ***"}},
+        {"TCP",
+         golden::tcpWithS5(),
+         KindTcp,
+         50,
+         53,
+         {"Source Port : 1025 ", "Destination Port : 2000 ", "Flags : PSH/ACK/ "},
+         {"*** Internet Protocol Header ***", "*** Transport Control Protocol ***"}},
+        {"UDP",
+         golden::udpDatagram(),
+         KindUdp,
+         38,
+         41,
+         {"Source Port : 4000 ", "Destination Port : 4001 "},
+         {"*** User Datagramm Protocol ***"}},
+    };
+    for (const auto& c : cases)
+        for (std::uint32_t cut = c.from; cut <= c.to; ++cut) {
+            SCOPED_TRACE(std::string(c.what) + " cut at " + std::to_string(cut));
+            const DetailRows rows = decode(Bytes(c.frame.begin(), c.frame.begin() + cut), c.kind);
+            const auto has = [&](const std::string& text) {
+                for (const auto& r : rows.rows())
+                    if (r.text == text) return true;
+                return false;
+            };
+            for (const auto& f : c.fields)
+                EXPECT_TRUE(has(f)) << f;
+            for (const auto& s : c.sections)
+                EXPECT_TRUE(has(s)) << s;
+            ASSERT_TRUE(rows.cut());
+            EXPECT_EQ(rows.rows().back().text, endLine(cut));
+        }
+
+    // Frames of 0 to 11 bytes: the MAC block's heading, time stamp and frame length, the addresses the
+    // frame holds whole, then the end line.
+    const Bytes frame = golden::tcpWithS5();
+    for (std::uint32_t cut = 0; cut < 12; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const DetailRows rows = decode(Bytes(frame.begin(), frame.begin() + cut), KindTcp);
+        std::vector<std::string> expected = {"*** MAC Header ***", "", "Time Stamp: 12:00:00.000",
+                                             "Frame Length: " + std::to_string(cut)};
+        if (cut >= 6) expected.push_back("Destination: 080006010203");
+        expected.push_back(endLine(cut));
+        std::vector<std::string> texts;
+        for (const auto& r : rows.rows())
+            texts.push_back(r.text);
+        EXPECT_EQ(texts, expected);
+        // (a range of byte 0 alone is no range in the window's highlight map)
+        EXPECT_EQ(rows.rows()[0].hasRange(), cut > 1);
+        if (cut > 1) {
+            EXPECT_EQ(rows.rows()[0].last, cut - 1);
+        }
+    }
+}
