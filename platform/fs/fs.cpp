@@ -1,4 +1,5 @@
 #include "platform/fs/fs.h"
+#include "platform/fs/writeblock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform::fs {
@@ -132,6 +134,17 @@ bool atomicReplace(const stdfs::path& p, std::string_view content) {
     }
     syncDir(dir);
     return true;
+}
+
+WriteBlock writeBlockOf(const stdfs::path& dir, std::uint64_t reserve) {
+    struct statvfs v {};
+    if (::statvfs(dir.c_str(), &v) != 0) return WriteBlock::None;
+    if ((v.f_flag & ST_RDONLY) != 0) return WriteBlock::ReadOnly;
+    if (::access(dir.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        return WriteBlock::ReadOnly;
+    const std::uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+    if (std::uint64_t{v.f_bavail} * unit < reserve) return WriteBlock::NoSpace;
+    return WriteBlock::None;
 }
 
 bool copyFile(const stdfs::path& from, const stdfs::path& to) {
