@@ -10,8 +10,9 @@
 #include <iostream>
 
 unsigned FileErrorMessage() {
-    // The project's data folder, or the nearest folder above it that exists (a data folder that could
-    // not be made).
+    // The open project's data folder, or the nearest folder above it that exists (a data folder that
+    // could not be made); without a project only the file error.
+    if (MGlobalRecord.ProjectOpen != 1) return MsgNo(5302);
     std::error_code ec;
     std::filesystem::path dir = ProjectDataDir();
     while (!dir.empty() && !std::filesystem::is_directory(dir, ec) && dir.has_parent_path() &&

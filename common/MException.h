@@ -10,7 +10,8 @@
 void HandleApplicationException(std::exception_ptr error);
 
 // The message that names why a project table or file could not be written, asked after the write
-// failed: the project folder is read-only (5311), its disk is full (5312), or else the file error (5302).
+// failed: the open project's folder is read-only (5311), its disk is full (5312), or else (and without an
+// open project) the file error (5302).
 unsigned FileErrorMessage();
 
 // Makes HandleApplicationException the application's handler.

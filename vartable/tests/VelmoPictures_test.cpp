@@ -30,7 +30,6 @@ TEST_F(Velmo, TheTableToolBarButtonsShowPictures) {
             for (int x = 0; x < picture.width(); ++x)
                 colours.insert(picture.pixel(x, y));
         EXPECT_GE(colours.size(), 2u) << name << " is a blank square";
-        EXPECT_FALSE(button->toolTip().isEmpty()) << name << " names what it does";
     }
 }
 

@@ -102,6 +102,12 @@ protected:
         click("DBForm", "OKBitBtn");
         return root()->Count() == 1 ? root()->Item(0) : nullptr;
     }
+    // The station's stored link is empty, or (where the full disk refused to clear it) names a table
+    // that does not exist, which reads as no connections.
+    bool linkReadsAsNoChildren() {
+        const auto link = rows("S0.db", "DBVerbindungen");
+        return link.size() == 1 && (link[0].empty() || !platform::fs::findCaseInsensitive(data, link[0]));
+    }
     std::vector<stdfs::path> mounts;
 };
 
@@ -180,6 +186,7 @@ TEST_F(Feedback, AFullDiskNamesItsCauseAndCancelLeavesOnlyWhatIsStored) {
     EXPECT_TRUE(tables("V").empty()) << "no stub table stays";
     EXPECT_EQ(TVForm1->TreeView1.Selected(), station);
     EXPECT_EQ(shown("StationStationsname"), "Halle");
+    EXPECT_TRUE(linkReadsAsNoChildren());
 
     // With the disk still full, a first connection cannot even be linked: the cause, and nothing made.
     (*qtBoxes)->shown.clear();
@@ -188,7 +195,7 @@ TEST_F(Feedback, AFullDiskNamesItsCauseAndCancelLeavesOnlyWhatIsStored) {
     EXPECT_FALSE(TVForm1->Editing());
     EXPECT_EQ(station->Count(), 0);
     EXPECT_TRUE(tables("V").empty());
-    EXPECT_EQ(rows("S0.db", "DBVerbindungen"), std::vector<std::string>{""});
+    EXPECT_TRUE(linkReadsAsNoChildren());
 
     // Room again: the connection is made and stored as usual.
     stdfs::remove(work.path() / "filler");
@@ -235,6 +242,7 @@ TEST_F(Feedback, AReadOnlyProjectSaysSoOnceAndEveryStoreNamesTheCause) {
     dialogs->answer((work.path() / "anlage.kpj").string());
     click("MForm", "BBOpen");
     EXPECT_EQ(shownMessages({5302, 5311, 5350, 7020}), std::vector<unsigned>{7020});
+    root()->SetExpanded(true);
     ASSERT_EQ(root()->Count(), 1) << "the project reads as stored";
 
     ui::TreeNode* station = root()->Item(0);
