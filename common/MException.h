@@ -4,9 +4,15 @@
 
 #include <exception>
 
-// A project table or file that cannot be read or written shows the file error (5302); any other error
+// A project table or file that cannot be read or written shows the file error (5302, or its cause: 5311
+// read-only, 5312 no space); any other error
 // shows the internal program error (5318) and writes a line with its text to standard error.
 void HandleApplicationException(std::exception_ptr error);
+
+// The message that names why a project table or file could not be written, asked after the write
+// failed: the open project's folder is read-only (5311), its disk is full (5312), or else (and without an
+// open project) the file error (5302).
+unsigned FileErrorMessage();
 
 // Makes HandleApplicationException the application's handler.
 void InstallApplicationExceptionHandler();

@@ -1,6 +1,7 @@
 #include "common/MLanguage.h"
 
 #include "common/MPath.h"
+#include "platform/clock/datelanguage.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/MessageBoxService.h"
 
@@ -73,6 +74,8 @@ void LoadLanguageDll() {
     }
     // The platform's own dialogs (box buttons, file dialog) speak the language of the library.
     platform::ui::setDialogLanguage(MGlobalRecord.LanguageLibrary == kGerman.library ? "de" : "en");
+    // Dates and times the program writes (a station's or CPU's creation date) in the language's form.
+    platform::clock::setDateLanguage(platform::ui::dialogLanguage());
     if (!languageText) {
         platform::ui::BoxRequest r;
         r.kind = platform::ui::BoxKind::Warning;

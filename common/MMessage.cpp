@@ -61,6 +61,17 @@ int ShowMessageById(unsigned number) {
     return showBox(number, std::move(text), false);
 }
 
+int ShowQuestionWithCancel(unsigned number) {
+    auto text = LoadMessage(number);
+    if (text == MessageNotFound) return 0;
+    ui::BoxRequest r;
+    r.kind = ui::BoxKind::Warning;
+    r.buttons = ui::BoxButtons::YesNoCancel;
+    r.text = std::move(text);
+    r.caption = boxCaption(r.kind);
+    return ui::messageBoxes().show(r);
+}
+
 std::string FormatMessageText(const std::string& text, const std::string& argument) {
     auto at = text.find("%s");
     if (at == std::string::npos) return text;

@@ -27,6 +27,10 @@ std::string LoadMessage(unsigned number);
 // missing (no box is shown then). Callers of a question go on only on 6.
 int ShowMessageById(unsigned number);
 
+// A question of the 6000..6999 range with Yes, No and Cancel; returns Yes 6, No 7, Cancel 2, or 0 when
+// the text is missing (no box is shown then).
+int ShowQuestionWithCancel(unsigned number);
+
 // As ShowMessageById with the text's one "%s" replaced by `argument`; every range shows OK only
 // (6000..6999 as a warning with OK).
 int ShowMessageByIdFmt(unsigned number, const std::string& argument);

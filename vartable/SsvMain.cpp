@@ -118,6 +118,17 @@ TSSVForm::TSSVForm(int number)
         StatusVar.SetCell(0, r, std::to_string(r));
         StatusVar.SetCellColor(0, r, FixedColor);
     }
+    // The tool bar's pictures, from the program folder's icon folder as Topaxa's (the hint names each).
+    const struct {
+        ui::Button& button;
+        const char* picture;
+    } pictures[] = {{Connect, "connect.xpm"}, {SteuVar, "steuer.xpm"}, {Save, "save.xpm"},
+                    {Load, "open.xpm"},       {Optionen, "setup.xpm"}, {Aufzeichnung, "record.xpm"},
+                    {Help, "help.xpm"}};
+    const auto icons = std::filesystem::path(GetProgramDir()) / "icon";
+    for (const auto& p : pictures)
+        if (auto found = platform::fs::findCaseInsensitive(icons, p.picture))
+            p.button.Glyph = found->string();
     Help.OnClick = [](ui::Component&) { ui::application().HelpContext(15); };
     IpAdresse.OnExit = [this](ui::Component&) { IpAdresseExit(); };
     OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
@@ -397,9 +408,10 @@ bool TSSVForm::start() {
         if (status != 0 || p.normalized.empty()) {
             item.Active = false;
             if (status != 0) {
-                char head[16];
-                std::snprintf(head, sizeof head, "VAR %03d ", r);
-                lines.push_back(head + TMess::GetText(static_cast<unsigned>(status)));
+                // The row number with three digits at least: "VAR 007 ".
+                std::string head = std::to_string(r);
+                head.insert(0, head.size() < 3 ? 3 - head.size() : 0, '0');
+                lines.push_back("VAR " + head + " " + TMess::GetText(static_cast<unsigned>(status)));
                 failed = true;
             }
         } else if (p.area != 0) {

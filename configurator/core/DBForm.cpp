@@ -2,6 +2,7 @@
 
 #include "common/FormLayout.h"
 
+#include "common/MException.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
@@ -1500,14 +1501,17 @@ void TDBForm::OKBitBtnClick() {
     platform::table::BatchScope batch(recordClass ? recordClass->SaveTable(kind) : nullptr);
     bool saved = false;
     int msg = 0;
+    const std::string caption = sel->Text(); // the record class renames the node before the batch is written
     try {
         saved = Rec.SaveRecord(kind);
         if (saved) msg = CheckNodeRecordIndexed(kind, position);
         batch.end();
-    } catch (const platform::table::TableError&) {
-        // A text that is not a number, or a table that cannot be written: the platform's report, and
-        // the edit state goes on.
-        ShowMessageById(MsgNo(5318));
+    } catch (const platform::table::TableError& e) {
+        // A table that cannot be written names the cause (a read-only folder, a full disk); any other
+        // refusal is the platform's report. The tree keeps the stored name; the edit state goes on: OK
+        // again, or cancel.
+        TVForm1->SetSelectedCaption(caption);
+        ShowMessageById(e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5318));
         return;
     }
     if (!saved) return;

@@ -330,10 +330,23 @@ TMForm::TMForm()
             MMenu_Test_Cp.SetEnabled(false);
         }
     };
-    // While a record is being edited the main window is disabled: it does not close then, so the typed
-    // change is neither dropped nor saved unasked; OK or cancel on the parameter form ends the edit.
+    // While a record is being edited the main window is disabled, but its close box still asks what
+    // becomes of the typed change: stored (as OK does; a refused check keeps the edit and the window),
+    // dropped (as cancel does), or kept with the window open.
+    CloseQueryWhileDisabled = true;
     OnCloseQuery = [](ui::Component&, bool& canClose) {
-        if (TVForm1 && TVForm1->Editing()) canClose = false;
+        if (!TVForm1 || !TVForm1->Editing() || !DBForm) return;
+        switch (ShowQuestionWithCancel(MsgNo(6012))) {
+        case 6:
+            DBForm->OKBitBtnClick();
+            break;
+        case 7:
+            DBForm->AbbrechenBitBtnClick();
+            break;
+        default:
+            break;
+        }
+        canClose = !TVForm1->Editing();
     };
     OnClose = [](ui::Component&, ui::CloseAction&) {
         const bool layoutSaved = SaveWindowLayout();
@@ -347,6 +360,10 @@ TMForm::TMForm()
         ui::application().HelpFile = ApplicationHelpFile;
     });
     SetRecentProjectHooks({ReadRecentProjects, WriteRecentProjects});
+}
+
+void TMForm::MMenu_SpeichernClick() {
+    if (MGlobalRecord.ProjectOpen == 1 && ProjectIsReadOnly()) ShowMessageById(MsgNo(7020));
 }
 
 TMForm::~TMForm() {

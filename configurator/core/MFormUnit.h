@@ -67,7 +67,8 @@ public:
 
     // Commands.
     void MMenu_ProjektClick();
-    void MMenu_SpeichernClick() {}
+    // The tables are written while the user edits: Save only says so where they cannot be written.
+    void MMenu_SpeichernClick();
     void MMenu_PageClick();
     void MMenu_PrintClick();
     void MMenu_SymbolikClick();

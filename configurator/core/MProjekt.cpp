@@ -10,6 +10,7 @@
 #include "configurator/core/MOpenFor.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/writeblock.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -196,6 +197,11 @@ void OpenProject(bool ask) {
     TVForm1->TreeView1Click();
     MForm->BBCpTrans.SetEnabled(false);
     MForm->BBCpTest.SetEnabled(false);
+    if (ProjectIsReadOnly()) ShowMessageById(MsgNo(7020));
+}
+
+bool ProjectIsReadOnly() {
+    return platform::fs::writeBlockOf(ProjectDataDir()) == platform::fs::WriteBlock::ReadOnly;
 }
 
 void CloseProject() {

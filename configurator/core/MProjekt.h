@@ -28,7 +28,10 @@ std::string ReadTopology(const std::string& file);
 int CreateProjectDataDir();
 
 // New and Open (ask: with the file dialog), or the project path already set (recent list, make file).
+// A project whose data directory is read-only opens for reading and says so once (7020).
 void OpenProject(bool ask);
+// The open project's data directory cannot be written (a read-only folder or file system).
+bool ProjectIsReadOnly();
 void CloseProject();
 void SaveProjectAs();
 // Empties the data directory (files only).

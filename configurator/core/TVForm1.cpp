@@ -489,8 +489,15 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
         std::string name;
         DataTable.NewTableName(nodeCode, name);
         if (name.empty()) return nullptr; // every name of the letter is taken
+        // The tree names the table once the parent's record does: a link that cannot be stored (a full
+        // disk, a read-only folder) leaves the parent as it was, and the application's handler names why.
+        try {
+            DBTool.SetChildLink(TableOfNode(sel), name, selKind, sel->Index());
+        } catch (const platform::table::TableError&) {
+            DataModule1().FamilyTable(selKind).cancel();
+            throw;
+        }
         Info(sel)->ChildTable = name;
-        DBTool.SetChildLink(TableOfNode(sel), name, selKind, sel->Index());
         allocated = true;
     }
 
@@ -501,6 +508,9 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
     if (asChild) parent->HasChildren = true;
 
     int result = 0;
+    // A parent's link whose table is gone (its last row was deleted when the link could not be cleared)
+    // is taken as it stands: selecting the node creates the table with the node's first record.
+    if (!allocated && parent && !TableExists(TableOfNode(node))) allocated = true;
     if (!allocated) {
         const std::string table = TableOfNode(node);
         DataTable.OpenTable(ProjectDataDir(), table, kind);
@@ -576,11 +586,17 @@ int TTVForm1::DeleteSelectedNode() {
         DBTool.DeleteTableFiles(table);
         Info(parent)->ChildTable.clear();
         parent->HasChildren = false;
-        // A station, DP master or CPU lies in a LAN's table: the LAN's link is cleared.
-        if (kind == NodeStation || kind == NodeDPHost || kind == NodeCpu)
-            DBTool.ClearChildLink(LanTableName, NodeLan, parent->Index());
-        else
-            DBTool.ClearChildLink(TableOfNode(parent), NodeType(parent), parent->Index());
+        // A station, DP master or CPU lies in a LAN's table: the LAN's link is cleared. A link that cannot
+        // be cleared (a full disk) stays: it names a table that no longer exists, which reads as no
+        // children and is taken again by the next child; the tree and the form go on to the parent.
+        const bool inLan = kind == NodeStation || kind == NodeDPHost || kind == NodeCpu;
+        const int parentKind = inLan ? NodeLan : NodeType(parent);
+        try {
+            DBTool.ClearChildLink(inLan ? std::string(LanTableName) : TableOfNode(parent), parentKind,
+                                  parent->Index());
+        } catch (const platform::table::TableError&) {
+            DataModule1().FamilyTable(parentKind).cancel();
+        }
         // The parent's record after its link is cleared (the dispatch re-reads it on selection).
         chosen = parent;
     }

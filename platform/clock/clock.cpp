@@ -1,4 +1,5 @@
 #include "platform/clock/clock.h"
+#include "platform/clock/datelanguage.h"
 
 #include <clocale>
 #include <ctime>
@@ -140,12 +141,12 @@ std::optional<std::uint32_t> Timers::msUntilNext() const {
 namespace platform::clock {
 
 namespace {
-std::string localeText(WallTime t, const char* format) {
+std::string localeText(WallTime t, const char* format, const char* locale = "") {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
     std::tm local{};
     localtime_r(&seconds, &local);
     // The user's LC_TIME, without changing the process's locale for other threads.
-    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    locale_t user = newlocale(LC_TIME_MASK, locale, static_cast<locale_t>(nullptr));
     if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
     char text[64] = {};
     if (user) {
@@ -156,11 +157,29 @@ std::string localeText(WallTime t, const char* format) {
 }
 } // namespace
 
+static std::string& dateLanguageCode() {
+    static std::string code;
+    return code;
+}
+
+void setDateLanguage(std::string code) {
+    dateLanguageCode() = std::move(code);
+}
+
+const std::string& dateLanguage() {
+    return dateLanguageCode();
+}
+
 std::string shortDateText(WallTime t) {
+    // The program's language names the form (in the C locale, so only the pattern counts).
+    if (dateLanguage() == "de") return localeText(t, "%d.%m.%Y", "C");
+    if (dateLanguage() == "en") return localeText(t, "%m/%d/%Y", "C");
     return localeText(t, "%x");
 }
 
 std::string timeText(WallTime t) {
+    if (dateLanguage() == "de") return localeText(t, "%H:%M:%S", "C");
+    if (dateLanguage() == "en") return localeText(t, "%I:%M:%S %p", "C");
     return localeText(t, "%X");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/runtime.h"
+#include "platform/fs/writeblock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform::fs {
@@ -133,6 +135,17 @@ bool atomicReplace(const stdfs::path& p, std::string_view content) {
     }
     syncDir(dir);
     return true;
+}
+
+WriteBlock writeBlockOf(const stdfs::path& dir, std::uint64_t reserve) {
+    struct statvfs v {};
+    if (::statvfs(dir.c_str(), &v) != 0) return WriteBlock::None;
+    if ((v.f_flag & ST_RDONLY) != 0) return WriteBlock::ReadOnly;
+    if (::access(dir.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        return WriteBlock::ReadOnly;
+    const std::uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+    if (std::uint64_t{v.f_bavail} * unit < reserve) return WriteBlock::NoSpace;
+    return WriteBlock::None;
 }
 
 bool copyFile(const stdfs::path& from, const stdfs::path& to) {

@@ -216,6 +216,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         }
         for (auto i = b; i < e; ++i) {
             if (lines[i].kind == Line::Entry && fs::iequals(lines[i].name, key)) {
+                // The key has this value already: nothing is written (a read-only folder stays quiet).
+                if (lines[i].value == value) return false;
                 entry.name = lines[i].name; // keep the spelling the file has
                 entry.text = entry.name + "=" + std::string(value);
                 lines[i] = entry;

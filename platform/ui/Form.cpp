@@ -71,7 +71,7 @@ void Form::Close() {
 }
 
 bool Form::UserClose() {
-    if (!Enabled()) return false;
+    if (!Enabled() && !CloseQueryWhileDisabled) return false;
     Close();
     return !Visible();
 }

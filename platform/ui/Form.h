@@ -37,9 +37,12 @@ public:
     void Close();
     // The form becomes the active window: OnActivate.
     void Activate();
-    // The user asks the window to close (its close box, the window manager): a disabled window stays,
-    // any other closes as Close does; true when the form was hidden.
+    // The user asks the window to close (its close box, the window manager): a disabled window stays
+    // (unless CloseQueryWhileDisabled), any other closes as Close does; true when the form was hidden.
     bool UserClose();
+    // The close box of this window is heard while it is disabled: its close query decides (a main window
+    // that asks what becomes of a pending edit).
+    bool CloseQueryWhileDisabled = false;
     // Places the form by its Position on a screen of that size (centred on the main form for
     // MainFormCenter). Showing a form does it, as on Windows.
     void PlaceOnScreen(int screenWidth, int screenHeight);

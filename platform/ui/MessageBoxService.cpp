@@ -6,7 +6,9 @@ namespace platform::ui {
 
 namespace {
 int defaultAnswer(BoxButtons b) {
-    return b == BoxButtons::YesNo || b == BoxButtons::YesNoCancel ? IdNo : IdOk;
+    // Nobody answered: nothing is done (a question with Cancel is cancelled).
+    if (b == BoxButtons::YesNoCancel) return IdCancel;
+    return b == BoxButtons::YesNo ? IdNo : IdOk;
 }
 
 class ConsoleBoxes : public MessageBoxService {

@@ -31,7 +31,8 @@ public:
 };
 
 // The service in use. Until a program installs its own, boxes go to standard error and are answered
-// with OK, or No for a question, so nothing is ever done on an answer nobody gave.
+// with OK, No for a question or Cancel for a question with Cancel, so nothing is ever done on an answer
+// nobody gave.
 MessageBoxService& messageBoxes();
 // Installs a service and returns the previous one (so a test can put it back).
 std::unique_ptr<MessageBoxService> setMessageBoxService(std::unique_ptr<MessageBoxService> service);
@@ -42,7 +43,8 @@ void setDialogLanguage(std::string code);
 const std::string& dialogLanguage();
 void setDialogLanguageHook(std::function<void(const std::string&)> hook);
 
-// For tests: answers from a queue (OK, or No for a question, when the queue is empty) and records
+// For tests: answers from a queue (OK, No for a question, Cancel for a question with Cancel, when the
+// queue is empty) and records
 // every request.
 class ScriptedMessageBoxes : public MessageBoxService {
 public:

@@ -118,8 +118,11 @@ TEST_F(DPRecords, ModulesOccupyTheMastersMapsAndCollisionsStoreNoAddresses) {
     EXPECT_TRUE(second->fieldByName("O_Adress").isNull());
     host = row(childTable(root()));
     EXPECT_EQ(bytes(*host, "AMapping"), std::vector<std::uint8_t>(256, 0)) << "no phantom output range";
-    // Deleting the first module frees its cells in the master row.
-    select(a);
+    // Deleting the first module frees its cells in the master row. Adding the second one read the slave's
+    // modules afresh from its table: the first module is the slave's first child now, not `a`.
+    ASSERT_EQ(s->Count(), 2);
+    EXPECT_EQ(s->Item(0)->Text(), "16DI DC24V");
+    select(s->Item(0));
     boxes->answer(6);
     TVForm1->BBTrash.Click();
     host = row(childTable(root()));
@@ -165,7 +168,7 @@ TEST_F(DPRecords, OneOkWritesTheModuleRowAndTheSlotNumbersTogetherOrNeither) {
         if (!locked.set)
             GTEST_SKIP() << "the immutable attribute cannot be set here (needs root on ext4 or alike)";
         ok();
-        EXPECT_EQ(lastMessage(), LoadMessage(5318));
+        EXPECT_EQ(lastMessage(), LoadMessage(5302)) << "the file error, not an internal error";
     }
     EXPECT_EQ(addressOnDisk(), 1);
     EXPECT_EQ(slotOnDisk(), slot + 7);

@@ -646,7 +646,8 @@ TEST_F(BlockedTest, ALyingClientBlockIsWalkedNoFurtherThanItsBytes) {
     auto b = Builder();
     b.Append(blk::kAdvise, blk::AdviseNewBytes(1, "I1"));
     auto bytes = b.Finish();
-    bytes.resize(bytes.size() - 6); // the name's end and the end record are missing
+    ASSERT_GT(bytes.size(), 6u);
+    bytes.erase(bytes.end() - 6, bytes.end()); // the name's end and the end record are missing
     PokeBlock(bytes);
     EXPECT_EQ(Next().word, ddeformat::kAckPositive);
     EXPECT_TRUE(Logged("Blocked DDE block ends inside a record: the rest is skipped"));

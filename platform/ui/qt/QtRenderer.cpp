@@ -13,15 +13,19 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -513,11 +517,30 @@ public:
     }
 };
 
+// The file dialog's sizes and dates in the program's language: Qt's file model writes them in the
+// desktop's locale, which a language switch of the program does not change.
+class InProgramLocale : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && (index.column() == 1 || index.column() == 3)) {
+            const QFileInfo info(
+                QIdentityProxyModel::data(index.siblingAtColumn(0), QFileSystemModel::FilePathRole)
+                    .toString());
+            if (index.column() == 3) return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+            if (info.isFile()) return QLocale().formattedDataSize(info.size());
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 class QtFileDialogs : public FileDialogService {
 public:
     std::optional<std::string> run(const FileDialogRequest& r) override {
         QFileDialog dialog(nullptr, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
         dialog.setObjectName("FileDialog");
+        auto* inLanguage = new InProgramLocale(&dialog);
+        dialog.setProxyModel(inLanguage);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // The filter names read as the program gives them (Qt would append the patterns a second time),
         // and the program asks its own question before it overwrites a file.
@@ -765,6 +788,9 @@ struct Renderer::Impl {
 
     // Qt's own texts (message box buttons, the file dialog) in the program's language.
     void loadTranslations(const std::string& code) {
+        // Qt's own dates, numbers and file types follow the program's language too, not the desktop's.
+        QLocale::setDefault(code == "de" ? QLocale(QLocale::German, QLocale::Germany)
+                                         : QLocale(QLocale::English, QLocale::UnitedStates));
         if (translatorInstalled) QCoreApplication::removeTranslator(&qtTranslator);
         translatorInstalled = false;
         if (code.empty() || code == "en") return;
