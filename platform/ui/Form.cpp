@@ -71,7 +71,8 @@ void Form::Close() {
 }
 
 bool Form::UserClose() {
-    if (!Enabled()) return false;
+    // A window without a close box stays too: some window managers show one whatever the window asks.
+    if (!Enabled() || !(BorderIcons & biSystemMenu)) return false;
     Close();
     return !Visible();
 }

@@ -37,8 +37,9 @@ public:
     void Close();
     // The form becomes the active window: OnActivate.
     void Activate();
-    // The user asks the window to close (its close box, the window manager): a disabled window stays,
-    // any other closes as Close does; true when the form was hidden.
+    // The user asks the window to close (its close box, the window manager): a disabled window and one
+    // without a close box (no biSystemMenu) stay, any other closes as Close does; true when the form was
+    // hidden.
     bool UserClose();
     // Places the form by its Position on a screen of that size (centred on the main form for
     // MainFormCenter). Showing a form does it, as on Windows.

@@ -1330,9 +1330,44 @@ struct Renderer::Impl {
             w->client->setPalette(p);
         }
         w->setEnabled(form.Enabled());
+        if (form.Visible() && !w->isVisible() && w->isWindow()) openOver(form, w);
         w->setVisible(form.Visible());
         if (w->isWindow() && w->isVisible() && frameMarginsOf(w) != w->frame) place(form, w);
         w->syncing = false;
+    }
+
+    // A window opened from another (its handler runs in the active window) belongs to it. Over a window that
+    // stays above the others (a stay-on-top window or one of its own), the window manager keeps it above
+    // its owner instead of beneath. A form that has no place of its own (designed at the screen's corner)
+    // opens beside its owner.
+    void openOver(Form& form, FormWindow* w) {
+        auto* owner = dynamic_cast<FormWindow*>(QApplication::activeWindow());
+        if (owner == w) return;
+        if (owner && !owner->isVisible()) owner = nullptr;
+        if (owner && form.Position == FormPosition::Designed && form.Left() == 0 && form.Top() == 0 &&
+            &form != ui::application().MainForm()) {
+            placeBeside(form, owner->form());
+            place(form, w);
+        }
+        w->winId(); // the window exists, so that its transient parent can be set before it is mapped
+        QWindow* parent = owner && staysAbove(owner->windowHandle()) ? owner->windowHandle() : nullptr;
+        if (w->windowHandle()) w->windowHandle()->setTransientParent(parent);
+    }
+
+    static bool staysAbove(const QWindow* w) {
+        for (; w; w = w->transientParent())
+            if (w->flags() & Qt::WindowStaysOnTopHint) return true;
+        return false;
+    }
+
+    // Right of the owner where the form fits on the screen, else left of it, else over it at its top.
+    static void placeBeside(Form& form, const Form& owner) {
+        const int sw = ui::application().ScreenWidth, sh = ui::application().ScreenHeight;
+        int left = owner.Left() + owner.Width();
+        if (left + form.Width() > sw) left = owner.Left() - form.Width();
+        if (left < 0) left = std::max(0, std::min(owner.Left(), sw - form.Width()));
+        const int top = std::max(0, std::min(owner.Top(), sh - form.Height()));
+        form.SetBounds(left, top, form.Width(), form.Height());
     }
 
     // Left and Top place the frame (a window's position includes its frame in Qt too); the client area is
