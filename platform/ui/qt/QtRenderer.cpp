@@ -414,6 +414,11 @@ public:
     QMargins frame;                // the frame margins the client size was last computed with
     MainMenu* shownMenu = nullptr; // the menu whose items the menu bar holds
     Qt::WindowFlags flags;         // as last asked for (Qt adds hints of its own to what it reports)
+    bool aboveOwner = false;       // opened from a window that stays on top: it stays on top too
+    // The flags the form asks for, on top as well while its owner stays on top.
+    Qt::WindowFlags flagsFor(const Form& f) const {
+        return windowFlagsOf(f) | (aboveOwner ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
+    }
     void setFlags(Qt::WindowFlags f) {
         flags = f;
         setWindowFlags(f);
@@ -466,10 +471,15 @@ private:
     bool pushed_;
 };
 
-// The window a box or dialog belongs to: the active window (the form whose handler asks, or a box
-// over it), else none. A dialog with an owner opens centred on it and the window manager keeps it above
-// it; over a window that stays on top it stays on top too, so it never opens beneath its owner.
+// The window the user last clicked or typed into (pop-up menus aside): the one whose handler runs.
+QPointer<QWidget> lastInputWindow;
+
+// The window a box or dialog belongs to: the window of the user's last input while it is up (the form
+// whose handler asks, or a box over it), else the active window, else none. A dialog with an owner opens
+// centred on it and the window manager keeps it above it; over a window that stays on top it stays on top
+// too, so it never opens beneath its owner.
 QWidget* dialogOwner() {
+    if (lastInputWindow && lastInputWindow->isVisible()) return lastInputWindow;
     QWidget* w = QApplication::activeWindow();
     return w && w->isVisible() ? w : nullptr;
 }
@@ -662,6 +672,9 @@ struct Renderer::Impl {
     protected:
         bool eventFilter(QObject* obj, QEvent* e) override {
             const auto type = e->type();
+            if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+                if (auto* w = qobject_cast<QWidget*>(obj); w && w->window()->windowType() != Qt::Popup)
+                    lastInputWindow = w->window();
             if (type == QEvent::MouseButtonPress) return mousePressed(obj, static_cast<QMouseEvent*>(e));
             if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
                 return false;
@@ -1321,7 +1334,7 @@ struct Renderer::Impl {
         if (dock(form, w)) {
             // Docked: it fills its host and follows the host's visibility.
         } else {
-            if (w->flags != windowFlagsOf(form)) w->setFlags(windowFlagsOf(form));
+            if (w->flags != w->flagsFor(form)) w->setFlags(w->flagsFor(form));
             place(form, w);
         }
         if (form.Color() != -1) {
@@ -1341,7 +1354,7 @@ struct Renderer::Impl {
     // its owner instead of beneath. A form that has no place of its own (designed at the screen's corner)
     // opens beside its owner.
     void openOver(Form& form, FormWindow* w) {
-        auto* owner = dynamic_cast<FormWindow*>(QApplication::activeWindow());
+        auto* owner = dynamic_cast<FormWindow*>(dialogOwner());
         if (owner == w) return;
         if (owner && !owner->isVisible()) owner = nullptr;
         if (owner && form.Position == FormPosition::Designed && form.Left() == 0 && form.Top() == 0 &&
@@ -1349,15 +1362,13 @@ struct Renderer::Impl {
             placeBeside(form, owner->form());
             place(form, w);
         }
-        w->winId(); // the window exists, so that its transient parent can be set before it is mapped
-        QWindow* parent = owner && staysAbove(owner->windowHandle()) ? owner->windowHandle() : nullptr;
-        if (w->windowHandle()) w->windowHandle()->setTransientParent(parent);
-    }
-
-    static bool staysAbove(const QWindow* w) {
-        for (; w; w = w->transientParent())
-            if (w->flags() & Qt::WindowStaysOnTopHint) return true;
-        return false;
+        // The window manager stacks a plain window by its own layer only: over a stay-on-top owner the
+        // window stays on top as well (and names its owner as its transient parent).
+        w->aboveOwner = owner && (owner->flags & Qt::WindowStaysOnTopHint);
+        if (w->flags != w->flagsFor(form)) w->setFlags(w->flagsFor(form));
+        w->winId();
+        if (w->windowHandle())
+            w->windowHandle()->setTransientParent(w->aboveOwner ? owner->windowHandle() : nullptr);
     }
 
     // Right of the owner where the form fits on the screen, else left of it, else over it at its top.
@@ -1408,7 +1419,7 @@ struct Renderer::Impl {
             return true;
         }
         if (w->parentWidget()) {
-            w->flags = windowFlagsOf(form);
+            w->flags = w->flagsFor(form);
             w->setParent(nullptr, w->flags);
         }
         return false;
