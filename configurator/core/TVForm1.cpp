@@ -425,6 +425,8 @@ void TTVForm1::TreeView1Change(ui::TreeNode* node) {
     if (!node) return;
     const int kind = NodeType(node);
     DataBase.OpenNodeRecord(TableOfNode(node), node->Index(), node->Text(), kind);
+    // The parameter form shows the record: a form the user closed comes back, where it was.
+    if (DBForm && !DBForm->Visible()) DBForm->Show();
     if ((kind == NodeDPHost || kind == NodeDPSlave) && DBForm) DBForm->LockSlaveType(node->Count() > 0);
     FormActivate();
     TreeView1Click();

@@ -50,7 +50,7 @@ const ControlRow InitControls[] = {
 };
 
 const CaptionRow InitCaptions[] = {
-    {TextNo(715), ""},
+    {TextNo(744), ""},
     {TextNo(707), "PLokal"},
     {TextNo(712), "PRemote"},
     {TextNo(708), "LKarte"},
@@ -64,7 +64,7 @@ const CaptionRow InitCaptions[] = {
     {TextNo(451), "Protokoll", CaptionTarget::Item, 2},
     {TextNo(452), "Protokoll", CaptionTarget::Item, 3},
     {TextNo(1), "BOK"},
-    {TextNo(2), "BAbbruch"},
+    {TextNo(3), "BAbbruch"},
     {TextNo(4), "BHilfe"},
 };
 

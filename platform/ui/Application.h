@@ -191,6 +191,10 @@ public:
     }
     int Repaints = 0;
     std::function<void(Component*)> RepaintHook;
+    // A box, dialog, file dialog, modal form or preview runs a loop of its own (NestedLoop): the
+    // renderer hears it start (true) and end (false), shows every pending change first, so the box shows
+    // what its handler set, and deletes no widget while such a loop runs.
+    std::function<void(bool starting)> NestedLoopHook;
 
     // Calls posted from any thread, run on the main thread one after another in the order posted (a
     // serial port's reader thread hands its events over this way). PostCall is thread-safe; the renderer's
@@ -247,6 +251,19 @@ private:
 
 // The one application object of the program.
 Application& application();
+
+// Marks the lifetime of a nested loop (a box or dialog run by a handler) for the renderer.
+class NestedLoop {
+public:
+    NestedLoop() {
+        if (application().NestedLoopHook) application().NestedLoopHook(true);
+    }
+    ~NestedLoop() {
+        if (application().NestedLoopHook) application().NestedLoopHook(false);
+    }
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+};
 
 // Dialog components as the forms hold them: properties set at design time, Execute asks the service.
 class OpenDialog : public Component {

@@ -71,7 +71,8 @@ void Form::Close() {
 }
 
 bool Form::UserClose() {
-    if (!Enabled() && !CloseQueryWhileDisabled) return false;
+    // A window without a close box stays too: some window managers show one whatever the window asks.
+    if ((!Enabled() && !CloseQueryWhileDisabled) || !(BorderIcons & biSystemMenu)) return false;
     Close();
     return !Visible();
 }

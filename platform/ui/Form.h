@@ -37,8 +37,9 @@ public:
     void Close();
     // The form becomes the active window: OnActivate.
     void Activate();
-    // The user asks the window to close (its close box, the window manager): a disabled window stays
-    // (unless CloseQueryWhileDisabled), any other closes as Close does; true when the form was hidden.
+    // The user asks the window to close (its close box, the window manager): a disabled window (unless
+    // CloseQueryWhileDisabled) and one without a close box (no biSystemMenu) stay, any other closes as
+    // Close does; true when the form was hidden.
     bool UserClose();
     // The close box of this window is heard while it is disabled: its close query decides (a main window
     // that asks what becomes of a pending edit).

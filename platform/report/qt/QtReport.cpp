@@ -1,4 +1,5 @@
 #include "platform/report/qt/QtReport.h"
+#include "platform/ui/Application.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -153,8 +154,13 @@ bool QtOutput::print(const Document& document, const platform::ui::PrintRequest&
 
 void QtOutput::preview(const Document& document) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    // The preview runs a loop of its own over the window that asked for it (centred on it, above it).
+    const platform::ui::NestedLoop nested;
     QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog dialog(&printer);
+    QWidget* owner = QApplication::activeWindow();
+    QPrintPreviewDialog dialog(&printer, owner && owner->isVisible() ? owner : nullptr);
+    for (QWidget* w = dialog.parentWidget(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog.setObjectName("ReportPreview");
     dialog.setWindowTitle(qs(document.title));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,

@@ -46,6 +46,7 @@
 #include <QStyleOption>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -414,8 +415,14 @@ public:
     QMenuBar* menuBar;
     QWidget* client;
     bool syncing = false;
-    QMargins frame;        // the frame margins the client size was last computed with
-    Qt::WindowFlags flags; // as last asked for (Qt adds hints of its own to what it reports)
+    QMargins frame;                // the frame margins the client size was last computed with
+    MainMenu* shownMenu = nullptr; // the menu whose items the menu bar holds
+    Qt::WindowFlags flags;         // as last asked for (Qt adds hints of its own to what it reports)
+    bool aboveOwner = false;       // opened from a window that stays on top: it stays on top too
+    // The flags the form asks for, on top as well while its owner stays on top.
+    Qt::WindowFlags flagsFor(const Form& f) const {
+        return windowFlagsOf(f) | (aboveOwner ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
+    }
     void setFlags(Qt::WindowFlags f) {
         flags = f;
         setWindowFlags(f);
@@ -468,10 +475,36 @@ private:
     bool pushed_;
 };
 
+// The window the user last clicked or typed into (pop-up menus aside): the one whose handler runs.
+QPointer<QWidget> lastInputWindow;
+
+// The window a box or dialog belongs to: the window of the user's last input while it is up (the form
+// whose handler asks, or a box over it), else the active window, else none. A dialog with an owner opens
+// centred on it and the window manager keeps it above it; over a window that stays on top it stays on top
+// too, so it never opens beneath its owner.
+QWidget* dialogOwner() {
+    if (lastInputWindow && lastInputWindow->isVisible()) return lastInputWindow;
+    QWidget* w = QApplication::activeWindow();
+    return w && w->isVisible() ? w : nullptr;
+}
+
+bool staysOnTop(const QWidget* w) {
+    for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
+    return false;
+}
+
+void keepAboveOwner(QWidget& dialog, QWidget* owner) {
+    if (staysOnTop(owner)) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     int show(const BoxRequest& r) override {
-        QMessageBox box;
+        const NestedLoop nested;
+        QWidget* owner = dialogOwner();
+        QMessageBox box(owner);
+        keepAboveOwner(box, owner);
         box.setWindowTitle(qs(r.caption));
         box.setText(qs(r.text));
         switch (r.kind) {
@@ -537,7 +570,10 @@ public:
 class QtFileDialogs : public FileDialogService {
 public:
     std::optional<std::string> run(const FileDialogRequest& r) override {
-        QFileDialog dialog(nullptr, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
+        const NestedLoop nested;
+        QWidget* owner = dialogOwner();
+        QFileDialog dialog(owner, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
+        keepAboveOwner(dialog, owner);
         dialog.setObjectName("FileDialog");
         auto* inLanguage = new InProgramLocale(&dialog);
         dialog.setProxyModel(inLanguage);
@@ -569,9 +605,11 @@ public:
             QDesktopServices::openUrl(url);
             return;
         }
+        QWidget* owner = dialogOwner();
         auto* box =
             new QMessageBox(QMessageBox::Information, qs(std::filesystem::path(helpFile).filename().string()),
-                            QString("%1\n#%2").arg(qs(helpFile)).arg(context), QMessageBox::Ok);
+                            QString("%1\n#%2").arg(qs(helpFile)).arg(context), QMessageBox::Ok, owner);
+        keepAboveOwner(*box, owner);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setObjectName("HelpWindow");
         box->show();
@@ -586,7 +624,10 @@ public:
         font.setItalic(r.style & fsItalic);
         font.setUnderline(r.style & fsUnderline);
         font.setStrikeOut(r.style & fsStrikeOut);
-        QFontDialog dialog(font);
+        const NestedLoop nested;
+        QWidget* owner = dialogOwner();
+        QFontDialog dialog(font, owner);
+        keepAboveOwner(dialog, owner);
         dialog.setObjectName("FontDialog");
         const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -607,7 +648,10 @@ public:
         printer.setCopyCount(r.copies);
         if (!r.printer.empty()) printer.setPrinterName(qs(r.printer));
         if (!r.outputFile.empty()) printer.setOutputFileName(qs(r.outputFile));
-        QPrintDialog dialog(&printer);
+        const NestedLoop nested;
+        QWidget* owner = dialogOwner();
+        QPrintDialog dialog(&printer, owner);
+        keepAboveOwner(dialog, owner);
         const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         PrintRequest chosen{printer.copyCount(), {}, {}};
@@ -634,6 +678,11 @@ struct Renderer::Impl {
     bool waitCursorShown = false;    // the screen shows the hourglass: our override cursor is on Qt's stack
     QMargins lastFrame;              // the frame margins of the window shown last, for windows not yet shown
     TreeNode* refusedNode = nullptr; // a node whose selection the tree's OnChanging just refused
+    // Widgets and actions go while a handler may still run inside them (a menu command that opens a
+    // box): they wait here, hidden and nameless, until the top-level loop deletes them.
+    int nestedLoops = 0; // boxes, dialogs, modal forms and repaints running their own loop now
+    std::vector<QPointer<QObject>> retired;
+    std::map<MenuItem*, QAction*> menuActions; // the action of each main-menu item (a submenu's own)
 
     Impl(int& c, char** v) : argc(c), app(c, v), router(*this) {}
 
@@ -646,6 +695,9 @@ struct Renderer::Impl {
     protected:
         bool eventFilter(QObject* obj, QEvent* e) override {
             const auto type = e->type();
+            if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+                if (auto* w = qobject_cast<QWidget*>(obj); w && w->window()->windowType() != Qt::Popup)
+                    lastInputWindow = w->window();
             if (type == QEvent::MouseButtonPress) return mousePressed(obj, static_cast<QMouseEvent*>(e));
             if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
                 return false;
@@ -753,10 +805,12 @@ struct Renderer::Impl {
         if (!popup) return false;
         flushNow();
         auto* menu = new QMenu;
-        menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->setObjectName(qs(popup->Name()));
         for (auto* item : popup->Items())
             addPopupItem(*item, menu);
+        // The menu hides before its command runs; the command may open a box, so the menu is deleted
+        // by the top-level loop, not by the box's.
+        QObject::connect(menu, &QMenu::aboutToHide, menu, [this, menu] { retire(menu, false); });
         menu->popup(at);
         return true;
     }
@@ -815,7 +869,7 @@ struct Renderer::Impl {
     public:
         explicit QtModal(Impl& impl) : impl_(impl) {}
         void run(Form& form) override {
-            impl_.flushNow();
+            const NestedLoop nested;
             auto* w = impl_.windowOf(form);
             if (!w) return;
             w->setWindowModality(Qt::ApplicationModal);
@@ -857,6 +911,10 @@ struct Renderer::Impl {
             markDirty(c);
         };
         application.FormsDestroyingHook = [this] { forgetAll(); };
+        application.NestedLoopHook = [this](bool starting) {
+            if (starting) flushNow();
+            nestedLoops += starting ? 1 : -1;
+        };
         for (auto& f : application.Forms())
             watch(*f);
         // The pump wakes when the next timer is due (at the latest every 10 ms, for new timers, window
@@ -878,7 +936,10 @@ struct Renderer::Impl {
                 if (auto it = widgets.find(c); it != widgets.end()) it->second->repaint();
                 return;
             }
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            {
+                const NestedLoop nested; // a handler still runs: nothing is deleted meanwhile
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
             flushNow();
         };
         // Calls posted from other threads run on this thread's loop, in order, each guarded.
@@ -909,6 +970,7 @@ struct Renderer::Impl {
     int pumpOnce() {
         int next = 10;
         ui::application().Dispatch([&] {
+            deleteRetired();
             checkFrames();
             ui::application().ProcessTimers();
             if (ui::application().Terminated()) app.quit();
@@ -933,6 +995,29 @@ struct Renderer::Impl {
         widgets.clear();
         controls.clear();
         dirty.clear();
+        menuActions.clear();
+        for (auto& r : std::exchange(retired, {}))
+            delete r.data();
+    }
+
+    // Takes a widget or action out of use: hidden (unless it hides already), nameless so that nobody
+    // finds it, deleted by the top-level loop.
+    void retire(QObject* o, bool hide = true) {
+        o->setObjectName(QString());
+        o->setProperty("retired", true);
+        for (auto* child : o->findChildren<QObject*>())
+            child->setObjectName(QString());
+        if (auto* w = qobject_cast<QWidget*>(o); w && hide) w->hide();
+        if (auto* a = qobject_cast<QAction*>(o); a && hide) a->setVisible(false);
+        retired.emplace_back(o);
+    }
+
+    // Deletes what was retired, only from the top-level loop: no box or dialog runs, so no handler that
+    // could be inside a retired widget is on the stack.
+    void deleteRetired() {
+        if (retired.empty() || nestedLoops > 0 || QThread::currentThread()->loopLevel() > 1) return;
+        for (auto& r : std::exchange(retired, {}))
+            delete r.data();
     }
 
     // Every object of the form reports its changes from now on.
@@ -947,8 +1032,9 @@ struct Renderer::Impl {
         dirty.insert(&c);
         if (flushQueued) return;
         flushQueued = true;
-        // Widgets change after the handler that changed the model returns, so no widget (or menu action)
-        // is deleted under a signal it is still sending.
+        // Widgets change after the handler that changed the model returns, or before it opens a box
+        // (NestedLoop). They change in place; what goes is retired, so no widget or menu action is
+        // deleted under a signal it is still sending.
         QTimer::singleShot(0, [this] { flushNow(); });
     }
 
@@ -972,7 +1058,7 @@ struct Renderer::Impl {
         watch(form); // controls added since the form was created report their changes too
         for (auto& child : form.Components())
             build(*child, w->client);
-        rebuildMenu(form);
+        syncMenuBar(form);
         syncForm(form);
         return w;
     }
@@ -1240,11 +1326,7 @@ struct Renderer::Impl {
 
     void sync(Component& c) {
         if (auto* form = dynamic_cast<Form*>(&c)) return syncForm(*form);
-        if (auto* item = dynamic_cast<MenuItem*>(&c)) {
-            for (Component* o = item; o; o = o->Owner())
-                if (auto* f = dynamic_cast<Form*>(o)) return rebuildMenu(*f);
-            return;
-        }
+        if (auto* item = dynamic_cast<MenuItem*>(&c)) return syncMenuItem(*item);
         auto it = widgets.find(&c);
         if (it == widgets.end()) {
             // A control added after its form was rendered: build it now, from its outermost new owner
@@ -1276,10 +1358,11 @@ struct Renderer::Impl {
         auto* w = static_cast<FormWindow*>(it->second);
         w->syncing = true;
         w->setWindowTitle(qs(form.Caption()));
+        if (w->shownMenu != form.Menu) syncMenuBar(form);
         if (dock(form, w)) {
             // Docked: it fills its host and follows the host's visibility.
         } else {
-            if (w->flags != windowFlagsOf(form)) w->setFlags(windowFlagsOf(form));
+            if (w->flags != w->flagsFor(form)) w->setFlags(w->flagsFor(form));
             place(form, w);
         }
         if (form.Color() != -1) {
@@ -1288,9 +1371,42 @@ struct Renderer::Impl {
             w->client->setPalette(p);
         }
         w->setEnabled(form.Enabled());
+        if (form.Visible() && !w->isVisible() && w->isWindow()) openOver(form, w);
         w->setVisible(form.Visible());
         if (w->isWindow() && w->isVisible() && frameMarginsOf(w) != w->frame) place(form, w);
         w->syncing = false;
+    }
+
+    // A window opened from another (its handler runs in the active window) belongs to it. Over a window that
+    // stays above the others (a stay-on-top window or one of its own), the window manager keeps it above
+    // its owner instead of beneath. A form that has no place of its own (designed at the screen's corner)
+    // opens beside its owner.
+    void openOver(Form& form, FormWindow* w) {
+        auto* owner = dynamic_cast<FormWindow*>(dialogOwner());
+        if (owner == w) return;
+        if (owner && !owner->isVisible()) owner = nullptr;
+        if (owner && form.Position == FormPosition::Designed && form.Left() == 0 && form.Top() == 0 &&
+            &form != ui::application().MainForm()) {
+            placeBeside(form, owner->form());
+            place(form, w);
+        }
+        // The window manager stacks a plain window by its own layer only: over a stay-on-top owner the
+        // window stays on top as well (and names its owner as its transient parent).
+        w->aboveOwner = owner && (owner->flags & Qt::WindowStaysOnTopHint);
+        if (w->flags != w->flagsFor(form)) w->setFlags(w->flagsFor(form));
+        w->winId();
+        if (w->windowHandle())
+            w->windowHandle()->setTransientParent(w->aboveOwner ? owner->windowHandle() : nullptr);
+    }
+
+    // Right of the owner where the form fits on the screen, else left of it, else over it at its top.
+    static void placeBeside(Form& form, const Form& owner) {
+        const int sw = ui::application().ScreenWidth, sh = ui::application().ScreenHeight;
+        int left = owner.Left() + owner.Width();
+        if (left + form.Width() > sw) left = owner.Left() - form.Width();
+        if (left < 0) left = std::max(0, std::min(owner.Left(), sw - form.Width()));
+        const int top = std::max(0, std::min(owner.Top(), sh - form.Height()));
+        form.SetBounds(left, top, form.Width(), form.Height());
     }
 
     // Left and Top place the frame (a window's position includes its frame in Qt too); the client area is
@@ -1331,55 +1447,122 @@ struct Renderer::Impl {
             return true;
         }
         if (w->parentWidget()) {
-            w->flags = windowFlagsOf(form);
+            w->flags = w->flagsFor(form);
             w->setParent(nullptr, w->flags);
         }
         return false;
     }
 
-    void rebuildMenu(Form& form) {
+    // The menu bar shows the form's main menu. It is built once; later changes of an item (text, enabled,
+    // visible, checked) go onto its action, added and removed items are put into and taken out of their
+    // menu, so no menu that may be showing or sending a command is rebuilt.
+    void syncMenuBar(Form& form) {
         auto it = widgets.find(&form);
-        if (it == widgets.end() || !form.Menu) return;
-        auto* bar = static_cast<FormWindow*>(it->second)->menuBar;
-        // The old menus may be sending the signal that led here: they go when control returns to the loop,
-        // nameless so that nobody finds them meanwhile.
-        for (auto* old : bar->findChildren<QMenu*>()) {
-            old->setObjectName(QString());
-            for (auto* a : old->actions())
-                a->setObjectName(QString());
-            old->deleteLater();
+        if (it == widgets.end()) return;
+        auto* w = static_cast<FormWindow*>(it->second);
+        if (w->shownMenu && w->shownMenu != form.Menu) {
+            for (QAction* a : w->menuBar->actions())
+                dropMenuAction(a, w->menuBar);
         }
-        for (auto* a : bar->actions())
-            a->setObjectName(QString());
-        bar->clear();
+        w->shownMenu = form.Menu;
+        w->menuBar->setVisible(form.Menu != nullptr);
+        if (!form.Menu) return;
         watch(*form.Menu);
-        for (auto* top : form.Menu->Items())
-            addMenuItem(*top, bar, nullptr);
-        bar->setVisible(true);
+        syncMenuEntries(*form.Menu, w->menuBar);
     }
 
-    void addMenuItem(MenuItem& item, QMenuBar* bar, QMenu* menu) {
-        if (!item.Visible()) return;
-        if (item.IsSeparator()) {
-            if (menu) menu->addSeparator();
-            return;
+    // An item of a form's main menu changed: its action follows; an item not shown yet is put in by its
+    // parent. Items of pop-up menus are read when the pop-up opens.
+    void syncMenuItem(MenuItem& item) {
+        MenuItem* root = &item;
+        while (root->ParentItem())
+            root = root->ParentItem();
+        Form* form = dynamic_cast<Form*>(root->Owner());
+        if (!form || form->Menu != root || !widgets.count(form)) return;
+        auto* w = static_cast<FormWindow*>(widgets[form]);
+        if (w->shownMenu != root) return syncMenuBar(*form);
+        if (&item == root) return syncMenuEntries(item, w->menuBar);
+        auto it = menuActions.find(&item);
+        const bool isMenu = !item.Items().empty();
+        if (it == menuActions.end() || (it->second->menu() != nullptr) != isMenu)
+            return syncMenuItem(*item.ParentItem());
+        showMenuItem(item, it->second);
+        if (isMenu) syncMenuEntries(item, it->second->menu());
+    }
+
+    // Puts the actions of `parent`'s items into `host` (a menu bar or a menu) in their order; actions of
+    // items no longer there leave it.
+    void syncMenuEntries(MenuItem& parent, QWidget* host) {
+        QList<QAction*> wanted;
+        for (auto* child : parent.Items())
+            wanted.push_back(menuActionOf(*child, host));
+        for (QAction* a : host->actions())
+            if (!wanted.contains(a)) dropMenuAction(a, host);
+        for (int i = 0; i < wanted.size(); ++i) {
+            const QList<QAction*> now = host->actions();
+            if (i < now.size() && now[i] == wanted[i]) continue;
+            host->insertAction(i < now.size() ? now[i] : nullptr, wanted[i]);
         }
-        if (!item.Items().empty()) {
-            QMenu* sub = bar ? bar->addMenu(qs(item.Caption())) : menu->addMenu(qs(item.Caption()));
+    }
+
+    // The action of a menu item, made when needed (a submenu's action for an item with items).
+    QAction* menuActionOf(MenuItem& item, QWidget* host) {
+        const bool isMenu = !item.Items().empty();
+        auto it = menuActions.find(&item);
+        if (it != menuActions.end() && (it->second->menu() != nullptr) != isMenu) {
+            dropMenuAction(it->second, host);
+            it = menuActions.end();
+        }
+        QAction* a;
+        if (it != menuActions.end()) {
+            a = it->second;
+        } else if (isMenu) {
+            auto* sub = new QMenu(host);
+            a = sub->menuAction();
+            menuActions[&item] = a;
+        } else {
+            a = new QAction(host);
+            QObject::connect(a, &QAction::triggered, guarded([&item] { item.Click(); }));
+            menuActions[&item] = a;
+        }
+        showMenuItem(item, a);
+        if (isMenu) syncMenuEntries(item, a->menu());
+        return a;
+    }
+
+    static void showMenuItem(MenuItem& item, QAction* a) {
+        if (QMenu* sub = a->menu()) {
             sub->setObjectName(qs(item.Name()));
+            sub->setTitle(qs(item.Caption()));
             sub->setEnabled(item.Enabled());
-            for (auto* child : item.Items())
-                addMenuItem(*child, nullptr, sub);
-            return;
+        } else {
+            a->setObjectName(qs(item.Name()));
+            a->setSeparator(item.IsSeparator());
+            a->setCheckable(item.Checked());
+            a->setChecked(item.Checked());
+            a->setToolTip(qs(item.Hint()));
+            a->setShortcut(item.ShortCut.empty() ? QKeySequence() : QKeySequence(qs(item.ShortCut)));
         }
-        QAction* a = bar ? bar->addAction(qs(item.Caption())) : menu->addAction(qs(item.Caption()));
-        a->setObjectName(qs(item.Name()));
+        if (!item.IsSeparator()) a->setText(qs(item.Caption()));
         a->setEnabled(item.Enabled());
-        a->setCheckable(item.Checked());
-        a->setChecked(item.Checked());
-        a->setToolTip(qs(item.Hint()));
-        if (!item.ShortCut.empty()) a->setShortcut(QKeySequence(qs(item.ShortCut)));
-        QObject::connect(a, &QAction::triggered, guarded([&item] { item.Click(); }));
+        // A separator on the bar itself shows nothing.
+        const bool onBar = qobject_cast<QMenuBar*>(a->parent()) != nullptr ||
+                           (a->menu() && qobject_cast<QMenuBar*>(a->menu()->parent()) != nullptr);
+        a->setVisible(item.Visible() && !(item.IsSeparator() && onBar));
+    }
+
+    // Takes an action (and its submenu with all its entries) out of the menu bar or menu that holds it.
+    void dropMenuAction(QAction* a, QWidget* host) {
+        host->removeAction(a);
+        for (auto it = menuActions.begin(); it != menuActions.end();)
+            it = it->second == a ? menuActions.erase(it) : std::next(it);
+        if (QMenu* sub = a->menu()) {
+            for (QAction* child : sub->actions())
+                dropMenuAction(child, sub);
+            retire(sub);
+        } else {
+            retire(a);
+        }
     }
 
     void syncControl(Control& c, QWidget* w) {
@@ -1515,9 +1698,10 @@ struct Renderer::Impl {
     void syncRadioGroup(RadioGroup& rg, QGroupBox* box) {
         box->setTitle(qs(rg.Caption()));
         auto buttons = box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        buttons.removeIf([](QRadioButton* b) { return b->property("retired").toBool(); });
         if (buttons.size() != static_cast<int>(rg.Items().size())) {
-            for (auto* b : buttons)
-                delete b;
+            for (auto* b : buttons) // the button clicked may be the one whose signal runs
+                retire(b);
             buttons.clear();
             delete box->layout();
             auto* layout = new QVBoxLayout(box);

@@ -1,0 +1,240 @@
+// The renderer's windows on a real X server with a real window manager (Xvfb and openbox, started by the
+// test): a window without a close box stays when the user closes it with the window manager's key
+// (Alt+F4), one with a close box closes; a box asked by a stay-on-top window lies above it in the window
+// manager's stacking order, and so does a window opened from it. Skipped where Xvfb, openbox, xprop
+// or xdotool are missing.
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
+#include "platform/ui/qt/QtRenderer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform::ui;
+
+namespace {
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Standard output of a shell command.
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe.get()))
+        out += buffer.data();
+    return out;
+}
+
+// Waits until `ready` holds, looking again every 20 ms for at most `limit` (the X server and the window
+// manager answer within a few hundred milliseconds; the limit only ends a broken run).
+template <class F> bool waitFor(F ready, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepFd) close(fd);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+class Openbox : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const char* p : {"Xvfb", "openbox", "xprop", "xdotool"})
+            if (!onPath(p)) {
+                missing_ = std::string(p) + " is not installed";
+                return;
+            }
+        // The X server names the free display it took on the pipe once it accepts clients.
+        int fds[2];
+        if (pipe(fds) != 0) {
+            missing_ = "no pipe";
+            return;
+        }
+        xvfb_ = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            missing_ = "Xvfb did not start";
+            return;
+        }
+        display_ = ":" + number;
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        openbox_ = spawn({"openbox", "--sm-disable"});
+        static int argc = 1;
+        static char arg0[] = "openbox-test";
+        static char* argv[] = {arg0, nullptr};
+        renderer_ = new qt::Renderer(argc, argv);
+        // The window manager is up once it names its check window on the root window.
+        if (!waitFor([] {
+                return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+            }))
+            missing_ = "openbox did not start";
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+        for (pid_t pid : {openbox_, xvfb_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+    void SetUp() override {
+        if (!missing_.empty()) GTEST_SKIP() << missing_;
+    }
+    void TearDown() override { application().DestroyForms(); }
+
+    static std::string winId(const char* name) {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == name) return std::to_string(top->winId());
+        return "0";
+    }
+    // The form is shown and the window manager framed it. A window mapped while openbox still starts up
+    // can go unmanaged: it is mapped once more.
+    static bool framed(const char* name) {
+        const auto isFramed = [name] {
+            renderer_->flush();
+            return run("xprop -id " + winId(name) + " _NET_FRAME_EXTENTS").find('=') != std::string::npos;
+        };
+        if (waitFor(isFramed, std::chrono::seconds(3))) return true;
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == name) {
+                top->hide();
+                top->show();
+            }
+        return waitFor(isFramed);
+    }
+    static Form& window(const char* name, int left, unsigned icons, bool onTop = false) {
+        auto& f = application().CreateForm<Form>(name);
+        f.SetBounds(left, 100, 260, 200);
+        f.BorderIcons = icons;
+        f.StayOnTop = onTop;
+        f.SetCaption(name);
+        f.Show();
+        return f;
+    }
+
+    inline static std::string missing_, display_;
+    inline static pid_t xvfb_ = -1, openbox_ = -1;
+    inline static qt::Renderer* renderer_ = nullptr;
+};
+
+TEST_F(Openbox, AltF4LeavesAWindowWithoutACloseBoxAndClosesOneWithIt) {
+    auto& main = window("Main", 0, biSystemMenu | biMinimize);
+    auto& tree = window("Tree", 300, biMinimize | biMaximize);
+    auto& other = window("Other", 600, biSystemMenu | biMinimize | biMaximize);
+    for (const char* name : {"Main", "Tree", "Other"})
+        ASSERT_TRUE(framed(name)) << name << " " << run("xprop -id " + winId(name));
+    // The requests reach the program in order: once the second window has closed, the first one's request
+    // has been answered too.
+    for (auto* f : {&tree, &other})
+        run("xdotool windowactivate --sync " + winId(f->Name().c_str()) + " key --clearmodifiers alt+F4");
+    EXPECT_TRUE(waitFor([&] { return !other.Visible(); }));
+    EXPECT_TRUE(tree.Visible());
+    EXPECT_FALSE(other.Visible());
+    EXPECT_TRUE(main.Visible());
+}
+
+TEST_F(Openbox, ABoxOrWindowOfAStayOnTopWindowLiesAboveIt) {
+    window("Main", 0, biSystemMenu | biMinimize);
+    auto& transfer = window("Transfer", 300, biSystemMenu, true);
+    for (const char* name : {"Upload", "Ident"}) {
+        auto& b = transfer.add<Button>(name);
+        b.SetCaption(name);
+        b.SetBounds(std::string(name) == "Upload" ? 10 : 100, 10, 80, 25);
+    }
+    auto& ident = application().CreateForm<Form>("Ident");
+    ident.SetBounds(0, 0, 200, 150);
+    control<Button>(transfer, "Ident")->OnClick = [&](Component&) { ident.Show(); };
+    control<Button>(transfer, "Upload")->OnClick = [&](Component&) {
+        messageBoxes().show(
+            {BoxKind::Warning, BoxButtons::Ok, "Die Busadresse 2 ist bereits belegt.", "", 0});
+    };
+    ASSERT_TRUE(framed("Transfer"));
+    const auto hex = [](const std::string& id) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
+        return std::string(text);
+    };
+    const std::string transferId = hex(winId("Transfer"));
+    // Where a window lies in the window manager's stacking order (bottom to top), once it is stacked.
+    const auto aboveTransfer = [&](const std::string& id, std::string& stacking) {
+        stacking = run("xprop -root _NET_CLIENT_LIST_STACKING");
+        const auto at = stacking.find(hex(id));
+        return at != std::string::npos && at > stacking.find(transferId);
+    };
+    const auto click = [](const char* name) {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "Transfer")
+                if (auto* b = top->findChild<QPushButton*>(name)) QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    std::string stacking;
+    click("Ident");
+    EXPECT_TRUE(framed("Ident"));
+    EXPECT_TRUE(waitFor([&] { return aboveTransfer(winId("Ident"), stacking); }, std::chrono::seconds(5)))
+        << stacking << " transfer " << transferId;
+
+    // While the box is up: once the window manager stacks it, where it lies.
+    bool boxAbove = false;
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            boxAbove = aboveTransfer(std::to_string(box->winId()), stacking);
+            if (!boxAbove && ++ticks < 250) return; // not stacked yet
+            poll.stop();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+    });
+    poll.start(20);
+    click("Upload");
+    EXPECT_TRUE(boxAbove) << stacking << " transfer " << transferId;
+}
+
+} // namespace
