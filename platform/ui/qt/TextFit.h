@@ -169,6 +169,12 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
             check(out, w, window, visible, textRect, text);
         } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
             const int space = style->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, w);
+            // A row of tabs wider than its bar scrolls with the bar's arrow buttons: a tab out of view
+            // is reached through them, as a grid's columns are through its scroll bar.
+            int rowWidth = 0;
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i)) rowWidth += bar->tabRect(i).width();
+            const bool scrolls = rowWidth > bar->width();
             for (int i = 0; i < bar->count(); ++i) {
                 if (!bar->isTabVisible(i)) continue;
                 const QString text = detail::shownText(bar->tabText(i));
@@ -178,7 +184,7 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
                 if (need > tab.width())
                     out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(), need,
                                    tab.width()});
-                else if (!visible.contains(tab))
+                else if (!scrolls && !visible.contains(tab))
                     out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(),
                                    tab.width(), (visible & tab).width()});
             }
@@ -221,8 +227,15 @@ public:
         std::string name() const { return form->Name() + (sheet ? "_" + sheet->Name() : std::string()); }
     };
 
+    // `scratch` is the file the windows are rendered into to lay them out; it goes with the check.
     FormTextFit(Renderer& renderer, std::filesystem::path scratch)
         : renderer_(renderer), scratch_(std::move(scratch)) {}
+    ~FormTextFit() {
+        std::error_code ignored;
+        std::filesystem::remove(scratch_, ignored);
+    }
+    FormTextFit(const FormTextFit&) = delete;
+    FormTextFit& operator=(const FormTextFit&) = delete;
 
     // Every page of the form, each with the texts it cuts; `area` is the form's client area on the
     // user's desktop.
@@ -251,19 +264,28 @@ public:
     }
 
 private:
-    // The form with a page up and every hidden control shown, for as long as it lives.
+    // The form with a page up and every hidden control shown, for as long as it lives: the page's page
+    // control and the pages it lies on are up; other page controls that the form hides stay hidden (they
+    // lie in the same place and come with their own pages).
     class Up {
     public:
         Up(FormTextFit& fit, const Page& page) : fit_(fit), page_(page) {
-            showAll(*page.form);
             if (page.pages) {
-                oldPage_ = page.pages->ActivePage();
-                page.pages->SetActivePage(page.sheet);
+                for (Control* c = page.sheet; c && c != page.form; c = c->Parent()) {
+                    auto* sheet = dynamic_cast<TabSheet*>(c);
+                    auto* pc = sheet ? dynamic_cast<PageControl*>(sheet->Owner()) : nullptr;
+                    if (!pc) continue;
+                    pages_.push_back({pc, pc->ActivePage()});
+                    pc->SetActivePage(sheet);
+                    show(*pc);
+                }
             }
+            showAll(*page.form);
             fit_.renderer_.grabToPng(*page.form, fit_.scratch_); // built, shown and laid out
         }
         ~Up() {
-            if (page_.pages) page_.pages->SetActivePage(oldPage_);
+            for (auto& [pc, old] : pages_)
+                pc->SetActivePage(old);
             for (Control* c : hidden_)
                 c->SetVisible(false);
             fit_.renderer_.flush();
@@ -272,20 +294,23 @@ private:
         Up& operator=(const Up&) = delete;
 
     private:
+        void show(Control& c) {
+            if (c.Visible()) return;
+            hidden_.push_back(&c);
+            c.SetVisible(true);
+        }
         void showAll(Component& owner) {
             for (auto& child : owner.Components()) {
                 auto* c = dynamic_cast<Control*>(child.get());
                 if (!c || dynamic_cast<Form*>(c)) continue;
-                if (!c->Visible() && !dynamic_cast<TabSheet*>(c)) {
-                    hidden_.push_back(c);
-                    c->SetVisible(true);
-                }
+                if (dynamic_cast<PageControl*>(c) && !c->Visible() && page_.pages) continue;
+                if (!dynamic_cast<TabSheet*>(c)) show(*c);
                 showAll(*c);
             }
         }
         FormTextFit& fit_;
         const Page& page_;
-        TabSheet* oldPage_ = nullptr;
+        std::vector<std::pair<PageControl*, TabSheet*>> pages_; // the pages put up, with the one that was up
         std::vector<Control*> hidden_;
     };
 
