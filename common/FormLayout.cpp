@@ -72,6 +72,7 @@ void BuildControls(ui::Component& form, std::span<const ControlRow> rows) {
         c.HelpContext = row.helpContext;
         if (!row.visible) c.SetVisible(false);
         c.FontStyle = row.fontStyle;
+        c.Anchors = row.anchors;
         if (auto* list = dynamic_cast<ui::ItemsControl*>(&c); list && !row.items.empty())
             list->SetItems(row.items);
     }

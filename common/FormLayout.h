@@ -50,7 +50,14 @@ struct ControlRow {
     std::vector<std::string> items = {};
     bool visible = true;
     unsigned fontStyle = 0; // FontStyle flags of the control's font (fsBold ...)
+    // The edges of its parent it keeps its distance to (AnchorFlag: akLeft ...), so that it grows with a
+    // window the user makes larger.
+    unsigned anchors = platform::ui::akLeft | platform::ui::akTop;
 };
+
+// Anchored to all four edges: the control grows and shrinks with its window.
+inline constexpr unsigned AnchorsAll =
+    platform::ui::akLeft | platform::ui::akTop | platform::ui::akRight | platform::ui::akBottom;
 
 // Creates the controls of the rows in order; a parent must be an earlier row (or the form).
 void BuildControls(platform::ui::Component& form, std::span<const ControlRow> rows);

@@ -7,9 +7,9 @@
 TMessageForm* MessageForm = nullptr;
 
 namespace {
-// The message lines fill the window.
+// The message lines fill the window, also when the user makes it larger.
 const ControlRow Controls[] = {
-    {ControlKind::ListBox, "MessBox", "", 0, 0, 273, 97},
+    {ControlKind::ListBox, "MessBox", "", 0, 0, 273, 97, "", 0, {}, true, 0, AnchorsAll},
 };
 } // namespace
 

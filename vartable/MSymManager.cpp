@@ -33,7 +33,7 @@ std::span<const ControlRow> TSymManagerForm::Layout() {
         {K::Button, "PingAdr", "ToolBar", 90, 4, 50, 24, " Ping "},
         {K::Edit, "PingMessage", "ToolBar", 144, 6, 290, 21},
         {K::CheckBox, "SymAnzeige", "", 8, 36, 180, 17, "Sy&mbolische Anzeige "},
-        {K::RadioGroup, "IpSort", "", 200, 32, 236, 40, "Sortierung", 0, {"&keine", "&Abs", "&Sym"}},
+        {K::RadioGroup, "IpSort", "", 196, 32, 244, 40, "Sortierung", 0, {"&keine", "&Abs", "&Sym"}},
         {K::StringGrid, "IpAdrGrid", "", 0, 76, 440, 280},
         {K::Button, "BOK", "", 270, 362, 75, 25, "OK"},
         {K::Button, "BAbbruch", "", 355, 362, 75, 25, "&Abbrechen"},
@@ -124,6 +124,7 @@ TSymManagerForm::TSymManagerForm()
     Save.OnClick = [this](ui::Component&) { BSaveClick(); };
     PingAdr.OnClick = [this](ui::Component&) { PingAdrClick(); };
     Hilfe.OnClick = [](ui::Component&) { ui::application().HelpContext(28); };
+    IpSort.Columns = 3; // the three orders side by side: the group is one row high
     IpSort.OnClick = [this](ui::Component&) { GridToList(true); };
     IpAdrGrid.OnClick = [this](ui::Component&) { GridToList(true); };
     IpAdrGrid.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned shift) {

@@ -109,7 +109,8 @@ TSSVForm::TSSVForm(int number)
     StatusVar.SetRowCount(ItemRows + 1);
     StatusVar.DefaultRowHeight = 18;
     StatusVar.Editing = true;
-    const int widths[] = {23, 67, 35, 106, 70, 31, 80, 179};
+    // The format and counter columns hold "Format" and a five-digit count whole.
+    const int widths[] = {23, 67, 38, 106, 70, 34, 80, 179};
     for (int c = 0; c < 8; ++c) {
         StatusVar.SetColWidth(c, widths[c]);
         StatusVar.SetCellColor(c, 0, FixedColor);

@@ -215,6 +215,9 @@ TSymManagerForm::TSymManagerForm()
     BPing.OnClick = [this](ui::Component&) { BPingClick(); };
     BMacLoeschen.OnClick = [this](ui::Component&) { BMacLoeschenClick(); };
     BIpLoeschen.OnClick = [this](ui::Component&) { BIpLoeschenClick(); };
+    // The three orders side by side: the groups are one row high.
+    MacSort.Columns = 3;
+    IpSort.Columns = 3;
     MacSort.OnClick = [this](ui::Component&) { GridToList(MacAdrGrid, MacList, false); };
     IpSort.OnClick = [this](ui::Component&) { GridToList(IpAdrGrid, IpList, true); };
     MacAdrGrid.OnClick = [this](ui::Component&) { GridClick(MacAdrGrid, MacGridPos); };

@@ -55,7 +55,7 @@ std::span<const ControlRow> TAnalyseForm::Layout() {
         {K::Button, "BDrucken", "", 308, 6, 96, 30, "Drucken"},
         {K::Button, "BHilfe", "", 408, 6, 96, 30, "Hilfe", 30},
         {K::Button, "BAbbruch", "", 508, 6, 96, 30, "Schließen"},
-        {K::StringGrid, "AnalyseGrid", "", 8, 42, 604, 344},
+        {K::StringGrid, "AnalyseGrid", "", 8, 42, 604, 344, "", 0, {}, true, 0, AnchorsAll},
         {K::Edit, "LineNr", "", 8, 42, 45, 18},
     };
     return rows;

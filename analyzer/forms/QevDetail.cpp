@@ -15,7 +15,7 @@ TDetailForm* DetailForm = nullptr;
 namespace {
 constexpr int HexColumns = 34;
 constexpr int HexWidths[17] = {46, 22, 20, 20, 20, 20, 21, 21, 25, 21, 21, 22, 21, 21, 21, 21, 41};
-constexpr int LineWidths[7] = {45, 87, 129, 129, 54, 55, 518};
+constexpr int LineWidths[7] = {45, 87, 129, 129, 54, 59, 518};
 
 long colorRef(std::uint32_t rgb) {
     return static_cast<long>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));

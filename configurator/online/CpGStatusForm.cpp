@@ -50,7 +50,7 @@ const MenuRow PopupRows[] = {
 };
 
 constexpr int GridColumns = 10;
-const int ColumnWidths[GridColumns] = {38, 38, 48, 44, 80, 70, 130, 80, 80, 50};
+const int ColumnWidths[GridColumns] = {38, 38, 48, 44, 94, 70, 130, 80, 80, 50};
 
 } // namespace
 

@@ -51,7 +51,7 @@ const CaptionRow Captions[] = {
     {TextNo(687), "LabelPrio"},
 };
 
-const int ColumnWidths[GridColumns] = {50, 60, 60, 190, 60, 310};
+const int ColumnWidths[GridColumns] = {50, 94, 60, 190, 75, 261};
 
 } // namespace
 

@@ -27,14 +27,14 @@ constexpr long TitleColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
 
 const ControlRow Controls[] = {
     {ControlKind::Button, "BInit", "", 8, 8, 90, 25, "&Init"},
-    {ControlKind::Label, "LAdress", "", 108, 12, 60, 17, "Adresse :"},
-    {ControlKind::Edit, "CpAdress", "", 170, 8, 140, 23},
+    {ControlKind::Label, "LAdress", "", 104, 12, 86, 17, "Adresse :"},
+    {ControlKind::Edit, "CpAdress", "", 192, 8, 122, 23},
     {ControlKind::ComboBox,
      "SSComboBox",
      "",
-     170,
+     192,
      8,
-     140,
+     122,
      23,
      "",
      0,

@@ -145,9 +145,9 @@ TSymManagerForm::TSymManagerForm()
         grid->FixedRows = 1;
         grid->DefaultRowHeight = 18;
         grid->Editing = true;
-        grid->SetColWidth(0, 110);
+        grid->SetColWidth(0, 118);
         grid->SetColWidth(1, 110);
-        grid->SetColWidth(2, 126);
+        grid->SetColWidth(2, 118);
         grid->SetSelection(0, 1);
     }
     for (ui::OpenDialog* d :

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace platform::ui {
@@ -76,12 +77,34 @@ void Control::SetHint(std::string text) {
 void Control::SetBounds(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     const bool sized = width != width_ || height != height_;
+    // A control that had no size yet is being laid out: its children were placed for the size it gets.
+    const int dw = width_ > 0 ? width - width_ : 0, dh = height_ > 0 ? height - height_ : 0;
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
     changed();
-    if (sized) Resized();
+    if (!sized) return;
+    followAnchors(dw, dh);
+    Resized();
+}
+
+void Control::followAnchors(int dw, int dh) {
+    if (dw == 0 && dh == 0) return;
+    for (auto& child : Components()) {
+        auto* c = dynamic_cast<Control*>(child.get());
+        if (!c || dynamic_cast<Form*>(c)) continue;
+        // A tab sheet is as large as its page control's page: its controls follow the page control.
+        if (dynamic_cast<TabSheet*>(c)) {
+            c->followAnchors(dw, dh);
+            continue;
+        }
+        const unsigned a = c->Anchors;
+        int left = c->Left(), top = c->Top(), width = c->Width(), height = c->Height();
+        if (a & akRight) (a & akLeft ? width : left) += dw;
+        if (a & akBottom) (a & akTop ? height : top) += dh;
+        c->SetBounds(left, top, std::max(width, 0), std::max(height, 0));
+    }
 }
 
 void Control::SetColor(long c) {

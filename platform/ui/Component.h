@@ -13,6 +13,11 @@
 
 namespace platform::ui {
 
+// The edges of its parent that a control keeps its distance to when the parent changes size: anchored left
+// and right it grows and shrinks in width with its parent, anchored right alone it moves; top and bottom
+// alike. The default keeps its place at the top left.
+enum AnchorFlag : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
 // Font styles of a control's font and of the font dialog, as flags.
 enum FontStyleFlag : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
@@ -143,8 +148,10 @@ public:
     void SetTop(int v) { SetBounds(left_, v, width_, height_); }
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
-    // The size changed (after SetBounds has taken it): a form fires its OnResize.
+    // The size changed (after SetBounds has taken it, and after the anchored children followed): a form
+    // fires its OnResize.
     virtual void Resized() {}
+    unsigned Anchors = akLeft | akTop;
 
     // RGB colour as 0x00BBGGRR, as the system writes colours; -1 for the default.
     long Color() const { return color_; }
@@ -181,6 +188,8 @@ public:
     void MouseDown(int x, int y, unsigned shift = ShiftNone);
 
 private:
+    // The children follow their anchors when this control grew by dw and dh.
+    void followAnchors(int dw, int dh);
     bool visible_ = true;
     bool enabled_ = true;
     std::string caption_;

@@ -36,6 +36,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -43,7 +44,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -94,6 +97,35 @@ public:
             ui::application().HandleException(std::current_exception());
             return false;
         }
+    }
+};
+
+// The forms were laid out in pixels for an 8-point sans font at 96 dpi, 11 pixels high. A sans font of the
+// same metrics at that pixel size keeps every caption within the bounds its layout gives it, whatever
+// font the desktop prefers; the fixed-pitch font of the dumps is the matching one of the same family.
+constexpr int UiFontPixels = 11;
+QFont uiFont() {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(UiFontPixels);
+    return font;
+}
+QFont fixedFont() {
+    QFont font(QStringLiteral("Liberation Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(UiFontPixels);
+    return font;
+}
+
+// Qt's Fusion style with the tab padding of the Windows page control (the text and 6 pixels on each side),
+// so that the rows of tabs the forms were laid out for fit their page controls.
+class LayoutStyle : public QProxyStyle {
+public:
+    LayoutStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 12;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
@@ -238,6 +270,78 @@ protected:
     }
 };
 
+// A radio group: its buttons lie within its own bounds, in its columns, below its caption, each row an
+// equal share of the height the caption leaves, as the Windows radio group arranges them. No layout of
+// Qt's: a layout would ask for the buttons' preferred sizes plus its margins and squeeze them when the
+// group is as small as the forms make it.
+class RadioBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    void setColumns(int columns) {
+        columns_ = std::max(1, columns);
+        arrange();
+    }
+    void arrange() {
+        const auto buttons = findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        if (buttons.isEmpty()) return;
+        const int count = static_cast<int>(buttons.size());
+        const int perColumn = (count + columns_ - 1) / columns_;
+        const int lineHeight = fontMetrics().height();
+        const int buttonWidth = std::max(1, (width() - 10) / columns_);
+        const int free = height() - lineHeight - 5;
+        const int buttonHeight = std::max(1, free / perColumn);
+        const int topMargin = lineHeight + 1 + (free % perColumn) / 2;
+        for (int i = 0; i < count; ++i)
+            buttons[i]->setGeometry((i / perColumn) * buttonWidth + 8,
+                                    (i % perColumn) * buttonHeight + topMargin, buttonWidth, buttonHeight);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QGroupBox::resizeEvent(e);
+        arrange();
+    }
+    void changeEvent(QEvent* e) override {
+        QGroupBox::changeEvent(e);
+        if (e->type() == QEvent::FontChange) arrange(); // the caption's height moved the rows
+    }
+
+private:
+    int columns_ = 1;
+};
+
+// A grid cell as the Windows grid draws it: the text 2 pixels from the cell's left edge, vertically
+// centred and clipped at the cell's right edge (the grid line takes the last pixel), never shortened with
+// an ellipsis. The column widths of the forms were chosen for that; Qt's own margins would cut texts
+// that the columns were made to hold.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int TextLeft = 2;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (text.isEmpty()) return;
+        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (item.state & QStyle::State_Active) ? QPalette::Active
+                                                                                 : QPalette::Inactive;
+        painter->save();
+        painter->setClipRect(item.rect);
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(
+            group, item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(item.rect.adjusted(TextLeft, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+
 // The view of a string grid: its fixed rows and columns stay in view while the other cells scroll. Views
 // of the same model over the fixed rows, the fixed columns and their corner lie on the grid's viewport;
 // the fixed rows' view scrolls only sideways with the grid, the fixed columns' view only up and down.
@@ -246,6 +350,7 @@ protected:
 class GridView : public QTableView {
 public:
     explicit GridView(QWidget* parent) : QTableView(parent) {
+        setItemDelegate(new GridCellDelegate(this));
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
         QObject::connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
         QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
@@ -324,6 +429,7 @@ private:
         if (view) return;
         view = new QTableView(this);
         view->setModel(model());
+        view->setItemDelegate(itemDelegate());
         view->setFocusPolicy(Qt::NoFocus);
         view->setFrameShape(QFrame::NoFrame);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -684,7 +790,12 @@ struct Renderer::Impl {
     std::vector<QPointer<QObject>> retired;
     std::map<MenuItem*, QAction*> menuActions; // the action of each main-menu item (a submenu's own)
 
-    Impl(int& c, char** v) : argc(c), app(c, v), router(*this) {}
+    Impl(int& c, char** v) : argc(c), app(c, v), router(*this) {
+        // One look on every desktop: the style whose margins the layouts were checked against, and the
+        // font they were designed for (a per-class font of the desktop's theme goes with it).
+        QApplication::setStyle(new LayoutStyle);
+        QApplication::setFont(uiFont());
+    }
 
     // Every key and context-menu request of a rendered window reaches the model first, through the same
     // user-level calls that the headless tests make; what the model leaves goes on to the widget.
@@ -1151,7 +1262,7 @@ struct Renderer::Impl {
             rg->setItemsHook([this, rg](const ItemsChange& change) {
                 if (change.phase == ItemsChange::After) markDirty(*rg);
             });
-            return new QGroupBox(parent);
+            return new RadioBox(parent);
         }
         if (auto* combo = dynamic_cast<ComboBox*>(&c)) {
             auto* w = new QComboBox(parent);
@@ -1582,7 +1693,7 @@ struct Renderer::Impl {
             w->setAutoFillBackground(true);
         }
         if (c.FontFixedPitch || !c.FontName.empty() || c.FontHeight > 0 || c.FontStyle != 0) {
-            QFont font = c.FontFixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : w->font();
+            QFont font = c.FontFixedPitch ? fixedFont() : uiFont();
             if (!c.FontName.empty() && !c.FontFixedPitch) font.setFamily(qs(c.FontName));
             if (c.FontHeight > 0) font.setPixelSize(c.FontHeight);
             font.setBold(c.FontStyle & fsBold);
@@ -1632,7 +1743,7 @@ struct Renderer::Impl {
             box->setText(qs(cb->Caption()));
             box->setChecked(cb->Checked());
         } else if (auto* rg = dynamic_cast<RadioGroup*>(&c)) {
-            syncRadioGroup(*rg, static_cast<QGroupBox*>(w));
+            syncRadioGroup(*rg, static_cast<RadioBox*>(w));
         } else if (auto* combo = dynamic_cast<ComboBox*>(&c)) {
             // The items come from its model; only the choice and the typed text are put on the widget.
             auto* box = static_cast<QComboBox*>(w);
@@ -1695,7 +1806,7 @@ struct Renderer::Impl {
         }
     }
 
-    void syncRadioGroup(RadioGroup& rg, QGroupBox* box) {
+    void syncRadioGroup(RadioGroup& rg, RadioBox* box) {
         box->setTitle(qs(rg.Caption()));
         auto buttons = box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
         buttons.removeIf([](QRadioButton* b) { return b->property("retired").toBool(); });
@@ -1703,12 +1814,10 @@ struct Renderer::Impl {
             for (auto* b : buttons) // the button clicked may be the one whose signal runs
                 retire(b);
             buttons.clear();
-            delete box->layout();
-            auto* layout = new QVBoxLayout(box);
             for (int i = 0; i < static_cast<int>(rg.Items().size()); ++i) {
                 auto* b = new QRadioButton(box);
-                layout->addWidget(b);
                 QObject::connect(b, &QRadioButton::clicked, guarded([&rg, i] { rg.UserSelect(i); }));
+                b->show();
                 buttons.push_back(b);
             }
         }
@@ -1719,6 +1828,7 @@ struct Renderer::Impl {
             buttons[i]->setChecked(i == rg.ItemIndex());
             buttons[i]->setAutoExclusive(true);
         }
+        box->setColumns(rg.Columns);
     }
 
     // Puts the control's own selection on an item view. The view's selection model keeps quiet: its
