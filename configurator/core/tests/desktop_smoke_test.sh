@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Topaxa on a real X server with a window manager, driven by the X input extension as a user would: the
 # demo project opens with no window's title bar under another's frame, a right click on the tree shows its
-# pop-up menu, and Ctrl+C then Ctrl+V on the LAN pastes a second LAN into LANS.DB.
+# pop-up menu, Ctrl+C then Ctrl+V on the LAN pastes a second LAN into LANS.DB, Alt+F4 leaves the tree window
+# (it has no close box) and closes the parameter window, which comes back with the next record.
 # Usage: desktop_smoke_test.sh PROGRAM_FOLDER. Exits 77 (skipped) where no X server can be started.
 set -uo pipefail
 
@@ -125,4 +126,24 @@ until_true 50 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $befo
     fail "Ctrl+C, Ctrl+V pasted nothing: LANS.DB still has $(records) records"
 echo "LANS.DB: $before records before, $(records) after the paste"
 kill -0 "$topaxa" 2>/dev/null || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
+
+# The tree window has no close box: the window manager's Alt+F4 leaves it. The parameter window closes
+# with it and comes back, whole and where it was, when another record is shown (Up and Down select
+# another node). The requests arrive in order: once the parameter window is gone, the tree's has been
+# answered.
+read -r pl pt pr pb < <(frame "$param")
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -q .; }
+xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key alt+F4
+xdotool windowactivate --sync "$param" 2>/dev/null && xdotool key alt+F4
+until_true 50 sh -c "! xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
+    fail "Alt+F4 left the parameter window open"
+visible '^Netzwerk' || fail "Alt+F4 closed the tree window, which has no close box"
+xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key Up Down
+until_true 50 visible '^Parameter' || fail "the parameter window did not come back with the next record"
+param=$(window_of '^Parameter')
+until_true 50 sh -c "xprop -id $param _NET_FRAME_EXTENTS | grep -q =" || fail "the parameter window is not framed"
+read -r l t r b < <(frame "$param")
+echo "parameter window before $pl,$pt-$pr,$pb, back at $l,$t-$r,$b"
+[ "$l $t $r $b" = "$pl $pt $pr $pb" ] ||
+    fail "the parameter window came back at $l,$t-$r,$b, not whole where it was ($pl,$pt-$pr,$pb)"
 echo "passed"
