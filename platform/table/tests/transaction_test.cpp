@@ -184,8 +184,10 @@ void runChild(const stdfs::path& dir, int steps,
 
 TEST_F(FolderTransactionTest, AProcessKilledInTheMiddleLeavesTheOldTablesForTheNextOpener) {
     const auto before = contentOf(dir.path());
-    // Killed after each of the import's six writes, the last one just before the commit.
-    for (int steps = 1; steps <= 6; ++steps) {
+    // Killed after each of the import's first five writes: the child is still inside the import however
+    // far it got before the kill lands (after the sixth it goes on to commit, which the kill may or may
+    // not beat).
+    for (int steps = 1; steps <= 5; ++steps) {
         SCOPED_TRACE(steps);
         runChild(dir.path(), steps, [&](const std::function<void()>& step) { import(step); });
         // The marker of the dead process stays until somebody opens a table of the folder.
