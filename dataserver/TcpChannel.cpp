@@ -349,7 +349,7 @@ int TcpChannel::PollingLoop() {
                 int r = Write(*item);
                 if (r == ChWriteRefused) break;
                 if (r != 0) return leave(r);
-                written.push_back(item->address);
+                if (!reportWhilePending_) written.push_back(item->address); // the IPC channel reports it
             }
             if (!(rec_.flags.load() & ConnTopicOpen))
                 TraceClosedTopic(*item);
