@@ -378,7 +378,8 @@ inline std::vector<FormTextFit::Page> CheckAllForms(FormTextFit& fit, const std:
 }
 
 // The cut texts of the pages, one line each, named by form and control (a text that shows on several
-// pages once).
+// pages once). With TEXTFIT_DUMP naming a file, the lines are also appended there whole (a failed
+// expectation prints only the first of them).
 inline std::vector<std::string> CutLines(const std::vector<FormTextFit::Page>& pages) {
     std::vector<std::string> out;
     for (const auto& page : pages)
