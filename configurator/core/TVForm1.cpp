@@ -496,7 +496,9 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
         try {
             DBTool.SetChildLink(TableOfNode(sel), name, selKind, sel->Index());
         } catch (const platform::table::TableError&) {
+            // The link's edit started the edit state: it ends with the refused post.
             DataModule1().FamilyTable(selKind).cancel();
+            if (Editing()) EndEdit(0);
             throw;
         }
         Info(sel)->ChildTable = name;

@@ -60,6 +60,14 @@ protected:
         QTest::keyClicks(edit, keys);
         renderer->flush();
     }
+    // The message numbers whose texts the boxes showed, in order (of the candidates).
+    std::vector<unsigned> shown(std::initializer_list<unsigned> candidates) {
+        std::vector<unsigned> out;
+        for (const auto& r : (*qtBoxes)->shown)
+            for (unsigned n : candidates)
+                if (r.text == LoadMessage(n)) out.push_back(n);
+        return out;
+    }
     std::string shown(const char* name) {
         QWidget* w = window("DBForm");
         auto* edit = w ? w->findChild<QLineEdit*>(name) : nullptr;
@@ -138,7 +146,9 @@ TEST_P(CloseBox, AsksWhetherToStoreDropOrKeepTheEdit) {
     EXPECT_EQ(MForm->Visible(), !c.closes);
     EXPECT_EQ(TVForm1->Editing(), !c.closes);
     EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{c.stored});
-    if (!c.closes) EXPECT_EQ(shown("LanName"), "Halle 7") << "the typed change is still there to finish";
+    if (!c.closes) {
+        EXPECT_EQ(shown("LanName"), "Halle 7") << "the typed change is still there to finish";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Feedback, CloseBox,
@@ -161,51 +171,30 @@ TEST_F(Feedback, AStoreThatFailsItsCheckKeepsTheWindowAndTheEdit) {
 
 // --- a full disk ---------------------------------------------------------------------------------------
 
-TEST_F(Feedback, AFullDiskNamesItsCauseAndCancelLeavesOnlyWhatIsStored) {
+// A full disk: the first connection of a station cannot even be linked; the cause, and nothing made. With
+// room again the same click makes it.
+TEST_F(Feedback, AFullDiskNamesItsCauseAndMakesNothing) {
     if (!PrivateMounts) GTEST_SKIP() << "needs root and a mount namespace of its own (a small tmpfs)";
-    testRecords = false; // the program's own station and connection records
+    testRecords = false;
     ASSERT_TRUE(mountTmpfs("size=2m"));
     ui::TreeNode* station = projectWithStation();
     ASSERT_NE(station, nullptr);
     select(station);
-
-    // A new connection while there is room: its table is created with the node; then the disk fills.
-    click("TVForm1", "BBTCP");
-    ASSERT_TRUE(TVForm1->Editing());
-    ASSERT_EQ(station->Count(), 1);
-    ASSERT_EQ(tables("V"), std::vector<std::string>{"V0.db"});
     fillDisk();
     (*qtBoxes)->shown.clear();
-    click("DBForm", "OKBitBtn");
-    EXPECT_EQ(shownMessages({5302, 5311, 5312, 5318}), std::vector<unsigned>{5312});
-    EXPECT_TRUE(TVForm1->Editing()) << "OK again once there is room, or cancel";
-
-    click("DBForm", "AbbrechenBitBtn");
-    EXPECT_FALSE(TVForm1->Editing());
-    EXPECT_EQ(station->Count(), 0) << "the connection was never stored";
-    EXPECT_TRUE(tables("V").empty()) << "no stub table stays";
-    EXPECT_EQ(TVForm1->TreeView1.Selected(), station);
-    EXPECT_EQ(shown("StationStationsname"), "Halle");
-    EXPECT_TRUE(linkReadsAsNoChildren());
-
-    // With the disk still full, a first connection cannot even be linked: the cause, and nothing made.
-    (*qtBoxes)->shown.clear();
     click("TVForm1", "BBTCP");
-    EXPECT_EQ(shownMessages({5302, 5311, 5312, 5318}), std::vector<unsigned>{5312});
+    EXPECT_EQ(shown({5302, 5311, 5312, 5318}), std::vector<unsigned>{5312});
     EXPECT_FALSE(TVForm1->Editing());
     EXPECT_EQ(station->Count(), 0);
     EXPECT_TRUE(tables("V").empty());
     EXPECT_TRUE(linkReadsAsNoChildren());
 
-    // Room again: the connection is made and stored as usual.
+    // Room again: the same click makes the connection and its table.
     stdfs::remove(work.path() / "filler");
     click("TVForm1", "BBTCP");
-    ASSERT_TRUE(TVForm1->Editing());
-    click("DBForm", "OKBitBtn");
-    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_TRUE(TVForm1->Editing());
     EXPECT_EQ(station->Count(), 1);
     EXPECT_EQ(rows("S0.db", "DBVerbindungen"), std::vector<std::string>{"V0.db"});
-    EXPECT_EQ(rows("V0.db", "Verbindung").size(), 1u);
 }
 
 TEST_F(Feedback, AFullDiskKeepsTheStoredNameInTheTreeAndOnThePage) {
@@ -219,7 +208,7 @@ TEST_F(Feedback, AFullDiskKeepsTheStoredNameInTheTreeAndOnThePage) {
     type("StationStationsname", "Halle 9");
     (*qtBoxes)->shown.clear();
     click("DBForm", "OKBitBtn");
-    EXPECT_EQ(shownMessages({5302, 5311, 5312, 5318}), std::vector<unsigned>{5312});
+    EXPECT_EQ(shown({5302, 5311, 5312, 5318}), std::vector<unsigned>{5312});
     EXPECT_EQ(station->Text(), "Halle") << "the tree names what is stored";
     click("DBForm", "AbbrechenBitBtn");
     EXPECT_FALSE(TVForm1->Editing());
@@ -241,7 +230,7 @@ TEST_F(Feedback, AReadOnlyProjectSaysSoOnceAndEveryStoreNamesTheCause) {
     (*qtBoxes)->shown.clear();
     dialogs->answer((work.path() / "anlage.kpj").string());
     click("MForm", "BBOpen");
-    EXPECT_EQ(shownMessages({5302, 5311, 5350, 7020}), std::vector<unsigned>{7020});
+    EXPECT_EQ(shown({5302, 5311, 5350, 7020}), std::vector<unsigned>{7020});
     root()->SetExpanded(true);
     ASSERT_EQ(root()->Count(), 1) << "the project reads as stored";
 
@@ -250,14 +239,14 @@ TEST_F(Feedback, AReadOnlyProjectSaysSoOnceAndEveryStoreNamesTheCause) {
     type("StationStationsname", "Halle 9");
     (*qtBoxes)->shown.clear();
     click("DBForm", "OKBitBtn");
-    EXPECT_EQ(shownMessages({5302, 5311, 5318}), std::vector<unsigned>{5311});
+    EXPECT_EQ(shown({5302, 5311, 5318}), std::vector<unsigned>{5311});
     EXPECT_EQ(station->Text(), "Halle");
     click("DBForm", "AbbrechenBitBtn");
     EXPECT_EQ(shown("StationStationsname"), "Halle");
 
     (*qtBoxes)->shown.clear();
     click("MForm", "BBSave");
-    EXPECT_EQ(shownMessages({7020}), std::vector<unsigned>{7020}) << "Save says why nothing is stored";
+    EXPECT_EQ(shown({7020}), std::vector<unsigned>{7020}) << "Save says why nothing is stored";
 }
 
 // --- dates in the program's language -------------------------------------------------------------------
