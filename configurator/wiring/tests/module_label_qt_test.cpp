@@ -129,7 +129,7 @@ TEST_F(ModuleLabel, EveryCellTakesTypedTextByRealKeys) {
     select(firstModule());
     QTableView* view = labelView();
     ASSERT_NE(view, nullptr);
-    // A click on the current cell opens its editor once the double-click time is over: no wait here.
+    // A double-click opens the editor at once: no double-click time to wait for.
     const int interval = QApplication::doubleClickInterval();
     QApplication::setDoubleClickInterval(0);
 
@@ -141,7 +141,6 @@ TEST_F(ModuleLabel, EveryCellTakesTypedTextByRealKeys) {
     const Case cases[] = {{"typing", 1, 0, "Start"},
                           {"F2", 0, 8, "E9.9"},
                           {"double-click", 1, 8, "Reserve"},
-                          {"click on the current cell", 1, 5, "Pumpe"},
                           {"typing, then OK", 1, 7, "Last"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -179,7 +178,6 @@ TEST_F(ModuleLabel, EveryCellTakesTypedTextByRealKeys) {
     EXPECT_FALSE(TVForm1->Editing());
     const Lines text = stored("EtikettLine"), oper = stored("Oper");
     EXPECT_EQ(text[0], "Start");
-    EXPECT_EQ(text[5], "Pumpe");
     EXPECT_EQ(text[7], "Last");
     EXPECT_EQ(text[8], "Reserve");
     EXPECT_EQ(oper[8], "E9.9");

@@ -1368,11 +1368,9 @@ struct Renderer::Impl {
             w->verticalHeader()->setVisible(false);
             // Rows of one height, as the system's grids have them: no row is measured.
             w->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            // An editable grid opens its editor as the system's grids do: a click on the current cell, a
-            // double-click, F2 or a typed character.
             w->setEditTriggers(grid->Editing
-                                   ? QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
-                                         QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                                   ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed
                                    : QAbstractItemView::NoEditTriggers);
             if (grid->DefaultRowHeight > 0)
                 w->verticalHeader()->setDefaultSectionSize(grid->DefaultRowHeight);
