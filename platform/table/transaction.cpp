@@ -63,9 +63,8 @@ void syncDir(const fs::path& dir) {
     ::close(d);
 }
 
-bool writeDurably(const fs::path& p, const std::string& content) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+// Writes all of `content` to the open file and syncs it to the disk.
+bool writeAllSynced(int fd, const std::string& content) {
     std::size_t done = 0;
     bool ok = true;
     while (ok && done < content.size()) {
@@ -74,7 +73,13 @@ bool writeDurably(const fs::path& p, const std::string& content) {
         ok = n > 0;
         if (ok) done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    return ok && ::fsync(fd) == 0;
+}
+
+bool writeDurably(const fs::path& p, const std::string& content) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = writeAllSynced(fd, content);
     return ::close(fd) == 0 && ok;
 }
 
@@ -248,17 +253,8 @@ FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
     buf.push_back('\0');
     const int fd = ::mkstemp(buf.data());
     if (fd < 0) ioError("Cannot write " + markerOf(dir_).string());
-    const std::string content = encodeMarker(m);
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-         ::rename(buf.data(), markerOf(dir_).c_str()) == 0;
+    bool ok = writeAllSynced(fd, encodeMarker(m)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+              ::rename(buf.data(), markerOf(dir_).c_str()) == 0;
     if (!ok) {
         ::unlink(buf.data());
         ::close(fd);
