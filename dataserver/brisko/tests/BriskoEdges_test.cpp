@@ -1,6 +1,7 @@
 // brisko's network edges as a process: the CP request port with quiet and refused clients (its deadlines
 // shortened through CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS so that the run takes seconds), and who may
 // link to its Dazolink server.
+#include "ProcessEnvironment.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
@@ -64,10 +65,7 @@ public:
     Brisko(const fs::path& program, const fs::path& work, const std::vector<std::string>& env) : work_(work) {
         std::string exe = (program / "brisko").string();
         std::vector<char*> argv = {exe.data(), nullptr};
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e)
-            envText.emplace_back(*e);
-        envText.insert(envText.end(), env.begin(), env.end());
+        std::vector<std::string> envText = EnvironmentWith(env);
         std::vector<char*> envp;
         for (auto& e : envText)
             envp.push_back(e.data());

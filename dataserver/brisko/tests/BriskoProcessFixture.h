@@ -3,6 +3,7 @@
 // and ddeprobe and dzslprobe as clients, all on 127.0.0.1, and a raw CP request client.
 #pragma once
 
+#include "ProcessEnvironment.h"
 #include "dataserver/tests/ImageFixture.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
@@ -73,16 +74,7 @@ public:
         for (auto& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        // The test's variables replace the inherited ones of the same name (a desktop session has its
-        // own XDG_RUNTIME_DIR, and of two entries the first would win).
-        auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            std::string entry(*e);
-            if (std::none_of(env.begin(), env.end(), [&](auto& x) { return nameOf(x) == nameOf(entry); }))
-                envText.push_back(std::move(entry));
-        }
-        envText.insert(envText.end(), env.begin(), env.end());
+        std::vector<std::string> envText = EnvironmentWith(env);
         std::vector<char*> envp;
         for (auto& e : envText)
             envp.push_back(e.data());
