@@ -20,9 +20,16 @@ namespace schemas = platform::table::schemas;
 
 namespace {
 
-int reportTo = -1; // the pipe the child's callback writes a byte to after each row
+// The child's callback reports each row with a byte on one pipe, then waits for the parent's go-ahead on
+// the other, so a kill lands exactly after the row the parent chose. A closed go-ahead pipe lets the
+// import run to its end.
+int reportTo = -1;
+int goFrom = -1;
 int32_t reportRow(int32_t, const char*) {
-    return write(reportTo, "x", 1) == 1 ? 0 : 5316;
+    if (write(reportTo, "x", 1) != 1) return 5316;
+    char go;
+    [[maybe_unused]] const ssize_t n = read(goFrom, &go, 1);
+    return 0;
 }
 
 class KonvertKill : public ::testing::Test {
@@ -82,22 +89,38 @@ protected:
     // Imports the image into station row 0 with the new connection table V9.db in a child process, killed
     // after `rows` rows were reported (or left to end with -1).
     void importKilledAfter(int rows) {
-        int ready[2];
+        int ready[2], go[2];
         ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
+            ::close(go[1]);
             reportTo = ready[1];
+            goFrom = go[0];
             const int r = konvert_(image().c_str(), dir_.path().c_str(), "S1.db", 0, "V9.db",
                                    KONVERT_IMPORT_ETHERNET, reportRow);
             _exit(r == 0 ? 0 : 3);
         }
         ::close(ready[1]);
+        ::close(go[0]);
         char c;
-        for (int i = 0; i < rows; ++i)
-            ASSERT_EQ(read(ready[0], &c, 1), 1) << "the import stopped early";
-        if (rows >= 0) kill(child, SIGKILL);
+        if (rows < 0) {
+            ::close(go[1]);
+            while (read(ready[0], &c, 1) == 1) {
+            }
+        } else {
+            for (int i = 0; i < rows; ++i) {
+                ASSERT_EQ(read(ready[0], &c, 1), 1) << "the import stopped early";
+                if (i + 1 < rows) {
+                    ASSERT_EQ(write(go[1], "g", 1), 1);
+                }
+            }
+            // The child waits for its go-ahead after the chosen row: the kill lands there.
+            kill(child, SIGKILL);
+            ::close(go[1]);
+        }
         int status = 0;
         waitpid(child, &status, 0);
         ::close(ready[0]);
@@ -115,8 +138,8 @@ protected:
 TEST_F(KonvertKill, AnImportKilledAfterAnyRowLeavesTheOldTablesOrTheWholeImport) {
     const auto before = tables();
     ASSERT_EQ(before.count("V9.db"), 0u);
-    // The station row and the three connection rows; the kill after the last one may come before or
-    // after the import's end.
+    // The station row and the three connection rows; the kill after the last one comes before or after
+    // the import's commit, as the import orders them.
     for (int rows = 1; rows <= 4; ++rows) {
         SCOPED_TRACE(rows);
         importKilledAfter(rows);
