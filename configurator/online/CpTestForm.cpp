@@ -212,7 +212,10 @@ void TCpTestForm::BH1StatusClick(std::uint8_t kind) {
     std::uint16_t r = CpGStatusForm->LoadJobList(kind);
     if (r == 0) r = CpGStatusForm->LoadJobStatus(kind, true);
     if (r == 0) r = CpGStatusForm->ShowJobs(kind, true);
-    if (r == 0) CpGStatusForm->ShowModal();
+    if (r == 0)
+        CpGStatusForm->ShowModal();
+    else
+        SendDisconnectByte(); // the window that closes the connect block's frame does not open
     ShowResult(r, CPData);
 }
 
@@ -235,7 +238,10 @@ void TCpTestForm::BAnzwStatusClick() {
                                        IdentStation(std::span<const std::uint8_t>(reply, 32)));
     }
     if (r == 0) r = CpDumpAnzwForm->LoadDump();
-    if (r == 0) CpDumpAnzwForm->ShowModal();
+    if (r == 0)
+        CpDumpAnzwForm->ShowModal();
+    else
+        SendDisconnectByte(); // the window that closes the connect block's frame does not open
     ShowResult(r, CPData);
 }
 
