@@ -162,6 +162,7 @@ void TCpTestForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
     connectCaptions();
     if (SerialOnlineProtocol()) LAdress.SetCaption("Port");
+    remakeTexts();
 }
 
 void TCpTestForm::FormCreate() {
@@ -192,7 +193,7 @@ TComm* TCpTestForm::SerialPort() {
 
 void TCpTestForm::BInitClick() {
     if (!CPInitForm) return;
-    CPInitForm->ShowModal();
+    CPInitForm->ShowOver(*this);
     FillAddressCombos(2);
 }
 

@@ -108,6 +108,7 @@ struct LinkClock : platform::clock::Clock {
 // close button.
 class SerialStatusQt : public CpStationQt {
 protected:
+    bool TcpCp() const override { return false; }
     PtyPair pair;
     std::unique_ptr<sim::CpStation> station;
     LinkClock linkClock;
@@ -226,6 +227,47 @@ TEST_F(SerialStatusQt, ASilentLineShowsTheSerialLinksTimeOut) {
     EXPECT_EQ(shown("CpTestForm", "CPData").toStdString(), LoadMessage(5824));
     EXPECT_EQ(CpTestForm->CPData.Color(), 0x0000FF);
     EXPECT_EQ(CpTestForm->ConnectMode, 1);
+}
+
+// The texts the test, protocol and transfer windows show at run time follow a language switch: the CP's
+// state, a result, the connect text of the transfer window and the protocol window's library failure are
+// shown again from their numbers in the other language; a literal text stays as it is.
+TEST_F(SerialStatusQt, RunTimeTextsFollowALanguageSwitch) {
+    connectSerial(2);
+    // H1 chosen in the protocol window reads the H1 library's local addresses, which is not there; Cancel
+    // keeps the serial protocol.
+    click("CpTestForm", "BConnectSerial");
+    modal->script([this](ui::Form&) {
+        CPInitForm->Protokoll.UserSelect(0);
+        click("CPInitForm", "BAbbruch");
+    });
+    click("CpTestForm", "BInit");
+    ASSERT_EQ(OnlineProtocol, 2);
+    ASSERT_EQ(CPInitForm->MacAdrLokal.Text(), "Die benötigte Bibliothek kann nicht geladen werden.");
+    click("CpTestForm", "BConnectSerial");
+    click("CpTestForm", "BState");
+    click("CpTestForm", "BH1Status");
+    ASSERT_EQ(shown("CpTestForm", "CPState").toStdString(), "Keine gültige Datenbasis");
+    ASSERT_EQ(shown("CpTestForm", "CPData").toStdString(), "Fehler der H1-Schnittstelle (Code 6).");
+
+    MForm->MMenu_Englisch.Click();
+    renderer->flush();
+    EXPECT_EQ(shown("CpTestForm", "CPState").toStdString(), "No valid database");
+    EXPECT_EQ(shown("CpTestForm", "CPData").toStdString(), "Error of the H1 interface (code 6).");
+    EXPECT_EQ(shown("CpTestForm", "CPInfo"), "Verbindung hergestellt"); // the window's literal text
+    EXPECT_EQ(CPInitForm->MacAdrLokal.Text(), "The required library cannot be loaded.");
+
+    click("CpTestForm", "BSchliessen");
+    MForm->MMenu_Transfer_Cp.Click();
+    click("CPModulForm", "BConnectSerial");
+    click("CPModulForm", "BState");
+    ASSERT_EQ(shown("CPModulForm", "CPInfo").toStdString(), "Connection established");
+    MForm->MMenu_Deutsch.Click();
+    renderer->flush();
+    EXPECT_EQ(shown("CPModulForm", "CPInfo").toStdString(), "Verbindung aufgebaut");
+    EXPECT_EQ(shown("CPModulForm", "CPState").toStdString(), "Keine gültige Datenbasis");
+    click("CPModulForm", "BConnectSerial");
+    CPModulForm->Close();
 }
 
 } // namespace
