@@ -234,5 +234,7 @@ void CpConnection::BRunClick() {
 }
 
 void CpConnection::BPingClick() {
-    PingAddress(CPState, CpAdress);
+    std::function<std::string()> made;
+    PingAddress(CPState, CpAdress, &made);
+    if (made) texts_.show(CPState, std::move(made));
 }

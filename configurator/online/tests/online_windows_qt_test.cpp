@@ -112,4 +112,20 @@ TEST_F(OnlineWindowsQt, TheProtocolWindowOpensCentredOverItsOpenerWithItsTextsWh
     }
 }
 
+// The outcome of "&Ping" in the transfer window follows a language switch like the window's other texts:
+// without the online library for IP the ping says so, in the language of the moment.
+TEST_F(OnlineWindowsQt, APingsOutcomeFollowsALanguageSwitch) {
+    newProject(1);
+    ok();
+    stdfs::remove(program.path() / "Sorvi.so");
+    MForm->MMenu_Transfer_Cp.Click();
+    click("CPModulForm", "BPing");
+    ASSERT_EQ(shown("CPModulForm", "CPState").toStdString(),
+              "Die benötigte Bibliothek (Online- oder Item-Bibliothek) ist nicht geladen.");
+    MForm->MMenu_Englisch.Click();
+    renderer->flush();
+    EXPECT_EQ(shown("CPModulForm", "CPState").toStdString(),
+              "The library needed (online or item library) is not loaded.");
+}
+
 } // namespace
