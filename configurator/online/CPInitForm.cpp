@@ -9,6 +9,8 @@
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/ui/Application.h"
 
+#include <algorithm>
+
 TCPInitForm* CPInitForm = nullptr;
 TCPProtZeitForm* CPProtZeitForm = nullptr;
 int TCPInitForm::LastCard = 0;
@@ -20,39 +22,43 @@ namespace {
 constexpr const char* Section = "OnlineAdressen";
 constexpr long PanelColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
 
+// Each panel's title is a label along its top: a panel's own caption would stand in its middle, behind
+// its controls.
 const ControlRow InitControls[] = {
-    {ControlKind::Panel, "PLokal", "", 8, 8, 300, 110, "Lokale Einstellung"},
-    {ControlKind::Label, "LKarte", "PLokal", 8, 24, 120, 17, "&Kartennummer:"},
-    {ControlKind::SpinEdit, "SpinKartenNr", "PLokal", 140, 22, 50, 22},
-    {ControlKind::Label, "LRom", "PLokal", 8, 52, 120, 17, "Rom-Adresse :"},
-    {ControlKind::Edit, "RomAdrLokal", "PLokal", 140, 50, 150, 22},
-    {ControlKind::Label, "LStation", "PLokal", 8, 80, 120, 17, "&Stationsadresse:"},
-    {ControlKind::ComboBox, "MacAdrLokal", "PLokal", 140, 78, 150, 22},
-    {ControlKind::Panel, "PRemote", "", 8, 126, 300, 110, "Remote Einstellung"},
-    {ControlKind::Label, "LMacAdr", "PRemote", 8, 24, 120, 17, "&MAC-Adresse :"},
-    {ControlKind::ComboBox, "MacAdr", "PRemote", 140, 22, 150, 22},
-    {ControlKind::Label, "LIpAdr", "PRemote", 8, 52, 120, 17, "&IP-Adresse :"},
-    {ControlKind::ComboBox, "IpAdr", "PRemote", 140, 50, 150, 22},
-    {ControlKind::Label, "LProtokoll", "PRemote", 8, 80, 120, 17, "&Protokoll :"},
+    {ControlKind::Panel, "PLokal", "", 8, 8, 300, 120},
+    {ControlKind::Label, "LabelLokal", "PLokal", 8, 6, 284, 17, "Lokale Einstellung"},
+    {ControlKind::Label, "LKarte", "PLokal", 8, 34, 120, 17, "&Kartennummer:"},
+    {ControlKind::SpinEdit, "SpinKartenNr", "PLokal", 140, 32, 50, 22},
+    {ControlKind::Label, "LRom", "PLokal", 8, 62, 120, 17, "Rom-Adresse :"},
+    {ControlKind::Edit, "RomAdrLokal", "PLokal", 140, 60, 150, 22},
+    {ControlKind::Label, "LStation", "PLokal", 8, 90, 120, 17, "&Stationsadresse:"},
+    {ControlKind::ComboBox, "MacAdrLokal", "PLokal", 140, 88, 150, 22},
+    {ControlKind::Panel, "PRemote", "", 8, 136, 300, 120},
+    {ControlKind::Label, "LabelRemote", "PRemote", 8, 6, 284, 17, "Remote Einstellung"},
+    {ControlKind::Label, "LMacAdr", "PRemote", 8, 34, 120, 17, "&MAC-Adresse :"},
+    {ControlKind::ComboBox, "MacAdr", "PRemote", 140, 32, 150, 22},
+    {ControlKind::Label, "LIpAdr", "PRemote", 8, 62, 120, 17, "&IP-Adresse :"},
+    {ControlKind::ComboBox, "IpAdr", "PRemote", 140, 60, 150, 22},
+    {ControlKind::Label, "LProtokoll", "PRemote", 8, 90, 120, 17, "&Protokoll :"},
     {ControlKind::ComboBox,
      "Protokoll",
      "PRemote",
      140,
-     78,
+     88,
      150,
      22,
      "",
      0,
      {"H1-Protokoll", "IP-Protokoll", "Seriell", "Seriell mit Connect"}},
-    {ControlKind::Button, "BOK", "", 8, 246, 90, 25, "OK"},
-    {ControlKind::Button, "BAbbruch", "", 112, 246, 90, 25, "Abbrechen"},
-    {ControlKind::Button, "BHilfe", "", 218, 246, 90, 25, "&Hilfe", 61},
+    {ControlKind::Button, "BOK", "", 8, 266, 90, 25, "OK"},
+    {ControlKind::Button, "BAbbruch", "", 112, 266, 90, 25, "Abbrechen"},
+    {ControlKind::Button, "BHilfe", "", 218, 266, 90, 25, "&Hilfe", 61},
 };
 
 const CaptionRow InitCaptions[] = {
     {TextNo(744), ""},
-    {TextNo(707), "PLokal"},
-    {TextNo(712), "PRemote"},
+    {TextNo(707), "LabelLokal"},
+    {TextNo(712), "LabelRemote"},
     {TextNo(708), "LKarte"},
     {TextNo(709), "LRom"},
     {TextNo(710), "LStation"},
@@ -91,7 +97,7 @@ TCPInitForm::TCPInitForm()
       BHilfe(Need<ui::Button>(*this, "BHilfe")) {
     SetCaption("Protokoll");
     Border = ui::BorderStyle::Dialog;
-    SetBounds(0, 0, 324, 312);
+    SetBounds(0, 0, 324, 332);
     PLokal.SetColor(PanelColour);
     PRemote.SetColor(PanelColour);
     SpinKartenNr.SetRange(0, 3);
@@ -117,6 +123,16 @@ TCPInitForm::~TCPInitForm() {
     if (CPInitForm == this) CPInitForm = nullptr;
 }
 
+void TCPInitForm::ShowOver(const ui::Form& opener) {
+    // Centred on the window that opens it, within the screen.
+    const auto& app = ui::application();
+    const int left = opener.Left() + (opener.Width() - Width()) / 2;
+    const int top = opener.Top() + (opener.Height() - Height()) / 2;
+    SetBounds(std::max(0, std::min(left, app.ScreenWidth - Width())),
+              std::max(0, std::min(top, app.ScreenHeight - Height())), Width(), Height());
+    ShowModal();
+}
+
 void TCPInitForm::escapeKeeps(ui::ComboBox& box) {
     // Escape does not undo the typing: the text at the key's going down is put back when it comes up.
     box.OnKeyDown = [this, &box](ui::Component&, std::uint16_t& key, unsigned) {
@@ -135,6 +151,7 @@ void TCPInitForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
     // The box shows its item in the new language; the protocol stays.
     if (Protocol <= 3) Protokoll.SetItemIndex(Protocol);
+    texts_.remake();
 }
 
 void TCPInitForm::DeriveProtocol() {
@@ -216,7 +233,7 @@ void TCPInitForm::SpinKartenNrChange() {
         ShowIniWriteError(*ProgramIni);
     LastCard = SpinKartenNr.Value();
     ReadLocalAddresses();
-    MacAdrLokal.SetText(IniText("StationsAdr" + std::to_string(LastCard), ""));
+    texts_.show(MacAdrLokal, LiteralText(IniText("StationsAdr" + std::to_string(LastCard), "")));
 }
 
 void TCPInitForm::ProtokollChange() {
@@ -235,7 +252,7 @@ void TCPInitForm::ReadLocalAddresses() {
     if (Protocol == 1) return;
     auto lib = platform::dynlib::Library::load(GetProgramDir(), "Sorvnt.dll");
     if (!lib.loaded()) {
-        MacAdrLokal.SetText(LoadMessage(MsgNo(5331)));
+        texts_.show(MacAdrLokal, MessageText(MsgNo(5331)));
         return;
     }
     std::uint8_t buffer[15] = {};
@@ -244,11 +261,13 @@ void TCPInitForm::ReadLocalAddresses() {
         std::string rom, station;
         FormatHexBytes(buffer, rom, 6, 8);
         FormatHexBytes(buffer, station, 6, 2);
-        RomAdrLokal.SetText(SymAnzeige ? AddressToSymbol(AddressList::Mac, rom) : rom);
-        MacAdrLokal.SetText(SymAnzeige ? AddressToSymbol(AddressList::Mac, station) : station);
+        texts_.show(RomAdrLokal, LiteralText(SymAnzeige ? AddressToSymbol(AddressList::Mac, rom) : rom));
+        texts_.show(MacAdrLokal,
+                    LiteralText(SymAnzeige ? AddressToSymbol(AddressList::Mac, station) : station));
     } else {
-        RomAdrLokal.SetText(H1ErrorText(r));
-        MacAdrLokal.SetText(H1ErrorText(r));
+        // The local-address query goes to the H1 library, whose texts these are.
+        texts_.show(RomAdrLokal, [r] { return H1ErrorText(r); });
+        texts_.show(MacAdrLokal, [r] { return H1ErrorText(r); });
     }
 }
 

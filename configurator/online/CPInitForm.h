@@ -8,6 +8,7 @@
 #include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "configurator/online/OnlineFct.h"
+#include "configurator/online/ShownTexts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -32,6 +33,9 @@ public:
     // The card whose station address MacAdrLokal shows (program-wide, 0 at start).
     static int LastCard;
 
+    // Shown modally over the window that opens it (the test or the transfer window's Init).
+    void ShowOver(const ui::Form& opener);
+
     void FormCreate();
     void FormActivate();
     void BOKClick();
@@ -54,6 +58,8 @@ private:
     void escapeKeeps(ui::ComboBox& box);
     std::string escapeText_;
     bool escapeDown_ = false;
+    // The local boxes' run-time texts (a library's failure in the language of the moment).
+    ShownTexts texts_;
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
 };
 

@@ -68,11 +68,6 @@ const CaptionRow Captions[] = {
     {TextNo(4), "BHilfe"},
 };
 
-void Field(ui::Edit& field, const std::string& text, long colour) {
-    field.SetText(text);
-    field.SetColor(colour);
-}
-
 bool Ethernet() {
     return MForm && MForm->Eth.Checked() && !MForm->Profi.Checked();
 }
@@ -146,6 +141,7 @@ void TCPModulForm::SetCaptions() {
     // The connect buttons say what the next click does.
     connectCaptions();
     if (SerialOnlineProtocol()) LAdress.SetCaption("Port");
+    remakeTexts();
 }
 
 void TCPModulForm::FormCreate() {
@@ -178,7 +174,7 @@ void TCPModulForm::FormActivate() {
 void TCPModulForm::BInitClick() {
     if (!CPInitForm) return;
     FillAddressCombos(3);
-    CPInitForm->ShowModal();
+    CPInitForm->ShowOver(*this);
     FillAddressCombos(1);
 }
 
@@ -193,7 +189,7 @@ void TCPModulForm::ShowResult(std::uint16_t result, ui::Edit& field) {
         PendingOnlineError = 0;
     } else if (PendingOnlineError != 0) {
         CpAdress.SetColor(Red);
-        Field(CPInfo, OnlineErrorText(PendingOnlineError), Red);
+        showText(CPInfo, ResultText(PendingOnlineError), Red);
     }
     if (result != 0 || PendingOnlineError != 0) dropConnection();
     PendingOnlineError = 0;
@@ -211,7 +207,7 @@ void TCPModulForm::BUploadClick() {
         file = SaveDialog1.FileName;
     }
     const std::string name = fromTree ? UploadExchangeFile : file.string();
-    CPData.SetText(LoadMessage(TextNo(626)));
+    showText(CPData, MessageText(TextNo(626)));
     ui::application().Repaint();
     std::uint16_t r = 0;
     {
@@ -219,7 +215,7 @@ void TCPModulForm::BUploadClick() {
         try {
             buffer.resize(UploadBufferSize);
         } catch (const std::bad_alloc&) {
-            Field(CPData, LoadMessage(MsgNo(5601)) + " " + name + " Code=" + std::to_string(ENOMEM), Red);
+            showText(CPData, MessageText(MsgNo(5601), " " + name + " Code=" + std::to_string(ENOMEM)), Red);
             return;
         }
         std::uint32_t length = 0;
@@ -232,10 +228,10 @@ void TCPModulForm::BUploadClick() {
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
                                          std::min<std::size_t>(length, buffer.size()));
             if (!platform::fs::atomicReplace(file, bytes)) {
-                Field(CPData, LoadMessage(MsgNo(5600)) + " " + name, Red);
+                showText(CPData, MessageText(MsgNo(5600), " " + name), Red);
                 r = MsgNo(5600);
             } else {
-                Field(CPData, LoadMessage(TextNo(612)) + " " + std::to_string(length) + " Bytes", White);
+                showText(CPData, MessageText(TextNo(612), " " + std::to_string(length) + " Bytes"), White);
             }
         }
     }
@@ -259,28 +255,28 @@ void TCPModulForm::BDownloadClick() {
     if (fromTree) {
         ui::TreeNode* sel = TVForm1->TreeView1.Selected();
         if (!sel || sel->Level() != 1) {
-            CPData.SetText(LoadMessage(TextNo(743)));
+            showText(CPData, MessageText(TextNo(743)));
             return;
         }
-        CPData.SetText(LoadMessage(TextNo(626)));
+        showText(CPData, MessageText(TextNo(626)));
         file = ProgramFile(DownloadExchangeFile);
         if (Ethernet() && TVForm1->BBStation.Enabled())
             if (EthExp.Export(ProjectDataDir(), file.string()) != 0) return; // the export reported it
     } else {
         if (!OpenDialog1.Execute()) return;
         file = OpenDialog1.FileName;
-        CPData.SetText(LoadMessage(TextNo(626)));
+        showText(CPData, MessageText(TextNo(626)));
     }
     ui::application().Repaint();
     const std::string name = fromTree ? DownloadExchangeFile : file.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        Field(CPData, LoadMessage(MsgNo(5604)) + " " + name, Red);
+        showText(CPData, MessageText(MsgNo(5604), " " + name), Red);
         return;
     }
     platform::fs::MappedFile mapped;
     if (!mapped.open(file, 0, platform::fs::MappedFile::Mode::ReadOnly)) {
-        Field(CPData, LoadMessage(MsgNo(5601)) + " " + name, Red);
+        showText(CPData, MessageText(MsgNo(5601), " " + name), Red);
         return;
     }
     // The request reads the mapped view in place; a write request never writes into its buffer.
@@ -289,7 +285,7 @@ void TCPModulForm::BDownloadClick() {
     std::uint8_t state = 0;
     const std::uint16_t r = CallCpModul(Library.get(), 2, 1, bytes.data(), &length, &state);
     if (r == 0)
-        Field(CPData, LoadMessage(TextNo(613)) + " " + std::to_string(bytes.size()) + " Bytes", White);
+        showText(CPData, MessageText(TextNo(613), " " + std::to_string(bytes.size()) + " Bytes"), White);
     else
         ShowResult(r, CPData);
 }
@@ -302,10 +298,10 @@ void TCPModulForm::BFlashClick() {
         ShowResult(r, CPData);
         return;
     }
-    Field(CPData, LoadMessage(TextNo(614)), White);
+    showText(CPData, MessageText(TextNo(614)), White);
     ui::application().Repaint();
     Wait(11000);
-    CPData.SetText(LoadMessage(TextNo(616)));
+    showText(CPData, MessageText(TextNo(616)));
 }
 
 void TCPModulForm::BDeleteClick() {
@@ -316,7 +312,7 @@ void TCPModulForm::BDeleteClick() {
     if (auto r = CallCpModul(Library.get(), 3, 1, none, &length, &state))
         ShowResult(r, CPData);
     else
-        Field(CPData, LoadMessage(TextNo(615)), White);
+        showText(CPData, MessageText(TextNo(615)), White);
 }
 
 void TCPModulForm::BSchliessenClick() {

@@ -11,11 +11,6 @@ namespace {
 
 constexpr long Yellow = 0x00FFFF, Lime = 0x00FF00, Red = 0x0000FF, White = 0xFFFFFF;
 
-void Field(ui::Edit& field, const std::string& text, long colour) {
-    field.SetText(text);
-    field.SetColor(colour);
-}
-
 } // namespace
 
 bool SerialOnlineProtocol() {
@@ -70,7 +65,7 @@ bool CpConnection::connected() const {
 
 bool CpConnection::needConnection(ui::Edit& field) {
     if (connected()) return true;
-    Field(field, LoadMessage(MsgNo(5337)), Red);
+    showText(field, MessageText(MsgNo(5337)), Red);
     return false;
 }
 
@@ -96,10 +91,10 @@ void CpConnection::SSComboBoxExit() {
 }
 
 void CpConnection::connecting(ui::Control& box) {
-    Field(CPInfo, LoadMessage(TextNo(611)), Yellow);
+    showText(CPInfo, MessageText(TextNo(611)), Yellow);
     box.SetColor(Yellow);
-    Field(CPState, "", White);
-    Field(CPData, "", White);
+    showText(CPState, LiteralText(""), White);
+    showText(CPData, LiteralText(""), White);
     ui::application().Repaint();
 }
 
@@ -123,28 +118,28 @@ void CpConnection::BConnectH1TCPClick() {
     if (ConnectMode == 1) {
         setConnected(true);
         CpAdress.SetColor(Lime);
-        Field(CPInfo, OnlineErrorText(0), Lime);
+        showText(CPInfo, ResultText(0), Lime);
     } else {
         setConnected(false);
-        Field(CPInfo, "", White);
+        showText(CPInfo, LiteralText(""), White);
         CpAdress.SetColor(White);
         Library.reset();
     }
-    Field(CPState, "", White);
-    Field(CPData, "", White);
+    showText(CPState, LiteralText(""), White);
+    showText(CPData, LiteralText(""), White);
 }
 
 void CpConnection::BConnectSerialClick() {
     connecting(SSComboBox);
     TComm* port = SerialPort();
     if (!port) {
-        Field(CPInfo, H1ErrorText(MsgNo(5338)), Red);
+        showText(CPInfo, ResultText(MsgNo(5338)), Red);
         return;
     }
     if (ConnectMode == 0) {
         setConnected(false);
         SerialMarker = false;
-        Field(CPInfo, "", White);
+        showText(CPInfo, LiteralText(""), White);
         SSComboBox.SetColor(White);
         SSComboBox.SetEnabled(true);
         port->Close();
@@ -154,26 +149,32 @@ void CpConnection::BConnectSerialClick() {
     SSComboBoxExit();
     // The port may still be open from before (closing a window leaves it open).
     if (!port->Connected() && !port->Open()) {
-        Field(CPInfo, H1ErrorText(MsgNo(5338)), Red);
+        showText(CPInfo, ResultText(MsgNo(5338)), Red);
         SSComboBox.SetColor(White);
         return;
     }
     setConnected(true);
     SerialMarker = true;
     SSComboBox.SetColor(Lime);
-    Field(CPInfo, SerialConnectedText(), Lime);
+    showText(
+        CPInfo, [this] { return SerialConnectedText(); }, Lime);
     SSComboBox.SetEnabled(false);
 }
 
 std::uint16_t CpConnection::showResultText(std::uint16_t result, ui::Edit& field) {
     if (result == 0) {
-        Field(field, "", White);
+        showText(field, LiteralText(""), White);
         return 0;
     }
-    field.SetText(OnlineErrorText(result));
+    showText(field, ResultText(result));
     if (HarmlessOnlineResult(result)) return 0;
     field.SetColor(Red);
     return result;
+}
+
+void CpConnection::showText(ui::Edit& field, ShownTexts::Make make, long colour) {
+    texts_.show(field, std::move(make));
+    if (colour != -1) field.SetColor(colour);
 }
 
 void CpConnection::dropConnection() {
@@ -187,8 +188,8 @@ void CpConnection::dropConnection() {
 void CpConnection::closeConnection() {
     OnlineConnect(Library.get(), "", 0);
     setConnected(false);
-    Field(CPInfo, "", White);
-    Field(CPState, "", White);
+    showText(CPInfo, LiteralText(""), White);
+    showText(CPState, LiteralText(""), White);
     CpAdress.SetColor(White);
     SSComboBox.SetColor(White);
     SSComboBox.SetEnabled(true);
@@ -202,7 +203,8 @@ void CpConnection::cpSystemClick(std::uint8_t function) {
     if (auto r = CallCpSystem(Library.get(), function, &state))
         ShowResult(r, CPState);
     else
-        Field(CPState, CpStateText(state), White);
+        showText(
+            CPState, [state] { return CpStateText(state); }, White);
 }
 
 void CpConnection::BStateClick() {
@@ -215,11 +217,11 @@ void CpConnection::BStopClick() {
 
 void CpConnection::BRunClick() {
     if (!needConnection(CPState)) return;
-    CPState.SetText(LoadMessage(TextNo(610)));
+    showText(CPState, MessageText(TextNo(610)));
     ui::application().Repaint();
     std::uint8_t state = 0;
     CallCpSystem(Library.get(), 3, &state); // the CP restarts: its answer is not shown
-    Field(CPInfo, "", White);
+    showText(CPInfo, LiteralText(""), White);
     if (!SerialOnlineProtocol()) {
         CpAdress.SetColor(White);
         OnlineConnect(Library.get(), "", 0);
@@ -232,5 +234,7 @@ void CpConnection::BRunClick() {
 }
 
 void CpConnection::BPingClick() {
-    PingAddress(CPState, CpAdress);
+    std::function<std::string()> made;
+    PingAddress(CPState, CpAdress, &made);
+    if (made) texts_.show(CPState, std::move(made));
 }

@@ -8,6 +8,7 @@
 
 #include "common/FormLayout.h"
 #include "configurator/online/OnlineFct.h"
+#include "configurator/online/ShownTexts.h"
 #include "configurator/online/comm_async.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -81,6 +82,11 @@ protected:
     void closeConnection();
     // The connect buttons' caption for the connection state (608 or 609).
     void connectCaptions();
+    // A run-time text in a field, in a colour (-1: the colour stays), made again after a language switch.
+    void showText(ui::Edit& field, ShownTexts::Make make, long colour = -1);
+    // The caption setter's part: the run-time texts in the new language.
+    void remakeTexts() { texts_.remake(); }
+    ShownTexts texts_;
     // The field part of the result display: 0 clears the field, any other result shows its text, in red
     // unless harmless. Gives the result, or 0 for a harmless one.
     std::uint16_t showResultText(std::uint16_t result, ui::Edit& field);

@@ -162,6 +162,7 @@ void TCpTestForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
     connectCaptions();
     if (SerialOnlineProtocol()) LAdress.SetCaption("Port");
+    remakeTexts();
 }
 
 void TCpTestForm::FormCreate() {
@@ -192,7 +193,7 @@ TComm* TCpTestForm::SerialPort() {
 
 void TCpTestForm::BInitClick() {
     if (!CPInitForm) return;
-    CPInitForm->ShowModal();
+    CPInitForm->ShowOver(*this);
     FillAddressCombos(2);
 }
 
@@ -212,7 +213,10 @@ void TCpTestForm::BH1StatusClick(std::uint8_t kind) {
     std::uint16_t r = CpGStatusForm->LoadJobList(kind);
     if (r == 0) r = CpGStatusForm->LoadJobStatus(kind, true);
     if (r == 0) r = CpGStatusForm->ShowJobs(kind, true);
-    if (r == 0) CpGStatusForm->ShowModal();
+    if (r == 0)
+        CpGStatusForm->ShowModal();
+    else
+        SendDisconnectByte(); // the window that closes the connect block's frame does not open
     ShowResult(r, CPData);
 }
 
@@ -235,7 +239,10 @@ void TCpTestForm::BAnzwStatusClick() {
                                        IdentStation(std::span<const std::uint8_t>(reply, 32)));
     }
     if (r == 0) r = CpDumpAnzwForm->LoadDump();
-    if (r == 0) CpDumpAnzwForm->ShowModal();
+    if (r == 0)
+        CpDumpAnzwForm->ShowModal();
+    else
+        SendDisconnectByte(); // the window that closes the connect block's frame does not open
     ShowResult(r, CPData);
 }
 

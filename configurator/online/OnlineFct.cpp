@@ -139,6 +139,7 @@ unsigned H1ErrorNumber(std::uint16_t result) {
         return MsgNo(5117);
     case 18:
         return MsgNo(5118);
+    case 5011: // the serial link's reply buffer
     case 5106:
     case 5331:
     case 5333:

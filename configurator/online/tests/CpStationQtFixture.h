@@ -25,6 +25,8 @@ class CpStationQt : public Tree {
 protected:
     // The jobs the simulated CP reports; the online windows the test leaves open are closed before the tree.
     virtual int Jobs() const { return 2; }
+    // false: no CP on port 7777 (the test brings its own peer or needs none).
+    virtual bool TcpCp() const { return true; }
     virtual void CloseWindows() {}
     int argc = 1;
     char arg0[8] = "topaxa";
@@ -46,6 +48,7 @@ protected:
         auto m = std::make_unique<platform::ui::ScriptedModal>();
         modal = m.get();
         app.setModal(std::move(m));
+        if (!TcpCp()) return;
         for (int attempt = 0; attempt < 100; ++attempt) {
             sim::CpStationOptions o;
             o.jobs = Jobs();
