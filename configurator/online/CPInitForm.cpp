@@ -176,6 +176,7 @@ void TCPInitForm::FormCreate() {
     FillAddressCombos(3);
     Protokoll.SetText(IniText("Protokoll", "IP-Protokoll"));
     DeriveProtocol();
+    storedProtocol_ = Protocol;
     SpinKartenNr.SetCaption(std::to_string(SpinKartenNr.Value()));
 }
 
@@ -212,14 +213,21 @@ void TCPInitForm::BOKClick() {
         batch.WriteString(Section, "MacAdresse", MacAdr.Text());
         batch.WriteString(Section, "Protokoll", Protokoll.Text());
         batch.WriteString(Section, "StationsAdr" + std::to_string(SpinKartenNr.Value()), MacAdrLokal.Text());
-        if (!batch.Commit()) ShowIniWriteError(*ProgramIni);
+        if (batch.Commit())
+            storedProtocol_ = Protocol;
+        else
+            ShowIniWriteError(*ProgramIni);
     }
     SetModalResult(ui::mrOk);
     Close();
 }
 
 void TCPInitForm::BAbbruchClick() {
+    // The stored protocol comes back. The stored text is matched in the language it was written in: after
+    // a language switch it would not match the box's items and would fall back to IP.
     Protokoll.SetText(IniText("Protokoll", "H1-Protokoll"));
+    if (storedProtocol_ <= 3 && static_cast<int>(Protokoll.Items().size()) > storedProtocol_)
+        Protokoll.SetText(Protokoll.Items()[storedProtocol_]);
     // The protocol follows the restored text, so that the box and the online functions agree.
     DeriveProtocol();
     SetModalResult(ui::mrCancel);

@@ -57,6 +57,9 @@ public:
 private:
     void escapeKeeps(ui::ComboBox& box);
     std::string escapeText_;
+    // The protocol last stored (read at creation, written by OK): what Cancel goes back to, whatever
+    // language the stored text was written in.
+    std::uint8_t storedProtocol_ = 1;
     bool escapeDown_ = false;
     // The local boxes' run-time texts (a library's failure in the language of the moment).
     ShownTexts texts_;

@@ -8,6 +8,7 @@
 #include "configurator/online/CpTestForm.h"
 #include "platform/ui/qt/TextFit.h"
 
+#include <QComboBox>
 #include <QLabel>
 
 namespace {
@@ -110,6 +111,36 @@ TEST_F(OnlineWindowsQt, TheProtocolWindowOpensCentredOverItsOpenerWithItsTextsWh
             opener->Close();
         }
     }
+}
+
+// Cancel in the protocol window goes back to the stored protocol also after a language switch, when the
+// stored text is the other language's.
+TEST_F(OnlineWindowsQt, CancelKeepsTheStoredProtocolAfterALanguageSwitch) {
+    newProject(1);
+    ok();
+    MForm->MMenu_Test_Cp.Click();
+    auto protocolBox = [this] { return window("CPInitForm")->findChild<QComboBox*>("Protokoll"); };
+    modal->script([&](ui::Form&) {
+        QComboBox* box = protocolBox();
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        while (box->currentIndex() < 2)
+            QTest::keyClick(box, Qt::Key_Down);
+        renderer->flush();
+        click("CPInitForm", "BOK");
+    });
+    click("CpTestForm", "BInit");
+    ASSERT_EQ(OnlineProtocol, 2);
+    MForm->MMenu_Englisch.Click();
+    std::string shownProtocol;
+    modal->script([&](ui::Form&) {
+        shownProtocol = protocolBox()->currentText().toStdString();
+        click("CPInitForm", "BAbbruch");
+    });
+    click("CpTestForm", "BInit");
+    EXPECT_EQ(shownProtocol, "Serial");
+    EXPECT_EQ(OnlineProtocol, 2);
+    EXPECT_EQ(CPInitForm->Protokoll.Text(), "Serial");
 }
 
 // The outcome of "&Ping" in the transfer window follows a language switch like the window's other texts:
