@@ -1,5 +1,6 @@
 #include "configurator/core/TVForm1.h"
 
+#include "common/MException.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
@@ -528,11 +529,45 @@ ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
             result = DataBase.AppendNodeRecord(position, caption, kind);
         }
     }
-    TreeView1.SetSelected(node);
+    try {
+        TreeView1.SetSelected(node);
+    } catch (const platform::table::TableError&) {
+        DropUnstoredNode(node, sel, allocated ? parent : nullptr);
+        throw;
+    }
     BeginEdit();
     if (result != 0) return nullptr;
     NewNodePending = 1;
     return node;
+}
+
+void TTVForm1::DropUnstoredNode(ui::TreeNode* node, ui::TreeNode* former, ui::TreeNode* linkedParent) {
+    // The new row that could not be written (a full disk) is dropped, not written with the next move.
+    DataModule1().FamilyTable(NodeType(node)).cancel();
+    const unsigned char savedRebuilding = Rebuilding;
+    Rebuilding = 1;
+    CurrentNode = former;
+    DeleteNode(node);
+    if (linkedParent) {
+        // The table was made for this node: it goes, and the parent's link with it. A link that cannot be
+        // cleared stays: it names a table that no longer exists, which reads as no children.
+        const std::string table = Info(linkedParent)->ChildTable;
+        DBTool.DeleteTableFiles(table);
+        Info(linkedParent)->ChildTable.clear();
+        linkedParent->HasChildren = linkedParent->Count() > 0;
+        const int parentKind = NodeType(linkedParent);
+        try {
+            DBTool.ClearChildLink(TableOfNode(linkedParent), parentKind, linkedParent->Index());
+        } catch (const platform::table::TableError&) {
+            DataModule1().FamilyTable(parentKind).cancel();
+        }
+    }
+    if (Editing()) EndEdit(0);
+    if (former && TreeView1.Selected() == former)
+        TreeView1Change(former);
+    else
+        TreeView1.SetSelected(former);
+    Rebuilding = savedRebuilding;
 }
 
 void TTVForm1::DeleteNode(ui::TreeNode* node) {
@@ -584,7 +619,16 @@ int TTVForm1::DeleteSelectedNode() {
     if (const TNodeInfo* info = Info(node); info && !info->ChildTable.empty())
         DBTool.DeleteTableFiles(info->ChildTable);
     DataBase.OpenNodeRecord(table, node->Index(), node->Text(), kind);
-    DataBase.DeleteNodeRecord(kind);
+    if (DataBase.DeleteNodeRecord(kind) != 0) {
+        // The row stays (a full disk refused its deletion), and so does the node with its stored record
+        // on the form; the cause is named.
+        DataModule1().FamilyTable(kind).cancel();
+        node->HasChildren = node->Count() > 0;
+        TreeView1Change(node);
+        Rebuilding = 0;
+        ShowMessageById(FileErrorMessage());
+        return static_cast<int>(TreeView1.AllNodes().size());
+    }
     DeleteNode(node);
     if (parent && DBTool.CountRecords(table) == 0) {
         DBTool.DeleteTableFiles(table);
@@ -645,6 +689,9 @@ int TTVForm1::EndEdit(int cancel) {
     }
     if (cancel == 1 && NewNodePending == 1) {
         NewNodePending = 0;
+        // The new node's edits are dropped before it goes: reading its row for the deletion would write
+        // them first (and a full disk would refuse that, keeping the node and the values never stored).
+        if (const ui::TreeNode* sel = TreeView1.Selected()) DataModule1().FamilyTable(NodeType(sel)).cancel();
         if (DeleteSelectedNode() == 0) {
             CloseProject();
             return former;

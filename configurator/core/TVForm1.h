@@ -149,7 +149,8 @@ public:
         // the record of the module's owner (8 the slave's master, 10 the CPU), and the map window's cells
         // select a module's addresses only while a module is shown.
         HandOver<void()> releaseModuleAddresses{"TDispatchHost", "ReleaseModuleAddresses", SlotKind::Query};
-        HandOver<void(int parentKind)> writeMapsToParent{"TDispatchHost", "WriteMapsToParent", SlotKind::Query};
+        HandOver<void(int parentKind)> writeMapsToParent{"TDispatchHost", "WriteMapsToParent",
+                                                         SlotKind::Query};
         HandOver<void(bool bind)> bindIOMapSelection{"TDispatchHost", "BindIOMapSelection", SlotKind::Query};
     };
     Handovers handovers;
@@ -161,6 +162,9 @@ private:
     void TreeView1Change(ui::TreeNode* node);
     void DeleteSubtree(ui::TreeNode* node);
     void DeleteNode(ui::TreeNode* node);
+    // A new node whose first record could not be stored goes again, with the child table made for it
+    // under `linkedParent` (none: the table held rows before); the tree and the form go back to `former`.
+    void DropUnstoredNode(ui::TreeNode* node, ui::TreeNode* former, ui::TreeNode* linkedParent);
     ui::TreeNode* NewTreeNode(ui::TreeNode* parent, ui::TreeNode* before, const std::string& caption,
                               int kind, const std::string& childTable);
     std::string LanCaption() const;

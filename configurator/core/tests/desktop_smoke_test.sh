@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Topaxa on a real X server with a window manager, driven by the X input extension as a user would: the
 # demo project opens with no window's title bar under another's frame, a right click on the tree shows its
-# pop-up menu, Ctrl+C then Ctrl+V on the LAN pastes a second LAN into LANS.DB, Alt+F4 leaves the tree window
-# (it has no close box) and closes the parameter window, which comes back with the next record.
+# pop-up menu, Ctrl+C then Ctrl+V on the LAN pastes a second LAN into LANS.DB, the main window's frame offers
+# to close and the tree window's asks for no close, Alt+F4 leaves the tree window (it has no close box) and
+# closes the parameter window, which comes back with the next record.
 # Usage: desktop_smoke_test.sh PROGRAM_FOLDER. Exits 77 (skipped) where no X server can be started.
 set -uo pipefail
 
@@ -96,6 +97,20 @@ for w in "$tree" "$param"; do
     echo "main frame $ml,$mt-$mr,$mb; $(xdotool getwindowname "$w") frame $l,$t-$r,$b"
     [ "$t" -ge "$mb" ] || fail "the title bar of '$(xdotool getwindowname "$w")' lies under the main window (top $t, main window's frame ends at $mb)"
 done
+
+# The frames: the main window offers to close; the tree window (no system menu) asks for no close function
+# in its window-manager hints (bit 0 of the flags makes the functions count, 0x20 is close). openbox lists
+# the close action for every normal window whatever the hints ask, so the tree refuses it itself (below).
+offers_close() {
+    local hints flags functions
+    hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *//p')
+    [ -n "$hints" ] || return 0
+    IFS=', ' read -r flags functions _ <<<"$hints"
+    (((flags & 1) == 0 || (functions & 0x21) != 0))
+}
+offers_close "$main" || fail "the main window offers no close: $(xprop -id "$main" _MOTIF_WM_HINTS)"
+xprop -id "$main" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_CLOSE || fail "the main window cannot be closed"
+offers_close "$tree" && fail "the tree window asks for a close function: $(xprop -id "$tree" _MOTIF_WM_HINTS)"
 
 # A right click on the LAN node shows a pop-up menu: a further window of Topaxa's that, as pop-ups are,
 # is placed by the program itself (override-redirect), not by the window manager.

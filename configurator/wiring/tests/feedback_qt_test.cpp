@@ -216,6 +216,75 @@ TEST_F(Feedback, AFullDiskKeepsTheStoredNameInTheTreeAndOnThePage) {
     EXPECT_EQ(rows("S0.db", "Stationsname"), std::vector<std::string>{"Halle"});
 }
 
+// A nearly full disk while a connection is made through the tree's button, with the room of none, part or
+// all of a table's first blocks, or room to spare. Every step the disk refuses names the full disk; what is
+// left is what is stored: no table without its record, no node without its row, and after Cancel the
+// stored values, never the typed ones.
+class NearlyFullDisk : public Feedback, public ::testing::WithParamInterface<std::uintmax_t> {};
+
+TEST_P(NearlyFullDisk, MakingAConnectionNamesTheFullDiskAndLeavesOnlyWhatIsStored) {
+    if (!PrivateMounts) GTEST_SKIP() << "needs root and a mount namespace of its own (a small tmpfs)";
+    testRecords = false;
+    ASSERT_TRUE(mountTmpfs("size=2m"));
+    ui::TreeNode* station = projectWithStation();
+    ASSERT_NE(station, nullptr);
+    select(station);
+    fillDisk();
+    const auto filler = work.path() / "filler";
+    stdfs::resize_file(filler, stdfs::file_size(filler) - GetParam());
+    const auto causes = [&] { return shown({5302, 5311, 5312, 5318}); };
+    const auto nothingMade = [&] {
+        EXPECT_FALSE(TVForm1->Editing());
+        EXPECT_EQ(station->Count(), 0);
+        EXPECT_TRUE(tables("V").empty()) << "a table without its record";
+        EXPECT_TRUE(linkReadsAsNoChildren());
+        EXPECT_EQ(TVForm1->TreeView1.Selected(), station);
+        EXPECT_EQ(shown("StationStationsname"), "Halle");
+        EXPECT_EQ(rows("S0.db", "Stationsname"), std::vector<std::string>{"Halle"});
+    };
+
+    (*qtBoxes)->shown.clear();
+    click("TVForm1", "BBTCP");
+    if (!TVForm1->Editing()) {
+        SCOPED_TRACE("the new connection refused");
+        EXPECT_EQ(causes(), std::vector<unsigned>{5312});
+        nothingMade();
+        return;
+    }
+    EXPECT_EQ(causes(), std::vector<unsigned>{});
+    ASSERT_EQ(station->Count(), 1);
+    EXPECT_EQ(rows("S0.db", "DBVerbindungen"), std::vector<std::string>{"V0.db"});
+    ASSERT_EQ(rows("V0.db", "Auftragsnummer0").size(), 1u) << "the new connection's row is stored";
+    type("TcpAuftragsnummer0", "7");
+    click("DBForm", "OKBitBtn");
+    if (causes().empty()) {
+        EXPECT_FALSE(TVForm1->Editing());
+        EXPECT_EQ(rows("V0.db", "Auftragsnummer0"), std::vector<std::string>{"7"});
+        return;
+    }
+    SCOPED_TRACE("the connection's values refused, then cancelled");
+    EXPECT_EQ(causes(), std::vector<unsigned>{5312});
+    EXPECT_TRUE(TVForm1->Editing()) << "OK again, or Cancel";
+    (*qtBoxes)->shown.clear();
+    click("DBForm", "AbbrechenBitBtn");
+    EXPECT_FALSE(TVForm1->Editing());
+    if (causes().empty()) {
+        nothingMade();
+        return;
+    }
+    // The disk refused to delete the new row too: the connection stays as stored, and says so.
+    EXPECT_EQ(causes(), std::vector<unsigned>{5312});
+    ASSERT_EQ(station->Count(), 1);
+    EXPECT_EQ(TVForm1->TreeView1.Selected(), station->Item(0));
+    const auto stored = rows("V0.db", "Auftragsnummer0");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0], "7");
+    EXPECT_EQ(shown("TcpAuftragsnummer0"), stored[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Feedback, NearlyFullDisk,
+                         ::testing::Values(0u, 2048u, 4096u, 8192u, 12288u, 16384u, 65536u));
+
 // --- a read-only project folder ------------------------------------------------------------------------
 
 TEST_F(Feedback, AReadOnlyProjectSaysSoOnceAndEveryStoreNamesTheCause) {

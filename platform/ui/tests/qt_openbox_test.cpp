@@ -177,6 +177,35 @@ TEST_F(Openbox, AltF4LeavesAWindowWithoutACloseBoxAndClosesOneWithIt) {
     EXPECT_TRUE(main.Visible());
 }
 
+// The frame hints a window puts on itself: a window without a system menu offers no close function, the
+// others do. openbox lists the close action for every normal window whatever the hints say (it never lets
+// them take the close box away), so the one without stays when asked to close (the test above); a window
+// manager that honours the hints offers no close at all.
+TEST_F(Openbox, OnlyAWindowWithASystemMenuOffersToClose) {
+    window("Main", 0, biSystemMenu | biMinimize);
+    window("Tree", 300, biMinimize | biMaximize);
+    window("Other", 600, biSystemMenu | biMinimize | biMaximize);
+    for (const char* name : {"Main", "Tree", "Other"})
+        ASSERT_TRUE(framed(name)) << name;
+    // _MOTIF_WM_HINTS: flags, functions, decorations, ...; bit 0 of the flags makes the functions count,
+    // 0x20 of the functions is close.
+    const auto offersClose = [](const char* name) {
+        const std::string hints = run("xprop -id " + winId(name) + " _MOTIF_WM_HINTS");
+        const auto at = hints.find('=');
+        if (at == std::string::npos) return true; // no hints: every function
+        unsigned long flags = 0, functions = 0;
+        if (std::sscanf(hints.c_str() + at + 1, " %lx, %lx", &flags, &functions) != 2) return true;
+        return !(flags & 1) || (functions & 0x21) != 0;
+    };
+    EXPECT_TRUE(offersClose("Main"));
+    EXPECT_FALSE(offersClose("Tree")) << run("xprop -id " + winId("Tree") + " _MOTIF_WM_HINTS");
+    EXPECT_TRUE(offersClose("Other"));
+    for (const char* name : {"Main", "Other"})
+        EXPECT_NE(run("xprop -id " + winId(name) + " _NET_WM_ALLOWED_ACTIONS").find("_NET_WM_ACTION_CLOSE"),
+                  std::string::npos)
+            << name;
+}
+
 TEST_F(Openbox, ABoxOrWindowOfAStayOnTopWindowLiesAboveIt) {
     window("Main", 0, biSystemMenu | biMinimize);
     auto& transfer = window("Transfer", 300, biSystemMenu, true);

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Every GUI program of the suite started under valgrind memcheck on a real X server with a window manager
+# (Xvfb and openbox; the offscreen platform takes no input from outside the program), driven as a user
+# drives it, and ended by the user: Topaxa opens the demo project through its make file, selects records
+# in the tree and pastes a copy of the LAN; Qevano, Velmo and Corla close their info window with a key
+# and end by the window manager's Alt+F4 (Velmo's address window first); Kiola starts the setup program
+# of its folder with its Install button and ends. Each program must end by itself with status 0 and with
+# no error of memcheck (the libraries' own are suppressed by valgrind-qt.supp).
+# Usage: desktop_memcheck_test.sh PROGRAM_FOLDER SUPPRESSIONS. Exits 77 (skipped) where valgrind, Xvfb,
+# openbox or xdotool is missing or no X server starts.
+set -uo pipefail
+
+suite=$(realpath "${1:?program folder}")
+supp=$(realpath "${2:?suppressions file}")
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+failed=0
+fail() {
+    echo "FAILED: $*"
+    failed=1
+}
+for tool in valgrind Xvfb openbox xdotool xprop; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
+done
+for program in topaxa qevano velmo corla kiola; do
+    [ -x "$suite/$program" ] || { echo "FAILED: no $program in $suite"; exit 1; }
+done
+[ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[$i]}" 2>/dev/null
+        wait "${pids[$i]}" 2>/dev/null
+    done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Waits until the command succeeds, polling every 0.2 s, for at most $1 seconds (memcheck makes a start
+# take tens of seconds, more on a busy machine; the limit only ends a broken run).
+until_true() {
+    local tries=$(($1 * 5))
+    shift
+    for ((t = 0; t < tries; t++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# The programs write into their program folder: they get a copy of their own, and a runtime folder.
+cp -r "$suite" "$tmp/suite"
+mkdir -m 700 "$tmp/run"
+export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp"
+
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$tmp/display" 2>"$tmp/xvfb.log" &
+pids+=($!)
+until_true 20 grep -q '[0-9]' "$tmp/display" || skip "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$tmp/display")" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+pids+=($!)
+until_true 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    skip "openbox did not start: $(tail -n 3 "$tmp/openbox.log")"
+
+# A visible window of the program whose title matches.
+window_of() {
+    for w in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
+        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" && echo "$w" && return
+    done
+}
+shown() { [ -n "$(window_of "$1" "$2")" ]; }
+gone() { [ -z "$(window_of "$1" "$2")" ]; }
+# Waits until the program (pid $1) shows the window, for at most $4 seconds; false at once when it ended.
+appears() {
+    local pid=$1 tries=$(($4 * 5))
+    for ((t = 0; t < tries; t++)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        shown "$2" "$3" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+# Activates the window and types the keys into it.
+keys() {
+    local w
+    w=$(window_of "$1" "$2")
+    [ -n "$w" ] || return 1
+    xdotool windowactivate --sync "$w" >/dev/null 2>&1 || xdotool windowfocus --sync "$w"
+    shift 2
+    xdotool key --clearmodifiers "$@"
+}
+
+# Starts the program under memcheck in folder $2 with the arguments that follow.
+start() {
+    local name=$1 dir=$2
+    shift 2
+    (cd "$dir" && exec valgrind --tool=memcheck --error-exitcode=99 --leak-check=no --track-origins=no \
+        --suppressions="$supp" --log-file="$tmp/$name.%p.memcheck" "$tmp/suite/$name" "$@" \
+        >"$tmp/$name.log" 2>&1) &
+    pid=$!
+    pids+=("$pid")
+}
+# Waits for the program to end by itself and checks its status and what memcheck found.
+ended() {
+    local name=$1 pid=$2 status
+    if ! until_true 180 sh -c "! kill -0 $pid"; then
+        fail "$name did not end: $(tail -n 5 "$tmp/$name.log")"
+        return
+    fi
+    wait "$pid"
+    status=$?
+    # A child the program forks and that runs another program leaves a log without a summary.
+    if [ "$status" -ne 0 ] || grep -q "ERROR SUMMARY: [1-9]" "$tmp/$name".*.memcheck; then
+        fail "$name ended with status $status (99: memcheck found errors)"
+        cat "$tmp/$name".*.memcheck
+        tail -n 20 "$tmp/$name.log"
+    else
+        echo "$name: no memcheck errors"
+    fi
+}
+
+# Topaxa with the demo project: records selected in the tree, the LAN copied and pasted (a second row
+# in LANS.DB), then the main window closed.
+start topaxa "$tmp" - - "$tmp/suite/Demo/Demo.mak"
+topaxa=$pid
+appears "$topaxa" topaxa '^Netzwerk' 300 || fail "Topaxa's tree window did not appear: $(tail -n 5 "$tmp/topaxa.log")"
+lans=$(find "$tmp/suite/Demo" -iname lans.db | head -n 1)
+records() { od -An -tu4 -j6 -N4 "$lans" | tr -d ' '; }
+before=$(records)
+tree=$(window_of topaxa '^Netzwerk')
+xdotool windowactivate --sync "$tree" >/dev/null 2>&1
+xdotool mousemove --window "$tree" 40 40 click 1
+keys topaxa '^Netzwerk' Down Up ctrl+c ctrl+v
+until_true 120 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $before ]" ||
+    fail "Ctrl+C, Ctrl+V pasted nothing into LANS.DB"
+keys topaxa '^Topaxa' alt+F4
+ended topaxa "$topaxa"
+
+# Qevano, Velmo and Corla: the info window closed by a key, then the main window by Alt+F4 (and any other
+# window of the program before it).
+for spec in "qevano|^Qevano-Version|^Qevano$" "velmo|^Velmo-Version|^Bedienen" "corla|^Corla-Version|^Corla$"; do
+    IFS='|' read -r name info main <<<"$spec"
+    start "$name" "$tmp"
+    program=$pid
+    appears "$program" "$name" "$info" 300 || fail "$name's info window did not appear: $(tail -n 5 "$tmp/$name.log")"
+    appears "$program" "$name" "$main" 300 || fail "$name's main window did not appear"
+    keys "$name" "$info" space
+    until_true 60 gone "$name" "$info" || fail "a key left $name's info window open"
+    for ((i = 0; i < 10; i++)); do
+        kill -0 "$program" 2>/dev/null || break
+        for w in $(xdotool search --onlyvisible --classname "$name" 2>/dev/null); do
+            [ "$w" = "$(window_of "$name" "$main")" ] && continue
+            xdotool windowactivate --sync "$w" >/dev/null 2>&1 && xdotool key --clearmodifiers alt+F4
+        done
+        keys "$name" "$main" alt+F4
+        until_true 30 sh -c "! kill -0 $program" && break
+    done
+    ended "$name" "$program"
+done
+
+# Kiola in a folder with a setup program: Install starts it and Kiola ends.
+mkdir "$tmp/setup"
+printf '#!/bin/sh\ntouch "%s/setup/started"\n' "$tmp" >"$tmp/setup/Setup.exe"
+chmod +x "$tmp/setup/Setup.exe"
+start kiola "$tmp/setup"
+kiola=$pid
+appears "$kiola" kiola '^Install' 300 || fail "Kiola's window did not appear: $(tail -n 5 "$tmp/kiola.log")"
+xdotool mousemove --window "$(window_of kiola '^Install')" 180 440 click 1
+ended kiola "$kiola"
+until_true 30 test -f "$tmp/setup/started" || fail "Install did not start the folder's setup program"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "passed"
