@@ -270,6 +270,7 @@ TMForm::TMForm()
     SetCaption(ProductName);
     Menu = &MainMenu;
     Border = ui::BorderStyle::Single;
+    BorderIcons = ui::biSystemMenu | ui::biMinimize;
     HelpContext = 17;
     BBOpen.HelpContext = 17;
     SetBounds(0, 0, 628, 86);

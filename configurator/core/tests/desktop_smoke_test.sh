@@ -110,6 +110,15 @@ offers_close() {
 }
 offers_close "$main" || fail "the main window offers no close: $(xprop -id "$main" _MOTIF_WM_HINTS)"
 xprop -id "$main" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_CLOSE || fail "the main window cannot be closed"
+# The main window has a system menu and a minimise box only: its hints ask for no maximise (0x10).
+asks_maximise() {
+    local hints flags functions
+    hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *//p')
+    [ -n "$hints" ] || return 0
+    IFS=', ' read -r flags functions _ <<<"$hints"
+    (((flags & 1) == 0 || (functions & 0x11) != 0))
+}
+asks_maximise "$main" && fail "the main window asks for a maximise box: $(xprop -id "$main" _MOTIF_WM_HINTS)"
 offers_close "$tree" && fail "the tree window asks for a close function: $(xprop -id "$tree" _MOTIF_WM_HINTS)"
 
 # A right click on the LAN node shows a pop-up menu: a further window of Topaxa's that, as pop-ups are,
