@@ -174,7 +174,8 @@ void TCPInitForm::DeriveProtocol() {
 
 void TCPInitForm::FormCreate() {
     FillAddressCombos(3);
-    Protokoll.SetText(IniText("Protokoll", "IP-Protokoll"));
+    storedText_ = IniText("Protokoll", "IP-Protokoll");
+    Protokoll.SetText(storedText_);
     DeriveProtocol();
     storedProtocol_ = Protocol;
     SpinKartenNr.SetCaption(std::to_string(SpinKartenNr.Value()));
@@ -213,9 +214,10 @@ void TCPInitForm::BOKClick() {
         batch.WriteString(Section, "MacAdresse", MacAdr.Text());
         batch.WriteString(Section, "Protokoll", Protokoll.Text());
         batch.WriteString(Section, "StationsAdr" + std::to_string(SpinKartenNr.Value()), MacAdrLokal.Text());
-        if (batch.Commit())
+        if (batch.Commit()) {
+            storedText_ = Protokoll.Text();
             storedProtocol_ = Protocol;
-        else
+        } else
             ShowIniWriteError(*ProgramIni);
     }
     SetModalResult(ui::mrOk);
@@ -223,10 +225,13 @@ void TCPInitForm::BOKClick() {
 }
 
 void TCPInitForm::BAbbruchClick() {
-    // The stored protocol comes back. The stored text is matched in the language it was written in: after
-    // a language switch it would not match the box's items and would fall back to IP.
-    Protokoll.SetText(IniText("Protokoll", "H1-Protokoll"));
-    if (storedProtocol_ <= 3 && static_cast<int>(Protokoll.Items().size()) > storedProtocol_)
+    // The stored text comes back. The text this window stored itself (or read at its creation) stands for
+    // the protocol it had then, whatever language it was written in: after a language switch it would not
+    // match the box's items and would fall back to IP.
+    const std::string stored = IniText("Protokoll", "H1-Protokoll");
+    Protokoll.SetText(stored);
+    if (stored == storedText_ && storedProtocol_ <= 3 &&
+        static_cast<int>(Protokoll.Items().size()) > storedProtocol_)
         Protokoll.SetText(Protokoll.Items()[storedProtocol_]);
     // The protocol follows the restored text, so that the box and the online functions agree.
     DeriveProtocol();

@@ -57,8 +57,9 @@ public:
 private:
     void escapeKeeps(ui::ComboBox& box);
     std::string escapeText_;
-    // The protocol last stored (read at creation, written by OK): what Cancel goes back to, whatever
-    // language the stored text was written in.
+    // The protocol text last stored (read at creation, written by OK) and the protocol it stood for then:
+    // what Cancel goes back to while the stored text is still that one, whatever its language.
+    std::string storedText_;
     std::uint8_t storedProtocol_ = 1;
     bool escapeDown_ = false;
     // The local boxes' run-time texts (a library's failure in the language of the moment).
