@@ -24,6 +24,11 @@ inline const std::string kBin = SUITE_BINARY_DIR;
 // The system calls that change files, in strace's pattern syntax.
 inline const std::string kChanges = "'/^(p?write(64|v)?|rename(at2?)?|unlink(at)?|ftruncate)$'";
 
+// strace as the kill tests run it. The leak check at the end of a sanitized tool attaches to the tool's
+// own threads, which it cannot do while strace traces them: the traced runs leave it out (the tool's
+// untraced runs keep it).
+inline const std::string kStrace = "ASAN_OPTIONS=${ASAN_OPTIONS}:detect_leaks=0 strace";
+
 inline int RunTool(const std::string& command) {
     const int status = std::system(("QT_QPA_PLATFORM=offscreen " + command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -46,8 +46,8 @@ TEST_P(ImportKill, AKilledImportLeavesTheOldProjectOrTheWholeImport) {
     // The whole import, its file changes counted.
     const stdfs::path trace = work.path() / "trace";
     // The tool ends with 1 where the import warned (bus addresses of the demo's master taken again).
-    const int status = RunTool("strace -f -qq -o " + trace.string() + " -e trace=" + kChanges + " " + tool +
-                               " import " + project + " " + image);
+    const int status = RunTool(kStrace + " -f -qq -o " + trace.string() + " -e trace=" + kChanges + " " +
+                               tool + " import " + project + " " + image);
     ASSERT_TRUE(status == 0 || status == 1) << status;
     int changes = 0;
     {
@@ -69,7 +69,7 @@ TEST_P(ImportKill, AKilledImportLeavesTheOldProjectOrTheWholeImport) {
     for (int n : points) {
         SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(changes));
         reset();
-        RunTool("strace -f -qq -o /dev/null -e trace=" + kChanges + " -e inject=" + kChanges +
+        RunTool(kStrace + " -f -qq -o /dev/null -e trace=" + kChanges + " -e inject=" + kChanges +
                 ":signal=KILL:when=" + std::to_string(n) + " " + tool + " import " + project + " " + image);
         const Dump now = DumpTables(demo / c.dataDir);
         if (now == before)
