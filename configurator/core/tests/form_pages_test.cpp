@@ -1,7 +1,7 @@
 // The parameter form built from the frame and the pages the record families register, without the wiring:
-// the layout places every control under a parent made before it, each node type's page control holds the
-// sheets of its own family and stands on the client area in node-type order, and the captions and the names
-// the handlers look up all find their controls.
+// the layout names every control once, under a parent made before it; the page controls stand on the client
+// area in node-type order, each with its sheets, whichever family registered first; the captions and the
+// names the handlers look up all find their controls.
 #include "common/CaptionTable.h"
 #include "common/FormLayout.h"
 #include "configurator/core/DBForm.h"
@@ -26,7 +26,7 @@ TEST(FormPages, LayoutNamesEachControlOnceUnderAParentMadeBefore) {
     }
 }
 
-TEST(FormPages, EveryNodeTypeShowsItsOwnPagesInNodeTypeOrder) {
+TEST(FormPages, PageControlsStandInNodeTypeOrderAndEveryNamedControlIsThere) {
     auto& form = ui::application().CreateForm<TDBForm>();
     // The page controls on the client area, first to last, are those of the node types in their order.
     std::vector<const ui::Component*> pageControls;
