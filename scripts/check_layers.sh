@@ -21,11 +21,8 @@ ALLOWED_SYSTEM_USES=(
     outside/qevdll/tests/LiveCapture_test.cpp
 )
 
-# Includes of rule 3 that are still known, each "file|header" from the root.
-# The parameter form takes its address texts from the online folder until its pages move to their parts.
-ALLOWED_CORE_INCLUDES=(
-    "configurator/core/DBForm.cpp|configurator/online/AddressTexts.h"
-)
+# Includes of rule 3 that are still known, each "file|header" from the root (none now).
+ALLOWED_CORE_INCLUDES=()
 
 SYSTEM_HEADERS='sys/socket\.h|sys/un\.h|sys/eventfd\.h|sys/file\.h|sys/mman\.h|dlfcn\.h|netinet/[a-z_]+\.h|arpa/inet\.h|netdb\.h|netpacket/packet\.h|linux/if_packet\.h|net/if\.h'
 
@@ -193,7 +190,7 @@ self_test() {
         "1|configurator/core/TVForm1.cpp|#include \"configurator/profibus/Lans.h\""
         "1|configurator/core/topaxa.cpp|#include \"configurator/wiring/TopaxaWiring.h\""
         "1|configurator/core/DBForm.cpp|#include \"configurator/online/OnlineFct.h\""
-        "0|configurator/core/DBForm.cpp|#include \"configurator/online/AddressTexts.h\""
+        "1|configurator/core/DBForm.cpp|#include \"configurator/online/AddressTexts.h\""
         "0|configurator/core/TVForm1.cpp|#include \"configurator/core/DBDispatch.h\""
         "0|configurator/core/tests/parts_test.cpp|#include \"configurator/wiring/TopaxaWiring.h\""
         "0|configurator/reports/NodeReports.cpp|#include \"configurator/core/MFormUnit.h\""
