@@ -13,6 +13,8 @@ namespace {
 
 constexpr int GridColumns = 17, GridRows = 15;
 
+const int ColumnWidths[GridColumns] = {48, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+
 const ControlRow Controls[] = {
     {ControlKind::Label, "Status", "", 340, 8, 200, 17},
     {ControlKind::Label, "LabelSSNR", "", 340, 32, 40, 17, "SSNR:"},
@@ -20,35 +22,23 @@ const ControlRow Controls[] = {
     {ControlKind::StringGrid, "DumpGrid", "", 8, 56, 560, 370},
     {ControlKind::Label, "AnzwNr", "", 8, 434, 80, 17},
     {ControlKind::Label, "AnzwBedeutung", "", 90, 434, 470, 17},
-    {ControlKind::Button, "BStatus", "", 8, 460, 95, 27, "S&tatus"},
-    {ControlKind::Button, "BAktual", "", 110, 460, 95, 27, "&Aktualisieren"},
-    {ControlKind::Button, "BAbbruch", "", 370, 460, 95, 27, "&Schließen"},
-    {ControlKind::Button, "BHilfe", "", 472, 460, 95, 27, "&Hilfe", 69},
 };
 
-const CaptionRow Captions[] = {
-    {TextNo(6), "BAktual"},
+const BarButton Buttons[] = {
+    {"BAktual", "&Aktualisieren", TextNo(6)},
 };
 
-const int ColumnWidths[GridColumns] = {48, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+const StatusWindowDesign Design{
+    "CpDumpAnzwForm", "Anzeigewörter", 584, 530, 0, 69, TextNo(680), false, Controls, Buttons, 460, 370, {},
+};
 
 } // namespace
 
-std::span<const ControlRow> TCpDumpAnzwForm::Layout() {
-    static const auto rows = JoinRows({AddressRows(), std::span<const ControlRow>(Controls)});
-    return rows;
-}
-std::span<const CaptionRow> TCpDumpAnzwForm::CaptionRows() {
-    static const auto rows = JoinRows({SharedCaptionRows(), std::span<const CaptionRow>(Captions)});
-    return rows;
-}
-
 TCpDumpAnzwForm::TCpDumpAnzwForm()
-    : CpStatusWindow(
-          {"CpDumpAnzwForm", "Anzeigewörter", 584, 530, 0, 69, TextNo(680), Layout(), CaptionRows()}),
-      LabelSSNR(Need<ui::Label>(*this, "LabelSSNR")), SpinSSNR(Need<ui::SpinEdit>(*this, "SpinSSNR")),
-      DumpGrid(Need<ui::StringGrid>(*this, "DumpGrid")), AnzwNr(Need<ui::Label>(*this, "AnzwNr")),
-      AnzwBedeutung(Need<ui::Label>(*this, "AnzwBedeutung")), BAktual(Need<ui::Button>(*this, "BAktual")) {
+    : CpStatusWindow(Design), LabelSSNR(Need<ui::Label>(*this, "LabelSSNR")),
+      SpinSSNR(Need<ui::SpinEdit>(*this, "SpinSSNR")), DumpGrid(Need<ui::StringGrid>(*this, "DumpGrid")),
+      AnzwNr(Need<ui::Label>(*this, "AnzwNr")), AnzwBedeutung(Need<ui::Label>(*this, "AnzwBedeutung")),
+      BAktual(Need<ui::Button>(*this, "BAktual")) {
     SpinSSNR.SetRange(0, 3);
     SetUpGrid(DumpGrid, {GridColumns, GridRows, 1, 1, 0, ColumnWidths});
     OnCreate = [this](ui::Component&) { FormCreate(); };
@@ -57,12 +47,7 @@ TCpDumpAnzwForm::TCpDumpAnzwForm()
     DumpGrid.OnSelectCell = [this](ui::Component&, int col, int row, bool& canSelect) {
         DumpGridSelectCell(col, row, canSelect);
     };
-    CpDumpAnzwForm = this;
     FormCreate();
-}
-
-TCpDumpAnzwForm::~TCpDumpAnzwForm() {
-    if (CpDumpAnzwForm == this) CpDumpAnzwForm = nullptr;
 }
 
 void TCpDumpAnzwForm::FormCreate() {
@@ -144,17 +129,19 @@ void TCpDumpAnzwForm::BAktualClick() {
     LoadDump();
 }
 
-void TCpDumpAnzwForm::Timer1Timer() {
-    const std::uint16_t r = LoadDump();
-    if (r == 0) {
-        ShowMeaning();
-        return;
-    }
-    EndFailedPoll(r);
+void TCpDumpAnzwForm::Closing() {
+    SendDisconnectByte();
 }
 
-void TCpDumpAnzwForm::FormCloseQuery(bool&) {
-    Timer1.SetEnabled(false);
-    SetLamp(BStatus, false);
-    SendDisconnectByte();
+std::uint16_t TCpDumpAnzwForm::PollAndShow() {
+    const std::uint16_t r = LoadDump();
+    if (r == 0) ShowMeaning();
+    return r;
+}
+
+std::span<const ControlRow> TCpDumpAnzwForm::Layout() {
+    return Design.Rows();
+}
+std::span<const CaptionRow> TCpDumpAnzwForm::CaptionRows() {
+    return Design.Captions();
 }

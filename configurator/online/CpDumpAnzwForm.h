@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+class TCpDumpAnzwForm;
+extern TCpDumpAnzwForm* CpDumpAnzwForm;
+
 class TCpDumpAnzwForm : public CpStatusWindow {
 public:
     TCpDumpAnzwForm();
-    ~TCpDumpAnzwForm() override;
     ui::Label& LabelSSNR;
     ui::SpinEdit& SpinSSNR;
     ui::StringGrid& DumpGrid;
@@ -18,11 +20,9 @@ public:
 
     void FormCreate();
     void FormActivate();
-    void FormCloseQuery(bool& canClose) override;
     void BStatusClick() override;
     void BAktualClick();
     void DumpGridSelectCell(int col, int row, bool& canSelect);
-    void Timer1Timer() override;
 
     // The status bytes of the interface of SpinSSNR; 0 or the result of the request.
     std::uint16_t LoadDump();
@@ -31,13 +31,13 @@ public:
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> CaptionRows();
 
-protected:
-    void ShowTexts() override;
-
 private:
     int selCol_ = 1, selRow_ = 1;
     // The text of the meaning shown (0: none yet).
     unsigned meaning_ = 0;
-};
 
-extern TCpDumpAnzwForm* CpDumpAnzwForm;
+    std::uint16_t PollAndShow() override;
+    void Closing() override;
+    void ShowTexts() override;
+    FormPointer<TCpDumpAnzwForm> self_{CpDumpAnzwForm, this};
+};

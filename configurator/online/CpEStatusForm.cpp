@@ -7,6 +7,8 @@ TCpEStatusForm* CpEStatusForm = nullptr;
 
 namespace {
 
+const int ColumnWidths[] = {130, 90, 60, 290};
+
 const ControlRow Controls[] = {
     {ControlKind::Label, "Status", "", 340, 8, 250, 17},
     {ControlKind::Panel, "TransPanelLokal", "", 8, 76, 270, 100, "Lokaler Tsap"},
@@ -36,40 +38,27 @@ const ControlRow Controls[] = {
     {ControlKind::Label, "LabelFremdeIpAdresse", "IpPanelFremd", 8, 56, 125, 17, "&IP-Adresse :"},
     {ControlKind::Edit, "IPFremdeAdresse", "IpPanelFremd", 135, 54, 155, 21},
     {ControlKind::StringGrid, "EStatusGrid", "", 8, 210, 582, 138},
-    {ControlKind::Button, "BStatus", "", 8, 354, 95, 27, "S&tatus"},
-    {ControlKind::Button, "BAktual", "", 110, 354, 95, 27, "&Aktualisieren"},
-    {ControlKind::Button, "BAbbruch", "", 392, 354, 95, 27, "&Schließen"},
-    {ControlKind::Button, "BHilfe", "", 494, 354, 95, 27, "&Hilfe", 71},
+};
+
+const BarButton Buttons[] = {
+    {"BAktual", "&Aktualisieren", TextNo(6)},
 };
 
 const CaptionRow Captions[] = {
-    {TextNo(6), "BAktual"},
-    {TextNo(688), "LabelLokaleStation"},
-    {TextNo(689), "LabelFremdeStation"},
-    {TextNo(690), "LabelFremdeIpAdresse"},
-    {TextNo(754), "TransLokalTsapLaengeLabel"},
-    {TextNo(754), "TransFremdTsapLaengeLabel"},
-    {TextNo(755), "TransFremdeAdrLabel"},
+    {TextNo(688), "LabelLokaleStation"},        {TextNo(689), "LabelFremdeStation"},
+    {TextNo(690), "LabelFremdeIpAdresse"},      {TextNo(754), "TransLokalTsapLaengeLabel"},
+    {TextNo(754), "TransFremdTsapLaengeLabel"}, {TextNo(755), "TransFremdeAdrLabel"},
 };
 
-const int ColumnWidths[] = {130, 90, 60, 290};
+const StatusWindowDesign Design{
+    "CpEStatusForm", "Einzelstatus", 606, 420, 91,       71, TextNo(682), true,
+    Controls,        Buttons,        354, 392, Captions,
+};
 
 } // namespace
 
-std::span<const ControlRow> TCpEStatusForm::Layout() {
-    static const auto rows =
-        JoinRows({AddressRows(), JobHeaderRows(), std::span<const ControlRow>(Controls)});
-    return rows;
-}
-std::span<const CaptionRow> TCpEStatusForm::CaptionRows() {
-    static const auto rows =
-        JoinRows({SharedCaptionRows(), JobCaptionRows(), std::span<const CaptionRow>(Captions)});
-    return rows;
-}
-
 TCpEStatusForm::TCpEStatusForm()
-    : CpJobWindow({"CpEStatusForm", "Einzelstatus", 606, 420, 91, 71, TextNo(682), Layout(), CaptionRows()}),
-      TransPanelLokal(Need<ui::Panel>(*this, "TransPanelLokal")),
+    : CpJobWindow(Design), TransPanelLokal(Need<ui::Panel>(*this, "TransPanelLokal")),
       TransPanelFremd(Need<ui::Panel>(*this, "TransPanelFremd")),
       IpPanelLokal(Need<ui::Panel>(*this, "IpPanelLokal")),
       IpPanelFremd(Need<ui::Panel>(*this, "IpPanelFremd")),
@@ -89,32 +78,21 @@ TCpEStatusForm::TCpEStatusForm()
         e->SetEnabled(false);
     SetUpGrid(EStatusGrid, {4, 6, 0, 1, 22, ColumnWidths});
     OnClick(BAktual, &TCpEStatusForm::BAktualClick);
-    CpEStatusForm = this;
     FormCreate();
 }
 
-TCpEStatusForm::~TCpEStatusForm() {
-    if (CpEStatusForm == this) CpEStatusForm = nullptr;
-}
-
+// The grid's fixed texts (the polling flag starts at 1 with the window).
 void TCpEStatusForm::FormCreate() {
-    showHeads();
-    Polling = 1;
-}
-
-void TCpEStatusForm::showHeads() {
     const unsigned heads[] = {TextNo(642), TextNo(643), TextNo(644), TextNo(645), TextNo(646), TextNo(647)};
-    for (int row = 0; row < 6; ++row)
-        EStatusGrid.SetCell(0, row, LoadMessage(heads[row]));
+    ShowTextCells(EStatusGrid, 0, 0, true, heads);
+    const unsigned units[] = {TextNo(649), TextNo(649), TextNo(649), TextNo(650)};
+    ShowTextCells(EStatusGrid, 1, 1, true, units);
     EStatusGrid.SetCell(1, 0, "");
-    for (int row = 1; row <= 3; ++row)
-        EStatusGrid.SetCell(1, row, LoadMessage(TextNo(649)));
-    EStatusGrid.SetCell(1, 4, LoadMessage(TextNo(650)));
     EStatusGrid.SetCell(1, 5, " (0-31)");
 }
 
 void TCpEStatusForm::ShowTexts() {
-    showHeads();
+    FormCreate();
     if (shown_) showRecord(*shown_);
 }
 
@@ -122,9 +100,7 @@ std::uint16_t TCpEStatusForm::LoadJob(std::uint8_t kind, JobId id) {
     const std::uint16_t r = SelectJob(kind, id);
     if (r == 0) {
         BAktual.SetEnabled(false);
-        Timer1.SetEnabled(true);
-        Polling = 1;
-        SetLamp(BStatus, true);
+        StartPolling();
     }
     ShowConnection(kind);
     return r;
@@ -195,19 +171,20 @@ void TCpEStatusForm::BAktualClick() {
     ShowJobStatus();
 }
 
-void TCpEStatusForm::Timer1Timer() {
+std::uint16_t TCpEStatusForm::PollAndShow() {
     const std::uint16_t r = PollJob();
-    if (r == 0) {
-        ShowJobStatus();
-        return;
-    }
-    Polling = 0;
-    EndFailedPoll(r);
+    if (r == 0) ShowJobStatus();
+    return r;
 }
 
-void TCpEStatusForm::FormCloseQuery(bool&) {
-    Timer1.SetEnabled(false);
-    SetLamp(BStatus, false);
+void TCpEStatusForm::Closing() {
     BAktual.SetEnabled(true);
     ReleaseJob();
+}
+
+std::span<const ControlRow> TCpEStatusForm::Layout() {
+    return Design.Rows();
+}
+std::span<const CaptionRow> TCpEStatusForm::CaptionRows() {
+    return Design.Captions();
 }

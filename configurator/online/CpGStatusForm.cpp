@@ -17,46 +17,36 @@ constexpr std::uint32_t ListBufferSize = 2 * MaxJobs;
 constexpr std::uint32_t RecordBufferSize = MaxJobs * JobStatusRecordSize; // 9200
 constexpr std::uint32_t IdentBufferSize = 66;
 
+constexpr int GridColumns = 10;
+const int ColumnWidths[GridColumns] = {38, 38, 48, 44, 94, 70, 130, 80, 80, 50};
+
 const ControlRow Controls[] = {
     {ControlKind::Label, "Status", "", 400, 8, 250, 17},
     {ControlKind::StringGrid, "GStatusGrid", "", 8, 52, 700, 300},
     {ControlKind::Button, "BSelect", "", 9, 53, 36, 20, "&CLR"},
-    {ControlKind::Button, "BStatus", "", 8, 362, 95, 27, "S&tatus"},
-    {ControlKind::Button, "BAktual", "", 110, 362, 95, 27, "&Aktualisieren"},
-    {ControlKind::Button, "BDetail", "", 212, 362, 95, 27, "&Detail"},
-    {ControlKind::Button, "BTrace", "", 314, 362, 95, 27, "&Trace"},
-    {ControlKind::Button, "BAbbruch", "", 510, 362, 95, 27, "&Schließen"},
-    {ControlKind::Button, "BHilfe", "", 612, 362, 95, 27, "&Hilfe", 70},
 };
 
-const CaptionRow Captions[] = {
-    {TextNo(6), "BAktual"},
+const BarButton Buttons[] = {
+    {"BAktual", "&Aktualisieren", TextNo(6)},
+    {"BDetail", "&Detail"},
+    {"BTrace", "&Trace"},
+};
+
+const StatusWindowDesign Design{
+    "CpGStatusForm", "Gesamtstatus", 724, 430, 49, 70, TextNo(695), false, Controls, Buttons, 362, 510, {},
 };
 
 const MenuRow PopupRows[] = {
     {"Intervall", "", "Protokoll Intervall"},
 };
 
-constexpr int GridColumns = 10;
-const int ColumnWidths[GridColumns] = {38, 38, 48, 44, 94, 70, 130, 80, 80, 50};
-
 } // namespace
 
-std::span<const ControlRow> TCpGStatusForm::Layout() {
-    static const auto rows = JoinRows({AddressRows(), std::span<const ControlRow>(Controls)});
-    return rows;
-}
-std::span<const CaptionRow> TCpGStatusForm::CaptionRows() {
-    static const auto rows = JoinRows({SharedCaptionRows(), std::span<const CaptionRow>(Captions)});
-    return rows;
-}
-
 TCpGStatusForm::TCpGStatusForm()
-    : CpStatusWindow(
-          {"CpGStatusForm", "Gesamtstatus", 724, 430, 49, 70, TextNo(695), Layout(), CaptionRows()}),
-      GStatusGrid(Need<ui::StringGrid>(*this, "GStatusGrid")), BSelect(Need<ui::Button>(*this, "BSelect")),
-      BAktual(Need<ui::Button>(*this, "BAktual")), BDetail(Need<ui::Button>(*this, "BDetail")),
-      BTrace(Need<ui::Button>(*this, "BTrace")), Statusfunktionen(add<ui::PopupMenu>("Statusfunktionen")),
+    : CpStatusWindow(Design), GStatusGrid(Need<ui::StringGrid>(*this, "GStatusGrid")),
+      BSelect(Need<ui::Button>(*this, "BSelect")), BAktual(Need<ui::Button>(*this, "BAktual")),
+      BDetail(Need<ui::Button>(*this, "BDetail")), BTrace(Need<ui::Button>(*this, "BTrace")),
+      Statusfunktionen(add<ui::PopupMenu>("Statusfunktionen")),
       Intervall((BuildMenu(Statusfunktionen, PopupRows), Need<ui::MenuItem>(*this, "Intervall"))) {
     PopupMenu = &Statusfunktionen;
     BSelect.SetHint("Deselektieren aller markierten Aufträge");
@@ -89,12 +79,11 @@ void TCpGStatusForm::FormCreate() {
 }
 
 void TCpGStatusForm::showHeads() {
-    const char* fixedHeads[] = {" Sel", " Pos", " SSNR ", " ANR "};
-    for (int c = 0; c < 4; ++c)
-        GStatusGrid.SetCell(c, 0, fixedHeads[c]);
+    int c = 0;
+    for (const char* head : {" Sel", " Pos", " SSNR ", " ANR "})
+        GStatusGrid.SetCell(c++, 0, head);
     const unsigned texts[] = {TextNo(645), TextNo(646), TextNo(642), TextNo(643), TextNo(644), TextNo(672)};
-    for (int c = 4; c < GridColumns; ++c)
-        GStatusGrid.SetCell(c, 0, LoadMessage(texts[c - 4]));
+    ShowTextCells(GStatusGrid, c, 0, false, texts);
 }
 
 void TCpGStatusForm::ShowTexts() {
@@ -244,14 +233,10 @@ void TCpGStatusForm::BAktualClick() {
     ShowJobs(Kind, true);
 }
 
-void TCpGStatusForm::Timer1Timer() {
+std::uint16_t TCpGStatusForm::PollAndShow() {
     const std::uint16_t r = PollJobStatus();
-    if (r == 0) {
-        ShowJobs(Kind, false);
-        return;
-    }
-    Polling = 0;
-    EndFailedPoll(r);
+    if (r == 0) ShowJobs(Kind, false);
+    return r;
 }
 
 void TCpGStatusForm::GStatusGridSelectCell(int col, int row, bool&) {
@@ -275,29 +260,25 @@ bool TCpGStatusForm::currentJob(JobId& id) const {
     return true;
 }
 
-void TCpGStatusForm::BDetailClick() {
+void TCpGStatusForm::openJob(CpJobWindow* window) {
     // A row without a job sends nothing and opens nothing.
     JobId id;
-    if (!currentJob(id) || !CpEStatusForm) return;
+    if (!currentJob(id) || !window) return;
     ReleaseJobs();
     PendingOnlineError = 0;
-    const std::uint16_t r = CpEStatusForm->LoadJob(Kind, id);
+    const std::uint16_t r = window->LoadJob(Kind, id);
     if (r == 0)
-        CpEStatusForm->ShowModal();
+        window->ShowModal();
     else
         ShowResultInfo(r);
 }
 
+void TCpGStatusForm::BDetailClick() {
+    openJob(CpEStatusForm);
+}
+
 void TCpGStatusForm::BTraceClick() {
-    JobId id;
-    if (!currentJob(id) || !CpTStatusForm) return;
-    ReleaseJobs();
-    PendingOnlineError = 0;
-    const std::uint16_t r = CpTStatusForm->LoadJob(Kind, id);
-    if (r == 0)
-        CpTStatusForm->ShowModal();
-    else
-        ShowResultInfo(r);
+    openJob(CpTStatusForm);
 }
 
 void TCpGStatusForm::IntervallClick() {
@@ -306,12 +287,17 @@ void TCpGStatusForm::IntervallClick() {
     CPProtZeitForm->Show();
 }
 
-void TCpGStatusForm::FormCloseQuery(bool&) {
-    Timer1.SetEnabled(false);
+void TCpGStatusForm::Closing() {
     Polling = 0;
-    SetLamp(BStatus, false);
     for (auto* b : {&BAktual, &BDetail, &BTrace})
         b->SetEnabled(true);
     ReleaseJobs();
     SendDisconnectByte();
+}
+
+std::span<const ControlRow> TCpGStatusForm::Layout() {
+    return Design.Rows();
+}
+std::span<const CaptionRow> TCpGStatusForm::CaptionRows() {
+    return Design.Captions();
 }

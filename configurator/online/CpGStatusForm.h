@@ -21,15 +21,11 @@ public:
     JobTable Jobs;
     // The connection kind of the last job list.
     std::uint8_t Kind = 0;
-    // 1 while polling.
-    std::uint8_t Polling = 0;
 
     void FormCreate();
     void FormActivate();
-    void FormCloseQuery(bool& canClose) override;
     void BStatusClick() override;
     void BAktualClick();
-    void Timer1Timer() override;
     void GStatusGridSelectCell(int col, int row, bool& canSelect);
     void BDetailClick();
     void BTraceClick();
@@ -48,16 +44,19 @@ public:
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> CaptionRows();
 
-protected:
-    void ShowTexts() override;
-
 private:
+    // The job kind that each row shows with its text, by grid row.
+    std::map<int, std::uint16_t> rowKinds_;
+
+    std::uint16_t PollAndShow() override;
+    void Closing() override;
+    void ShowTexts() override;
     void showHeads();
     void showEntry(int entry, int row, bool withMark);
     // The job of the grid's current row for Detail and Trace; false when the row holds none.
     bool currentJob(JobId& id) const;
-    // The job kind that each row shows with its text, by grid row.
-    std::map<int, std::uint16_t> rowKinds_;
+    // Detail and Trace: the window selects the job of the current row and opens, or its result is shown.
+    void openJob(CpJobWindow* window);
 };
 
 extern TCpGStatusForm* CpGStatusForm;

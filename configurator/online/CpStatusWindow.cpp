@@ -14,37 +14,33 @@ namespace {
 constexpr long TitleColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
 constexpr std::uint32_t ConnectionBufferSize = 128;
 
-const ControlRow Addresses[] = {
-    {ControlKind::Label, "LabelMacAdrRemote", "", 8, 8, 110, 17, "Stationsadresse:  "},
-    {ControlKind::Label, "AdresseRemote", "", 120, 8, 200, 17},
-    {ControlKind::Label, "LabelMacAdrLokal", "", 8, 28, 110, 17, "Stationsadresse:  "},
-    {ControlKind::Label, "AdresseLokal", "", 120, 28, 200, 17},
+// A header label with its caption and caption text, and the label beside it that shows a value; both 17
+// pixels high on one line.
+struct HeaderLine {
+    const char* label;
+    const char* caption;
+    unsigned text;
+    int top, left, width;
+    const char* value;
+    int valueLeft, valueWidth;
 };
 
-const CaptionRow SharedCaptions[] = {
+const HeaderLine Addresses[] = {
+    {"LabelMacAdrRemote", "Stationsadresse:  ", TextNo(683), 8, 8, 110, "AdresseRemote", 120, 200},
+    {"LabelMacAdrLokal", "Stationsadresse:  ", TextNo(696), 28, 8, 110, "AdresseLokal", 120, 200},
+};
+
+const HeaderLine JobHeader[] = {
+    {"LabelVTyp", "V-Typ :  ", TextNo(684), 52, 8, 110, "VerbTyp", 120, 70},
+    {"LabelSSNROffset", "SSNR-Offset : ", TextNo(685), 52, 196, 95, "SSNROffset", 292, 30},
+    {"LabelANR", "ANR :  ", TextNo(686), 52, 328, 115, "ANR", 444, 30},
+    {"LabelPrio", "Prio :  ", TextNo(687), 52, 480, 70, "Prio", 552, 30},
+};
+
+const CaptionRow ButtonCaptions[] = {
     {TextNo(5), "BStatus"},
     {TextNo(81), "BAbbruch"},
     {TextNo(4), "BHilfe"},
-    {TextNo(696), "LabelMacAdrLokal"},
-    {TextNo(683), "LabelMacAdrRemote"},
-};
-
-const ControlRow JobHeader[] = {
-    {ControlKind::Label, "LabelVTyp", "", 8, 52, 110, 17, "V-Typ :  "},
-    {ControlKind::Label, "VerbTyp", "", 120, 52, 70, 17},
-    {ControlKind::Label, "LabelSSNROffset", "", 196, 52, 95, 17, "SSNR-Offset : "},
-    {ControlKind::Label, "SSNROffset", "", 292, 52, 30, 17},
-    {ControlKind::Label, "LabelANR", "", 328, 52, 115, 17, "ANR :  "},
-    {ControlKind::Label, "ANR", "", 444, 52, 30, 17},
-    {ControlKind::Label, "LabelPrio", "", 480, 52, 70, 17, "Prio :  "},
-    {ControlKind::Label, "Prio", "", 552, 52, 30, 17},
-};
-
-const CaptionRow JobCaptions[] = {
-    {TextNo(684), "LabelVTyp"},
-    {TextNo(685), "LabelSSNROffset"},
-    {TextNo(686), "LabelANR"},
-    {TextNo(687), "LabelPrio"},
 };
 
 } // namespace
@@ -81,22 +77,55 @@ void ReleaseSelection() {
     CallCpTest(CpTestLibrary(), 2, 1, none, &length, &state, sizeof none);
 }
 
-std::span<const ControlRow> CpStatusWindow::AddressRows() {
-    return Addresses;
-}
-std::span<const CaptionRow> CpStatusWindow::SharedCaptionRows() {
-    return SharedCaptions;
+std::span<const ControlRow> StatusWindowDesign::Rows() const {
+    if (!allRows.empty()) return allRows;
+    auto header = [this](std::span<const HeaderLine> lines) {
+        for (const HeaderLine& h : lines) {
+            allRows.push_back({ControlKind::Label, h.label, "", h.left, h.top, h.width, 17, h.caption});
+            allRows.push_back({ControlKind::Label, h.value, "", h.valueLeft, h.top, h.valueWidth, 17});
+        }
+    };
+    header(Addresses);
+    if (jobHeader) header(JobHeader);
+    allRows.insert(allRows.end(), controls.begin(), controls.end());
+    auto button = [this](const char* name, int left, const char* caption, int help = 0) {
+        allRows.push_back({ControlKind::Button, name, "", left, barTop, 95, 27, caption, help});
+    };
+    button("BStatus", 8, "S&tatus");
+    int left = 110;
+    for (const BarButton& b : buttons) {
+        button(b.name, left, b.caption);
+        left += 102;
+    }
+    button("BAbbruch", closeLeft, "&Schließen");
+    button("BHilfe", closeLeft + 102, "&Hilfe", helpButton);
+    return allRows;
 }
 
-CpStatusWindow::CpStatusWindow(const Design& design)
+std::span<const CaptionRow> StatusWindowDesign::Captions() const {
+    if (!allCaptions.empty()) return allCaptions;
+    allCaptions.assign(std::begin(ButtonCaptions), std::end(ButtonCaptions));
+    auto header = [this](std::span<const HeaderLine> lines) {
+        for (const HeaderLine& h : lines)
+            allCaptions.push_back({h.text, h.label});
+    };
+    header(Addresses);
+    if (jobHeader) header(JobHeader);
+    for (const BarButton& b : buttons)
+        if (b.text) allCaptions.push_back({b.text, b.name});
+    allCaptions.insert(allCaptions.end(), captions.begin(), captions.end());
+    return allCaptions;
+}
+
+CpStatusWindow::CpStatusWindow(const StatusWindowDesign& design)
     : ui::Form(design.name),
-      LabelMacAdrRemote((BuildControls(*this, design.controls), Need<ui::Label>(*this, "LabelMacAdrRemote"))),
+      LabelMacAdrRemote((BuildControls(*this, design.Rows()), Need<ui::Label>(*this, "LabelMacAdrRemote"))),
       AdresseRemote(Need<ui::Label>(*this, "AdresseRemote")),
       LabelMacAdrLokal(Need<ui::Label>(*this, "LabelMacAdrLokal")),
       AdresseLokal(Need<ui::Label>(*this, "AdresseLokal")), Status(Need<ui::Label>(*this, "Status")),
       BStatus(Need<ui::Button>(*this, "BStatus")), BAbbruch(Need<ui::Button>(*this, "BAbbruch")),
       BHilfe(Need<ui::Button>(*this, "BHilfe")), Timer1(add<ui::Timer>("Timer1")),
-      captionRows_(design.captions), titleText_(design.titleText), helpButton_(design.helpButton),
+      captionRows_(design.Captions()), titleText_(design.titleText), helpButton_(design.helpButton),
       title_(LoadMessage(design.titleText)) {
     SetCaption(design.caption);
     Border = ui::BorderStyle::Dialog;
@@ -113,8 +142,21 @@ CpStatusWindow::CpStatusWindow(const Design& design)
     Timer1.OnTimer = [this](ui::Component&) { Timer1Timer(); };
 }
 
+void CpStatusWindow::FormCloseQuery(bool&) {
+    Timer1.SetEnabled(false);
+    SetLamp(BStatus, false);
+    Closing();
+}
+
 void CpStatusWindow::BAbbruchClick() {
     Close();
+}
+
+void CpStatusWindow::Timer1Timer() {
+    const std::uint16_t r = PollAndShow();
+    if (r == 0) return;
+    Polling = 0;
+    EndFailedPoll(*this, Timer1, BStatus, r);
 }
 
 void CpStatusWindow::BHilfeClick() {
@@ -149,6 +191,14 @@ void CpStatusWindow::ShowAddressTexts() {
     AdresseLokal.SetCaption(local);
 }
 
+void CpStatusWindow::ShowTextCells(ui::StringGrid& grid, int col, int row, bool down,
+                                   std::span<const unsigned> texts) {
+    for (const unsigned n : texts) {
+        grid.SetCell(col, row, LoadMessage(n));
+        (down ? row : col) += 1;
+    }
+}
+
 void CpStatusWindow::SetUpGrid(ui::StringGrid& grid, const StatusGridDesign& design) {
     grid.SetColCount(design.cols);
     grid.SetRowCount(design.rows);
@@ -162,23 +212,14 @@ void CpStatusWindow::SetUpGrid(ui::StringGrid& grid, const StatusGridDesign& des
             if (row < design.fixedRows || c < design.fixedCols) grid.SetCellColor(c, row, TitleColour);
 }
 
-void CpStatusWindow::EndFailedPoll(std::uint16_t result) {
-    ::EndFailedPoll(*this, Timer1, BStatus, result);
-}
-
-std::span<const ControlRow> CpJobWindow::JobHeaderRows() {
-    return JobHeader;
-}
-std::span<const CaptionRow> CpJobWindow::JobCaptionRows() {
-    return JobCaptions;
-}
-
-CpJobWindow::CpJobWindow(const Design& design)
+CpJobWindow::CpJobWindow(const StatusWindowDesign& design)
     : CpStatusWindow(design), LabelVTyp(Need<ui::Label>(*this, "LabelVTyp")),
       VerbTyp(Need<ui::Label>(*this, "VerbTyp")), LabelSSNROffset(Need<ui::Label>(*this, "LabelSSNROffset")),
       SSNROffset(Need<ui::Label>(*this, "SSNROffset")), LabelANR(Need<ui::Label>(*this, "LabelANR")),
       ANR(Need<ui::Label>(*this, "ANR")), LabelPrio(Need<ui::Label>(*this, "LabelPrio")),
-      Prio(Need<ui::Label>(*this, "Prio")) {}
+      Prio(Need<ui::Label>(*this, "Prio")) {
+    Polling = 1;
+}
 
 void CpJobWindow::ReleaseJob() {
     ReleaseSelection();
@@ -189,6 +230,12 @@ std::uint16_t CpJobWindow::SelectJob(std::uint8_t kind, JobId id) {
     const std::uint16_t r = SelectOneJob(kind, id);
     ShowTitle(ViewConnection(kind, SingleJob.ForKind(kind)).name);
     return r;
+}
+
+void CpJobWindow::StartPolling() {
+    Timer1.SetEnabled(true);
+    Polling = 1;
+    SetLamp(BStatus, true);
 }
 
 ConnectionView CpJobWindow::ShowJobHeader(std::uint8_t kind) {

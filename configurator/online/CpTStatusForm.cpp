@@ -12,16 +12,20 @@ namespace {
 constexpr int GridColumns = 6;
 constexpr int GridRows = 200;
 
+const int ColumnWidths[GridColumns] = {50, 94, 60, 190, 75, 261};
+
 const ControlRow Controls[] = {
     {ControlKind::Label, "Status", "", 400, 8, 250, 17, "Status"},
     {ControlKind::StringGrid, "TStatusGrid", "", 8, 76, 760, 300},
-    {ControlKind::Button, "BStatus", "", 8, 386, 95, 27, "S&tatus"},
-    {ControlKind::Button, "BAscHex", "", 110, 386, 95, 27, "&Dec/Hex"},
-    {ControlKind::Button, "BAbbruch", "", 570, 386, 95, 27, "&Schließen"},
-    {ControlKind::Button, "BHilfe", "", 672, 386, 95, 27, "&Hilfe", 72},
 };
 
-const int ColumnWidths[GridColumns] = {50, 94, 60, 190, 75, 261};
+const BarButton Buttons[] = {
+    {"BAscHex", "&Dec/Hex"},
+};
+
+const StatusWindowDesign Design{
+    "CpTStatusForm", "Einzeltrace", 784, 450, 92, 72, TextNo(719), true, Controls, Buttons, 386, 570, {},
+};
 
 std::string JobStateCell(std::uint16_t state) {
     return Hex4(state) + " (" + LoadMessage(JobStateText(state)) + ")";
@@ -29,43 +33,23 @@ std::string JobStateCell(std::uint16_t state) {
 
 } // namespace
 
-std::span<const ControlRow> TCpTStatusForm::Layout() {
-    static const auto rows =
-        JoinRows({AddressRows(), JobHeaderRows(), std::span<const ControlRow>(Controls)});
-    return rows;
-}
-std::span<const CaptionRow> TCpTStatusForm::CaptionRows() {
-    static const auto rows = JoinRows({SharedCaptionRows(), JobCaptionRows()});
-    return rows;
-}
-
 TCpTStatusForm::TCpTStatusForm()
-    : CpJobWindow({"CpTStatusForm", "Einzeltrace", 784, 450, 92, 72, TextNo(719), Layout(), CaptionRows()}),
-      TStatusGrid(Need<ui::StringGrid>(*this, "TStatusGrid")), BAscHex(Need<ui::Button>(*this, "BAscHex")) {
+    : CpJobWindow(Design), TStatusGrid(Need<ui::StringGrid>(*this, "TStatusGrid")),
+      BAscHex(Need<ui::Button>(*this, "BAscHex")) {
     SetUpGrid(TStatusGrid, {GridColumns, GridRows, 1, 1, 22, ColumnWidths});
     OnClick(BAscHex, &TCpTStatusForm::BAscHexClick);
-    CpTStatusForm = this;
     FormCreate();
 }
 
-TCpTStatusForm::~TCpTStatusForm() {
-    if (CpTStatusForm == this) CpTStatusForm = nullptr;
-}
-
+// The header row (the polling flag starts at 1 with the window).
 void TCpTStatusForm::FormCreate() {
-    showHeads();
-    Polling = 1;
-}
-
-void TCpTStatusForm::showHeads() {
     TStatusGrid.SetCell(0, 0, " Pos");
     const unsigned heads[] = {TextNo(645), TextNo(646), TextNo(643), TextNo(644), TextNo(647)};
-    for (int c = 1; c < GridColumns; ++c)
-        TStatusGrid.SetCell(c, 0, LoadMessage(heads[c - 1]));
+    ShowTextCells(TStatusGrid, 1, 0, false, heads);
 }
 
 void TCpTStatusForm::ShowTexts() {
-    showHeads();
+    FormCreate();
     for (const auto& [row, state] : lineStates_)
         if (row < TStatusGrid.RowCount()) TStatusGrid.SetCell(3, row, JobStateCell(state));
 }
@@ -83,9 +67,7 @@ std::uint16_t TCpTStatusForm::LoadJob(std::uint8_t kind, JobId id) {
         ClearLines();
         Line = 1;
         Counter = 1;
-        Timer1.SetEnabled(true);
-        Polling = 1;
-        SetLamp(BStatus, true);
+        StartPolling();
     }
     ShowHeader(kind);
     return r;
@@ -146,15 +128,9 @@ void TCpTStatusForm::BAscHexClick() {
     DisplayMode = DisplayMode == 0 ? 1 : 0;
 }
 
-void TCpTStatusForm::Timer1Timer() {
-    const std::uint16_t r = PollJob();
-    if (r == 0) return;
-    Polling = 0;
-    EndFailedPoll(r);
+std::span<const ControlRow> TCpTStatusForm::Layout() {
+    return Design.Rows();
 }
-
-void TCpTStatusForm::FormCloseQuery(bool&) {
-    Timer1.SetEnabled(false);
-    SetLamp(BStatus, false);
-    ReleaseJob();
+std::span<const CaptionRow> TCpTStatusForm::CaptionRows() {
+    return Design.Captions();
 }

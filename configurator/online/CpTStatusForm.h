@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <map>
 
+class TCpTStatusForm;
+extern TCpTStatusForm* CpTStatusForm;
+
 class TCpTStatusForm : public CpJobWindow {
 public:
     TCpTStatusForm();
-    ~TCpTStatusForm() override;
     ui::StringGrid& TStatusGrid;
     ui::Button& BAscHex;
 
@@ -21,28 +23,25 @@ public:
     std::uint32_t Counter = 1;
     std::uint8_t DisplayMode = 0;
 
-    void FormCreate();
-    void FormCloseQuery(bool& canClose) override;
-    void BStatusClick() override;
-    void BAscHexClick();
-    void Timer1Timer() override;
-
-    std::uint16_t LoadJob(std::uint8_t kind, JobId id);
+    std::uint16_t LoadJob(std::uint8_t kind, JobId id) override;
     std::uint16_t PollJob();
     void ShowHeader(std::uint8_t kind);
     void AddTraceLine();
     void ClearLines();
 
+    void FormCreate();
+    void BStatusClick() override;
+    void BAscHexClick();
+
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> CaptionRows();
 
-protected:
-    void ShowTexts() override;
-
 private:
-    void showHeads();
     // The job state that each line shows with its text, by grid row.
     std::map<int, std::uint16_t> lineStates_;
-};
 
-extern TCpTStatusForm* CpTStatusForm;
+    std::uint16_t PollAndShow() override { return PollJob(); }
+    void Closing() override { ReleaseJob(); }
+    void ShowTexts() override;
+    FormPointer<TCpTStatusForm> self_{CpTStatusForm, this};
+};
