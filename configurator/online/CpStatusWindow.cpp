@@ -168,7 +168,7 @@ void CpStatusWindow::SetCaptions() {
     // A caption made at run time begins with the title text of the language it was made in.
     const std::string before = title_ + "  ", caption = Caption();
     title_ = LoadMessage(titleText_);
-    if (caption.compare(0, before.size(), before) == 0)
+    if (before.size() > 2 && caption.compare(0, before.size(), before) == 0)
         SetCaption(title_ + caption.substr(before.size() - 2));
     if (cpState_) Status.SetCaption(CpStateText(*cpState_));
     ShowTexts();
