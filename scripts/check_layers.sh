@@ -10,6 +10,9 @@
 #    of the libraries it loads; the GUI programs also the application base common/. A folder of libs/ or
 #    outside/ is a deliverable of its own. Tests (a tests/ folder) may also drive other deliverables and
 #    the test peers in sim/, as their end-to-end runs do; sim/ stands on protocol/ and platform/.
+# 3. Topaxa's frame is at the bottom of its parts: configurator/core (its tests/ aside) includes nothing
+#    from configurator/profibus, ethernet, online, reports, tools or wiring; what it needs of them reaches
+#    it through its hand-over slots, which the wiring fills.
 set -uo pipefail
 
 # Files that still include a system header of rule 1 and are known; each line is a path from the root.
@@ -17,6 +20,9 @@ set -uo pipefail
 ALLOWED_SYSTEM_USES=(
     outside/qevdll/tests/LiveCapture_test.cpp
 )
+
+# Includes of rule 3 that are still known, each "file|header" from the root (none now).
+ALLOWED_CORE_INCLUDES=()
 
 SYSTEM_HEADERS='sys/socket\.h|sys/un\.h|sys/eventfd\.h|sys/file\.h|sys/mman\.h|dlfcn\.h|netinet/[a-z_]+\.h|arpa/inet\.h|netdb\.h|netpacket/packet\.h|linux/if_packet\.h|net/if\.h'
 
@@ -71,6 +77,20 @@ allowed_include() {
     return 1
 }
 
+# Does the frame's file <path> include a part built on it (rule 3)?
+core_reaches_up() {
+    local path=$1 target=$2
+    [[ $path == configurator/core/* && $path != configurator/core/tests/* ]] || return 1
+    case "$target" in
+    configurator/profibus/* | configurator/ethernet/* | configurator/online/* | configurator/reports/* | \
+        configurator/tools/* | configurator/wiring/*) ;;
+    *) return 1 ;;
+    esac
+    local a
+    for a in "${ALLOWED_CORE_INCLUDES[@]}"; do [[ $a == "$path|$target" ]] && return 1; done
+    return 0
+}
+
 check_tree() {
     local root=$1 breaches=0
     cd "$root" || return 2
@@ -110,6 +130,9 @@ check_tree() {
             if ! allowed_include "$f" "$own" "$target"; then
                 echo "$f:${line%%:*}: ${top}/ must not include \"$target\""
                 breaches=$((breaches + 1))
+            elif core_reaches_up "$f" "$target"; then
+                echo "$f:${line%%:*}: configurator/core must not include \"$target\" (a hand-over slot reaches it)"
+                breaches=$((breaches + 1))
             fi
         done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$f")
     done
@@ -117,6 +140,12 @@ check_tree() {
     for a in "${ALLOWED_SYSTEM_USES[@]}"; do
         if [[ ! -f $a ]] || ! grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($SYSTEM_HEADERS)>" "$a"; then
             echo "note: $a no longer needs its place in ALLOWED_SYSTEM_USES"
+        fi
+    done
+    for a in "${ALLOWED_CORE_INCLUDES[@]}"; do
+        local file=${a%%|*} header=${a#*|}
+        if [[ ! -f $file ]] || ! grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$header\"" "$file"; then
+            echo "note: $file no longer includes $header: drop it from ALLOWED_CORE_INCLUDES"
         fi
     done
     if ((breaches)); then
@@ -156,6 +185,16 @@ self_test() {
         "0|libs/itemio/NimboConn.cpp|#include \"dataserver/ConnRecord.h\""
         "1|libs/itemio/NimboConn.cpp|#include \"dataserver/framework/Framework.h\""
         "1|libs/dpmaster/Dalvo.cpp|#include \"dataserver/ConnRecord.h\""
+        "1|configurator/core/MFormUnit.cpp|#include \"configurator/reports/NodeReports.h\""
+        "1|configurator/core/MFormUnit.h|#include \"configurator/tools/ToolOptions.h\""
+        "1|configurator/core/TVForm1.cpp|#include \"configurator/profibus/Lans.h\""
+        "1|configurator/core/topaxa.cpp|#include \"configurator/wiring/TopaxaWiring.h\""
+        "1|configurator/core/DBForm.cpp|#include \"configurator/online/OnlineFct.h\""
+        "1|configurator/core/DBForm.cpp|#include \"configurator/online/AddressTexts.h\""
+        "0|configurator/core/TVForm1.cpp|#include \"configurator/core/DBDispatch.h\""
+        "0|configurator/core/tests/parts_test.cpp|#include \"configurator/wiring/TopaxaWiring.h\""
+        "0|configurator/reports/NodeReports.cpp|#include \"configurator/core/MFormUnit.h\""
+        "0|configurator/wiring/topaxa.cpp|#include \"configurator/core/MFormUnit.h\""
     )
     local c
     for c in "${cases[@]}"; do

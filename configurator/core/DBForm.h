@@ -1,7 +1,9 @@
 // The parameter form TDBForm: shows and edits the record of the tree's current node. One page control per
 // node type (or group of them) lies on ClientPanel; the record class of the node shows its own page, moves
 // the record into the controls and back. Controls bound to a field write the family table as the user
-// types, which starts the tree's edit state; OK confirms the record, cancel restores it.
+// types, which starts the tree's edit state; OK confirms the record, cancel restores it. The form holds the
+// frame (the page controls and the button bar); each record family registers its pages (DBFormPageSet):
+// their rows, bound fields, captions and handlers live in the family's folder.
 #pragma once
 
 #include "common/CaptionTable.h"
@@ -17,6 +19,39 @@
 #include <vector>
 
 namespace ui = platform::ui;
+
+class TDBForm;
+
+// A control bound to a field of its node type's family table.
+struct FieldBinding {
+    const char* control;
+    int kind;
+    const char* field;
+};
+
+// One record family's share of the parameter form. The form builds the frame's rows, then the rows of
+// every registered set in the order of their first node type, so the controls come out in node-type order
+// whichever library registered first.
+struct DBFormPageSet {
+    int firstKind; // the node type of the set's first page control
+    // One table of rows per page control: its sheets, then each sheet's labels and controls.
+    std::span<const std::span<const ControlRow>> pages;
+    std::span<const FieldBinding> fields;
+    std::span<const CaptionRow> captions;
+    // The names the set's handlers look up while the form runs.
+    std::span<const ControlRef> used;
+    // The combos whose change starts the edit state.
+    std::span<const char* const> editStateCombos;
+    // Sets the pages' handlers, once every field is bound.
+    void (*connect)(TDBForm&) = nullptr;
+    // Runs when the form is created and when it is activated.
+    void (*create)(TDBForm&) = nullptr;
+    void (*activate)(TDBForm&) = nullptr;
+};
+
+// Registers a family's pages before the form is made; a family's library does it while it loads, so every
+// program and test that links the family gets its pages. True, for a static initialiser to keep.
+bool RegisterDBFormPages(const DBFormPageSet& set);
 
 class TDBForm : public ui::Form {
 public:
@@ -64,35 +99,46 @@ public:
     // The change handler of the address and order-type combos: starts the edit state unless the tree is
     // rebuilding.
     void StationStationsadresseChange();
-    void StationStationsadresseKeyDown(ui::ComboBox& box, std::uint16_t key);
-    void StationStationsadresseKeyUp(ui::ComboBox& box, std::uint16_t key);
-    void UhrAdresseExit();
-    // Bus address combos (MasterAdresse, SlaveAdresse): entering frees the shown address and lists the free
-    // ones; leaving checks the text against the pool.
-    void MasterAdresseEnter(ui::Control* sender);
+    // Starts the tree's edit state.
+    static void StartEditState();
+    // Bus address combos (MasterAdresse, SlaveAdresse): leaving checks the text against the pool (copy and
+    // paste leave them too).
     void MasterAdresseExit(ui::Control* sender);
     int BusAddress(int kind) const;
     // Locks the slave-family and station-type boxes while a master or slave has children.
     void LockSlaveType(bool locked);
     void ModulTypChange(ui::Component* sender);
-    void StationstypChange(ui::Component* sender);
-    void SlaveFamilieChange();
     void KButtonCreateClick(ui::Component* sender);
     void KButtonFreeClick();
-    void CPUTypChange();
-    void BaudrateChange();
-    void CalculateBusClick();
+
+    // The handlers of the family pages, defined with their pages in the family's folder.
+    // Ethernet station and connections:
+    void StationStationsadresseKeyDown(ui::ComboBox& box, std::uint16_t key);
+    void StationStationsadresseKeyUp(ui::ComboBox& box, std::uint16_t key);
+    void UhrAdresseExit();
     void UhrAdresseChange() {}
     // The first job's offset, order number, priority and order type of the shown connection, copied into
     // the summary labels of the four connection pages.
     void CopyJobSummaries(ui::PageControl& page);
+    // The TSAP edits: the ASCII edit writes its hex twin's field and the other way round.
+    void tsapAscChanged(ui::Edit& edit);
+    void tsapHexChanged(ui::Edit& edit);
+    // LAN, DP master, slave and CPU:
+    void BaudrateChange();
+    void CalculateBusClick();
+    // Entering a bus address combo frees the shown address and lists the free ones.
+    void MasterAdresseEnter(ui::Control* sender);
+    void StationstypChange(ui::Component* sender);
+    void SlaveFamilieChange();
+    void CPUTypChange();
+
     void FormCreate();
     void Activate();
     void FormClose();
     // The caption setter: buttons, sheets and list items from the language library.
     void SetCaptions();
     static std::span<const CaptionRow> CaptionRows();
-    // The form's controls as data: the frame, then one table per page control.
+    // The form's controls as data: the frame, then the registered families' tables.
     static std::span<const ControlRow> Layout();
     // The names the form's handlers look up while the form runs (beyond the members above).
     static std::span<const ControlRef> ControlsUsed();
@@ -106,8 +152,6 @@ private:
     std::vector<FieldLink> links_;
     bool showing_ = false;
     void fieldChanged(const FieldLink& link);
-    void tsapAscChanged(ui::Edit& edit);
-    void tsapHexChanged(ui::Edit& edit);
     void editorExit(ui::ComboBox& box);
     void editorEnter(ui::ComboBox& box);
     CaptionSetterRegistration captions_{[this] { SetCaptions(); }};

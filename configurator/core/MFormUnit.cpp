@@ -14,11 +14,6 @@
 #include "configurator/core/MOpenFor.h"
 #include "configurator/core/MProjekt.h"
 #include "configurator/core/TVForm1.h"
-#include "configurator/reports/NodeReports.h"
-#include "configurator/reports/RepCPUDetail.h"
-#include "configurator/reports/RepCPUListe.h"
-#include "configurator/tools/ToolEigenschaften.h"
-#include "configurator/tools/ToolOptions.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
 #include "platform/report/ReportOutput.h"
@@ -546,6 +541,12 @@ void TMForm::ExternProjectTimer() {
 
 MainWindowCommands PrintCommands;
 
+TMainBlockParts& MainBlockParts() {
+    // Made on first use, so that the wiring can fill it while the program is being loaded.
+    static TMainBlockParts parts;
+    return parts;
+}
+
 // --- start-up ---
 
 void CreateMainForms() {
@@ -554,9 +555,9 @@ void CreateMainForms() {
     DBForm = &app.CreateForm<TDBForm>();
     MessageForm = &app.CreateForm<TMessageForm>();
     TVForm1 = &app.CreateForm<TTVForm1>();
-    app.CreateForm<TReportCPUListe>();
+    MainBlockParts().createCpuListReport();
     EAMapForm = &app.CreateForm<TEAMapForm>();
-    app.CreateForm<TReportCPUDetail>();
+    MainBlockParts().createCpuDetailReport();
     OpenForForm = &app.CreateForm<TOpenForForm>();
 }
 
@@ -583,13 +584,11 @@ void StartupBeforeSplash(const std::string& programFolder) {
 }
 
 void CreateRemainingForms() {
-    // The reports, online windows, symbol manager, print options and tool windows join here, in the
-    // order of the main block, as they are built.
+    // The reports, the print options and the tool windows join here, in the order of the main block,
+    // from the parts that the wiring hands over.
     auto& app = ui::application();
     ProgressForm = &app.CreateForm<TProgressForm>();
-    CreateReportForms();
-    app.CreateForm<TToolOptionForm>();
-    app.CreateForm<TToolForm>();
+    MainBlockParts().createRemainingForms();
 }
 
 void StartupAfterForms() {
@@ -632,9 +631,7 @@ void DestroyForms() {
     OpenForForm = nullptr;
     ProgressForm = nullptr;
     StartForm = nullptr;
-    ToolOptionForm = nullptr;
-    ToolForm = nullptr;
-    ForgetReportForms();
+    MainBlockParts().forgetForms();
 }
 
 void ProcessCommandLine() {

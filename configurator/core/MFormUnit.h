@@ -118,6 +118,21 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
 // Destroys every form and clears the global instances (the end of a run, and between tests).
 void DestroyForms();
 
+// The forms of the parts built on the frame that the main block creates among its own, in its order, and
+// forgets with them: the CPU list report after the tree window, the CPU detail report after the I/O map,
+// the other reports, the print options and the Tools menu's windows after the progress window. The
+// program's wiring fills them before any main block runs; a frame started without them has none of those
+// forms.
+struct TMainBlockParts {
+    static constexpr const char* G = "MainBlock";
+    HandOver<void()> createCpuListReport{G, "createCpuListReport", SlotKind::Query},
+        createCpuDetailReport{G, "createCpuDetailReport", SlotKind::Query},
+        createRemainingForms{G, "createRemainingForms", SlotKind::Query},
+        // Clears the parts' global instances once every form is destroyed.
+        forgetForms{G, "forgetForms", SlotKind::Query};
+};
+TMainBlockParts& MainBlockParts();
+
 // What the preview, print and symbol-manager commands hand to the reports, the module labels and the
 // symbol manager; those set them when they are built.
 struct MainWindowCommands {

@@ -2,12 +2,8 @@
 
 #include "common/MMessage.h"
 #include "common/ToolKonv.h"
-#include "configurator/online/AddressTexts.h"
-#include "configurator/online/CPInitForm.h"
 #include "configurator/online/CpDiagnosis.h"
-#include "configurator/online/CpJobTable.h"
 #include "configurator/online/OnlineFct.h"
-#include "platform/ui/Application.h"
 
 #include <cstdio>
 
@@ -15,94 +11,43 @@ TCpDumpAnzwForm* CpDumpAnzwForm = nullptr;
 
 namespace {
 
-constexpr long TitleColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
 constexpr int GridColumns = 17, GridRows = 15;
 
+const int ColumnWidths[GridColumns] = {48, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+
 const ControlRow Controls[] = {
-    {ControlKind::Label, "LabelMacAdrRemote", "", 8, 8, 110, 17, "Stationsadresse:  "},
-    {ControlKind::Label, "AdresseRemote", "", 120, 8, 200, 17},
-    {ControlKind::Label, "LabelMacAdrLokal", "", 8, 28, 110, 17, "Stationsadresse:  "},
-    {ControlKind::Label, "AdresseLokal", "", 120, 28, 200, 17},
     {ControlKind::Label, "Status", "", 340, 8, 200, 17},
     {ControlKind::Label, "LabelSSNR", "", 340, 32, 40, 17, "SSNR:"},
     {ControlKind::SpinEdit, "SpinSSNR", "", 384, 28, 50, 23},
     {ControlKind::StringGrid, "DumpGrid", "", 8, 56, 560, 370},
     {ControlKind::Label, "AnzwNr", "", 8, 434, 80, 17},
     {ControlKind::Label, "AnzwBedeutung", "", 90, 434, 470, 17},
-    {ControlKind::Button, "BStatus", "", 8, 460, 95, 27, "S&tatus"},
-    {ControlKind::Button, "BAktual", "", 110, 460, 95, 27, "&Aktualisieren"},
-    {ControlKind::Button, "BAbbruch", "", 370, 460, 95, 27, "&Schließen"},
-    {ControlKind::Button, "BHilfe", "", 472, 460, 95, 27, "&Hilfe", 69},
 };
 
-const CaptionRow Captions[] = {
-    {TextNo(5), "BStatus"},
-    {TextNo(6), "BAktual"},
-    {TextNo(81), "BAbbruch"},
-    {TextNo(4), "BHilfe"},
-    {TextNo(696), "LabelMacAdrLokal"},
-    {TextNo(683), "LabelMacAdrRemote"},
+const BarButton Buttons[] = {
+    {"BAktual", "&Aktualisieren", TextNo(6)},
+};
+
+const StatusWindowDesign Design{
+    "CpDumpAnzwForm", "Anzeigewörter", 584, 530, 0, 69, TextNo(680), false, Controls, Buttons, 460, 370, {},
 };
 
 } // namespace
 
-std::span<const ControlRow> TCpDumpAnzwForm::Layout() {
-    return Controls;
-}
-std::span<const CaptionRow> TCpDumpAnzwForm::CaptionRows() {
-    return Captions;
-}
-
 TCpDumpAnzwForm::TCpDumpAnzwForm()
-    : ui::Form("CpDumpAnzwForm"),
-      LabelMacAdrRemote((BuildControls(*this, Layout()), Need<ui::Label>(*this, "LabelMacAdrRemote"))),
-      AdresseRemote(Need<ui::Label>(*this, "AdresseRemote")),
-      LabelMacAdrLokal(Need<ui::Label>(*this, "LabelMacAdrLokal")),
-      AdresseLokal(Need<ui::Label>(*this, "AdresseLokal")), Status(Need<ui::Label>(*this, "Status")),
-      LabelSSNR(Need<ui::Label>(*this, "LabelSSNR")), SpinSSNR(Need<ui::SpinEdit>(*this, "SpinSSNR")),
-      DumpGrid(Need<ui::StringGrid>(*this, "DumpGrid")), AnzwNr(Need<ui::Label>(*this, "AnzwNr")),
-      AnzwBedeutung(Need<ui::Label>(*this, "AnzwBedeutung")), BStatus(Need<ui::Button>(*this, "BStatus")),
-      BAktual(Need<ui::Button>(*this, "BAktual")), BAbbruch(Need<ui::Button>(*this, "BAbbruch")),
-      BHilfe(Need<ui::Button>(*this, "BHilfe")), Timer1(add<ui::Timer>("Timer1")) {
-    SetCaption("Anzeigewörter");
-    Border = ui::BorderStyle::Dialog;
-    SetBounds(0, 0, 584, 530);
+    : CpStatusWindow(Design), LabelSSNR(Need<ui::Label>(*this, "LabelSSNR")),
+      SpinSSNR(Need<ui::SpinEdit>(*this, "SpinSSNR")), DumpGrid(Need<ui::StringGrid>(*this, "DumpGrid")),
+      AnzwNr(Need<ui::Label>(*this, "AnzwNr")), AnzwBedeutung(Need<ui::Label>(*this, "AnzwBedeutung")),
+      BAktual(Need<ui::Button>(*this, "BAktual")) {
     SpinSSNR.SetRange(0, 3);
-    BStatus.BitBtn = true;
-    SetLamp(BStatus, false);
-    Timer1.SetEnabled(false);
-    Timer1.SetInterval(static_cast<unsigned>(OnlinePollInterval));
-    DumpGrid.SetColCount(GridColumns);
-    DumpGrid.SetRowCount(GridRows);
-    DumpGrid.FixedRows = 1;
-    DumpGrid.FixedCols = 1;
-    DumpGrid.SetColWidth(0, 48);
-    for (int c = 1; c < GridColumns; ++c)
-        DumpGrid.SetColWidth(c, 30);
+    SetUpGrid(DumpGrid, {GridColumns, GridRows, 1, 1, 0, ColumnWidths});
     OnCreate = [this](ui::Component&) { FormCreate(); };
     OnActivate = [this](ui::Component&) { FormActivate(); };
-    OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
-    auto on = [this](ui::Button& b, void (TCpDumpAnzwForm::*handler)()) {
-        b.OnClick = [this, handler](ui::Component&) { (this->*handler)(); };
-    };
-    on(BStatus, &TCpDumpAnzwForm::BStatusClick);
-    on(BAktual, &TCpDumpAnzwForm::BAktualClick);
-    on(BAbbruch, &TCpDumpAnzwForm::BAbbruchClick);
-    on(BHilfe, &TCpDumpAnzwForm::BHilfeClick);
-    Timer1.OnTimer = [this](ui::Component&) { Timer1Timer(); };
+    OnClick(BAktual, &TCpDumpAnzwForm::BAktualClick);
     DumpGrid.OnSelectCell = [this](ui::Component&, int col, int row, bool& canSelect) {
         DumpGridSelectCell(col, row, canSelect);
     };
-    CpDumpAnzwForm = this;
     FormCreate();
-}
-
-TCpDumpAnzwForm::~TCpDumpAnzwForm() {
-    if (CpDumpAnzwForm == this) CpDumpAnzwForm = nullptr;
-}
-
-void TCpDumpAnzwForm::SetCaptions() {
-    ApplyCaptionRows(*this, CaptionRows());
 }
 
 void TCpDumpAnzwForm::FormCreate() {
@@ -111,14 +56,10 @@ void TCpDumpAnzwForm::FormCreate() {
     for (int c = 1; c < GridColumns; ++c) {
         std::snprintf(text, sizeof text, "+%-2d", c - 1);
         DumpGrid.SetCell(c, 0, text);
-        DumpGrid.SetCellColor(c, 0, TitleColour);
     }
-    for (int r = 0; r < GridRows; ++r) {
-        if (r > 0) {
-            std::snprintf(text, sizeof text, " %-3d ", (r - 1) * 16);
-            DumpGrid.SetCell(0, r, text);
-        }
-        DumpGrid.SetCellColor(0, r, TitleColour);
+    for (int r = 1; r < GridRows; ++r) {
+        std::snprintf(text, sizeof text, " %-3d ", (r - 1) * 16);
+        DumpGrid.SetCell(0, r, text);
     }
 }
 
@@ -127,10 +68,7 @@ void TCpDumpAnzwForm::FormActivate() {
     selCol_ = 1;
     selRow_ = 1;
     PendingOnlineError = 0;
-    std::string remote = AdresseRemote.Caption(), local = AdresseLokal.Caption();
-    GetStatusAddressTexts(remote, local);
-    AdresseRemote.SetCaption(remote);
-    AdresseLokal.SetCaption(local);
+    ShowAddressTexts();
 }
 
 std::uint16_t TCpDumpAnzwForm::LoadDump() {
@@ -141,7 +79,7 @@ std::uint16_t TCpDumpAnzwForm::LoadDump() {
     if (r != 0) return r;
     // A short reply leaves the rest of the buffer as it was sent: the interface byte, then zeros.
     if (length < sizeof buffer) std::fill(buffer + length, buffer + sizeof buffer, 0);
-    Status.SetCaption(CpStateText(state));
+    ShowCpState(state);
     char text[8];
     for (int i = 0; i < 14; ++i)
         for (int j = 0; j < 16; ++j) {
@@ -157,11 +95,16 @@ void TCpDumpAnzwForm::ShowMeaning() {
     const int job = (selRow_ - 1) * 16 + (selCol_ - 1);
     if (job == 0) {
         AnzwNr.SetCaption("");
-        AnzwBedeutung.SetCaption(LoadMessage(TextNo(731)));
-        return;
+        meaning_ = TextNo(731);
+    } else {
+        AnzwNr.SetCaption("ANR " + std::to_string(job));
+        meaning_ = StatusByteText(status);
     }
-    AnzwNr.SetCaption("ANR " + std::to_string(job));
-    AnzwBedeutung.SetCaption(LoadMessage(StatusByteText(status)));
+    AnzwBedeutung.SetCaption(LoadMessage(meaning_));
+}
+
+void TCpDumpAnzwForm::ShowTexts() {
+    if (meaning_) AnzwBedeutung.SetCaption(LoadMessage(meaning_));
 }
 
 void TCpDumpAnzwForm::DumpGridSelectCell(int col, int row, bool&) {
@@ -186,25 +129,19 @@ void TCpDumpAnzwForm::BAktualClick() {
     LoadDump();
 }
 
-void TCpDumpAnzwForm::BAbbruchClick() {
-    Close();
-}
-
-void TCpDumpAnzwForm::BHilfeClick() {
-    ui::application().HelpContext(69);
-}
-
-void TCpDumpAnzwForm::Timer1Timer() {
-    const std::uint16_t r = LoadDump();
-    if (r == 0) {
-        ShowMeaning();
-        return;
-    }
-    EndFailedPoll(*this, Timer1, BStatus, r);
-}
-
-void TCpDumpAnzwForm::FormCloseQuery(bool&) {
-    Timer1.SetEnabled(false);
-    SetLamp(BStatus, false);
+void TCpDumpAnzwForm::Closing() {
     SendDisconnectByte();
+}
+
+std::uint16_t TCpDumpAnzwForm::PollAndShow() {
+    const std::uint16_t r = LoadDump();
+    if (r == 0) ShowMeaning();
+    return r;
+}
+
+std::span<const ControlRow> TCpDumpAnzwForm::Layout() {
+    return Design.Rows();
+}
+std::span<const CaptionRow> TCpDumpAnzwForm::CaptionRows() {
+    return Design.Captions();
 }

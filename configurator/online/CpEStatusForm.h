@@ -2,63 +2,43 @@
 // parameters of its connection and its status record, polled; opened modally by "&Detail".
 #pragma once
 
-#include "common/CaptionTable.h"
-#include "common/FormLayout.h"
-#include "common/MLanguage.h"
-#include "configurator/online/CpJobTable.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Form.h"
-#include "platform/ui/Timer.h"
+#include "configurator/online/CpStatusWindow.h"
 
 #include <cstdint>
+#include <optional>
 
-namespace ui = platform::ui;
+class TCpEStatusForm;
+extern TCpEStatusForm* CpEStatusForm;
 
-class TCpEStatusForm : public ui::Form {
+class TCpEStatusForm : public CpJobWindow {
 public:
     TCpEStatusForm();
-    ~TCpEStatusForm() override;
-    ui::Label &LabelMacAdrRemote, &AdresseRemote, &LabelMacAdrLokal, &AdresseLokal, &LabelVTyp, &VerbTyp,
-        &LabelSSNROffset, &SSNROffset, &LabelANR, &ANR, &LabelPrio, &Prio, &Status;
     ui::Panel &TransPanelLokal, &TransPanelFremd, &IpPanelLokal, &IpPanelFremd;
     ui::Edit &TransLokalerTsapLaenge, &TransLokalTsapHex, &TransLokalTsapAsc, &TransFremderTsapLaenge,
         &TransFremderTsapHex, &TransFremderTsapAsc, &TransFremdeAdresse, &LokalerPort, &FremderPort,
         &IPFremdeAdresse;
     ui::StringGrid& EStatusGrid;
-    ui::Button &BStatus, &BAktual, &BAbbruch, &BHilfe;
-    ui::Timer& Timer1;
+    ui::Button& BAktual;
 
-    // 1 while polling; set whenever a job has been loaded.
-    std::uint8_t Polling = 1;
-    std::uint8_t Kind = 0;
-
-    void FormCreate();
-    void FormCloseQuery(bool& canClose);
-    void BStatusClick();
-    void BAktualClick();
-    void BAbbruchClick();
-    void BHilfeClick();
-    void Timer1Timer();
-
-    std::uint16_t LoadJob(std::uint8_t kind, JobId id);
-    std::uint16_t PollJob();
-    void ReleaseJob();
-    void ShowConnection(std::uint8_t kind);
-    void ShowJobStatus();
-
-    void SetCaptions();
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> CaptionRows();
 
+    void FormCreate();
+    void BStatusClick() override;
+    void BAktualClick();
+
+    std::uint16_t LoadJob(std::uint8_t kind, JobId id) override;
+    std::uint16_t PollJob();
+    void ShowConnection(std::uint8_t kind);
+    void ShowJobStatus();
+
 private:
-    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
+    // The record the grid shows (the trace window polls into the shared one while this one is closed).
+    std::optional<JobStatusRecord> shown_;
+
+    std::uint16_t PollAndShow() override;
+    void Closing() override;
+    void ShowTexts() override;
+    void showRecord(const JobStatusRecord& s);
+    FormPointer<TCpEStatusForm> self_{CpEStatusForm, this};
 };
-
-extern TCpEStatusForm* CpEStatusForm;
-
-// The select-one request of both single windows: the job's connection record into the kind's record.
-std::uint16_t SelectOneJob(std::uint8_t kind, JobId id);
-// The poll of both single windows: one status record; the reply's CP state in *state.
-std::uint16_t PollOneJob(JobStatusRecord& record, std::uint8_t& state);
-// The release of the CP's selection.
-void ReleaseSelection();

@@ -3,44 +3,29 @@
 // trace windows open for the job of the current row. The test window fills it and shows it modally.
 #pragma once
 
-#include "common/CaptionTable.h"
-#include "common/FormLayout.h"
-#include "common/MLanguage.h"
-#include "configurator/online/CpJobTable.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Form.h"
+#include "configurator/online/CpStatusWindow.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/Timer.h"
 
 #include <cstdint>
+#include <map>
 
-namespace ui = platform::ui;
-
-class TCpGStatusForm : public ui::Form {
+class TCpGStatusForm : public CpStatusWindow {
 public:
     TCpGStatusForm();
     ~TCpGStatusForm() override;
-    ui::Label &LabelMacAdrRemote, &AdresseRemote, &LabelMacAdrLokal, &AdresseLokal, &Status;
     ui::StringGrid& GStatusGrid;
-    ui::Button &BSelect, &BStatus, &BAktual, &BDetail, &BTrace, &BAbbruch, &BHilfe;
-    ui::Timer& Timer1;
+    ui::Button &BSelect, &BAktual, &BDetail, &BTrace;
     ui::PopupMenu& Statusfunktionen;
     ui::MenuItem& Intervall;
 
     JobTable Jobs;
     // The connection kind of the last job list.
     std::uint8_t Kind = 0;
-    // 1 while polling.
-    std::uint8_t Polling = 0;
 
     void FormCreate();
     void FormActivate();
-    void FormCloseQuery(bool& canClose);
-    void BStatusClick();
+    void BStatusClick() override;
     void BAktualClick();
-    void BAbbruchClick();
-    void BHilfeClick();
-    void Timer1Timer();
     void GStatusGridSelectCell(int col, int row, bool& canSelect);
     void BDetailClick();
     void BTraceClick();
@@ -56,15 +41,22 @@ public:
     void ClearJobRows();
     bool AnySelected() const { return Jobs.AnySelected(); }
 
-    void SetCaptions();
     static std::span<const ControlRow> Layout();
     static std::span<const CaptionRow> CaptionRows();
 
 private:
+    // The job kind that each row shows with its text, by grid row.
+    std::map<int, std::uint16_t> rowKinds_;
+
+    std::uint16_t PollAndShow() override;
+    void Closing() override;
+    void ShowTexts() override;
+    void showHeads();
     void showEntry(int entry, int row, bool withMark);
     // The job of the grid's current row for Detail and Trace; false when the row holds none.
     bool currentJob(JobId& id) const;
-    CaptionSetterRegistration captions_{[this] { SetCaptions(); }};
+    // Detail and Trace: the window selects the job of the current row and opens, or its result is shown.
+    void openJob(CpJobWindow* window);
 };
 
 extern TCpGStatusForm* CpGStatusForm;

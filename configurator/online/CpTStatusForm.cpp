@@ -1,12 +1,7 @@
 #include "configurator/online/CpTStatusForm.h"
 
 #include "common/MMessage.h"
-#include "configurator/online/AddressTexts.h"
-#include "configurator/online/CPInitForm.h"
 #include "configurator/online/CpDiagnosis.h"
-#include "configurator/online/CpEStatusForm.h"
-#include "configurator/online/OnlineFct.h"
-#include "platform/ui/Application.h"
 
 #include <algorithm>
 
@@ -14,164 +9,85 @@ TCpTStatusForm* CpTStatusForm = nullptr;
 
 namespace {
 
-constexpr long TitleColour = 0xB6B505; // RGB 5, 181, 182 as 0x00BBGGRR
 constexpr int GridColumns = 6;
 constexpr int GridRows = 200;
 
-const ControlRow Controls[] = {
-    {ControlKind::Label, "LabelMacAdrRemote", "", 8, 8, 110, 17, "Stationsadresse:  "},
-    {ControlKind::Label, "AdresseRemote", "", 120, 8, 200, 17},
-    {ControlKind::Label, "LabelMacAdrLokal", "", 8, 28, 110, 17, "Stationsadresse:  "},
-    {ControlKind::Label, "AdresseLokal", "", 120, 28, 200, 17},
-    {ControlKind::Label, "Status", "", 400, 8, 250, 17, "Status"},
-    {ControlKind::Label, "LabelVTyp", "", 8, 52, 110, 17, "V-Typ :  "},
-    {ControlKind::Label, "VerbTyp", "", 120, 52, 70, 17},
-    {ControlKind::Label, "LabelSSNROffset", "", 196, 52, 95, 17, "SSNR-Offset : "},
-    {ControlKind::Label, "SSNROffset", "", 292, 52, 30, 17},
-    {ControlKind::Label, "LabelANR", "", 328, 52, 115, 17, "ANR :  "},
-    {ControlKind::Label, "ANR", "", 444, 52, 30, 17},
-    {ControlKind::Label, "LabelPrio", "", 480, 52, 70, 17, "Prio :  "},
-    {ControlKind::Label, "Prio", "", 552, 52, 30, 17},
-    {ControlKind::StringGrid, "TStatusGrid", "", 8, 76, 760, 300},
-    {ControlKind::Button, "BStatus", "", 8, 386, 95, 27, "S&tatus"},
-    {ControlKind::Button, "BAscHex", "", 110, 386, 95, 27, "&Dec/Hex"},
-    {ControlKind::Button, "BAbbruch", "", 570, 386, 95, 27, "&Schließen"},
-    {ControlKind::Button, "BHilfe", "", 672, 386, 95, 27, "&Hilfe", 72},
-};
-
-const CaptionRow Captions[] = {
-    {TextNo(5), "BStatus"},
-    {TextNo(81), "BAbbruch"},
-    {TextNo(4), "BHilfe"},
-    {TextNo(696), "LabelMacAdrLokal"},
-    {TextNo(683), "LabelMacAdrRemote"},
-    {TextNo(684), "LabelVTyp"},
-    {TextNo(685), "LabelSSNROffset"},
-    {TextNo(686), "LabelANR"},
-    {TextNo(687), "LabelPrio"},
-};
-
 const int ColumnWidths[GridColumns] = {50, 94, 60, 190, 75, 261};
+
+const ControlRow Controls[] = {
+    {ControlKind::Label, "Status", "", 400, 8, 250, 17, "Status"},
+    {ControlKind::StringGrid, "TStatusGrid", "", 8, 76, 760, 300},
+};
+
+const BarButton Buttons[] = {
+    {"BAscHex", "&Dec/Hex"},
+};
+
+const StatusWindowDesign Design{
+    "CpTStatusForm", "Einzeltrace", 784, 450, 92, 72, TextNo(719), true, Controls, Buttons, 386, 570, {},
+};
+
+std::string JobStateCell(std::uint16_t state) {
+    return Hex4(state) + " (" + LoadMessage(JobStateText(state)) + ")";
+}
 
 } // namespace
 
-std::span<const ControlRow> TCpTStatusForm::Layout() {
-    return Controls;
-}
-std::span<const CaptionRow> TCpTStatusForm::CaptionRows() {
-    return Captions;
-}
-
 TCpTStatusForm::TCpTStatusForm()
-    : ui::Form("CpTStatusForm"),
-      LabelMacAdrRemote((BuildControls(*this, Layout()), Need<ui::Label>(*this, "LabelMacAdrRemote"))),
-      AdresseRemote(Need<ui::Label>(*this, "AdresseRemote")),
-      LabelMacAdrLokal(Need<ui::Label>(*this, "LabelMacAdrLokal")),
-      AdresseLokal(Need<ui::Label>(*this, "AdresseLokal")), LabelVTyp(Need<ui::Label>(*this, "LabelVTyp")),
-      VerbTyp(Need<ui::Label>(*this, "VerbTyp")), LabelSSNROffset(Need<ui::Label>(*this, "LabelSSNROffset")),
-      SSNROffset(Need<ui::Label>(*this, "SSNROffset")), LabelANR(Need<ui::Label>(*this, "LabelANR")),
-      ANR(Need<ui::Label>(*this, "ANR")), LabelPrio(Need<ui::Label>(*this, "LabelPrio")),
-      Prio(Need<ui::Label>(*this, "Prio")), Status(Need<ui::Label>(*this, "Status")),
-      TStatusGrid(Need<ui::StringGrid>(*this, "TStatusGrid")), BStatus(Need<ui::Button>(*this, "BStatus")),
-      BAscHex(Need<ui::Button>(*this, "BAscHex")), BAbbruch(Need<ui::Button>(*this, "BAbbruch")),
-      BHilfe(Need<ui::Button>(*this, "BHilfe")), Timer1(add<ui::Timer>("Timer1")) {
-    SetCaption("Einzeltrace");
-    Border = ui::BorderStyle::Dialog;
-    SetBounds(0, 0, 784, 450);
-    HelpContext = 92;
-    BStatus.BitBtn = true;
-    SetLamp(BStatus, false);
-    Timer1.SetEnabled(false);
-    Timer1.SetInterval(static_cast<unsigned>(OnlinePollInterval));
-    TStatusGrid.SetColCount(GridColumns);
-    TStatusGrid.SetRowCount(GridRows);
-    TStatusGrid.FixedRows = 1;
-    TStatusGrid.FixedCols = 1;
-    TStatusGrid.DefaultRowHeight = 22;
-    for (int c = 0; c < GridColumns; ++c)
-        TStatusGrid.SetColWidth(c, ColumnWidths[c]);
-    OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
-    auto on = [this](ui::Button& b, void (TCpTStatusForm::*handler)()) {
-        b.OnClick = [this, handler](ui::Component&) { (this->*handler)(); };
-    };
-    on(BStatus, &TCpTStatusForm::BStatusClick);
-    on(BAscHex, &TCpTStatusForm::BAscHexClick);
-    on(BAbbruch, &TCpTStatusForm::BAbbruchClick);
-    on(BHilfe, &TCpTStatusForm::BHilfeClick);
-    Timer1.OnTimer = [this](ui::Component&) { Timer1Timer(); };
-    CpTStatusForm = this;
+    : CpJobWindow(Design), TStatusGrid(Need<ui::StringGrid>(*this, "TStatusGrid")),
+      BAscHex(Need<ui::Button>(*this, "BAscHex")) {
+    SetUpGrid(TStatusGrid, {GridColumns, GridRows, 1, 1, 22, ColumnWidths});
+    OnClick(BAscHex, &TCpTStatusForm::BAscHexClick);
     FormCreate();
 }
 
-TCpTStatusForm::~TCpTStatusForm() {
-    if (CpTStatusForm == this) CpTStatusForm = nullptr;
-}
-
-void TCpTStatusForm::SetCaptions() {
-    ApplyCaptionRows(*this, CaptionRows());
-}
-
+// The header row (the polling flag starts at 1 with the window).
 void TCpTStatusForm::FormCreate() {
-    for (int c = 0; c < GridColumns; ++c)
-        TStatusGrid.SetCellColor(c, 0, TitleColour);
-    for (int row = 1; row < TStatusGrid.RowCount(); ++row)
-        TStatusGrid.SetCellColor(0, row, TitleColour);
     TStatusGrid.SetCell(0, 0, " Pos");
     const unsigned heads[] = {TextNo(645), TextNo(646), TextNo(643), TextNo(644), TextNo(647)};
-    for (int c = 1; c < GridColumns; ++c)
-        TStatusGrid.SetCell(c, 0, LoadMessage(heads[c - 1]));
-    Polling = 1;
+    ShowTextCells(TStatusGrid, 1, 0, false, heads);
+}
+
+void TCpTStatusForm::ShowTexts() {
+    FormCreate();
+    for (const auto& [row, state] : lineStates_)
+        if (row < TStatusGrid.RowCount()) TStatusGrid.SetCell(3, row, JobStateCell(state));
 }
 
 void TCpTStatusForm::ClearLines() {
     for (int row = 1; row < TStatusGrid.RowCount(); ++row)
         for (int c = 0; c < GridColumns; ++c)
             TStatusGrid.SetCell(c, row, "");
+    lineStates_.clear();
 }
 
 std::uint16_t TCpTStatusForm::LoadJob(std::uint8_t kind, JobId id) {
-    Kind = kind;
-    const std::uint16_t r = SelectOneJob(kind, id);
+    const std::uint16_t r = SelectJob(kind, id);
     if (r == 0) {
         ClearLines();
         Line = 1;
         Counter = 1;
-        Timer1.SetEnabled(true);
-        Polling = 1;
-        SetLamp(BStatus, true);
+        StartPolling();
     }
-    SetCaption(LoadMessage(TextNo(719)) + "  " + ViewConnection(kind, SingleJob.ForKind(kind)).name);
     ShowHeader(kind);
     return r;
 }
 
 void TCpTStatusForm::ShowHeader(std::uint8_t kind) {
-    std::string remote = AdresseRemote.Caption(), local = AdresseLokal.Caption();
-    GetStatusAddressTexts(remote, local);
-    AdresseRemote.SetCaption(remote);
-    AdresseLokal.SetCaption(local);
-    const ConnectionView v = ViewConnection(kind, SingleJob.ForKind(kind));
-    VerbTyp.SetCaption(KindName(kind));
-    Prio.SetCaption(std::to_string(v.prio));
-    SSNROffset.SetCaption(std::to_string(v.ssnrOffset));
-    ANR.SetCaption(std::to_string(v.anr));
+    ShowJobHeader(kind);
 }
 
 std::uint16_t TCpTStatusForm::PollJob() {
     JobStatusRecord record;
     std::uint8_t state = 0;
     const std::uint16_t r = PollOneJob(record, state);
-    Status.SetCaption(CpStateText(state));
+    ShowCpState(state);
     // Only a record that the CP marks makes a line.
     if (r == 0 && record.Marker() != 0) {
         SingleJob.job = record;
         AddTraceLine();
     }
     return r;
-}
-
-void TCpTStatusForm::ReleaseJob() {
-    ReleaseSelection();
 }
 
 void TCpTStatusForm::AddTraceLine() {
@@ -183,7 +99,8 @@ void TCpTStatusForm::AddTraceLine() {
     TStatusGrid.SetCell(0, row, std::to_string(Counter));
     TStatusGrid.SetCell(1, row, Hex4(s.ConnState()));
     TStatusGrid.SetCell(2, row, std::to_string(s.Value()));
-    TStatusGrid.SetCell(3, row, Hex4(s.JobState()) + " (" + LoadMessage(JobStateText(s.JobState())) + ")");
+    TStatusGrid.SetCell(3, row, JobStateCell(s.JobState()));
+    lineStates_[row] = s.JobState();
     TStatusGrid.SetCell(4, row, Hex4(s.Error()));
     TStatusGrid.SetCell(5, row, DisplayMode == 0 ? DataHex(s) : DataChars(s));
     SelectGridRow(TStatusGrid, row, GridColumns - 1);
@@ -211,23 +128,9 @@ void TCpTStatusForm::BAscHexClick() {
     DisplayMode = DisplayMode == 0 ? 1 : 0;
 }
 
-void TCpTStatusForm::BAbbruchClick() {
-    Close();
+std::span<const ControlRow> TCpTStatusForm::Layout() {
+    return Design.Rows();
 }
-
-void TCpTStatusForm::BHilfeClick() {
-    ui::application().HelpContext(72);
-}
-
-void TCpTStatusForm::Timer1Timer() {
-    const std::uint16_t r = PollJob();
-    if (r == 0) return;
-    Polling = 0;
-    EndFailedPoll(*this, Timer1, BStatus, r);
-}
-
-void TCpTStatusForm::FormCloseQuery(bool&) {
-    Timer1.SetEnabled(false);
-    SetLamp(BStatus, false);
-    ReleaseJob();
+std::span<const CaptionRow> TCpTStatusForm::CaptionRows() {
+    return Design.Captions();
 }

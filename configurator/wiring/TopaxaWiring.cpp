@@ -42,6 +42,10 @@
 #include "configurator/profibus/ProfiDPSlave.h"
 #include "configurator/profibus/ProfiDPTrans.h"
 #include "configurator/reports/NodeReports.h"
+#include "configurator/reports/RepCPUDetail.h"
+#include "configurator/reports/RepCPUListe.h"
+#include "configurator/tools/ToolEigenschaften.h"
+#include "configurator/tools/ToolOptions.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
 
@@ -223,6 +227,23 @@ void RunTestFromTree(const std::string& ip, const std::string& mac) {
 }
 
 } // namespace
+
+void FillMainBlockParts() {
+    auto& parts = MainBlockParts();
+    parts.createCpuListReport = [] { ui::application().CreateForm<TReportCPUListe>(); };
+    parts.createCpuDetailReport = [] { ui::application().CreateForm<TReportCPUDetail>(); };
+    parts.createRemainingForms = [] {
+        CreateReportForms();
+        auto& app = ui::application();
+        app.CreateForm<TToolOptionForm>();
+        app.CreateForm<TToolForm>();
+    };
+    parts.forgetForms = [] {
+        ToolOptionForm = nullptr;
+        ToolForm = nullptr;
+        ForgetReportForms();
+    };
+}
 
 void WireTopaxa() {
     // 1. The table dispatch reaches the tree and the parameter form through the tree's host.

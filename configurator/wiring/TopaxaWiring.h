@@ -10,6 +10,12 @@
 
 void WireTopaxa();
 
+// Hands the forms of the reports and of the Tools menu to the frame's main block (its part slots), so that
+// it creates them in its order among its own forms. It runs while the program is being loaded: every
+// program and test that includes this header has the forms from its first main block on.
+void FillMainBlockParts();
+inline const bool MainBlockPartsFilled = (FillMainBlockParts(), true);
+
 // What the wiring leaves open: the full names of the unset hand-over slots and "RecordClass.<node type>"
 // for each node type without a record class, sorted.
 std::vector<std::string> UnwiredParts();

@@ -6,6 +6,7 @@
 #include "common/MStart.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/MOpenFor.h"
+#include "configurator/wiring/TopaxaWiring.h" // the main block's report and tool windows (print options)
 
 #include <fstream>
 

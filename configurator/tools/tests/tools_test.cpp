@@ -3,6 +3,7 @@
 #include "configurator/core/tests/TopaxaFixture.h"
 #include "configurator/tools/ToolEigenschaften.h"
 #include "configurator/tools/ToolOptions.h"
+#include "configurator/wiring/TopaxaWiring.h" // the main block creates the Tools menu's windows
 #include "platform/process/process.h"
 
 #include <fstream>
