@@ -27,53 +27,25 @@ done
 [ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
 
 tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[$i]}" 2>/dev/null
-        wait "${pids[$i]}" 2>/dev/null
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# Waits until the command succeeds, polling every 0.1 s, for at most $1 tenths of a second.
-until_true() {
-    local tries=$1
-    shift
-    for ((t = 0; t < tries; t++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=scripts/x_session.sh
+source "$(dirname "$0")/../../../scripts/x_session.sh"
 
 # Topaxa writes into its program folder: it gets its own copy, and its own runtime folder.
 cp -r "$suite" "$tmp/suite"
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run"
 
-# A display of its own: Xvfb picks a free number and writes it to the file.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids+=($!)
-until_true 100 grep -q '[0-9]' "$tmp/display" || skip "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-unset WAYLAND_DISPLAY
+x_session_start
 
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-until_true 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    skip "openbox did not start: $(tail -n 3 "$tmp/openbox.log")"
-
-QT_QPA_PLATFORM=xcb "$tmp/suite/topaxa" - - "$tmp/suite/Demo/Demo.mak" >"$tmp/topaxa.log" 2>&1 &
+"$tmp/suite/topaxa" - - "$tmp/suite/Demo/Demo.mak" >"$tmp/topaxa.log" 2>&1 &
 pids+=($!)
 topaxa=$!
 
 # The three windows of an opened project, found by their captions.
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-until_true 200 sh -c "xdotool search --onlyvisible --name '^Netzwerk' | grep -q ." ||
+x_wait 200 sh -c "xdotool search --onlyvisible --name '^Netzwerk' | grep -q ." ||
     fail "the tree window did not appear: $(tail -n 5 "$tmp/topaxa.log")"
-until_true 50 sh -c "xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
+x_wait 50 sh -c "xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
     fail "the parameter window did not appear"
 tree=$(window_of '^Netzwerk')
 main=$(window_of '^Topaxa')
@@ -89,7 +61,7 @@ frame() {
     read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
     echo "$((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))"
 }
-until_true 50 sh -c "xprop -id $tree _NET_FRAME_EXTENTS | grep -q =" || fail "the window manager framed no window"
+x_wait 50 sh -c "xprop -id $tree _NET_FRAME_EXTENTS | grep -q =" || fail "the window manager framed no window"
 sleep 0.5 # the windows settle once the frame sizes are known
 read -r ml mt mr mb < <(frame "$main")
 for w in "$tree" "$param"; do
@@ -101,25 +73,20 @@ done
 # The frames: the main window offers to close; the tree window (no system menu) asks for no close function
 # in its window-manager hints (bit 0 of the flags makes the functions count, 0x20 is close). openbox lists
 # the close action for every normal window whatever the hints ask, so the tree refuses it itself (below).
-offers_close() {
+# Whether a window's hints ask for a function: $2 is its bit (0x20 close, 0x10 maximise); bit 0 of the
+# functions means all.
+asks_for() {
     local hints flags functions
     hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *//p')
     [ -n "$hints" ] || return 0
     IFS=', ' read -r flags functions _ <<<"$hints"
-    (((flags & 1) == 0 || (functions & 0x21) != 0))
+    (((flags & 1) == 0 || (functions & ($2 | 1)) != 0))
 }
-offers_close "$main" || fail "the main window offers no close: $(xprop -id "$main" _MOTIF_WM_HINTS)"
+asks_for "$main" 0x20 || fail "the main window offers no close: $(xprop -id "$main" _MOTIF_WM_HINTS)"
 xprop -id "$main" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_CLOSE || fail "the main window cannot be closed"
-# The main window has a system menu and a minimise box only: its hints ask for no maximise (0x10).
-asks_maximise() {
-    local hints flags functions
-    hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *//p')
-    [ -n "$hints" ] || return 0
-    IFS=', ' read -r flags functions _ <<<"$hints"
-    (((flags & 1) == 0 || (functions & 0x11) != 0))
-}
-asks_maximise "$main" && fail "the main window asks for a maximise box: $(xprop -id "$main" _MOTIF_WM_HINTS)"
-offers_close "$tree" && fail "the tree window asks for a close function: $(xprop -id "$tree" _MOTIF_WM_HINTS)"
+# The main window has a system menu and a minimise box only: its hints ask for no maximise.
+asks_for "$main" 0x10 && fail "the main window asks for a maximise box: $(xprop -id "$main" _MOTIF_WM_HINTS)"
+asks_for "$tree" 0x20 && fail "the tree window asks for a close function: $(xprop -id "$tree" _MOTIF_WM_HINTS)"
 
 # A right click on the LAN node shows a pop-up menu: a further window of Topaxa's that, as pop-ups are,
 # is placed by the program itself (override-redirect), not by the window manager.
@@ -132,7 +99,7 @@ popup_shown() {
 xdotool windowactivate --sync "$tree" 2>/dev/null || xdotool windowfocus --sync "$tree"
 xdotool mousemove --window "$tree" 40 40 click 1
 xdotool mousemove --window "$tree" 40 40 click 3
-until_true 50 popup_shown || fail "no pop-up menu after a right click on the tree"
+x_wait 50 popup_shown || fail "no pop-up menu after a right click on the tree"
 xdotool key Escape
 for ((i = 0; i < 50; i++)); do
     popup_shown || break
@@ -146,7 +113,7 @@ records() { od -An -tu4 -j6 -N4 "$lans" | tr -d ' '; }
 before=$(records)
 xdotool key ctrl+c
 xdotool key ctrl+v
-until_true 50 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $before ]" ||
+x_wait 50 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $before ]" ||
     fail "Ctrl+C, Ctrl+V pasted nothing: LANS.DB still has $(records) records"
 echo "LANS.DB: $before records before, $(records) after the paste"
 kill -0 "$topaxa" 2>/dev/null || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
@@ -159,13 +126,13 @@ read -r pl pt pr pb < <(frame "$param")
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -q .; }
 xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key alt+F4
 xdotool windowactivate --sync "$param" 2>/dev/null && xdotool key alt+F4
-until_true 50 sh -c "! xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
+x_wait 50 sh -c "! xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
     fail "Alt+F4 left the parameter window open"
 visible '^Netzwerk' || fail "Alt+F4 closed the tree window, which has no close box"
 xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key Up Down
-until_true 50 visible '^Parameter' || fail "the parameter window did not come back with the next record"
+x_wait 50 visible '^Parameter' || fail "the parameter window did not come back with the next record"
 param=$(window_of '^Parameter')
-until_true 50 sh -c "xprop -id $param _NET_FRAME_EXTENTS | grep -q =" || fail "the parameter window is not framed"
+x_wait 50 sh -c "xprop -id $param _NET_FRAME_EXTENTS | grep -q =" || fail "the parameter window is not framed"
 read -r l t r b < <(frame "$param")
 echo "parameter window before $pl,$pt-$pr,$pb, back at $l,$t-$r,$b"
 [ "$l $t $r $b" = "$pl $pt $pr $pb" ] ||

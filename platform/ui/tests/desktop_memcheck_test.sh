@@ -30,42 +30,19 @@ done
 [ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
 
 tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[$i]}" 2>/dev/null
-        wait "${pids[$i]}" 2>/dev/null
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/x_session.sh
+source "$(dirname "$0")/../../../scripts/x_session.sh"
 
-# Waits until the command succeeds, polling every 0.2 s, for at most $1 seconds (memcheck makes a start
-# take tens of seconds, more on a busy machine; the limit only ends a broken run).
-until_true() {
-    local tries=$(($1 * 5))
-    shift
-    for ((t = 0; t < tries; t++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.2
-    done
-    return 1
-}
+# Waits until the command succeeds for at most $1 seconds (memcheck makes a start take tens of seconds,
+# more on a busy machine; the limit only ends a broken run).
+until_true() { x_wait $(($1 * 10)) "${@:2}"; }
 
 # The programs write into their program folder: they get a copy of their own, and a runtime folder.
 cp -r "$suite" "$tmp/suite"
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp"
 
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids+=($!)
-until_true 20 grep -q '[0-9]' "$tmp/display" || skip "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$tmp/display")" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-until_true 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    skip "openbox did not start: $(tail -n 3 "$tmp/openbox.log")"
+x_session_start
 
 # A visible window of the program whose title matches.
 window_of() {
