@@ -110,6 +110,17 @@ protected:
         click("DBForm", "OKBitBtn");
         return root()->Count() == 1 ? root()->Item(0) : nullptr;
     }
+    // A project with its station "Halle" on a small tmpfs that is then filled to its last byte, the station
+    // selected; nullptr where the tmpfs or the project could not be made.
+    ui::TreeNode* stationOnFullDisk() {
+        testRecords = false;
+        if (!mountTmpfs("size=2m")) return nullptr;
+        ui::TreeNode* station = projectWithStation();
+        if (!station) return nullptr;
+        select(station);
+        fillDisk();
+        return station;
+    }
     // The station's stored link is empty, or (where the full disk refused to clear it) names a table
     // that does not exist, which reads as no connections.
     bool linkReadsAsNoChildren() {
@@ -175,12 +186,8 @@ TEST_F(Feedback, AStoreThatFailsItsCheckKeepsTheWindowAndTheEdit) {
 // room again the same click makes it.
 TEST_F(Feedback, AFullDiskNamesItsCauseAndMakesNothing) {
     if (!PrivateMounts) GTEST_SKIP() << "needs root and a mount namespace of its own (a small tmpfs)";
-    testRecords = false;
-    ASSERT_TRUE(mountTmpfs("size=2m"));
-    ui::TreeNode* station = projectWithStation();
+    ui::TreeNode* station = stationOnFullDisk();
     ASSERT_NE(station, nullptr);
-    select(station);
-    fillDisk();
     (*qtBoxes)->shown.clear();
     click("TVForm1", "BBTCP");
     EXPECT_EQ(shown({5302, 5311, 5312, 5318}), std::vector<unsigned>{5312});
@@ -199,12 +206,8 @@ TEST_F(Feedback, AFullDiskNamesItsCauseAndMakesNothing) {
 
 TEST_F(Feedback, AFullDiskKeepsTheStoredNameInTheTreeAndOnThePage) {
     if (!PrivateMounts) GTEST_SKIP() << "needs root and a mount namespace of its own (a small tmpfs)";
-    testRecords = false;
-    ASSERT_TRUE(mountTmpfs("size=2m"));
-    ui::TreeNode* station = projectWithStation();
+    ui::TreeNode* station = stationOnFullDisk();
     ASSERT_NE(station, nullptr);
-    select(station);
-    fillDisk();
     type("StationStationsname", "Halle 9");
     (*qtBoxes)->shown.clear();
     click("DBForm", "OKBitBtn");
@@ -224,12 +227,8 @@ class NearlyFullDisk : public Feedback, public ::testing::WithParamInterface<std
 
 TEST_P(NearlyFullDisk, MakingAConnectionNamesTheFullDiskAndLeavesOnlyWhatIsStored) {
     if (!PrivateMounts) GTEST_SKIP() << "needs root and a mount namespace of its own (a small tmpfs)";
-    testRecords = false;
-    ASSERT_TRUE(mountTmpfs("size=2m"));
-    ui::TreeNode* station = projectWithStation();
+    ui::TreeNode* station = stationOnFullDisk();
     ASSERT_NE(station, nullptr);
-    select(station);
-    fillDisk();
     const auto filler = work.path() / "filler";
     stdfs::resize_file(filler, stdfs::file_size(filler) - GetParam());
     const auto causes = [&] { return shown({5302, 5311, 5312, 5318}); };
