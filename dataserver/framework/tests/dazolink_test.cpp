@@ -362,14 +362,20 @@ TEST_F(DazolinkServing, OnlyEnableDazolink1ServesAndTheAppNameEndsAtABlank) {
 
 TEST_F(DazolinkServing, AClientHeldBySigstopLosesItsLinkAtTheHeartbeatCheck) {
     Start();
-    bool stopped = false;
-    auto run = Probe({"--topic", "PLC1", "configure", "1", "PLC1!MW10", "scan", "1", "wait", "1", "999"},
+    bool stopped = false, continued = false;
+    // The probe's wait for a value that never comes ends only with the link (its time-out, counted while
+    // it is stopped, is longer than any stop); it is continued once, when the server has dropped it.
+    auto run = Probe({"--timeout", "60000", "--topic", "PLC1", "configure", "1", "PLC1!MW10", "scan", "1",
+                      "wait", "1", "999"},
                      [&](pid_t pid) {
                          if (!stopped && !side->Connections().empty() && !server.Calls("Activate:").empty()) {
                              kill(pid, SIGSTOP);
                              stopped = true;
                          }
-                         if (stopped && side->Connections().empty()) kill(pid, SIGCONT);
+                         if (stopped && !continued && side->Connections().empty()) {
+                             kill(pid, SIGCONT);
+                             continued = true;
+                         }
                      });
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(Logged("no Dazolink heartbeat to dzslprobe localhost, terminating link")) << Dump(run);
