@@ -120,8 +120,8 @@ ended topaxa "$topaxa"
 
 # Qevano, Velmo and Corla: the info window closed by a key, then the main window by Alt+F4 (and any other
 # window of the program before it).
-for spec in "qevano|^Qevano-Version|^Qevano$" "velmo|^Velmo-Version|^Bedienen" "corla|^Corla-Version|^Corla$"; do
-    IFS='|' read -r name info main <<<"$spec"
+for program_windows in "qevano|^Qevano-Version|^Qevano$" "velmo|^Velmo-Version|^Bedienen" "corla|^Corla-Version|^Corla$"; do
+    IFS='|' read -r name info main <<<"$program_windows"
     start "$name" "$tmp"
     program=$pid
     appears "$program" "$name" "$info" 300 || fail "$name's info window did not appear: $(tail -n 5 "$tmp/$name.log")"
