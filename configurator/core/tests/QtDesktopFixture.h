@@ -6,9 +6,11 @@
 #include "configurator/core/tests/TopaxaFixture.h"
 #include "platform/ui/qt/QtRenderer.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -39,12 +41,41 @@ protected:
         qtBoxes.reset();
         renderer.reset();
     }
-    // A control of the parameter form's window by name.
-    template <class W> W* formWidget(const char* name) {
+    // The window of a form, after the pending changes are shown.
+    QWidget* window(const char* form) {
         renderer->flush();
         for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == "DBForm") return top->findChild<W*>(name);
+            if (top->objectName() == form) return top;
         return nullptr;
+    }
+    // A control of the parameter form's window by name.
+    template <class W> W* formWidget(const char* name) {
+        QWidget* w = window("DBForm");
+        return w ? w->findChild<W*>(name) : nullptr;
+    }
+    // Clicks an enabled button of a form's window with the mouse.
+    void click(const char* form, const char* button) {
+        QWidget* w = window(form);
+        ASSERT_NE(w, nullptr) << form;
+        auto* b = w->findChild<QAbstractButton*>(button);
+        ASSERT_NE(b, nullptr) << form << "." << button;
+        ASSERT_TRUE(b->isEnabled()) << form << "." << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        renderer->flush();
+    }
+    // Types into a line edit as the user does: everything selected, then the keys.
+    void type(QLineEdit* edit, const QString& keys) {
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, keys);
+        renderer->flush();
+    }
+    // The same into a line edit of the parameter window by name.
+    void type(const char* name, const QString& keys) {
+        auto* edit = formWidget<QLineEdit>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        type(edit, keys);
     }
     // Opens the drop-down list and picks the item with the keyboard, as the user does.
     void choose(QComboBox* box, const QString& text) {

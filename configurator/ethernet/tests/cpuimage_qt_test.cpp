@@ -35,17 +35,8 @@ class CpuImageQt : public QtDesktop<Tree> {
 protected:
     CpuImageQt() { testRecords = false; }
 
-    void click(const char* button) {
-        renderer->flush();
-        QWidget* tree = nullptr;
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == "TVForm1") tree = top;
-        ASSERT_NE(tree, nullptr);
-        auto* b = tree->findChild<QAbstractButton*>(button);
-        ASSERT_NE(b, nullptr) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        renderer->flush();
-    }
+    // A button of the tree window.
+    void click(const char* button) { QtDesktop<Tree>::click("TVForm1", button); }
     // Topaxa on the demo as the build makes it (the program folder's copy may be one the user has changed),
     // started on its make file as scripts/run.sh starts it.
     void startDemo() {

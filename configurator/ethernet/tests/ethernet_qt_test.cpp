@@ -16,30 +16,6 @@ class EthernetQt : public QtDesktop<Tree> {
 protected:
     EthernetQt() { testRecords = false; } // the program's own station and connection records
 
-    QWidget* window(const char* form) {
-        renderer->flush();
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == form) return top;
-        return nullptr;
-    }
-    void click(const char* form, const char* button) {
-        QWidget* w = window(form);
-        ASSERT_NE(w, nullptr) << form;
-        auto* b = w->findChild<QAbstractButton*>(button);
-        ASSERT_NE(b, nullptr) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        renderer->flush();
-    }
-    void type(const char* edit, const QString& keys) {
-        QWidget* w = window("DBForm");
-        ASSERT_NE(w, nullptr);
-        auto* e = w->findChild<QLineEdit*>(edit);
-        ASSERT_NE(e, nullptr) << edit;
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, keys);
-        renderer->flush();
-    }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
         for (const auto& b : (*qtBoxes)->shown)

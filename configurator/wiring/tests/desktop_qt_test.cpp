@@ -18,22 +18,10 @@ namespace {
 
 class DesktopQt : public QtDesktop<Tree> {
 protected:
-    QWidget* window(const char* form) {
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == form) return top;
-        return nullptr;
-    }
     QLineEdit* lineEdit(const char* name) {
         renderer->flush();
         QWidget* w = window("DBForm");
         return w ? w->findChild<QLineEdit*>(name) : nullptr;
-    }
-    // Types into the line edit as the user does: everything selected, then the keys.
-    void type(QLineEdit* edit, const QString& keys) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, keys);
-        renderer->flush();
     }
 };
 

@@ -27,12 +27,6 @@ protected:
         GSDSlave = TGSDSlave{};
         ProfiAdress.ResetPool();
     }
-    QWidget* window(const char* name) {
-        renderer->flush();
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == name) return top;
-        return nullptr;
-    }
     std::vector<std::uint8_t> masterInputMap() {
         Table t;
         t.setDatabaseName(data);

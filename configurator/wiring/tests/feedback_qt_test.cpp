@@ -34,32 +34,6 @@ protected:
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
             ::umount2(it->c_str(), MNT_DETACH);
     }
-    QWidget* window(const char* form) {
-        renderer->flush();
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == form) return top;
-        return nullptr;
-    }
-    void click(const char* form, const char* button) {
-        QWidget* w = window(form);
-        ASSERT_NE(w, nullptr) << form;
-        auto* b = w->findChild<QAbstractButton*>(button);
-        ASSERT_NE(b, nullptr) << form << "." << button;
-        ASSERT_TRUE(b->isEnabled()) << form << "." << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        renderer->flush();
-    }
-    // Types into a line edit of the parameter window as the user does: all selected, then the keys.
-    void type(const char* name, const QString& keys) {
-        QWidget* w = window("DBForm");
-        ASSERT_NE(w, nullptr);
-        auto* edit = w->findChild<QLineEdit*>(name);
-        ASSERT_NE(edit, nullptr) << name;
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, keys);
-        renderer->flush();
-    }
     // The message numbers whose texts the boxes showed, in order (of the candidates).
     std::vector<unsigned> shown(std::initializer_list<unsigned> candidates) {
         std::vector<unsigned> out;
