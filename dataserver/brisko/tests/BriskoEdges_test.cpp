@@ -49,16 +49,6 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Polls until `done` holds or 20 s have passed.
-template <class F> bool Eventually(F done) {
-    auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
 // brisko in a private program folder, its output in a file, killed if a test leaves it running.
 class Brisko {
 public:

@@ -116,16 +116,6 @@ private:
     fs::path out_;
 };
 
-// Polls until `done` holds or 20 s have passed.
-template <class F> bool Eventually(F done) {
-    auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
 class BriskoProcess : public ::testing::Test {
 protected:
     platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"}, units{"units"};
