@@ -37,14 +37,7 @@ TEST_F(Velmo, EveryWindowShowsItsTextsWholeWithTypicalRowsInBothLanguages) {
     const stdfs::path folder = TestsDir / "textfit";
     stdfs::create_directories(folder);
     fit::FormTextFit check(renderer(), folder / "velmo_scratch.png");
-    {
-        std::vector<fit::FormTextFit::Page> before;
-        {
-            fit::DesktopFont desktop;
-            before = fit::CheckAllForms(check, desktopArea);
-        }
-        fit::WriteWorstPages(check, before, folder, "velmo");
-    }
+    fit::WriteWorstPagesOfAllForms(check, desktopArea, folder, "velmo");
     EXPECT_EQ(fit::CutLines(fit::CheckAllForms(check, desktopArea)), std::vector<std::string>{});
     vlmForm->Englisch.Click();
     for (int n = 1; n <= 8; ++n)

@@ -31,14 +31,7 @@ TEST_F(Qevano, EveryWindowShowsItsTextsWholeWithACapturesCellsInBothLanguages) {
     const stdfs::path folder = TestsDir / "textfit";
     stdfs::create_directories(folder);
     fit::FormTextFit check(renderer(), folder / "qevano_scratch.png");
-    {
-        std::vector<fit::FormTextFit::Page> before;
-        {
-            fit::DesktopFont desktop;
-            before = fit::CheckAllForms(check, desktopArea);
-        }
-        fit::WriteWorstPages(check, before, folder, "qevano");
-    }
+    fit::WriteWorstPagesOfAllForms(check, desktopArea, folder, "qevano");
     EXPECT_EQ(fit::CutLines(fit::CheckAllForms(check, desktopArea)), std::vector<std::string>{});
     MForm->MMenu_Englisch.Click();
     EXPECT_EQ(fit::CutLines(fit::CheckAllForms(check, desktopArea)), std::vector<std::string>{});

@@ -26,14 +26,7 @@ TEST_F(TextFitQt, EveryWindowShowsItsTextsWholeInBothLanguages) {
     const std::filesystem::path folder = std::filesystem::path(SUITE_BINARY_DIR) / "tests" / "textfit";
     std::filesystem::create_directories(folder);
     fit::FormTextFit check(*renderer, folder / "topaxa_scratch.png");
-    {
-        std::vector<fit::FormTextFit::Page> before;
-        {
-            fit::DesktopFont desktop;
-            before = fit::CheckAllForms(check, desktopArea);
-        }
-        fit::WriteWorstPages(check, before, folder, "topaxa");
-    }
+    fit::WriteWorstPagesOfAllForms(check, desktopArea, folder, "topaxa");
     const auto german = fit::CheckAllForms(check, desktopArea);
     EXPECT_GT(german.size(), 20u); // every form, each page of the parameter form
     EXPECT_EQ(fit::CutLines(german), std::vector<std::string>{});

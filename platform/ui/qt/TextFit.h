@@ -413,4 +413,17 @@ inline void WriteWorstPages(FormTextFit& fit, std::vector<FormTextFit::Page> bef
         fit.grab(page, folder / (prefix + "_" + page.name() + "_after.png"));
 }
 
+// Checks every form with the desktop's font, then writes the pictures of the `count` pages that cut the
+// most texts, as WriteWorstPages does.
+inline void WriteWorstPagesOfAllForms(FormTextFit& fit, const std::function<QSize(Form&)>& area,
+                                      const std::filesystem::path& folder, const std::string& prefix,
+                                      int count = 3) {
+    std::vector<FormTextFit::Page> before;
+    {
+        DesktopFont desktop;
+        before = CheckAllForms(fit, area);
+    }
+    WriteWorstPages(fit, std::move(before), folder, prefix, count);
+}
+
 } // namespace platform::ui::qt::testing

@@ -56,14 +56,7 @@ TEST_F(CorlaTextFit, EveryWindowShowsItsTextsWholeInBothLanguages) {
     const fs::path folder = fs::path(SUITE_BINARY_DIR) / "tests" / "textfit";
     fs::create_directories(folder);
     fit::FormTextFit check(renderer(), folder / "corla_scratch.png");
-    {
-        std::vector<fit::FormTextFit::Page> before;
-        {
-            fit::DesktopFont desktop;
-            before = fit::CheckAllForms(check, desktopArea);
-        }
-        fit::WriteWorstPages(check, before, folder, "corla");
-    }
+    fit::WriteWorstPagesOfAllForms(check, desktopArea, folder, "corla");
     EXPECT_EQ(fit::CutLines(fit::CheckAllForms(check, desktopArea)), std::vector<std::string>{});
     MainForm->Englisch.Click();
     EXPECT_EQ(fit::CutLines(fit::CheckAllForms(check, desktopArea)), std::vector<std::string>{});

@@ -29,14 +29,7 @@ TEST_F(KiolaTextFit, TheWindowShowsItsTextsWhole) {
     const std::filesystem::path folder = std::filesystem::path(SUITE_BINARY_DIR) / "tests" / "textfit";
     std::filesystem::create_directories(folder);
     fit::FormTextFit check(renderer(), folder / "kiola_scratch.png");
-    {
-        std::vector<fit::FormTextFit::Page> before;
-        {
-            fit::DesktopFont desktop;
-            before = fit::CheckAllForms(check, desktopArea);
-        }
-        fit::WriteWorstPages(check, before, folder, "kiola", 1);
-    }
+    fit::WriteWorstPagesOfAllForms(check, desktopArea, folder, "kiola", 1);
     const auto pages = fit::CheckAllForms(check, desktopArea);
     EXPECT_FALSE(pages.empty());
     EXPECT_EQ(fit::CutLines(pages), std::vector<std::string>{});
