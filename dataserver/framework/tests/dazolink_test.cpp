@@ -8,6 +8,7 @@
 #include "outside/dzsl/Wire.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -512,4 +513,32 @@ TEST_F(DazolinkServing, AConfigureAnswerRefusedWhileTheQueueIsFullGoesWithTheNex
     EXPECT_EQ(answer->entries[0].id, 2u);
     EXPECT_EQ(answer->entries[0].success, 1u);
     EXPECT_EQ(answer->entries[1].id, 3u);
+}
+
+TEST_F(DazolinkServing, AClientThatStopsInsideItsLinkRequestIsClosedAndItsPlaceServesTheNext) {
+    // One place only (MaxLinks of the server's section), and a short deadline for the link request.
+    dazolinkIni = "MaxLinks=1\n[Dazolink]\nLinkRequestWait=300\n";
+    Start();
+    dzsl::wire::Frame f;
+    f.type = dzsl::wire::Type::LinkRequest;
+    f.linkInfo.assign(SL_LINKINFO_SIZE, 0);
+    const auto frame = dzsl::wire::Encode(f);
+    net::TcpSocket half;
+    ASSERT_EQ(half.connect({0x7F000001, port}, 5000), 0);
+    ASSERT_EQ(half.sendAll(std::span(frame.data(), 100), 5000), 0);
+    // Closed by the server without an answer, and the framework never heard of it.
+    ASSERT_TRUE(PumpUntil([&] { return half.readable(0); }));
+    std::uint8_t b;
+    std::size_t got = 0;
+    const int e = half.recvSome({&b, 1}, 1000, got);
+    EXPECT_TRUE(e == net::WSAEDISCON || e == net::WSAECONNRESET) << e;
+    EXPECT_TRUE(side->Connections().empty());
+    EXPECT_EQ(TopicNamed("PLC1"), 0u);
+
+    auto raw = RawLink();
+    dzsl::wire::StreamDecoder dec;
+    auto answer = RawFrame(raw, dec);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->accept, 1u);
+    EXPECT_EQ(side->Connections().size(), 1u);
 }
