@@ -178,6 +178,14 @@ public:
         EXPECT_TRUE(PumpUntil([&] { return raw.readable(0); }));
         return raw;
     }
+    // A raw client whose link to PLC1 was accepted.
+    net::TcpSocket AcceptedRawLink() {
+        auto raw = RawLink();
+        dzsl::wire::StreamDecoder dec;
+        auto answer = RawFrame(raw, dec);
+        EXPECT_TRUE(answer && answer->type == dzsl::wire::Type::LinkAnswer && answer->accept == 1u);
+        return raw;
+    }
     // The next whole frame from a raw client's socket (serving meanwhile).
     std::optional<dzsl::wire::Frame> RawFrame(net::TcpSocket& raw, dzsl::wire::StreamDecoder& dec) {
         dzsl::wire::Frame f;
@@ -387,11 +395,7 @@ TEST_F(DazolinkServing, AClientHeldBySigstopLosesItsLinkAtTheHeartbeatCheck) {
 
 TEST_F(DazolinkServing, ACorruptFrameClosesTheLinkWithItsLogLine) {
     Start();
-    auto raw = RawLink();
-    dzsl::wire::StreamDecoder dec;
-    auto answer = RawFrame(raw, dec);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->accept, 1u);
+    auto raw = AcceptedRawLink();
     ASSERT_EQ(side->Connections().size(), 1u);
     std::vector<std::uint8_t> junk = {'D', 'Z', 'S', 'L', 1, 0x16, 0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(raw.sendAll(junk, 5000), 0);
@@ -535,10 +539,6 @@ TEST_F(DazolinkServing, AClientThatStopsInsideItsLinkRequestIsClosedAndItsPlaceS
     EXPECT_TRUE(side->Connections().empty());
     EXPECT_EQ(TopicNamed("PLC1"), 0u);
 
-    auto raw = RawLink();
-    dzsl::wire::StreamDecoder dec;
-    auto answer = RawFrame(raw, dec);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->accept, 1u);
+    auto raw = AcceptedRawLink();
     EXPECT_EQ(side->Connections().size(), 1u);
 }
