@@ -434,21 +434,26 @@ bool S5PlcSim::startIpc(const std::filesystem::path& path) {
     return true;
 }
 
+struct S5PlcSim::IpcSession {
+    platform::ipc::Connection connection;
+    std::thread thread;
+    bool done = false;
+};
+
 void S5PlcSim::stopIpc() {
     if (!ipcRunning_.exchange(false)) return;
     ipcListener_.shutdown();
     if (ipcThread_.joinable()) ipcThread_.join();
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<IpcSession>> sessions;
     {
         std::lock_guard lock(ipcMutex_);
-        for (auto& c : ipcConnections_)
-            c->shutdown();
-        threads.swap(ipcThreads_);
+        for (auto& s : ipcSessions_)
+            s->connection.shutdown(); // a session already done has closed its connection
+        sessions.swap(ipcSessions_);
     }
-    for (auto& t : threads)
-        t.join();
+    for (auto& s : sessions)
+        if (s->thread.joinable()) s->thread.join();
     std::lock_guard lock(ipcMutex_);
-    ipcConnections_.clear();
     ipcListener_.close();
 }
 
@@ -459,22 +464,43 @@ void S5PlcSim::ipcLoop() {
         if (!ipcRunning_) break;
         platform::ipc::Connection c = ipcListener_.accept();
         if (!c.isOpen()) continue;
-        auto conn = std::make_shared<platform::ipc::Connection>(std::move(c));
-        std::lock_guard lock(ipcMutex_);
-        ipcConnections_.push_back(conn);
-        ipcThreads_.emplace_back([this, conn] { serveIpc(conn); });
+        std::vector<std::unique_ptr<IpcSession>> finished;
+        {
+            std::lock_guard lock(ipcMutex_);
+            // Sessions whose clients have gone give back their threads.
+            for (auto it = ipcSessions_.begin(); it != ipcSessions_.end();) {
+                if ((*it)->done) {
+                    finished.push_back(std::move(*it));
+                    it = ipcSessions_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            auto session = std::make_unique<IpcSession>();
+            session->connection = std::move(c);
+            IpcSession& s = *session;
+            ipcSessions_.push_back(std::move(session));
+            s.thread = std::thread([this, &s] { serveIpc(s); });
+        }
+        for (auto& f : finished)
+            f->thread.join(); // done: its thread is at its end
     }
 }
 
-void S5PlcSim::serveIpc(std::shared_ptr<platform::ipc::Connection> c) {
+void S5PlcSim::serveIpc(IpcSession& session) {
+    platform::ipc::Connection& c = session.connection;
     std::vector<std::uint8_t> buf(KAVNET_MSG_HEAD + KAVNET_JOB_SIZE + 16);
     for (;;) {
-        auto r = c->receive(buf);
+        auto r = c.receive(buf);
         if (r.status != platform::ipc::Connection::Status::Message) break;
         if (int d = replyDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(d));
-        if (!c->send(ipcJob({buf.data(), r.size}))) break;
+        if (!c.send(ipcJob({buf.data(), r.size}))) break;
     }
-    c->shutdown();
+    // The descriptor goes with the client, not at stopIpc(): closed under the lock, so that stopIpc()
+    // never shuts down a descriptor number that is in use again.
+    std::lock_guard lock(ipcMutex_);
+    c.close();
+    session.done = true;
 }
 
 // One job: request = job code, card, job block; answer = result, job block.

@@ -118,7 +118,8 @@ private:
     };
     void acceptLoop();
     void ipcLoop();
-    void serveIpc(std::shared_ptr<platform::ipc::Connection> c);
+    struct IpcSession;
+    void serveIpc(IpcSession& session);
     std::vector<std::uint8_t> ipcJob(std::span<const std::uint8_t> request);
     void h1Loop(std::string localTsap, std::string remoteTsap);
     std::vector<std::uint8_t> h1Reply(std::span<const std::uint8_t> request);
@@ -149,9 +150,10 @@ private:
     platform::ipc::Listener ipcListener_;
     std::thread ipcThread_;
     std::atomic<bool> ipcRunning_{false};
-    std::mutex ipcMutex_; // guards ipcConnections_, ipcThreads_ and ipcJobs_
-    std::vector<std::shared_ptr<platform::ipc::Connection>> ipcConnections_;
-    std::vector<std::thread> ipcThreads_;
+    std::mutex ipcMutex_; // guards ipcSessions_ (each one's connection and done flag) and ipcJobs_
+    // A session closes its connection itself when its client goes; its thread is joined at the next
+    // accept or at stopIpc().
+    std::vector<std::unique_ptr<IpcSession>> ipcSessions_;
     std::vector<IpcJob> ipcJobs_;
 
     // The H1 face: Harvonet.so and the thread that serves its one passive connection.

@@ -230,9 +230,11 @@ int main(int argc, char** argv) {
             Failure("DDE socket not served: " + transport.Error());
         }
         // Switched off in the settings is no failure; a library that could not open its server is.
-        if (dazolink.Settings().enableDazolink == 1 && !dazolink.Running())
-            Failure("Dazolink server not started: the Dazolink library is missing or could not listen (the "
-                    "framework's log says which)");
+        if (dazolink.Settings().enableDazolink == 1 && !dazolink.Running()) {
+            std::string why = dazolink.StartProblem();
+            if (int e = dazolink.ListenError(); e != 0) why += ": " + SocketReasonOf(e);
+            Failure("Dazolink server not started: " + why);
+        }
         CpImageReader reader(imageBytes);
         if (imageOk) reader.ImageCheck();
         ScanConnections(server.ctx, reader, workers, database);

@@ -49,8 +49,16 @@ int scanTable(ConnContext& ctx, const std::filesystem::path& database, Source so
         auto rec = std::make_unique<ConnRecord>();
         int block = 0, slot = 0, index = 0;
         std::size_t nameColumn = 6, ipkColumn = 7;
+        if (source != Source::Ipc) {
+            // Slot 0 of the table is never a connection's, and an index past its end has no slot.
+            const std::int64_t flat = column(row, 1).integer;
+            if (flat <= 0 || flat >= static_cast<std::int64_t>(ctx.table.blocks()) * kConnTableSlots) {
+                logRow(ctx, source, number, "bad Index " + std::to_string(flat));
+                continue;
+            }
+            index = static_cast<int>(flat);
+        }
         if (source == Source::Tcp) {
-            index = static_cast<int>(column(row, 1).integer);
             rec->localPort = static_cast<std::uint16_t>(column(row, 3).integer);
             auto ip = platform::net::parseIpv4(column(row, 4).text);
             std::int64_t port = column(row, 5).integer;
@@ -60,7 +68,6 @@ int scanTable(ConnContext& ctx, const std::filesystem::path& database, Source so
             }
             rec->remote = {*ip, static_cast<std::uint16_t>(port)};
         } else if (source == Source::Tp4) {
-            index = static_cast<int>(column(row, 1).integer);
             std::array<std::uint8_t, 6> mac{};
             if (!ParseMacColumn(column(row, 4).text, mac)) {
                 logRow(ctx, source, number, "bad MAC address \"" + column(row, 4).text + "\"");

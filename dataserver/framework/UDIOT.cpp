@@ -57,7 +57,6 @@ int Code(std::int32_t result) {
     return static_cast<int>(static_cast<std::uint32_t>(result) & 0xFFFF);
 }
 
-
 // A terminated UTF-16 text the library vouches for, read at most `max` units.
 std::string TextOf(const std::uint16_t* text, std::size_t max) {
     std::u16string s;
@@ -162,6 +161,8 @@ bool UDIOT::StartDazolinkServer() {
     auto get = [&](const char* value, std::uint32_t def) {
         return registry.ReadDword(root, key, value, def);
     };
+    startProblem_.clear();
+    listenError_ = 0;
     settings_.enableDazolink = get("EnableDazolink", 1);
     if (settings_.enableDazolink != 1) return false;
     settings_.debugEvents = get("DebugDazolinkEvents", 0);
@@ -172,16 +173,26 @@ bool UDIOT::StartDazolinkServer() {
     settings_.flushReadOnDemand = get("DazolinkFlushReadOnDemand", 1);
     settings_.flushWriteOnDemand = get("DazolinkFlushWriteOnDemand", 1);
 
+    // What the library says of its last failure, kept for the program to tell.
+    auto slsProblem = [&](const std::string& fallback) {
+        std::int32_t sls = 0;
+        std::uint16_t text[200] = {};
+        Call<decltype(&slGetSlsError)>(kSlGetSlsError, &sls, text, 200u);
+        startProblem_ = TextOf(text, 200);
+        if (startProblem_.empty()) startProblem_ = fallback;
+        return sls;
+    };
     std::int32_t r = Call<decltype(&slInit)>(kSlInit, fw_.MainWindow(), 14u);
     LogResult("slInit", r);
     if (r < 0) {
         fw_.Log().Printf("Dazolink not initialized, hResult = %d", Code(r));
+        startProblem_ = fw_.Dazolink().Loaded()
+                            ? "the library did not initialize (error " + std::to_string(Code(r)) + ")"
+                            : "the library " + fw_.Dazolink().FileName() + " cannot be loaded";
         if (Code(r) == kTryLater) {
-            std::int32_t sls = 0;
-            std::uint16_t text[200] = {};
-            Call<decltype(&slGetSlsError)>(kSlGetSlsError, &sls, text, 200u);
+            const int sls = slsProblem(startProblem_);
             fw_.Log().Printf("Dazolink Stream Layer failed initialization (SLS error: %d, %s)", sls,
-                             TextOf(text, 200).c_str());
+                             startProblem_.c_str());
         }
         return false;
     }
@@ -194,6 +205,9 @@ bool UDIOT::StartDazolinkServer() {
     LogResult("slOpenServer", r);
     if (r < 0) {
         gCurrent = nullptr;
+        // The library names the address it could not listen on and gives the socket error.
+        const int sls = slsProblem("the server did not open (error " + std::to_string(Code(r)) + ")");
+        if (Code(r) == SL_ERR_LISTEN) listenError_ = sls;
         return false;
     }
     running_ = true;

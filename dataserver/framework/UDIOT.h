@@ -73,6 +73,10 @@ public:
     bool DazolinkReflectPokes() override { return settings_.reflectPokes != 0; }
 
     bool Running() const { return running_; }
+    // Why the last start left Dazolink not running ("" when it runs or is switched off), and the socket
+    // error where the library could not listen on its address (0 for another failure).
+    const std::string& StartProblem() const { return startProblem_; }
+    int ListenError() const { return listenError_; }
     const DazolinkSettings& Settings() const { return settings_; }
     // Connections in the order they were accepted.
     const std::list<std::uint32_t>& Connections() const { return connectionList_; }
@@ -125,6 +129,8 @@ private:
     Framework& fw_;
     DazolinkSettings settings_;
     bool running_ = false;
+    std::string startProblem_;
+    int listenError_ = 0;
     SL_HSERVER server_ = 0;
     platform::handles::HandleTable<DazolinkConnection> connections_;
     std::list<std::uint32_t> connectionList_;

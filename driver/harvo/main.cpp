@@ -15,16 +15,20 @@
 #include "driver/harvo/PacketAdapter.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/runtime.h"
 #include "platform/ini/ini.h"
 #include "platform/ipc/ipc.h"
 #include "protocol/h1/HarvoDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <list>
+#include <optional>
 #include <poll.h>
 
 namespace {
@@ -40,7 +44,8 @@ void onSignal(int) {
 
 struct Settings {
     std::string bind;
-    stdfs::path socketPath;
+    stdfs::path socketPath; // empty when the runtime folder is refused (`problem` says why)
+    std::string problem;
     std::uint32_t maxVBs = 1;
     std::uint32_t packetFilter = 0;
 };
@@ -50,9 +55,15 @@ Settings readSettings(const stdfs::path& file) {
     Settings s;
     s.bind = ini.ReadString("Linkage", "Bind", "");
     const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
-    s.socketPath = exported.find('/') != std::string::npos
-                       ? stdfs::path(exported)
-                       : platform::fs::runtimeDir() / (exported + ".sock");
+    if (exported.find('/') != std::string::npos) {
+        s.socketPath = exported;
+    } else if (const stdfs::path folder = platform::fs::runtimeDir(); !folder.empty()) {
+        s.socketPath = folder / (exported + ".sock");
+    } else {
+        // Another user's folder: the device is served nowhere rather than beside whatever the current
+        // folder is.
+        s.problem = "cannot serve " + exported + ".sock: " + platform::fs::runtimeDirProblem();
+    }
     const long vbs = ini.ReadInteger("Parameters", "TP4MaxVBs", 0);
     s.maxVBs = vbs <= 0 ? 0 : static_cast<std::uint32_t>(std::min<long>(vbs, 0xFFFF));
     const long filter = ini.ReadInteger("Parameters", "TP4PacketFilter", 0);
@@ -68,51 +79,35 @@ struct Handle {
     int engineTimer = 0;
     int countDownTimer = 0;
     bool closed = false;
+    // Answers that the client's socket did not take yet, oldest first, and their size in bytes.
+    std::deque<std::vector<std::uint8_t>> outbox;
+    std::size_t outboxBytes = 0;
+    // Tick at which the client last took an answer while others waited (or the first began to wait).
+    std::uint32_t lastRead = 0;
 };
 
 // Open handles at once; a further client is refused, so that one program cannot fill the daemon with
 // packet sockets and 1 ms timers.
 constexpr std::size_t kMaxHandles = 64;
-// How long an answer may wait for its client to read the ones before: the daemon serves every handle on
-// one thread, so a client that stops reading must not stop the others.
+// How long the answers of a handle may wait for its client to read one: the daemon serves every handle
+// on one thread, so a client that stops reading is closed rather than kept with its answers.
 // (HARVO_ANSWER_WAIT_MS shortens it for tests.)
-int AnswerWaitMs() {
-    static const int ms = [] {
+std::uint32_t AnswerWaitMs() {
+    static const std::uint32_t ms = [] {
         const char* text = std::getenv("HARVO_ANSWER_WAIT_MS");
         long v = text ? std::strtol(text, nullptr, 10) : 0;
-        return v > 0 && v <= 3600000 ? static_cast<int>(v) : 10000;
+        return v > 0 && v <= 3600000 ? static_cast<std::uint32_t>(v) : 10000u;
     }();
     return ms;
 }
-
-// False when the answer could not be sent: the client is gone or has not read for AnswerWaitMs().
-bool sendAnswer(platform::ipc::Connection& c, const device::Answer& a) {
-    const auto message = device::encodeAnswer(a);
-    for (;;) {
-        switch (c.trySend(message)) {
-        case platform::ipc::Connection::SendResult::Sent:
-            return true;
-        case platform::ipc::Connection::SendResult::Failed:
-            return false;
-        case platform::ipc::Connection::SendResult::WouldBlock:
-            break;
-        }
-        pollfd p{c.fd(), POLLOUT, 0};
-        int n;
-        do {
-            n = poll(&p, 1, AnswerWaitMs());
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            std::cerr << "harvo: a handle whose answers are not read for " << AnswerWaitMs()
-                      << " ms is closed\n";
-            return false;
-        }
-    }
-}
+// Answers waiting for one client at most, beyond what its socket holds: some of the largest answers, far
+// more than a client that reads keeps waiting.
+constexpr std::size_t kMaxOutboxBytes = 1u << 20;
 
 class Daemon {
 public:
-    explicit Daemon(Settings s) : settings_(std::move(s)), timers_(platform::clock::systemClock()) {}
+    explicit Daemon(Settings s)
+        : settings_(std::move(s)), clock_(platform::clock::systemClock()), timers_(clock_) {}
     ~Daemon() {
         for (Handle& h : handles_)
             closeHandle(h);
@@ -135,11 +130,13 @@ public:
             std::vector<pollfd> fds;
             fds.push_back({listener_.fd(), POLLIN, 0});
             for (Handle& h : handles_) {
-                fds.push_back({h.connection.fd(), POLLIN, 0});
+                const short wanted = h.outbox.empty() ? POLLIN : POLLIN | POLLOUT;
+                fds.push_back({h.connection.fd(), wanted, 0});
                 fds.push_back({h.adapter->fd(), POLLIN, 0});
             }
-            const int timeout = static_cast<int>(timers_.msUntilNext().value_or(1000));
-            const int n = poll(fds.data(), fds.size(), timeout);
+            std::uint32_t timeout = timers_.msUntilNext().value_or(1000);
+            if (auto next = msUntilAnswerDeadline()) timeout = std::min(timeout, *next);
+            const int n = poll(fds.data(), fds.size(), static_cast<int>(timeout));
             if (n < 0 && errno != EINTR) break;
             if (n > 0) {
                 if (fds[0].revents & POLLIN) accept();
@@ -147,12 +144,14 @@ public:
                 for (Handle& h : handles_) {
                     if (i + 1 >= fds.size()) // accepted during this pass: polled next time
                         break;
-                    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readRequests(h);
+                    if (!h.closed && (fds[i].revents & POLLOUT)) flushAnswers(h);
+                    if (!h.closed && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) readRequests(h);
                     if (!h.closed && (fds[i + 1].revents & POLLIN)) readFrames(h);
                     i += 2;
                 }
             }
             timers_.runDue();
+            closeUnreadHandles();
             for (auto it = handles_.begin(); it != handles_.end();) {
                 if (it->closed) {
                     closeHandle(*it);
@@ -184,35 +183,35 @@ private:
         if (!h.adapter->ok()) {
             std::cerr << "harvo: " << h.adapter->error() << "\n";
             open.status = STATUS_UNSUCCESSFUL;
-            sendAnswer(h.connection, open);
+            queueAnswer(h, open);
             h.closed = true;
             return;
         }
         Handle* self = &h;
         h.instance = std::make_unique<OpenInstance>(
             *h.adapter,
-            [self](std::unique_ptr<IoRequest> r, std::uint32_t status, std::size_t bytes) {
+            [this, self](std::unique_ptr<IoRequest> r, std::uint32_t status, std::size_t bytes) {
                 device::Answer a;
                 a.tag = static_cast<std::uint32_t>(r->tag);
                 a.status = status;
                 a.bytes.assign(r->buffer.begin(), r->buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
-                if (!self->closed && !sendAnswer(self->connection, a)) self->closed = true;
+                queueAnswer(*self, a);
             },
             settings_.maxVBs, settings_.packetFilter);
-        h.instance->setIdNotice([self](const IoRequest& r) {
+        h.instance->setIdNotice([this, self](const IoRequest& r) {
             device::Answer a;
             a.tag = static_cast<std::uint32_t>(r.tag);
             a.kind = device::ANSWER_ID_NOTICE;
             a.status = STATUS_PENDING;
             a.bytes = r.buffer;
-            if (!self->closed && !sendAnswer(self->connection, a)) self->closed = true;
+            queueAnswer(*self, a);
         });
         // Until the transport is initialised the adapter receives nothing.
         h.adapter->setPacketFilter(0);
         h.engineTimer = timers_.add(1, [self] { self->instance->tp4_Task(); });
         h.countDownTimer = timers_.add(10, [self] { self->instance->tp4_TimerTask(); });
         open.status = STATUS_SUCCESS;
-        if (!sendAnswer(h.connection, open)) h.closed = true;
+        queueAnswer(h, open);
     }
 
     void readRequests(Handle& h) {
@@ -235,7 +234,7 @@ private:
                 device::Answer a;
                 a.tag = platform::bytes::le32At(buf, 0).value_or(0);
                 a.status = STATUS_BUFFER_TOO_SMALL;
-                if (!sendAnswer(h.connection, a)) h.closed = true;
+                queueAnswer(h, a);
                 continue;
             }
             auto r = std::make_unique<IoRequest>();
@@ -252,6 +251,74 @@ private:
             if (!frame.empty()) h.instance->ProtocolReceiveIndicate(frame);
     }
 
+    // Sends the answer now when nothing waits before it and the socket takes it, else queues it; it never
+    // waits for the client, whose answers then go as its socket becomes writable.
+    void queueAnswer(Handle& h, const device::Answer& a) {
+        if (h.closed) return;
+        auto message = device::encodeAnswer(a);
+        if (h.outbox.empty()) {
+            switch (h.connection.trySend(message)) {
+            case platform::ipc::Connection::SendResult::Sent:
+                return;
+            case platform::ipc::Connection::SendResult::Failed:
+                h.closed = true;
+                return;
+            case platform::ipc::Connection::SendResult::WouldBlock:
+                h.lastRead = clock_.tickCount();
+                break;
+            }
+        }
+        h.outboxBytes += message.size();
+        h.outbox.push_back(std::move(message));
+        if (h.outboxBytes > kMaxOutboxBytes) {
+            std::cerr << "harvo: a handle whose answers are not read (" << h.outboxBytes
+                      << " bytes waiting) is closed\n";
+            h.closed = true;
+        }
+    }
+
+    // The waiting answers that the client's socket takes now.
+    void flushAnswers(Handle& h) {
+        while (!h.outbox.empty()) {
+            switch (h.connection.trySend(h.outbox.front())) {
+            case platform::ipc::Connection::SendResult::Sent:
+                h.outboxBytes -= h.outbox.front().size();
+                h.outbox.pop_front();
+                h.lastRead = clock_.tickCount();
+                break;
+            case platform::ipc::Connection::SendResult::Failed:
+                h.closed = true;
+                return;
+            case platform::ipc::Connection::SendResult::WouldBlock:
+                return;
+            }
+        }
+    }
+
+    // Milliseconds until the first handle with waiting answers reaches its deadline.
+    std::optional<std::uint32_t> msUntilAnswerDeadline() const {
+        std::optional<std::uint32_t> next;
+        const std::uint32_t now = clock_.tickCount();
+        for (const Handle& h : handles_) {
+            if (h.closed || h.outbox.empty()) continue;
+            const std::uint32_t since = platform::clock::elapsed(h.lastRead, now);
+            const std::uint32_t left = since >= AnswerWaitMs() ? 0 : AnswerWaitMs() - since;
+            next = next ? std::min(*next, left) : left;
+        }
+        return next;
+    }
+
+    void closeUnreadHandles() {
+        const std::uint32_t now = clock_.tickCount();
+        for (Handle& h : handles_) {
+            if (h.closed || h.outbox.empty() || platform::clock::elapsed(h.lastRead, now) < AnswerWaitMs())
+                continue;
+            std::cerr << "harvo: a handle whose answers are not read for " << AnswerWaitMs()
+                      << " ms is closed\n";
+            h.closed = true;
+        }
+    }
+
     void closeHandle(Handle& h) {
         timers_.remove(h.engineTimer);
         timers_.remove(h.countDownTimer);
@@ -263,6 +330,7 @@ private:
     }
 
     Settings settings_;
+    const platform::clock::Clock& clock_;
     platform::clock::Timers timers_;
     platform::ipc::Listener listener_; // the device socket; closing it removes the socket file
     std::list<Handle> handles_;        // stable addresses: the timers and completions point at their handle
@@ -282,6 +350,10 @@ int main(int argc, char** argv) {
         }
     }
     Settings settings = readSettings(config);
+    if (!settings.problem.empty()) {
+        std::cerr << "harvo: " << settings.problem << "\n";
+        return 1;
+    }
     if (settings.bind.empty()) {
         std::cerr << "harvo: " << config.string() << " names no interface ([Linkage] Bind)\n";
         return 1;

@@ -60,6 +60,7 @@ struct Settings {
     std::uint32_t checkHeartbeatMs = 30000;
     std::size_t highWater = 65536;
     std::size_t lowWater = 16384;
+    std::uint32_t linkRequestMs = 10000;
 };
 
 platform::ini::IniFile IniBeside() {
@@ -78,6 +79,7 @@ Settings ReadSettings() {
     s.checkHeartbeatMs = positive("CheckHeartBeat", 30000);
     s.highWater = positive("HighWater", 65536);
     s.lowWater = std::min<std::size_t>(positive("LowWater", 16384), s.highWater / 2);
+    s.linkRequestMs = positive("LinkRequestWait", 10000);
     return s;
 }
 
@@ -519,7 +521,7 @@ bool Allowed(const Link& link, Type t) {
     return link.linked && v >= 0x10 && v < 0x20;
 }
 
-enum class End { Stopped, Closed, Corrupt, ReadError, WriteError, Disconnected };
+enum class End { Stopped, Closed, Corrupt, ReadError, WriteError, Disconnected, NoLinkRequest };
 
 // A server's link that ended by itself has its thread joined (and its descriptors freed) by the server's
 // accepting thread at once, not at the next accept.
@@ -530,15 +532,34 @@ void WakeAcceptor(const Link& link) {
     if (auto it = l.servers.find(link.server); it != l.servers.end()) it->second->waker.wake();
 }
 
+// "a.b.c.d:port" of a client for the log lines.
+std::string PeerText(const net::TcpSocket& socket) {
+    auto peer = socket.peerEndpoint();
+    return peer ? net::formatIpv4(peer->ip) + ":" + std::to_string(peer->port) : "?";
+}
+
+// "APP: link from a.b.c.d:port" for a server's log lines.
+std::string LinkName(const Link& link) {
+    std::string app = "?";
+    {
+        auto& l = L();
+        std::lock_guard lock(l.mutex);
+        if (auto it = l.servers.find(link.server); it != l.servers.end())
+            app = platform::bytes::utf16ToUtf8(it->second->name);
+    }
+    return app + ": link from " + PeerText(link.socket);
+}
+
 void LinkThread(std::shared_ptr<Link> link) {
     auto& clock = platform::clock::systemClock();
     wire::StreamDecoder decoder;
     std::vector<std::uint8_t> buffer(65536);
     int error = 0;
     End end = End::Stopped;
+    const std::uint32_t started = clock.tickCount();
     {
         std::lock_guard lock(link->mutex);
-        link->lastReceived = link->lastSent = clock.tickCount();
+        link->lastReceived = link->lastSent = started;
     }
     while (!link->stop) {
         // Heartbeats: one sent per period of quiet on our side; a peer quiet for the check time is
@@ -566,6 +587,19 @@ void LinkThread(std::shared_ptr<Link> link) {
                     waitMs = waitMs < 0 ? left : std::min(waitMs, left);
                 }
             }
+        }
+        // A server's link holds one of its MaxLinks places: a client that has not sent its whole link
+        // request in time gives it back, however slowly it trickles bytes.
+        if (!link->client && !link->requested) {
+            const std::uint32_t since = platform::clock::elapsed(started, clock.tickCount());
+            const std::uint32_t limit = L().settings.linkRequestMs;
+            if (since >= limit) {
+                end = End::NoLinkRequest;
+                LogLine(LinkName(*link) + " closed: no link request within " + std::to_string(limit) + " ms");
+                break;
+            }
+            const int left = static_cast<int>(limit - since);
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
         }
         if (missed) Post(*link, SL_EVT_NO_HEARTBEAT);
         if (sendBeat) {
@@ -769,7 +803,7 @@ void AcceptThread(std::shared_ptr<Server> server) {
         ReapFinished();
         if (!socket || server->stop) continue;
         auto peer = socket->peerEndpoint();
-        std::string from = peer ? net::formatIpv4(peer->ip) + ":" + std::to_string(peer->port) : "?";
+        std::string from = PeerText(*socket);
         std::string app = platform::bytes::utf16ToUtf8(server->name);
         std::string why;
         if (!peer ||

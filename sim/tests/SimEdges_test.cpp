@@ -1,5 +1,6 @@
 // The simulators' sockets against quiet peers: the simulated PLC keeps an idle peer, closes one that stops
-// in the middle of a telegram and takes at most 64 peers at once; cpstation closes a client that sends no
+// in the middle of a telegram and takes at most 64 peers at once, and its IPC face closes the device
+// socket connection of every client that has gone; cpstation closes a client that sends no
 // request, or stops inside one, and serves the next. Their deadlines are shortened for the run.
 #include "protocol/cprequest/CpRequestHeader.h"
 #include "protocol/s5/ItemAddress.h"
@@ -18,7 +19,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <poll.h>
+#include <thread>
 
 namespace net = platform::net;
 
@@ -86,6 +89,47 @@ TEST(S5PlcSimEdges, AnIdlePeerStaysAHalfTelegramIsClosedAndPeersAreLimited) {
         served = Fetched(again);
     }
     EXPECT_TRUE(served);
+}
+
+static int OpenDescriptors() {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST(S5PlcSimEdges, TheIpcFaceClosesTheConnectionOfEveryClientThatHasGone) {
+    using platform::ipc::Connection;
+    platform::fs::TempDir dir;
+    sim::S5PlcSim plc;
+    ASSERT_TRUE(plc.startIpc(dir.path() / "Kavnet.sock"));
+    const int before = OpenDescriptors();
+    const std::uint8_t junk[] = {1, 2, 3}; // no job block: answered with a refusal
+    std::vector<std::uint8_t> buf(1 << 16);
+    // Clients that go after an answer, before reading it, and without a word; and one that stays.
+    for (int i = 0; i < 30; ++i) {
+        auto c = Connection::connect(dir.path() / "Kavnet.sock");
+        ASSERT_TRUE(c.isOpen());
+        if (i % 3 != 2) {
+            ASSERT_TRUE(c.send(junk));
+        }
+        if (i % 3 == 0) {
+            ASSERT_EQ(c.receive(buf).status, Connection::Status::Message);
+        }
+    }
+    auto staying = Connection::connect(dir.path() / "Kavnet.sock");
+    ASSERT_TRUE(staying.send(junk));
+    ASSERT_EQ(staying.receive(buf).status, Connection::Status::Message);
+    // Only the staying client's two ends are open beyond what was there before.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (OpenDescriptors() > before + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+    ASSERT_TRUE(staying.send(junk));
+    EXPECT_EQ(staying.receive(buf).status, Connection::Status::Message);
+    plc.stopIpc();
 }
 
 TEST(CpStationEdges, QuietClientsAreClosedAndTheNextIsServed) {

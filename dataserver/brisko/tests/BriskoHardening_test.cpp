@@ -66,7 +66,12 @@ TEST_F(BriskoHardening, APartThatCannotStartIsAnEventLine) {
          false,
          {"brisko: CP server cannot listen on port " + std::to_string(cpPort) + ": the port is in use"},
          {"brisko: ring log", "brisko: image file"}},
-        {"Dazolink port taken", false, {"brisko: Dazolink server not started"}, {"brisko: CP server"}},
+        {"Dazolink port taken",
+         false,
+         {"brisko: Dazolink server not started",
+          "brisko: Dazolink server not started: cannot listen on 127.0.0.1:" + std::to_string(dazolinkPort) +
+              ": the port is in use"},
+         {"brisko: CP server"}},
         {"DDE name served already", false, {"brisko: DDE socket not served: another DDE server"}, {}},
     };
     std::string skipped;

@@ -186,6 +186,32 @@ TEST_F(DatabaseScan, RowsBecomePollingConnectionsAndBadRowsAreSkipped) {
     EXPECT_NE(text.find("Verbindungskonfiguration TP4: row 3 skipped"), std::string::npos);
 }
 
+TEST_F(DatabaseScan, ARowWithoutATableSlotIsSkippedAndLoggedAndTheNextRowsAreRead) {
+    CreateSchema();
+    const int past = ctx.table.blocks() * kConnTableSlots; // the first index beyond the table
+    Exec("INSERT INTO \"Verbindungskonfiguration TCP\" VALUES"
+         " (0, 'x', 2000, '127.0.0.1', 2001, 'ZERO', 0, 0),"
+         " (-3, 'x', 2000, '127.0.0.1', 2001, 'NEGATIVE', 0, 0),"
+         " (" +
+         std::to_string(past) +
+         ", 'x', 2000, '127.0.0.1', 2001, 'PAST', 0, 0),"
+         " (12, 'x', 2000, '127.0.0.1', 2001, 'PLC1', 0, 0);"
+         "INSERT INTO \"Verbindungskonfiguration TP4\" VALUES"
+         " (0, 'x', 'AB', '080006010203', 'XYZ', 'H1ZERO', 0, 0),"
+         " (13, 'x', 'AB', '080006010203', 'XYZ', 'H1A', 0, 0);");
+    EXPECT_EQ(tcp_ScanDB(ctx, file, nullptr), 0);
+    EXPECT_EQ(tp4_ScanDB(ctx, file, nullptr), 0);
+    ASSERT_EQ(ctx.connections.size(), 2u);
+    EXPECT_EQ(ctx.table.ConnTableGet(0, 12).record, FindConnection(ctx, "PLC1"));
+    EXPECT_EQ(ctx.table.ConnTableGet(0, 13).record, FindConnection(ctx, "H1A"));
+    const std::string text = Log();
+    for (const char* line : {"Verbindungskonfiguration TCP: row 1 skipped: bad Index 0",
+                             "Verbindungskonfiguration TCP: row 2 skipped: bad Index -3",
+                             "Verbindungskonfiguration TCP: row 3 skipped: bad Index ",
+                             "Verbindungskonfiguration TP4: row 1 skipped: bad Index 0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(DatabaseScan, ARefusedTableSlotEndsTheScanKeepingEarlierRows) {
     CreateSchema();
     Exec(R"(INSERT INTO "Verbindungskonfiguration IPC" VALUES

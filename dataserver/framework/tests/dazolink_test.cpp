@@ -8,6 +8,7 @@
 #include "outside/dzsl/Wire.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,14 @@ public:
         f.linkInfo[SL_LI_MAJOR] = rawMajor;
         EXPECT_EQ(raw.sendAll(dzsl::wire::Encode(f), 5000), 0);
         EXPECT_TRUE(PumpUntil([&] { return raw.readable(0); }));
+        return raw;
+    }
+    // A raw client whose link to PLC1 was accepted.
+    net::TcpSocket AcceptedRawLink() {
+        auto raw = RawLink();
+        dzsl::wire::StreamDecoder dec;
+        auto answer = RawFrame(raw, dec);
+        EXPECT_TRUE(answer && answer->type == dzsl::wire::Type::LinkAnswer && answer->accept == 1u);
         return raw;
     }
     // The next whole frame from a raw client's socket (serving meanwhile).
@@ -386,11 +395,7 @@ TEST_F(DazolinkServing, AClientHeldBySigstopLosesItsLinkAtTheHeartbeatCheck) {
 
 TEST_F(DazolinkServing, ACorruptFrameClosesTheLinkWithItsLogLine) {
     Start();
-    auto raw = RawLink();
-    dzsl::wire::StreamDecoder dec;
-    auto answer = RawFrame(raw, dec);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->accept, 1u);
+    auto raw = AcceptedRawLink();
     ASSERT_EQ(side->Connections().size(), 1u);
     std::vector<std::uint8_t> junk = {'D', 'Z', 'S', 'L', 1, 0x16, 0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(raw.sendAll(junk, 5000), 0);
@@ -512,4 +517,28 @@ TEST_F(DazolinkServing, AConfigureAnswerRefusedWhileTheQueueIsFullGoesWithTheNex
     EXPECT_EQ(answer->entries[0].id, 2u);
     EXPECT_EQ(answer->entries[0].success, 1u);
     EXPECT_EQ(answer->entries[1].id, 3u);
+}
+
+TEST_F(DazolinkServing, AClientThatStopsInsideItsLinkRequestIsClosedAndItsPlaceServesTheNext) {
+    // One place only (MaxLinks of the server's section), and a short deadline for the link request.
+    dazolinkIni = "MaxLinks=1\n[Dazolink]\nLinkRequestWait=300\n";
+    Start();
+    dzsl::wire::Frame f;
+    f.type = dzsl::wire::Type::LinkRequest;
+    f.linkInfo.assign(SL_LINKINFO_SIZE, 0);
+    const auto frame = dzsl::wire::Encode(f);
+    net::TcpSocket half;
+    ASSERT_EQ(half.connect({0x7F000001, port}, 5000), 0);
+    ASSERT_EQ(half.sendAll(std::span(frame.data(), 100), 5000), 0);
+    // Closed by the server without an answer, and the framework never heard of it.
+    ASSERT_TRUE(PumpUntil([&] { return half.readable(0); }));
+    std::uint8_t b;
+    std::size_t got = 0;
+    const int e = half.recvSome({&b, 1}, 1000, got);
+    EXPECT_TRUE(e == net::WSAEDISCON || e == net::WSAECONNRESET) << e;
+    EXPECT_TRUE(side->Connections().empty());
+    EXPECT_EQ(TopicNamed("PLC1"), 0u);
+
+    auto raw = AcceptedRawLink();
+    EXPECT_EQ(side->Connections().size(), 1u);
 }

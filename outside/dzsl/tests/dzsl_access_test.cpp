@@ -203,3 +203,32 @@ TEST_F(DzslAccess, AtMostMaxLinksAreOpenAndAFinishedLinkMakesRoomAtOnce) {
     auto again = Request();
     EXPECT_EQ(rec.Wait(SL_EVT_CONN_LINK, 4).code, SL_EVT_CONN_LINK);
 }
+
+TEST_F(DzslAccess, AClientWithoutAWholeLinkRequestInTimeIsClosedAndGivesItsPlaceBack) {
+    Start("MaxLinks=2\n[Dazolink]\nLinkRequestWait=300\n");
+    dzsl::wire::Frame f;
+    f.type = dzsl::wire::Type::LinkRequest;
+    f.linkInfo = LinkInfo("Srv", "PLC1");
+    const auto frame = dzsl::wire::Encode(f);
+    // Both places taken: one client sends 100 bytes of its link frame and stops, the other only connects.
+    std::vector<net::TcpSocket> stuck(2);
+    for (auto& s : stuck)
+        ASSERT_EQ(s.connect({0x7F000001, port}, 5000), 0);
+    ASSERT_EQ(stuck[0].sendAll(std::span(frame.data(), 100), 5000), 0);
+    for (auto& s : stuck)
+        EXPECT_TRUE(ClosedWithoutAnswer(s));
+    EXPECT_TRUE(Eventually([&] {
+        auto text = caught->Text();
+        std::size_t n = 0;
+        for (auto at = text.find("closed: no link request within 300 ms"); at != std::string::npos;
+             at = text.find("closed: no link request within 300 ms", at + 1))
+            ++n;
+        return n == 2;
+    })) << caught->Text();
+    EXPECT_NE(caught->Text().find("Srv: link from 127.0.0.1:"), std::string::npos) << caught->Text();
+    EXPECT_EQ(Requests(), 0);
+
+    // Their places are free again: a whole request links.
+    auto own = Request();
+    EXPECT_EQ(rec.Wait(SL_EVT_CONN_LINK).code, SL_EVT_CONN_LINK);
+}
