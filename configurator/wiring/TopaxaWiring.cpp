@@ -434,6 +434,7 @@ void WireTopaxa() {
             ProfiDPImp.ImportFile(node, dir, path);
             return 0;
         };
+        h.checkDPMaster = [](const std::string& path) { return ProfiDPImp.CheckFile(path); };
         h.exportDPMaster = [](const std::string& dir, const std::string& path) {
             ProfiDPExp.ExportFile(dir, path);
             return 0;
