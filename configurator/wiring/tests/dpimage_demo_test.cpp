@@ -7,6 +7,7 @@
 
 #include <map>
 #include <random>
+#include <vector>
 
 using namespace import_tools;
 namespace stdfs = std::filesystem;
@@ -89,7 +90,14 @@ TEST_F(DemoImage, AFileThatIsNoImageIsRefusedNamingItAndTheProjectStaysAsItWas) 
         EXPECT_TRUE(line.ends_with(": " + path)) << line;
         EXPECT_EQ(out.find("message: ", at + 1), std::string::npos) << out;
         EXPECT_EQ(out.find("master="), std::string::npos) << out;
-        EXPECT_EQ(FolderBytes(demo), before);
+        // The files that changed, were added or went.
+        const auto after = FolderBytes(demo);
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : after)
+            if (!before.contains(name) || before.at(name) != bytes) changed.push_back(name);
+        for (const auto& [name, bytes] : before)
+            if (!after.contains(name)) changed.push_back(name);
+        EXPECT_EQ(changed, std::vector<std::string>{});
     }
 }
 

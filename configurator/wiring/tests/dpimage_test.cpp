@@ -457,7 +457,12 @@ TEST_F(DPImage, TheImportButtonRefusesAFileThatIsNoImageAndChangesNothing) {
         EXPECT_EQ(lan->Count(), 1) << c.what;
         EXPECT_FALSE(TVForm1->Editing()) << c.what;
         EXPECT_TRUE(MForm->Enabled()) << c.what;
-        EXPECT_EQ(folderBytes(), before) << c.what;
+        const auto after = folderBytes();
+        std::vector<std::string> changed;
+        for (const auto& [name, content] : after)
+            if (!before.contains(name) || before.at(name) != content) changed.push_back(name);
+        EXPECT_EQ(after.size(), before.size()) << c.what; // none came or went
+        EXPECT_EQ(changed, std::vector<std::string>{}) << c.what;
     }
     // Opened again, the project holds its one master.
     restart({});
