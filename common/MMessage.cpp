@@ -83,3 +83,9 @@ int ShowMessageByIdFmt(unsigned number, const std::string& argument) {
     if (text == MessageNotFound) return 0;
     return showBox(number, FormatMessageText(text, argument), true);
 }
+
+int ShowMessageByIdWithName(unsigned number, const std::string& name) {
+    auto text = LoadMessage(number);
+    if (text == MessageNotFound) return 0;
+    return showBox(number, text + " " + name, true);
+}

@@ -35,5 +35,9 @@ int ShowQuestionWithCancel(unsigned number);
 // (6000..6999 as a warning with OK).
 int ShowMessageByIdFmt(unsigned number, const std::string& argument);
 
+// As ShowMessageByIdFmt with `name` (a file's path) put after the text and one blank: the texts that end
+// on ":" name their file this way.
+int ShowMessageByIdWithName(unsigned number, const std::string& name);
+
 // The replacement of the first "%s" in a text (nothing else of the text is interpreted).
 std::string FormatMessageText(const std::string& text, const std::string& argument);

@@ -217,6 +217,8 @@ void TTVForm1::BBImportClick() {
         (*import)(nullptr, ProjectDataDir(), path); // says "not available"
         return;
     }
+    // A file that is no image is refused before a master is made for it: nothing of the project changes.
+    if (import == &handovers.importDPMaster && handovers.checkDPMaster(path) != 0) return;
     const auto result =
         ImportUnderNewNode(code, [&](ui::TreeNode* node) { return (*import)(node, ProjectDataDir(), path); });
     if (result && *result != 0) ShowMessageById(static_cast<unsigned>(*result));

@@ -125,6 +125,9 @@ public:
         Import importDPMaster{"TTVForm1", "importDPMaster", SlotKind::Command},
             importCP{"TTVForm1", "importCP", SlotKind::Command},
             importCPU{"TTVForm1", "importCPU", SlotKind::Command};
+        // Whether the DP master image at a path can be imported, asked before the import's node is made:
+        // 0, or the number of the message it has shown (every file passes while unset).
+        HandOver<int(const std::string&)> checkDPMaster{"TTVForm1", "checkDPMaster", SlotKind::Query, 0};
         Export exportCP{"TTVForm1", "exportCP", SlotKind::Command},
             exportDPMaster{"TTVForm1", "exportDPMaster", SlotKind::Command},
             exportCPU{"TTVForm1", "exportCPU", SlotKind::Command};

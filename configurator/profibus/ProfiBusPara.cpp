@@ -3,6 +3,7 @@
 #include "configurator/core/DBForm.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
+#include "configurator/profibus/ProfiDpGSD2.h"
 
 TBUSPARA BUSPARA;
 
@@ -92,7 +93,7 @@ bool TBUSPARA::GsdSupportsBaudRate(const std::string& baudRate, const std::strin
     const auto path = TGSDSlave::PathOf(gsdFile);
     if (path.empty()) return false;
     try {
-        TGsdFile file(path);
+        TGsdFile file(TGSD::FileText(path));
         std::string line, value;
         while (file.ReadLine(line)) {
             GSDParse.MatchGsdKey(&file, SupportKeys[col], 0, line, value);

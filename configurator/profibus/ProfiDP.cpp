@@ -372,6 +372,8 @@ void TGSDSlave::ShowParameterBytes(ui::StringGrid& slaveGrid, ui::StringGrid& im
     for (int i = 0; i < own; ++i)
         SetGridByte(image, i, "0");
     if (moduleTable.empty()) return;
+    // Every module row asks the slave's GSD file for its parameter length: the file is read once.
+    const TGsdReadScope oneReading;
     platform::table::Table modules;
     modules.setDatabaseName(moduleTable.parent_path());
     modules.setTableName(moduleTable.filename().string());

@@ -210,6 +210,8 @@ int TProfiDPExp::ExportFile(const std::string& directory, const std::string& tar
     const auto templateBytes = templatePath ? platform::fs::readFile(*templatePath) : std::nullopt;
     if (!templateBytes) return fail(MsgNo(5851));
     const platform::ui::HourGlassCursor busy; // until the export ends
+    // Each module row asks its slave's GSD file for its parameter length: each file is read once.
+    const TGsdReadScope oneReading;
     ImageMaster master;
     if (const int read = ReadMaster(TVForm1 ? TVForm1->CurrentNode : nullptr, directory, master))
         return fail(read);

@@ -3,6 +3,7 @@
 #include "common/ToolKonv.h"
 #include "platform/bytes/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -10,7 +11,7 @@ TGSDParse GSDParse;
 
 namespace {
 
-constexpr std::size_t ChunkSize = 64 * 1024;
+constexpr std::size_t ChunkSize = 4 * 1024;
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -23,7 +24,7 @@ bool IsBlank(char c) {
 // Position of the keyword when it starts the line (after blanks; ASCII case ignored) and ends at a
 // character that is no word character; npos otherwise. A word inside a quoted name or text, or after
 // another key, is no keyword: "Module" in ExtUserPrmData = 3 "Module Mode" starts no module.
-std::size_t KeywordAt(const std::string& line, const std::string& key) {
+std::size_t KeywordAt(std::string_view line, std::string_view key) {
     std::size_t i = 0, k = 0;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
@@ -127,7 +128,7 @@ std::string RangeValue(const std::string& line, bool minimum) {
 
 // Kind 5: the default of a data-type line, the token after the keyword (after the first ')' for "Bit" and
 // "BitArea"), which must be followed by a blank.
-std::string DefaultValue(const std::string& line, const std::string& keyword, std::size_t at) {
+std::string DefaultValue(const std::string& line, std::string_view keyword, std::size_t at) {
     std::size_t i = at + keyword.size();
     std::string key;
     for (char c : keyword)
@@ -149,30 +150,40 @@ std::string DefaultValue(const std::string& line, const std::string& keyword, st
 
 // --- TGsdFile -------------------------------------------------------------------------------------------
 
-TGsdFile::TGsdFile(const std::filesystem::path& path) : buffer_(ChunkSize) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) throw TGsdError("cannot open " + path.string());
+namespace {
+std::size_t fileReads = 0;
+} // namespace
+
+TGsdFile::Text TGsdFile::Read(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw TGsdError("cannot open " + path.string());
+    ++fileReads;
+    // Read into a text of the file's size, then on to its end (a file that grows meanwhile is read whole).
+    auto text = std::make_shared<std::string>();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    text->resize(ec ? 0 : static_cast<std::size_t>(size));
+    const std::size_t have = std::fread(text->data(), 1, text->size(), file);
+    text->resize(have);
+    if (have == static_cast<std::size_t>(ec ? 0 : size))
+        for (char chunk[ChunkSize]; const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);)
+            text->append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw TGsdError("read error in " + path.string());
+    return text;
 }
 
-TGsdFile::~TGsdFile() {
-    if (file_) std::fclose(file_);
+std::size_t TGsdFile::FileReads() {
+    return fileReads;
 }
 
-bool TGsdFile::fill() {
-    if (atEnd_) return false;
-    const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (got == 0) {
-        if (std::ferror(file_)) throw TGsdError("read error");
-        atEnd_ = true;
-        return false;
-    }
-    pos_ = 0;
-    end_ = got;
-    return true;
-}
+TGsdFile::TGsdFile(const std::filesystem::path& path) : text_(Read(path)) {}
 
-bool TGsdFile::Eof() {
-    return !pending_ && pos_ >= end_ && !fill();
+TGsdFile::TGsdFile(Text text) : text_(text ? std::move(text) : std::make_shared<const std::string>()) {}
+
+bool TGsdFile::Eof() const {
+    return !pending_ && pos_ >= text_->size();
 }
 
 void TGsdFile::UnreadLine(std::string line) {
@@ -189,41 +200,28 @@ bool TGsdFile::ReadLine(std::string& line) {
     if (Eof()) return false;
     const bool first = !started_;
     started_ = true;
-    bool high = false;
-    for (;;) {
-        if (pos_ >= end_ && !fill()) break;
-        const char* begin = buffer_.data() + pos_;
-        const void* nl = std::memchr(begin, '\n', end_ - pos_);
-        const std::size_t take =
-            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) : end_ - pos_;
-        for (std::size_t i = 0; i < take && !high; ++i)
-            high = static_cast<unsigned char>(begin[i]) >= 0x80;
-        line.append(begin, take);
-        pos_ += take;
-        if (nl) {
-            ++pos_;
-            break;
-        }
-    }
+    const std::string& text = *text_;
+    const std::size_t nl = text.find('\n', pos_);
+    const std::size_t end = nl == std::string::npos ? text.size() : nl;
+    line.assign(text, pos_, end - pos_);
+    pos_ = nl == std::string::npos ? text.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // A file saved as UTF-8 by an editor may start with its byte order mark; the first key follows it.
     if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    const bool high = std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
     if (high && !platform::bytes::isValidUtf8(line)) line = platform::bytes::cp1252ToUtf8(line);
     return true;
 }
 
 void TGsdFile::Rewind() {
-    if (std::fseek(file_, 0, SEEK_SET) != 0) throw TGsdError("cannot rewind");
-    std::clearerr(file_);
-    pos_ = end_ = 0;
-    atEnd_ = false;
+    pos_ = 0;
     started_ = false;
     pending_.reset();
 }
 
 // --- TGSDParse ------------------------------------------------------------------------------------------
 
-void TGSDParse::MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uint8_t kind, std::string& line,
+void TGSDParse::MatchGsdKey(TGsdFile* file, std::string_view keyword, std::uint8_t kind, std::string& line,
                             std::string& result) const {
     result.clear();
     // The comment, then continuation lines (each joined line loses its own comment too). A line that
@@ -326,7 +324,7 @@ void TGSDParse::NextListItem(const std::string& separator, const std::string& li
     item = HexToLongWord(digits, value) ? std::to_string(value) : raw;
 }
 
-bool TGSDParse::StartsWithKeyword(const std::string& line, const std::string& keyword) {
+bool TGSDParse::StartsWithKeyword(std::string_view line, std::string_view keyword) {
     return KeywordAt(line, keyword) != std::string::npos;
 }
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A GSD file that cannot be opened or read, or a value that does not fit: the readers answer 5851.
@@ -20,29 +22,35 @@ public:
 
 // A GSD file open for reading, line by line. Lines end with LF or CR LF; a line's text reaches the
 // program as UTF-8 (taken from Windows-1252 unless it is UTF-8 already), so names compare alike whichever
-// way the file was written. Keywords are ASCII and match on these bytes.
+// way the file was written. Keywords are ASCII and match on these bytes. The file is read whole when it is
+// opened (GSD files are small), so a rewind reads nothing again; readers that ask several questions of one
+// file share its text (TGsdFile::Read once, then the text constructor).
 class TGsdFile {
 public:
-    // Throws TGsdError when the file cannot be opened.
+    using Text = std::shared_ptr<const std::string>;
+    // Reads the file whole; throws TGsdError when it cannot be opened or read.
     explicit TGsdFile(const std::filesystem::path& path);
-    ~TGsdFile();
+    // A file whose text was read before.
+    explicit TGsdFile(Text text);
     TGsdFile(const TGsdFile&) = delete;
     TGsdFile& operator=(const TGsdFile&) = delete;
 
-    // The next line without its end; false at the end of the file. Throws TGsdError on a read error.
+    // The bytes of a file, read in one go; throws TGsdError when it cannot be opened or read.
+    static Text Read(const std::filesystem::path& path);
+    // How many times a file was read from the disk since the program started.
+    static std::size_t FileReads();
+
+    // The next line without its end; false at the end of the file.
     bool ReadLine(std::string& line);
-    bool Eof();
+    bool Eof() const;
     // Gives the line back: the next ReadLine returns it again.
     void UnreadLine(std::string line);
     // Back to the first line.
     void Rewind();
 
 private:
-    bool fill();
-    std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0, end_ = 0;
-    bool atEnd_ = false;
+    Text text_;
+    std::size_t pos_ = 0;
     bool started_ = false;
     std::optional<std::string> pending_;
 };
@@ -55,7 +63,7 @@ public:
     // Cuts the line's comment and joins its continuation lines from `file` (may be null) first; a line
     // that opens or closes a block (Module, EndModule, ...) is not joined but left for the next read.
     // Throws TGsdError where a kind-5 value has no blank after it.
-    void MatchGsdKey(TGsdFile* file, const std::string& keyword, std::uint8_t kind, std::string& line,
+    void MatchGsdKey(TGsdFile* file, std::string_view keyword, std::uint8_t kind, std::string& line,
                      std::string& result) const;
     // The next item of a list: position is a 1-based index into the list that moves on; the item is empty
     // when the list is used up. A hex item ("0x0A") is given back in decimal ("10"); a hex item that does
@@ -68,7 +76,7 @@ public:
     static bool IsWordChar(char c) { return IsDigit(c) || (c >= '@' && c <= 'z'); }
 
     // True when the line starts with the keyword (after blanks, at a word boundary, case ignored).
-    static bool StartsWithKeyword(const std::string& line, const std::string& keyword);
+    static bool StartsWithKeyword(std::string_view line, std::string_view keyword);
     // True when the line opens or closes a block: Module, EndModule, ExtUserPrmData, EndExtUserPrmData,
     // PrmText or EndPrmText.
     static bool IsBlockLine(const std::string& line);

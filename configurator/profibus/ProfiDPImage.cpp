@@ -459,7 +459,11 @@ std::optional<std::vector<ModuleEntry>> WalkModuleEntries(ByteSpan image, const 
 }
 
 bool ImageReadable(ByteSpan image) {
+    // Records 0 and 1 stand at their fixed places, each opened by its record mark: a file of another kind
+    // (an empty upload, any other file) is no image, whatever its size.
     if (image.size() < FirstSlave) return false;
+    for (const std::size_t record : {std::size_t{0}, Record1})
+        if (image[record + HeaderMagic] != Magic || image[record + HeaderMagic + 1] != Magic) return false;
     const auto records = SlaveRecords(image);
     if (!records) return false;
     for (const SlaveRecord& r : *records) {
@@ -470,6 +474,48 @@ bool ImageReadable(ByteSpan image) {
         if (parts->firstModule + modules * ModuleEntrySize > record.size()) return false;
     }
     return true;
+}
+
+std::size_t UserParameterBytes(ByteSpan image, std::size_t s) {
+    const auto length = Le16(image, s + ParamLength);
+    constexpr std::size_t fixed = UserParams - ParamLength; // the length word to the ident number's end
+    return length && *length > fixed ? *length - fixed : 0;
+}
+
+std::vector<bool> ModulesWithParameters(const std::vector<std::size_t>& counts, std::size_t available) {
+    const std::size_t n = counts.size();
+    std::vector<bool> has(n, false);
+    std::size_t total = 0;
+    for (const std::size_t c : counts)
+        total += c;
+    if (available <= total) {
+        // reach[i][v]: the modules from i on can hold exactly v bytes. The earliest modules are taken first
+        // wherever the rest can still make up the remainder.
+        std::vector<std::vector<bool>> reach(n + 1, std::vector<bool>(available + 1, false));
+        reach[n][0] = true;
+        for (std::size_t i = n; i-- > 0;)
+            for (std::size_t v = 0; v <= available; ++v)
+                reach[i][v] =
+                    reach[i + 1][v] || (counts[i] > 0 && counts[i] <= v && reach[i + 1][v - counts[i]]);
+        if (reach[0][available]) {
+            std::size_t left = available;
+            for (std::size_t i = 0; i < n; ++i)
+                if (counts[i] > 0 && counts[i] <= left && reach[i + 1][left - counts[i]]) {
+                    has[i] = true;
+                    left -= counts[i];
+                }
+            return has;
+        }
+    }
+    // No choice of modules makes up the bytes exactly (an image of another writer): each module takes its
+    // bytes while there are enough left.
+    std::size_t left = available;
+    for (std::size_t i = 0; i < n; ++i)
+        if (counts[i] > 0 && counts[i] <= left) {
+            has[i] = true;
+            left -= counts[i];
+        }
+    return has;
 }
 
 } // namespace dpimage

@@ -172,8 +172,20 @@ ModuleEntry ReadModuleEntry(ByteSpan image, std::size_t position);
 // record.
 std::optional<std::vector<ModuleEntry>> WalkModuleEntries(ByteSpan image, const SlaveRecord& record);
 
-// Whether the import can read the image whole: records 0 and 1 there, every slave record and its parts
-// inside it, and the module entries that its description counts inside the record.
+// Whether the import can read the image whole: records 0 and 1 there, each beginning with its record mark,
+// every slave record and its parts inside it, and the module entries that its description counts inside
+// the record.
 bool ImageReadable(ByteSpan image);
+
+// The number of user parameter bytes of the slave parameter set at S (the slave's own and its modules'),
+// as its parameter data length gives it; 0 when the length holds none.
+std::size_t UserParameterBytes(ByteSpan image, std::size_t s);
+// Which modules of a slave brought parameter bytes into its image. The export writes a module's bytes
+// (as many as its GSD gives for its type, `counts`) only while the module's row has `HasPara` set, and
+// the image does not say which did; what it does say is how many module bytes follow the slave's own
+// (`available`). The modules taken are those whose counts make up exactly that number, the earliest
+// first, so that an image read back and written again carries the same bytes; where no choice makes it
+// up, each module in turn takes its bytes while enough are left.
+std::vector<bool> ModulesWithParameters(const std::vector<std::size_t>& counts, std::size_t available);
 
 } // namespace dpimage

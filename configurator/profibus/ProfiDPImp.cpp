@@ -377,9 +377,19 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
         slave.fieldByName("Parameter")
             .setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
         slave.post();
-        // 10.-11. The modules, with their labels from the slave's section.
+        // 10.-11. The modules, with their labels from the slave's section. The parameter bytes after the
+        // slave's own belong to the modules that had them when the image was written.
         if (labels && modules != 0) SeekSlaveSection(*labels, count);
         std::size_t parameter = s + UserParams + own;
+        const std::size_t moduleBytes = UserParameterBytes(r, s) > own ? UserParameterBytes(r, s) - own : 0;
+        std::vector<std::size_t> counts;
+        for (int i = 0; i < modules; ++i) {
+            int length = 0;
+            const std::string type = ReadModuleEntry(r, parts->firstModule + i * ModuleEntrySize).type;
+            if (GSD.ReadModuleParamLength(gsdPath, type, length) != 0 || length < 0) length = 0;
+            counts.push_back(static_cast<std::size_t>(length));
+        }
+        const std::vector<bool> withParameters = ModulesWithParameters(counts, moduleBytes);
         std::size_t entry = parts->firstModule;
         ui::TreeNode* last = node;
         // A slave's module rows are written in one batch of their table, and the master's maps once after
@@ -449,14 +459,15 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
                     else
                         m.fieldByName(field).clear();
             }
-            int length = 0;
-            if (GSD.ReadModuleParamLength(gsdPath, e.type, length) == 0 && length > 0) {
+            const std::size_t index = (entry - parts->firstModule) / ModuleEntrySize;
+            if (index < withParameters.size() && withParameters[index]) {
+                const std::size_t length = counts[index];
                 m.edit();
                 m.fieldByName("HasPara").setAsBoolean(true);
                 GSDModul.ClearParameterBuffer();
-                for (int k = 0; k < length && k < static_cast<int>(ParamBuffer.size()); ++k)
-                    ParamBuffer[static_cast<std::size_t>(k)] = U8(r, parameter + static_cast<std::size_t>(k));
-                parameter += static_cast<std::size_t>(length);
+                for (std::size_t k = 0; k < length && k < ParamBuffer.size(); ++k)
+                    ParamBuffer[k] = U8(r, parameter + k);
+                parameter += length;
                 m.fieldByName("Parameter")
                     .setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
             }
@@ -476,25 +487,55 @@ int TProfiParaImp::ReadSlaves(ByteSpan image, TLabelFile* labels) {
     return 0;
 }
 
+namespace {
+
+// An image read whole and found readable, with the label file beside it read when there is one.
+struct OpenedImage {
+    int refused = 0; // 5604 (the image, shown with its path), 5606 (its label file)
+    Bytes image;
+    TLabelFile labels;
+    bool labelsOpen = false;
+};
+
+OpenedImage OpenImage(const std::string& path) {
+    OpenedImage o;
+    auto refuse = [&](int message) {
+        if (message == MsgNo(5604))
+            ShowMessageByIdWithName(static_cast<unsigned>(message), path);
+        else
+            ShowMessageById(static_cast<unsigned>(message));
+        o.refused = message;
+        return std::move(o);
+    };
+    const auto text = platform::fs::readFile(path);
+    if (!text) return refuse(MsgNo(5604));
+    o.image.assign(text->begin(), text->end());
+    // Every position the import reads is checked before any record changes.
+    if (!ImageReadable(o.image)) return refuse(MsgNo(5604));
+    const std::string labelPath = LabelFileOf(path);
+    std::error_code ec;
+    o.labelsOpen = std::filesystem::exists(labelPath, ec);
+    if (o.labelsOpen && (!std::filesystem::is_regular_file(labelPath, ec) || !o.labels.Open(labelPath)))
+        return refuse(MsgNo(5606));
+    return o;
+}
+
+} // namespace
+
+int TProfiDPImp::CheckFile(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
+    return OpenImage(path).refused;
+}
+
 int TProfiDPImp::ImportFile(ui::TreeNode* node, const std::string& directory, const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
     // The module rows that follow read the same GSD files again and again: read each once.
     const TGsdReadScope gsdReadings;
-    auto fail = [](int message) {
-        ShowMessageById(static_cast<unsigned>(message));
-        return message;
-    };
-    const auto text = platform::fs::readFile(path);
-    if (!text) return fail(MsgNo(5604));
-    const Bytes image(text->begin(), text->end());
-    // Every position the import reads is checked before any record changes.
-    if (!ImageReadable(image)) return fail(MsgNo(5604));
-    TLabelFile labels;
-    const std::string labelPath = LabelFileOf(path);
-    const bool labelsOpen = std::filesystem::exists(labelPath, ec);
-    if (labelsOpen && (!std::filesystem::is_regular_file(labelPath, ec) || !labels.Open(labelPath)))
-        return fail(MsgNo(5606));
+    OpenedImage opened = OpenImage(path);
+    if (opened.refused != 0) return opened.refused;
+    const Bytes& image = opened.image;
     if (!node || !TVForm1 || !platform::fs::findCaseInsensitive(directory, TTVForm1::TableOfNode(node)))
         return 0;
     const platform::ui::HourGlassCursor busy; // until the import ends
@@ -503,7 +544,7 @@ int TProfiDPImp::ImportFile(ui::TreeNode* node, const std::string& directory, co
     ProfiParaImp.ReadBusParameters(node, image);
     ProfiParaImp.ReadHost(image);
     ProfiParaImp.ReadMaster(image);
-    const int result = ProfiParaImp.ReadSlaves(image, labelsOpen ? &labels : nullptr);
+    const int result = ProfiParaImp.ReadSlaves(image, opened.labelsOpen ? &opened.labels : nullptr);
     if (result != 0) ShowMessageById(static_cast<unsigned>(result));
     TVForm1->Insert.SetChecked(insert);
     TVForm1->TreeView1.SetSelected(node);

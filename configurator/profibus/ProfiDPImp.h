@@ -59,10 +59,13 @@ class TProfiDPImp {
 public:
     // Reads the image at `path` into the LAN of `node`, the master record of `node` (just added by the
     // caller) and new slave and module nodes below it: 0 (also when no file is there), 5604 (the image
-    // cannot be read or a position in it leads outside it: nothing is changed), 5606 (its label file cannot
-    // be read), 5851 (a slave's GSD file is missing: what was read before stays). Every failure is shown
-    // here.
+    // cannot be read, is no image or a position in it leads outside it: nothing is changed), 5606 (its
+    // label file cannot be read), 5851 (a slave's GSD file is missing: what was read before stays). Every
+    // failure is shown here.
     int ImportFile(platform::ui::TreeNode* node, const std::string& directory, const std::string& path);
+    // Whether the image at `path` (and its label file) would be taken, before a node is made for it: 0
+    // (also when no file is there), or 5604 / 5606 as ImportFile refuses them, shown (5604 with the path).
+    int CheckFile(const std::string& path);
 };
 
 extern TProfiParaImp ProfiParaImp;

@@ -353,6 +353,8 @@ void TRangeEA::ReadImageModule(const dpimage::ModuleEntry& entry, const std::str
 
 int TRangeEA::WalkMasterImage(dpimage::ByteSpan image, int mode) {
     if (image.size() < dpimage::FirstSlave) return MsgNo(5604);
+    // Each module entry asks its slave's GSD file for the module's identifiers: each file is read once.
+    const TGsdReadScope oneReading;
     const auto records = dpimage::SlaveRecords(image);
     if (!records) return MsgNo(5604);
     bool lastHadModule = false;

@@ -167,6 +167,7 @@ TProfiDPTransForm::TProfiDPTransForm()
     ImportMaster = [](ui::TreeNode* node, const std::string& directory, const std::string& path) {
         return ProfiDPImp.ImportFile(node, directory, path);
     };
+    CheckMaster = [](const std::string& path) { return ProfiDPImp.CheckFile(path); };
     ProfiDPTransForm = this;
 }
 
@@ -679,10 +680,15 @@ void TProfiDPTransForm::importUploaded() {
     Field(Data, LoadMessage(TextNo(1727)), Yellow);
     ui::application().Repaint(Data);
     const bool profibus = ProfibusBus();
+    const std::string uploaded = ProgramFile(UploadFile).string();
+    // An upload that holds no image (a master without one answers with a few bytes, or none) is refused
+    // before a master node is made for it.
+    if (profibus && CheckMaster && CheckMaster(uploaded) != 0) {
+        Field(Data, LoadMessage(TextNo(1728)), Red);
+        return;
+    }
     const auto imported = TVForm1->ImportUnderNewNode(DPMasterNodeCode, [&](ui::TreeNode* node) {
-        return profibus && ImportMaster
-                   ? ImportMaster(node, ProjectDataDir(), ProgramFile(UploadFile).string())
-                   : 0;
+        return profibus && ImportMaster ? ImportMaster(node, ProjectDataDir(), uploaded) : 0;
     });
     if (imported == MsgNo(5000)) ShowMessageById(MsgNo(5000));
     const int r = imported.value_or(-1);

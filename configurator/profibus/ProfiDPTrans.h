@@ -85,6 +85,9 @@ public:
     std::function<int(const std::string& directory, const std::string& target)> ExportMaster;
     std::function<int(ui::TreeNode* node, const std::string& directory, const std::string& path)>
         ImportMaster;
+    // Whether the uploaded image can be imported, asked before its node is made (TProfiDPImp.CheckFile):
+    // 0, or the number of the message it has shown.
+    std::function<int(const std::string& path)> CheckMaster;
 
     void FormCreate();
     void FormActivate();

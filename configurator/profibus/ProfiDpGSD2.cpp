@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -158,6 +159,10 @@ constexpr const char* DataTypes[] = {"Bit",        "BitArea", "Unsigned8", "Unsi
 
 } // namespace
 
+TGsdFile::Text TGSD::FileText(const std::filesystem::path& path) {
+    return TGsdReadScope::Kept<TGsdFile::Text>(KeyOf("text", path), [&] { return TGsdFile::Read(path); });
+}
+
 std::string TGSD::FamilyName(long long value) {
     static const char* const names[] = {"ANTRIEBE", "SCHALTGERÄTE", "I/O",         "VENTILE",
                                         "REGLER",   "MMI",          "ENCODER",     "NC_RC",
@@ -182,7 +187,7 @@ std::uint16_t TGSD::CheckGsdFile(const std::filesystem::path& path, std::string&
     bool found[3] = {false, false, false};
     missing.clear();
     const std::uint16_t status = Guarded([&] {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         while (f.ReadLine(line) && !(found[0] && found[1] && found[2])) {
             for (int k = 0; k < 3; ++k)
@@ -197,7 +202,7 @@ std::uint16_t TGSD::CheckGsdFile(const std::filesystem::path& path, std::string&
 
 std::uint16_t TGSD::ReadSlaveFamily(const std::filesystem::path& path, std::string& family) {
     const auto answer = KeptAnswer<std::string>(KeyOf("family", path), "", [&](auto& value) {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         while (f.ReadLine(line))
             if (const std::string v = Match(f, "Slave_Family", 0, line); !v.empty()) {
@@ -211,7 +216,7 @@ std::uint16_t TGSD::ReadSlaveFamily(const std::filesystem::path& path, std::stri
 
 bool TGSD::HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident) {
     try {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         while (f.ReadLine(line))
             if (const std::string v = Match(f, "Ident_Number", 0, line); !v.empty())
@@ -223,7 +228,7 @@ bool TGSD::HasIdentNumber(const std::filesystem::path& path, std::uint16_t ident
 
 std::uint16_t TGSD::ReadModelName(const std::filesystem::path& path, std::string& name) {
     const auto answer = KeptAnswer<std::string>(KeyOf("model", path), std::nullopt, [&](auto& value) {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         while (f.ReadLine(line))
             if (std::string v = Match(f, "Model_Name", 3, line); !v.empty()) {
@@ -241,7 +246,7 @@ std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBo
         SlaveKeys k;
         auto& steps = k.steps;
         k.status = Guarded([&] {
-            TGsdFile f(path);
+            TGsdFile f(FileText(path));
             std::string line, v;
             bool inModule = false;
             while (f.ReadLine(line)) {
@@ -312,7 +317,7 @@ std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBo
 
 std::uint16_t TGSD::ReadMaxTsdr(const std::filesystem::path& path, const std::string& baudRate) {
     return Guarded([&] {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         const std::string key = MaxTsdrKey(baudRate);
         std::string line;
         while (f.ReadLine(line))
@@ -326,7 +331,7 @@ std::uint16_t TGSD::ReadMaxTsdr(const std::filesystem::path& path, const std::st
 std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, std::vector<std::string>& names) {
     const auto answer = KeptAnswer<std::vector<std::string>>(
         KeyOf("modules", path), std::vector<std::string>{}, [&](auto& value) {
-            TGsdFile f(path);
+            TGsdFile f(FileText(path));
             std::string line;
             while (f.ReadLine(line))
                 if (std::string v = Match(f, "Module", 3, line); !v.empty())
@@ -346,29 +351,38 @@ std::uint16_t TGSD::ReadModuleNames(const std::filesystem::path& path, ui::Combo
 
 std::uint16_t TGSD::ReadModuleIdentifier(const std::filesystem::path& path, const std::string& module,
                                          std::string& identifiers) {
-    const auto answer =
-        KeptAnswer<std::string>(KeyOf("identifier", path, module), std::nullopt, [&](auto& value) {
-            TGsdFile f(path);
+    // One pass gives the identifiers of every module (of the first module line of each name), so that a
+    // caller asking module after module inside a read scope reads the file once, not once a module. The
+    // table is shared, not copied, by every answer of the scope.
+    using Identifiers = std::map<std::string, std::string>;
+    const auto answer = KeptAnswer<std::shared_ptr<const Identifiers>>(
+        KeyOf("identifiers", path), std::nullopt,
+        [&](std::optional<std::shared_ptr<const Identifiers>>& value) {
+            auto table = std::make_shared<Identifiers>();
+            value = table;
+            TGsdFile f(FileText(path));
             std::string line;
             while (f.ReadLine(line)) {
-                if (TrimTrailingBlanks(Match(f, "Module", 3, line)) != module || module.empty()) continue;
+                std::string name = TrimTrailingBlanks(Match(f, "Module", 3, line));
+                if (name.empty() || table->contains(name)) continue;
                 // The identifiers stand after the quoted name, from its first "0x" on.
                 const auto q = line.find('"');
                 const auto e = line.find('"', q + 1);
                 const auto from = e == std::string::npos ? line.size() : e + 1;
                 const auto hex = line.find("0x", from);
-                value = hex == std::string::npos ? std::string() : line.substr(hex);
-                return;
+                table->emplace(std::move(name), hex == std::string::npos ? std::string() : line.substr(hex));
             }
         });
-    if (answer.value) identifiers = *answer.value;
+    if (answer.value && *answer.value)
+        if (const auto it = (*answer.value)->find(module); it != (*answer.value)->end())
+            identifiers = it->second;
     return answer.status;
 }
 
 std::uint16_t TGSD::ReadModuleParamLength(const std::filesystem::path& path, const std::string& module,
                                           int& length) {
     const auto answer = KeptAnswer<int>(KeyOf("parameter length", path, module), 0, [&](auto& value) {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         if (!FindModule(f, module, line)) return;
         while (f.ReadLine(line)) {
@@ -388,7 +402,7 @@ std::uint16_t TGSD::ReadModuleParamLength(const std::filesystem::path& path, con
 std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const std::string& module,
                                        int& count, ui::StringGrid& grid, ui::StringGrid* byteGrid) {
     return Guarded([&] {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line, v;
         int rows = 0;
         // 1. Rows: one per referenced parameter block and one per constant byte.
@@ -526,7 +540,7 @@ std::uint16_t TGSD::ReadPrmTexts(const std::filesystem::path& path, std::vector<
     const std::string table = grid.Cell(ParaTextRef, row);
     if (table.empty()) return 0;
     return Guarded([&] {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         if (!FindPrmText(f, table, line)) return;
         while (f.ReadLine(line)) {
@@ -549,7 +563,7 @@ std::uint16_t TGSD::FindPrmTextValue(const std::filesystem::path& path, const st
                                      const std::string& text, std::string& value) {
     value.clear();
     return Guarded([&] {
-        TGsdFile f(path);
+        TGsdFile f(FileText(path));
         std::string line;
         if (!FindPrmText(f, table, line)) return;
         while (f.ReadLine(line)) {

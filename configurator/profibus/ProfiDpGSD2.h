@@ -4,6 +4,7 @@
 // what it wrote before a failure (record fields, grid cells, list items, check boxes) stays.
 #pragma once
 
+#include "configurator/profibus/ProfiDPGSDParse.h"
 #include "platform/ui/Controls.h"
 
 #include <any>
@@ -71,6 +72,9 @@ public:
     std::uint16_t ReadModuleParamLength(const std::filesystem::path& path, const std::string& module,
                                         int& length);
 
+    // The text of a GSD file for the readers: read from the disk each time, inside a TGsdReadScope once.
+    // Throws TGsdError when it cannot be read.
+    static TGsdFile::Text FileText(const std::filesystem::path& path);
     // The family name of a "Slave_Family" number (its low byte counts).
     static std::string FamilyName(long long value);
     // The key "MaxTsdr_<suffix>" of a baud-rate text; "MaxTsdr" for another text.
@@ -80,10 +84,10 @@ public:
 extern TGSD GSD;
 
 // While one lives, the GSD folder and its files count as unchanged: the folder's listing, a file's place,
-// and the answers of the slave-key, model-name, family, module-name, module-identifier and module
-// parameter-length readers are read once and given again (with the same effect on the record and the
-// boxes) until the outermost scope ends. An image import, which adds module after module of one slave,
-// lives in one. Main thread only, like the readers.
+// a file's text (read from the disk once), and the answers of the slave-key, model-name, family,
+// module-name, module-identifier and module parameter-length readers are read once and given again (with
+// the same effect on the record and the boxes) until the outermost scope ends. An image import, which adds
+// module after module of one slave, lives in one. Main thread only, like the readers.
 class TGsdReadScope {
 public:
     TGsdReadScope();

@@ -365,24 +365,37 @@ void WireTopaxa() {
     };
     if (EAMapForm) WireIOMapWindow(*EAMapForm);
     NodeCopy.relocateModule = [] {
-        // The pasted row holds the copied module's addresses, which stay the copy's: the new module
-        // holds none yet and takes free ones, which its confirmation occupies.
+        // The pasted row holds the copied module's image addresses. They stay when every byte of them is
+        // free in the new owner's maps (another master, or a CPU's); otherwise the new module takes free
+        // ones, which its confirmation occupies, and its label lines follow the new addresses.
         auto& t = DataModule1().DPModulTable1;
-        if (t.active()) {
-            t.edit();
-            t.fieldByName("I_Adress_Img").clear();
-            t.fieldByName("O_Adress_Img").clear();
-        }
-        if (!DBForm) return;
-        std::string identifier = DBForm->ModulKennung.Text();
-        if (identifier.empty()) return;
+        if (!t.active() || !DBForm) return;
         int in = 0, out = 0;
         try {
-            GSDModul.GetIOLengths(identifier, in, out);
+            if (!DBForm->ModulKennung.Text().empty())
+                GSDModul.GetIOLengths(DBForm->ModulKennung.Text(), in, out);
         } catch (const TGsdError&) {
-            return;
+            in = out = 0;
         }
+        auto image = [&](const char* field) -> std::optional<long long> {
+            const platform::table::Field& f = t.fieldByName(field);
+            return f.isNull() ? std::nullopt : std::optional<long long>(f.asInteger());
+        };
+        auto freeRange = [](std::optional<long long> first, int count, int map) {
+            return first && *first >= 0 && *first + count - 1 <= 255 &&
+                   !RangeEA.RangeOccupied(static_cast<int>(*first), static_cast<int>(*first) + count - 1,
+                                          map);
+        };
+        const auto inImage = image("I_Adress_Img"), outImage = image("O_Adress_Img");
+        const bool keep = in > 0 && freeRange(inImage, in, InputMap) &&
+                          (!outImage || out == 0 || freeRange(outImage, out, OutputMap));
+        if (keep) return;
+        t.edit();
+        t.fieldByName("I_Adress_Img").clear();
+        t.fieldByName("O_Adress_Img").clear();
+        if (DBForm->ModulKennung.Text().empty()) return;
         RangeEA.AssignFreeAddresses(in, out, TRangeEA::AutoStart(DBForm->ModulTyp.Text()));
+        DBFormParts().buildLabels();
     };
     GSDModul.SlotPosition = TreeSlotPosition;
     Lan.resetPool = [] { ProfiAdress.ResetPool(); };
@@ -434,6 +447,7 @@ void WireTopaxa() {
             ProfiDPImp.ImportFile(node, dir, path);
             return 0;
         };
+        h.checkDPMaster = [](const std::string& path) { return ProfiDPImp.CheckFile(path); };
         h.exportDPMaster = [](const std::string& dir, const std::string& path) {
             ProfiDPExp.ExportFile(dir, path);
             return 0;

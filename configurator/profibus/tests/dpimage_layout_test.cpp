@@ -362,4 +362,59 @@ TEST(DPImageLayout, TheReaderRefusesLengthsOutsideTheImage) {
     }
 }
 
+// A file is an image only with the record marks of records 0 and 1 at their places.
+TEST(DPImageLayout, ReadableImagesBeginWithTheirRecordMarks) {
+    const BuiltImage built = BuildMasterImage(PatternTemplate(), OneSlaveTwoModules());
+    ASSERT_EQ(built.result, 0);
+    EXPECT_TRUE(ImageReadable(built.image));
+    EXPECT_FALSE(ImageReadable(Bytes{}));
+    EXPECT_FALSE(ImageReadable(Bytes(built.image.begin(), built.image.begin() + FirstSlave - 1)));
+    for (std::size_t mark : {std::size_t{0}, std::size_t{1}, Record1, Record1 + 1}) {
+        Bytes b = built.image;
+        b[mark] = 0;
+        EXPECT_FALSE(ImageReadable(b)) << mark;
+    }
+    // Records 0 and 1 alone, as a bus-parameter image is, are an image without slaves.
+    EXPECT_TRUE(ImageReadable(Bytes(built.image.begin(), built.image.begin() + FirstSlave)));
+}
+
+// The modules that brought parameter bytes into a slave's image: those whose counts make up the bytes
+// after the slave's own, the earliest first; where none do, each in turn while enough are left.
+TEST(DPImageLayout, ModuleParameterBytesGoToTheModulesThatWroteThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> counts;
+        std::size_t available;
+        std::vector<bool> has;
+    } cases[] = {
+        {"none written (no module had HasPara)", {2, 1}, 0, {false, false}},
+        {"all written", {2, 1}, 3, {true, true}},
+        {"the first only", {2, 1}, 2, {true, false}},
+        {"the second only", {2, 1}, 1, {false, true}},
+        {"a later module makes up what an earlier one cannot", {2, 3}, 3, {false, true}},
+        {"the earliest of two that fit", {1, 1, 1}, 2, {true, true, false}},
+        {"modules without parameters take none", {0, 2, 0, 2}, 2, {false, true, false, false}},
+        {"more bytes than all modules have: each takes its own", {2, 1}, 7, {true, true}},
+        {"no choice fits: each while enough are left", {2, 2}, 3, {true, false}},
+        {"no modules", {}, 4, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModulesWithParameters(c.counts, c.available), c.has) << c.what;
+}
+
+// The user parameter bytes of a slave parameter set, by its parameter data length.
+TEST(DPImageLayout, UserParameterBytesFollowTheParameterDataLength) {
+    const BuiltImage built = BuildMasterImage(PatternTemplate(), OneSlaveTwoModules());
+    ASSERT_EQ(built.result, 0);
+    const std::size_t s = FirstSlave + HeaderSize;
+    EXPECT_EQ(UserParameterBytes(built.image, s), 4u); // three of the slave's own, one of module B
+    Bytes b = built.image;
+    b[s + ParamLength] = 9;
+    b[s + ParamLength + 1] = 0;
+    EXPECT_EQ(UserParameterBytes(b, s), 0u);
+    b[s + ParamLength] = 3;
+    EXPECT_EQ(UserParameterBytes(b, s), 0u);
+    EXPECT_EQ(UserParameterBytes(Bytes(s + 10), s), 0u);
+}
+
 } // namespace

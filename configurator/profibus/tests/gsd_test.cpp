@@ -6,9 +6,12 @@
 #include "configurator/profibus/ProfiCalcPara.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
+#include "configurator/profibus/tests/MakerGsd.h"
+#include "configurator/profibus/tools/GsdDump.h"
 #include "platform/ui/Form.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -569,6 +572,39 @@ TEST_F(Readers, ModuleNamesIdentifiersAndParameterLengths) {
     GSDModul.GetIOLengths(ids, in, out);
     EXPECT_EQ(in, 3);
     EXPECT_EQ(out, 2);
+}
+
+// A maker's file of 192 KB with 253 modules: everything gsddump shows of it (every module's identifiers,
+// the continued lists joined, the slave's parameters) comes from one reading of the file.
+TEST_F(Readers, GsdDumpReadsAMakersFileOnce) {
+    const auto path = gsdDir / "maker.gsd";
+    std::ofstream(path, std::ios::binary) << MakerGsd(253, 192 * 1024);
+    ASSERT_GE(std::filesystem::file_size(path), 190u * 1024);
+    const std::size_t before = TGsdFile::FileReads();
+    std::ostringstream out, err;
+    ASSERT_EQ(GsdDump(path, "", out, err), 0) << err.str();
+    EXPECT_EQ(TGsdFile::FileReads() - before, 1u);
+    const std::string dump = out.str();
+    std::size_t modules = 0;
+    for (std::size_t at = dump.find("\nModule="); at != std::string::npos;
+         at = dump.find("\nModule=", at + 1))
+        ++modules;
+    EXPECT_EQ(modules, 253u);
+    for (const char* line :
+         {"Ident_Number=32929\n", "Module=Module 0 8DI DC24V|0x10|1|0\n",
+          "Module=Module 251 8DI DC24V|0x15|6|0\n", "Prm=2|1|Diagnosis|Bit|1|0|0|1|1|off\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+    // A continued identifier list: 0x13 and 0x10 inputs (4 + 1 bytes), 0x23 outputs (4 bytes).
+    const auto continued = dump.find("Module=Module 4 16DI/16DO DC24V|0x13,0x23,");
+    ASSERT_NE(continued, std::string::npos);
+    EXPECT_EQ(dump.substr(dump.find('\n', continued) - 4, 4), "|5|4");
+    // Outside a scope each question reads the file anew.
+    std::string ids;
+    const std::size_t outside = TGsdFile::FileReads();
+    EXPECT_EQ(GSD.ReadModuleIdentifier(path, "Module 9 16DI/16DO DC24V", ids), 0);
+    EXPECT_EQ(GSD.ReadModuleIdentifier(path, "Module 10 8DI DC24V", ids), 0);
+    EXPECT_EQ(ids, "0x14");
+    EXPECT_EQ(TGsdFile::FileReads() - outside, 2u);
 }
 
 const char* const ParamFile =

@@ -655,10 +655,13 @@ TEST_F(TreeTrans, TheUploadsImportShowsItsOwnFailureOnceAnd1728) {
         const char* what;
         std::vector<std::uint8_t> image;
         unsigned message; // shown once by the import; 0 none
+        bool refused;     // no image: refused, naming the file, before a master is made for it
     } cases[] = {
-        {"records 0 and 1", image(50, false), 0},
-        {"a record past the end", damaged, 5604},
-        {"a slave without GSD file", image(54, true), 5851},
+        {"records 0 and 1", image(50, false), 0, false},
+        {"a record past the end", damaged, 5604, true},
+        {"a slave without GSD file", image(54, true), 5851, false},
+        {"nothing (a master that holds no image)", {}, 5604, true},
+        {"a few bytes", {0x70, 0x70, 0, 0, 1}, 5604, true},
     };
     openFromTree(master());
     for (const Case& c : cases) {
@@ -671,10 +674,12 @@ TEST_F(TreeTrans, TheUploadsImportShowsItsOwnFailureOnceAnd1728) {
         tick(2);
         boxes->shown.clear();
         tick(500);
-        EXPECT_EQ(root()->Count(), masters + 1) << c.what;
+        EXPECT_EQ(root()->Count(), c.refused ? masters : masters + 1) << c.what;
+        EXPECT_FALSE(TVForm1->Editing()) << c.what;
         if (c.message) {
             ASSERT_EQ(boxes->shown.size(), 1u) << c.what;
-            EXPECT_EQ(boxes->shown[0].text, text(c.message)) << c.what;
+            const std::string named = text(c.message) + " " + (program.path() / "IMP$$$").string();
+            EXPECT_EQ(boxes->shown[0].text, c.refused ? named : text(c.message)) << c.what;
             expectField(window().Data, text(1728), Red, c.what);
         } else {
             EXPECT_TRUE(boxes->shown.empty()) << c.what << ": " << boxes->shown.front().text;

@@ -404,13 +404,72 @@ TEST_F(DPImage, ImportCases) {
         ASSERT_NE(node, nullptr) << c.what;
         TVForm1->NewNodePending = 0;
         EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), static_cast<int>(c.message)) << c.what;
-        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.what;
+        // A refused image is named in its message.
+        const std::string expected = c.message == 5604 ? LoadMessage(5604) + " " + path
+                                     : c.message       ? LoadMessage(c.message)
+                                                       : std::string();
+        EXPECT_EQ(lastMessage(), expected) << c.what;
         c.check(node);
         // The next import goes under a LAN without this master.
         if (TVForm1->Editing()) DBForm->AbbrechenBitBtn.Click();
         select(node);
         TVForm1->DeleteSelectedNode();
     }
+}
+
+// Through the tree's import button, a file that is no image is refused before a master is made for it:
+// the message names the file, the tree leaves no edit state behind, and every file of the project stays
+// byte for byte as it was (also when the project is opened again).
+TEST_F(DPImage, TheImportButtonRefusesAFileThatIsNoImageAndChangesNothing) {
+    ui::TreeNode* lan = master("2", "Erster") ? root() : nullptr;
+    ASSERT_NE(lan, nullptr);
+    auto folderBytes = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(work.path()))
+            if (e.is_regular_file() && e.path().extension() != ".2bf")
+                out[e.path().string()] = *platform::fs::readFile(e.path());
+        return out;
+    };
+    ImageMaster m = ImportedMaster();
+    Bytes unmarked = Built(m);
+    unmarked[Record1] = 0;
+    std::mt19937 rng(5);
+    Bytes random(6000);
+    for (auto& b : random)
+        b = static_cast<std::uint8_t>(rng());
+    random[0] = 0;
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {{"empty", {}}, {"random bytes", random}, {"no mark at the master record", unmarked}};
+    for (const auto& c : cases) {
+        const std::string path = target(std::string("refused-") + std::to_string(&c - cases) + ".2bf");
+        WriteBytes(path, c.bytes);
+        select(lan);
+        TVForm1->TreeView1Click();
+        const auto before = folderBytes();
+        boxes->shown.clear();
+        dialogs->answer(path);
+        TVForm1->BBImportClick();
+        ASSERT_EQ(boxes->shown.size(), 1u) << c.what;
+        EXPECT_EQ(boxes->shown[0].text, LoadMessage(5604) + " " + path) << c.what;
+        boxes->shown.clear();
+        EXPECT_EQ(lan->Count(), 1) << c.what;
+        EXPECT_FALSE(TVForm1->Editing()) << c.what;
+        EXPECT_TRUE(MForm->Enabled()) << c.what;
+        const auto after = folderBytes();
+        std::vector<std::string> changed;
+        for (const auto& [name, content] : after)
+            if (!before.contains(name) || before.at(name) != content) changed.push_back(name);
+        EXPECT_EQ(after.size(), before.size()) << c.what; // none came or went
+        EXPECT_EQ(changed, std::vector<std::string>{}) << c.what;
+    }
+    // Opened again, the project holds its one master.
+    restart({});
+    SetProjectPath(work.path().string(), "anlage.kpj");
+    OpenProject(false);
+    TVForm1->ExpandFully(root());
+    EXPECT_EQ(root()->Count(), 1);
 }
 
 // A module entry whose output collides with an earlier module's is refused by the address check (7012) and
@@ -482,7 +541,11 @@ TEST_F(DPImage, ImportReadsTheLabelFile) {
         ASSERT_NE(node, nullptr);
         TVForm1->NewNodePending = 0; // as the tree's import button leaves it
         EXPECT_EQ(ProfiDPImp.ImportFile(node, data.string(), path), static_cast<int>(c.message)) << c.what;
-        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.what;
+        // A refused image is named in its message.
+        const std::string expected = c.message == 5604 ? LoadMessage(5604) + " " + path
+                                     : c.message       ? LoadMessage(c.message)
+                                                       : std::string();
+        EXPECT_EQ(lastMessage(), expected) << c.what;
         if (c.title) {
             ASSERT_EQ(node->Count(), 1) << c.what;
             auto modules = row(childTable(node->Item(0)));

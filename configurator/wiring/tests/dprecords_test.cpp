@@ -12,6 +12,7 @@
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDPModul.h"
 #include "configurator/profibus/ProfiDPSlave.h"
+#include "configurator/reports/RepEtikett.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/unreplaceable.h"
 
@@ -263,6 +264,77 @@ TEST_F(DPRecords, AutomaticAddresses) {
             EXPECT_EQ(DBForm->ModulEAdr.Text(), c.expected) << c.type;
         }
     }
+}
+
+// A module pasted where its addresses are taken takes free ones and gets the label lines of its new
+// addresses; pasted below a slave of another master, where its addresses are free, it keeps them and the
+// label lines it was copied with.
+TEST_F(DPRecords, APastedModuleThatMovesGetsTheLabelLinesOfItsNewAddresses) {
+    // The shipped label catalogue, which makes "8DI DC24V" a module of eight digital inputs.
+    std::filesystem::copy_file(std::filesystem::path(SUITE_DIR) / LabelCatalogueFile,
+                               program.path() / LabelCatalogueFile);
+    Etikett().SetCatalogue({});
+    ui::TreeNode* m = master("2", "Master");
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(module(s, "8DI DC24V", "", "5", ""), nullptr);
+    // The proposal of the label page for the typed address (what leaving the box makes), confirmed.
+    select(s->Item(0));
+    DBFormParts().buildLabels();
+    TVForm1->BeginEdit();
+    ok();
+    auto opers = [&](ui::TreeNode* owner, int index) {
+        auto t = row(childTable(owner), index);
+        std::vector<std::string> out;
+        for (int i = 1; i <= 8; ++i)
+            out.push_back(t->fieldByName("Oper" + std::to_string(i)).asString());
+        return out;
+    };
+    auto lines = [](int byte) {
+        std::vector<std::string> out;
+        for (int bit = 0; bit < 8; ++bit)
+            out.push_back(LoadMessage(990) + std::to_string(byte) + "." + std::to_string(bit));
+        return out;
+    };
+    ASSERT_EQ(opers(s, 0), lines(5));
+
+    // Below the same slave: input 5 is taken, the copy takes 0 (the lowest free byte) and lines for it.
+    select(s->Item(0));
+    TVForm1->CopyNode.Click();
+    select(s);
+    TVForm1->PasteNode.Click();
+    EXPECT_EQ(lastMessage(), "");
+    ASSERT_EQ(s->Count(), 2);
+    EXPECT_EQ(row(childTable(s), 1)->fieldByName("I_Adress").asInteger(), 0);
+    EXPECT_EQ(row(childTable(s), 1)->fieldByName("I_Adress_Img").asInteger(), 0);
+    EXPECT_EQ(opers(s, 1), lines(0));
+    EXPECT_EQ(opers(s, 0), lines(5));
+
+    // Below a slave of a second master, whose maps have input 5 free: address and lines stay.
+    select(root());
+    ui::TreeNode* m2 = TVForm1->AddNode(12);
+    ASSERT_NE(m2, nullptr);
+    DBForm->MasterAdresse.UserType("7");
+    edit("DPMasterName").SetText("Zweiter");
+    ok();
+    ui::TreeNode* s2 = slave(m2, "8", "I/O", "DPQ20");
+    ASSERT_NE(s2, nullptr);
+    // The first master's nodes as the tree holds them now (adding a master read the LAN's children anew).
+    TVForm1->ExpandFully(root());
+    ASSERT_EQ(root()->Count(), 2);
+    s = root()->Item(0)->Item(0);
+    ASSERT_EQ(s->Count(), 2);
+    s2 = root()->Item(1)->Item(0);
+    select(s->Item(0));
+    TVForm1->CopyNode.Click();
+    select(s2);
+    TVForm1->PasteNode.Click();
+    EXPECT_EQ(lastMessage(), "");
+    ASSERT_EQ(s2->Count(), 1);
+    EXPECT_EQ(row(childTable(s2))->fieldByName("I_Adress").asInteger(), 5);
+    EXPECT_EQ(opers(s2, 0), lines(5));
+    // The second master's map holds the pasted module's byte.
+    EXPECT_EQ(bytes(*row(childTable(root()), 1), "EMapping")[5], MapDP);
 }
 
 TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
