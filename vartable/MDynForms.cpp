@@ -44,7 +44,7 @@ void TDynamicForms::CreateForms(bool) {
         for (int n = 1; n <= 8; ++n)
             if (auto* t = Table(n)) SymManager->FillAddressBox(n, t->IpAdresse);
     };
-    StartForm->Show();
+    StartForm->ShowAtStartUp();
 }
 
 TSSVForm* TDynamicForms::Table(int n) const {
