@@ -109,8 +109,9 @@ TSSVForm::TSSVForm(int number)
     StatusVar.SetRowCount(ItemRows + 1);
     StatusVar.DefaultRowHeight = 18;
     StatusVar.Editing = true;
-    // The format and counter columns hold "Format" and a five-digit count whole.
-    const int widths[] = {23, 67, 38, 106, 70, 34, 80, 179};
+    // The format and counter columns hold "Format" and a five-digit count whole, the operand column the
+    // longest operands (11 characters, "DB255DW2047"); the comment column gives up the room.
+    const int widths[] = {23, 90, 38, 106, 70, 34, 80, 156};
     for (int c = 0; c < 8; ++c) {
         StatusVar.SetColWidth(c, widths[c]);
         StatusVar.SetCellColor(c, 0, FixedColor);
