@@ -756,3 +756,55 @@ TEST_F(VarTable, MessageListShowsItsLinesWhole) {
         DestroyVelmo();
     }
 }
+
+// A table file in the Windows code page is written back in it; an empty file or one that is no table is
+// refused with a message and the table stays as it was.
+TEST_F(VarTable, TableFilesKeepTheirCodePageAndNoTableKeepsTheRows) {
+    const stdfs::path ansi = dir.path() / "ansi.var";
+    std::ofstream(ansi) << "[Varlist]\r\nOperand1=MW0\r\nFormat1=KH\r\nKommentar1=F\xFCllstand\r\n";
+    start();
+    TSSVForm& t = table(2);
+    t.Show();
+    files().answer(ansi.string());
+    click("SSVForm2", "Load");
+    EXPECT_EQ(t.StatusVar.Cell(7, 1), "Füllstand");
+    EXPECT_TRUE(t.TableFileIsCp1252());
+    files().answer(ansi.string());
+    click("SSVForm2", "Save");
+    const std::string written = fileText(ansi);
+    EXPECT_NE(written.find("Kommentar1=F\xFCllstand"), std::string::npos) << written;
+    EXPECT_EQ(written.find("F\xC3\xBC"), std::string::npos) << written;
+    // Saved under another name, it keeps the code page too.
+    const stdfs::path copy = dir.path() / "copy.var";
+    files().answer(copy.string());
+    click("SSVForm2", "Save");
+    EXPECT_NE(fileText(copy).find("Kommentar1=F\xFCllstand"), std::string::npos);
+
+    // A UTF-8 table stays UTF-8.
+    const stdfs::path utf8 = dir.path() / "utf8.var";
+    std::ofstream(utf8) << "[Varlist]\nOperand1=MW2\nKommentar1=Füllstand\n";
+    files().answer(utf8.string());
+    click("SSVForm2", "Load");
+    EXPECT_FALSE(t.TableFileIsCp1252());
+    files().answer(utf8.string());
+    click("SSVForm2", "Save");
+    EXPECT_NE(fileText(utf8).find("Kommentar1=Füllstand"), std::string::npos);
+
+    // An empty file, a file of another kind and a missing one: a message each, the rows stay.
+    std::ofstream(dir.path() / "empty.var") << "";
+    std::ofstream(dir.path() / "other.var") << "[Something]\nKey=1\n";
+    struct Case {
+        const char* file;
+        unsigned message;
+    } cases[] = {{"empty.var", 5607}, {"other.var", 5607}, {"missing.var", 5604}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes().shown.clear();
+        files().answer((dir.path() / c.file).string());
+        click("SSVForm2", "Load");
+        ASSERT_EQ(boxTexts().size(), 1u);
+        EXPECT_EQ(boxTexts()[0], LoadMessage(c.message));
+        EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW2");
+        EXPECT_EQ(t.StatusVar.Cell(7, 1), "Füllstand");
+    }
+}
