@@ -155,6 +155,13 @@ protected:
         tick(1000);
         renderer().flush();
     }
+    // Table t shown, and its grid's real view.
+    QTableView* shownGrid(TSSVForm& t) {
+        t.Show();
+        renderer().flush();
+        QWidget* w = TopWindow(t.Name().c_str());
+        return w ? w->findChild<QTableView*>("StatusVar") : nullptr;
+    }
     // The cell (col, row) double-clicked in the real grid.
     void doubleClickCell(TSSVForm& t, int row, int col) {
         renderer().flush();
@@ -670,9 +677,7 @@ struct QtWarnings {
 TEST_F(VarTable, TypedValuesLandInTheirCellsWithoutWarnings) {
     start();
     TSSVForm& t = table(1);
-    t.Show();
-    renderer().flush();
-    QTableView* view = TopWindow("SSVForm1")->findChild<QTableView*>("StatusVar");
+    QTableView* view = shownGrid(t);
     ASSERT_NE(view, nullptr);
     QtWarnings warnings;
     const auto type = [&](int row, int col, const char* text, Qt::Key end) {
@@ -713,9 +718,7 @@ TEST_F(VarTable, TypedValuesLandInTheirCellsWithoutWarnings) {
 TEST_F(VarTable, OperandColumnHoldsLongOperandsWhole) {
     start();
     TSSVForm& t = table(1);
-    t.Show();
-    renderer().flush();
-    QTableView* view = TopWindow("SSVForm1")->findChild<QTableView*>("StatusVar");
+    QTableView* view = shownGrid(t);
     ASSERT_NE(view, nullptr);
     const QFontMetrics metrics(view->font());
     for (const char* operand : {"DB10DW9999", "DB255DW2047", "DX255DD2046", "DE255DW2047"}) {
