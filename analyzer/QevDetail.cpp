@@ -16,10 +16,15 @@ std::optional<std::uint32_t> LayerColour(std::uint8_t layer) {
     return colours[layer];
 }
 
+namespace {
+const char* const CutShortStatus = "Frame Status: Cut short";
+} // namespace
+
 void DetailRows::start(std::uint32_t frameLength) {
     rows_.clear();
     frameLength_ = frameLength;
     cut_ = overflow_ = false;
+    statusRow_ = -1;
     selected = -1;
 }
 
@@ -44,6 +49,7 @@ void DetailRows::add(const std::string& label, const std::string& text, std::uin
         std::snprintf(buf, sizeof buf, "*** Frame ends after %u bytes ***", frameLength_);
         rows_.push_back({label, buf, 0, 0, layer});
         cut_ = true;
+        if (statusRow_ >= 0) rows_[static_cast<std::size_t>(statusRow_)].text = CutShortStatus;
         return;
     }
     rows_.push_back({label, text, first, last, layer});
@@ -59,6 +65,12 @@ void DetailRows::heading(const std::string& label, const std::string& text, std:
         last = frameLength_ - 1;
     }
     add(label, text, layer, first, last);
+}
+
+void DetailRows::frameStatus(const std::string& label, std::uint8_t layer, bool cutShort) {
+    if (!room()) return;
+    statusRow_ = static_cast<int>(rows_.size());
+    rows_.push_back({label, cutShort ? CutShortStatus : "Frame Status: OK", 0, 0, layer});
 }
 
 void DetailRows::text(const std::string& label, const std::string& text, std::uint8_t layer) {
@@ -104,7 +116,8 @@ void ShowMacHeader(const SlotView& slot, DetailRows& rows, int utcOffsetMinutes)
     };
     addressRow("Destination", 0);
     addressRow("Source", 6);
-    rows.text("MAC", "Frame Status: OK", LayerMac);
+    // A slot that holds fewer bytes than the frame had is cut short from the start.
+    rows.frameStatus("MAC", LayerMac, slot.storedLength() > length);
     // The slot carries no frame check sequence: the row shows 0.
     rows.text("MAC", "CRC: 0", LayerMac);
     rows.blank("MAC");

@@ -59,6 +59,9 @@ public:
                  std::uint32_t last);
     // A row without a byte range.
     void text(const std::string& label, const std::string& text, std::uint8_t layer);
+    // The MAC block's frame status row: "OK", or "Cut short" when the frame holds fewer bytes than it had
+    // or than its headers need; a decode that later runs into the frame's end rewrites it.
+    void frameStatus(const std::string& label, std::uint8_t layer, bool cutShort);
     // A blank separator row carrying the section label.
     void blank(const std::string& label, std::uint8_t layer = 0) { text(label, "", layer); }
 
@@ -78,6 +81,7 @@ private:
     std::uint32_t frameLength_ = 0;
     bool cut_ = false;
     bool overflow_ = false;
+    int statusRow_ = -1;
 };
 
 // The time of day that the frame list and the detail window show for a stamp: the stamp is the UTC time

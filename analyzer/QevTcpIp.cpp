@@ -18,6 +18,14 @@ long dataCount(std::size_t length, std::size_t from) {
     return length > from ? static_cast<long>(length - from) : 0;
 }
 
+// Where the IP datagram that begins at byte b ends in the frame: at its total length, or at the frame's
+// end when the frame holds less or the total length is no length (smaller than a header).
+std::size_t payloadEnd(const Frame& f, std::size_t b) {
+    const std::size_t total = f.has(b + 2, 2) ? f.be16(b + 2) : 0;
+    if (total < 20) return f.size();
+    return std::min(f.size(), b + total);
+}
+
 // "Title: address" or "Title: address - name" when the list has a name for it.
 std::string addressRow(const char* title, const std::string& address, const std::string& name) {
     std::string text = std::string(title) + ": " + address;
@@ -172,15 +180,18 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         rows.blank("TCP", LayerTcp);
         static_assert(TcpFields[4].number == 5, "the header length field");
         const std::size_t p = t + TcpFields[4].field.read(f, t) * 4u; // behind the TCP header
-        if (IsS5Header(f, p)) {
+        // The segment's data end where the IP datagram ends; bytes behind it are the Ethernet padding of
+        // a short frame, even when they happen to begin with "S5".
+        const std::size_t end = payloadEnd(f, b);
+        if (p + 1 < end && IsS5Header(f, p)) {
             DecodeS5Header(f, p, rows);
             lastLabel = "API";
             lastLayer = LayerS5;
-            rows.add("API", Fmt("(%ld bytes of data)", dataCount(length, p + 16)), LayerS5, u(p + 16),
-                     u(length - 1));
+            rows.add("API", Fmt("(%ld bytes of data)", dataCount(end, p + 16)), LayerS5, u(p + 16),
+                     u(end - 1));
             rows.blank("API", LayerS5);
         } else {
-            tcp(Fmt("(%ld bytes of data)", dataCount(length, p)), p, length - 1);
+            tcp(Fmt("(%ld bytes of data)", dataCount(end, p)), p, end - 1);
             rows.blank("TCP", LayerTcp);
         }
     } else if (kind == KindUdp || kind == KindSnapUdp) {

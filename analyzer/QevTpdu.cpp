@@ -36,55 +36,97 @@ const TpduType* FindTpduType(std::uint8_t code) {
     return nullptr;
 }
 
+namespace {
+// The parameter text of the frame list, built field by field: a field the frame does not hold whole ends
+// the text there, so a frame cut short shows the fields it carries and none read from beyond its end.
+class SummaryText {
+public:
+    explicit SummaryText(const Frame& f) : f_(f) {}
+    void field(const char* format, const Field& fld) {
+        if (whole_ && !f_.has(fld.offset, fld.length)) whole_ = false;
+        if (whole_) text_ += Fmt(format, fld.read(f_));
+    }
+    void flag(const char* format, const Field& fld, const char* set, const char* clear) {
+        if (whole_ && !f_.has(fld.offset, fld.length)) whole_ = false;
+        if (whole_) text_ += Fmt(format, fld.read(f_) ? set : clear);
+    }
+    void literal(const char* text) {
+        if (whole_) text_ += text;
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    const Frame& f_;
+    std::string text_;
+    bool whole_ = true;
+};
+} // namespace
+
 TpduSummaryText TpduSummary(const Frame& f, int fmt) {
     using namespace tpdu;
     const TpduType* type = f.has(19) ? FindTpduType(f.u8(19)) : nullptr;
     if (!type) return {"UNDEF", "UNDEF"};
-    const unsigned cdt = Credit.read(f), dst = DstRef.read(f), src = SrcRef.read(f);
     const bool normal = fmt == TpduFormatNormal;
-    const auto eot = [&](const Field& flag) { return flag.read(f) ? "End Of TSDU" : "No end of TSDU"; };
-    std::string parameters;
+    SummaryText p(f);
+    const auto eot = [&](const char* format, const Field& flag) {
+        p.flag(format, flag, "End Of TSDU", "No end of TSDU");
+    };
     switch (type->code) {
     case 0xE0:
     case 0xD0:
-        parameters =
-            Fmt("CDT= %u D= %u  S= %u Class= %u Opt= %u", cdt, dst, src, Class.read(f), Options.read(f));
+        p.field("CDT= %u", Credit);
+        p.field(" D= %u", DstRef);
+        p.field("  S= %u", SrcRef);
+        p.field(" Class= %u", Class);
+        p.field(" Opt= %u", Options);
         break;
     case 0x80:
-        parameters = Fmt("D= %u  S= %u Reason= %u", dst, src, Reason.read(f));
+        p.field("D= %u", DstRef);
+        p.field("  S= %u", SrcRef);
+        p.field(" Reason= %u", Reason);
         break;
     case 0xC0:
-        parameters = Fmt("D= %u  S= %u", dst, src);
+        p.field("D= %u", DstRef);
+        p.field("  S= %u", SrcRef);
         break;
     case 0xF0:
     case 0x10:
         // Only DT has the format of classes 0 and 1; ED takes the extended layout in it.
-        if (type->code == 0xF0 && fmt == TpduFormatClass01)
-            parameters = Fmt("%s  EOT= %s  TpduNr= %u", "DT", eot(EotClass01), NrClass01.read(f));
-        else
-            parameters =
-                Fmt("D= %u  EOT= %s  TpduNr= %u", dst, eot(Eot), (normal ? NrNormal : NrExtended).read(f));
+        if (type->code == 0xF0 && fmt == TpduFormatClass01) {
+            p.literal("DT");
+            eot("  EOT= %s", EotClass01);
+            p.field("  TpduNr= %u", NrClass01);
+        } else {
+            p.field("D= %u", DstRef);
+            eot("  EOT= %s", Eot);
+            p.field("  TpduNr= %u", normal ? NrNormal : NrExtended);
+        }
         break;
     case 0x60:
     case 0x50:
-        if (normal)
-            parameters =
-                Fmt(type->code == 0x60 ? "CDT= %u  D= %u  YR-TU-Nr= %u" : "CDT= %u  D= %u  YR-TU-Nr= %u  ",
-                    cdt, dst, YrTuNrNormal.read(f));
-        else
-            parameters =
-                Fmt("D= %u  YR-TU-Nr= %u  CDT= %u", dst, YrTuNrExtended.read(f), CreditExtended.read(f));
+        if (normal) {
+            p.field("CDT= %u", Credit);
+            p.field("  D= %u", DstRef);
+            p.field("  YR-TU-Nr= %u", YrTuNrNormal);
+            if (type->code == 0x50) p.literal("  ");
+        } else {
+            p.field("D= %u", DstRef);
+            p.field("  YR-TU-Nr= %u", YrTuNrExtended);
+            p.field("  CDT= %u", CreditExtended);
+        }
         break;
     case 0x20:
-        parameters = Fmt("D= %u  YR-TU-Nr= %u", dst, (normal ? YrTuNrNormal : YrTuNrExtended).read(f));
+        p.field("D= %u", DstRef);
+        p.field("  YR-TU-Nr= %u", normal ? YrTuNrNormal : YrTuNrExtended);
         break;
     case 0x70:
-        parameters = Fmt("D= %u  Reason= %u", dst, RejectCause.read(f));
+        p.field("D= %u", DstRef);
+        p.field("  Reason= %u", RejectCause);
         break;
     default: // DG: no parameters
         break;
     }
-    return {type->name, parameters};
+    return {type->name, p.take()};
 }
 
 std::string DisconnectReasonText(std::uint8_t reason) {

@@ -14,7 +14,8 @@ std::span<const ControlRow> TStartForm::Layout() {
 }
 
 TStartForm::TStartForm(const std::string& versionText, const std::string& picture)
-    : ui::Form("StartForm"), Image1((BuildControls(*this, Layout()), Need<ui::Image>(*this, "Image1"))) {
+    : ui::Form("StartForm"), Image1((BuildControls(*this, Layout()), Need<ui::Image>(*this, "Image1"))),
+      CloseTimer(add<ui::Timer>("CloseTimer")) {
     SetCaption(versionText);
     Border = ui::BorderStyle::ToolWindow;
     StayOnTop = true;
@@ -27,4 +28,20 @@ TStartForm::TStartForm(const std::string& versionText, const std::string& pictur
     Image1.OnClick = [this](ui::Component&) { Close(); };
     KeyPreview = true;
     OnKeyDown = [this](ui::Component&, std::uint16_t&, unsigned) { Close(); };
+    CloseTimer.SetEnabled(false);
+    CloseTimer.SetInterval(StartUpShowTime);
+    CloseTimer.OnTimer = [this](ui::Component&) { EndStartUpShow(); };
+    // However it closes, the start-up time is over.
+    OnHide = [this](ui::Component&) { CloseTimer.SetEnabled(false); };
+}
+
+void TStartForm::ShowAtStartUp() {
+    Show();
+    CloseTimer.SetEnabled(true);
+}
+
+void TStartForm::EndStartUpShow() {
+    if (!CloseTimer.Enabled()) return;
+    CloseTimer.SetEnabled(false);
+    if (Visible() && !Modal()) Close();
 }

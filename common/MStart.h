@@ -1,10 +1,12 @@
 // The info window TStartForm: a white stay-on-top tool window, centred on the screen and filled by a
 // picture, captioned with the version text. Shown during start-up and by the Info command; a click on
-// the picture or any key closes (hides) it.
+// the picture or any key closes (hides) it. Shown at start-up it also closes by itself after a while, and
+// when the program opens one of its working windows, so that it never stands over them.
 #pragma once
 
 #include "common/FormLayout.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Timer.h"
 
 #include <string>
 
@@ -15,7 +17,14 @@ public:
     // `picture`: the picture file (it shows the version text when the file is missing).
     TStartForm(const std::string& versionText, const std::string& picture);
     ui::Image& Image1;
+    // Closes the window StartUpShowTime milliseconds after ShowAtStartUp.
+    ui::Timer& CloseTimer;
+    static constexpr unsigned StartUpShowTime = 3000;
     static std::span<const ControlRow> Layout();
+    // Shows the window, not modal, for the start-up time.
+    void ShowAtStartUp();
+    // Closes the window if it is still showing from start-up (not when the Info command runs it modally).
+    void EndStartUpShow();
 };
 
 extern TStartForm* StartForm;

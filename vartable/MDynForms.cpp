@@ -8,6 +8,10 @@
 
 TDynamicForms DynamicForms;
 
+namespace {
+constexpr int MessageListWidth = 520;
+} // namespace
+
 void TDynamicForms::CreateForms(bool) {
     auto& app = ui::application();
     StartForm = &app.CreateForm<TStartForm>(
@@ -16,6 +20,9 @@ void TDynamicForms::CreateForms(bool) {
     MessageForm = &app.CreateForm<TMessageForm>();
     ::MessageForm = MessageForm;
     MessageForm->Position = ui::FormPosition::ScreenCenter;
+    // Wide enough for a whole line: "VAR 007 " and the longest text a table start or the address book
+    // gives (the list box follows the window's width).
+    MessageForm->SetBounds(MessageForm->Left(), MessageForm->Top(), MessageListWidth, MessageForm->Height());
     MessageForm->MessBox.OnDblClick = [](ui::Component&) { MessBoxDblClick(); };
     SymManager = &app.CreateForm<TSymManagerForm>();
     ::SymManagerForm = SymManager;
@@ -44,7 +51,7 @@ void TDynamicForms::CreateForms(bool) {
         for (int n = 1; n <= 8; ++n)
             if (auto* t = Table(n)) SymManager->FillAddressBox(n, t->IpAdresse);
     };
-    StartForm->Show();
+    StartForm->ShowAtStartUp();
 }
 
 TSSVForm* TDynamicForms::Table(int n) const {

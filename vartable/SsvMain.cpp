@@ -109,8 +109,9 @@ TSSVForm::TSSVForm(int number)
     StatusVar.SetRowCount(ItemRows + 1);
     StatusVar.DefaultRowHeight = 18;
     StatusVar.Editing = true;
-    // The format and counter columns hold "Format" and a five-digit count whole.
-    const int widths[] = {23, 67, 38, 106, 70, 34, 80, 179};
+    // The format and counter columns hold "Format" and a five-digit count whole, the operand column the
+    // longest operands (11 characters, "DB255DW2047"); the comment column gives up the room.
+    const int widths[] = {23, 90, 38, 106, 70, 34, 80, 156};
     for (int c = 0; c < 8; ++c) {
         StatusVar.SetColWidth(c, widths[c]);
         StatusVar.SetCellColor(c, 0, FixedColor);
@@ -161,14 +162,19 @@ TSSVForm::TSSVForm(int number)
     VcRecord.assign(NIMBO_VC_SIZE, 0);
 }
 
-void TSSVForm::ReadTableFile(const std::string& file) {
+int TSSVForm::ReadTableFile(const std::string& file) {
+    const auto bytes = platform::fs::readFile(file);
+    if (!bytes) return MsgNo(5604);
     platform::ini::IniFile table(file);
+    if (!table.SectionExists("Varlist")) return MsgNo(5607);
+    tableCp1252_ = !platform::bytes::isValidUtf8(*bytes);
     for (int r = 1; r <= ItemRows; ++r) {
         for (int c = 0; c < 7; ++c)
             StatusVar.SetCell(c + 1, r,
                               table.ReadString("Varlist", TableFileKeys[c] + std::to_string(r), ""));
         RecordMark[r] = table.ReadBool("Varlist", "StatMarked" + std::to_string(r), false);
     }
+    return 0;
 }
 
 bool TSSVForm::WriteTableFile(const std::string& file) {
@@ -180,7 +186,15 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
             batch.WriteString("Varlist", TableFileKeys[c] + std::to_string(r), StatusVar.Cell(c + 1, r));
         batch.WriteBool("Varlist", "StatMarked" + std::to_string(r), RecordMark[r]);
     }
-    return batch.Commit();
+    if (!batch.Commit()) return false;
+    if (!tableCp1252_) return true;
+    // The file goes back into the code page it was read in, so that the programs that read it in that
+    // code page read the texts as they were; a character the code page cannot hold keeps it in UTF-8.
+    const auto written = platform::fs::readFile(file);
+    if (!written || !platform::bytes::isValidUtf8(*written)) return true;
+    std::string encoded = platform::bytes::utf8ToCp1252(*written);
+    if (platform::bytes::cp1252ToUtf8(encoded) != *written) return true;
+    return platform::fs::atomicReplace(file, encoded);
 }
 
 void TSSVForm::LoadLastTable(int n) {
@@ -618,7 +632,10 @@ void TSSVForm::SaveClick() {
 
 void TSSVForm::OpenButtonClick() {
     if (!OpenDialog1.Execute()) return;
-    ReadTableFile(OpenDialog1.FileName);
+    if (const int status = ReadTableFile(OpenDialog1.FileName)) {
+        TMess::ShowMessageNr(static_cast<unsigned>(status));
+        return;
+    }
     StatusVar.RowsChanged(1, ItemRows);
 }
 

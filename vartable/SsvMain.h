@@ -55,11 +55,16 @@ public:
 
     // Loads the table file named by VarFile/VarList<n> when it exists, then the address text.
     void LoadLastTable(int n);
-    // Reads the 64 rows of a table file into the grid and the recording marks.
-    void ReadTableFile(const std::string& file);
+    // Reads the 64 rows of a table file into the grid and the recording marks. A file that cannot be read
+    // gives 5604 and one without the section Varlist (an empty file, a file of another kind) 5607; the
+    // grid is then left as it was. 0 when the rows were read.
+    int ReadTableFile(const std::string& file);
     // Writes the 64 rows (seven texts and the recording mark each) into section Varlist; false when the
-    // file could not be written.
+    // file could not be written. A table read from a file in the Windows code page is written in that
+    // code page, as long as it holds every character of the file.
     bool WriteTableFile(const std::string& file);
+    // Whether the table's rows came from a file in the Windows code page (not UTF-8).
+    bool TableFileIsCp1252() const { return tableCp1252_; }
     void IpAdresseExit();
     // Close: reading stopped, items, logical device and connection deleted, both buttons released, the
     // address box white, the main bar's button and menu item of the table released (OnTableClosed).
@@ -116,6 +121,7 @@ private:
     void resumeReading();
     void showStatus(int status);
     std::string timeText(int hour, int minute, int second, int millisecond) const;
+    bool tableCp1252_ = false;      // the rows were read from a file in the Windows code page
     bool watchFailing_ = false;     // a failing watch is shown once until it answers again
     bool lostWhileReading_ = false; // the watch saw the connection go while the table was reading
 

@@ -2,6 +2,7 @@
 
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/MPath.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/report/ReportOutput.h"
@@ -248,6 +249,10 @@ TViewForm::TViewForm()
     Memo.FontFixedPitch = true;
     Memo.ReadOnly = true;
     Memo.WordWrap = false; // both scroll bars
+    // The two tool buttons show their pictures from the program folder's icon folder, as the tables' do.
+    const auto icons = std::filesystem::path(GetProgramDir()) / "icon";
+    for (auto [button, picture] : {std::pair{&Print, "print.xpm"}, std::pair{&Hilfe, "help.xpm"}})
+        if (auto found = platform::fs::findCaseInsensitive(icons, picture)) button->Glyph = found->string();
     Print.OnClick = [this](ui::Component&) { PrintClick(); };
     Hilfe.OnClick = [](ui::Component&) { ui::application().HelpContext(16); };
 }

@@ -211,6 +211,8 @@ void TMForm::MMenu_NetzwerkCaptions() {
 
 void TMForm::MMenu_NetzwerkClick() {
     MMenu_NetzwerkCaptions();
+    // The info window of the start-up gives way to the working window.
+    if (StartForm) StartForm->EndStartUpShow();
     if (!AufzeichnungForm) return;
     AufzeichnungForm->ShowRecordBox();
     AufzeichnungForm->Show();
@@ -317,7 +319,10 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     ProgressForm = &app.CreateForm<TProgressForm>();
     MessageForm = &app.CreateForm<TMessageForm>();
     SymManagerForm = &app.CreateForm<TSymManagerForm>();
-    HandOvers.Symbolik = [] { SymManagerForm->Symbolik(); };
+    HandOvers.Symbolik = [] {
+        if (StartForm) StartForm->EndStartUpShow();
+        SymManagerForm->Symbolik();
+    };
     PrintForm = &app.CreateForm<TPrintForm>();
     DruckBereichForm = &app.CreateForm<TDruckBereichForm>();
     CreatePrintModules();
@@ -331,7 +336,7 @@ void RunMainBlock(const std::string& programFolder, const std::function<void()>&
     ReadWindowPositions();
     TranslateAllForms();
     MForm->Show();
-    StartForm->Show();
+    StartForm->ShowAtStartUp();
     if (paint) paint();
     MGlobalRecord.ProjectOpen = 0;
 }

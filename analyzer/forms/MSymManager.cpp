@@ -229,6 +229,13 @@ TSymManagerForm::TSymManagerForm()
         AdrGridKeyDown(IpAdrGrid, key, shift);
     };
     OnActivate = [this](ui::Component&) { FormActivate(); };
+    // Escape is the Cancel button: the books go back to what the settings file holds and the window closes.
+    KeyPreview = true;
+    OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned) {
+        if (key != ui::VK_ESCAPE) return;
+        key = 0;
+        BAbbruchClick();
+    };
     OnCloseQuery = [this](ui::Component&, bool& canClose) { FormCloseQuery(canClose); };
     if (MessageForm) MessageForm->ShowRow = [this](int tag, int row) { ShowMessageRow(tag, row); };
     qevano::SetSymbols(this);

@@ -31,11 +31,13 @@ std::span<const ControlRow> TDetailForm::Layout() {
         {K::Button, "BDrucken", "", 312, 6, 96, 30, "Drucken"},
         {K::Button, "BHilfe", "", 412, 6, 96, 30, "Hilfe", 32},
         {K::Button, "BAbbruch", "", 512, 6, 96, 30, "Schließen"},
-        {K::StringGrid, "AnalyseGrid", "", 8, 42, 604, 42},
-        {K::Panel, "DetailPanel", "", 8, 88, 604, 298},
-        {K::StringGrid, "DetailsGrid", "DetailPanel", 0, 0, 604, 149},
-        {K::Splitter, "Split", "DetailPanel", 0, 149, 604, 5},
-        {K::StringGrid, "HexGrid", "DetailPanel", 0, 154, 604, 144},
+        // The frame's line is wider than the window: the grid has room for its header, the line and the
+        // horizontal scroll bar below them.
+        {K::StringGrid, "AnalyseGrid", "", 8, 42, 604, 62},
+        {K::Panel, "DetailPanel", "", 8, 108, 604, 278},
+        {K::StringGrid, "DetailsGrid", "DetailPanel", 0, 0, 604, 139},
+        {K::Splitter, "Split", "DetailPanel", 0, 139, 604, 5},
+        {K::StringGrid, "HexGrid", "DetailPanel", 0, 144, 604, 134},
     };
     return rows;
 }

@@ -255,6 +255,7 @@ TEST_F(Details, TcpWithS5AndOptionsAndSnap) {
     f.insert(f.end(), 12, 0x01);
     const Bytes s5 = golden::s5ReadRequest(1, 10, 0, 4);
     f.insert(f.end(), s5.begin(), s5.end());
+    f[17] = 20 + 32 + 16; // the IP datagram's total length: the header grew by the options
     Decoded d = ip(f, 3);
     expectRange(d.find("*** Simatic-S5 Header ***"), 66, 81, LayerS5);
     EXPECT_NE(d.find("Header Length : 32 Bytes"), nullptr);
@@ -267,6 +268,7 @@ TEST_F(Details, TcpWithS5AndOptionsAndSnap) {
     Bytes snap = golden::snapTcp();
     snap.resize(62);
     snap.insert(snap.end(), s5.begin(), s5.end());
+    snap[25] = 20 + 20 + 16; // the IP datagram carries the S5 header
     Decoded s = ip(snap, 7);
     expectRange(s.find("*** Simatic-S5 Header ***"), 62, 77, LayerS5);
     EXPECT_NE(s.find("IP-Protocol :  6  (TCP)"), nullptr);

@@ -174,3 +174,79 @@ TEST_F(ShortFrames, RealCutLengthsKeepTheirHeaderFields) {
         }
     }
 }
+
+// The frame list's line of a frame cut inside its TPDU header shows the fields the frame holds and none
+// from beyond its end; the detail window's status row says the frame is cut short.
+TEST_F(ShortFrames, ListLineAndFrameStatusOfACutFrame) {
+    const FrameListSettings settings{};
+    const auto lineOf = [&](const Bytes& frame) {
+        const Bytes slot = MakeSlot(frame, 1518, {12, 0, 0, 0});
+        return MakeFrameLine(SlotView(slot), 0, settings);
+    };
+    const auto statusOf = [](const DetailRows& rows) {
+        for (const auto& r : rows.rows())
+            if (r.text.rfind("Frame Status: ", 0) == 0) return r.text;
+        return std::string("(none)");
+    };
+
+    // A connect request cut after its code byte (20 bytes): the credit, nothing after it.
+    const Bytes cr = golden::h1ConnectRequest();
+    const auto cut = lineOf(Bytes(cr.begin(), cr.begin() + 20));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->cells[5], "ISO TP CR");
+    EXPECT_EQ(cut->cells[6], "CDT= 0");
+    EXPECT_EQ(statusOf(decode(Bytes(cr.begin(), cr.begin() + 20), KindIsoTp)), "Frame Status: Cut short");
+    EXPECT_EQ(statusOf(decode(cr, KindIsoTp)), "Frame Status: OK");
+
+    // Every ISO golden frame in every TPDU format, cut at every length: the cut line's parameters are the
+    // whole line's parameters up to the last field the frame holds.
+    for (const auto& g : golden::all()) {
+        if (g.kind != KindIsoTp) continue;
+        for (int format = 0; format <= 2; ++format) {
+            const FrameListSettings s{.tpduFormat = format};
+            const Bytes slot = MakeSlot(g.frame, 1518, {12, 0, 0, 0});
+            const std::string whole = MakeFrameLine(SlotView(slot), 0, s)->cells[6];
+            for (std::size_t n = 20; n < g.frame.size(); ++n) {
+                SCOPED_TRACE(std::string(g.name) + " format " + std::to_string(format) + " cut at " +
+                             std::to_string(n));
+                const Bytes cutSlot =
+                    MakeSlot(Bytes(g.frame.begin(), g.frame.begin() + n), 1518, {12, 0, 0, 0});
+                const std::string part = MakeFrameLine(SlotView(cutSlot), 0, s)->cells[6];
+                EXPECT_EQ(whole.compare(0, part.size(), part), 0) << part << " / " << whole;
+            }
+        }
+    }
+
+    // A slot that holds fewer bytes than its frame length says is cut short even where its headers fit.
+    Bytes small = MakeSlot(cr, 32 + 40, {12, 0, 0, 0});
+    small[SlotLengthOffset] = static_cast<std::uint8_t>(cr.size());
+    DetailRows rows;
+    ShowMacHeader(SlotView(small), rows, 0);
+    EXPECT_EQ(statusOf(rows), "Frame Status: Cut short");
+}
+
+// A TCP segment without data in a frame padded to 60 bytes: the padding is no S5 header, even when it
+// begins with "S5", and the data count ends where the IP datagram does.
+TEST_F(ShortFrames, PaddingBehindAnEmptyTcpSegmentIsNoS5Header) {
+    Bytes f = golden::tcpWithS5();
+    f.resize(54);
+    f[16] = 0;
+    f[17] = 40; // the IP datagram: its header and the TCP header alone
+    f.insert(f.end(), {'S', '5', 0x10, 0x01, 0x03, 0x05});
+    const DetailRows rows = decode(f, KindTcp);
+    for (const auto& r : rows.rows())
+        EXPECT_NE(r.label, "API") << r.text;
+    bool counted = false;
+    for (const auto& r : rows.rows())
+        if (r.text == "(0 bytes of data)") counted = true;
+    EXPECT_TRUE(counted);
+    EXPECT_FALSE(rows.cut());
+    EXPECT_EQ(rows.rows().back().text, "Normal End-of-Frame");
+
+    // The same segment carrying the header: decoded as before.
+    const DetailRows s5 = decode(golden::tcpWithS5(), KindTcp);
+    bool heading = false;
+    for (const auto& r : s5.rows())
+        if (r.text == "*** Simatic-S5 Header ***") heading = true;
+    EXPECT_TRUE(heading);
+}

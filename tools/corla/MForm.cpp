@@ -261,11 +261,25 @@ void TMainForm::SichernClick() {
     std::string text;
     for (const auto& line : Memo.Lines())
         text += line + "\r\n";
-    if (fileIsCp1252_) text = platform::bytes::utf8ToCp1252(text);
+    bool lossy = false;
+    if (fileIsCp1252_) {
+        // A character the file's code page cannot hold is saved as "?": only when the user says so, and
+        // the window then shows what the file holds.
+        std::string encoded = platform::bytes::utf8ToCp1252(text);
+        lossy = platform::bytes::cp1252ToUtf8(encoded) != text;
+        if (lossy && ShowMessageById(MsgNo(6014)) != 6) return;
+        text = std::move(encoded);
+    }
     // Replaced as a whole, so that a failed write leaves the old file as it was.
     if (!platform::fs::atomicReplace(SaveDialog1.FileName, text)) {
         ShowMessageById(MsgNo(5302));
         return;
+    }
+    if (lossy) {
+        std::vector<std::string> shown;
+        for (const auto& line : Memo.Lines())
+            shown.push_back(platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(line)));
+        Memo.SetLines(std::move(shown));
     }
     SetCaption(std::string(CorlaCaption) + "   " + SaveDialog1.FileName);
     OpenDialog1.FileName = SaveDialog1.FileName;

@@ -8,15 +8,16 @@
 #include <filesystem>
 
 namespace {
-// A window of 547 x 510 (a client area of 539 x 483): the picture over most of it, the version label below
-// it, and the tool bar with the Install button between two separators at the bottom.
+// A window of 547 x 510 (a client area of 539 x 483): the picture over most of it and the tool bar at the
+// bottom with the Install button between two separators; the version label stands in the tool bar behind
+// the second separator, so that the bar's box beside the button holds it.
 const ControlRow Controls[] = {
-    {ControlKind::Image, "Image1", "", 10, 8, 527, 360},
-    {ControlKind::Label, "Label1", "", 24, 376, 160, 20, "Version 2.3", 0, {}, true, ui::fsBold},
+    {ControlKind::Image, "Image1", "", 10, 8, 527, 387},
     {ControlKind::Panel, "ToolBar1", "", 0, 403, 539, 80},
     {ControlKind::Panel, "ToolButton2", "ToolBar1", 0, 0, 8, 80},
     {ControlKind::Button, "ToolButton1", "ToolBar1", 8, 8, 360, 64, "        Install        "},
     {ControlKind::Panel, "ToolButton3", "ToolBar1", 368, 0, 8, 80},
+    {ControlKind::Label, "Label1", "ToolBar1", 392, 30, 140, 20, "Version 2.3", 0, {}, true, ui::fsBold},
 };
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -280,10 +281,10 @@ TEST_F(Recording, ViewerShowsAndPrintsARecording) {
     stdfs::remove(pdf);
     auto& printDialog = static_cast<ui::ScriptedPrintDialog&>(ui::application().printDialog());
     printDialog.answer(std::nullopt);
-    QTest::mouseClick(WidgetIn<QPushButton>("ViewForm", "Print"), Qt::LeftButton);
+    QTest::mouseClick(WidgetIn<QAbstractButton>("ViewForm", "Print"), Qt::LeftButton);
     EXPECT_FALSE(stdfs::exists(pdf)); // cancelled
     printDialog.answer(ui::PrintRequest(1, "", pdf.string()));
-    QTest::mouseClick(WidgetIn<QPushButton>("ViewForm", "Print"), Qt::LeftButton);
+    QTest::mouseClick(WidgetIn<QAbstractButton>("ViewForm", "Print"), Qt::LeftButton);
     ASSERT_TRUE(stdfs::exists(pdf));
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";

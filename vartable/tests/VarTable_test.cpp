@@ -155,6 +155,13 @@ protected:
         tick(1000);
         renderer().flush();
     }
+    // Table t shown, and its grid's real view.
+    QTableView* shownGrid(TSSVForm& t) {
+        t.Show();
+        renderer().flush();
+        QWidget* w = TopWindow(t.Name().c_str());
+        return w ? w->findChild<QTableView*>("StatusVar") : nullptr;
+    }
     // The cell (col, row) double-clicked in the real grid.
     void doubleClickCell(TSSVForm& t, int row, int col) {
         renderer().flush();
@@ -645,3 +652,162 @@ TEST_F(VarTable, MarksRowsAndTheTableFile) {
 }
 
 } // namespace
+
+namespace {
+// The Qt warnings written while a case runs.
+struct QtWarnings {
+    QtWarnings() {
+        seen().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg || type == QtCriticalMsg) seen().push_back(text.toStdString());
+        });
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+    static std::vector<std::string>& seen() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    QtMessageHandler previous;
+};
+} // namespace
+
+// Typing into the grid as a user types: each value goes into the cell it was typed in, Enter and Tab
+// finish it, and the grid's fixed row and column (views of their own over the same cells) hear of no
+// editor that is not theirs.
+TEST_F(VarTable, TypedValuesLandInTheirCellsWithoutWarnings) {
+    start();
+    TSSVForm& t = table(1);
+    QTableView* view = shownGrid(t);
+    ASSERT_NE(view, nullptr);
+    QtWarnings warnings;
+    const auto type = [&](int row, int col, const char* text, Qt::Key end) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(row, col));
+        // Each character as the keyboard delivers it, to the widget that has the focus: the first opens
+        // the cell's editor.
+        for (const QChar ch : QString::fromUtf8(text)) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, end);
+        renderer().flush();
+    };
+    type(1, 1, "DB10DW9999", Qt::Key_Return);
+    type(1, 2, "KF", Qt::Key_Tab);
+    type(2, 1, "MW4", Qt::Key_Return);
+    type(3, 7, "Füllstand", Qt::Key_Return);
+    EXPECT_EQ(t.StatusVar.Cell(1, 1), "DB10DW9999");
+    EXPECT_EQ(t.StatusVar.Cell(2, 1), "KF");
+    EXPECT_EQ(t.StatusVar.Cell(1, 2), "MW4");
+    EXPECT_EQ(t.StatusVar.Cell(7, 3), "Füllstand");
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 7; ++c)
+            if (!((r == 1 && (c == 1 || c == 2)) || (r == 2 && c == 1) || (r == 3 && c == 7))) {
+                EXPECT_EQ(t.StatusVar.Cell(c, r), "") << "row " << r << " column " << c;
+            }
+    for (const auto& w : QtWarnings::seen())
+        ADD_FAILURE() << w;
+}
+
+// The operand column holds the longest operands whole (10 and 11 characters) in the grid's font.
+TEST_F(VarTable, OperandColumnHoldsLongOperandsWhole) {
+    start();
+    TSSVForm& t = table(1);
+    QTableView* view = shownGrid(t);
+    ASSERT_NE(view, nullptr);
+    const QFontMetrics metrics(view->font());
+    for (const char* operand : {"DB10DW9999", "DB255DW2047", "DX255DD2046", "DE255DW2047"}) {
+        // The cell's text starts 2 pixels in and the grid line takes the last pixel.
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(operand)) + 3, view->columnWidth(1))
+            << operand;
+    }
+    // The grid still fits the window.
+    int total = 0;
+    for (int c = 0; c < 8; ++c)
+        total += view->columnWidth(c);
+    EXPECT_LE(total, t.StatusVar.Width());
+}
+
+// The message list is wide enough for its lines: a table start that fails on a row shows the whole line.
+TEST_F(VarTable, MessageListShowsItsLinesWhole) {
+    for (const char* language : {"German", "English"}) {
+        SCOPED_TRACE(language);
+        settings(std::string("[Parameter]\nLanguage=") + language + "\n");
+        start();
+        TSSVForm& t = table(1);
+        rows(t, {{"MW255", "KH"}, {"DB256DW1", ""}});
+        connectShown(1);
+        click("SSVForm1", "StatVar");
+        auto& list = *DynamicForms.MessageForm;
+        ASSERT_TRUE(list.Visible());
+        ASSERT_EQ(list.MessBox.Items().size(), 2u);
+        QWidget* w = TopWindow("MessageForm");
+        ASSERT_NE(w, nullptr);
+        auto* box = w->findChild<QAbstractItemView*>("MessBox");
+        ASSERT_NE(box, nullptr);
+        const QFontMetrics metrics(box->font());
+        for (const auto& line : list.MessBox.Items())
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)) + 8, box->viewport()->width())
+                << line;
+        EXPECT_LE(list.Width(), ui::application().ScreenWidth);
+        vlmForm->BeendenClick();
+        DestroyVelmo();
+    }
+}
+
+// A table file in the Windows code page is written back in it; an empty file or one that is no table is
+// refused with a message and the table stays as it was.
+TEST_F(VarTable, TableFilesKeepTheirCodePageAndNoTableKeepsTheRows) {
+    const stdfs::path ansi = dir.path() / "ansi.var";
+    std::ofstream(ansi) << "[Varlist]\r\nOperand1=MW0\r\nFormat1=KH\r\nKommentar1=F\xFCllstand\r\n";
+    start();
+    TSSVForm& t = table(2);
+    t.Show();
+    files().answer(ansi.string());
+    click("SSVForm2", "Load");
+    EXPECT_EQ(t.StatusVar.Cell(7, 1), "Füllstand");
+    EXPECT_TRUE(t.TableFileIsCp1252());
+    files().answer(ansi.string());
+    click("SSVForm2", "Save");
+    const std::string written = fileText(ansi);
+    EXPECT_NE(written.find("Kommentar1=F\xFCllstand"), std::string::npos) << written;
+    EXPECT_EQ(written.find("F\xC3\xBC"), std::string::npos) << written;
+    // Saved under another name, it keeps the code page too.
+    const stdfs::path copy = dir.path() / "copy.var";
+    files().answer(copy.string());
+    click("SSVForm2", "Save");
+    EXPECT_NE(fileText(copy).find("Kommentar1=F\xFCllstand"), std::string::npos);
+
+    // A UTF-8 table stays UTF-8.
+    const stdfs::path utf8 = dir.path() / "utf8.var";
+    std::ofstream(utf8) << "[Varlist]\nOperand1=MW2\nKommentar1=Füllstand\n";
+    files().answer(utf8.string());
+    click("SSVForm2", "Load");
+    EXPECT_FALSE(t.TableFileIsCp1252());
+    files().answer(utf8.string());
+    click("SSVForm2", "Save");
+    EXPECT_NE(fileText(utf8).find("Kommentar1=Füllstand"), std::string::npos);
+
+    // An empty file, a file of another kind and a missing one: a message each, the rows stay.
+    std::ofstream(dir.path() / "empty.var") << "";
+    std::ofstream(dir.path() / "other.var") << "[Something]\nKey=1\n";
+    struct Case {
+        const char* file;
+        unsigned message;
+    } cases[] = {{"empty.var", 5607}, {"other.var", 5607}, {"missing.var", 5604}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes().shown.clear();
+        files().answer((dir.path() / c.file).string());
+        click("SSVForm2", "Load");
+        ASSERT_EQ(boxTexts().size(), 1u);
+        EXPECT_EQ(boxTexts()[0], LoadMessage(c.message));
+        EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW2");
+        EXPECT_EQ(t.StatusVar.Cell(7, 1), "Füllstand");
+    }
+}

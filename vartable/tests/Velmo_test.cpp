@@ -5,6 +5,7 @@
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/MStart.h"
 #include "common/MSyntaxMessage.h"
 #include "common/tests/FormFit.h"
 #include "platform/fs/fs.h"
@@ -18,6 +19,7 @@
 #include "vartable/MUtil.h"
 #include "vartable/SsvClient.h"
 #include "vartable/SsvFormat.h"
+#include "vartable/SsvOption.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -427,6 +429,41 @@ TEST_F(Velmo, MessageListDoubleClick) {
     list.MessBox.UserSelect(1);
     list.MessBox.DblClick();
     EXPECT_EQ(DynamicForms.SymManager->IpAdrGrid.Row(), 4);
+}
+
+// The info window of the start-up closes by itself once its time is up, and not a moment before.
+TEST_F(Velmo, InfoWindowOfTheStartUpClosesByItself) {
+    RunVelmo(dir.path().string(), "velmo", true);
+    renderer().flush();
+    TStartForm* info = DynamicForms.StartForm;
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->Visible());
+    ASSERT_NE(TopWindow("StartForm"), nullptr);
+    EXPECT_TRUE(TopWindow("StartForm")->isVisible());
+    clock.advance(TStartForm::StartUpShowTime - 1);
+    ui::application().ProcessTimers();
+    EXPECT_TRUE(info->Visible());
+    clock.advance(1);
+    ui::application().ProcessTimers();
+    renderer().flush();
+    EXPECT_FALSE(info->Visible());
+    EXPECT_FALSE(TopWindow("StartForm") && TopWindow("StartForm")->isVisible());
+}
+
+// The recording viewer's two tool buttons show their pictures.
+TEST_F(Velmo, RecordingViewerButtonsShowTheirPictures) {
+    start();
+    TViewForm& viewer = *DynamicForms.Viewer();
+    viewer.Show();
+    renderer().flush();
+    for (const char* name : {"Print", "Hilfe"}) {
+        SCOPED_TRACE(name);
+        auto* b = TopWindow("ViewForm")->findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_FALSE(b->icon().pixmap(16, 16).isNull());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+    }
 }
 
 // The docking rules on the model: only dockable windows while DockbareFenster is checked; the drop

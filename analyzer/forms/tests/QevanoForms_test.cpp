@@ -5,6 +5,7 @@
 #include "QevanoFixture.h"
 
 #include "analyzer/forms/MQevUnit.h"
+#include "analyzer/forms/MSymManager.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAnalyse.h"
 #include "analyzer/forms/QevAufzeichnung.h"
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -301,6 +303,84 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     EXPECT_EQ(boxes().shown.size(), 3u);
 }
 
+// The detail window shows its frame's list line whole above the grid's horizontal scroll bar.
+TEST_F(Qevano, DetailWindowShowsTheFramesLineAboveItsScrollBar) {
+    settingsFile("[QevParameter]\nFramegroesse=1518\n");
+    replay(golden());
+    start();
+    click("AufzeichnungForm", "BStart");
+    pollUntilQuiet();
+    click("AufzeichnungForm", "BStart");
+    click("AufzeichnungForm", "BAnalyse");
+    clickCell("AnalyseForm", "AnalyseGrid", 1, 1);
+    click("AnalyseForm", "BDetail");
+    ASSERT_TRUE(DetailForm->Visible());
+    auto* line = WidgetIn<QTableView>("DetailForm", "AnalyseGrid");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->model()->index(1, 0).data().toString().toStdString(), "1");
+    // The line is wider than the window: the scroll bar is there, and the line above it.
+    EXPECT_TRUE(line->horizontalScrollBar()->isVisible());
+    const QRect row = line->visualRect(line->model()->index(1, 0));
+    EXPECT_GE(row.top(), 0);
+    EXPECT_LE(row.bottom(), line->viewport()->height() - 1)
+        << "row " << row.top() << "-" << row.bottom() << ", viewport " << line->viewport()->height();
+    png(*DetailForm, "qevano_detail_line.png");
+}
+
+// Escape in the symbol manager is its Cancel button: the window closes and a typed row is dropped.
+TEST_F(Qevano, EscapeClosesTheSymbolManagerAsCancel) {
+    start();
+    MForm->MMenu_Symbolik.Click();
+    renderer().flush();
+    ASSERT_TRUE(SymManagerForm->Visible());
+    SymManagerForm->MacAdrGrid.UserEditCell(0, 1, "080006010203");
+    QWidget* w = TopWindow("SymManagerForm");
+    ASSERT_NE(w, nullptr);
+    auto* grid = WidgetIn<QTableView>("SymManagerForm", "MacAdrGrid");
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    renderer().flush();
+    EXPECT_FALSE(SymManagerForm->Visible());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(SymManagerForm->MacAdrGrid.Cell(0, 1), "");
+    EXPECT_FALSE(ProgramIni->ValueExists("AdressManager", "MacAbsAdress1"));
+}
+
+// The info window of the start-up closes by itself after its time, and at once when the user opens the
+// capture window or the address book, so that it never stands over them.
+TEST_F(Qevano, InfoWindowOfTheStartUpGivesWay) {
+    ui::application().ScreenWidth = 800;
+    ui::application().ScreenHeight = 600;
+    RunMainBlock(dir.path().string());
+    renderer().flush();
+    ASSERT_NE(StartForm, nullptr);
+    ASSERT_TRUE(StartForm->Visible());
+    clock.advance(TStartForm::StartUpShowTime - 1);
+    renderer().pumpTimers();
+    EXPECT_TRUE(StartForm->Visible());
+    clock.advance(1);
+    renderer().pumpTimers();
+    renderer().flush();
+    EXPECT_FALSE(StartForm->Visible());
+    EXPECT_FALSE(TopWindow("StartForm") && TopWindow("StartForm")->isVisible());
+
+    for (const char* opened : {"AufzeichnungForm", "SymManagerForm"}) {
+        SCOPED_TRACE(opened);
+        StartForm->ShowAtStartUp();
+        renderer().flush();
+        ASSERT_TRUE(StartForm->Visible());
+        if (std::string(opened) == "AufzeichnungForm")
+            MForm->MMenu_NetzwerkClick();
+        else
+            MForm->MMenu_Symbolik.Click();
+        renderer().flush();
+        EXPECT_FALSE(StartForm->Visible());
+        ASSERT_NE(TopWindow(opened), nullptr);
+        EXPECT_TRUE(TopWindow(opened)->isVisible());
+    }
+}
+
 // Sized by the window manager, the detail window's panel fills it and the detail rows take half of it;
 // dragging the bar moves the boundary, but never to a quarter of the panel or less.
 TEST_F(Qevano, DetailRowsTakeHalfThePanelAndTheBarKeepsAQuarter) {
@@ -311,10 +391,10 @@ TEST_F(Qevano, DetailRowsTakeHalfThePanelAndTheBarKeepsAQuarter) {
     auto* dump = WidgetIn<QTableView>("DetailForm", "HexGrid");
     auto* bar = WidgetIn<QWidget>("DetailForm", "Split");
     ASSERT_TRUE(rows && dump && bar);
-    EXPECT_EQ(rows->height(), 149); // as designed: half of the panel's 298
+    EXPECT_EQ(rows->height(), 139); // as designed: half of the panel's 278
     DetailForm->SetBounds(DetailForm->Left(), DetailForm->Top(), 800, 625);
     renderer().flush();
-    const int panel = 625 - 88 - (425 - 88 - 298); // the panel keeps its bottom margin
+    const int panel = 625 - 108 - (425 - 108 - 278); // the panel keeps its bottom margin
     EXPECT_EQ(DetailForm->DetailPanel.Height(), panel);
     EXPECT_EQ(rows->height(), panel / 2);
     EXPECT_EQ(rows->width(), 800 - 8 - 16);

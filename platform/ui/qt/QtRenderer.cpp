@@ -429,7 +429,9 @@ private:
         if (view) return;
         view = new QTableView(this);
         view->setModel(model());
-        view->setItemDelegate(itemDelegate());
+        // A delegate of its own: a delegate tells every view it serves of each editor it commits and
+        // closes, and the grid's editors are no editors of this view.
+        view->setItemDelegate(new GridCellDelegate(view));
         view->setFocusPolicy(Qt::NoFocus);
         view->setFrameShape(QFrame::NoFrame);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -360,6 +361,53 @@ TEST_F(Corla, AWindows1252FileKeepsItsCodePageThroughLoadAndSave) {
     files_->answer(cfg.string());
     clickButton("BSpeichern");
     EXPECT_EQ(slurp(cfg), "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"!\r\n");
+}
+
+// Characters typed into a Windows-1252 file that its code page cannot hold: the save asks first (6014).
+// No leaves the file as it was and the window as typed; Yes saves them as "?" and the window then shows
+// what the file holds.
+TEST_F(Corla, CharactersTheCodePageCannotHoldAreNotLostSilently) {
+    const fs::path cfg = work_.path() / "alt.cfg";
+    const std::string before = "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"\r\n";
+    std::ofstream(cfg) << before;
+    start();
+    load(cfg);
+    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    // Each character as the keyboard delivers it: a key event that carries its text.
+    for (const QChar c : QString::fromUtf8(" \u03A9mega \u0151")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(memo, &press);
+        QApplication::sendEvent(memo, &release);
+    }
+    renderer_->flush();
+    const std::string typed = "SYMBOL  I , 0, \"Tür\", \"Tür zu\" Ωmega ő";
+    ASSERT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{typed});
+
+    ui::ScopedScriptedBoxes boxes;
+    boxes->answer(ui::mrNo);
+    files_->answer(cfg.string());
+    clickButton("BSpeichern");
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, LoadMessage(6014));
+    EXPECT_EQ(slurp(cfg), before);
+    EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{typed});
+
+    boxes->answer(ui::mrYes);
+    files_->answer(cfg.string());
+    clickButton("BSpeichern");
+    ASSERT_EQ(boxes->shown.size(), 2u);
+    EXPECT_EQ(slurp(cfg), "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\" ?mega ?\r\n");
+    EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{"SYMBOL  I , 0, \"Tür\", \"Tür zu\" ?mega ?"});
+    EXPECT_EQ(memo->toPlainText().toStdString(), "SYMBOL  I , 0, \"Tür\", \"Tür zu\" ?mega ?");
+
+    // What the code page holds is saved without a question.
+    files_->answer(cfg.string());
+    clickButton("BSpeichern");
+    EXPECT_EQ(boxes->shown.size(), 2u);
 }
 
 // Every text a control or menu item shows, with where it is (window captions are not translated).

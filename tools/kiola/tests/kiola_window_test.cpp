@@ -120,6 +120,29 @@ TEST_F(KiolaWindow, ShowsTheInstallationWindow) {
 
 // The setup program is found whatever the case of its name, starts in the current folder and keeps
 // running after Kiola's loop has ended with 0; Kiola leaves no zombie behind.
+// The tool bar's box beside the Install button is not empty: it holds the version label, whole.
+TEST_F(KiolaWindow, TheBoxBesideTheButtonHoldsTheVersion) {
+    int code = runKiola([] {
+        auto* window = TopWindow("Form1");
+        ASSERT_NE(window, nullptr);
+        auto* bar = window->findChild<QWidget*>("ToolBar1");
+        auto* button = window->findChild<QToolButton*>("ToolButton1");
+        auto* separator = window->findChild<QWidget*>("ToolButton3");
+        auto* version = window->findChild<QLabel*>("Label1");
+        ASSERT_TRUE(bar && button && separator && version);
+        const QRect box(separator->mapTo(window, QPoint(separator->width(), 0)),
+                        bar->mapTo(window, QPoint(bar->width() - 1, bar->height() - 1)));
+        const QRect label(version->mapTo(window, QPoint(0, 0)), version->size());
+        EXPECT_TRUE(box.contains(label))
+            << "label " << label.x() << "," << label.y() << " " << label.width() << "x" << label.height();
+        EXPECT_GT(label.left(), button->mapTo(window, QPoint(button->width(), 0)).x());
+        EXPECT_TRUE(version->isVisible());
+        EXPECT_LE(version->fontMetrics().horizontalAdvance(version->text()), version->contentsRect().width());
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(KiolaWindow, InstallStartsSetupAndEndsWhileSetupRuns) {
     for (const char* name : {"Setup.exe", "SETUP.EXE"}) {
         SCOPED_TRACE(name);
