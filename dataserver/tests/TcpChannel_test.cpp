@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace dataserver;
@@ -258,6 +260,39 @@ TEST(TcpChannel, APeerThatClosesIsReconnectedWithTheBackoff) {
     ASSERT_TRUE(lb.plc.waitForConnections(1, 5000));
     std::lock_guard lock(m);
     EXPECT_EQ(delays, (std::vector<std::uint32_t>{100, 200, 300, 400, 500, 100}));
+}
+
+// A PLC that takes every connection and closes it at once: each new dial follows a wait of the first
+// back-off step, as after a failed connect, so such a peer is dialled at most ten times a second.
+TEST(TcpChannel, APlcThatAcceptsAndClosesAtOnceIsDialledOncePerBackoffStep) {
+    platform::net::TcpListener listener;
+    ASSERT_EQ(listener.listen({0x7F000001, 0}), 0);
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = listener.port();
+    lb.addItem("MW0", 1);
+    constexpr int kDials = 20;
+    std::atomic<int> dials{0};
+    std::mutex m;
+    std::vector<std::pair<int, std::uint32_t>> waits; // dials so far at each wait, and the wait
+    lb.ctx.backoffSleep = [&](ConnRecord&, std::uint32_t ms) {
+        std::lock_guard lock(m);
+        waits.emplace_back(dials.load(), ms);
+    };
+    std::thread acceptor([&] {
+        while (dials.load() < kDials) {
+            auto s = listener.accept(5000);
+            if (!s) break;
+            ++dials; // counted before the socket closes, so before the worker sees it closed
+        }
+    });
+    lb.start();
+    acceptor.join();
+    StopConnectionThreads(lb.ctx);
+    ASSERT_EQ(dials.load(), kDials);
+    std::lock_guard lock(m);
+    ASSERT_GE(waits.size(), static_cast<std::size_t>(kDials - 1));
+    for (int i = 0; i + 1 < kDials; ++i)
+        EXPECT_EQ(waits[static_cast<std::size_t>(i)], (std::pair<int, std::uint32_t>{i + 1, 100})) << i;
 }
 
 TEST(TcpChannel, AConnectionKindThatIsNotServedEndsItsWorker) {
