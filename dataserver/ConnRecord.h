@@ -100,7 +100,10 @@ struct ConnExtension {
 struct LeftWrite {
     S5Item item;
     S5Zugr block;
+    int attempts = 0; // connections on which sending it failed
 };
+// Connections on which a left write is tried before it is given up (and logged).
+constexpr int kLeftWriteAttempts = 3;
 
 struct ConnRecord {
     std::string name; // the topic name under which clients reach the connection (at most 32 characters)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,29 @@ std::uint16_t freePort() {
     platform::net::TcpListener l;
     EXPECT_EQ(l.listen({0x7F000001, 0}), 0);
     return l.port();
+}
+
+// Hands a write of `v` to `address` over to the worker, as a client that went before it was sent does.
+void leaveWrite(Loopback& lb, const char* address, std::int32_t v) {
+    S5Item gone;
+    ASSERT_EQ(ParseItemAddress(address, gone.address), 0) << address;
+    gone.name = address;
+    gone.type = static_cast<PointType>(gone.address.type);
+    gone.pending = integer(v);
+    std::lock_guard lock(lb.rec->lock);
+    HandOverWrite(*lb.rec, gone);
+}
+
+int writesReceived(sim::S5PlcSim& plc) {
+    int n = 0;
+    for (auto& t : plc.received())
+        n += t.header[5] == OpWrite;
+    return n;
+}
+
+bool noLeftWrites(Loopback& lb) {
+    std::lock_guard lock(lb.rec->lock);
+    return lb.rec->leftWrites.empty();
 }
 
 } // namespace
@@ -176,6 +200,48 @@ TEST(TcpChannel, ALeftWriteWaitsForThePlc) {
     lb.start();
     EXPECT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 10, 12, 2) == Bytes{0x01, 0x41}; }));
     EXPECT_GE(failures.load(), 2);
+}
+
+// A left write whose connection breaks before the PLC's acknowledgement comes is not taken as done: the
+// next connection sends it again (after a fetch of its range), and then it is gone from the queue.
+TEST(TcpChannel, ALeftWriteThatTheConnectionLosesIsSentAgainOnTheNextConnection) {
+    const std::uint16_t port = freePort();
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = port;
+    std::atomic<int> writes{0};
+    lb.plc.setWriteObserver([&](std::uint8_t, std::uint8_t, std::uint32_t, std::span<const std::uint8_t>) {
+        if (++writes == 1) lb.plc.closeConnections(); // the first write's acknowledgement never leaves
+    });
+    ASSERT_EQ(lb.plc.start(port), 0);
+    lb.ctx.backoffSleep = [](ConnRecord&, std::uint32_t) {};
+    leaveWrite(lb, "DB10DW5", 0x5678);
+    lb.start();
+    ASSERT_TRUE(eventually([&] { return writes.load() >= 2; })) << "the lost write was not sent again";
+    ASSERT_TRUE(eventually([&] { return noLeftWrites(lb); }));
+    EXPECT_EQ(lb.plc.bytes(AreaDB, 10, 10, 2), (Bytes{0x56, 0x78}));
+    EXPECT_GE(lb.plc.connectionsAccepted(), 2u);
+    EXPECT_EQ(writes.load(), 2) << "sent once more, not again after it was acknowledged";
+}
+
+// A left write that the PLC refuses with an error number is given up and logged, not counted as written.
+TEST(TcpChannel, ALeftWriteThatThePlcRefusesIsLoggedAndNotSentAgain) {
+    platform::fs::TempDir dir;
+    RingLog log;
+    ASSERT_TRUE(log.RingLogOpen(dir.path() / "log"));
+    log.setTraceMask(TraceItems);
+    Loopback lb(KindFetch, 10);
+    lb.ctx.log = &log;
+    lb.plc.setErrorNumber(6);
+    leaveWrite(lb, "DB10DW5", 0x5678);
+    lb.start();
+    EXPECT_TRUE(eventually([&] {
+        auto text = platform::fs::readFile(dir.path() / "log");
+        return text &&
+               text->find("Write failed for Item: DB10DW5  of Connection: PLC1\r\n") != std::string::npos;
+    }));
+    EXPECT_TRUE(noLeftWrites(lb));
+    StopConnectionThreads(lb.ctx);
+    EXPECT_EQ(writesReceived(lb.plc), 1);
 }
 
 TEST(TcpChannel, AnErrorNumberMakesTheBlockBadWithoutEndingTheConnection) {
