@@ -56,11 +56,36 @@ std::vector<fs::path> entries(const fs::path& dir, bool (*keep)(const fs::path&)
     return out;
 }
 
+// Makes the folder's entries (names made, renamed or removed) durable; throws when it cannot, since a
+// marker or a removal that is not on the disk is not the state the caller goes on from.
 void syncDir(const fs::path& dir) {
     const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) return;
-    ::fsync(d);
+    if (d < 0) ioError("Cannot open " + dir.string());
+    int rc;
+    do
+        rc = ::fsync(d);
+    while (rc != 0 && errno == EINTR);
+    // A file system that cannot sync a folder at all (EINVAL) keeps its entries as it keeps files.
+    const bool ok = rc == 0 || errno == EINVAL;
     ::close(d);
+    if (!ok) ioError("Cannot write " + dir.string() + " to the disk");
+}
+
+// The lock of the folder's transactions: an flock of the folder itself, held by the transaction (or the
+// recovery) at work in it, so that two programs never begin one at once; it ends with its process. -1
+// when another holds it; throws when the folder cannot be opened.
+int lockFolder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ioError("Cannot open " + dir.string());
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Writes all of `content` to the open file and syncs it to the disk.
@@ -188,36 +213,75 @@ int lockMarker(const fs::path& dir, bool& live, bool& ours) {
     return -1;
 }
 
+// Recovery with the folder's lock held: the tables put back when a marker's process ended before its
+// commit. True when they were.
+bool recoverLocked(const fs::path& dir) {
+    bool restored = false;
+    std::error_code ec;
+    if (fs::exists(markerOf(dir), ec)) {
+        bool live = false, ours = false;
+        const int fd = lockMarker(dir, live, ours);
+        if (fd < 0 && live) return false; // held by a process that does not take the folder's lock
+        if (fd >= 0) {
+            const auto text = readFd(fd);
+            const auto m = text ? decodeMarker(*text) : std::nullopt;
+            try {
+                // A marker that cannot be read was never set whole (it is renamed into place complete):
+                // nothing was changed under it.
+                if (m) restore(dir, m->names);
+                removeMarker(dir);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+            restored = m.has_value();
+        }
+    }
+    return restored;
+}
+
 } // namespace
 
 bool recoverFolder(const fs::path& dir) {
     std::error_code ec;
     if (dir.empty() || !fs::exists(markerOf(dir), ec)) return false;
-    bool live = false, ours = false;
-    const int fd = lockMarker(dir, live, ours);
-    if (fd < 0) return false;
-    const auto text = readFd(fd);
-    const auto m = text ? decodeMarker(*text) : std::nullopt;
+    // A transaction at work holds the folder's lock (this process's own too): its files are left alone.
+    const int lock = lockFolder(dir);
+    if (lock < 0) return false;
     try {
-        // A marker that cannot be read was never set whole (it is renamed into place complete): nothing
-        // was changed under it.
-        if (m) restore(dir, m->names);
-        removeMarker(dir);
+        const bool restored = recoverLocked(dir);
+        ::close(lock);
+        return restored;
     } catch (...) {
-        ::close(fd);
+        ::close(lock);
         throw;
     }
-    ::close(fd);
-    return m.has_value();
 }
 
 FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
-    recoverFolder(dir_);
     bool live = false, ours = false;
-    const int held = lockMarker(dir_, live, ours);
-    if (held >= 0) ::close(held); // cannot happen after the recovery; no transaction holds it
-    if (live && ours) return;     // joins the transaction of this process
-    if (live) ioError("The tables in " + dir_.string() + " are being changed by another program");
+    const int marker = lockMarker(dir_, live, ours);
+    if (marker >= 0) ::close(marker); // a dead process's marker: put back below
+    if (live && ours) return;         // joins the transaction of this process
+    if (live || (folderFd_ = lockFolder(dir_)) < 0)
+        ioError("The tables in " + dir_.string() + " are being changed by another program");
+    try {
+        begin();
+    } catch (...) {
+        // Nothing of this transaction stays: its copies go (a marker it set is put back by the next open).
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
+        std::error_code ec;
+        fs::remove_all(savedDirOf(dir_), ec);
+        ::close(folderFd_);
+        folderFd_ = -1;
+        throw;
+    }
+}
+
+void FolderTransaction::begin() {
+    recoverLocked(dir_);
 
     // Posts cut short by a crash are undone first, so that the saved files are whole tables.
     for (const auto& j : entries(dir_, isJournal)) {
@@ -260,8 +324,14 @@ FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
         ::close(fd);
         ioError("Cannot write " + markerOf(dir_).string());
     }
-    syncDir(dir_);
     lockFd_ = fd;
+    // A marker that is not durable protects nothing: it goes again, and the transaction does not begin.
+    try {
+        syncDir(dir_);
+    } catch (const TableError&) {
+        platform::fs::deleteFile(markerOf(dir_));
+        throw;
+    }
 }
 
 FolderTransaction::~FolderTransaction() {
@@ -271,7 +341,7 @@ FolderTransaction::~FolderTransaction() {
     } catch (...) {
         // The marker stays: the next open puts the folder back.
     }
-    if (lockFd_ >= 0) ::close(lockFd_);
+    finish();
 }
 
 void FolderTransaction::commit() {
@@ -288,8 +358,10 @@ void FolderTransaction::rollBack() {
 }
 
 void FolderTransaction::finish() {
-    ::close(lockFd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
 }
 
 } // namespace platform::table
