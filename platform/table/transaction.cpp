@@ -47,6 +47,23 @@ bool isJournal(const fs::path& p) {
     return !name.empty() && name[0] != '.' && platform::fs::toLowerAscii(p.extension().string()) == ".jnl";
 }
 
+// The hidden scratch file of an atomic replace of a table file or a journal: "." + its name + "." + six
+// characters. A process killed while it wrote one leaves it behind.
+bool isScratch(const fs::path& p) {
+    const std::string name = p.filename().string();
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    const fs::path of = name.substr(1, name.size() - 8);
+    return isTableFile(of) || isJournal(of);
+}
+// What a transaction keeps beside the marker: the folder of saved copies, and the marker's own scratch
+// file ("." + the marker's name + "." + six characters) until it takes its name.
+bool isTransactionScrap(const fs::path& p) {
+    const std::string name = p.filename().string();
+    const std::string scratch = std::string(kMarker) + ".";
+    return name == kSavedDir ||
+           (name.size() == scratch.size() + 6 && name.compare(0, scratch.size(), scratch) == 0);
+}
+
 std::vector<fs::path> entries(const fs::path& dir, bool (*keep)(const fs::path&)) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -172,14 +189,32 @@ void restore(const fs::path& dir, const std::vector<std::string>& names) {
             ioError("Cannot delete " + p.string());
     for (const auto& p : entries(dir, isJournal))
         if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
+    // So are the scratch files of writes that the kill cut short (of tables removed above too, which no
+    // later open would clear).
+    for (const auto& p : entries(dir, isScratch))
+        if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
     syncDir(dir);
+}
+
+// Removes what a transaction left beside the tables (its saved copies, its marker's scratch file); a
+// transaction killed before its marker took its name, or after the marker went, leaves them.
+void removeScraps(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> scraps;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (isTransactionScrap(it->path())) scraps.push_back(it->path());
+    if (ec) ioError("Cannot read " + dir.string());
+    for (const auto& p : scraps) {
+        fs::remove_all(p, ec);
+        if (ec) ioError("Cannot delete " + p.string());
+    }
+    if (!scraps.empty()) syncDir(dir);
 }
 
 void removeMarker(const fs::path& dir) {
     if (!platform::fs::deleteFile(markerOf(dir))) ioError("Cannot delete " + markerOf(dir).string());
     syncDir(dir);
-    std::error_code ec;
-    fs::remove_all(savedDirOf(dir), ec); // a copy left behind is removed by the next transaction
+    removeScraps(dir);
 }
 
 // The marker's file, locked for us; -1 when there is none. `live` tells that a running process holds it,
@@ -214,7 +249,7 @@ int lockMarker(const fs::path& dir, bool& live, bool& ours) {
 }
 
 // Recovery with the folder's lock held: the tables put back when a marker's process ended before its
-// commit. True when they were.
+// commit, then whatever a transaction left beside them removed. True when tables were put back.
 bool recoverLocked(const fs::path& dir) {
     bool restored = false;
     std::error_code ec;
@@ -238,6 +273,7 @@ bool recoverLocked(const fs::path& dir) {
             restored = m.has_value();
         }
     }
+    removeScraps(dir);
     return restored;
 }
 
@@ -245,7 +281,7 @@ bool recoverLocked(const fs::path& dir) {
 
 bool recoverFolder(const fs::path& dir) {
     std::error_code ec;
-    if (dir.empty() || !fs::exists(markerOf(dir), ec)) return false;
+    if (dir.empty() || (!fs::exists(markerOf(dir), ec) && !fs::exists(savedDirOf(dir), ec))) return false;
     // A transaction at work holds the folder's lock (this process's own too): its files are left alone.
     const int lock = lockFolder(dir);
     if (lock < 0) return false;
@@ -272,8 +308,11 @@ FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
         // Nothing of this transaction stays: its copies go (a marker it set is put back by the next open).
         if (lockFd_ >= 0) ::close(lockFd_);
         lockFd_ = -1;
-        std::error_code ec;
-        fs::remove_all(savedDirOf(dir_), ec);
+        try {
+            removeScraps(dir_);
+        } catch (const TableError&) {
+            // The next open removes them.
+        }
         ::close(folderFd_);
         folderFd_ = -1;
         throw;

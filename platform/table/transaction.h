@@ -43,8 +43,10 @@ private:
     int folderFd_ = -1; // the folder, locked from the start to the end of the transaction
 };
 
-// Restores the folder when a transaction's process ended before its commit; true when it did. Called by
-// every table open; a transaction at work (this process's own included) is left alone.
+// Restores the folder when a transaction's process ended before its commit, and removes what a
+// transaction cut short left beside the tables (its saved copies, journal scratch files); true when it
+// restored. Called by every table open; a transaction at work (this process's own included) is left
+// alone.
 bool recoverFolder(const std::filesystem::path& dir);
 
 } // namespace platform::table
