@@ -197,18 +197,21 @@ void restore(const fs::path& dir, const std::vector<std::string>& names) {
 }
 
 // Removes what a transaction left beside the tables (its saved copies, its marker's scratch file); a
-// transaction killed before its marker took its name, or after the marker went, leaves them.
-void removeScraps(const fs::path& dir) {
+// transaction killed before its marker took its name, or after the marker went, leaves them. Done as far
+// as it goes and never an error: it runs after a commit has stood (which must not then be reported as
+// failed and rolled back from half-removed copies), and scraps left now are removed by a later open.
+void removeScraps(const fs::path& dir) noexcept {
     std::error_code ec;
     std::vector<fs::path> scraps;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (isTransactionScrap(it->path())) scraps.push_back(it->path());
-    if (ec) ioError("Cannot read " + dir.string());
-    for (const auto& p : scraps) {
+    for (const auto& p : scraps)
         fs::remove_all(p, ec);
-        if (ec) ioError("Cannot delete " + p.string());
-    }
-    if (!scraps.empty()) syncDir(dir);
+    if (scraps.empty()) return;
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    ::fsync(d);
+    ::close(d);
 }
 
 void removeMarker(const fs::path& dir) {
@@ -308,11 +311,7 @@ FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
         // Nothing of this transaction stays: its copies go (a marker it set is put back by the next open).
         if (lockFd_ >= 0) ::close(lockFd_);
         lockFd_ = -1;
-        try {
-            removeScraps(dir_);
-        } catch (const TableError&) {
-            // The next open removes them.
-        }
+        removeScraps(dir_);
         ::close(folderFd_);
         folderFd_ = -1;
         throw;
