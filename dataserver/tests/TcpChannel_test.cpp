@@ -148,18 +148,9 @@ TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
     Loopback lb(KindFetch, 1000);
     S5Item& mw = lb.addItem("MW20", 1);
     lb.plc.setBytes(AreaFlags, 0, 12, Bytes{0x80});
-    auto leave = [&](const char* address, std::int32_t v) {
-        S5Item gone;
-        EXPECT_EQ(ParseItemAddress(address, gone.address), 0) << address;
-        gone.name = address;
-        gone.type = static_cast<PointType>(gone.address.type);
-        gone.pending = integer(v);
-        std::lock_guard lock(lb.rec->lock);
-        HandOverWrite(*lb.rec, gone);
-    };
-    leave("M12.3", 1); // the item never read the byte: 0x80 must stay
-    leave("MW10", 5);
-    leave("MW10", 6);
+    leaveWrite(lb, "M12.3", 1); // the item never read the byte: 0x80 must stay
+    leaveWrite(lb, "MW10", 5);
+    leaveWrite(lb, "MW10", 6);
     lb.write(mw, integer(7)); // an item's own write in the same cycle goes after them
     lb.start();
     ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 20, 2) == Bytes{0, 7}; }));
@@ -169,10 +160,7 @@ TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
     for (auto& t : lb.plc.received())
         if (t.header[5] == OpWrite) writes.push_back(t.data);
     EXPECT_EQ(writes, (std::vector<Bytes>{{0x88}, {0, 5}, {0, 6}, {0, 7}}));
-    {
-        std::lock_guard lock(lb.rec->lock);
-        EXPECT_TRUE(lb.rec->leftWrites.empty());
-    }
+    EXPECT_TRUE(noLeftWrites(lb));
     for (auto& r : lb.fw.reports())
         EXPECT_EQ(r.hDb, 1u) << "a left write is never reported";
 }
