@@ -81,6 +81,23 @@ std::uint32_t BackoffDelay(int failures) {
     return static_cast<std::uint32_t>(std::min(failures, 100)) * 100u;
 }
 
+namespace {
+// The wait between two connection attempts: the context's back-off hook, or a wait on the stop event
+// that leaves the event set for the channel's next wait.
+void BackOff(ConnContext& ctx, ConnRecord& rec, std::uint32_t delay) {
+    if (delay == 0) return;
+    if (ctx.backoffSleep)
+        ctx.backoffSleep(rec, delay);
+    else if (rec.events.wait(ConnEvents::Stop, platform::net::Deadline(
+                                                   *ctx.clock, static_cast<int>(delay))) == ConnEvents::Stop)
+        rec.events.signal(ConnEvents::Stop); // seen again by the next wait of the channel
+}
+} // namespace
+
+std::uint32_t ConnBase::PauseAfterPollError() const {
+    return BackoffDelay(1);
+}
+
 int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnBase> channel) {
     int result = 0;
     int failures = 0;
@@ -91,13 +108,7 @@ int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnB
         if (result == -2) break;
         if (result != 0) {
             ++failures;
-            std::uint32_t delay = BackoffDelay(failures);
-            if (ctx.backoffSleep)
-                ctx.backoffSleep(rec, delay);
-            else if (rec.events.wait(ConnEvents::Stop,
-                                     platform::net::Deadline(*ctx.clock, static_cast<int>(delay))) ==
-                     ConnEvents::Stop)
-                rec.events.signal(ConnEvents::Stop); // seen again by the next wait of the channel
+            BackOff(ctx, rec, BackoffDelay(failures));
             channel->Close(StateClosed);
             continue;
         }
@@ -106,7 +117,11 @@ int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnB
         } while (result == 0);
         if (result < 0) break;
         channel->Close(StateClosedAfterPollError);
+        // A peer that takes the connection and drops it at once must not be dialled again at once, or the
+        // worker spins through thousands of connects a second: it waits as after a failed connect. The
+        // count starts again, so a failed connect after it waits the first step once more.
         failures = 0;
+        BackOff(ctx, rec, channel->PauseAfterPollError());
     }
     rec.exitCode.store(result);
     channel.reset();

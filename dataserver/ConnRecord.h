@@ -100,7 +100,10 @@ struct ConnExtension {
 struct LeftWrite {
     S5Item item;
     S5Zugr block;
+    int attempts = 0; // connections on which sending it failed
 };
+// Connections on which a left write is tried before it is given up (and logged).
+constexpr int kLeftWriteAttempts = 3;
 
 struct ConnRecord {
     std::string name; // the topic name under which clients reach the connection (at most 32 characters)
@@ -195,6 +198,9 @@ public:
     virtual int Connect(int timeoutMs) = 0;
     virtual int Poll() = 0;
     virtual void Close(std::uint16_t stateCode) = 0;
+    // The wait after a polling error, before the next connect: the first back-off step. A channel whose
+    // Connect backs off after failures by itself waits there instead (0).
+    virtual std::uint32_t PauseAfterPollError() const;
     void WaitTestStep();
 
 protected:
@@ -209,8 +215,8 @@ protected:
 std::uint32_t BackoffDelay(int failures);
 
 // The worker loop around one channel: open, connect (backing off while it fails), poll until an error,
-// close and connect again; ends on stop or on a connection kind the channel does not serve. Returns the
-// last result.
+// close, wait the first back-off step and connect again; ends on stop or on a connection kind the channel
+// does not serve. Returns the last result.
 int RunConnectionWorker(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<ConnBase> channel);
 
 using WorkerFunction = std::function<int(ConnContext&, ConnRecord&)>;

@@ -37,6 +37,8 @@ public:
     int Open() override;
     int Connect(int timeoutMs) override;
     int Poll() override;
+    // Its Connect backs off after failed jobs by itself.
+    std::uint32_t PauseAfterPollError() const override { return 0; }
 
     int Fetch(S5Zugr& block, int timeoutMs) override;
     int Write(S5Item& item) override;

@@ -374,21 +374,35 @@ int TcpChannel::SendLeftWrites(bool ipk, std::vector<ItemAddress>* written) {
             int r = Fetch(w.block, fetchTimeoutMs);
             if (r != 0) return r;
         }
-        std::unique_ptr<LeftWrite> taken = std::move(rec_.leftWrites.front());
-        rec_.leftWrites.pop_front();
         // A range that the PLC refused keeps the item's last word.
         int r = 0;
         if (!ipk && w.block.status == 0 && ReadConvert(ChannelForm::Tcp, w.item, w.block) != 0)
             r = ChWriteRefused;
-        if (r == 0) r = ipk ? IpkWrite(w.item) : Write(w.item);
-        if (r == 0 && written) written->push_back(w.item.address);
-        if (r != 0 && ctx_.log && ctx_.log->traces(TraceItems)) {
+        if (r == 0 && ipk) {
+            r = IpkWrite(w.item);
+        } else if (r == 0) {
+            // The acknowledgement's error number lands in the write's own block.
+            w.item.zugr = &w.block;
+            w.block.status = 0;
+            r = Write(w.item);
+            w.item.zugr = nullptr;
+            if (r == 0 && w.block.status != 0) r = ChWriteRefused; // the PLC refused it
+        }
+        // A write that the connection lost on its way stays first in line for the next connection (sent
+        // again whole, after a fetch of its range); only one that the PLC refused, that gives no data, or
+        // that failed on kLeftWriteAttempts connections is given up, and that is logged.
+        const bool lost = r != 0 && r != ChWriteRefused;
+        if (lost && (r == ChStop || ++w.attempts < kLeftWriteAttempts)) return r;
+        std::unique_ptr<LeftWrite> taken = std::move(rec_.leftWrites.front());
+        rec_.leftWrites.pop_front();
+        if (r == 0 && written) written->push_back(taken->item.address);
+        if (r != 0 && ctx_.log && (ctx_.log->traces(TraceItems) || ctx_.log->traces(TraceErrors))) {
             ctx_.log->RingLogWrite("Write failed for Item: ", false);
-            ctx_.log->RingLogWrite(w.item.name, false);
+            ctx_.log->RingLogWrite(taken->item.name, false);
             ctx_.log->RingLogWrite("  of Connection: ", false);
             ctx_.log->RingLogWrite(rec_.name, true);
         }
-        if (r != 0 && r != ChWriteRefused) return r;
+        if (lost) return r;
     }
     return 0;
 }

@@ -69,7 +69,7 @@ protected:
     void ReportItem(S5Item& item);
     // Sends the connection's left writes (the connection locked), in the order they were left; in the
     // polling mode each one's range is fetched and converted first. A failed connection returns its error
-    // and keeps the writes not yet begun for the next connection.
+    // and keeps the write it was sending, and those after it, for the next connection.
     // Writes what clients that have gone left; the ranges written are added to `written` when given.
     int SendLeftWrites(bool ipk, std::vector<ItemAddress>* written = nullptr);
     void TraceClosedTopic(const S5Item& item);

@@ -4,7 +4,8 @@
 // block from the simulated PLC, and reports the values per second that reach the framework and the CPU
 // time the server side spent. Beside it stand the round trips per second of a bare fetch loop over one
 // socket, and of one bare loop per connection, against the same simulator: the limit of this machine.
-// The simulator runs in a child process so that the CPU figures are the server's own. The CPU figures
+// The simulator runs in a child process so that the CPU figures are the server's own; one simulator takes
+// 64 connections at a time, so the child runs as many as the connections need. The CPU figures
 // compare one polling cycle with one bare round trip, and with a bare round trip that waits the polling
 // period after itself as a cycle does: a thread that sleeps 10 ms pays a wake-up that a hot loop does not.
 #include "dataserver/ConnRecord.h"
@@ -14,11 +15,13 @@
 #include "protocol/s5/S5FetchWriteHeader.h"
 #include "sim/S5PlcSim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -31,6 +34,9 @@ using namespace dataserver;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
+
+// The connections one simulated PLC takes at a time.
+constexpr int kConnectionsPerPlc = 64;
 
 class CountingFramework : public FrameworkCalls {
 public:
@@ -84,26 +90,37 @@ int main(int argc, char** argv) {
     double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     int items = argc > 3 ? std::atoi(argv[3]) : 10;
 
-    // The simulated PLC in a child process.
+    // The simulated PLCs in a child process: connection i (and bare loop i) goes to PLC i / 64, so that no
+    // connection waits for a place and every one polls.
+    const int plcs = std::max(1, (connections + kConnectionsPerPlc - 1) / kConnectionsPerPlc);
     int ready[2];
     if (::pipe(ready) != 0) return 1;
     pid_t child = ::fork();
     if (child == 0) {
-        sim::S5PlcSim plc;
-        std::uint16_t port = plc.start(0) == 0 ? plc.port() : 0;
-        [[maybe_unused]] auto w = ::write(ready[1], &port, sizeof port);
+        std::vector<std::unique_ptr<sim::S5PlcSim>> sims;
+        for (int i = 0; i < plcs; ++i) {
+            sims.push_back(std::make_unique<sim::S5PlcSim>());
+            std::uint16_t port = sims.back()->start(0) == 0 ? sims.back()->port() : 0;
+            [[maybe_unused]] auto w = ::write(ready[1], &port, sizeof port);
+        }
         ::pause();
         ::_exit(0);
     }
-    std::uint16_t port = 0;
-    if (::read(ready[0], &port, sizeof port) != sizeof port || port == 0) {
-        std::fprintf(stderr, "the simulated PLC did not start\n");
-        return 1;
+    std::vector<std::uint16_t> ports;
+    for (int i = 0; i < plcs; ++i) {
+        std::uint16_t port = 0;
+        if (::read(ready[0], &port, sizeof port) != sizeof port || port == 0) {
+            std::fprintf(stderr, "the simulated PLC did not start\n");
+            ::kill(child, SIGTERM);
+            return 1;
+        }
+        ports.push_back(port);
     }
+    auto portOf = [&](int i) { return ports[static_cast<std::size_t>(i / kConnectionsPerPlc)]; };
 
     // The physical limit: bare fetch loops, one socket, then one per connection in parallel.
     double singleCpu = 0;
-    std::uint64_t single = bareFetchLoop(port, 1, items, seconds, &singleCpu);
+    std::uint64_t single = bareFetchLoop(ports.front(), 1, items, seconds, &singleCpu);
     std::atomic<std::uint64_t> parallel{0};
     std::mutex cpuLock; // guards parallelCpu
     double parallelCpu = 0;
@@ -112,7 +129,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < connections; ++i)
             loops.emplace_back([&, i] {
                 double c = 0;
-                parallel += bareFetchLoop(port, 1 + i % 255, items, seconds, &c);
+                parallel += bareFetchLoop(portOf(i), 1 + i % 255, items, seconds, &c);
                 std::lock_guard l(cpuLock);
                 parallelCpu += c;
             });
@@ -127,7 +144,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < connections; ++i)
             loops.emplace_back([&, i] {
                 double c = 0;
-                periodic += bareFetchLoop(port, 1 + i % 255, items, seconds, &c, 10);
+                periodic += bareFetchLoop(portOf(i), 1 + i % 255, items, seconds, &c, 10);
                 std::lock_guard l(cpuLock);
                 periodicCpu += c;
             });
@@ -148,7 +165,7 @@ int main(int argc, char** argv) {
             r->setName("PLC" + std::to_string(i));
             r->role = 2;
             r->kind = KindFetch;
-            r->remote = {0x7F000001, port};
+            r->remote = {0x7F000001, portOf(i)};
             ConnRecord& rec = ListInsert(ctx, std::move(r));
             auto topic = std::make_unique<LogicalDevice>();
             topic->conn = &rec;
@@ -189,8 +206,10 @@ int main(int argc, char** argv) {
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
 
-    std::printf("connections: %d, items per connection: %d (one block of %d data words), %.1f s each run\n",
-                connections, items, items, seconds);
+    std::printf(
+        "connections: %d on %d simulated PLCs, items per connection: %d (one block of %d data words), "
+        "%.1f s each run\n",
+        connections, plcs, items, items, seconds);
     std::printf("bare fetch loop, one socket:          %10.0f round trips/s\n",
                 static_cast<double>(single) / seconds);
     std::printf("bare fetch loops, %3d sockets:         %10.0f round trips/s\n", connections,

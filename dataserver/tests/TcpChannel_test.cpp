@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <thread>
 #include <vector>
 
 using namespace dataserver;
@@ -27,6 +30,29 @@ std::uint16_t freePort() {
     platform::net::TcpListener l;
     EXPECT_EQ(l.listen({0x7F000001, 0}), 0);
     return l.port();
+}
+
+// Hands a write of `v` to `address` over to the worker, as a client that went before it was sent does.
+void leaveWrite(Loopback& lb, const char* address, std::int32_t v) {
+    S5Item gone;
+    ASSERT_EQ(ParseItemAddress(address, gone.address), 0) << address;
+    gone.name = address;
+    gone.type = static_cast<PointType>(gone.address.type);
+    gone.pending = integer(v);
+    std::lock_guard lock(lb.rec->lock);
+    HandOverWrite(*lb.rec, gone);
+}
+
+int writesReceived(sim::S5PlcSim& plc) {
+    int n = 0;
+    for (auto& t : plc.received())
+        n += t.header[5] == OpWrite;
+    return n;
+}
+
+bool noLeftWrites(Loopback& lb) {
+    std::lock_guard lock(lb.rec->lock);
+    return lb.rec->leftWrites.empty();
 }
 
 } // namespace
@@ -122,18 +148,9 @@ TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
     Loopback lb(KindFetch, 1000);
     S5Item& mw = lb.addItem("MW20", 1);
     lb.plc.setBytes(AreaFlags, 0, 12, Bytes{0x80});
-    auto leave = [&](const char* address, std::int32_t v) {
-        S5Item gone;
-        EXPECT_EQ(ParseItemAddress(address, gone.address), 0) << address;
-        gone.name = address;
-        gone.type = static_cast<PointType>(gone.address.type);
-        gone.pending = integer(v);
-        std::lock_guard lock(lb.rec->lock);
-        HandOverWrite(*lb.rec, gone);
-    };
-    leave("M12.3", 1); // the item never read the byte: 0x80 must stay
-    leave("MW10", 5);
-    leave("MW10", 6);
+    leaveWrite(lb, "M12.3", 1); // the item never read the byte: 0x80 must stay
+    leaveWrite(lb, "MW10", 5);
+    leaveWrite(lb, "MW10", 6);
     lb.write(mw, integer(7)); // an item's own write in the same cycle goes after them
     lb.start();
     ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 20, 2) == Bytes{0, 7}; }));
@@ -143,10 +160,7 @@ TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
     for (auto& t : lb.plc.received())
         if (t.header[5] == OpWrite) writes.push_back(t.data);
     EXPECT_EQ(writes, (std::vector<Bytes>{{0x88}, {0, 5}, {0, 6}, {0, 7}}));
-    {
-        std::lock_guard lock(lb.rec->lock);
-        EXPECT_TRUE(lb.rec->leftWrites.empty());
-    }
+    EXPECT_TRUE(noLeftWrites(lb));
     for (auto& r : lb.fw.reports())
         EXPECT_EQ(r.hDb, 1u) << "a left write is never reported";
 }
@@ -174,6 +188,48 @@ TEST(TcpChannel, ALeftWriteWaitsForThePlc) {
     lb.start();
     EXPECT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 10, 12, 2) == Bytes{0x01, 0x41}; }));
     EXPECT_GE(failures.load(), 2);
+}
+
+// A left write whose connection breaks before the PLC's acknowledgement comes is not taken as done: the
+// next connection sends it again (after a fetch of its range), and then it is gone from the queue.
+TEST(TcpChannel, ALeftWriteThatTheConnectionLosesIsSentAgainOnTheNextConnection) {
+    const std::uint16_t port = freePort();
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = port;
+    std::atomic<int> writes{0};
+    lb.plc.setWriteObserver([&](std::uint8_t, std::uint8_t, std::uint32_t, std::span<const std::uint8_t>) {
+        if (++writes == 1) lb.plc.closeConnections(); // the first write's acknowledgement never leaves
+    });
+    ASSERT_EQ(lb.plc.start(port), 0);
+    lb.ctx.backoffSleep = [](ConnRecord&, std::uint32_t) {};
+    leaveWrite(lb, "DB10DW5", 0x5678);
+    lb.start();
+    ASSERT_TRUE(eventually([&] { return writes.load() >= 2; })) << "the lost write was not sent again";
+    ASSERT_TRUE(eventually([&] { return noLeftWrites(lb); }));
+    EXPECT_EQ(lb.plc.bytes(AreaDB, 10, 10, 2), (Bytes{0x56, 0x78}));
+    EXPECT_GE(lb.plc.connectionsAccepted(), 2u);
+    EXPECT_EQ(writes.load(), 2) << "sent once more, not again after it was acknowledged";
+}
+
+// A left write that the PLC refuses with an error number is given up and logged, not counted as written.
+TEST(TcpChannel, ALeftWriteThatThePlcRefusesIsLoggedAndNotSentAgain) {
+    platform::fs::TempDir dir;
+    RingLog log;
+    ASSERT_TRUE(log.RingLogOpen(dir.path() / "log"));
+    log.setTraceMask(TraceItems);
+    Loopback lb(KindFetch, 10);
+    lb.ctx.log = &log;
+    lb.plc.setErrorNumber(6);
+    leaveWrite(lb, "DB10DW5", 0x5678);
+    lb.start();
+    EXPECT_TRUE(eventually([&] {
+        auto text = platform::fs::readFile(dir.path() / "log");
+        return text &&
+               text->find("Write failed for Item: DB10DW5  of Connection: PLC1\r\n") != std::string::npos;
+    }));
+    EXPECT_TRUE(noLeftWrites(lb));
+    StopConnectionThreads(lb.ctx);
+    EXPECT_EQ(writesReceived(lb.plc), 1);
 }
 
 TEST(TcpChannel, AnErrorNumberMakesTheBlockBadWithoutEndingTheConnection) {
@@ -258,6 +314,39 @@ TEST(TcpChannel, APeerThatClosesIsReconnectedWithTheBackoff) {
     ASSERT_TRUE(lb.plc.waitForConnections(1, 5000));
     std::lock_guard lock(m);
     EXPECT_EQ(delays, (std::vector<std::uint32_t>{100, 200, 300, 400, 500, 100}));
+}
+
+// A PLC that takes every connection and closes it at once: each new dial follows a wait of the first
+// back-off step, as after a failed connect, so such a peer is dialled at most ten times a second.
+TEST(TcpChannel, APlcThatAcceptsAndClosesAtOnceIsDialledOncePerBackoffStep) {
+    platform::net::TcpListener listener;
+    ASSERT_EQ(listener.listen({0x7F000001, 0}), 0);
+    Loopback lb(KindFetch, 10, false);
+    lb.rec->remote.port = listener.port();
+    lb.addItem("MW0", 1);
+    constexpr int kDials = 20;
+    std::atomic<int> dials{0};
+    std::mutex m;
+    std::vector<std::pair<int, std::uint32_t>> waits; // dials so far at each wait, and the wait
+    lb.ctx.backoffSleep = [&](ConnRecord&, std::uint32_t ms) {
+        std::lock_guard lock(m);
+        waits.emplace_back(dials.load(), ms);
+    };
+    std::thread acceptor([&] {
+        while (dials.load() < kDials) {
+            auto s = listener.accept(5000);
+            if (!s) break;
+            ++dials; // counted before the socket closes, so before the worker sees it closed
+        }
+    });
+    lb.start();
+    acceptor.join();
+    StopConnectionThreads(lb.ctx);
+    ASSERT_EQ(dials.load(), kDials);
+    std::lock_guard lock(m);
+    ASSERT_GE(waits.size(), static_cast<std::size_t>(kDials - 1));
+    for (int i = 0; i + 1 < kDials; ++i)
+        EXPECT_EQ(waits[static_cast<std::size_t>(i)], (std::pair<int, std::uint32_t>{i + 1, 100})) << i;
 }
 
 TEST(TcpChannel, AConnectionKindThatIsNotServedEndsItsWorker) {

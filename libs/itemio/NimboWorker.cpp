@@ -83,6 +83,11 @@ public:
         return socket_.open() != 0 ? ChStopResult : 0;
     }
 
+    // A passive connection dials nobody: the next peer is taken at once.
+    std::uint32_t PauseAfterPollError() const override {
+        return ext_.mode == 'P' ? 0 : ConnBase::PauseAfterPollError();
+    }
+
     int Connect(int /*timeoutMs*/) override {
         SetConnState(rec_.trace, StateConnecting, socketValue(socket_));
         if (ext_.mode == 'P') {

@@ -47,6 +47,23 @@ bool isJournal(const fs::path& p) {
     return !name.empty() && name[0] != '.' && platform::fs::toLowerAscii(p.extension().string()) == ".jnl";
 }
 
+// The hidden scratch file of an atomic replace of a table file or a journal: "." + its name + "." + six
+// characters. A process killed while it wrote one leaves it behind.
+bool isScratch(const fs::path& p) {
+    const std::string name = p.filename().string();
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    const fs::path of = name.substr(1, name.size() - 8);
+    return isTableFile(of) || isJournal(of);
+}
+// What a transaction keeps beside the marker: the folder of saved copies, and the marker's own scratch
+// file ("." + the marker's name + "." + six characters) until it takes its name.
+bool isTransactionScrap(const fs::path& p) {
+    const std::string name = p.filename().string();
+    const std::string scratch = std::string(kMarker) + ".";
+    return name == kSavedDir ||
+           (name.size() == scratch.size() + 6 && name.compare(0, scratch.size(), scratch) == 0);
+}
+
 std::vector<fs::path> entries(const fs::path& dir, bool (*keep)(const fs::path&)) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -56,11 +73,36 @@ std::vector<fs::path> entries(const fs::path& dir, bool (*keep)(const fs::path&)
     return out;
 }
 
+// Makes the folder's entries (names made, renamed or removed) durable; throws when it cannot, since a
+// marker or a removal that is not on the disk is not the state the caller goes on from.
 void syncDir(const fs::path& dir) {
     const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) return;
-    ::fsync(d);
+    if (d < 0) ioError("Cannot open " + dir.string());
+    int rc;
+    do
+        rc = ::fsync(d);
+    while (rc != 0 && errno == EINTR);
+    // A file system that cannot sync a folder at all (EINVAL) keeps its entries as it keeps files.
+    const bool ok = rc == 0 || errno == EINVAL;
     ::close(d);
+    if (!ok) ioError("Cannot write " + dir.string() + " to the disk");
+}
+
+// The lock of the folder's transactions: an flock of the folder itself, held by the transaction (or the
+// recovery) at work in it, so that two programs never begin one at once; it ends with its process. -1
+// when another holds it; throws when the folder cannot be opened.
+int lockFolder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ioError("Cannot open " + dir.string());
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Writes all of `content` to the open file and syncs it to the disk.
@@ -147,14 +189,35 @@ void restore(const fs::path& dir, const std::vector<std::string>& names) {
             ioError("Cannot delete " + p.string());
     for (const auto& p : entries(dir, isJournal))
         if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
+    // So are the scratch files of writes that the kill cut short (of tables removed above too, which no
+    // later open would clear).
+    for (const auto& p : entries(dir, isScratch))
+        if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
     syncDir(dir);
+}
+
+// Removes what a transaction left beside the tables (its saved copies, its marker's scratch file); a
+// transaction killed before its marker took its name, or after the marker went, leaves them. Done as far
+// as it goes and never an error: it runs after a commit has stood (which must not then be reported as
+// failed and rolled back from half-removed copies), and scraps left now are removed by a later open.
+void removeScraps(const fs::path& dir) noexcept {
+    std::error_code ec;
+    std::vector<fs::path> scraps;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (isTransactionScrap(it->path())) scraps.push_back(it->path());
+    for (const auto& p : scraps)
+        fs::remove_all(p, ec);
+    if (scraps.empty()) return;
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    ::fsync(d);
+    ::close(d);
 }
 
 void removeMarker(const fs::path& dir) {
     if (!platform::fs::deleteFile(markerOf(dir))) ioError("Cannot delete " + markerOf(dir).string());
     syncDir(dir);
-    std::error_code ec;
-    fs::remove_all(savedDirOf(dir), ec); // a copy left behind is removed by the next transaction
+    removeScraps(dir);
 }
 
 // The marker's file, locked for us; -1 when there is none. `live` tells that a running process holds it,
@@ -188,36 +251,75 @@ int lockMarker(const fs::path& dir, bool& live, bool& ours) {
     return -1;
 }
 
+// Recovery with the folder's lock held: the tables put back when a marker's process ended before its
+// commit, then whatever a transaction left beside them removed. True when tables were put back.
+bool recoverLocked(const fs::path& dir) {
+    bool restored = false;
+    std::error_code ec;
+    if (fs::exists(markerOf(dir), ec)) {
+        bool live = false, ours = false;
+        const int fd = lockMarker(dir, live, ours);
+        if (fd < 0 && live) return false; // held by a process that does not take the folder's lock
+        if (fd >= 0) {
+            const auto text = readFd(fd);
+            const auto m = text ? decodeMarker(*text) : std::nullopt;
+            try {
+                // A marker that cannot be read was never set whole (it is renamed into place complete):
+                // nothing was changed under it.
+                if (m) restore(dir, m->names);
+                removeMarker(dir);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+            restored = m.has_value();
+        }
+    }
+    removeScraps(dir);
+    return restored;
+}
+
 } // namespace
 
 bool recoverFolder(const fs::path& dir) {
     std::error_code ec;
-    if (dir.empty() || !fs::exists(markerOf(dir), ec)) return false;
-    bool live = false, ours = false;
-    const int fd = lockMarker(dir, live, ours);
-    if (fd < 0) return false;
-    const auto text = readFd(fd);
-    const auto m = text ? decodeMarker(*text) : std::nullopt;
+    if (dir.empty() || (!fs::exists(markerOf(dir), ec) && !fs::exists(savedDirOf(dir), ec))) return false;
+    // A transaction at work holds the folder's lock (this process's own too): its files are left alone.
+    const int lock = lockFolder(dir);
+    if (lock < 0) return false;
     try {
-        // A marker that cannot be read was never set whole (it is renamed into place complete): nothing
-        // was changed under it.
-        if (m) restore(dir, m->names);
-        removeMarker(dir);
+        const bool restored = recoverLocked(dir);
+        ::close(lock);
+        return restored;
     } catch (...) {
-        ::close(fd);
+        ::close(lock);
         throw;
     }
-    ::close(fd);
-    return m.has_value();
 }
 
 FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
-    recoverFolder(dir_);
     bool live = false, ours = false;
-    const int held = lockMarker(dir_, live, ours);
-    if (held >= 0) ::close(held); // cannot happen after the recovery; no transaction holds it
-    if (live && ours) return;     // joins the transaction of this process
-    if (live) ioError("The tables in " + dir_.string() + " are being changed by another program");
+    const int marker = lockMarker(dir_, live, ours);
+    if (marker >= 0) ::close(marker); // a dead process's marker: put back below
+    if (live && ours) return;         // joins the transaction of this process
+    if (live || (folderFd_ = lockFolder(dir_)) < 0)
+        ioError("The tables in " + dir_.string() + " are being changed by another program");
+    try {
+        begin();
+    } catch (...) {
+        // Nothing of this transaction stays: its copies go (a marker it set is put back by the next open).
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
+        removeScraps(dir_);
+        ::close(folderFd_);
+        folderFd_ = -1;
+        throw;
+    }
+}
+
+void FolderTransaction::begin() {
+    recoverLocked(dir_);
 
     // Posts cut short by a crash are undone first, so that the saved files are whole tables.
     for (const auto& j : entries(dir_, isJournal)) {
@@ -260,8 +362,14 @@ FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
         ::close(fd);
         ioError("Cannot write " + markerOf(dir_).string());
     }
-    syncDir(dir_);
     lockFd_ = fd;
+    // A marker that is not durable protects nothing: it goes again, and the transaction does not begin.
+    try {
+        syncDir(dir_);
+    } catch (const TableError&) {
+        platform::fs::deleteFile(markerOf(dir_));
+        throw;
+    }
 }
 
 FolderTransaction::~FolderTransaction() {
@@ -271,7 +379,7 @@ FolderTransaction::~FolderTransaction() {
     } catch (...) {
         // The marker stays: the next open puts the folder back.
     }
-    if (lockFd_ >= 0) ::close(lockFd_);
+    finish();
 }
 
 void FolderTransaction::commit() {
@@ -288,8 +396,10 @@ void FolderTransaction::rollBack() {
 }
 
 void FolderTransaction::finish() {
-    ::close(lockFd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
 }
 
 } // namespace platform::table

@@ -14,8 +14,10 @@ namespace platform::table {
 class FolderTransaction {
 public:
     // Saves the folder's tables and sets the marker; throws TableError Io when that fails, and when
-    // another running program holds a transaction in the folder. Inside a transaction of this process on
-    // the same folder, the new one joins it: its commit and rollback do nothing, the outer one decides.
+    // another running program holds or is beginning a transaction in the folder (one transaction at a
+    // time: the folder itself is locked until the commit or rollback). Inside a transaction of this
+    // process on the same folder, the new one joins it: its commit and rollback do nothing, the outer one
+    // decides.
     explicit FolderTransaction(const std::filesystem::path& dir);
     // Not committed: rolled back (a destructor cannot report a failure; the marker then stays and the
     // next open restores the folder).
@@ -33,14 +35,18 @@ public:
     bool pending() const { return lockFd_ >= 0; }
 
 private:
+    void begin();
     void finish();
     std::filesystem::path dir_;
     std::vector<std::string> saved_;
-    int lockFd_ = -1;
+    int lockFd_ = -1;   // the marker, locked while the transaction is pending
+    int folderFd_ = -1; // the folder, locked from the start to the end of the transaction
 };
 
-// Restores the folder when a transaction's process ended before its commit; true when it did. Called by
-// every table open; a marker held by a running process (this one included) is left alone.
+// Restores the folder when a transaction's process ended before its commit, and removes what a
+// transaction cut short left beside the tables (its saved copies, journal scratch files); true when it
+// restored. Called by every table open; a transaction at work (this process's own included) is left
+// alone.
 bool recoverFolder(const std::filesystem::path& dir);
 
 } // namespace platform::table

@@ -3,6 +3,7 @@
 // process joins, one of another running process is refused.
 #include "platform/table/transaction.h"
 
+#include "TxnFixture.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
 
@@ -19,89 +20,14 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-std::vector<FieldDef> fields() {
-    return {{"Name", FieldType::Alpha, 10}, {"Zahl", FieldType::Long}, {"Notiz", FieldType::Memo, 4}};
-}
-
-// Every table of the folder with its rows as "Name/Zahl/Notiz" lines, after whatever recovery an open
-// does.
-std::map<std::string, std::vector<std::string>> contentOf(const stdfs::path& dir) {
-    std::map<std::string, std::vector<std::string>> out;
-    Table first; // opened first, so that the listing below is taken after a recovery
-    first.setDatabaseName(dir);
-    first.setTableName("A.db");
-    if (first.exists()) first.open();
-    first.close();
-    for (const auto& e : stdfs::directory_iterator(dir)) {
-        if (pfs::toLowerAscii(e.path().extension().string()) != ".db") continue;
-        Table t;
-        t.setDatabaseName(dir);
-        t.setTableName(e.path().filename().string());
-        t.open();
-        auto& rows = out[e.path().filename().string()];
-        for (t.first(); !t.eof(); t.next())
-            rows.push_back(t.fieldByName("Name").asString() + "/" + t.fieldByName("Zahl").asString() + "/" +
-                           t.fieldByName("Notiz").asString());
-    }
-    return out;
-}
+using txn_fixture::contentOf;
 
 struct FolderTransactionTest : ::testing::Test {
     pfs::TempDir dir{"txn"};
 
-    void SetUp() override {
-        // A.db with two rows, B.db with one: the project before the import.
-        for (auto [name, count] : {std::pair{"A.db", 2}, {"B.db", 1}}) {
-            Table t;
-            t.setDatabaseName(dir.path());
-            t.setTableName(name);
-            t.fieldDefs() = fields();
-            t.createTable();
-            t.open();
-            for (int i = 0; i < count; ++i) {
-                t.append();
-                t.fieldByName("Name").setAsString(std::string(name).substr(0, 1) + std::to_string(i));
-                t.fieldByName("Zahl").setAsInteger(i);
-                t.fieldByName("Notiz").setAsString(std::string(300, 'n'));
-                t.post();
-            }
-        }
-    }
+    void SetUp() override { txn_fixture::makeProject(dir.path()); }
 
-    // An import: a row edited in A, one appended to B, a table C made and filled, with `step` called
-    // after each write.
-    void import(const std::function<void()>& step = [] {}) {
-        Table a;
-        a.setDatabaseName(dir.path());
-        a.setTableName("A.db");
-        a.open();
-        a.edit();
-        a.fieldByName("Zahl").setAsInteger(99);
-        a.post();
-        step();
-        Table b;
-        b.setDatabaseName(dir.path());
-        b.setTableName("B.db");
-        b.open();
-        b.append();
-        b.fieldByName("Name").setAsString("neu");
-        b.fieldByName("Notiz").setAsString(std::string(5000, 'x'));
-        b.post();
-        step();
-        Table c;
-        c.setDatabaseName(dir.path());
-        c.setTableName("C.db");
-        c.fieldDefs() = fields();
-        c.createTable();
-        step();
-        c.open();
-        for (int i = 0; i < 3; ++i) {
-            c.append();
-            c.fieldByName("Name").setAsString("c" + std::to_string(i));
-            c.post();
-            step();
-        }
-    }
+    void import(const std::function<void()>& step = [] {}) { txn_fixture::importInto(dir.path(), step); }
     bool leftovers() const {
         return pfs::exists(dir.path() / ".tables.txn") || pfs::exists(dir.path() / ".tables.txn.d");
     }

@@ -1,0 +1,123 @@
+// What keeps a folder transaction sound beyond a crash: one transaction at a time in a folder, whichever
+// program begins it, and a folder whose entries cannot be made durable reported, never taken as done.
+// fsync is replaced in this program so that a test can make it fail for folders, or hold a process there.
+#include "TxnFixture.h"
+#include "platform/fs/fs.h"
+#include "platform/table/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform::table;
+namespace pfs = platform::fs;
+
+namespace {
+
+// What the next fsync of a folder does: pass, fail with EIO, or report to `holdReport` and wait for a byte
+// on `holdGo` first (once).
+enum class FolderSync { Pass, Fail, HoldOnce };
+FolderSync folderSync = FolderSync::Pass;
+int holdReport = -1;
+int holdGo = -1;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (folderSync == FolderSync::Fail) {
+            errno = EIO;
+            return -1;
+        }
+        if (folderSync == FolderSync::HoldOnce) {
+            folderSync = FolderSync::Pass;
+            char c = 0;
+            if (::write(holdReport, "x", 1) != 1 || ::read(holdGo, &c, 1) != 1) _exit(3);
+        }
+    }
+    using Fn = int (*)(int);
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace {
+
+struct FolderTransactionGuard : ::testing::Test {
+    pfs::TempDir dir{"txn-guard"};
+    void SetUp() override { txn_fixture::makeProject(dir.path()); }
+    void TearDown() override { folderSync = FolderSync::Pass; }
+    bool leftovers() const {
+        return pfs::exists(dir.path() / ".tables.txn") || pfs::exists(dir.path() / ".tables.txn.d");
+    }
+};
+
+// Two programs that begin a transaction in one folder at the same moment: the second is refused while
+// the first is still setting its marker, rather than putting a marker of its own in place and saving
+// the folder over the first one's copies.
+TEST_F(FolderTransactionGuard, ASecondProgramIsRefusedWhileTheFirstIsStillBeginningItsTransaction) {
+    const auto before = txn_fixture::contentOf(dir.path());
+    int report[2], go[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first program: held at its first folder sync, after its copies are saved and before its
+        // marker takes its name.
+        holdReport = report[1];
+        holdGo = go[0];
+        folderSync = FolderSync::HoldOnce;
+        try {
+            FolderTransaction t(dir.path());
+            txn_fixture::importInto(dir.path());
+            t.commit();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(report[0], &c, 1), 1) << "the first program did not begin its transaction";
+    EXPECT_THROW(FolderTransaction{dir.path()}, TableError);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {report[0], report[1], go[0], go[1]})
+        ::close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the first program's import failed";
+    const auto after = txn_fixture::contentOf(dir.path());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.at("C.db").size(), 3u);
+    EXPECT_FALSE(leftovers());
+    // Once it is done, the next one may begin.
+    FolderTransaction next(dir.path());
+    next.rollBack();
+}
+
+// A folder whose entries cannot be synced: a transaction cannot begin (its marker would not be durable)
+// and a commit is reported as failed; nothing is left that the next transaction trips over.
+TEST_F(FolderTransactionGuard, AFolderThatCannotBeSyncedIsReportedAndNothingIsTakenAsDone) {
+    const auto before = txn_fixture::contentOf(dir.path());
+    folderSync = FolderSync::Fail;
+    EXPECT_THROW(FolderTransaction{dir.path()}, TableError);
+    folderSync = FolderSync::Pass;
+    EXPECT_EQ(txn_fixture::contentOf(dir.path()), before);
+    EXPECT_FALSE(leftovers());
+    {
+        FolderTransaction t(dir.path());
+        txn_fixture::importInto(dir.path());
+        folderSync = FolderSync::Fail;
+        EXPECT_THROW(t.commit(), TableError);
+        folderSync = FolderSync::Pass;
+    } // not committed: rolled back
+    EXPECT_EQ(txn_fixture::contentOf(dir.path()), before);
+    EXPECT_FALSE(leftovers());
+}
+
+} // namespace

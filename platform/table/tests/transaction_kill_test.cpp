@@ -1,0 +1,108 @@
+// An import under one transaction killed before each of its file changes, one run for every change it
+// makes: whoever opens the folder next finds the old tables or the whole import, and no file of the
+// transaction (marker, saved copies) or of a table's journal (the journal, the scratch file of its write)
+// is left behind.
+#include "TxnFixture.h"
+#include "platform/fs/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+
+namespace stdfs = std::filesystem;
+namespace pfs = platform::fs;
+
+namespace {
+
+const std::string kTool = std::string(SUITE_BINARY_DIR) + "/tests/table_txn_import";
+// The system calls that change files, in strace's pattern syntax.
+const std::string kChanges = "'/^(p?write(64|v)?|rename(at2?)?|unlink(at)?|ftruncate)$'";
+
+int run(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool haveStrace() {
+    return run("strace -V") == 0 && run("strace -f -qq -o /dev/null -e trace=" + kChanges + " true") == 0;
+}
+
+// How often the import calls each changing system call.
+std::map<std::string, int> changesOf(const stdfs::path& folder, const stdfs::path& trace) {
+    std::map<std::string, int> out;
+    if (run("strace -f -qq -o " + trace.string() + " -e trace=" + kChanges + " " + kTool + " " +
+            folder.string()) != 0)
+        return out;
+    std::ifstream in(trace);
+    const std::regex call(R"(^(\d+\s+)?(\w+)\()");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("resumed>") == std::string::npos && std::regex_search(line, m, call)) ++out[m[2]];
+    return out;
+}
+
+// The files of the folder that belong to a transaction or a journal.
+std::vector<std::string> leftovers(const stdfs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : stdfs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".tables.txn", 0) == 0 || name.find(".jnl") != std::string::npos) out.push_back(name);
+    }
+    return out;
+}
+
+TEST(FolderTransactionKill, AnImportKilledAtAnyChangeLeavesTheOldOrTheWholeTablesAndNoJournalFiles) {
+    if (!haveStrace()) GTEST_SKIP() << "strace is not installed or cannot trace here (scripts/deps.sh)";
+    pfs::TempDir work("txn-kill");
+    const stdfs::path pristine = work.path() / "pristine";
+    const stdfs::path folder = work.path() / "project";
+    stdfs::create_directory(pristine);
+    txn_fixture::makeProject(pristine);
+    const auto before = txn_fixture::contentOf(pristine);
+    auto reset = [&] {
+        stdfs::remove_all(folder);
+        stdfs::copy(pristine, folder, stdfs::copy_options::recursive);
+    };
+
+    reset();
+    const auto changes = changesOf(folder, work.path() / "trace");
+    ASSERT_FALSE(changes.empty()) << "the import did not run";
+    const auto whole = txn_fixture::contentOf(folder);
+    ASSERT_NE(whole, before);
+    EXPECT_TRUE(leftovers(folder).empty());
+
+    // strace counts each system call of an injection set on its own: every call of every kind in turn.
+    int runs = 0, old = 0, imported = 0;
+    for (const auto& [syscall, count] : changes) {
+        for (int n = 1; n <= count; ++n) {
+            const std::string where =
+                "killed before " + syscall + " " + std::to_string(n) + " of " + std::to_string(count);
+            reset();
+            run("strace -f -qq -o /dev/null -e trace=" + syscall + " -e inject=" + syscall +
+                ":signal=KILL:when=" + std::to_string(n) + " " + kTool + " " + folder.string());
+            ++runs;
+            const auto now = txn_fixture::contentOf(folder);
+            if (now == before)
+                ++old;
+            else if (now == whole)
+                ++imported;
+            else
+                ADD_FAILURE() << where << ": the folder holds part of the import";
+            std::string left;
+            for (const auto& name : leftovers(folder))
+                left += " " + name;
+            EXPECT_TRUE(left.empty()) << where << ": left behind after the next open:" << left;
+        }
+    }
+    std::printf("%d kill points: %d left the old tables, %d the whole import\n", runs, old, imported);
+    EXPECT_GT(old, 0);
+    EXPECT_GT(imported, 0);
+}
+
+} // namespace
