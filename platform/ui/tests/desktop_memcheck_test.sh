@@ -47,6 +47,13 @@ until_true() { x_wait $(($1 * 10)) "${@:2}"; }
 cp -r "$suite" "$tmp/suite"
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp"
+# Velmo's item library answers CP requests on port 7777 unless told another port: this run must not hold
+# the port that the CP tests (and another run's programs) take, so it gets one nobody listens on.
+port=7777
+while ss -Hltn "sport = :$port" | grep -q . || [ "$port" = 7777 ]; do
+    port=$((20000 + RANDOM % 30000))
+done
+export NIMBO_CPSERVER_PORT=$port
 
 x_session_start
 
