@@ -83,10 +83,14 @@ TEST(S5PlcSimEdges, AnIdlePeerStaysAHalfTelegramIsClosedAndPeersAreLimited) {
     auto extra = Connect(plc.port());
     EXPECT_TRUE(ClosedWithin(extra, 10000));
     peers.pop_back();
+    // The simulator frees the place once its thread for that peer has seen the close: until then a new
+    // peer is still closed at once.
     bool served = false;
-    for (int attempt = 0; attempt < 200 && !served; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!served && std::chrono::steady_clock::now() < until) {
         auto again = Connect(plc.port());
         served = Fetched(again);
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(served);
 }

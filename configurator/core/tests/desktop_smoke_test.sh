@@ -43,10 +43,29 @@ topaxa=$!
 
 # The three windows of an opened project, found by their captions.
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-x_wait 200 sh -c "xdotool search --onlyvisible --name '^Netzwerk' | grep -q ." ||
-    fail "the tree window did not appear: $(tail -n 5 "$tmp/topaxa.log")"
-x_wait 50 sh -c "xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
-    fail "the parameter window did not appear"
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -q .; }
+# Waits while Topaxa runs until a window whose caption matches $1 is shown, for at most $2 tenths of a
+# second. A Topaxa that ended fails at once with its status; one that still runs at the end is shown with
+# what it is doing; both with all it wrote.
+shows() {
+    x_wait_on "$topaxa" "$2" visible "$1"
+    case $? in
+    0) return 0 ;;
+    1)
+        wait "$topaxa"
+        fail "Topaxa ended with status $? before a window '$1' appeared; it wrote:
+$(cat "$tmp/topaxa.log")"
+        ;;
+    *)
+        fail "Topaxa still runs but showed no window '$1'; it is at
+$(x_where_is "$topaxa")
+and it wrote:
+$(cat "$tmp/topaxa.log")"
+        ;;
+    esac
+}
+shows '^Netzwerk' 200
+shows '^Parameter' 50
 tree=$(window_of '^Netzwerk')
 main=$(window_of '^Topaxa')
 param=$(window_of '^Parameter')
@@ -116,14 +135,13 @@ xdotool key ctrl+v
 x_wait 50 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $before ]" ||
     fail "Ctrl+C, Ctrl+V pasted nothing: LANS.DB still has $(records) records"
 echo "LANS.DB: $before records before, $(records) after the paste"
-kill -0 "$topaxa" 2>/dev/null || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
+x_alive "$topaxa" || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
 
 # The tree window has no close box: the window manager's Alt+F4 leaves it. The parameter window closes
 # with it and comes back, whole and where it was, when another record is shown (Up and Down select
 # another node). The requests arrive in order: once the parameter window is gone, the tree's has been
 # answered.
 read -r pl pt pr pb < <(frame "$param")
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -q .; }
 xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key alt+F4
 xdotool windowactivate --sync "$param" 2>/dev/null && xdotool key alt+F4
 x_wait 50 sh -c "! xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||

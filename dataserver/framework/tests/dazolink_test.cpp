@@ -186,13 +186,18 @@ public:
         EXPECT_TRUE(answer && answer->type == dzsl::wire::Type::LinkAnswer && answer->accept == 1u);
         return raw;
     }
-    // The next whole frame from a raw client's socket (serving meanwhile).
+    // The next whole frame from a raw client's socket other than a heartbeat (serving meanwhile). The
+    // server's side sends a heartbeat whenever it has been quiet for its period, from the moment the
+    // client connects, so one may come before any answer.
     std::optional<dzsl::wire::Frame> RawFrame(net::TcpSocket& raw, dzsl::wire::StreamDecoder& dec) {
         dzsl::wire::Frame f;
         std::vector<std::uint8_t> buf(65536);
         for (int i = 0; i < 5000; ++i) {
             auto st = dec.Next(f);
-            if (st == dzsl::wire::StreamDecoder::Status::Frame) return f;
+            if (st == dzsl::wire::StreamDecoder::Status::Frame) {
+                if (f.type == dzsl::wire::Type::Heartbeat) continue;
+                return f;
+            }
             if (st == dzsl::wire::StreamDecoder::Status::Corrupt) return std::nullopt;
             if (raw.readable(0)) {
                 std::size_t got = 0;

@@ -5,9 +5,11 @@
 # in the tree and pastes a copy of the LAN; Qevano, Velmo and Corla close their info window with a key
 # and end by the window manager's Alt+F4 (Velmo's address window first); Kiola starts the setup program
 # of its folder with its Install button and ends. Each program must end by itself with status 0 and with
-# no error of memcheck (the libraries' own are suppressed by valgrind-qt.supp).
+# no error of memcheck (the libraries' own are suppressed by valgrind-qt.supp), and without an error
+# caught in an event handler: the box that shows it is dismissed like any other window, so only the line
+# the program writes tells of it.
 # Usage: desktop_memcheck_test.sh PROGRAM_FOLDER SUPPRESSIONS. Exits 77 (skipped) where valgrind, Xvfb,
-# openbox or xdotool is missing or no X server starts.
+# openbox or xdotool is missing; with them installed, an X session that does not come up fails the run.
 set -uo pipefail
 
 suite=$(realpath "${1:?program folder}")
@@ -30,6 +32,10 @@ done
 [ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
 
 tmp=$(mktemp -d)
+x_session_failed() {
+    echo "FAILED: $*"
+    exit 1
+}
 # shellcheck source=scripts/x_session.sh
 source "$(dirname "$0")/../../../scripts/x_session.sh"
 
@@ -41,6 +47,13 @@ until_true() { x_wait $(($1 * 10)) "${@:2}"; }
 cp -r "$suite" "$tmp/suite"
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp"
+# Velmo's item library answers CP requests on port 7777 unless told another port: this run must not hold
+# the port that the CP tests (and another run's programs) take, so it gets one nobody listens on.
+port=7777
+while ss -Hltn "sport = :$port" | grep -q . || [ "$port" = 7777 ]; do
+    port=$((20000 + RANDOM % 30000))
+done
+export NIMBO_CPSERVER_PORT=$port
 
 x_session_start
 
@@ -53,15 +66,7 @@ window_of() {
 shown() { [ -n "$(window_of "$1" "$2")" ]; }
 gone() { [ -z "$(window_of "$1" "$2")" ]; }
 # Waits until the program (pid $1) shows the window, for at most $4 seconds; false at once when it ended.
-appears() {
-    local pid=$1 tries=$(($4 * 5))
-    for ((t = 0; t < tries; t++)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        shown "$2" "$3" && return 0
-        sleep 0.2
-    done
-    return 1
-}
+appears() { x_wait_on "$1" $(($4 * 10)) shown "$2" "$3"; }
 # Activates the window and types the keys into it.
 keys() {
     local w
@@ -82,7 +87,10 @@ start() {
     pid=$!
     pids+=("$pid")
 }
-# Waits for the program to end by itself and checks its status and what memcheck found.
+# The lines the programs write for an error caught in an event handler (or in its handling).
+handler_error='error in an event handler|error handler failed on|the error box could not be shown'
+# Waits for the program to end by itself and checks its status, what memcheck found, and that no event
+# handler failed.
 ended() {
     local name=$1 pid=$2 status
     if ! until_true 180 sh -c "! kill -0 $pid"; then
@@ -96,6 +104,9 @@ ended() {
         fail "$name ended with status $status (99: memcheck found errors)"
         cat "$tmp/$name".*.memcheck
         tail -n 20 "$tmp/$name.log"
+    elif grep -Eq "$handler_error" "$tmp/$name.log"; then
+        fail "$name: an event handler failed"
+        grep -E "$handler_error" "$tmp/$name.log"
     else
         echo "$name: no memcheck errors"
     fi

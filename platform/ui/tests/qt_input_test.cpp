@@ -356,7 +356,7 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
     setDialogLanguage("de");
     QStringList filters;
     bool askedByQt = false;
-    QString acceptText;
+    QString acceptText, shownName;
     onNextDialog([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -372,9 +372,16 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
                 box->button(QMessageBox::Yes)->click();
             }
         });
-        dialog->selectFile(QString::fromStdString(existing.string()));
+        // The name comes with the request, as the programs give it: Qt fills the name edit only while
+        // that has no focus, so a name chosen once the dialog is shown could leave the edit empty and
+        // Return would only enter the folder. An empty edit ends the dialog instead of waiting forever.
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
+        shownName = name->text();
+        if (shownName.isEmpty()) {
+            dialog->reject();
+            return;
+        }
         QTest::keyClick(name, Qt::Key_Return);
     });
     FileDialogRequest r;
@@ -383,7 +390,9 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
     r.filter = " Projekt Datei  (*.kpj )|*.kpj";
     r.defaultExt = "kpj";
     r.initialDir = dir.path().string();
+    r.fileName = existing.string();
     auto chosen = application().fileDialogs().run(r);
+    EXPECT_EQ(shownName, "alt.kpj");
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(std::filesystem::path(*chosen), existing);
     EXPECT_FALSE(askedByQt) << "Qt asked about overwriting; the program asks its own question";
