@@ -88,17 +88,22 @@ int MsFromEnvironment(const char* name, int fallback) {
 }
 } // namespace
 
-bool ApplyCpServerSettings(CpServerOptions& options, const std::string& address, const std::string& allow,
-                           std::string& error) {
-    std::string at = address.empty() ? "0.0.0.0" : address;
-    auto ip = platform::net::parseIpv4(at);
-    if (!ip) {
-        error = "CpServerAddress \"" + address + "\" is no IPv4 address";
+bool ApplyCpServerSettings(CpServerOptions& options, const std::optional<std::string>& address,
+                           const std::optional<std::string>& allow, std::string& error) {
+    if (!address || !allow) {
+        error = std::string(!address ? "CpServerAddress" : "CpServerAllow") +
+                " is no text value (written with another type)";
         return false;
     }
-    auto list = platform::net::parseAddressList(allow);
+    std::string at = address->empty() ? "0.0.0.0" : *address;
+    auto ip = platform::net::parseIpv4(at);
+    if (!ip) {
+        error = "CpServerAddress \"" + *address + "\" is no IPv4 address";
+        return false;
+    }
+    auto list = platform::net::parseAddressList(*allow);
     if (!list) {
-        error = "CpServerAllow \"" + allow + "\" is no list of addresses and a.b.c.d/n ranges";
+        error = "CpServerAllow \"" + *allow + "\" is no list of addresses and a.b.c.d/n ranges";
         return false;
     }
     options.listenAddress = *ip;

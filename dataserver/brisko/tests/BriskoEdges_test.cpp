@@ -3,6 +3,7 @@
 // link to its Dazolink server.
 #include "ProcessEnvironment.h"
 #include "platform/fs/fs.h"
+#include "platform/ini/ini.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 #include "platform/registry/registry.h"
@@ -111,6 +112,11 @@ protected:
         ASSERT_TRUE(platform::registry::Registry(program.path())
                         .SetString(Root::LocalMachine, "Software\\Dravo\\Brisko", value, text));
     }
+    // The value as a user writes it into registry.ini by hand, type and all.
+    void SetAsWritten(const char* value, const std::string& text) {
+        ASSERT_TRUE(platform::ini::IniFile(program.path() / "registry.ini")
+                        .WriteString("HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko", value, text));
+    }
     // Started once its DDE socket is there (its CP request server listens before).
     std::unique_ptr<Brisko> Start() {
         std::error_code ignored;
@@ -170,21 +176,27 @@ TEST_F(BriskoEdges, QuietCpClientsAreClosedAndTheConfiguratorIsAnsweredInTime) {
 }
 
 TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
+    // The values as they stand in registry.ini: "sz:" text, text written without a type, another type.
     struct Case {
         const char* address;
         const char* allow;
         bool served;
         const char* logged;
+        const char* output; // on standard error, when the server stays closed
     } cases[] = {
-        {"", "10.0.0.0/8", false, "refused: not in CpServerAllow"},
-        {"127.0.0.1", "192.168.0.0/16, 127.0.0.1", true, "accepted"},
-        {"", "192.168.0.0/33", false, "CpServerStart failed: CpServerAllow"},
-        {"127.0.0.l", "", false, "CpServerStart failed: CpServerAddress"},
+        {"sz:", "sz:10.0.0.0/8", false, "refused: not in CpServerAllow", ""},
+        {"sz:127.0.0.1", "sz:192.168.0.0/16, 127.0.0.1", true, "accepted", ""},
+        {"sz:", "sz:192.168.0.0/33", false, "CpServerStart failed: CpServerAllow", "CpServerAllow"},
+        {"sz:127.0.0.l", "sz:", false, "CpServerStart failed: CpServerAddress", "CpServerAddress"},
+        {"", "10.0.0.0/8", false, "refused: not in CpServerAllow", ""},
+        {"127.0.0.1", "127.0.0.1", true, "accepted", ""},
+        {"", "dword:0000000a", false, "CpServerStart failed: CpServerAllow", "CpServerAllow"},
+        {"dword:7f000001", "", false, "CpServerStart failed: CpServerAddress", "CpServerAddress"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " / " + c.allow);
-        Set("CpServerAddress", c.address);
-        Set("CpServerAllow", c.allow);
+        SetAsWritten("CpServerAddress", c.address);
+        SetAsWritten("CpServerAllow", c.allow);
         auto brisko = Start();
         platform::net::TcpSocket s;
         int e = s.connect({0x7F000001, cpPort}, 5000);
@@ -196,6 +208,11 @@ TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
         }
         EXPECT_TRUE(Eventually([&] { return brisko->Log().find(c.logged) != std::string::npos; }))
             << brisko->Log();
+        if (*c.output) {
+            EXPECT_NE(brisko->Output().find(std::string("CP server settings refused: ") + c.output),
+                      std::string::npos)
+                << brisko->Output();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 using namespace cponline;
 using platform::bytes::Bytes;
@@ -157,26 +158,30 @@ TEST_F(Edges, HostsOutsideTheAccessListAreClosedAtOnce) {
 
 TEST(CpServerSettings, ReadTheAddressAndTheListOrRefuseToStart) {
     struct Case {
-        const char* address;
-        const char* allow;
+        std::optional<std::string> address; // nullopt: there, but no text
+        std::optional<std::string> allow;
         bool ok;
         std::uint32_t listen;
         std::size_t entries;
+        const char* named; // the setting the refusal names
     } cases[] = {
-        {"", "", true, 0, 0},
-        {"0.0.0.0", "", true, 0, 0},
-        {"192.168.1.5", "192.168.1.0/24,10.0.0.7", true, 0xC0A80105, 2},
-        {"192.168.1.500", "", false, 0, 0},
-        {"localhost", "", false, 0, 0},
-        {"", "192.168.1.0/24;10.0.0.7", false, 0, 0},
-        {"", "everyone", false, 0, 0},
+        {"", "", true, 0, 0, ""},
+        {"0.0.0.0", "", true, 0, 0, ""},
+        {"192.168.1.5", "192.168.1.0/24,10.0.0.7", true, 0xC0A80105, 2, ""},
+        {"192.168.1.500", "", false, 0, 0, "CpServerAddress"},
+        {"localhost", "", false, 0, 0, "CpServerAddress"},
+        {"", "192.168.1.0/24;10.0.0.7", false, 0, 0, "CpServerAllow"},
+        {"", "everyone", false, 0, 0, "CpServerAllow"},
+        {"", std::nullopt, false, 0, 0, "CpServerAllow"},
+        {std::nullopt, "127.0.0.1", false, 0, 0, "CpServerAddress"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.value_or("(no text)") + " / " + c.allow.value_or("(no text)"));
         CpServerOptions o;
         std::string error;
-        EXPECT_EQ(ApplyCpServerSettings(o, c.address, c.allow, error), c.ok) << c.address << " " << c.allow;
+        EXPECT_EQ(ApplyCpServerSettings(o, c.address, c.allow, error), c.ok);
         if (!c.ok) {
-            EXPECT_FALSE(error.empty());
+            EXPECT_NE(error.find(c.named), std::string::npos) << error;
             continue;
         }
         EXPECT_EQ(o.listenAddress, c.listen);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace nimbo;
@@ -155,4 +156,29 @@ TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
     std::uint8_t b;
     int e = s.recvExact({&b, 1}, 5000);
     EXPECT_TRUE(e == net::WSAEDISCON || e == net::WSAECONNRESET) << e;
+}
+
+// An access setting that is there but is no text keeps the library's CP request server closed, and the
+// ring log names the setting.
+TEST(NimboCpServerEdges, AnAccessSettingOfAnotherTypeKeepsTheServerClosed) {
+    struct Case {
+        std::optional<std::string> address, allow;
+        const char* named;
+    } cases[] = {{"", std::nullopt, "CpServerAllow"}, {std::nullopt, "", "CpServerAddress"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        platform::fs::TempDir dir;
+        auto o = Options(dir);
+        o.startCpServer = true;
+        o.cpServerPort = 0;
+        o.cpServerAddress = c.address;
+        o.cpServerAllow = c.allow;
+        {
+            Library lib(o);
+            EXPECT_EQ(lib.CpServerPort(), 0);
+        }
+        std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
+        std::string log((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(log.find(std::string("CP request server failed: ") + c.named), std::string::npos) << log;
+    }
 }
