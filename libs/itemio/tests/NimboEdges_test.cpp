@@ -104,8 +104,8 @@ TEST_F(NimboEdges, AnIdlePeerKeepsItsConnectionAndAHalfHeaderIsClosed) {
     }
 }
 
-// The library's CP request server: an idle and a half-header client are closed in turn, the next client
-// is answered, and a host outside CpServerAllow is closed at once.
+// The library's CP request server: a client is answered while an idle and a half-header client are
+// held, these are closed at their deadlines, and a host outside CpServerAllow is closed at once.
 TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
     platform::clock::FakeClock clock;
     platform::fs::TempDir dir;
@@ -124,7 +124,12 @@ TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
     auto half = connect();
     std::uint8_t two[] = {0x42, 2};
     ASSERT_EQ(half.sendAll(two, 5000), 0);
+    // A client that comes while they are held is answered at once.
+    std::uint8_t identify[10] = {0x42, 2, 1};
+    std::uint8_t reply[10 + 65];
     auto client = connect();
+    ASSERT_EQ(client.sendAll(identify, 5000), 0);
+    EXPECT_EQ(client.recvExact(reply, 5000), 0);
     for (auto* quiet : {&idle, &half}) {
         bool closed = false;
         for (int t = 0; t <= 60000 && !closed; t += 1000) {
@@ -135,14 +140,14 @@ TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
         }
         EXPECT_TRUE(closed);
     }
-    std::uint8_t identify[10] = {0x42, 2, 1};
-    ASSERT_EQ(client.sendAll(identify, 5000), 0);
-    std::uint8_t reply[10 + 65];
-    EXPECT_EQ(client.recvExact(reply, 5000), 0);
+    // And so is the next one.
+    auto next = connect();
+    ASSERT_EQ(next.sendAll(identify, 5000), 0);
+    EXPECT_EQ(next.recvExact(reply, 5000), 0);
     std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
     std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find("closed: no request for 30000 ms"), std::string::npos);
-    EXPECT_NE(log.find("closed: silent for 10000 ms inside a request"), std::string::npos);
+    EXPECT_NE(log.find("closed: request not complete within 10000 ms"), std::string::npos);
 
     // Restricted to another network: a client of this computer is turned away.
     platform::fs::TempDir dir2;
