@@ -1,6 +1,6 @@
 // A passive connection's peers that go quiet: one idle between requests keeps its connection (the IPK
-// scan runs meanwhile), one that stops in the middle of a request header is closed after 10 s of
-// silence and the next peer is served. The worker's deadlines run on a fake clock.
+// scan runs meanwhile) until another peer waits, one whose request header is not complete 10 s after
+// its first byte is closed, and the next peer is served. The worker's deadlines run on a fake clock.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
@@ -97,11 +97,59 @@ TEST_F(NimboEdges, AnIdlePeerKeepsItsConnectionAndAHalfHeaderIsClosed) {
             continue;
         }
         EXPECT_GE(moved, 10000);
-        EXPECT_NE(Log().find("peer of SRV closed: silent for 10000 ms inside a request"), std::string::npos);
+        EXPECT_NE(Log().find("peer of SRV closed: request not complete within 10000 ms"), std::string::npos);
         // The connection takes the next peer, which is served from the start of its request.
         auto next = Connect();
         EXPECT_TRUE(Fetched(next));
     }
+}
+
+TEST_F(NimboEdges, AnIdlePeerGivesWayToAPeerThatWaits) {
+    auto idle = Connect();
+    ASSERT_TRUE(Fetched(idle));
+    // The second peer waits to be accepted, its request sent.
+    auto waiting = Connect();
+    auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+    ASSERT_EQ(waiting.sendAll(h, 5000), 0);
+    int moved = -1;
+    for (int t = 0; t <= 60000; t += 1000) {
+        if (Closed(idle, 30)) {
+            moved = t;
+            break;
+        }
+        clock.advance(1000);
+    }
+    EXPECT_GE(moved, 30000);
+    EXPECT_LE(moved, 31000);
+    EXPECT_NE(Log().find("peer of SRV closed: no request for 30000 ms while another peer waits"),
+              std::string::npos);
+    std::uint8_t ack[18];
+    EXPECT_EQ(waiting.recvExact(ack, 5000), 0);
+    EXPECT_EQ(ack[5], dataserver::OpFetchAck);
+}
+
+TEST_F(NimboEdges, APeerThatSendsSlowlyIsClosedTenSecondsAfterItsRequestBegan) {
+    auto slow = Connect();
+    auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+    // A byte every 8 s: no gap reaches 10 s, the request is never complete in time.
+    std::size_t sent = 0;
+    int closedAt = -1;
+    for (int t = 0; t <= 130000 && sent < h.size(); t += 1000) {
+        if (Closed(slow, 30)) {
+            closedAt = t;
+            break;
+        }
+        if (t % 8000 == 0) {
+            ASSERT_EQ(slow.sendAll({h.data() + sent, 1}, 5000), 0);
+            ++sent;
+        }
+        clock.advance(1000);
+    }
+    EXPECT_GE(closedAt, 10000);
+    EXPECT_LE(closedAt, 16000);
+    EXPECT_NE(Log().find("peer of SRV closed: request not complete within 10000 ms"), std::string::npos);
+    auto next = Connect();
+    EXPECT_TRUE(Fetched(next));
 }
 
 // The library's CP request server: a client is answered while an idle and a half-header client are
