@@ -34,12 +34,14 @@ int kindIndex(int type) {
 
 // The bytes of request data that serving a request with this header reads, as far as a client can have
 // them ready before it is served: none for the requests that take no data, at most kDropLimit for those
-// whose data are read or dropped. It only decides when a request counts as complete: serving reads what
-// it needs whatever this says, and what it leaves stays for the next request.
-std::uint32_t RequestDataBytes(const CpRequestHeader& h) {
+// whose data are read or dropped. A download into the stopped server is the exception: its data go
+// straight into the stored image as they come (marked invalid until the last byte), bounded by the
+// request's deadline. This only decides when a request counts as complete: serving reads what it needs
+// whatever this says, and what it leaves stays for the next request.
+std::uint32_t RequestDataBytes(const CpRequestHeader& h, bool stopped) {
     switch (h.group) {
     case GroupModule:
-        return (h.function & 0x7F) == 2 && h.length <= kImageAreaSize ? h.length : 0;
+        return (h.function & 0x7F) == 2 && !stopped && h.length <= kImageAreaSize ? h.length : 0;
     case GroupTest:
         if ((h.subFunction & 0x7F) == 1 && h.function == 2) return 0; // release
         return std::min<std::uint32_t>(h.length, kDropLimit);
@@ -128,9 +130,10 @@ struct CpServer::Client {
     bool closed = false;
 
     // The bytes its request has in all: the header and the data serving reads.
-    std::size_t Wanted() const {
+    std::size_t Wanted(bool stopped) const {
         if (in.size() < kCpHeaderSize) return kCpHeaderSize;
-        return kCpHeaderSize + RequestDataBytes(*CpRequestHeader::decode({in.data(), kCpHeaderSize}));
+        return kCpHeaderSize +
+               RequestDataBytes(*CpRequestHeader::decode({in.data(), kCpHeaderSize}), stopped);
     }
 };
 
@@ -301,8 +304,12 @@ bool CpServer::MakeRoom(std::uint32_t ip) {
 
 void CpServer::ReadRequest(Client& c) {
     if (c.closed || c.complete) return;
-    const std::size_t wanted = c.Wanted();
+    const std::size_t wanted = c.Wanted(state_ == StateStopped);
     const std::size_t had = c.in.size();
+    if (had >= wanted) { // the state changed since: what it has is enough
+        c.complete = ++completed_;
+        return;
+    }
     c.in.resize(wanted);
     std::size_t got = 0;
     int e = c.socket.recvSome(std::span<std::uint8_t>(c.in).subspan(had), got,
@@ -316,8 +323,9 @@ void CpServer::ReadRequest(Client& c) {
     // The request's deadline runs from its first byte.
     if (had == 0) c.due = platform::net::Deadline(*options_.clock, options_.requestTimeoutMs);
     // The header tells how much data follows: read on while the client has more.
-    if (c.in.size() == kCpHeaderSize && c.Wanted() > kCpHeaderSize) return ReadRequest(c);
-    if (c.in.size() >= c.Wanted()) c.complete = ++completed_;
+    if (c.in.size() == kCpHeaderSize && c.Wanted(state_ == StateStopped) > kCpHeaderSize)
+        return ReadRequest(c);
+    if (c.in.size() >= c.Wanted(state_ == StateStopped)) c.complete = ++completed_;
 }
 
 void CpServer::ServeNext(Client& c) {
@@ -341,7 +349,7 @@ void CpServer::ServeNext(Client& c) {
     // Bytes that came with this request begin the next one.
     if (!c.in.empty()) {
         c.due = platform::net::Deadline(*options_.clock, options_.requestTimeoutMs);
-        if (c.in.size() >= c.Wanted()) c.complete = ++completed_;
+        if (c.in.size() >= c.Wanted(state_ == StateStopped)) c.complete = ++completed_;
     }
 }
 
