@@ -105,8 +105,10 @@ Settings ReadSettings(const std::filesystem::path& programFolder,
     Settings s;
     auto port = registry.ReadDword(Root::LocalMachine, kProgramKey, "CpServerPort", kDefaultCpServerPort);
     s.cpServerPort = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : kDefaultCpServerPort;
-    s.cpServerAddress = registry.QueryString(Root::LocalMachine, kProgramKey, "CpServerAddress").value_or("");
-    s.cpServerAllow = registry.QueryString(Root::LocalMachine, kProgramKey, "CpServerAllow").value_or("");
+    // Written by hand without the "sz:" type they are still the text meant; a value of another type
+    // stays nullopt, which keeps the CP request server closed.
+    s.cpServerAddress = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerAddress", "");
+    s.cpServerAllow = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerAllow", "");
     std::filesystem::path db =
         registry.QueryString(Root::LocalMachine, kProgramKey, "Database").value_or("Brisko.db");
     s.database = db.is_absolute() ? db : workingFolder / db;

@@ -35,8 +35,10 @@ CommandLine EvaluateCommandLine(std::string_view text);
 // The settings below HKEY_LOCAL_MACHINE\Software\Dravo\Brisko in the program folder's registry.ini.
 struct Settings {
     std::uint16_t cpServerPort = kDefaultCpServerPort;
-    std::string cpServerAddress;    // the CP request server's listen address; empty: every local address
-    std::string cpServerAllow;      // hosts it serves; empty: every host
+    // The CP request server's listen address (empty: every local address) and the hosts it serves
+    // (empty: every host); nullopt when the value is there but of another type than text.
+    std::optional<std::string> cpServerAddress = std::string();
+    std::optional<std::string> cpServerAllow = std::string();
     std::filesystem::path database; // relative names are in the working folder
 };
 Settings ReadSettings(const std::filesystem::path& programFolder, const std::filesystem::path& workingFolder);

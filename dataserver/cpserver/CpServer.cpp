@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace cponline {
 
@@ -30,21 +32,43 @@ int kindIndex(int type) {
     return -1;
 }
 
-// Reads and writes on the client socket; the server's stop wakes every wait. Once a request has begun,
-// each wait for the client's next bytes (or for room to send it more) is bounded, so that a client that
-// stops in the middle of a request cannot hold the server.
+// The bytes of request data that serving a request with this header reads, as far as a client can have
+// them ready before it is served: none for the requests that take no data, at most kDropLimit for those
+// whose data are read or dropped. A download into the stopped server is the exception: its data go
+// straight into the stored image as they come (marked invalid until the last byte), bounded by the
+// request's deadline. This only decides when a request counts as complete: serving reads what it needs
+// whatever this says, and what it leaves stays for the next request.
+std::uint32_t RequestDataBytes(const CpRequestHeader& h, bool stopped) {
+    switch (h.group) {
+    case GroupModule:
+        return (h.function & 0x7F) == 2 && !stopped && h.length <= kImageAreaSize ? h.length : 0;
+    case GroupTest:
+        if ((h.subFunction & 0x7F) == 1 && h.function == 2) return 0; // release
+        return std::min<std::uint32_t>(h.length, kDropLimit);
+    default:
+        return 0;
+    }
+}
+
+// Reads and writes on a client socket. A request's bytes come first from what was read ahead of it, then
+// from the socket until the request's deadline, which runs from its first byte, so that a client that
+// sends slowly cannot hold the server however it spaces its bytes. The server's stop wakes every wait.
 class SocketChannel : public CpServer::Channel {
 public:
-    SocketChannel(platform::net::TcpSocket& s, platform::net::Waker& stop, const bool& stopping,
+    SocketChannel(platform::net::TcpSocket& s, std::span<const std::uint8_t> ahead,
+                  const platform::net::Deadline& request, platform::net::Waker& stop, const bool& stopping,
                   std::mutex& m, const platform::clock::Clock& clock, int silenceMs)
-        : s_(s), stop_(stop), stopping_(stopping), m_(m), clock_(clock), silenceMs_(silenceMs) {}
+        : s_(s), ahead_(ahead), request_(request), stop_(stop), stopping_(stopping), m_(m), clock_(clock),
+          silenceMs_(silenceMs) {}
     int Receive(std::span<std::uint8_t> out) override {
-        std::size_t done = 0;
+        std::size_t done = std::min(out.size(), ahead_.size() - used_);
+        std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(used_), done, out.begin());
+        used_ += done;
         while (done < out.size()) {
             if (stopped()) return platform::net::WSAEINTR;
-            // The silence is measured from the last bytes that came.
+            if (request_.passed()) return platform::net::WSAETIMEDOUT;
             std::size_t got = 0;
-            int e = s_.recvSome(out.subspan(done), got, platform::net::Deadline(clock_, silenceMs_), &stop_);
+            int e = s_.recvSome(out.subspan(done), got, request_, &stop_);
             if (e == platform::net::Woken) continue;
             if (e) return e;
             done += got;
@@ -55,7 +79,7 @@ public:
         std::size_t done = 0;
         for (;;) {
             std::size_t before = done;
-            // A client that reads nothing for this long is given up.
+            // A client that takes nothing of its reply for this long is given up.
             int e = s_.sendAll(data, done, platform::net::Deadline(clock_, silenceMs_), &stop_);
             if (e == platform::net::Woken) {
                 if (stopped()) return platform::net::WSAEINTR;
@@ -64,6 +88,8 @@ public:
             if (e != platform::net::WSAETIMEDOUT || done == before) return e;
         }
     }
+    // How many of the bytes read ahead the request took.
+    std::size_t Used() const { return used_; }
 
 private:
     bool stopped() {
@@ -71,13 +97,15 @@ private:
         return stopping_;
     }
     platform::net::TcpSocket& s_;
+    std::span<const std::uint8_t> ahead_;
+    std::size_t used_ = 0;
+    const platform::net::Deadline& request_;
     platform::net::Waker& stop_;
     const bool& stopping_;
     std::mutex& m_;
     const platform::clock::Clock& clock_;
     int silenceMs_;
 };
-
 // A positive number of milliseconds (at most an hour) from the environment, else `fallback`.
 int MsFromEnvironment(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -88,17 +116,43 @@ int MsFromEnvironment(const char* name, int fallback) {
 }
 } // namespace
 
-bool ApplyCpServerSettings(CpServerOptions& options, const std::string& address, const std::string& allow,
-                           std::string& error) {
-    std::string at = address.empty() ? "0.0.0.0" : address;
-    auto ip = platform::net::parseIpv4(at);
-    if (!ip) {
-        error = "CpServerAddress \"" + address + "\" is no IPv4 address";
+// A client held by the server, with what it has sent of its next request.
+struct CpServer::Client {
+    platform::net::TcpSocket socket;
+    std::string name;
+    std::uint32_t ip = 0;
+    std::uint64_t age = 0;         // the order of its accept
+    std::vector<std::uint8_t> in;  // bytes received and not yet served: the next request's beginning
+    platform::net::Deadline quiet; // while no request has begun: the client is closed when it passes
+    platform::net::Deadline due;   // once a request has begun: it must be complete by then
+    std::uint64_t complete = 0;    // 0 while the request is incomplete, else the order it became complete
+    bool served = false;           // a request of it was served
+    bool closed = false;
+
+    // The bytes its request has in all: the header and the data serving reads.
+    std::size_t Wanted(bool stopped) const {
+        if (in.size() < kCpHeaderSize) return kCpHeaderSize;
+        return kCpHeaderSize +
+               RequestDataBytes(*CpRequestHeader::decode({in.data(), kCpHeaderSize}), stopped);
+    }
+};
+
+bool ApplyCpServerSettings(CpServerOptions& options, const std::optional<std::string>& address,
+                           const std::optional<std::string>& allow, std::string& error) {
+    if (!address || !allow) {
+        error = std::string(!address ? "CpServerAddress" : "CpServerAllow") +
+                " is no text value (written with another type)";
         return false;
     }
-    auto list = platform::net::parseAddressList(allow);
+    std::string at = address->empty() ? "0.0.0.0" : *address;
+    auto ip = platform::net::parseIpv4(at);
+    if (!ip) {
+        error = "CpServerAddress \"" + *address + "\" is no IPv4 address";
+        return false;
+    }
+    auto list = platform::net::parseAddressList(*allow);
     if (!list) {
-        error = "CpServerAllow \"" + allow + "\" is no list of addresses and a.b.c.d/n ranges";
+        error = "CpServerAllow \"" + *allow + "\" is no list of addresses and a.b.c.d/n ranges";
         return false;
     }
     options.listenAddress = *ip;
@@ -147,10 +201,53 @@ void CpServer::ServerThread() {
     for (;;) {
         {
             std::lock_guard lock(stepMutex_);
-            if (stopping_) return;
+            if (stopping_) break;
         }
-        auto client = listener_.accept(platform::net::Deadline::never(), &stopWaker_);
-        if (!client) continue; // woken by the stop
+        // Requests are served one at a time, in the order they became complete.
+        Client* next = nullptr;
+        for (auto& c : clients_)
+            if (c->complete && (!next || c->complete < next->complete)) next = c.get();
+        if (next) {
+            ServeNext(*next);
+        } else {
+            // Wait for new clients, for the bytes of the clients held, or for the first of their deadlines.
+            std::vector<platform::net::WaitItem> items{{listener_.fd()}};
+            int nearest = -1;
+            for (auto& c : clients_) {
+                items.push_back({c->socket.fd()});
+                int left = (c->in.empty() ? c->quiet : c->due).remainingMs();
+                if (left >= 0 && (nearest < 0 || left < nearest)) nearest = left;
+            }
+            int w = platform::net::waitForAny(items, platform::net::Deadline(*options_.clock, nearest),
+                                              &stopWaker_);
+            if (w == platform::net::Woken) continue;
+            if (w == 0) {
+                // What has come is read before any deadline is looked at.
+                for (std::size_t i = 0; i < clients_.size(); ++i)
+                    if (items[i + 1].ready) ReadRequest(*clients_[i]);
+                if (items[0].ready) AcceptClients();
+            }
+            for (auto& c : clients_) {
+                if (c->closed || c->complete) continue;
+                if (c->in.empty() && c->quiet.passed())
+                    CloseClient(*c, "no request for " + std::to_string(options_.idleTimeoutMs) + " ms");
+                else if (!c->in.empty() && c->due.passed())
+                    CloseClient(*c, "request not complete within " +
+                                        std::to_string(options_.requestTimeoutMs) + " ms");
+            }
+        }
+        std::erase_if(clients_, [](const std::unique_ptr<Client>& c) { return c->closed; });
+    }
+    for (auto& c : clients_)
+        CloseClient(*c, "");
+    clients_.clear();
+}
+
+void CpServer::AcceptClients() {
+    // A bounded number at a time, so that a flood of connections never holds up the requests.
+    for (std::size_t n = 0; n < options_.maxClients; ++n) {
+        auto client = listener_.accept(platform::net::Deadline(*options_.clock, 0));
+        if (!client) return;
         auto peer = client->peerEndpoint();
         std::string name = peer ? platform::net::formatIpv4(peer->ip) + ":" + std::to_string(peer->port)
                                 : std::string("unknown address");
@@ -159,45 +256,111 @@ void CpServer::ServerThread() {
             client->close();
             continue;
         }
+        if (!MakeRoom(peer->ip)) {
+            Log("CP client " + name + " refused: " + std::to_string(clients_.size()) +
+                " clients wait with complete requests");
+            client->close();
+            continue;
+        }
         Log("CP client " + name + " accepted");
-        ServeClient(*client, name);
-        // A client that goes away in the middle of a test must not leave a worker stopped.
-        Release();
-        client->shutdown();
-        client->close();
+        client->setKeepAlive(true);
+        auto c = std::make_unique<Client>();
+        c->socket = std::move(*client);
+        c->name = name;
+        c->ip = peer->ip;
+        c->age = ++accepted_;
+        c->quiet = platform::net::Deadline(*options_.clock, options_.idleTimeoutMs);
+        clients_.push_back(std::move(c));
+        // What came with the connection is taken at once: a client that has begun its request is not
+        // among those that make room for the next.
+        ReadRequest(*clients_.back());
     }
 }
 
-void CpServer::ServeClient(platform::net::TcpSocket& client, const std::string& peer) {
-    client.setKeepAlive(true);
-    ListConnectionsByKind();
-    SocketChannel channel(client, stopWaker_, stopping_, stepMutex_, *options_.clock,
-                          options_.requestTimeoutMs);
-    for (;;) {
-        // Between two requests the client may think for a while, but not for ever.
-        int w;
-        do {
-            {
-                std::lock_guard lock(stepMutex_);
-                if (stopping_) return;
-            }
-            w = client.waitReadable(platform::net::Deadline(*options_.clock, options_.idleTimeoutMs),
-                                    &stopWaker_);
-        } while (w == platform::net::Woken);
-        if (w == platform::net::WSAETIMEDOUT) {
-            Log("CP client " + peer + " closed: no request for " + std::to_string(options_.idleTimeoutMs) +
-                " ms");
-            return;
-        }
-        if (w != 0) return;
-        int e = ServeRequest(channel);
-        if (e == platform::net::WSAETIMEDOUT) {
-            Log("CP client " + peer + " closed: silent for " + std::to_string(options_.requestTimeoutMs) +
-                " ms inside a request");
-            return;
-        }
-        if (e != 0) return;
+bool CpServer::MakeRoom(std::uint32_t ip) {
+    std::size_t held = 0, fromHost = 0;
+    for (auto& c : clients_) {
+        if (c->closed) continue;
+        ++held;
+        if (c->ip == ip) ++fromHost;
     }
+    const bool hostFull = fromHost >= options_.maxClientsPerHost;
+    if (!hostFull && held < options_.maxClients) return true;
+    // The one with the least claim: first a client that never sent anything (the oldest), then one in
+    // the middle of a request (the one that began first), then one between requests (the longest quiet).
+    auto rank = [](const Client& c) { return c.in.empty() ? (c.served ? 2 : 0) : 1; };
+    auto left = [](const Client& c) { return (c.in.empty() ? c.quiet : c.due).remainingMs(); };
+    Client* victim = nullptr;
+    for (auto& c : clients_) {
+        if (c->closed || c->complete || (hostFull && c->ip != ip)) continue;
+        if (!victim || rank(*c) < rank(*victim) ||
+            (rank(*c) == rank(*victim) && (rank(*c) == 0 ? c->age < victim->age : left(*c) < left(*victim))))
+            victim = c.get();
+    }
+    if (!victim) return false;
+    CloseClient(*victim, "room made for a new client");
+    return true;
+}
+
+void CpServer::ReadRequest(Client& c) {
+    if (c.closed || c.complete) return;
+    const std::size_t wanted = c.Wanted(state_ == StateStopped);
+    const std::size_t had = c.in.size();
+    if (had >= wanted) { // the state changed since: what it has is enough
+        c.complete = ++completed_;
+        return;
+    }
+    c.in.resize(wanted);
+    std::size_t got = 0;
+    int e = c.socket.recvSome(std::span<std::uint8_t>(c.in).subspan(had), got,
+                              platform::net::Deadline(*options_.clock, 0));
+    c.in.resize(had + got);
+    if (e == platform::net::WSAETIMEDOUT) return; // nothing after all
+    if (e) {
+        CloseClient(c, ""); // gone, or the connection failed
+        return;
+    }
+    // The request's deadline runs from its first byte.
+    if (had == 0) c.due = platform::net::Deadline(*options_.clock, options_.requestTimeoutMs);
+    // The header tells how much data follows: read on while the client has more.
+    if (c.in.size() == kCpHeaderSize && c.Wanted(state_ == StateStopped) > kCpHeaderSize)
+        return ReadRequest(c);
+    if (c.in.size() >= c.Wanted(state_ == StateStopped)) c.complete = ++completed_;
+}
+
+void CpServer::ServeNext(Client& c) {
+    if (!c.served) ListConnectionsByKind(); // the kind lists as the client finds them
+    c.served = true;
+    if (c.in[0] == GroupTest) testClient_ = c.age;
+    SocketChannel channel(c.socket, c.in, c.due, stopWaker_, stopping_, stepMutex_, *options_.clock,
+                          options_.requestTimeoutMs);
+    int e = ServeRequest(channel);
+    if (e == platform::net::WSAETIMEDOUT) {
+        CloseClient(c, "request not complete within " + std::to_string(options_.requestTimeoutMs) + " ms");
+        return;
+    }
+    if (e != 0) {
+        CloseClient(c, "");
+        return;
+    }
+    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(channel.Used()));
+    c.complete = 0;
+    c.quiet = platform::net::Deadline(*options_.clock, options_.idleTimeoutMs);
+    // Bytes that came with this request begin the next one.
+    if (!c.in.empty()) {
+        c.due = platform::net::Deadline(*options_.clock, options_.requestTimeoutMs);
+        if (c.in.size() >= c.Wanted(state_ == StateStopped)) c.complete = ++completed_;
+    }
+}
+
+void CpServer::CloseClient(Client& c, const std::string& why) {
+    if (c.closed) return;
+    if (!why.empty()) Log("CP client " + c.name + " closed: " + why);
+    // A test client that goes away in the middle of a test must not leave a worker stopped.
+    if (c.age == testClient_) Release();
+    c.socket.shutdown();
+    c.socket.close();
+    c.closed = true;
 }
 
 void CpServer::ListConnectionsByKind() {

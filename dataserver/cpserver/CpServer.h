@@ -1,9 +1,10 @@
 // The CP request server: answers the configurator's online requests on TCP port 7777 as a CP would. The
 // system group reports and changes the run state and reloads the connections, the module group uploads,
 // downloads and deletes the stored CP image, the test group lists the PLC connections, reports their
-// state and last telegram, and single-steps one of them. One client is served at a time; a client that
-// keeps quiet too long is closed so that the next one gets its turn, and hosts outside the access list are
-// closed at once.
+// state and last telegram, and single-steps one of them. Requests are served one at a time, as a CP
+// serves them, but clients are not: every client is taken at once and its requests are read side by side,
+// and whichever request is complete first is served first, so that a client that keeps quiet or sends
+// slowly never holds up another. Hosts outside the access list are closed at once.
 #pragma once
 
 #include "platform/clock/clock.h"
@@ -16,7 +17,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -72,10 +75,16 @@ struct CpServerOptions {
     // The item library's server: running with a valid image from the start, whatever the image holds.
     bool runningFromStart = false;
     const char* versionText = "v1.0  (Build 10)"; // 16 characters of the identification
-    // A client that sends nothing for idleTimeoutMs between two requests, or stays silent for
-    // requestTimeoutMs in the middle of one, is closed and the next client is served.
+    // A client that begins no request for idleTimeoutMs is closed, and so is one whose request (header
+    // and data) is not complete requestTimeoutMs after its first byte; a reply that the client takes
+    // nothing of for requestTimeoutMs ends the client too.
     int idleTimeoutMs = 30000;
     int requestTimeoutMs = 10000;
+    // Clients held at once, in all and from one address. A new client beyond either limit takes the
+    // place of one that has not begun a request (else of the slowest one that has), so that clients
+    // that keep connections open cannot lock the others out.
+    std::size_t maxClients = 64;
+    std::size_t maxClientsPerHost = 32;
     const platform::clock::Clock* clock = &platform::clock::systemClock(); // the deadlines run on it
     // The hosts that may be served; empty admits every host.
     std::vector<platform::net::AddressRange> allow{};
@@ -84,12 +93,13 @@ struct CpServerOptions {
 };
 
 // The CP request server's settings as the user writes them: the listen address ("0.0.0.0" when empty)
-// and the access list (comma-separated addresses and a.b.c.d/n ranges; empty admits every host). The
-// deadlines may be shortened for tests through CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS. False, with the
-// reason in `error`, when either text cannot be read: the server must then not be started, so that a
-// mistyped restriction never leaves the port open to every host.
-bool ApplyCpServerSettings(CpServerOptions& options, const std::string& address, const std::string& allow,
-                           std::string& error);
+// and the access list (comma-separated addresses and a.b.c.d/n ranges; empty admits every host); nullopt
+// for a value that is there but is no text. The deadlines may be shortened for tests through
+// CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS. False, with the reason naming the setting in `error`, when
+// either value cannot be read: the server must then not be started, so that a mistyped restriction
+// never leaves the port open to every host.
+bool ApplyCpServerSettings(CpServerOptions& options, const std::optional<std::string>& address,
+                           const std::optional<std::string>& allow, std::string& error);
 
 class CpServer {
 public:
@@ -144,8 +154,17 @@ private:
     void SignalStep();
     void Release();
     void ServerThread();
-    // Serves one accepted client until it fails, goes quiet or the server stops.
-    void ServeClient(platform::net::TcpSocket& client, const std::string& peer);
+    struct Client;
+    // Takes the clients that wait to be accepted.
+    void AcceptClients();
+    // Closes a client of the same host (or, when the server is full, of any host) to make room for a
+    // new one; false when every client has a complete request waiting.
+    bool MakeRoom(std::uint32_t ip);
+    // Reads what a client has sent, as far as its request goes.
+    void ReadRequest(Client& c);
+    // Serves the complete request of a client that was complete first.
+    void ServeNext(Client& c);
+    void CloseClient(Client& c, const std::string& why);
     void Log(const std::string& line) const {
         if (options_.log) options_.log(line);
     }
@@ -168,6 +187,11 @@ private:
     bool stepSignalled_ = false;
     bool stopping_ = false;
 
+    // The clients being held; only the server thread touches them.
+    std::vector<std::unique_ptr<Client>> clients_;
+    std::uint64_t completed_ = 0;  // requests that became complete, for their order
+    std::uint64_t accepted_ = 0;   // clients accepted, for their age
+    std::uint64_t testClient_ = 0; // the client that sent the last test request
     platform::net::TcpListener listener_;
     platform::net::Waker stopWaker_; // Stop() wakes the server thread's waits; only that thread waits on it
     std::thread thread_;

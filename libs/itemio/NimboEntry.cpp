@@ -37,11 +37,9 @@ struct Instance {
                 platform::dynlib::folderOf(reinterpret_cast<const void*>(&cpServerPort)));
             using platform::registry::Root;
             o.cpServerAddress =
-                registry.QueryString(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAddress")
-                    .value_or("");
+                registry.ReadText(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAddress", "");
             o.cpServerAllow =
-                registry.QueryString(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAllow")
-                    .value_or("");
+                registry.ReadText(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAllow", "");
             lib = std::make_unique<nimbo::Library>(o);
         } catch (...) {
             lib.reset();

@@ -8,6 +8,7 @@
 #include "protocol/cpimage/CpImage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -144,7 +145,9 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
         so.log = [this](const std::string& line) { log_.RingLogWrite(line, true); };
         std::string error;
         if (!cponline::ApplyCpServerSettings(so, options_.cpServerAddress, options_.cpServerAllow, error)) {
+            // The host program may run without a terminal; the ring log keeps the line in any case.
             log_.RingLogWrite("CP request server failed: " + error, true);
+            std::fprintf(stderr, "Nimbo: CP request server not started: %s\n", error.c_str());
         } else if (server_ = std::make_unique<cponline::CpServer>(*host_, so); server_->Start() != 0) {
             log_.RingLogWrite("CP request server failed", true);
             server_.reset();

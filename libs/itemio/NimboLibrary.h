@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace nimbo {
@@ -48,9 +49,10 @@ struct LibraryOptions {
     std::uint16_t cpServerPort = 7777;
     bool startCpServer = true;
     // The CP request server's listen address and access list, as the data server's settings of the same
-    // names: empty address is every local address, an empty list admits every host.
-    std::string cpServerAddress;
-    std::string cpServerAllow;
+    // names: empty address is every local address, an empty list admits every host; nullopt for a value
+    // of another type than text, which keeps the server closed.
+    std::optional<std::string> cpServerAddress = std::string();
+    std::optional<std::string> cpServerAllow = std::string();
     const platform::clock::Clock* clock = &platform::clock::systemClock();
     // Replaces the back-off waits of the active connections (tests record them).
     std::function<void(ConnRecord&, std::uint32_t)> backoffSleep;

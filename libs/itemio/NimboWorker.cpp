@@ -20,6 +20,8 @@ namespace {
 constexpr int ChStopResult = -2; // the stop event, or a malformed request: the worker ends
 constexpr int kFetchTimeoutMs = 10000;
 constexpr int kServerDataTimeoutMs = 10000;
+// A passive connection's peer that sends no request for this long gives way to a peer that waits.
+constexpr int kIdlePeerMs = 30000;
 
 int eventResult(unsigned e) {
     switch (e) {
@@ -49,7 +51,8 @@ bool sameKey(const DataBlock& b, std::uint8_t area, std::uint8_t db, std::uint16
 constexpr int kTimeout = 258;
 constexpr int kPeerClosed = 10101;
 constexpr int kProtocol = 10041;
-constexpr int kSilent = 10060; // a peer fell silent inside a request
+constexpr int kSilent = 10060;   // a peer's request was not complete in time
+constexpr int kReplaced = 10053; // an idle peer gave way to one that waits
 
 class NimboChannel : public ConnBase {
 public:
@@ -159,26 +162,38 @@ private:
     }
 
     // Receives a peer's 16-byte request header. Until its first byte the wait ends after `idleMs` (the
-    // IPK scan's turn: kTimeout); once a request has begun, a peer that stays silent for
-    // kServerDataTimeoutMs is given up (kSilent), so that a half-sent header can neither hold the
-    // connection nor be read as the start of the next request.
-    int ReceiveRequest(std::uint8_t* buf, int idleMs) {
+    // IPK scan's turn: kTimeout), or with kReplaced once `idleLimit` has passed and another peer waits to
+    // be accepted: the connection serves one peer at a time, and one that asks nothing for so long gives
+    // way. Once a request has begun it must be complete within kServerDataTimeoutMs of its first byte
+    // (kSilent), so that a peer that sends slowly cannot hold the connection however it spaces its bytes,
+    // and a half-sent header is never read as the start of the next request.
+    int ReceiveRequest(std::uint8_t* buf, int idleMs, const net::Deadline& idleLimit) {
+        const auto deadline = DeadlineIn(idleMs);
+        for (;;) {
+            if (rec_.events.take(ConnEvents::Stop)) return ChStopResult;
+            // The listener is looked at only from the idle limit on; until then the wait ends there.
+            const bool limitReached = idleLimit.passed();
+            const bool limitFirst = !limitReached && idleLimit.remainingMs() < deadline.remainingMs();
+            net::WaitItem items[2] = {{socket_.fd()}, {listener_.fd()}};
+            int r = net::waitForAny(std::span(items, limitReached ? 2 : 1), limitFirst ? idleLimit : deadline,
+                                    &rec_.events.waker());
+            if (r == net::Woken) continue;
+            if (r == net::WSAETIMEDOUT) {
+                if (deadline.passed()) return kTimeout;
+                continue;
+            }
+            if (r != 0) return r;
+            if (items[0].ready) break;
+            return kReplaced;
+        }
+        const auto request = DeadlineIn(kServerDataTimeoutMs);
         std::size_t got = 0;
         for (;;) {
-            auto deadline = DeadlineIn(got == 0 ? idleMs : kServerDataTimeoutMs);
-            for (;;) {
-                if (rec_.events.take(ConnEvents::Stop)) return ChStopResult;
-                std::size_t n = 0;
-                int r = socket_.recvSome({buf + got, kS5HeaderSize - got}, n, deadline, &rec_.events.waker());
-                if (r == net::Woken) continue;
-                if (r == 0) {
-                    got += n;
-                    if (got == kS5HeaderSize) return 0;
-                    break; // the silence is measured from these bytes
-                }
-                if (r == net::WSAETIMEDOUT && deadline.passed() && got > 0) return kSilent;
-                return WaitResult(r, deadline);
-            }
+            if (rec_.events.take(ConnEvents::Stop)) return ChStopResult;
+            int r = socket_.recvExact({buf, kS5HeaderSize}, got, request, &rec_.events.waker());
+            if (r == net::Woken) continue;
+            if (r == net::WSAETIMEDOUT && request.passed()) return kSilent;
+            return WaitResult(r, request);
         }
     }
 
@@ -578,22 +593,29 @@ private:
         WaitTestStep();
         const int timeout = ServerReceiveTimeout(ext_.period);
         std::array<std::uint8_t, kS5HeaderSize> req{};
+        // From the peer's accept, and again from each request it sends.
+        auto idleLimit = DeadlineIn(kIdlePeerMs);
         for (;;) {
-            int r = ReceiveRequest(req.data(), timeout);
+            int r = ReceiveRequest(req.data(), timeout, idleLimit);
             if (r == ChStopResult) return r;
             if (r == kTimeout) {
                 std::lock_guard lock(rec_.lock);
                 if (int e = IpkScan()) return e;
                 continue;
             }
-            if (r == kSilent) {
+            if (r == kSilent || r == kReplaced) {
                 if (ctx_.log)
-                    ctx_.log->RingLogWrite("peer of " + std::string(rec_.name) + " closed: silent for " +
-                                               std::to_string(kServerDataTimeoutMs) + " ms inside a request",
+                    ctx_.log->RingLogWrite("peer of " + std::string(rec_.name) + " closed: " +
+                                               (r == kSilent
+                                                    ? "request not complete within " +
+                                                          std::to_string(kServerDataTimeoutMs) + " ms"
+                                                    : "no request for " + std::to_string(kIdlePeerMs) +
+                                                          " ms while another peer waits"),
                                            true);
                 return kPeerClosed;
             }
             if (r != 0) return kPeerClosed;
+            idleLimit = DeadlineIn(kIdlePeerMs);
             TraceTelegram(rec_.trace, TgReply, 0, req.data(), kS5HeaderSize);
             const std::uint8_t op = req[5];
             if (op != 3 && op != 5 && op != 19 && op != 20 && op != 21) return kProtocol;

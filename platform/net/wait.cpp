@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <vector>
 
 static_assert(platform::net::kReadable == POLLIN && platform::net::kWritable == POLLOUT);
 
@@ -81,19 +82,34 @@ private:
 } // namespace
 
 int waitFor(int fd, short events, const Deadline& deadline, Waker* waker) {
+    WaitItem item{fd, events};
+    return waitForAny({&item, 1}, deadline, waker);
+}
+
+int waitForAny(std::span<WaitItem> items, const Deadline& deadline, Waker* waker) {
     ClockWatch watch(deadline);
+    // The waker first and the clock's watch last; the items in between.
+    std::vector<pollfd> p(items.size() + 2);
     for (;;) {
         // A deadline that has passed still looks once at what is ready.
         int left = deadline.remainingMs();
-        pollfd p[3] = {{waker ? waker->fd() : -1, POLLIN, 0}, {fd, events, 0}, {watch.fd(), POLLIN, 0}};
-        int n = ::poll(p, 3, left);
+        p.front() = {waker ? waker->fd() : -1, POLLIN, 0};
+        for (std::size_t i = 0; i < items.size(); ++i)
+            p[i + 1] = {items[i].fd, items[i].events, 0};
+        p.back() = {watch.fd(), POLLIN, 0};
+        int n = ::poll(p.data(), p.size(), left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return wsaErrorFromErrno(errno);
         }
-        if (p[0].revents && waker->consume()) return Woken; // else another thread took it
-        if (p[1].revents) return 0;
-        if (p[2].revents) watch.consume();
+        if (p.front().revents && waker->consume()) return Woken; // else another thread took it
+        bool any = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i].ready = p[i + 1].revents != 0;
+            any = any || items[i].ready;
+        }
+        if (any) return 0;
+        if (p.back().revents) watch.consume();
         // A poll that slept out the time left ends the wait without one more look.
         if (left == 0 || (n == 0 && deadline.remainingMs() == 0)) return WSAETIMEDOUT;
         // Time ran out, or the clock moved: the deadline decides.

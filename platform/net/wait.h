@@ -6,6 +6,7 @@
 #include "platform/clock/clock.h"
 
 #include <cstdint>
+#include <span>
 
 namespace platform::net {
 
@@ -62,5 +63,15 @@ constexpr short kReadable = 0x001;
 constexpr short kWritable = 0x004;
 
 int waitFor(int fd, short events, const Deadline& deadline, Waker* waker = nullptr);
+
+// One descriptor of waitForAny: what to wait for, and on return whether it is ready.
+struct WaitItem {
+    int fd = -1;
+    short events = kReadable;
+    bool ready = false;
+};
+// As waitFor, over several descriptors at once: 0 when at least one is ready (each item's `ready` says
+// which), else WSAETIMEDOUT, Woken or the error.
+int waitForAny(std::span<WaitItem> items, const Deadline& deadline, Waker* waker = nullptr);
 
 } // namespace platform::net

@@ -99,6 +99,21 @@ std::optional<std::string> Registry::QueryString(Root root, std::string_view key
     return text.substr(kStringPrefix.size());
 }
 
+std::optional<std::string> Registry::ReadText(Root root, std::string_view key, std::string_view value,
+                                              std::string_view def) const {
+    auto section = SectionName(root, key);
+    if (!ini_.ValueExists(section, value)) return std::string(def);
+    auto text = ini_.ReadString(section, value, "");
+    if (startsWithIgnoringCase(text, kStringPrefix)) return text.substr(kStringPrefix.size());
+    // A type is a word of letters, digits, '_' or '(' ')' ("dword", "hex(2)", "multi_sz") before a ':'.
+    std::size_t i = 0;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' ||
+                               text[i] == '(' || text[i] == ')'))
+        ++i;
+    if (i > 0 && i < text.size() && text[i] == ':') return std::nullopt;
+    return text;
+}
+
 std::uint32_t Registry::ReadDword(Root root, std::string_view key, std::string_view value,
                                   std::uint32_t def) const {
     return QueryDword(root, key, value).value_or(def);

@@ -46,6 +46,12 @@ public:
     std::optional<std::uint32_t> QueryDword(Root root, std::string_view key, std::string_view value) const;
     // A REG_SZ value; nullopt when missing or of another type.
     std::optional<std::string> QueryString(Root root, std::string_view key, std::string_view value) const;
+    // A value meant as text: a REG_SZ value, or a value written by hand without a type ("127.0.0.1"),
+    // taken as it stands; `def` when the value is missing; nullopt when it has another type
+    // ("dword:0000000a", or any other "name:" before it), so that a caller never takes such a value
+    // for a missing one.
+    std::optional<std::string> ReadText(Root root, std::string_view key, std::string_view value,
+                                        std::string_view def) const;
     // The DWORD or `def`, the rule by which the framework reads its settings.
     std::uint32_t ReadDword(Root root, std::string_view key, std::string_view value, std::uint32_t def) const;
 

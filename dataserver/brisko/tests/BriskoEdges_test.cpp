@@ -3,6 +3,7 @@
 // link to its Dazolink server.
 #include "ProcessEnvironment.h"
 #include "platform/fs/fs.h"
+#include "platform/ini/ini.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 #include "platform/registry/registry.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -111,6 +113,11 @@ protected:
         ASSERT_TRUE(platform::registry::Registry(program.path())
                         .SetString(Root::LocalMachine, "Software\\Dravo\\Brisko", value, text));
     }
+    // The value as a user writes it into registry.ini by hand, type and all.
+    void SetAsWritten(const char* value, const std::string& text) {
+        ASSERT_TRUE(platform::ini::IniFile(program.path() / "registry.ini")
+                        .WriteString("HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko", value, text));
+    }
     // Started once its DDE socket is there (its CP request server listens before).
     std::unique_ptr<Brisko> Start() {
         std::error_code ignored;
@@ -158,33 +165,40 @@ TEST_F(BriskoEdges, QuietCpClientsAreClosedAndTheConfiguratorIsAnsweredInTime) {
 
     auto configurator = Connect(cpPort);
     auto asked = Clock::now();
-    // The deadlines of the three quiet clients one after the other, and 2 s to spare.
-    EXPECT_TRUE(Identified(configurator, 1500 + 1000 + 1000 + 2000));
-    EXPECT_LE(Clock::now() - asked, std::chrono::milliseconds(1500 + 1000 + 1000 + 2000));
+    // Answered while the quiet clients are still held: before the first of their deadlines.
+    EXPECT_TRUE(Identified(configurator, 1500));
+    EXPECT_LE(Clock::now() - asked, std::chrono::milliseconds(1500));
+    // Each is closed at its own deadline (at most 1.5 s from now), and 2 s to spare.
     for (auto* quiet : {&idle, &halfHeader, &halfData})
-        EXPECT_TRUE(ClosedByServer(*quiet, 1000));
+        EXPECT_TRUE(ClosedByServer(*quiet, 1500 + 2000));
     auto log = brisko->Log();
     EXPECT_EQ(Count(log, "closed: no request for 1500 ms"), 1) << log;
-    EXPECT_EQ(Count(log, "closed: silent for 1000 ms inside a request"), 2) << log;
+    EXPECT_EQ(Count(log, "closed: request not complete within 1000 ms"), 2) << log;
     EXPECT_EQ(Count(log, "CP client 127.0.0.1:"), 4 + 3) << log; // four accepted, three closed
 }
 
 TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
+    // The values as they stand in registry.ini: "sz:" text, text written without a type, another type.
     struct Case {
         const char* address;
         const char* allow;
         bool served;
         const char* logged;
+        const char* output; // on standard error, when the server stays closed
     } cases[] = {
-        {"", "10.0.0.0/8", false, "refused: not in CpServerAllow"},
-        {"127.0.0.1", "192.168.0.0/16, 127.0.0.1", true, "accepted"},
-        {"", "192.168.0.0/33", false, "CpServerStart failed: CpServerAllow"},
-        {"127.0.0.l", "", false, "CpServerStart failed: CpServerAddress"},
+        {"sz:", "sz:10.0.0.0/8", false, "refused: not in CpServerAllow", ""},
+        {"sz:127.0.0.1", "sz:192.168.0.0/16, 127.0.0.1", true, "accepted", ""},
+        {"sz:", "sz:192.168.0.0/33", false, "CpServerStart failed: CpServerAllow", "CpServerAllow"},
+        {"sz:127.0.0.l", "sz:", false, "CpServerStart failed: CpServerAddress", "CpServerAddress"},
+        {"", "10.0.0.0/8", false, "refused: not in CpServerAllow", ""},
+        {"127.0.0.1", "127.0.0.1", true, "accepted", ""},
+        {"", "dword:0000000a", false, "CpServerStart failed: CpServerAllow", "CpServerAllow"},
+        {"dword:7f000001", "", false, "CpServerStart failed: CpServerAddress", "CpServerAddress"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " / " + c.allow);
-        Set("CpServerAddress", c.address);
-        Set("CpServerAllow", c.allow);
+        SetAsWritten("CpServerAddress", c.address);
+        SetAsWritten("CpServerAllow", c.allow);
         auto brisko = Start();
         platform::net::TcpSocket s;
         int e = s.connect({0x7F000001, cpPort}, 5000);
@@ -196,6 +210,11 @@ TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
         }
         EXPECT_TRUE(Eventually([&] { return brisko->Log().find(c.logged) != std::string::npos; }))
             << brisko->Log();
+        if (*c.output) {
+            EXPECT_NE(brisko->Output().find(std::string("CP server settings refused: ") + c.output),
+                      std::string::npos)
+                << brisko->Output();
+        }
     }
 }
 
@@ -222,4 +241,63 @@ TEST_F(BriskoEdges, ADazolinkLinkFromAnotherLocalUserIsRefusedAndLogged) {
     auto own = Connect(dazolinkPort);
     bool bytes = false;
     EXPECT_EQ(own.peek(bytes), 0);
+}
+
+// A good client is answered within a few seconds behind a client that sends a byte a second, behind
+// clients that send nothing, and among clients that keep reopening their connections as they are closed.
+TEST_F(BriskoEdges, AGoodClientIsAnsweredBehindSlowSilentAndReturningClients) {
+    env = {"XDG_RUNTIME_DIR=" + run.path().string(), "CPSERVER_IDLE_MS=4000", "CPSERVER_REQUEST_MS=2000"};
+    auto brisko = Start();
+    const auto header = cponline::CpRequestHeader{cponline::GroupTest, 2, 1, 0, 0, 0}.encode();
+    std::atomic<bool> done{false};
+    // A client that is silent, or sends a byte a second, until the server closes it; then it comes again.
+    auto holder = [&](bool slow) {
+        while (!done) {
+            platform::net::TcpSocket s;
+            if (s.connect({0x7F000001, cpPort}, 2000) != 0) continue;
+            for (std::size_t b = 0; !done; ++b) {
+                if (slow && s.sendAll({header.data() + b % header.size(), 1}, 1000) != 0) break;
+                // A second's pace, ended early when the server closes the connection (or answers).
+                if (s.waitReadable(platform::net::Deadline(platform::clock::systemClock(), 1000)) == 0) break;
+            }
+        }
+    };
+    auto answeredWithin = [&](int ms) {
+        auto good = Connect(cpPort);
+        auto asked = Clock::now();
+        return Identified(good, ms) && Clock::now() - asked <= std::chrono::milliseconds(ms);
+    };
+    {
+        SCOPED_TRACE("one byte a second");
+        std::thread slow(holder, true);
+        EXPECT_TRUE(Eventually([&] { return brisko->Log().find("accepted") != std::string::npos; }));
+        EXPECT_TRUE(answeredWithin(6000));
+        done = true;
+        slow.join();
+    }
+    {
+        SCOPED_TRACE("four silent clients");
+        std::vector<platform::net::TcpSocket> silent;
+        for (int i = 0; i < 4; ++i)
+            silent.push_back(Connect(cpPort));
+        EXPECT_TRUE(answeredWithin(6000));
+    }
+    {
+        SCOPED_TRACE("sixteen clients that hold or reopen connections");
+        done = false;
+        std::vector<std::thread> held;
+        for (int i = 0; i < 16; ++i)
+            held.emplace_back(holder, i % 2 == 1);
+        // Across the clients' deadlines, so that some are closed and come again meanwhile.
+        for (int round = 0; round < 4; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the holders' pace goes on
+            EXPECT_TRUE(answeredWithin(3000)) << round;
+        }
+        done = true;
+        for (auto& t : held)
+            t.join();
+        auto log = brisko->Log();
+        EXPECT_GT(Count(log, "closed: request not complete within 2000 ms"), 8) << log;
+        EXPECT_GT(Count(log, "closed: no request for 4000 ms"), 4) << log;
+    }
 }

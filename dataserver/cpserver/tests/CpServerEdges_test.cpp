@@ -1,5 +1,5 @@
-// The CP request server's edges: clients that go quiet (deadlines on a fake clock) and hosts outside
-// the access list, with real sockets on 127.0.0.1.
+// The CP request server's edges: clients that go quiet or send slowly (deadlines on a fake clock), many
+// of them at once, and hosts outside the access list, with real sockets on 127.0.0.1.
 #include "dataserver/cpserver/CpServer.h"
 
 #include "FakeCpHost.h"
@@ -8,34 +8,53 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace cponline;
 using platform::bytes::Bytes;
 
 namespace {
 
+// Polls until the condition holds (bounded, so a fault fails the test instead of hanging it).
+bool Eventually(const std::function<bool()>& cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
 // The server's log lines, kept for the test to look at.
 struct LogLines {
     std::mutex m; // guards lines
     std::vector<std::string> lines;
-    bool Has(const std::string& part) {
+    bool Has(const std::string& part) { return Count(part) > 0; }
+    int Count(const std::string& part) {
         std::lock_guard lock(m);
+        int n = 0;
         for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
+            n += l.find(part) != std::string::npos;
+        return n;
     }
 };
 
 class Edges : public ::testing::Test {
 protected:
-    void StartServer(std::vector<platform::net::AddressRange> allow = {}) {
+    void StartServer(std::vector<platform::net::AddressRange> allow = {}, std::size_t maxClients = 64,
+                     std::size_t maxClientsPerHost = 32) {
         CpServerOptions o;
         o.listenAddress = 0x7F000001;
         o.port = 0;
         o.traceStepWaitMs = 200;
         o.clock = &clock;
         o.allow = std::move(allow);
+        o.maxClients = maxClients;
+        o.maxClientsPerHost = maxClientsPerHost;
         o.log = [this](const std::string& line) {
             std::lock_guard lock(log.m);
             log.lines.push_back(line);
@@ -55,13 +74,16 @@ protected:
         std::uint8_t reply[10 + 65];
         return s.recvExact(reply, waitMs) == 0 && reply[0] == GroupTest;
     }
+    // True when the server has closed `s` (looked at for `waitMs` of real time).
+    static bool Closed(platform::net::TcpSocket& s, int waitMs = 50) {
+        bool bytes = false;
+        return s.waitReadable(platform::net::Deadline(platform::clock::systemClock(), waitMs)) == 0 &&
+               s.peek(bytes) == platform::net::WSAEDISCON;
+    }
     // Moves the fake clock a second at a time until the server closes `s`; the time moved, or -1.
     int AdvanceUntilClosed(platform::net::TcpSocket& s, int limitMs) {
         for (int moved = 0; moved <= limitMs; moved += 1000) {
-            bool bytes = false;
-            if (s.waitReadable(platform::net::Deadline(platform::clock::systemClock(), 50)) == 0 &&
-                s.peek(bytes) == platform::net::WSAEDISCON)
-                return moved;
+            if (Closed(s)) return moved;
             clock.advance(1000);
         }
         return -1;
@@ -74,7 +96,7 @@ protected:
 
 } // namespace
 
-TEST_F(Edges, AQuietClientIsClosedAndTheNextOneIsServed) {
+TEST_F(Edges, AQuietClientIsClosedAtItsDeadlineAndHoldsUpNobody) {
     struct Case {
         const char* name;
         Bytes sent;      // what the quiet client sends before it falls silent
@@ -82,12 +104,12 @@ TEST_F(Edges, AQuietClientIsClosedAndTheNextOneIsServed) {
         const char* why; // its log line
     } cases[] = {
         {"idle", {}, 30000, "no request for 30000 ms"},
-        {"half header", {GroupTest, 2}, 10000, "silent for 10000 ms inside a request"},
-        // A download announcing 100 bytes that brings 10 (the server is running: it reads them to drop).
+        {"half header", {GroupTest, 2}, 10000, "request not complete within 10000 ms"},
+        // A download announcing 100 bytes that brings 10.
         {"half data",
          {GroupModule, 0, 2, 0, 0, 0, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
          10000,
-         "silent for 10000 ms inside a request"},
+         "request not complete within 10000 ms"},
     };
     StartServer();
     for (const auto& c : cases) {
@@ -96,29 +118,102 @@ TEST_F(Edges, AQuietClientIsClosedAndTheNextOneIsServed) {
         if (!c.sent.empty()) {
             ASSERT_EQ(quiet.sendAll(c.sent, 5000), 0);
         }
-        // The configurator comes while the quiet client holds the server.
+        // The configurator comes while the quiet client is held, and is answered at once.
         auto configurator = Connect();
+        EXPECT_TRUE(Identified(configurator, 5000));
         int moved = AdvanceUntilClosed(quiet, 60000);
         ASSERT_GE(moved, c.deadlineMs);
         EXPECT_TRUE(log.Has(c.why));
-        EXPECT_TRUE(Identified(configurator, 5000));
+        auto next = Connect();
+        EXPECT_TRUE(Identified(next, 5000));
     }
 }
 
-TEST_F(Edges, AClientThatKeepsSendingSlowlyIsNotCutOff) {
+TEST_F(Edges, ARequestMustBeCompleteWithinItsDeadlineFromItsFirstByte) {
+    struct Case {
+        int gapMs;   // between two bytes of the header
+        bool served; // else closed
+    } cases[] = {{8000, false}, {1000, true}};
     StartServer();
-    auto c = Connect();
-    // A header brought a byte every 9 s: no silence reaches the 10 s deadline.
-    CpRequestHeader h{GroupTest, 2, 1, 0, 0, 0};
-    auto head = h.encode();
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        ASSERT_EQ(c.sendAll({head.data() + i, 1}, 5000), 0);
-        // Once the byte has been taken, nine seconds pass.
-        clock.advance(9000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gapMs);
+        const int closedBefore = log.Count("closed");
+        auto slow = Connect();
+        auto head = CpRequestHeader{GroupTest, 2, 1, 0, 0, 0}.encode();
+        std::size_t sent = 0;
+        int closedAt = -1;
+        // A second at a time (with a look at the socket in between, which gives the server its turn).
+        for (int t = 0; sent < head.size() && t <= 90000; t += 1000) {
+            if (Closed(slow)) {
+                closedAt = t;
+                break;
+            }
+            if (t % c.gapMs == 0) {
+                ASSERT_EQ(slow.sendAll({head.data() + sent, 1}, 5000), 0);
+                ++sent;
+            }
+            if (sent < head.size()) clock.advance(1000);
+        }
+        if (c.served) {
+            std::uint8_t reply[10 + 65];
+            EXPECT_EQ(slow.recvExact(reply, 5000), 0);
+            EXPECT_EQ(log.Count("closed"), closedBefore);
+            continue;
+        }
+        // Two bytes came within the deadline, the third would come after it.
+        EXPECT_GE(closedAt, 10000);
+        EXPECT_LE(closedAt, 16000);
+        EXPECT_TRUE(log.Has("request not complete within 10000 ms"));
     }
-    std::uint8_t reply[10 + 65];
-    EXPECT_EQ(c.recvExact(reply, 5000), 0);
-    EXPECT_FALSE(log.Has("closed"));
+}
+
+TEST_F(Edges, ManyQuietAndSlowClientsHoldUpNobody) {
+    StartServer();
+    std::vector<platform::net::TcpSocket> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(Connect()); // silent
+        if (i == 7) break;
+        held.push_back(Connect()); // half a header
+        std::uint8_t two[] = {GroupTest, 2};
+        ASSERT_EQ(held.back().sendAll(two, 5000), 0);
+    }
+    // A download whose data come slowly.
+    held.push_back(Connect());
+    std::uint8_t download[16] = {GroupModule, 0, 2, 0, 0, 0, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(held.back().sendAll(download, 5000), 0);
+    auto configurator = Connect();
+    EXPECT_TRUE(Identified(configurator, 5000));
+    EXPECT_TRUE(Identified(configurator, 5000));
+    for (auto& h : held)
+        EXPECT_FALSE(Closed(h, 0));
+}
+
+TEST_F(Edges, ANewClientTakesThePlaceOfOneThatSentNothingWhenTheServerIsFull) {
+    struct Case {
+        std::size_t maxClients, maxClientsPerHost;
+    } cases[] = {{64, 4}, {4, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxClients);
+        log.lines.clear();
+        StartServer({}, c.maxClients, c.maxClientsPerHost);
+        std::vector<platform::net::TcpSocket> silent;
+        for (int i = 0; i < 4; ++i) {
+            silent.push_back(Connect());
+            // Accepted before the next one comes, so that their age is their order.
+            ASSERT_TRUE(Eventually([&] { return log.Count("accepted") == i + 1; }));
+        }
+        // The oldest silent client makes room for the configurator, which is served.
+        auto configurator = Connect();
+        EXPECT_TRUE(Identified(configurator, 5000));
+        EXPECT_TRUE(Closed(silent[0], 5000));
+        EXPECT_TRUE(log.Has("closed: room made for a new client"));
+        // A client that was served keeps its place: the next silent one makes room.
+        auto another = Connect();
+        EXPECT_TRUE(Identified(another, 5000));
+        EXPECT_TRUE(Closed(silent[1], 5000));
+        EXPECT_TRUE(Identified(configurator, 5000));
+        server->Stop();
+    }
 }
 
 TEST_F(Edges, HostsOutsideTheAccessListAreClosedAtOnce) {
@@ -157,26 +252,30 @@ TEST_F(Edges, HostsOutsideTheAccessListAreClosedAtOnce) {
 
 TEST(CpServerSettings, ReadTheAddressAndTheListOrRefuseToStart) {
     struct Case {
-        const char* address;
-        const char* allow;
+        std::optional<std::string> address; // nullopt: there, but no text
+        std::optional<std::string> allow;
         bool ok;
         std::uint32_t listen;
         std::size_t entries;
+        const char* named; // the setting the refusal names
     } cases[] = {
-        {"", "", true, 0, 0},
-        {"0.0.0.0", "", true, 0, 0},
-        {"192.168.1.5", "192.168.1.0/24,10.0.0.7", true, 0xC0A80105, 2},
-        {"192.168.1.500", "", false, 0, 0},
-        {"localhost", "", false, 0, 0},
-        {"", "192.168.1.0/24;10.0.0.7", false, 0, 0},
-        {"", "everyone", false, 0, 0},
+        {"", "", true, 0, 0, ""},
+        {"0.0.0.0", "", true, 0, 0, ""},
+        {"192.168.1.5", "192.168.1.0/24,10.0.0.7", true, 0xC0A80105, 2, ""},
+        {"192.168.1.500", "", false, 0, 0, "CpServerAddress"},
+        {"localhost", "", false, 0, 0, "CpServerAddress"},
+        {"", "192.168.1.0/24;10.0.0.7", false, 0, 0, "CpServerAllow"},
+        {"", "everyone", false, 0, 0, "CpServerAllow"},
+        {"", std::nullopt, false, 0, 0, "CpServerAllow"},
+        {std::nullopt, "127.0.0.1", false, 0, 0, "CpServerAddress"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.value_or("(no text)") + " / " + c.allow.value_or("(no text)"));
         CpServerOptions o;
         std::string error;
-        EXPECT_EQ(ApplyCpServerSettings(o, c.address, c.allow, error), c.ok) << c.address << " " << c.allow;
+        EXPECT_EQ(ApplyCpServerSettings(o, c.address, c.allow, error), c.ok);
         if (!c.ok) {
-            EXPECT_FALSE(error.empty());
+            EXPECT_NE(error.find(c.named), std::string::npos) << error;
             continue;
         }
         EXPECT_EQ(o.listenAddress, c.listen);

@@ -1,6 +1,6 @@
 // A passive connection's peers that go quiet: one idle between requests keeps its connection (the IPK
-// scan runs meanwhile), one that stops in the middle of a request header is closed after 10 s of
-// silence and the next peer is served. The worker's deadlines run on a fake clock.
+// scan runs meanwhile) until another peer waits, one whose request header is not complete 10 s after
+// its first byte is closed, and the next peer is served. The worker's deadlines run on a fake clock.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace nimbo;
@@ -96,15 +97,63 @@ TEST_F(NimboEdges, AnIdlePeerKeepsItsConnectionAndAHalfHeaderIsClosed) {
             continue;
         }
         EXPECT_GE(moved, 10000);
-        EXPECT_NE(Log().find("peer of SRV closed: silent for 10000 ms inside a request"), std::string::npos);
+        EXPECT_NE(Log().find("peer of SRV closed: request not complete within 10000 ms"), std::string::npos);
         // The connection takes the next peer, which is served from the start of its request.
         auto next = Connect();
         EXPECT_TRUE(Fetched(next));
     }
 }
 
-// The library's CP request server: an idle and a half-header client are closed in turn, the next client
-// is answered, and a host outside CpServerAllow is closed at once.
+TEST_F(NimboEdges, AnIdlePeerGivesWayToAPeerThatWaits) {
+    auto idle = Connect();
+    ASSERT_TRUE(Fetched(idle));
+    // The second peer waits to be accepted, its request sent.
+    auto waiting = Connect();
+    auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+    ASSERT_EQ(waiting.sendAll(h, 5000), 0);
+    int moved = -1;
+    for (int t = 0; t <= 60000; t += 1000) {
+        if (Closed(idle, 30)) {
+            moved = t;
+            break;
+        }
+        clock.advance(1000);
+    }
+    EXPECT_GE(moved, 30000);
+    EXPECT_LE(moved, 31000);
+    EXPECT_NE(Log().find("peer of SRV closed: no request for 30000 ms while another peer waits"),
+              std::string::npos);
+    std::uint8_t ack[18];
+    EXPECT_EQ(waiting.recvExact(ack, 5000), 0);
+    EXPECT_EQ(ack[5], dataserver::OpFetchAck);
+}
+
+TEST_F(NimboEdges, APeerThatSendsSlowlyIsClosedTenSecondsAfterItsRequestBegan) {
+    auto slow = Connect();
+    auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+    // A byte every 8 s: no gap reaches 10 s, the request is never complete in time.
+    std::size_t sent = 0;
+    int closedAt = -1;
+    for (int t = 0; t <= 130000 && sent < h.size(); t += 1000) {
+        if (Closed(slow, 30)) {
+            closedAt = t;
+            break;
+        }
+        if (t % 8000 == 0) {
+            ASSERT_EQ(slow.sendAll({h.data() + sent, 1}, 5000), 0);
+            ++sent;
+        }
+        clock.advance(1000);
+    }
+    EXPECT_GE(closedAt, 10000);
+    EXPECT_LE(closedAt, 16000);
+    EXPECT_NE(Log().find("peer of SRV closed: request not complete within 10000 ms"), std::string::npos);
+    auto next = Connect();
+    EXPECT_TRUE(Fetched(next));
+}
+
+// The library's CP request server: a client is answered while an idle and a half-header client are
+// held, these are closed at their deadlines, and a host outside CpServerAllow is closed at once.
 TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
     platform::clock::FakeClock clock;
     platform::fs::TempDir dir;
@@ -123,7 +172,12 @@ TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
     auto half = connect();
     std::uint8_t two[] = {0x42, 2};
     ASSERT_EQ(half.sendAll(two, 5000), 0);
+    // A client that comes while they are held is answered at once.
+    std::uint8_t identify[10] = {0x42, 2, 1};
+    std::uint8_t reply[10 + 65];
     auto client = connect();
+    ASSERT_EQ(client.sendAll(identify, 5000), 0);
+    EXPECT_EQ(client.recvExact(reply, 5000), 0);
     for (auto* quiet : {&idle, &half}) {
         bool closed = false;
         for (int t = 0; t <= 60000 && !closed; t += 1000) {
@@ -134,14 +188,14 @@ TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
         }
         EXPECT_TRUE(closed);
     }
-    std::uint8_t identify[10] = {0x42, 2, 1};
-    ASSERT_EQ(client.sendAll(identify, 5000), 0);
-    std::uint8_t reply[10 + 65];
-    EXPECT_EQ(client.recvExact(reply, 5000), 0);
+    // And so is the next one.
+    auto next = connect();
+    ASSERT_EQ(next.sendAll(identify, 5000), 0);
+    EXPECT_EQ(next.recvExact(reply, 5000), 0);
     std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
     std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find("closed: no request for 30000 ms"), std::string::npos);
-    EXPECT_NE(log.find("closed: silent for 10000 ms inside a request"), std::string::npos);
+    EXPECT_NE(log.find("closed: request not complete within 10000 ms"), std::string::npos);
 
     // Restricted to another network: a client of this computer is turned away.
     platform::fs::TempDir dir2;
@@ -155,4 +209,29 @@ TEST(NimboCpServerEdges, QuietClientsAreClosedAndOthersRefusedByTheAccessList) {
     std::uint8_t b;
     int e = s.recvExact({&b, 1}, 5000);
     EXPECT_TRUE(e == net::WSAEDISCON || e == net::WSAECONNRESET) << e;
+}
+
+// An access setting that is there but is no text keeps the library's CP request server closed, and the
+// ring log names the setting.
+TEST(NimboCpServerEdges, AnAccessSettingOfAnotherTypeKeepsTheServerClosed) {
+    struct Case {
+        std::optional<std::string> address, allow;
+        const char* named;
+    } cases[] = {{"", std::nullopt, "CpServerAllow"}, {std::nullopt, "", "CpServerAddress"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        platform::fs::TempDir dir;
+        auto o = Options(dir);
+        o.startCpServer = true;
+        o.cpServerPort = 0;
+        o.cpServerAddress = c.address;
+        o.cpServerAllow = c.allow;
+        {
+            Library lib(o);
+            EXPECT_EQ(lib.CpServerPort(), 0);
+        }
+        std::ifstream in(dir.path() / "dravolog.log", std::ios::binary);
+        std::string log((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(log.find(std::string("CP request server failed: ") + c.named), std::string::npos) << log;
+    }
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 using namespace platform::registry;
 using platform::fs::TempDir;
 
@@ -79,6 +82,30 @@ TEST(Registry, ValuesWrittenByHandAreReadAndMalformedOnesAreIgnored) {
         {"RunWithoutDazolinkDLL", 0}, {"Upper", 0xFFFF}, {"TooLong", 77}, {"NotHex", 77}, {"Bare", 77}};
     for (auto& c : cases)
         EXPECT_EQ(reg.ReadDword(Root::LocalMachine, key, c.value, 77), c.expected) << c.value;
+}
+
+TEST(Registry, TextIsReadTypedOrUntypedAndAnotherTypeIsNoText) {
+    TempDir dir;
+    ASSERT_TRUE(platform::fs::atomicReplace(dir.path() / "registry.ini",
+                                            "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\n"
+                                            "Typed=sz:10.0.0.0/8\n"
+                                            "Upper=SZ:127.0.0.1\n"
+                                            "EmptyText=sz:\n"
+                                            "Bare=127.0.0.1\n"
+                                            "BareEmpty=\n"
+                                            "Number=dword:0000000a\n"
+                                            "Expand=expand_sz:10.0.0.7\n"
+                                            "Hex=hex(2):31,00\n"));
+    Registry reg(dir.path());
+    const char* key = "Software\\Dravo\\Brisko";
+    struct Case {
+        const char* value;
+        std::optional<std::string> expected;
+    } cases[] = {{"Typed", "10.0.0.0/8"},  {"Upper", "127.0.0.1"},   {"EmptyText", ""},
+                 {"Bare", "127.0.0.1"},    {"BareEmpty", ""},        {"Missing", "default"},
+                 {"Number", std::nullopt}, {"Expand", std::nullopt}, {"Hex", std::nullopt}};
+    for (auto& c : cases)
+        EXPECT_EQ(reg.ReadText(Root::LocalMachine, key, c.value, "default"), c.expected) << c.value;
 }
 
 TEST(Registry, SectionNamesAreNormalised) {
