@@ -75,10 +75,20 @@ void TReportForm::AddFooter() {
     };
 }
 
+std::string PrintedCaption(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 void TReportForm::SetCaptions() {
+    // Some texts are captions of the parameter form's controls as well; paper has no accelerator keys.
     auto set = [this](unsigned number, const char* element) {
         for (auto& b : Report.bands)
-            if (auto* e = b.findElement(element)) e->text = LoadMessage(number);
+            if (auto* e = b.findElement(element)) e->text = PrintedCaption(LoadMessage(number));
     };
     for (auto& c : Captions())
         set(c.number, c.element);
@@ -151,6 +161,45 @@ rep::Band& TReportForm::AddList(const std::string& title, const std::string& tit
         return true;
     };
     return b;
+}
+
+void TReportForm::AddReservedRanges(rep::Band& band, double top) {
+    const double row = 5;
+    band.text("Reserviert", 0, top, "Reservierte Adressbereiche", CaptionPt, true);
+    struct Side {
+        const char* title;
+        const char* titleText;
+        const char* start;
+        const char* end;
+        const char* field;
+        double left;
+    };
+    static const Side Sides[] = {{"EingaengeLabel", "Eingänge", "EStartadresse", "EEndadresse", "ResInput", 12},
+                                 {"AusgaengeLabel", "Ausgänge", "AStartadresse", "AEndadresse", "ResOutput", 100}};
+    std::vector<std::string> fields;
+    for (const Side& side : Sides) {
+        band.text(side.title, side.left, top + row, side.titleText, CaptionPt, true);
+        band.text(side.start, side.left, top + 2 * row, "Startadresse", CaptionPt);
+        band.text(side.end, side.left + 35, top + 2 * row, "Endadresse", CaptionPt);
+        for (int i = 1; i <= 4; ++i) {
+            const double y = top + (2 + i) * row;
+            const std::string n = std::to_string(i);
+            if (side.left < 50) band.text("Bereich" + n, 0, y, n + ".", ValuePt);
+            for (const char* end : {"Von", "Bis"}) {
+                std::string field = side.field + n + end;
+                band.field("V" + field, side.left + (end[0] == 'B' ? 35 : 0), y, 0, ValuePt);
+                fields.push_back(std::move(field));
+            }
+        }
+    }
+    band.height = std::max(band.height, top + 7 * row + 3);
+    auto fill = std::move(band.beforePrint);
+    band.beforePrint = [this, fill = std::move(fill), fields = std::move(fields)](rep::Band& b) {
+        if (fill && !fill(b)) return false;
+        for (const auto& field : fields)
+            b.setText("V" + field, S(field.c_str()));
+        return true;
+    };
 }
 
 rep::Band& TReportForm::AddParameterBand(const std::string& parent, int kind) {
