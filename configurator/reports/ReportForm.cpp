@@ -222,18 +222,17 @@ rep::Band& TReportForm::AddParameterBand(const std::string& parent, int kind) {
             auto raw = f->asBytes();
             bytes.assign(raw.begin(), raw.end());
         }
+        // A slave's bytes and a DP slave module's bytes are as many as its GSD data counts; a field whose
+        // bytes are all zero reads as empty, so the bytes it does not hold are zero.
         std::size_t count = bytes.size();
-        if (kind == 8) {
-            const int length = ReportParts().userParameterLength(Table);
-            if (length >= 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(length));
-        } else if (const int length = ReportParts().moduleParameterLength(Table); length >= 0) {
-            // A DP slave's module keeps its bytes as its GSD data lays them out.
-            count = std::min<std::size_t>(count, static_cast<std::size_t>(length));
-        } else if (!bytes.empty()) {
+        const int length = kind == 8 ? ReportParts().userParameterLength(Table)
+                                     : ReportParts().moduleParameterLength(Table);
+        if (length >= 0)
+            count = std::min<std::size_t>(static_cast<std::size_t>(length), 255);
+        else if (kind != 8 && !bytes.empty())
             // A CPU's module block starts with its length.
             count = std::min<std::size_t>(count, bytes[0]);
-        }
-        bytes.resize(count);
+        bytes.resize(count, 0);
         const auto hex = HexLines(bytes);
         const auto lines = ParameterLines(ReportParts().parameterGrid(Table, kind));
         double y = 0;

@@ -830,3 +830,40 @@ TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
         EXPECT_EQ(collisions(d), std::vector<std::string>{});
     }
 }
+
+// The parameter bytes of the Profibus demo's slaves and modules: every slave and every module whose GSD
+// data gives it parameter bytes prints them in hex, all-zero bytes too.
+TEST_F(Reports, SlavesAndModulesPrintTheirParameterBytesEvenWhenAllZero) {
+    const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
+    if (!stdfs::exists(demo / "Profibus.kpj")) GTEST_SKIP() << "the demo project was not built";
+    stdfs::copy(demo, work.path() / "Demo", stdfs::copy_options::recursive);
+    stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
+    start();
+    dialogs->answer((work.path() / "Demo" / "Profibus.kpj").string());
+    MForm->BBOpen.Click();
+    ASSERT_FALSE(TVForm1->TreeView1.Roots().empty());
+    ui::TreeNode* lan = root();
+    lan->SetExpanded(true);
+    ASSERT_GT(lan->Count(), 0);
+    ui::TreeNode* master = lan->Item(0);
+    master->SetExpanded(true);
+    ASSERT_GT(master->Count(), 0);
+    ui::TreeNode* slave = master->Item(0);
+    slave->SetExpanded(true);
+    ASSERT_GT(slave->Count(), 0);
+    PrintForm->PrintDetail.SetChecked(true);
+    struct Case {
+        ui::TreeNode* node;
+        const char* hex; // the first hex line: the GSD's length of zero bytes
+    } cases[] = {{slave, "00 00 00 "}, {slave->Item(0), "00 00 "}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.node->Text());
+        select(c.node);
+        recorded->previewed.clear();
+        PreviewNodeReport(0);
+        ASSERT_EQ(recorded->previewed.size(), 1u);
+        const auto params = texts(recorded->previewed[0], "ParameterBand");
+        EXPECT_FALSE(params.empty());
+        EXPECT_TRUE(has(params, c.hex)) << ::testing::PrintToString(params);
+    }
+}
