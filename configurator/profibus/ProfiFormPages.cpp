@@ -560,6 +560,10 @@ void ConnectDPPages(TDBForm& form) {
     form.ParaGrid.SetColCount(14);
     form.ParaGrid.SetRowCount(2);
     LabelHexGrid(form.ModulGrid, 17);
+    // All eight bytes of a row and four rows fit above the parameter editors.
+    form.ModulGrid.DefaultRowHeight = 18;
+    for (int c = 0; c < 9; ++c)
+        form.ModulGrid.SetColWidth(c, c == 0 ? 40 : 34);
     // The label: an operand and a text column, nine rows, nothing fixed, every cell editable.
     form.GridEtikett.FixedRows = form.GridEtikett.FixedCols = 0;
     form.GridEtikett.SetColCount(2);
