@@ -42,7 +42,7 @@ TReportProfibusStationDetail::TReportProfibusStationDetail()
         {"Anlaufzeit", "Anlaufzeit", F("ResInteger1")},
     };
     // The field block, then the reserved ranges as a table of start and end addresses.
-    auto& band = AddFieldBlock("DetailBand", std::move(items), 2);
+    auto& band = AddFieldBlock("DetailBand", std::move(items), 2, {}, 3);
     band.line(0, 1, 185, 0);
     AddReservedRanges(band, band.height);
     AddFooter();

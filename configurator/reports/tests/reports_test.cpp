@@ -828,6 +828,15 @@ TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
         EXPECT_LT(inEnd->x, outStart->x);
         EXPECT_LT(outStart->x, outEnd->x);
         EXPECT_EQ(collisions(d), std::vector<std::string>{});
+        // The rule above the record runs above its first row of texts, not through it.
+        for (auto& r : d.pages[0].runs) {
+            if (r.kind != platform::report::Run::Kind::Line || r.band != c.band) continue;
+            for (auto* t : d.texts(c.band)) {
+                EXPECT_TRUE(r.y < t->y || r.y > t->y + t->height) << t->text;
+            }
+        }
+        EXPECT_TRUE(platform::report::qt::WritePagePng(
+            d, 0, std::string(SUITE_BINARY_DIR) + "/tests/topaxa_" + c.form + ".png", 60));
     }
 }
 
