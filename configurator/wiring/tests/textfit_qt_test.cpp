@@ -37,6 +37,11 @@ TEST_F(TextFitQt, EveryWindowShowsItsTextsWholeInBothLanguages) {
     const auto german = fit::CheckAllForms(check, desktopArea);
     EXPECT_GT(german.size(), 20u); // every form, each page of the parameter form
     EXPECT_EQ(fit::CutLines(german), std::vector<std::string>{});
+    // The TCP connection's pages as the user sees them.
+    for (const auto& page : german) {
+        if (!page.sheet || page.sheet->Name().rfind("TcpTabSheet", 0) != 0) continue;
+        EXPECT_TRUE(check.grab(page, folder / ("topaxa_" + page.name() + ".png")));
+    }
     MForm->MMenu_Englisch.Click();
     EXPECT_EQ(fit::CutLines(fit::CheckAllForms(check, desktopArea)), std::vector<std::string>{});
 }
