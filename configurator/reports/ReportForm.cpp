@@ -174,8 +174,9 @@ void TReportForm::AddReservedRanges(rep::Band& band, double top) {
         const char* field;
         double left;
     };
-    static const Side Sides[] = {{"EingaengeLabel", "Eingänge", "EStartadresse", "EEndadresse", "ResInput", 12},
-                                 {"AusgaengeLabel", "Ausgänge", "AStartadresse", "AEndadresse", "ResOutput", 100}};
+    static const Side Sides[] = {
+        {"EingaengeLabel", "Eingänge", "EStartadresse", "EEndadresse", "ResInput", 12},
+        {"AusgaengeLabel", "Ausgänge", "AStartadresse", "AEndadresse", "ResOutput", 100}};
     std::vector<std::string> fields;
     for (const Side& side : Sides) {
         band.text(side.title, side.left, top + row, side.titleText, CaptionPt, true);
@@ -225,8 +226,8 @@ rep::Band& TReportForm::AddParameterBand(const std::string& parent, int kind) {
         // A slave's bytes and a DP slave module's bytes are as many as its GSD data counts; a field whose
         // bytes are all zero reads as empty, so the bytes it does not hold are zero.
         std::size_t count = bytes.size();
-        const int length = kind == 8 ? ReportParts().userParameterLength(Table)
-                                     : ReportParts().moduleParameterLength(Table);
+        const int length =
+            kind == 8 ? ReportParts().userParameterLength(Table) : ReportParts().moduleParameterLength(Table);
         if (length >= 0)
             count = std::min<std::size_t>(static_cast<std::size_t>(length), 255);
         else if (kind != 8 && !bytes.empty())

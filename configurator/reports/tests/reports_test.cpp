@@ -764,7 +764,8 @@ TEST_F(Reports, NoReportPrintsTheAcceleratorMarkOfACaption) {
             for (auto& b : report->Report.bands)
                 for (auto& e : b.elements)
                     EXPECT_EQ(e.text.find('&'), std::string::npos)
-                        << report->Name() << " " << e.name << " \"" << e.text << "\" in " << language->Caption();
+                        << report->Name() << " " << e.name << " \"" << e.text << "\" in "
+                        << language->Caption();
         }
     }
     EXPECT_EQ(PrintedCaption("&Repeater"), "Repeater");
@@ -795,7 +796,8 @@ TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
         const char* form;
         const char* table;
         const char* band;
-    } cases[] = {{"ReportProfibusStationDetail", "H0.DB", "DetailBand"}, {"ReportCPUDetail", "C0.DB", "ImageBand"}};
+    } cases[] = {{"ReportProfibusStationDetail", "H0.DB", "DetailBand"},
+                 {"ReportCPUDetail", "C0.DB", "ImageBand"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.form);
         auto d = runReport(c.form, c.table);
@@ -805,7 +807,8 @@ TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
             EXPECT_EQ(t.find("ResInput"), std::string::npos) << t;
         for (auto& t : band)
             EXPECT_EQ(t.find("ResOutput"), std::string::npos) << t;
-        EXPECT_EQ(std::count(band.begin(), band.end(), LoadMessage(2007)), 2) << ::testing::PrintToString(band);
+        EXPECT_EQ(std::count(band.begin(), band.end(), LoadMessage(2007)), 2)
+            << ::testing::PrintToString(band);
         // Range 1 of the inputs and range 2 of the outputs on their rows, each value under its caption.
         auto runOf = [&](const std::string& text, double below = -1) -> const platform::report::Run* {
             for (auto* r : d.texts(c.band))

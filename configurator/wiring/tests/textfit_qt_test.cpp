@@ -50,7 +50,8 @@ TEST_F(TextFitQt, EveryWindowShowsItsTextsWholeInBothLanguages) {
 // editors, the hex grid of the parameter bytes and the grid's header all show, none over another.
 TEST_F(TextFitQt, AModuleWithFourParametersShowsItsEditorsBesideTheHexGrid) {
     testRecords = false;
-    const std::string maker = std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + work.path().string();
+    const std::string maker =
+        std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + work.path().string();
     ASSERT_EQ(std::system(maker.c_str()), 0);
     const stdfs::path folder = work.path() / "Demo";
     stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
@@ -78,7 +79,8 @@ TEST_F(TextFitQt, AModuleWithFourParametersShowsItsEditorsBesideTheHexGrid) {
     for (const auto& cut : fit::CutTexts(w, w->findChild<QWidget*>("DBFormClient"), desktopArea(*DBForm)))
         if (cut.page == "DPModulparameterTabSheet") lines.push_back(cut.line());
     EXPECT_EQ(lines, std::vector<std::string>{});
-    const stdfs::path png = stdfs::path(SUITE_BINARY_DIR) / "tests" / "textfit" / "topaxa_module_parameters.png";
+    const stdfs::path png =
+        stdfs::path(SUITE_BINARY_DIR) / "tests" / "textfit" / "topaxa_module_parameters.png";
     stdfs::create_directories(png.parent_path());
     EXPECT_TRUE(renderer->grabToPng(*DBForm, png));
 }

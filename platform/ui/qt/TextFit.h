@@ -17,8 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -109,8 +109,12 @@ inline void check(std::vector<CutText>& out, const QWidget* w, const QWidget* wi
     const QRect seen = visible & textRect;
     // A text is cut sideways (shows less than its width) or from above or below.
     const bool wide = seen.width() < textRect.width();
-    out.push_back({nameOf(w), pageOf(w, window), text.toStdString(),
-                   wide ? textRect.width() : textRect.height(), wide ? seen.width() : seen.height(), {}});
+    out.push_back({nameOf(w),
+                   pageOf(w, window),
+                   text.toStdString(),
+                   wide ? textRect.width() : textRect.height(),
+                   wide ? seen.width() : seen.height(),
+                   {}});
 }
 
 // A control of the window's own (the renderer names each after its control), not a part that Qt builds.
@@ -142,12 +146,12 @@ inline QRect paintedRect(const QWidget* w) {
     QStyle* style = w->style();
     const QRect indicator = style->subElementRect(
         box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, w);
-    const QRect contents = style->subElementRect(
-        box ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
+    const QRect contents =
+        style->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
     const QString text = shownText(button->text());
     if (text.trimmed().isEmpty()) return indicator;
-    return indicator | style->itemTextRect(w->fontMetrics(), contents, Qt::AlignLeft | Qt::AlignVCenter, true,
-                                           text);
+    return indicator |
+           style->itemTextRect(w->fontMetrics(), contents, Qt::AlignLeft | Qt::AlignVCenter, true, text);
 }
 
 // A control that lies on the fixed corner cell of a grid lies there by design (a button in the corner of a
@@ -202,7 +206,8 @@ inline void checkOverlaps(std::vector<CutText>& out, QWidget* window, QWidget* c
             }
             auto* other = qobject_cast<QWidget*>(o);
             if (!after || !other || !named(other) || !counts(other) || empty(other)) continue;
-            if (w->geometry().intersects(other->geometry()) && !onCornerCell(w, other) && !onCornerCell(other, w))
+            if (w->geometry().intersects(other->geometry()) && !onCornerCell(w, other) &&
+                !onCornerCell(other, w))
                 out.push_back({nameOf(w), pageOf(w, window), {}, 0, 0, nameOf(other)});
         }
     }
@@ -286,11 +291,19 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
                 // The text needs its width and the tab's own padding; the tab itself must lie on the bar.
                 const int need = fm.horizontalAdvance(text) + space;
                 if (need > tab.width())
-                    out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(), need,
-                                   tab.width(), {}});
+                    out.push_back({detail::nameOf(w),
+                                   detail::pageOf(w, window),
+                                   text.toStdString(),
+                                   need,
+                                   tab.width(),
+                                   {}});
                 else if (!scrolls && !visible.contains(tab))
-                    out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(),
-                                   tab.width(), (visible & tab).width(), {}});
+                    out.push_back({detail::nameOf(w),
+                                   detail::pageOf(w, window),
+                                   text.toStdString(),
+                                   tab.width(),
+                                   (visible & tab).width(),
+                                   {}});
             }
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             // Each item shows, when chosen, in the combo's edit field: a line edit's text keeps 2 pixels
@@ -308,8 +321,12 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
                 if (text.trimmed().isEmpty()) continue;
                 const int need = fm.horizontalAdvance(text);
                 if (need <= have && seen.width() >= field.width()) continue;
-                out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(), need,
-                               std::min(have, seen.width()), {}});
+                out.push_back({detail::nameOf(w),
+                               detail::pageOf(w, window),
+                               text.toStdString(),
+                               need,
+                               std::min(have, seen.width()),
+                               {}});
             }
         } else if (auto* view = qobject_cast<QTableView*>(w)) {
             // A cell's text starts 2 pixels from its left edge; the grid line takes the cell's last pixel.
@@ -327,8 +344,11 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
                     const int height = view->rowHeight(r);
                     if (need <= have && cellMetrics.height() <= height) continue;
                     out.push_back({detail::nameOf(w) + " cell " + std::to_string(c) + "," + std::to_string(r),
-                                   detail::pageOf(w, window), text.toStdString(),
-                                   need <= have ? cellMetrics.height() : need, need <= have ? height : have, {}});
+                                   detail::pageOf(w, window),
+                                   text.toStdString(),
+                                   need <= have ? cellMetrics.height() : need,
+                                   need <= have ? height : have,
+                                   {}});
                 }
         }
     }
