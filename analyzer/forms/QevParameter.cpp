@@ -26,7 +26,7 @@ std::span<const ControlRow> TQevParameterForm::Layout() {
         {K::SpinEdit, "Puffergroesse", "Allgemein", 230, 46, 120, 24},
         {K::Label, "FramesZykLabel", "Allgemein", 12, 84, 200, 20, "Frames pro Zyklus"},
         {K::SpinEdit, "FramesZyk", "Allgemein", 230, 80, 120, 24},
-        {K::Label, "ZykzeitLabel", "Allgemein", 12, 124, 200, 20, "Zykluszeit"},
+        {K::Label, "ZykzeitLabel", "Allgemein", 12, 124, 116, 20, "Zykluszeit"},
         {K::TrackBar, "QevSpeed", "Allgemein", 130, 118, 220, 34},
         {K::RadioGroup,
          "AdrAnzeige",

@@ -123,10 +123,10 @@ const ControlRow DPHostPageRows[] = {
     {K::Button, "SelSymbolDatei", "DPHostTabSheet", 202, 142, 24, 21, "..."},
     {K::CheckBox, "SymbolikAktiv", "DPHostTabSheet", 230, 142, 103, 21, "&aktiv"},
     {K::GroupBox, "ReservedGroup", "DPHostTabSheet", 8, 168, 325, 132, "Reservierte EA-Bereiche"},
-    {K::Label, "LabelResEVon", "ReservedGroup", 8, 16, 70, 16, "E von"},
-    {K::Label, "LabelResEBis", "ReservedGroup", 82, 16, 70, 16, "E bis"},
-    {K::Label, "LabelResAVon", "ReservedGroup", 164, 16, 70, 16, "A von"},
-    {K::Label, "LabelResABis", "ReservedGroup", 238, 16, 70, 16, "A bis"},
+    {K::Label, "LabelResEVon", "ReservedGroup", 8, 18, 70, 16, "E von"},
+    {K::Label, "LabelResEBis", "ReservedGroup", 82, 18, 70, 16, "E bis"},
+    {K::Label, "LabelResAVon", "ReservedGroup", 164, 18, 70, 16, "A von"},
+    {K::Label, "LabelResABis", "ReservedGroup", 238, 18, 70, 16, "A bis"},
     {K::Edit, "EAdrVon1", "ReservedGroup", 8, 34, 70, 21},
     {K::Edit, "EAdrBis1", "ReservedGroup", 82, 34, 70, 21},
     {K::Edit, "AAdrVon1", "ReservedGroup", 164, 34, 70, 21},
@@ -201,8 +201,9 @@ const ControlRow DPModulPageRows[] = {
 
     {K::TabSheet, "DPModulparameterTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Modulparameter", 88},
     {K::StringGrid, "ParaGrid", "DPModulparameterTabSheet", 0, 0, 0, 0, "", 0, {}, Hidden},
-    {K::StringGrid, "ModulGrid", "DPModulparameterTabSheet", 0, 150, 337, 150},
+    // The parameter editors start 100 pixels down the box; the hex grid takes the rows above them.
     {K::Panel, "ModulParaBox", "DPModulparameterTabSheet", 0, 0, 337, 300},
+    {K::StringGrid, "ModulGrid", "ModulParaBox", 0, 0, 337, 96},
 
     {K::TabSheet, "DPEtikettTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Etikett", 89},
     {K::Label, "LabelTitleModulEtikett", "DPEtikettTabSheet", 8, 7, 60, 16, "Titel"},
@@ -277,10 +278,10 @@ const ControlRow CPUPageRows[] = {
      {"&Sicherung im Flash", "Sicherung im Flash und &Laden bei Netz ein", "&Flash ungültig erklären"}},
     {K::TabSheet, "ProzessabbildTabSheet", "CPUPageControl", 0, 0, 0, 0, "Prozessabbild", 84},
     {K::GroupBox, "CpuReservedGroup", "ProzessabbildTabSheet", 8, 4, 325, 140, "Reservierte EA-Bereiche"},
-    {K::Label, "LabelCpuResEVon", "CpuReservedGroup", 8, 16, 70, 16, "E von"},
-    {K::Label, "LabelCpuResEBis", "CpuReservedGroup", 82, 16, 70, 16, "E bis"},
-    {K::Label, "LabelCpuResAVon", "CpuReservedGroup", 164, 16, 70, 16, "A von"},
-    {K::Label, "LabelCpuResABis", "CpuReservedGroup", 238, 16, 70, 16, "A bis"},
+    {K::Label, "LabelCpuResEVon", "CpuReservedGroup", 8, 18, 70, 16, "E von"},
+    {K::Label, "LabelCpuResEBis", "CpuReservedGroup", 82, 18, 70, 16, "E bis"},
+    {K::Label, "LabelCpuResAVon", "CpuReservedGroup", 164, 18, 70, 16, "A von"},
+    {K::Label, "LabelCpuResABis", "CpuReservedGroup", 238, 18, 70, 16, "A bis"},
     {K::Edit, "CpuEAdrVon1", "CpuReservedGroup", 8, 34, 70, 21},
     {K::Edit, "CpuEAdrBis1", "CpuReservedGroup", 82, 34, 70, 21},
     {K::Edit, "CpuAAdrVon1", "CpuReservedGroup", 164, 34, 70, 21},
@@ -559,6 +560,10 @@ void ConnectDPPages(TDBForm& form) {
     form.ParaGrid.SetColCount(14);
     form.ParaGrid.SetRowCount(2);
     LabelHexGrid(form.ModulGrid, 17);
+    // All eight bytes of a row and four rows fit above the parameter editors.
+    form.ModulGrid.DefaultRowHeight = 18;
+    for (int c = 0; c < 9; ++c)
+        form.ModulGrid.SetColWidth(c, c == 0 ? 40 : 34);
     // The label: an operand and a text column, nine rows, nothing fixed, every cell editable.
     form.GridEtikett.FixedRows = form.GridEtikett.FixedCols = 0;
     form.GridEtikett.SetColCount(2);

@@ -84,19 +84,7 @@ TReportCPUDetail::TReportCPUDetail()
                                           {"DatumLabel", "Datum", F("Datum")},
                                           {"UhrzeitLabel", "Uhrzeit", F("Uhrzeit")}});
     cpu.forceNewPage = true;
-    std::vector<Item> image = {
-        {"EingaengeLabel", "Reservierte Eingänge", {}}, {"AusgaengeLabel", "Reservierte Ausgänge", {}},
-        {"EStartadresse", "Startadresse", {}},          {"EEndadresse", "Endadresse", {}},
-        {"AStartadresse", "Startadresse", {}},          {"AEndadresse", "Endadresse", {}}};
-    for (int i = 1; i <= 4; ++i) {
-        const std::string n = std::to_string(i);
-        for (const char* side : {"ResInput", "ResOutput"})
-            for (const char* end : {"Von", "Bis"}) {
-                std::string field = side + n + end;
-                image.push_back({field, field, [this, field] { return S(field.c_str()); }});
-            }
-    }
-    AddFieldBlock("ImageBand", std::move(image), 4);
+    AddReservedRanges(Report.addBand(rep::BandKind::Detail, "ImageBand", 0), 0);
     AddFieldBlock("IECBand",
                   {{"IecTyp", "CPU-Typ", typeText},
                    {"CpuNrLabel", "CPU-Nr.", F("CpuNr")},

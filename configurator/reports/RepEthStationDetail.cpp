@@ -95,6 +95,7 @@ TReportEthStationDetail::TReportEthStationDetail()
     items.push_back({"SysH1PduSize", "H1-PDU-Größe", F("SysH1PduSize")});
     items.push_back({"SysIpPduSize", "IP-PDU-Größe", F("SysIPPduSize")});
     items.push_back({"AnzIPKListen", "IPK-Listen", F("AnzIPKListen")});
-    AddFieldBlock("DetailBand", std::move(items), 2).line(0, 1, 185, 0);
+    // The rule above each station, the fields below it.
+    AddFieldBlock("DetailBand", std::move(items), 2, {}, 3).line(0, 1, 185, 0);
     AddFooter();
 }

@@ -19,7 +19,7 @@ TReportProfibusModulDetail::TReportProfibusModulDetail()
                    {"Kennung", "Kennung", F("Kennung")},
                    {"EAdr", "E-Adresse", F("I_Adress")},
                    {"AAdr", "A-Adresse", F("O_Adress")}},
-                  2)
+                  2, {}, 3)
         .line(0, 1, 185, 0);
     AddParameterBand("DetailBand", 9);
     AddFooter();

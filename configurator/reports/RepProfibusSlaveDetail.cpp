@@ -26,7 +26,7 @@ TReportProfibusSlaveDetail::TReportProfibusSlaveDetail()
          {"Ansprechueberwachung", "Ansprechüberwachung", [this] { return YesNo("Ansprechueberw"); }},
          {"Fehlermeldemodus", "Fehlermeldemodus", [this] { return ErrorModeText(*this, false); }},
          {"Slaveparameter", "Slaveparameter", {}}},
-        2)
+        2, {}, 3)
         .line(0, 1, 185, 0);
     AddParameterBand("DetailBand", 8);
     AddFooter();

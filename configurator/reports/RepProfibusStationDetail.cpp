@@ -40,21 +40,10 @@ TReportProfibusStationDetail::TReportProfibusStationDetail()
         {"Ansprechueberwachung", "Ansprechüberwachung", [this] { return YesNo("Ansprechueberw"); }},
         {"Symboldatei", "Symboldatei", F("Symboldateiname")},
         {"Anlaufzeit", "Anlaufzeit", F("ResInteger1")},
-        {"EingaengeLabel", "Reservierte Eingänge", {}},
-        {"AusgaengeLabel", "Reservierte Ausgänge", {}},
     };
-    static const char* const In[] = {"ResInput1Von", "ResInput1Bis", "ResInput2Von", "ResInput2Bis",
-                                     "ResInput3Von", "ResInput3Bis", "ResInput4Von", "ResInput4Bis"};
-    static const char* const Out[] = {"ResOutput1Von", "ResOutput1Bis", "ResOutput2Von", "ResOutput2Bis",
-                                      "ResOutput3Von", "ResOutput3Bis", "ResOutput4Von", "ResOutput4Bis"};
-    for (int i = 0; i < 8; ++i) {
-        items.push_back({In[i], In[i], F(In[i])});
-        items.push_back({Out[i], Out[i], F(Out[i])});
-    }
-    items.push_back({"EStartadresse", "Startadresse", {}});
-    items.push_back({"EEndadresse", "Endadresse", {}});
-    items.push_back({"AStartadresse", "Startadresse", {}});
-    items.push_back({"AEndadresse", "Endadresse", {}});
-    AddFieldBlock("DetailBand", std::move(items), 2).line(0, 1, 185, 0);
+    // The field block, then the reserved ranges as a table of start and end addresses.
+    auto& band = AddFieldBlock("DetailBand", std::move(items), 2, {}, 3);
+    band.line(0, 1, 185, 0);
+    AddReservedRanges(band, band.height);
     AddFooter();
 }

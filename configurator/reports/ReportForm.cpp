@@ -75,10 +75,20 @@ void TReportForm::AddFooter() {
     };
 }
 
+std::string PrintedCaption(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 void TReportForm::SetCaptions() {
+    // Some texts are captions of the parameter form's controls as well; paper has no accelerator keys.
     auto set = [this](unsigned number, const char* element) {
         for (auto& b : Report.bands)
-            if (auto* e = b.findElement(element)) e->text = LoadMessage(number);
+            if (auto* e = b.findElement(element)) e->text = PrintedCaption(LoadMessage(number));
     };
     for (auto& c : Captions())
         set(c.number, c.element);
@@ -153,6 +163,46 @@ rep::Band& TReportForm::AddList(const std::string& title, const std::string& tit
     return b;
 }
 
+void TReportForm::AddReservedRanges(rep::Band& band, double top) {
+    const double row = 5;
+    band.text("Reserviert", 0, top, "Reservierte Adressbereiche", CaptionPt, true);
+    struct Side {
+        const char* title;
+        const char* titleText;
+        const char* start;
+        const char* end;
+        const char* field;
+        double left;
+    };
+    static const Side Sides[] = {
+        {"EingaengeLabel", "Eingänge", "EStartadresse", "EEndadresse", "ResInput", 12},
+        {"AusgaengeLabel", "Ausgänge", "AStartadresse", "AEndadresse", "ResOutput", 100}};
+    std::vector<std::string> fields;
+    for (const Side& side : Sides) {
+        band.text(side.title, side.left, top + row, side.titleText, CaptionPt, true);
+        band.text(side.start, side.left, top + 2 * row, "Startadresse", CaptionPt);
+        band.text(side.end, side.left + 35, top + 2 * row, "Endadresse", CaptionPt);
+        for (int i = 1; i <= 4; ++i) {
+            const double y = top + (2 + i) * row;
+            const std::string n = std::to_string(i);
+            if (side.left < 50) band.text("Bereich" + n, 0, y, n + ".", ValuePt);
+            for (const char* end : {"Von", "Bis"}) {
+                std::string field = side.field + n + end;
+                band.field("V" + field, side.left + (end[0] == 'B' ? 35 : 0), y, 0, ValuePt);
+                fields.push_back(std::move(field));
+            }
+        }
+    }
+    band.height = std::max(band.height, top + 7 * row + 3);
+    auto fill = std::move(band.beforePrint);
+    band.beforePrint = [this, fill = std::move(fill), fields = std::move(fields)](rep::Band& b) {
+        if (fill && !fill(b)) return false;
+        for (const auto& field : fields)
+            b.setText("V" + field, S(field.c_str()));
+        return true;
+    };
+}
+
 rep::Band& TReportForm::AddParameterBand(const std::string& parent, int kind) {
     auto& b = Report.addBand(rep::BandKind::Child, "ParameterBand", 0);
     b.parent = parent;
@@ -173,18 +223,17 @@ rep::Band& TReportForm::AddParameterBand(const std::string& parent, int kind) {
             auto raw = f->asBytes();
             bytes.assign(raw.begin(), raw.end());
         }
+        // A slave's bytes and a DP slave module's bytes are as many as its GSD data counts; a field whose
+        // bytes are all zero reads as empty, so the bytes it does not hold are zero.
         std::size_t count = bytes.size();
-        if (kind == 8) {
-            const int length = ReportParts().userParameterLength(Table);
-            if (length >= 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(length));
-        } else if (const int length = ReportParts().moduleParameterLength(Table); length >= 0) {
-            // A DP slave's module keeps its bytes as its GSD data lays them out.
-            count = std::min<std::size_t>(count, static_cast<std::size_t>(length));
-        } else if (!bytes.empty()) {
+        const int length =
+            kind == 8 ? ReportParts().userParameterLength(Table) : ReportParts().moduleParameterLength(Table);
+        if (length >= 0)
+            count = std::min<std::size_t>(static_cast<std::size_t>(length), 255);
+        else if (kind != 8 && !bytes.empty())
             // A CPU's module block starts with its length.
             count = std::min<std::size_t>(count, bytes[0]);
-        }
-        bytes.resize(count);
+        bytes.resize(count, 0);
         const auto hex = HexLines(bytes);
         const auto lines = ParameterLines(ReportParts().parameterGrid(Table, kind));
         double y = 0;

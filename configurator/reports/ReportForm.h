@@ -74,6 +74,12 @@ protected:
     };
     rep::Band& AddList(const std::string& title, const std::string& titleText, std::vector<Column> columns,
                        const std::string& band = "DetailBand", std::function<bool()> when = {});
+    // The four reserved input and output ranges (`ResInput1Von` to `ResOutput4Bis`) as a table below `top`
+    // of the band: a row per range, its start and end address under the captions "Startadresse" and
+    // "Endadresse" of each side (elements "EingaengeLabel", "EStartadresse", "EEndadresse",
+    // "AusgaengeLabel", "AStartadresse", "AEndadresse"). The band grows by the table's height and fills the
+    // values of each record before it prints.
+    void AddReservedRanges(rep::Band& band, double top);
     // A child band of `parent` with the parameter bytes in hex and up to 30 parameter lines of the row;
     // its height follows what it holds.
     rep::Band& AddParameterBand(const std::string& parent, int kind);
@@ -111,6 +117,9 @@ struct TReportParts {
 };
 TReportParts& ReportParts();
 
+// A caption text as a report prints it: a control's accelerator mark dropped ("&Repeater" prints
+// "Repeater", "&&" one "&").
+std::string PrintedCaption(const std::string& text);
 // The parameter bytes in hex, two digits and a blank each, 24 bytes a line.
 std::vector<std::string> HexLines(const std::vector<std::uint8_t>& bytes);
 // The parameter lines of a grid: rows whose column 2 is set, "offset", "text", " = value"; at most 30.

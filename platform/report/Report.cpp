@@ -133,6 +133,14 @@ std::string Document::pageText(std::size_t page) const {
     return out;
 }
 
+void Document::append(const Document& other) {
+    const std::size_t before = pages.size();
+    pages.insert(pages.end(), other.pages.begin(), other.pages.end());
+    for (std::size_t i = before; i < pages.size(); ++i)
+        for (auto& r : pages[i].runs)
+            if (r.pageNumber) r.text = r.numberPrefix + std::to_string(i + 1);
+}
+
 namespace {
 
 class Layouter {
@@ -261,6 +269,8 @@ private:
             case Element::Kind::PageNumber:
                 run.kind = Run::Kind::Text;
                 run.text = e.text + std::to_string(doc_.pages.size());
+                run.pageNumber = true;
+                run.numberPrefix = e.text;
                 break;
             case Element::Kind::Date:
                 run.kind = Run::Kind::Text;

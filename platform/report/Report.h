@@ -123,6 +123,10 @@ struct Run {
     Colour colour = Black;
     std::string band;    // the band it came from
     std::string element; // the element it came from
+    // A page number: `text` is `numberPrefix` and the number, so that a print job that joins several
+    // documents can number their pages on.
+    bool pageNumber = false;
+    std::string numberPrefix;
 };
 
 struct Page {
@@ -140,6 +144,8 @@ struct Document {
     int bandCount(const std::string& band) const;
     // The plain text of a page: its text runs in reading order, one line per band row.
     std::string pageText(std::size_t page) const;
+    // Appends the pages of `other`, their page numbers going on from the pages already here.
+    void append(const Document& other);
 };
 
 // Runs the report over its records and lays it out on pages. The date element prints `today`.

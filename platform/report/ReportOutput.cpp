@@ -29,7 +29,8 @@ public:
             firstRequest = request;
             started = true;
         }
-        gathered.pages.insert(gathered.pages.end(), document.pages.begin(), document.pages.end());
+        // One document for the reader: its pages are numbered through, not from 1 in every report.
+        gathered.append(document);
         return true;
     }
     void preview(const Document& document) override { current()->preview(document); }

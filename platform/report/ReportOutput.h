@@ -26,8 +26,9 @@ OutputService& output();
 void setOutput(std::unique_ptr<OutputService> service);
 
 // One print job for several reports: every document printed while the job is open is kept, and finish()
-// prints their pages as one document with the first request. A printer would take the reports one by one,
-// but a PDF file written once per report would keep only the last. Previews pass straight through.
+// prints their pages as one document with the first request, its pages numbered through. A printer would take
+// the reports one by one, but a PDF file written once per report would keep only the last. Previews pass
+// straight through.
 class PrintJob {
 public:
     PrintJob();

@@ -706,3 +706,176 @@ TEST_F(Reports, ALandscapeListIsRuledAndFooteredAcrossTheWholePage) {
     EXPECT_NEAR(footerRule, page.width - 25, 1);
     EXPECT_GT(pageNumber, page.width - 40);
 }
+
+// --- what a printed report shows the reader ---
+
+// Printing the whole tree into one PDF: the pages are numbered through, one number a page.
+TEST_F(Reports, PrintAllIntoAPdfNumbersItsPagesThrough) {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    platform::report::qt::InstallQtOutput();
+    newProject(1);
+    ui::TreeNode* station = add(11, "S1");
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(add(0, "T1"), nullptr);
+    PrintForm->PrintAll.SetChecked(true);
+    PrintForm->PrintDetail.SetChecked(true);
+    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_report_page_numbers.pdf";
+    std::filesystem::remove(pdf);
+    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
+    dialog->answer(platform::ui::PrintRequest{1, "", pdf});
+    platform::ui::application().setPrintDialog(std::move(dialog));
+    MForm->MMenu_Print.SetEnabled(true);
+    MForm->MMenu_Print.Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    // pdftotext ends every page with a form feed.
+    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    std::vector<std::string> pages;
+    std::string page;
+    for (char c : text) {
+        if (c == '\f') {
+            pages.push_back(page);
+            page.clear();
+        } else {
+            page += c;
+        }
+    }
+    ASSERT_GE(pages.size(), 3u) << text; // the LAN, the station and the connection
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::regex number("Seite\\s+([0-9]+)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(pages[p], m, number)) << pages[p];
+        EXPECT_EQ(m[1].str(), std::to_string(p + 1)) << pages[p];
+    }
+}
+
+// Captions that the language library shares with the parameter form's controls print without their
+// accelerator mark, in both languages and in every report.
+TEST_F(Reports, NoReportPrintsTheAcceleratorMarkOfACaption) {
+    start();
+    makeTable("LANS2.DB", schemas::Family::Lan,
+              {{{"LanIndex", "0"}, {"LanName", "Feldbus"}, {"LanTyp", "2"}, {"Baudrate", "1500"}}});
+    for (ui::MenuItem* language : {&MForm->MMenu_Deutsch, &MForm->MMenu_Englisch}) {
+        language->Click();
+        const auto bus = texts(runReport("ReportFunkDetail", "LANS2.DB"), "DetailBandBuspara");
+        EXPECT_TRUE(has(bus, PrintedCaption(LoadMessage(1668)))) << ::testing::PrintToString(bus);
+        for (auto& f : platform::ui::application().Forms()) {
+            auto* report = dynamic_cast<TReportForm*>(f.get());
+            if (!report) continue;
+            for (auto& b : report->Report.bands)
+                for (auto& e : b.elements)
+                    EXPECT_EQ(e.text.find('&'), std::string::npos)
+                        << report->Name() << " " << e.name << " \"" << e.text << "\" in "
+                        << language->Caption();
+        }
+    }
+    EXPECT_EQ(PrintedCaption("&Repeater"), "Repeater");
+    EXPECT_EQ(PrintedCaption("Fetch && Write"), "Fetch & Write");
+}
+
+// The reserved ranges of a DP master and of a CPU: a row per range with its start and end address under
+// the captions, never a field's name, and no caption without its values.
+TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
+    start();
+    makeTable("H0.DB", schemas::Family::DPHost,
+              {{{"StationName", "Master"},
+                {"BusAdresse", "2"},
+                {"ResInput1Von", "100"},
+                {"ResInput1Bis", "103"},
+                {"ResOutput2Von", "40"},
+                {"ResOutput2Bis", "47"}}});
+    ReportParts().cpuTypeText = [](int) { return std::string("IEC"); };
+    ReportParts().cpuGrid = [](Table&) { return std::vector<std::vector<std::string>>{}; };
+    makeTable("C0.DB", schemas::Family::Cpu,
+              {{{"CpuName", "CPU 1"},
+                {"CpuTyp", "101"},
+                {"ResInput1Von", "100"},
+                {"ResInput1Bis", "103"},
+                {"ResOutput2Von", "40"},
+                {"ResOutput2Bis", "47"}}});
+    struct Case {
+        const char* form;
+        const char* table;
+        const char* band;
+    } cases[] = {{"ReportProfibusStationDetail", "H0.DB", "DetailBand"},
+                 {"ReportCPUDetail", "C0.DB", "ImageBand"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        auto d = runReport(c.form, c.table);
+        ASSERT_EQ(d.pages.size(), 1u);
+        const auto band = texts(d, c.band);
+        for (auto& t : band)
+            EXPECT_EQ(t.find("ResInput"), std::string::npos) << t;
+        for (auto& t : band)
+            EXPECT_EQ(t.find("ResOutput"), std::string::npos) << t;
+        EXPECT_EQ(std::count(band.begin(), band.end(), LoadMessage(2007)), 2)
+            << ::testing::PrintToString(band);
+        // Range 1 of the inputs and range 2 of the outputs on their rows, each value under its caption.
+        auto runOf = [&](const std::string& text, double below = -1) -> const platform::report::Run* {
+            for (auto* r : d.texts(c.band))
+                if (r->text == text && r->y > below) return r;
+            return nullptr;
+        };
+        const auto* in = runOf("1.");
+        const auto* out = runOf("2.");
+        ASSERT_TRUE(in && out);
+        const auto* inStart = runOf("100");
+        const auto* inEnd = runOf("103");
+        const auto* outStart = runOf("40");
+        const auto* outEnd = runOf("47");
+        ASSERT_TRUE(inStart && inEnd && outStart && outEnd) << ::testing::PrintToString(band);
+        EXPECT_NEAR(inStart->y, in->y, 0.1);
+        EXPECT_NEAR(inEnd->y, in->y, 0.1);
+        EXPECT_NEAR(outStart->y, out->y, 0.1);
+        EXPECT_NEAR(outEnd->y, out->y, 0.1);
+        EXPECT_LT(inStart->x, inEnd->x);
+        EXPECT_LT(inEnd->x, outStart->x);
+        EXPECT_LT(outStart->x, outEnd->x);
+        EXPECT_EQ(collisions(d), std::vector<std::string>{});
+        // The rule above the record runs above its first row of texts, not through it.
+        for (auto& r : d.pages[0].runs) {
+            if (r.kind != platform::report::Run::Kind::Line || r.band != c.band) continue;
+            for (auto* t : d.texts(c.band)) {
+                EXPECT_TRUE(r.y < t->y || r.y > t->y + t->height) << t->text;
+            }
+        }
+        EXPECT_TRUE(platform::report::qt::WritePagePng(
+            d, 0, std::string(SUITE_BINARY_DIR) + "/tests/topaxa_" + c.form + ".png", 60));
+    }
+}
+
+// The parameter bytes of the Profibus demo's slaves and modules: every slave and every module whose GSD
+// data gives it parameter bytes prints them in hex, all-zero bytes too.
+TEST_F(Reports, SlavesAndModulesPrintTheirParameterBytesEvenWhenAllZero) {
+    const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
+    if (!stdfs::exists(demo / "Profibus.kpj")) GTEST_SKIP() << "the demo project was not built";
+    stdfs::copy(demo, work.path() / "Demo", stdfs::copy_options::recursive);
+    stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
+    start();
+    dialogs->answer((work.path() / "Demo" / "Profibus.kpj").string());
+    MForm->BBOpen.Click();
+    ASSERT_FALSE(TVForm1->TreeView1.Roots().empty());
+    ui::TreeNode* lan = root();
+    lan->SetExpanded(true);
+    ASSERT_GT(lan->Count(), 0);
+    ui::TreeNode* master = lan->Item(0);
+    master->SetExpanded(true);
+    ASSERT_GT(master->Count(), 0);
+    ui::TreeNode* slave = master->Item(0);
+    slave->SetExpanded(true);
+    ASSERT_GT(slave->Count(), 0);
+    PrintForm->PrintDetail.SetChecked(true);
+    struct Case {
+        ui::TreeNode* node;
+        const char* hex; // the first hex line: the GSD's length of zero bytes
+    } cases[] = {{slave, "00 00 00 "}, {slave->Item(0), "00 00 "}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.node->Text());
+        select(c.node);
+        recorded->previewed.clear();
+        PreviewNodeReport(0);
+        ASSERT_EQ(recorded->previewed.size(), 1u);
+        const auto params = texts(recorded->previewed[0], "ParameterBand");
+        EXPECT_FALSE(params.empty());
+        EXPECT_TRUE(has(params, c.hex)) << ::testing::PrintToString(params);
+    }
+}

@@ -1,6 +1,7 @@
 // The layout of band reports, on the laid-out runs: which bands print for which record, where pages and
 // columns break, what the title, header and footer bands show.
 #include "platform/report/Report.h"
+#include "platform/report/ReportOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,27 @@ TEST(ReportLayout, APlainTextDocumentIsPagedWithItsPageNumbers) {
     EXPECT_EQ(d.texts("Line").back()->text, "line 149");
     EXPECT_EQ(d.texts("Line")[0]->font.family, "Liberation Mono");
     EXPECT_TRUE(LayoutText({}, "Empty").pages.empty());
+}
+
+// Several reports printed as one job read as one document: the second report's pages go on from the first
+// report's last page number.
+TEST(ReportLayout, APrintJobNumbersThePagesOfItsReportsThrough) {
+    auto out = std::make_unique<RecordingOutput>();
+    RecordingOutput* recorded = out.get();
+    setOutput(std::move(out));
+    Fixture two(8, 100), one(1);
+    {
+        PrintJob job;
+        output().print(Layout(two.report, "x"), {});
+        output().print(Layout(one.report, "x"), {});
+        ASSERT_TRUE(job.finish());
+    }
+    ASSERT_EQ(recorded->printed.size(), 1u);
+    const Document& d = recorded->printed[0];
+    ASSERT_GE(d.pages.size(), 3u);
+    for (std::size_t p = 0; p < d.pages.size(); ++p) {
+        const std::string text = d.pageText(p);
+        EXPECT_NE(text.find("Seite " + std::to_string(p + 1)), std::string::npos) << p << "\n" << text;
+    }
+    setOutput(nullptr);
 }

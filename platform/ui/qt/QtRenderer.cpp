@@ -273,10 +273,12 @@ protected:
 // A radio group: its buttons lie within its own bounds, in its columns, below its caption, each row an
 // equal share of the height the caption leaves, as the Windows radio group arranges them. No layout of
 // Qt's: a layout would ask for the buttons' preferred sizes plus its margins and squeeze them when the
-// group is as small as the forms make it.
+// group is as small as the forms make it. Its frame is drawn as the Windows group draws it, the top line
+// through the middle of the caption: the style's frame has its top line below the caption, right through
+// the first row of buttons. The property "frameTop" tells where the line runs.
 class RadioBox : public QGroupBox {
 public:
-    using QGroupBox::QGroupBox;
+    explicit RadioBox(QWidget* parent) : QGroupBox(parent) { setProperty("frameTop", frameTop()); }
     void setColumns(int columns) {
         columns_ = std::max(1, columns);
         arrange();
@@ -303,10 +305,35 @@ protected:
     }
     void changeEvent(QEvent* e) override {
         QGroupBox::changeEvent(e);
-        if (e->type() == QEvent::FontChange) arrange(); // the caption's height moved the rows
+        if (e->type() == QEvent::FontChange) { // the caption's height moved the rows and the line
+            setProperty("frameTop", frameTop());
+            arrange();
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, frameTop(), -1, -1));
+        if (title().isEmpty()) return;
+        // The caption on the window's colour, over the line, 8 pixels from the left edge.
+        const QRect caption(6, 0, std::min(width() - 12, fontMetrics().horizontalAdvance(shownTitle()) + 4),
+                            fontMetrics().height());
+        painter.fillRect(caption, palette().color(QPalette::Window));
+        style()->drawItemText(&painter, caption.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::TextShowMnemonic,
+                              palette(), isEnabled(), title(), QPalette::WindowText);
     }
 
 private:
+    int frameTop() const { return fontMetrics().height() / 2; }
+    QString shownTitle() const {
+        QString out;
+        const QString text = title();
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && i + 1 < text.size()) ++i;
+            out += text[i];
+        }
+        return out;
+    }
     int columns_ = 1;
 };
 

@@ -1,7 +1,9 @@
 // Whether a rendered window shows its texts whole: every caption, label, check box and radio button text,
-// button, group title, tab and grid cell is measured with its widget's own font and compared with what the
-// window leaves visible of it (its rectangle clipped by every parent and by the form's client area). A
-// text that does not fit is cut on the user's screen. Only tests include this header.
+// button, group title, tab, grid cell and combo box item is measured with its widget's own font and
+// compared with what the window leaves visible of it (its rectangle clipped by every parent and by the
+// form's client area). A text that does not fit is cut on the user's screen. Controls that lie over each
+// other hide each other's texts: two controls of one parent that share pixels, and a control of a group
+// that reaches over the group's frame line, are reported too. Only tests include this header.
 #pragma once
 
 #include "platform/ui/Application.h"
@@ -13,8 +15,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -43,7 +47,10 @@ struct CutText {
     std::string text;
     int need = 0; // pixels the text takes
     int have = 0; // pixels shown of it
+    // Set for a control that lies over another one or over its group's frame: what it covers.
+    std::string covers;
     std::string line() const {
+        if (!covers.empty()) return where + " overlaps " + covers;
         return where + " \"" + text + "\" needs " + std::to_string(need) + " px, shows " +
                std::to_string(have);
     }
@@ -102,8 +109,108 @@ inline void check(std::vector<CutText>& out, const QWidget* w, const QWidget* wi
     const QRect seen = visible & textRect;
     // A text is cut sideways (shows less than its width) or from above or below.
     const bool wide = seen.width() < textRect.width();
-    out.push_back({nameOf(w), pageOf(w, window), text.toStdString(),
-                   wide ? textRect.width() : textRect.height(), wide ? seen.width() : seen.height()});
+    out.push_back({nameOf(w),
+                   pageOf(w, window),
+                   text.toStdString(),
+                   wide ? textRect.width() : textRect.height(),
+                   wide ? seen.width() : seen.height(),
+                   {}});
+}
+
+// A control of the window's own (the renderer names each after its control), not a part that Qt builds.
+inline bool named(const QWidget* w) {
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_");
+}
+
+// The row of a group box's frame line, in the box's coordinates. A box of the renderer's own says where it
+// draws it (the property "frameTop": a radio group draws it through the middle of its caption); any other
+// box draws it where the style puts it (the Fusion style below the caption).
+inline int frameTop(const QGroupBox* box) {
+    if (const QVariant top = box->property("frameTop"); top.isValid()) return top.toInt();
+    constexpr int styleMargin = 3; // the Fusion style's space above the line
+    if (box->title().isEmpty() && !box->isCheckable()) return styleMargin;
+    const int indicator = box->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, box);
+    return std::max(indicator, box->fontMetrics().height()) + styleMargin;
+}
+
+// What a control paints, in its own coordinates: a check box's or radio button's indicator and text, the
+// whole rectangle of anything else.
+inline QRect paintedRect(const QWidget* w) {
+    auto* box = qobject_cast<const QCheckBox*>(w);
+    auto* radio = qobject_cast<const QRadioButton*>(w);
+    if (!box && !radio) return w->rect();
+    auto* button = static_cast<const QAbstractButton*>(w);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle* style = w->style();
+    const QRect indicator = style->subElementRect(
+        box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, w);
+    const QRect contents =
+        style->subElementRect(box ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, w);
+    const QString text = shownText(button->text());
+    if (text.trimmed().isEmpty()) return indicator;
+    return indicator |
+           style->itemTextRect(w->fontMetrics(), contents, Qt::AlignLeft | Qt::AlignVCenter, true, text);
+}
+
+// A control that lies on the fixed corner cell of a grid lies there by design (a button in the corner of a
+// status grid).
+inline bool onCornerCell(const QWidget* w, const QWidget* grid) {
+    auto* view = qobject_cast<const QTableView*>(grid);
+    if (!view) return false;
+    const QRect corner(view->pos(), QSize(view->columnWidth(0) + 2, view->rowHeight(0) + 2));
+    return corner.contains(w->geometry());
+}
+
+// Controls that lie over each other: two shown controls of one parent that share pixels (the later one
+// hides part of the earlier), and a control inside a group box that reaches over the box's frame line.
+// `alternate` names the controls that only stand in another's place (shown when the other is hidden).
+inline void checkOverlaps(std::vector<CutText>& out, QWidget* window, QWidget* client,
+                          const std::function<bool(const QWidget*)>& alternate) {
+    auto counts = [&](const QWidget* w) {
+        return shown(w, window) && client->isAncestorOf(w) && !(alternate && alternate(w));
+    };
+    // An empty panel (a dock site with nothing docked) paints nothing that could hide or be hidden.
+    auto empty = [&](const QWidget* w) {
+        auto* label = qobject_cast<const QLabel*>(w);
+        if (!label || !label->text().isEmpty() || !label->pixmap().isNull()) return false;
+        for (const QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (shown(child, window)) return false;
+        return true;
+    };
+    for (QWidget* w : client->findChildren<QWidget*>()) {
+        if (!counts(w)) continue;
+        QWidget* parent = w->parentWidget();
+        // The parts of Qt's own widgets (a tab bar's scroll buttons) are laid out by Qt.
+        if (!parent || qobject_cast<QAbstractItemView*>(parent) || qobject_cast<QComboBox*>(parent) ||
+            qobject_cast<QTabBar*>(parent))
+            continue;
+        if (auto* group = qobject_cast<QGroupBox*>(parent)) {
+            // Inside the frame: below its top line, clear of its sides and bottom.
+            const QRect inside = group->rect().adjusted(1, frameTop(group) + 1, -1, -1);
+            const QRect painted = paintedRect(w).translated(w->pos());
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            if (!inside.contains(painted))
+                out.push_back({nameOf(w), pageOf(w, window),
+                               button ? shownText(button->text()).toStdString() : std::string(), 0, 0,
+                               "the frame of " + nameOf(group)});
+        }
+        if (!named(w) || empty(w)) continue;
+        // Each pair once: with the siblings that come after it.
+        bool after = false;
+        for (QObject* o : parent->children()) {
+            if (o == w) {
+                after = true;
+                continue;
+            }
+            auto* other = qobject_cast<QWidget*>(o);
+            if (!after || !other || !named(other) || !counts(other) || empty(other)) continue;
+            if (w->geometry().intersects(other->geometry()) && !onCornerCell(w, other) &&
+                !onCornerCell(other, w))
+                out.push_back({nameOf(w), pageOf(w, window), {}, 0, 0, nameOf(other)});
+        }
+    }
 }
 
 } // namespace detail
@@ -112,7 +219,9 @@ inline void check(std::vector<CutText>& out, const QWidget* w, const QWidget* wi
 // the form's controls and `area` the size of the form's client area on the user's desktop (the window's
 // bounds less its frame, title bar and menu bar). Grids are checked with the cells they hold: the first
 // `gridRows` rows of each (fixed rows included), each text within its column less the cell's margins.
-inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize area, int gridRows = 100) {
+// Controls that lie over each other are reported as well (`alternate`: see detail::checkOverlaps).
+inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize area, int gridRows = 100,
+                                     const std::function<bool(const QWidget*)>& alternate = {}) {
     using detail::check;
     std::vector<CutText> out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -182,11 +291,42 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
                 // The text needs its width and the tab's own padding; the tab itself must lie on the bar.
                 const int need = fm.horizontalAdvance(text) + space;
                 if (need > tab.width())
-                    out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(), need,
-                                   tab.width()});
+                    out.push_back({detail::nameOf(w),
+                                   detail::pageOf(w, window),
+                                   text.toStdString(),
+                                   need,
+                                   tab.width(),
+                                   {}});
                 else if (!scrolls && !visible.contains(tab))
-                    out.push_back({detail::nameOf(w), detail::pageOf(w, window), text.toStdString(),
-                                   tab.width(), (visible & tab).width()});
+                    out.push_back({detail::nameOf(w),
+                                   detail::pageOf(w, window),
+                                   text.toStdString(),
+                                   tab.width(),
+                                   (visible & tab).width(),
+                                   {}});
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // Each item shows, when chosen, in the combo's edit field: a line edit's text keeps 2 pixels
+            // from each side and a cursor's width, a drop-down list's label 1 pixel on each side.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            const QRect field =
+                style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const int have =
+                combo->lineEdit() ? combo->lineEdit()->contentsRect().width() - 4 - 1 : field.width() - 2;
+            const QRect seen = visible & field;
+            for (int i = 0; i < combo->count(); ++i) {
+                const QString text = combo->itemText(i);
+                if (text.trimmed().isEmpty()) continue;
+                const int need = fm.horizontalAdvance(text);
+                if (need <= have && seen.width() >= field.width()) continue;
+                out.push_back({detail::nameOf(w),
+                               detail::pageOf(w, window),
+                               text.toStdString(),
+                               need,
+                               std::min(have, seen.width()),
+                               {}});
             }
         } else if (auto* view = qobject_cast<QTableView*>(w)) {
             // A cell's text starts 2 pixels from its left edge; the grid line takes the cell's last pixel.
@@ -204,11 +344,15 @@ inline std::vector<CutText> CutTexts(QWidget* window, QWidget* client, QSize are
                     const int height = view->rowHeight(r);
                     if (need <= have && cellMetrics.height() <= height) continue;
                     out.push_back({detail::nameOf(w) + " cell " + std::to_string(c) + "," + std::to_string(r),
-                                   detail::pageOf(w, window), text.toStdString(),
-                                   need <= have ? cellMetrics.height() : need, need <= have ? height : have});
+                                   detail::pageOf(w, window),
+                                   text.toStdString(),
+                                   need <= have ? cellMetrics.height() : need,
+                                   need <= have ? height : have,
+                                   {}});
                 }
         }
     }
+    detail::checkOverlaps(out, window, client, alternate);
     return out;
 }
 
@@ -293,6 +437,15 @@ private:
         Up(const Up&) = delete;
         Up& operator=(const Up&) = delete;
 
+        // A control that the form keeps hidden and that is up only for the check: it stands in another's
+        // place when that one is hidden (an identifier edit for a master file, a page control per node
+        // kind), so it may lie where the other lies.
+        bool upForCheck(const QWidget* w) const {
+            const std::string name = w->objectName().toStdString();
+            return std::any_of(hidden_.begin(), hidden_.end(),
+                               [&](const Control* c) { return c->Name() == name; });
+        }
+
     private:
         void show(Control& c) {
             if (c.Visible()) return;
@@ -332,9 +485,10 @@ private:
                 window = w;
                 break;
             }
-        if (!window) return {{name, "", "(no window)", 0, 0}};
+        if (!window) return {{name, "", "(no window)", 0, 0, {}}};
         auto* client = window->findChild<QWidget*>(QString::fromStdString(name + "Client"));
-        std::vector<CutText> cut = CutTexts(window, client, page.area);
+        std::vector<CutText> cut =
+            CutTexts(window, client, page.area, 100, [&up](const QWidget* w) { return up.upForCheck(w); });
         // Only what lies on the page that is up counts for a page (the others come with their own).
         if (page.sheet)
             std::erase_if(cut,

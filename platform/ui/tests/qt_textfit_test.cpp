@@ -125,6 +125,8 @@ TEST_F(QtTextFit, ARadioGroupLaysItsButtonsOutWithinItsBoundsInItsColumns) {
     renderer().flush();
     const auto buttons = window()->findChild<QGroupBox*>("Anlaufart")->findChildren<QRadioButton*>();
     EXPECT_GT(buttons[1]->y() - buttons[0]->y(), 30);
+    // The group below now lies where the grown group is; out of the way, nothing is cut or covered.
+    form.sort.SetVisible(false);
     EXPECT_EQ(cut(form), std::vector<std::string>{});
 }
 
@@ -164,6 +166,36 @@ TEST_F(QtTextFit, TheCheckFindsTextsTheirControlsCut) {
                   lines.end())
             << name;
     }
+}
+
+// A combo box's items show in its edit field when chosen; two controls of one parent must not share
+// pixels; a radio group's buttons stay inside its frame.
+TEST_F(QtTextFit, TheCheckFindsComboItemsTheirFieldCutsControlsOverOthersAndButtonsOverTheFrame) {
+    auto& form = application().CreateForm<FitForm>();
+    auto& kind = form.add<ComboBox>("Auftragsart1CBox");
+    kind.SetBounds(250, 70, 56, 21);
+    kind.SetItems({"Send", "Receive"});
+    form.Show();
+    const auto has = [](const std::vector<std::string>& lines, const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    auto lines = cut(form);
+    EXPECT_TRUE(has(lines, "Auftragsart1CBox \"Receive\"")) << ::testing::PrintToString(lines);
+    kind.SetWidth(90);
+    EXPECT_EQ(cut(form), std::vector<std::string>{});
+    // The button moved onto the check box above it; the label's left part under the radio group.
+    form.button.SetTop(20);
+    form.label.SetTop(100);
+    lines = cut(form);
+    EXPECT_TRUE(has(lines, "Ausgabesperre overlaps BHilfe")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has(lines, "IpSort overlaps LabelZykOverride")) << ::testing::PrintToString(lines);
+    form.button.SetTop(34);
+    form.label.SetTop(110);
+    // A group too low for its rows pushes its buttons over the frame's bottom line.
+    form.start.SetHeight(24);
+    lines = cut(form);
+    EXPECT_TRUE(has(lines, "Anlaufart overlaps the frame of Anlaufart")) << ::testing::PrintToString(lines);
 }
 
 } // namespace
