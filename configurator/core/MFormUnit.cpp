@@ -203,17 +203,19 @@ bool CheckSingleInstance(const std::vector<std::string>& args) {
     case platform::fs::NamedMutex::State::HeldElsewhere:
         break;
     }
-    if (args.size() >= 3) {
-        platform::ini::IniFile handOver(
-            platform::fs::resolve(platform::fs::executableDir(), HandOverFileName));
-        // Both keys in one replace: the running Topaxa never sees the flag with another make file.
-        platform::ini::IniFile::Batch makeFile(handOver);
-        makeFile.WriteString("ZARO", "Makefile", args[2]);
-        makeFile.WriteInteger("ZARO", "NewMakefile", 1);
-        if (!makeFile.Commit())
-            std::fprintf(stderr, "The make file %s cannot be handed over: %s cannot be written\n",
-                         args[2].c_str(), handOver.fileName().c_str());
-    }
+    if (args.size() >= 3) HandOverMakeFile(platform::fs::executableDir(), args[2]);
+    return false;
+}
+
+bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile) {
+    platform::ini::IniFile handOver(platform::fs::resolve(programFolder, HandOverFileName));
+    // Both keys in one replace: the running Topaxa never sees the flag with another make file.
+    platform::ini::IniFile::Batch request(handOver);
+    request.WriteString("ZARO", "Makefile", makeFile);
+    request.WriteInteger("ZARO", "NewMakefile", 1);
+    if (request.Commit()) return true;
+    std::fprintf(stderr, "The make file %s cannot be handed over: %s cannot be written\n", makeFile.c_str(),
+                 handOver.fileName().c_str());
     return false;
 }
 
@@ -531,12 +533,14 @@ void TMForm::M_ToolsClick() {
 void TMForm::ExternProjectTimer() {
     auto handOver = HandOverFile();
     if (handOver->ReadInteger("ZARO", "NewMakefile", 0) != 1) return;
-    OpenExternalMakeFile(handOver->ReadString("ZARO", "Makefile", ""));
-    if (!handOver->WriteInteger("ZARO", "NewMakefile", 0)) {
-        // The flag stays set: polling on would open the same make file every second.
-        ExternProject.SetEnabled(false);
-        ShowIniWriteError(*handOver);
-    }
+    const std::string makeFile = handOver->ReadString("ZARO", "Makefile", "");
+    // The request is taken before the project opens: a make file handed over while it opens (its boxes
+    // wait for the user) is a new request for the next poll, not one to be wiped afterwards.
+    const bool cleared = handOver->WriteInteger("ZARO", "NewMakefile", 0);
+    // The flag stays set otherwise: polling on would open the same make file every second.
+    if (!cleared) ExternProject.SetEnabled(false);
+    OpenExternalMakeFile(makeFile);
+    if (!cleared) ShowIniWriteError(*handOver);
 }
 
 MainWindowCommands PrintCommands;
@@ -636,9 +640,12 @@ void DestroyForms() {
 
 void ProcessCommandLine() {
     if (CommandLine.size() < 3) return;
-    OpenExternalMakeFile(CommandLine[2]);
+    // A request left from an earlier run is cleared before this start's project opens, never after: a
+    // second start while the project opens hands over a make file that the first poll then opens.
     auto handOver = HandOverFile();
-    if (!handOver->WriteInteger("ZARO", "NewMakefile", 0)) {
+    const bool cleared = handOver->WriteInteger("ZARO", "NewMakefile", 0);
+    OpenExternalMakeFile(CommandLine[2]);
+    if (!cleared) {
         // A flag left from before would reopen a make file every second: no polling then.
         ShowIniWriteError(*handOver);
         return;
