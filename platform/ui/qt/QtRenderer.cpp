@@ -842,6 +842,10 @@ struct Renderer::Impl {
         // font they were designed for (a per-class font of the desktop's theme goes with it).
         QApplication::setStyle(new LayoutStyle);
         QApplication::setFont(uiFont());
+        // The program ends when its main form closes (the model's Terminate), never on its own because
+        // the last visible window went: a box answered while the program's windows are hidden or not
+        // yet shown would otherwise end it without a word.
+        QApplication::setQuitOnLastWindowClosed(false);
     }
 
     // Every key and context-menu request of a rendered window reaches the model first, through the same

@@ -116,6 +116,36 @@ TEST_F(WindowOwner, EveryBoxWhileAStayOnTopWindowIsShownBelongsToIt) {
     }
 }
 
+// The program ends when its main form closes, and only then: a box answered while every window of the
+// program is hidden (as while a project opens) does not end it. Once Qt has decided to quit, every further
+// loop ends at once, so a second box is never seen.
+TEST_F(WindowOwner, ABoxAnsweredWhileEveryWindowIsHiddenDoesNotEndTheProgram) {
+    auto& main = application().CreateForm<Form>("Main");
+    main.SetBounds(0, 0, 300, 60);
+    main.Show();
+    renderer().flush();
+    std::vector<std::string> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                seen.push_back(box->text().toStdString());
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                return;
+            }
+    });
+    poll.start(5);
+    QTimer::singleShot(0, [&] {
+        main.Hide();
+        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Tabelle neu aufgebaut", "", 0});
+        main.Show();
+        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Weiter", "", 0});
+        main.Close(); // the user ends the program
+    });
+    renderer().exec();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Tabelle neu aufgebaut", "Weiter"}));
+}
+
 TEST_F(WindowOwner, AWindowOpenedFromAStayOnTopWindowBelongsToItAndOpensBesideIt) {
     auto& f = transferWindow();
     auto& ident = application().CreateForm<Form>("Ident");
