@@ -18,6 +18,7 @@
 #include "platform/fs/lock.h"
 #include "platform/report/ReportOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -163,11 +164,28 @@ Geometry lowerDefault(const LayoutWindow& w, int screenH) {
     return {top, left, 275, 420};
 }
 
-void applyLayout(bool fromFile) {
+// A window's place and size as they may be stored and restored: never smaller than the form's own size
+// (a parameter form too short for its OK, Abbrechen and Hilfe), never off the screen (moved onto it, as
+// near to where it was as it fits).
+Geometry onScreen(Geometry g, const Geometry& own) {
+    const auto& app = ui::application();
+    g.width = std::max(g.width, own.width);
+    g.height = std::max(g.height, own.height);
+    if (app.ScreenWidth > 0) g.left = std::max(0, std::min(g.left, app.ScreenWidth - g.width));
+    if (app.ScreenHeight > 0) g.top = std::max(0, std::min(g.top, app.ScreenHeight - g.height));
+    return g;
+}
+
+Geometry defaultGeometry(const LayoutWindow& w) {
     auto& app = ui::application();
+    return w.form == MForm ? mainWindowDefault(app.ScreenWidth, app.ScreenHeight)
+                           : lowerDefault(w, app.ScreenHeight);
+}
+
+void applyLayout(bool fromFile) {
     for (auto& w : layoutWindows()) {
-        Geometry g = w.form == MForm ? mainWindowDefault(app.ScreenWidth, app.ScreenHeight)
-                                     : lowerDefault(w, app.ScreenHeight);
+        const Geometry own = defaultGeometry(w);
+        Geometry g = own;
         if (fromFile && ProgramIni) {
             std::string p = w.prefix;
             g.top = static_cast<int>(ProgramIni->ReadInteger("WINDOWS", p + "Top", g.top));
@@ -178,6 +196,7 @@ void applyLayout(bool fromFile) {
                 ProgramIni->ReadInteger("WINDOWS", p + "Width", w.crossed ? g.height : g.width));
             g.width = w.crossed ? high : wide;
             g.height = w.crossed ? wide : high;
+            g = onScreen(g, own);
         }
         w.form->SetBounds(g.left, g.top, g.width, g.height);
     }
@@ -666,10 +685,12 @@ bool SaveWindowLayout() {
     platform::ini::IniFile::Batch layout(*ProgramIni);
     for (auto& w : layoutWindows()) {
         std::string p = w.prefix;
-        layout.WriteInteger("WINDOWS", p + "Top", w.form->Top());
-        layout.WriteInteger("WINDOWS", p + "Left", w.form->Left());
-        layout.WriteInteger("WINDOWS", p + "High", w.crossed ? w.form->Width() : w.form->Height());
-        layout.WriteInteger("WINDOWS", p + "Width", w.crossed ? w.form->Height() : w.form->Width());
+        const Geometry g =
+            onScreen({w.form->Top(), w.form->Left(), w.form->Width(), w.form->Height()}, defaultGeometry(w));
+        layout.WriteInteger("WINDOWS", p + "Top", g.top);
+        layout.WriteInteger("WINDOWS", p + "Left", g.left);
+        layout.WriteInteger("WINDOWS", p + "High", w.crossed ? g.width : g.height);
+        layout.WriteInteger("WINDOWS", p + "Width", w.crossed ? g.height : g.width);
     }
     return layout.Commit();
 }
