@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 TMForm* MForm = nullptr;
 std::vector<std::string> CommandLine;
@@ -401,8 +402,16 @@ std::span<const CaptionRow> TMForm::CaptionRows() {
     return rows;
 }
 
+namespace {
+// The bus type whose name the tree window's caption shows, once a bus-type switch has set it.
+std::optional<BusType> treeCaptionBus;
+} // namespace
+
 void TMForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
+    // The tree window's caption is made at run time from texts 1700 and 1709: a language switch makes it
+    // again, so it does not keep the old language until the next project.
+    if (treeCaptionBus) SetTreeCaption(*treeCaptionBus);
 }
 
 void TMForm::DisableButtons() {
@@ -477,6 +486,7 @@ void TMForm::ProfiClick() {
 
 void SetTreeCaption(BusType bus) {
     if (!TVForm1) return;
+    treeCaptionBus = bus;
     const char* name = bus == BusType::Cpu        ? " System Q20"
                        : bus == BusType::Ethernet ? " Ethernet"
                                                   : " Profibus";
@@ -654,6 +664,7 @@ void DestroyForms() {
     OpenForForm = nullptr;
     ProgressForm = nullptr;
     StartForm = nullptr;
+    treeCaptionBus.reset();
     MainBlockParts().forgetForms();
 }
 
