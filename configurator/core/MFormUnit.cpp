@@ -18,8 +18,10 @@
 #include "platform/fs/lock.h"
 #include "platform/report/ReportOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 TMForm* MForm = nullptr;
 std::vector<std::string> CommandLine;
@@ -163,11 +165,28 @@ Geometry lowerDefault(const LayoutWindow& w, int screenH) {
     return {top, left, 275, 420};
 }
 
-void applyLayout(bool fromFile) {
+// A window's place and size as they may be stored and restored: never smaller than the form's own size
+// (a parameter form too short for its OK, Abbrechen and Hilfe), never off the screen (moved onto it, as
+// near to where it was as it fits).
+Geometry onScreen(Geometry g, const Geometry& own) {
+    const auto& app = ui::application();
+    g.width = std::max(g.width, own.width);
+    g.height = std::max(g.height, own.height);
+    if (app.ScreenWidth > 0) g.left = std::max(0, std::min(g.left, app.ScreenWidth - g.width));
+    if (app.ScreenHeight > 0) g.top = std::max(0, std::min(g.top, app.ScreenHeight - g.height));
+    return g;
+}
+
+Geometry defaultGeometry(const LayoutWindow& w) {
     auto& app = ui::application();
+    return w.form == MForm ? mainWindowDefault(app.ScreenWidth, app.ScreenHeight)
+                           : lowerDefault(w, app.ScreenHeight);
+}
+
+void applyLayout(bool fromFile) {
     for (auto& w : layoutWindows()) {
-        Geometry g = w.form == MForm ? mainWindowDefault(app.ScreenWidth, app.ScreenHeight)
-                                     : lowerDefault(w, app.ScreenHeight);
+        const Geometry own = defaultGeometry(w);
+        Geometry g = own;
         if (fromFile && ProgramIni) {
             std::string p = w.prefix;
             g.top = static_cast<int>(ProgramIni->ReadInteger("WINDOWS", p + "Top", g.top));
@@ -178,6 +197,7 @@ void applyLayout(bool fromFile) {
                 ProgramIni->ReadInteger("WINDOWS", p + "Width", w.crossed ? g.height : g.width));
             g.width = w.crossed ? high : wide;
             g.height = w.crossed ? wide : high;
+            g = onScreen(g, own);
         }
         w.form->SetBounds(g.left, g.top, g.width, g.height);
     }
@@ -203,17 +223,19 @@ bool CheckSingleInstance(const std::vector<std::string>& args) {
     case platform::fs::NamedMutex::State::HeldElsewhere:
         break;
     }
-    if (args.size() >= 3) {
-        platform::ini::IniFile handOver(
-            platform::fs::resolve(platform::fs::executableDir(), HandOverFileName));
-        // Both keys in one replace: the running Topaxa never sees the flag with another make file.
-        platform::ini::IniFile::Batch makeFile(handOver);
-        makeFile.WriteString("ZARO", "Makefile", args[2]);
-        makeFile.WriteInteger("ZARO", "NewMakefile", 1);
-        if (!makeFile.Commit())
-            std::fprintf(stderr, "The make file %s cannot be handed over: %s cannot be written\n",
-                         args[2].c_str(), handOver.fileName().c_str());
-    }
+    if (args.size() >= 3) HandOverMakeFile(platform::fs::executableDir(), args[2]);
+    return false;
+}
+
+bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile) {
+    platform::ini::IniFile handOver(platform::fs::resolve(programFolder, HandOverFileName));
+    // Both keys in one replace: the running Topaxa never sees the flag with another make file.
+    platform::ini::IniFile::Batch request(handOver);
+    request.WriteString("ZARO", "Makefile", makeFile);
+    request.WriteInteger("ZARO", "NewMakefile", 1);
+    if (request.Commit()) return true;
+    std::fprintf(stderr, "The make file %s cannot be handed over: %s cannot be written\n", makeFile.c_str(),
+                 handOver.fileName().c_str());
     return false;
 }
 
@@ -380,8 +402,16 @@ std::span<const CaptionRow> TMForm::CaptionRows() {
     return rows;
 }
 
+namespace {
+// The bus type whose name the tree window's caption shows, once a bus-type switch has set it.
+std::optional<BusType> treeCaptionBus;
+} // namespace
+
 void TMForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
+    // The tree window's caption is made at run time from texts 1700 and 1709: a language switch makes it
+    // again, so it does not keep the old language until the next project.
+    if (treeCaptionBus) SetTreeCaption(*treeCaptionBus);
 }
 
 void TMForm::DisableButtons() {
@@ -456,6 +486,7 @@ void TMForm::ProfiClick() {
 
 void SetTreeCaption(BusType bus) {
     if (!TVForm1) return;
+    treeCaptionBus = bus;
     const char* name = bus == BusType::Cpu        ? " System Q20"
                        : bus == BusType::Ethernet ? " Ethernet"
                                                   : " Profibus";
@@ -531,12 +562,14 @@ void TMForm::M_ToolsClick() {
 void TMForm::ExternProjectTimer() {
     auto handOver = HandOverFile();
     if (handOver->ReadInteger("ZARO", "NewMakefile", 0) != 1) return;
-    OpenExternalMakeFile(handOver->ReadString("ZARO", "Makefile", ""));
-    if (!handOver->WriteInteger("ZARO", "NewMakefile", 0)) {
-        // The flag stays set: polling on would open the same make file every second.
-        ExternProject.SetEnabled(false);
-        ShowIniWriteError(*handOver);
-    }
+    const std::string makeFile = handOver->ReadString("ZARO", "Makefile", "");
+    // The request is taken before the project opens: a make file handed over while it opens (its boxes
+    // wait for the user) is a new request for the next poll, not one to be wiped afterwards.
+    const bool cleared = handOver->WriteInteger("ZARO", "NewMakefile", 0);
+    // The flag stays set otherwise: polling on would open the same make file every second.
+    if (!cleared) ExternProject.SetEnabled(false);
+    OpenExternalMakeFile(makeFile);
+    if (!cleared) ShowIniWriteError(*handOver);
 }
 
 MainWindowCommands PrintCommands;
@@ -631,14 +664,18 @@ void DestroyForms() {
     OpenForForm = nullptr;
     ProgressForm = nullptr;
     StartForm = nullptr;
+    treeCaptionBus.reset();
     MainBlockParts().forgetForms();
 }
 
 void ProcessCommandLine() {
     if (CommandLine.size() < 3) return;
-    OpenExternalMakeFile(CommandLine[2]);
+    // A request left from an earlier run is cleared before this start's project opens, never after: a
+    // second start while the project opens hands over a make file that the first poll then opens.
     auto handOver = HandOverFile();
-    if (!handOver->WriteInteger("ZARO", "NewMakefile", 0)) {
+    const bool cleared = handOver->WriteInteger("ZARO", "NewMakefile", 0);
+    OpenExternalMakeFile(CommandLine[2]);
+    if (!cleared) {
         // A flag left from before would reopen a make file every second: no polling then.
         ShowIniWriteError(*handOver);
         return;
@@ -659,10 +696,12 @@ bool SaveWindowLayout() {
     platform::ini::IniFile::Batch layout(*ProgramIni);
     for (auto& w : layoutWindows()) {
         std::string p = w.prefix;
-        layout.WriteInteger("WINDOWS", p + "Top", w.form->Top());
-        layout.WriteInteger("WINDOWS", p + "Left", w.form->Left());
-        layout.WriteInteger("WINDOWS", p + "High", w.crossed ? w.form->Width() : w.form->Height());
-        layout.WriteInteger("WINDOWS", p + "Width", w.crossed ? w.form->Height() : w.form->Width());
+        const Geometry g =
+            onScreen({w.form->Top(), w.form->Left(), w.form->Width(), w.form->Height()}, defaultGeometry(w));
+        layout.WriteInteger("WINDOWS", p + "Top", g.top);
+        layout.WriteInteger("WINDOWS", p + "Left", g.left);
+        layout.WriteInteger("WINDOWS", p + "High", w.crossed ? g.width : g.height);
+        layout.WriteInteger("WINDOWS", p + "Width", w.crossed ? g.height : g.width);
     }
     return layout.Commit();
 }

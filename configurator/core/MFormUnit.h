@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Timer.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -103,6 +104,9 @@ extern std::vector<std::string> CommandLine;
 // "tpx2000Mutex" (an flock'ed file in the runtime folder) for its whole run; a second instance writes its
 // third argument into the hand-over file and must end at once. Returns true for the first instance.
 bool CheckSingleInstance(const std::vector<std::string>& args);
+// What a second instance does with its make file: names it in the hand-over file of the program folder
+// and raises the flag, in one write; false (with a line on standard error) when the file cannot be written.
+bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile);
 // Releases the mutex (the end of the program does it as well).
 void ReleaseSingleInstance();
 

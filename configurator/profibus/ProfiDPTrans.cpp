@@ -181,6 +181,12 @@ TProfiDPTransForm::~TProfiDPTransForm() {
 void TProfiDPTransForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
     BConnect.SetCaption(LoadMessage(Connected ? TextNo(609) : TextNo(608)));
+    texts_.remake();
+}
+
+void TProfiDPTransForm::ShowField(ui::Edit& field, ShownTexts::Make text, long colour) {
+    texts_.show(field, std::move(text));
+    field.SetColor(colour);
 }
 
 int TProfiDPTransForm::BaudRateCode(const std::string& text) {
@@ -257,7 +263,7 @@ void TProfiDPTransForm::BConnectClick() {
         return;
     }
     Connected = 1;
-    Field(Info, LoadMessage(TextNo(611)), Yellow);
+    ShowField(Info, MessageText(TextNo(611)), Yellow);
     Field(State, "", White);
     ui::application().Repaint();
     for (auto* b : {&BState, &BStop, &BRun, &BUpload, &BDownload})
@@ -271,7 +277,7 @@ void TProfiDPTransForm::BConnectClick() {
     if (r != 0) {
         connectFailed();
     } else {
-        Field(Info, LoadMessage(TextNo(1724)), Lime);
+        ShowField(Info, MessageText(TextNo(1724)), Lime);
         BConnect.SetCaption(LoadMessage(TextNo(609)));
         ProfiDPTimer.SetEnabled(true);
         ProfiDPRemoteAdr.SetEnabled(true);
@@ -283,7 +289,7 @@ void TProfiDPTransForm::BConnectClick() {
 
 // A refused connect: the library is not kept, the address and rate boxes stay usable for another try.
 void TProfiDPTransForm::connectFailed() {
-    Field(Info, LoadMessage(TextNo(1725)), Red);
+    ShowField(Info, MessageText(TextNo(1725)), Red);
     Connected = 0;
     BConnect.SetCaption(LoadMessage(TextNo(608)));
     ProfiDPRemoteAdr.SetEnabled(true);
@@ -292,7 +298,7 @@ void TProfiDPTransForm::connectFailed() {
 }
 
 unsigned TProfiDPTransForm::PrepareConnect() {
-    Info.SetText(LoadMessage(TextNo(1730)));
+    texts_.show(Info, MessageText(TextNo(1730)));
     unsigned r = PrepareTransImage();
     bool bound = false;
     if (r == 0) {
@@ -399,7 +405,7 @@ void TProfiDPTransForm::BHelpClick() {
 
 bool TProfiDPTransForm::needConnection() {
     if (Connected) return true;
-    Field(State, LoadMessage(MsgNo(5337)), Red);
+    ShowField(State, MessageText(MsgNo(5337)), Red);
     return false;
 }
 
@@ -408,7 +414,7 @@ bool TProfiDPTransForm::store(Request request, ui::Edit& field) {
     const bool empty = text.find_first_not_of(' ') == std::string::npos;
     const auto remote = AddressIn(text, 0, 255);
     if (!empty && !remote) {
-        Field(field, LoadMessage(MsgNo(7008)), Red);
+        ShowField(field, MessageText(MsgNo(7008)), Red);
         return false;
     }
     request.remote = static_cast<std::uint8_t>(remote.value_or(0));
@@ -432,19 +438,19 @@ void TProfiDPTransForm::BStateClick() {
 
 void TProfiDPTransForm::BStopClick() {
     if (!needConnection()) return;
-    Field(State, LoadMessage(TextNo(1726)), Yellow);
+    ShowField(State, MessageText(TextNo(1726)), Yellow);
     store(Request{5}, State);
 }
 
 void TProfiDPTransForm::BClearClick() {
     if (!needConnection()) return;
-    Field(State, LoadMessage(TextNo(1726)), Yellow);
+    ShowField(State, MessageText(TextNo(1726)), Yellow);
     store(Request{6}, State);
 }
 
 void TProfiDPTransForm::BRunClick() {
     if (!needConnection()) return;
-    Field(State, LoadMessage(TextNo(1726)), Yellow);
+    ShowField(State, MessageText(TextNo(1726)), Yellow);
     store(Request{7}, State);
 }
 
@@ -492,13 +498,13 @@ void TProfiDPTransForm::BUploadClick() {
         if (!ProfiDPSaveDialog.Execute() || ProfiDPSaveDialog.FileName.empty()) return;
         FilePath = ProfiDPSaveDialog.FileName;
     }
-    Field(Data, LoadMessage(TextNo(1726)), Yellow);
+    ShowField(Data, MessageText(TextNo(1726)), Yellow);
     // The file is replaced only by a complete image (FinishUpload); here only that there can be one.
     const std::filesystem::path file(FilePath);
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::current_path(ec);
     if (!std::filesystem::is_directory(folder, ec) || std::filesystem::is_directory(file, ec)) {
         releaseUpload();
-        Field(Data, LoadMessage(MsgNo(5600)) + " " + FilePath, Red);
+        ShowField(Data, MessageText(MsgNo(5600), " " + FilePath), Red);
         return;
     }
     releaseUpload();
@@ -506,7 +512,7 @@ void TProfiDPTransForm::BUploadClick() {
         UploadBuffer.assign(UploadCapacity, 0);
     } catch (const std::bad_alloc&) {
         releaseUpload();
-        Field(Data, LoadMessage(MsgNo(5601)) + " " + FilePath + " Code=" + std::to_string(ENOMEM), Red);
+        ShowField(Data, MessageText(MsgNo(5601), " " + FilePath + " Code=" + std::to_string(ENOMEM)), Red);
         return;
     }
     UploadLength = UploadCapacity;
@@ -531,19 +537,19 @@ void TProfiDPTransForm::BDownloadClick() {
         if (level == 3) node = node->Parent()->Parent();
         if (level == 2) node = node->Parent();
         if (level == 0 || TTVForm1::NodeType(node) != NodeDPHost) {
-            Data.SetText(LoadMessage(TextNo(743)));
+            texts_.show(Data, MessageText(TextNo(743)));
             return;
         }
         if (level != 1) TVForm1->TreeView1.SetSelected(node);
         TVForm1->CurrentNode = node;
         // Always the selected master, exported now: never what an earlier export left in the file.
-        Field(Data, LoadMessage(TextNo(1726)), Yellow);
+        ShowField(Data, MessageText(TextNo(1726)), Yellow);
         ui::application().Repaint(Data);
         // The old exchange file goes first: an export that fails without saying so leaves no file to send.
         const bool cleared = platform::fs::deleteFile(FilePath);
         const int r = cleared && ExportMaster ? ExportMaster(ProjectDataDir(), FilePath) : 1;
         if (r != 0 || !platform::fs::exists(FilePath)) {
-            Field(Data, LoadMessage(TextNo(1732)), Red);
+            ShowField(Data, MessageText(TextNo(1732)), Red);
             return;
         }
     } else {
@@ -552,13 +558,13 @@ void TProfiDPTransForm::BDownloadClick() {
     }
     auto content = platform::fs::readFile(FilePath);
     if (!content) {
-        Field(Data, LoadMessage(MsgNo(5851)) + " " + FilePath, Red);
+        ShowField(Data, MessageText(MsgNo(5851), " " + FilePath), Red);
         return;
     }
     releaseDownload();
     DownloadBuffer.assign(content->begin(), content->end());
     DownloadLength = static_cast<std::uint32_t>(DownloadBuffer.size());
-    Field(Data, LoadMessage(TextNo(1726)), Yellow);
+    ShowField(Data, MessageText(TextNo(1726)), Yellow);
     ui::application().Repaint(Data);
     Request r;
     r.service = 8;
@@ -591,7 +597,8 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
     const bool control = CurrentService >= 5 && CurrentService <= 7;
     if (!control && s > 4) {
         disconnect();
-        Field(Info, ResultText(s), Red);
+        ShowField(
+            Info, [s] { return ResultText(s); }, Red);
     }
     switch (CurrentService) {
     case 3:
@@ -602,13 +609,15 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
             State.SetText("CLEAR Mode");
         else if (StateByte == 192)
             State.SetText("OPERATING Mode");
-        if (s > 3) Field(State, ResultText(s), Red);
+        if (s > 3)
+            ShowField(
+                State, [s] { return ResultText(s); }, Red);
         break;
     case 5:
     case 6:
     case 7:
         CurrentService = 0;
-        Field(State, LoadMessage(TextNo(1731)), White);
+        ShowField(State, MessageText(TextNo(1731)), White);
         break;
     case 8:
         if (s == 0) {
@@ -618,11 +627,12 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
             CurrentService = 0;
         } else if (s > 3) {
             libraryHoldsTransfer_ = false;
-            Field(Data, ResultText(s), Red);
+            ShowField(
+                Data, [s] { return ResultText(s); }, Red);
             CurrentService = 0;
             releaseDownload();
         } else if (s == 3) {
-            Field(Data, LoadMessage(TextNo(1726)), Yellow);
+            ShowField(Data, MessageText(TextNo(1726)), Yellow);
         }
         break;
     case 9:
@@ -635,11 +645,12 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
             if (TVForm1 && TVForm1->FromTree && uploadWritten_) ImportTimer.SetEnabled(true);
         } else if (s > 3) {
             libraryHoldsTransfer_ = false;
-            Field(Data, ResultText(s), Red);
+            ShowField(
+                Data, [s] { return ResultText(s); }, Red);
             CurrentService = 0;
             releaseUpload();
         } else if (s == 3) {
-            Field(Data, LoadMessage(TextNo(1726)), Yellow);
+            ShowField(Data, MessageText(TextNo(1726)), Yellow);
         }
         break;
     default:
@@ -649,8 +660,8 @@ void TProfiDPTransForm::ProfiDPTimerTimer() {
 }
 
 void TProfiDPTransForm::FinishDownload(std::uint8_t) {
-    Field(Data, LoadMessage(TextNo(613)) + " " + std::to_string(DownloadLength) + " Bytes", White);
-    Field(State, LoadMessage(TextNo(1731)), White);
+    ShowField(Data, MessageText(TextNo(613), " " + std::to_string(DownloadLength) + " Bytes"), White);
+    ShowField(State, MessageText(TextNo(1731)), White);
     if (DownloadBuffer.size() > BaudRateOffset) {
         const std::string rate = BaudRateText(DownloadBuffer[BaudRateOffset]);
         if (!rate.empty()) {
@@ -668,16 +679,16 @@ void TProfiDPTransForm::FinishUpload(std::uint8_t) {
     uploadWritten_ = platform::fs::atomicReplace(
         FilePath, std::string_view(reinterpret_cast<const char*>(UploadBuffer.data()), n));
     if (uploadWritten_)
-        Field(Data, LoadMessage(TextNo(612)) + " " + std::to_string(n) + " Bytes", White);
+        ShowField(Data, MessageText(TextNo(612), " " + std::to_string(n) + " Bytes"), White);
     else
-        Field(Data, LoadMessage(MsgNo(5603)) + " " + FilePath + " Code= " + std::to_string(errno), White);
+        ShowField(Data, MessageText(MsgNo(5603), " " + FilePath + " Code= " + std::to_string(errno)), White);
     ui::application().Repaint(Data);
     releaseUpload();
 }
 
 void TProfiDPTransForm::importUploaded() {
     if (!TVForm1) return;
-    Field(Data, LoadMessage(TextNo(1727)), Yellow);
+    ShowField(Data, MessageText(TextNo(1727)), Yellow);
     ui::application().Repaint(Data);
     const bool profibus = ProfibusBus();
     const std::string uploaded = ProgramFile(UploadFile).string();
@@ -693,7 +704,7 @@ void TProfiDPTransForm::importUploaded() {
     if (imported == MsgNo(5000)) ShowMessageById(MsgNo(5000));
     const int r = imported.value_or(-1);
     if (r != 0)
-        Field(Data, LoadMessage(TextNo(1728)), Red);
+        ShowField(Data, MessageText(TextNo(1728)), Red);
     else
-        Field(Data, LoadMessage(TextNo(1729)), White);
+        ShowField(Data, MessageText(TextNo(1729)), White);
 }

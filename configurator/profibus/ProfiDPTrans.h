@@ -11,6 +11,7 @@
 #include "common/CaptionTable.h"
 #include "common/FormLayout.h"
 #include "common/MLanguage.h"
+#include "configurator/online/ShownTexts.h"
 #include "libs/dpmaster/include/Dalvo.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/ui/Application.h"
@@ -123,6 +124,9 @@ public:
     static std::span<const CaptionRow> CaptionRows();
 
 private:
+    // Shows a status text in a field with its colour; the text is made again after a language switch.
+    void ShowField(ui::Edit& field, ShownTexts::Make text, long colour);
+    ShownTexts texts_;
     void disconnect();
     void connectFailed();
     // The service a button stores: its remote address from the box; false (and `field` says so) when the

@@ -60,16 +60,18 @@ TEST_F(Topaxa, SmallScreenPutsTheWindowsIntoTheCorner) {
     EXPECT_EQ(TVForm1->Top(), 86);
 }
 
-TEST_F(Topaxa, LanguageSwitchRetranslatesEveryFormButNotTheTreeCaption) {
+TEST_F(Topaxa, LanguageSwitchRetranslatesEveryFormAndTheTreeCaption) {
     start();
     MForm->EthClick();
     const std::string germanTree = TVForm1->Caption();
+    EXPECT_EQ(germanTree, LoadMessage(1700) + " Ethernet" + LoadMessage(1709));
     MForm->MMenu_Englisch.Click();
     EXPECT_EQ(MForm->MMenu_Datei.Caption(), "&File");
     EXPECT_TRUE(MForm->MMenu_Englisch.Checked());
     EXPECT_FALSE(MForm->MMenu_Deutsch.Checked());
     EXPECT_EQ(OpenForForm->Caption(), LoadMessage(315));
-    EXPECT_EQ(TVForm1->Caption(), germanTree);
+    EXPECT_EQ(TVForm1->Caption(), LoadMessage(1700) + " Ethernet" + LoadMessage(1709));
+    EXPECT_NE(TVForm1->Caption(), germanTree);
     EXPECT_NE(platform::ui::application().HelpFile.find("topaxa_e.HLP"), std::string::npos);
     // The choice lasts to the next start.
     restart();

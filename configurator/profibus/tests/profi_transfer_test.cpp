@@ -723,4 +723,32 @@ TEST_F(Trans, TheWindowIsBuiltFromItsRowsAndSpeaksTheChosenLanguage) {
     EXPECT_EQ(w.BConnect.Caption(), text(609)) << "the caption setter keeps the state";
 }
 
+// A language switch shows what the window says at run time (its status fields with what follows a text's
+// number) and the tree window's caption in the new language at once, not after the next project.
+TEST_F(Trans, ALanguageSwitchShowsTheStatusTextsAndTheTreeCaptionAnew) {
+    profibusWindow();
+    auto& w = window();
+    const std::string nowhere = (work.path() / "none" / "oben.2bf").string();
+    dialogs->answer(nowhere);
+    connect();
+    w.BUpload.Click();
+    const auto treeCaption = [this] { return text(1700) + " Profibus" + text(1709); };
+    const std::string german = text(1724) + text(5600) + treeCaption();
+    expectField(w.Info, text(1724), Lime);
+    expectField(w.Data, text(5600) + " " + nowhere, Red);
+    EXPECT_EQ(TVForm1->Caption(), treeCaption());
+
+    MForm->MMenu_Englisch.Click();
+    ASSERT_NE(text(1724) + text(5600) + treeCaption(), german) << "the two languages say the same";
+    expectField(w.Info, text(1724), Lime, "Info");
+    expectField(w.Data, text(5600) + " " + nowhere, Red, "Data");
+    EXPECT_EQ(TVForm1->Caption(), treeCaption());
+    // A field the window set to a plain text since keeps it.
+    w.Data.SetText("");
+    MForm->MMenu_Deutsch.Click();
+    EXPECT_EQ(w.Data.Text(), "");
+    expectField(w.Info, text(1724), Lime, "Info");
+    EXPECT_EQ(TVForm1->Caption(), treeCaption());
+}
+
 } // namespace

@@ -633,13 +633,57 @@ void keepAboveOwner(QWidget& dialog, QWidget* owner) {
     if (staysOnTop(owner)) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+// The stay-on-top window of the program that came up or took the user's input last: the window manager
+// stacks it over the program's other stay-on-top windows.
+QPointer<QWidget> lastOnTopWindow;
+
+bool isShownOnTop(const QWidget* w) {
+    return w && w->isWindow() && w->isVisible() && w->windowType() != Qt::Popup &&
+           w->windowType() != Qt::ToolTip && (w->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// The window manager's topmost stay-on-top window of the program, or none while none is shown.
+QWidget* topmostOnTopWindow() {
+    if (isShownOnTop(lastOnTopWindow)) return lastOnTopWindow;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isShownOnTop(w)) return w;
+    return nullptr;
+}
+
+// The window a box or dialog of the program opens over. While one of the program's stay-on-top windows is
+// shown, a box over any other window (or over none: a timer's, or the next of a row of boxes once the
+// window manager has moved the focus away) would open beneath it, and the program would seem to hang:
+// such a box opens over the topmost stay-on-top window and stays on top with it.
+QWidget* boxOwner() {
+    QWidget* owner = dialogOwner();
+    if (staysOnTop(owner)) return owner;
+    if (QWidget* onTop = topmostOnTopWindow()) return onTop;
+    return owner;
+}
+
+// Answering a box is input for the window it belongs to: when the box goes, the window of the user's last
+// input is its owner again, so the next box of the same handler opens over that window too.
+class AnswerGoesToOwner {
+public:
+    AnswerGoesToOwner(QWidget& dialog, QWidget* owner) : dialog_(&dialog), owner_(owner) {}
+    ~AnswerGoesToOwner() {
+        if (!lastInputWindow || lastInputWindow == dialog_) lastInputWindow = owner_;
+    }
+    AnswerGoesToOwner(const AnswerGoesToOwner&) = delete;
+    AnswerGoesToOwner& operator=(const AnswerGoesToOwner&) = delete;
+
+private:
+    QPointer<QWidget> dialog_, owner_;
+};
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     int show(const BoxRequest& r) override {
         const NestedLoop nested;
-        QWidget* owner = dialogOwner();
+        QWidget* owner = boxOwner();
         QMessageBox box(owner);
         keepAboveOwner(box, owner);
+        const AnswerGoesToOwner answered(box, owner);
         box.setWindowTitle(qs(r.caption));
         box.setText(qs(r.text));
         switch (r.kind) {
@@ -706,9 +750,10 @@ class QtFileDialogs : public FileDialogService {
 public:
     std::optional<std::string> run(const FileDialogRequest& r) override {
         const NestedLoop nested;
-        QWidget* owner = dialogOwner();
+        QWidget* owner = boxOwner();
         QFileDialog dialog(owner, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
         keepAboveOwner(dialog, owner);
+        const AnswerGoesToOwner answered(dialog, owner);
         dialog.setObjectName("FileDialog");
         auto* inLanguage = new InProgramLocale(&dialog);
         dialog.setProxyModel(inLanguage);
@@ -740,7 +785,7 @@ public:
             QDesktopServices::openUrl(url);
             return;
         }
-        QWidget* owner = dialogOwner();
+        QWidget* owner = boxOwner();
         auto* box =
             new QMessageBox(QMessageBox::Information, qs(std::filesystem::path(helpFile).filename().string()),
                             QString("%1\n#%2").arg(qs(helpFile)).arg(context), QMessageBox::Ok, owner);
@@ -760,9 +805,10 @@ public:
         font.setUnderline(r.style & fsUnderline);
         font.setStrikeOut(r.style & fsStrikeOut);
         const NestedLoop nested;
-        QWidget* owner = dialogOwner();
+        QWidget* owner = boxOwner();
         QFontDialog dialog(font, owner);
         keepAboveOwner(dialog, owner);
+        const AnswerGoesToOwner answered(dialog, owner);
         dialog.setObjectName("FontDialog");
         const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -784,9 +830,10 @@ public:
         if (!r.printer.empty()) printer.setPrinterName(qs(r.printer));
         if (!r.outputFile.empty()) printer.setOutputFileName(qs(r.outputFile));
         const NestedLoop nested;
-        QWidget* owner = dialogOwner();
+        QWidget* owner = boxOwner();
         QPrintDialog dialog(&printer, owner);
         keepAboveOwner(dialog, owner);
+        const AnswerGoesToOwner answered(dialog, owner);
         const ArrowWhileAsking arrow;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         PrintRequest chosen{printer.copyCount(), {}, {}};
@@ -824,6 +871,10 @@ struct Renderer::Impl {
         // font they were designed for (a per-class font of the desktop's theme goes with it).
         QApplication::setStyle(new LayoutStyle);
         QApplication::setFont(uiFont());
+        // The program ends when its main form closes (the model's Terminate), never on its own because
+        // the last visible window went: a box answered while the program's windows are hidden or not
+        // yet shown would otherwise end it without a word.
+        QApplication::setQuitOnLastWindowClosed(false);
     }
 
     // Every key and context-menu request of a rendered window reaches the model first, through the same
@@ -838,6 +889,11 @@ struct Renderer::Impl {
             if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
                 if (auto* w = qobject_cast<QWidget*>(obj); w && w->window()->windowType() != Qt::Popup)
                     lastInputWindow = w->window();
+            // The window manager raises a stay-on-top window that comes up or is activated (clicked) over
+            // the others of its layer.
+            if (type == QEvent::Show || type == QEvent::WindowActivate || type == QEvent::MouseButtonPress)
+                if (auto* w = qobject_cast<QWidget*>(obj); w && isShownOnTop(w->window()))
+                    lastOnTopWindow = w->window();
             if (type == QEvent::MouseButtonPress) return mousePressed(obj, static_cast<QMouseEvent*>(e));
             if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
                 return false;

@@ -156,6 +156,22 @@ protected:
         return f;
     }
 
+    // A window id as the window manager's lists write it.
+    static std::string hex(const std::string& id) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
+        return std::string(text);
+    }
+    // Whether the window `id` lies above the window `below` in the window manager's stacking order (bottom
+    // to top); `stacking` gets the order for the failure message.
+    static bool stackedAbove(const std::string& id, const std::string& below, std::string& stacking) {
+        stacking = run("xprop -root _NET_CLIENT_LIST_STACKING");
+        const auto at = stacking.find(hex(id));
+        return at != std::string::npos && at > stacking.find(hex(below));
+    }
+    // A click of the user on a widget (through the program's event filters, as the X input arrives).
+    static void userClick(QWidget& w) { QTest::mouseClick(&w, Qt::LeftButton); }
+
     inline static std::string missing_, display_;
     inline static pid_t xvfb_ = -1, openbox_ = -1;
     inline static qt::Renderer* renderer_ = nullptr;
@@ -222,17 +238,9 @@ TEST_F(Openbox, ABoxOrWindowOfAStayOnTopWindowLiesAboveIt) {
             {BoxKind::Warning, BoxButtons::Ok, "Die Busadresse 2 ist bereits belegt.", "", 0});
     };
     ASSERT_TRUE(framed("Transfer"));
-    const auto hex = [](const std::string& id) {
-        char text[32];
-        std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
-        return std::string(text);
-    };
     const std::string transferId = hex(winId("Transfer"));
-    // Where a window lies in the window manager's stacking order (bottom to top), once it is stacked.
     const auto aboveTransfer = [&](const std::string& id, std::string& stacking) {
-        stacking = run("xprop -root _NET_CLIENT_LIST_STACKING");
-        const auto at = stacking.find(hex(id));
-        return at != std::string::npos && at > stacking.find(transferId);
+        return stackedAbove(id, winId("Transfer"), stacking);
     };
     const auto click = [](const char* name) {
         for (auto* top : QApplication::topLevelWidgets())
@@ -264,6 +272,75 @@ TEST_F(Openbox, ABoxOrWindowOfAStayOnTopWindowLiesAboveIt) {
     poll.start(20);
     click("Upload");
     EXPECT_TRUE(boxAbove) << stacking << " transfer " << transferId;
+}
+
+// Every box that the program opens while one of its stay-on-top windows is shown lies above that window,
+// whatever opened it: a row of boxes of one handler, each answered by the user's click (the window manager
+// moves the focus away from each box that goes), and a box of a timer while the user works in the main
+// window.
+TEST_F(Openbox, EveryBoxWhileAStayOnTopWindowIsShownLiesAboveIt) {
+    auto& main = window("Main", 0, biSystemMenu | biMinimize);
+    auto& transfer = window("Transfer", 300, biSystemMenu, true);
+    auto& upload = transfer.add<Button>("Upload");
+    upload.SetCaption("Upload");
+    upload.SetBounds(10, 10, 80, 25);
+    upload.OnClick = [](Component&) {
+        for (int address : {2, 3, 4})
+            messageBoxes().show({BoxKind::Warning, BoxButtons::Ok,
+                                 "Die Busadresse " + std::to_string(address) + " ist bereits belegt.", "",
+                                 0});
+    };
+    auto& menu = main.add<Button>("Menu");
+    menu.SetCaption("Menu");
+    menu.SetBounds(10, 10, 80, 25);
+    ASSERT_TRUE(framed("Main"));
+    ASSERT_TRUE(framed("Transfer"));
+    const auto button = [](const char* form, const char* name) -> QWidget* {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->objectName() == form) return top->findChild<QPushButton*>(name);
+        return nullptr;
+    };
+
+    // Each box, once the window manager has stacked it (or after 5 s), is noted and answered by a click.
+    struct Answered {
+        std::string text, stacking;
+        bool above = false;
+    };
+    std::vector<Answered> answered;
+    // The box answered last: a box that goes may leave a later one at its address.
+    QPointer<QMessageBox> current;
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible() || box == current) continue;
+            std::string stacking;
+            const bool above = stackedAbove(std::to_string(box->winId()), winId("Transfer"), stacking);
+            if (!above && ++ticks < 250) return;
+            ticks = 0;
+            current = box;
+            answered.push_back({box->text().toStdString(), stacking, above});
+            userClick(*box->button(QMessageBox::Ok));
+            return;
+        }
+    });
+    poll.start(20);
+
+    ASSERT_NE(button("Transfer", "Upload"), nullptr);
+    userClick(*button("Transfer", "Upload"));
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 3; }));
+    for (auto& a : answered)
+        EXPECT_TRUE(a.above) << a.text << "\n" << a.stacking << " transfer " << hex(winId("Transfer"));
+
+    // The user clicks into the main window; a timer then has something to say.
+    userClick(*button("Main", "Menu"));
+    QTimer::singleShot(0, [] {
+        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Zeitablauf", "", 0});
+    });
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 4; }));
+    EXPECT_TRUE(answered.back().above) << answered.back().stacking << " transfer " << hex(winId("Transfer"));
+    EXPECT_TRUE(waitFor([&] { return !QApplication::activeModalWidget(); }));
 }
 
 } // namespace

@@ -76,6 +76,76 @@ TEST_F(WindowOwner, ABoxOpensOverTheStayOnTopWindowThatAsks) {
     EXPECT_TRUE(onTop);
 }
 
+// While a stay-on-top window is shown every box belongs to it and stays on top: each of a row of boxes
+// that one handler opens (the user answering the one before by a click), and a timer's box while the user
+// works in the main window.
+TEST_F(WindowOwner, EveryBoxWhileAStayOnTopWindowIsShownBelongsToIt) {
+    auto& f = transferWindow();
+    control<Button>(f, "Upload")->OnClick = [](Component&) {
+        for (int address : {2, 3, 4})
+            messageBoxes().show({BoxKind::Warning, BoxButtons::Ok,
+                                 "Die Busadresse " + std::to_string(address) + " ist bereits belegt.", "",
+                                 0});
+    };
+    struct Seen {
+        std::string text;
+        QWidget* owner;
+        bool onTop;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                seen.push_back({box->text().toStdString(), box->parentWidget(),
+                                bool(box->windowFlags() & Qt::WindowStaysOnTopHint)});
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                return;
+            }
+    });
+    poll.start(5);
+    clickUpload();
+    QTest::mouseClick(TopWindow("Main"), Qt::LeftButton);
+    QTimer::singleShot(0, [] {
+        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Zeitablauf", "", 0});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 4 && !QApplication::activeModalWidget(); }));
+    for (auto& s : seen) {
+        EXPECT_EQ(s.owner, TopWindow("Transfer")) << s.text;
+        EXPECT_TRUE(s.onTop) << s.text;
+    }
+}
+
+// The program ends when its main form closes, and only then: a box answered while every window of the
+// program is hidden (as while a project opens) does not end it. Once Qt has decided to quit, every further
+// loop ends at once, so a second box is never seen.
+TEST_F(WindowOwner, ABoxAnsweredWhileEveryWindowIsHiddenDoesNotEndTheProgram) {
+    auto& main = application().CreateForm<Form>("Main");
+    main.SetBounds(0, 0, 300, 60);
+    main.Show();
+    renderer().flush();
+    std::vector<std::string> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                seen.push_back(box->text().toStdString());
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                return;
+            }
+    });
+    poll.start(5);
+    QTimer::singleShot(0, [&] {
+        main.Hide();
+        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Tabelle neu aufgebaut", "", 0});
+        main.Show();
+        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Weiter", "", 0});
+        main.Close(); // the user ends the program
+    });
+    renderer().exec();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Tabelle neu aufgebaut", "Weiter"}));
+}
+
 TEST_F(WindowOwner, AWindowOpenedFromAStayOnTopWindowBelongsToItAndOpensBesideIt) {
     auto& f = transferWindow();
     auto& ident = application().CreateForm<Form>("Ident");
