@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
+#include "platform/ipc/ipc.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,8 @@ struct PlcProcess {
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(device); }));
+        // The socket file is there from the bind on, before the CP listens: wait until it takes a peer.
+        EXPECT_TRUE(eventually([&] { return platform::ipc::Connection::connect(device).isOpen(); }));
     }
     ~PlcProcess() {
         if (pid <= 0) return;
