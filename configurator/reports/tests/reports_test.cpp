@@ -69,6 +69,20 @@ protected:
         Tree::TearDown();
     }
 
+    // Prints through the menu into build/tests/NAME.pdf (the print dialog answered with that file) and
+    // gives back the PDF's text as pdftotext lays it out; empty when no PDF was written.
+    std::string printToPdf(const std::string& name) {
+        const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/" + name + ".pdf";
+        std::filesystem::remove(pdf);
+        auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
+        dialog->answer(platform::ui::PrintRequest{1, "", pdf});
+        platform::ui::application().setPrintDialog(std::move(dialog));
+        MForm->MMenu_Print.SetEnabled(true);
+        MForm->MMenu_Print.Click();
+        if (!std::filesystem::exists(pdf)) return {};
+        return run("pdftotext -layout '" + pdf + "' -");
+    }
+
     // A table of the family in the work folder with the rows given (text fields by text, others by
     // integer, "true"/"false" for booleans).
     void makeTable(const std::string& name, schemas::Family family, const std::vector<Row>& rows) {
@@ -347,15 +361,8 @@ TEST_F(Reports, ThePrintCommandOnAConnectionWritesTheDetailReportAsPdf) {
     ASSERT_TRUE(ProgramIni->WriteString("PrintData", "Projekt", "Halle 3"));
     PrintForm->PrintDetail.SetChecked(true);
     select(station->GetFirstChild());
-    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_report_connections.pdf";
-    std::filesystem::remove(pdf);
-    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
-    dialog->answer(platform::ui::PrintRequest{1, "", pdf});
-    platform::ui::application().setPrintDialog(std::move(dialog));
-    MForm->MMenu_Print.SetEnabled(true);
-    MForm->MMenu_Print.Click();
-    ASSERT_TRUE(std::filesystem::exists(pdf));
-    std::string text = run("pdftotext -layout '" + pdf + "' -");
+    std::string text = printToPdf("topaxa_report_connections");
+    ASSERT_FALSE(text.empty()) << "no PDF written";
     for (auto* expected : {"H1 Transportverbindung", "Tcp/Ip Verbindung", "Udp Verbindung",
                            "Bearbeiter:", "Firma:", "Projekt:", "Erika", "Werk Nord", "Halle 3", "Seite"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
@@ -409,15 +416,8 @@ TEST_F(Reports, PrintAllIntoAPdfFileKeepsEveryTablesReportInTreeOrder) {
     }
     PrintForm->PrintAll.SetChecked(true);
     PrintForm->PrintDetail.SetChecked(false);
-    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_report_print_all.pdf";
-    std::filesystem::remove(pdf);
-    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
-    dialog->answer(platform::ui::PrintRequest{1, "", pdf});
-    platform::ui::application().setPrintDialog(std::move(dialog));
-    MForm->MMenu_Print.SetEnabled(true);
-    MForm->MMenu_Print.Click();
-    ASSERT_TRUE(std::filesystem::exists(pdf));
-    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    const std::string text = printToPdf("topaxa_report_print_all");
+    ASSERT_FALSE(text.empty()) << "no PDF written";
     std::size_t at = 0;
     for (auto* title : {"Lan-Report", "Ethernet-Report", "S1", "Ethernet-Report", "T1"}) {
         const auto found = text.find(title, at);
@@ -719,16 +719,9 @@ TEST_F(Reports, PrintAllIntoAPdfNumbersItsPagesThrough) {
     ASSERT_NE(add(0, "T1"), nullptr);
     PrintForm->PrintAll.SetChecked(true);
     PrintForm->PrintDetail.SetChecked(true);
-    const std::string pdf = std::string(SUITE_BINARY_DIR) + "/tests/topaxa_report_page_numbers.pdf";
-    std::filesystem::remove(pdf);
-    auto dialog = std::make_unique<platform::ui::ScriptedPrintDialog>();
-    dialog->answer(platform::ui::PrintRequest{1, "", pdf});
-    platform::ui::application().setPrintDialog(std::move(dialog));
-    MForm->MMenu_Print.SetEnabled(true);
-    MForm->MMenu_Print.Click();
-    ASSERT_TRUE(std::filesystem::exists(pdf));
     // pdftotext ends every page with a form feed.
-    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    const std::string text = printToPdf("topaxa_report_page_numbers");
+    ASSERT_FALSE(text.empty()) << "no PDF written";
     std::vector<std::string> pages;
     std::string page;
     for (char c : text) {
