@@ -310,16 +310,24 @@ TEST_F(Openbox, EveryBoxWhileAStayOnTopWindowIsShownLiesAboveIt) {
     // The box answered last: a box that goes may leave a later one at its address.
     QPointer<QMessageBox> current;
     int ticks = 0;
+    // Ticks since the box answered last was clicked: on a busy machine the click can land before the box
+    // takes input, and the box then stays; it is clicked again (not noted twice) after a second.
+    int sinceClick = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (auto* top : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(top);
-            if (!box || !box->isVisible() || box == current) continue;
+            if (!box || !box->isVisible()) continue;
+            if (box == current) {
+                if (++sinceClick % 50 == 0) userClick(*box->button(QMessageBox::Ok));
+                continue;
+            }
             std::string stacking;
             const bool above = stackedAbove(std::to_string(box->winId()), winId("Transfer"), stacking);
             if (!above && ++ticks < 250) return;
             ticks = 0;
             current = box;
+            sinceClick = 0;
             answered.push_back({box->text().toStdString(), stacking, above});
             userClick(*box->button(QMessageBox::Ok));
             return;
