@@ -76,20 +76,25 @@ TEST_F(FolderTransactionTest, ANestedTransactionOfTheProcessJoinsAndTheOuterOneD
     EXPECT_EQ(contentOf(dir.path()), before);
 }
 
-// Forks a child that begins a transaction and runs the import, writing a byte to the pipe after each of
-// its writes; the parent kills it after `steps` bytes (or lets it commit and end when steps is -1).
+// Forks a child that begins a transaction and runs the import, writing a byte to one pipe after each of
+// its writes and then waiting for the parent's go-ahead on the other; the parent kills it after `steps`
+// bytes, while it waits there (or lets it commit and end when steps is -1). Without the go-ahead a child
+// that the kill has not reached yet goes on, on a busy machine as far as its commit.
 void runChild(const stdfs::path& dir, int steps,
               const std::function<void(const std::function<void()>&)>& work) {
-    int ready[2];
+    int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
+        ::close(go[1]);
         try {
             FolderTransaction t(dir);
             work([&] {
-                if (write(ready[1], "x", 1) != 1) _exit(1);
+                char c;
+                if (write(ready[1], "x", 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
             });
             t.commit();
             if (write(ready[1], "c", 1) != 1) _exit(1);
@@ -99,21 +104,25 @@ void runChild(const stdfs::path& dir, int steps,
         _exit(2);
     }
     ::close(ready[1]);
+    ::close(go[0]);
     char c;
     const int wanted = steps < 0 ? 7 : steps; // six writes, then the commit
-    for (int i = 0; i < wanted; ++i)
+    for (int i = 1; i <= wanted; ++i) {
         ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child stopped early";
+        if (i < wanted) {
+            ASSERT_EQ(write(go[1], "g", 1), 1);
+        }
+    }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ::close(ready[0]);
+    ::close(go[1]);
 }
 
 TEST_F(FolderTransactionTest, AProcessKilledInTheMiddleLeavesTheOldTablesForTheNextOpener) {
     const auto before = contentOf(dir.path());
-    // Killed after each of the import's first five writes: the child is still inside the import however
-    // far it got before the kill lands (after the sixth it goes on to commit, which the kill may or may
-    // not beat).
-    for (int steps = 1; steps <= 5; ++steps) {
+    // Killed after each of the import's six writes, while it waits before going on.
+    for (int steps = 1; steps <= 6; ++steps) {
         SCOPED_TRACE(steps);
         runChild(dir.path(), steps, [&](const std::function<void()>& step) { import(step); });
         // The marker of the dead process stays until somebody opens a table of the folder.
