@@ -114,6 +114,17 @@ protected:
         }
         renderer().flush();
     }
+    // `frames` replayed with the settings `qev`, captured until the replay is used up, and analysed.
+    void captureAndAnalyse(const std::vector<Bytes>& frames,
+                           const std::string& qev = "[QevParameter]\nFramegroesse=1518\n") {
+        settingsFile(qev);
+        replay(frames);
+        start();
+        click("AufzeichnungForm", "BStart");
+        pollUntilQuiet();
+        click("AufzeichnungForm", "BStart");
+        click("AufzeichnungForm", "BAnalyse");
+    }
     std::vector<Bytes> golden() {
         std::vector<Bytes> frames;
         for (const auto& g : golden::all())

@@ -305,13 +305,7 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
 
 // The detail window shows its frame's list line whole above the grid's horizontal scroll bar.
 TEST_F(Qevano, DetailWindowShowsTheFramesLineAboveItsScrollBar) {
-    settingsFile("[QevParameter]\nFramegroesse=1518\n");
-    replay(golden());
-    start();
-    click("AufzeichnungForm", "BStart");
-    pollUntilQuiet();
-    click("AufzeichnungForm", "BStart");
-    click("AufzeichnungForm", "BAnalyse");
+    captureAndAnalyse(golden());
     clickCell("AnalyseForm", "AnalyseGrid", 1, 1);
     click("AnalyseForm", "BDetail");
     ASSERT_TRUE(DetailForm->Visible());

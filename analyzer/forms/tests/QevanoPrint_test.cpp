@@ -70,13 +70,7 @@ protected:
                 frames.push_back(g.frame);
         }
         ASSERT_EQ(frames.size(), 3u);
-        settingsFile("[QevParameter]\nFramegroesse=1518\n");
-        replay(frames);
-        start();
-        click("AufzeichnungForm", "BStart");
-        pollUntilQuiet();
-        click("AufzeichnungForm", "BStart");
-        click("AufzeichnungForm", "BAnalyse");
+        captureAndAnalyse(frames);
         ASSERT_EQ(AnalyseForm->List.lines().size(), 3u);
     }
     void type(const char* form, const char* edit, const std::string& text) {

@@ -286,13 +286,7 @@ TEST_F(QevSymbols, SymbolicDisplayShowsNamesEverywhere) {
             frames.push_back(g.frame);
     }
     ASSERT_EQ(frames.size(), 2u);
-    settingsFile("[QevParameter]\nFramegroesse=1518\nAdressanzeige=1\n");
-    replay(frames);
-    start();
-    click("AufzeichnungForm", "BStart");
-    pollUntilQuiet();
-    click("AufzeichnungForm", "BStart");
-    click("AufzeichnungForm", "BAnalyse");
+    captureAndAnalyse(frames, "[QevParameter]\nFramegroesse=1518\nAdressanzeige=1\n");
     ASSERT_EQ(AnalyseForm->List.lines().size(), 2u);
 
     open();

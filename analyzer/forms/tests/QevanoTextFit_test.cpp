@@ -18,13 +18,7 @@ QSize desktopArea(ui::Form& form) {
 }
 
 TEST_F(Qevano, EveryWindowShowsItsTextsWholeWithACapturesCellsInBothLanguages) {
-    settingsFile("[QevParameter]\nFramegroesse=1518\n");
-    replay(golden());
-    start();
-    click("AufzeichnungForm", "BStart");
-    pollUntilQuiet();
-    click("AufzeichnungForm", "BStart");
-    click("AufzeichnungForm", "BAnalyse");
+    captureAndAnalyse(golden());
     ASSERT_TRUE(AnalyseForm->Visible());
     click("AnalyseForm", "BDetail");
 
