@@ -81,7 +81,12 @@ public:
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    std::string Log() const { return ReadFile(work_ / "dravolog.log"); }
+    // The ring log's text, without the zero bytes of its space not yet written.
+    std::string Log() const {
+        std::string text = ReadFile(work_ / "dravolog.log");
+        std::erase(text, '\0');
+        return text;
+    }
     std::string Output() const { return ReadFile(work_ / "brisko.out"); }
 
 private:
@@ -168,13 +173,22 @@ TEST_F(BriskoEdges, QuietCpClientsAreClosedAndTheConfiguratorIsAnsweredInTime) {
     // Answered while the quiet clients are still held: before the first of their deadlines.
     EXPECT_TRUE(Identified(configurator, 1500));
     EXPECT_LE(Clock::now() - asked, std::chrono::milliseconds(1500));
-    // Each is closed at its own deadline (at most 1.5 s from now), and 2 s to spare.
+    // Each is closed at its own deadline (at most 1.5 s from now), and 2 s to spare, with its reason in
+    // the log. The configurator, idle once answered, may by now have been closed for that too.
+    const auto closed = [](platform::net::TcpSocket& s, const char* reason) {
+        return "CP client 127.0.0.1:" +
+               std::to_string(s.localEndpoint().value_or(platform::net::Endpoint{}).port) +
+               " closed: " + reason;
+    };
+    const std::string lines[] = {closed(idle, "no request for 1500 ms"),
+                                 closed(halfHeader, "request not complete within 1000 ms"),
+                                 closed(halfData, "request not complete within 1000 ms")};
     for (auto* quiet : {&idle, &halfHeader, &halfData})
         EXPECT_TRUE(ClosedByServer(*quiet, 1500 + 2000));
     auto log = brisko->Log();
-    EXPECT_EQ(Count(log, "closed: no request for 1500 ms"), 1) << log;
-    EXPECT_EQ(Count(log, "closed: request not complete within 1000 ms"), 2) << log;
-    EXPECT_EQ(Count(log, "CP client 127.0.0.1:"), 4 + 3) << log; // four accepted, three closed
+    for (const auto& line : lines)
+        EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+    EXPECT_EQ(Count(log, " accepted"), 4) << log;
 }
 
 TEST_F(BriskoEdges, CpServerAddressAndAllowDecideWhoIsServed) {
