@@ -872,8 +872,8 @@ struct Renderer::Impl {
         QApplication::setStyle(new LayoutStyle);
         QApplication::setFont(uiFont());
         // The program ends when its main form closes (the model's Terminate), never on its own because
-        // the last visible window went: a box answered while the program's windows are hidden or not
-        // yet shown would otherwise end it without a word.
+        // the last visible window went: a box without an owner, answered from the loop while none of the
+        // program's windows is shown, would otherwise end the loop with status 0 without a word.
         QApplication::setQuitOnLastWindowClosed(false);
     }
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -116,15 +117,18 @@ TEST_F(WindowOwner, EveryBoxWhileAStayOnTopWindowIsShownBelongsToIt) {
     }
 }
 
-// The program ends when its main form closes, and only then: a box answered while every window of the
-// program is hidden (as while a project opens) does not end it. Once Qt has decided to quit, every further
-// loop ends at once, so a second box is never seen.
-TEST_F(WindowOwner, ABoxAnsweredWhileEveryWindowIsHiddenDoesNotEndTheProgram) {
+// The program ends when its main form closes, and only then. A box answered from the program's loop while
+// no window of the program is shown (the box has no owner then) does not end it, even when the loop runs
+// on before a window is shown again: with Qt's quit on the last window closed, the loop would end there
+// with status 0 and the second box would never be seen. The case runs from the loop itself: a box shown
+// before the loop runs (the flush that starts it) never ends the program, with or without that setting.
+TEST_F(WindowOwner, ABoxAnsweredWhileNoWindowIsShownDoesNotEndTheProgram) {
     auto& main = application().CreateForm<Form>("Main");
     main.SetBounds(0, 0, 300, 60);
     main.Show();
     renderer().flush();
     std::vector<std::string> seen;
+    QObject scope; // the calls queued for this case go with it
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (auto* top : QApplication::topLevelWidgets())
@@ -135,14 +139,24 @@ TEST_F(WindowOwner, ABoxAnsweredWhileEveryWindowIsHiddenDoesNotEndTheProgram) {
             }
     });
     poll.start(5);
-    QTimer::singleShot(0, [&] {
+    QTimer start;
+    QObject::connect(&start, &QTimer::timeout, &scope, [&] {
+        if (QThread::currentThread()->loopLevel() == 0) return; // the loop does not run yet
+        start.stop();
         main.Hide();
         messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Tabelle neu aufgebaut", "", 0});
-        main.Show();
-        messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Weiter", "", 0});
-        main.Close(); // the user ends the program
+        // The main form is shown again from the loop, after whatever the box's end has posted.
+        QMetaObject::invokeMethod(
+            &scope,
+            [&] {
+                main.Show();
+                messageBoxes().show({BoxKind::Information, BoxButtons::Ok, "Weiter", "", 0});
+                main.Close(); // the user ends the program
+            },
+            Qt::QueuedConnection);
     });
-    renderer().exec();
+    start.start(0);
+    EXPECT_EQ(renderer().exec(), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"Tabelle neu aufgebaut", "Weiter"}));
 }
 
