@@ -199,6 +199,10 @@ struct Link {
     net::TcpSocket socket;
     net::Waker waker;
     std::thread thread;
+    // Held by whoever joins the thread: the owner's stop and the reaper of links that ended by themselves
+    // may both come to a link whose owner said goodbye, and the thread is joined once.
+    std::mutex joinMutex;
+    std::thread::id threadId; // set by the thread itself, before it puts the link into finished
     std::atomic<bool> stop{false};
     std::atomic<bool> quiet{false};     // the owner said goodbye: no events from here on
     std::atomic<bool> linked{false};    // server: the link request was accepted
@@ -274,6 +278,12 @@ std::shared_ptr<Link> FindLink(SL_HIOT hiot) {
     return it == l.links.end() ? nullptr : it->second;
 }
 
+// Joins a link's thread, unless the thread was joined already or is the calling one.
+void JoinLink(Link& link) {
+    std::lock_guard lock(link.joinMutex);
+    if (link.thread.joinable() && link.thread.get_id() != std::this_thread::get_id()) link.thread.join();
+}
+
 // Joins the threads of links that ended by themselves (never the calling thread's own).
 void ReapFinished() {
     std::vector<std::shared_ptr<Link>> done;
@@ -282,7 +292,7 @@ void ReapFinished() {
         std::lock_guard lock(l.mutex);
         auto self = std::this_thread::get_id();
         for (auto it = l.finished.begin(); it != l.finished.end();) {
-            if ((*it)->thread.get_id() != self) {
+            if ((*it)->threadId != self) {
                 done.push_back(*it);
                 it = l.finished.erase(it);
             } else
@@ -290,7 +300,7 @@ void ReapFinished() {
         }
     }
     for (auto& link : done)
-        if (link->thread.joinable()) link->thread.join();
+        JoinLink(*link);
 }
 
 void Deliver(Event& e) {
@@ -551,6 +561,7 @@ std::string LinkName(const Link& link) {
 }
 
 void LinkThread(std::shared_ptr<Link> link) {
+    link->threadId = std::this_thread::get_id();
     auto& clock = platform::clock::systemClock();
     wire::StreamDecoder decoder;
     std::vector<std::uint8_t> buffer(65536);
@@ -763,7 +774,7 @@ void LinkThread(std::shared_ptr<Link> link) {
 void StopLink(const std::shared_ptr<Link>& link) {
     link->stop = true;
     link->waker.wake();
-    if (link->thread.joinable() && link->thread.get_id() != std::this_thread::get_id()) link->thread.join();
+    JoinLink(*link);
     auto& l = L();
     std::lock_guard lock(l.mutex);
     l.links.erase(link->hiot);

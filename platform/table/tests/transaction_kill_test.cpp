@@ -23,6 +23,9 @@ namespace {
 const std::string kTool = std::string(SUITE_BINARY_DIR) + "/tests/table_txn_import";
 // The system calls that change files, in strace's pattern syntax.
 const std::string kChanges = "'/^(p?write(64|v)?|rename(at2?)?|unlink(at)?|ftruncate)$'";
+// strace as the test runs the import. The leak check at the end of a sanitized program attaches to the
+// program's own threads, which it cannot do while strace traces them: the traced runs leave it out.
+const std::string kStrace = "ASAN_OPTIONS=${ASAN_OPTIONS}:detect_leaks=0 strace";
 
 int run(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -36,7 +39,7 @@ bool haveStrace() {
 // How often the import calls each changing system call.
 std::map<std::string, int> changesOf(const stdfs::path& folder, const stdfs::path& trace) {
     std::map<std::string, int> out;
-    if (run("strace -f -qq -o " + trace.string() + " -e trace=" + kChanges + " " + kTool + " " +
+    if (run(kStrace + " -f -qq -o " + trace.string() + " -e trace=" + kChanges + " " + kTool + " " +
             folder.string()) != 0)
         return out;
     std::ifstream in(trace);
@@ -84,7 +87,7 @@ TEST(FolderTransactionKill, AnImportKilledAtAnyChangeLeavesTheOldOrTheWholeTable
             const std::string where =
                 "killed before " + syscall + " " + std::to_string(n) + " of " + std::to_string(count);
             reset();
-            run("strace -f -qq -o /dev/null -e trace=" + syscall + " -e inject=" + syscall +
+            run(kStrace + " -f -qq -o /dev/null -e trace=" + syscall + " -e inject=" + syscall +
                 ":signal=KILL:when=" + std::to_string(n) + " " + kTool + " " + folder.string());
             ++runs;
             const auto now = txn_fixture::contentOf(folder);
