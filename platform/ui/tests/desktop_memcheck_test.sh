@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Every GUI program of the suite started under valgrind memcheck on a real X server with a window manager
-# (Xvfb and openbox; the offscreen platform takes no input from outside the program), driven as a user
-# drives it, and ended by the user: Topaxa opens the demo project through its make file, selects records
-# in the tree and pastes a copy of the LAN; Qevano, Velmo and Corla close their info window with a key
-# and end by the window manager's Alt+F4 (Velmo's address window first); Kiola starts the setup program
-# of its folder with its Install button and ends. Each program must end by itself with status 0 and with
-# no error of memcheck (the libraries' own are suppressed by valgrind-qt.supp), and without an error
-# caught in an event handler: the box that shows it is dismissed like any other window, so only the line
-# the program writes tells of it.
+# (Xvfb and openbox; the offscreen platform takes no input from outside the program), driven as a user drives
+# it, and ended by the user: Topaxa opens the demo project through its make file, selects records in the tree
+# and pastes a copy of the LAN; Qevano and Velmo wait until their info window has closed by itself, Corla's is
+# closed by a key, and they end by the window manager's Alt+F4 (Velmo's address window first); Kiola starts
+# the setup program of its folder with its Install button and ends. Each program must end by itself with
+# status 0 and with no error of memcheck (the libraries' own are suppressed by valgrind-qt.supp), and without
+# an error caught in an event handler: the box that shows it is dismissed like any other window, so only the
+# line the program writes tells of it.
 # Usage: desktop_memcheck_test.sh PROGRAM_FOLDER SUPPRESSIONS. Exits 77 (skipped) where valgrind, Xvfb,
 # openbox or xdotool is missing; with them installed, an X session that does not come up fails the run.
 set -uo pipefail
@@ -54,6 +54,10 @@ while ss -Hltn "sport = :$port" | grep -q . || [ "$port" = 7777 ]; do
     port=$((20000 + RANDOM % 30000))
 done
 export NIMBO_CPSERVER_PORT=$port
+# Qt compiles regular expressions (the file dialog's name filters) into machine code at run time, whose
+# reads memcheck cannot follow: it reports them as uninitialised. The programs match them without that
+# compilation here, so that memcheck checks every read.
+export QT_ENABLE_REGEXP_JIT=0
 
 x_session_start
 
@@ -129,16 +133,21 @@ until_true 120 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $bef
 keys topaxa '^Topaxa' alt+F4
 ended topaxa "$topaxa"
 
-# Qevano, Velmo and Corla: the info window closed by a key, then the main window by Alt+F4 (and any other
-# window of the program before it).
-for program_windows in "qevano|^Qevano-Version|^Qevano$" "velmo|^Velmo-Version|^Bedienen" "corla|^Corla-Version|^Corla$"; do
-    IFS='|' read -r name info main <<<"$program_windows"
+# Qevano, Velmo and Corla: the info window gone (Qevano's and Velmo's by themselves, Corla's by a key),
+# then the main window closed by Alt+F4 (and any other window of the program before it).
+for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo-Version|^Bedienen|by itself" \
+    "corla|^Corla-Version|^Corla$|by a key"; do
+    IFS='|' read -r name info main closes <<<"$program_windows"
     start "$name" "$tmp"
     program=$pid
-    appears "$program" "$name" "$info" 300 || fail "$name's info window did not appear: $(tail -n 5 "$tmp/$name.log")"
-    appears "$program" "$name" "$main" 300 || fail "$name's main window did not appear"
-    keys "$name" "$info" space
-    until_true 60 gone "$name" "$info" || fail "a key left $name's info window open"
+    appears "$program" "$name" "$main" 300 || fail "$name's main window did not appear: $(tail -n 5 "$tmp/$name.log")"
+    # An info window that closes by itself a few seconds after the start gets no key: typed once it has
+    # gone, the key would reach the main window (a space there opens Qevano's file dialog).
+    if [ "$closes" = "by a key" ]; then
+        appears "$program" "$name" "$info" 300 || fail "$name's info window did not appear"
+        keys "$name" "$info" space
+    fi
+    until_true 120 gone "$name" "$info" || fail "$name's info window did not close $closes"
     for ((i = 0; i < 10; i++)); do
         kill -0 "$program" 2>/dev/null || break
         for w in $(xdotool search --onlyvisible --classname "$name" 2>/dev/null); do
