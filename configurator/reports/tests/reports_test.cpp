@@ -69,6 +69,12 @@ protected:
         Tree::TearDown();
     }
 
+    // Every CPU's type reads as `type`, and a CPU has no module grid.
+    void cpusOfType(const std::string& type) {
+        ReportParts().cpuTypeText = [type](int) { return type; };
+        ReportParts().cpuGrid = [](Table&) { return std::vector<std::vector<std::string>>{}; };
+    }
+
     // Prints through the menu into build/tests/NAME.pdf (the print dialog answered with that file) and
     // gives back the PDF's text as pdftotext lays it out; empty when no PDF was written.
     std::string printToPdf(const std::string& name) {
@@ -665,8 +671,7 @@ TEST_F(Reports, TextsOnOneLineKeepApartInEveryListAndFooterInBothLanguages) {
                 {"StationTyp", "BRVI16 Ventilinsel"},
                 {"Ansprechueberw", "true"},
                 {"Fehlermeldemodus", "2"}}});
-    ReportParts().cpuTypeText = [](int) { return std::string("CPU 103 IEC"); };
-    ReportParts().cpuGrid = [](Table&) { return std::vector<std::vector<std::string>>{}; };
+    cpusOfType("CPU 103 IEC");
     makeTable(
         "C0.DB", schemas::Family::Cpu,
         {{{"CpuName", "Steuerung 1"}, {"CpuTyp", "5"}}, {{"CpuName", "Steuerung 2"}, {"CpuTyp", "103"}}});
@@ -776,8 +781,7 @@ TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
                 {"ResInput1Bis", "103"},
                 {"ResOutput2Von", "40"},
                 {"ResOutput2Bis", "47"}}});
-    ReportParts().cpuTypeText = [](int) { return std::string("IEC"); };
-    ReportParts().cpuGrid = [](Table&) { return std::vector<std::vector<std::string>>{}; };
+    cpusOfType("IEC");
     makeTable("C0.DB", schemas::Family::Cpu,
               {{{"CpuName", "CPU 1"},
                 {"CpuTyp", "101"},
