@@ -564,6 +564,14 @@ public:
     }
     Form& form() { return form_; }
 
+    // The client areas the renderer asked for last. The window system answers each request, some only
+    // after a later one (a window shown again, then framed): such an answer is not the user's move or size.
+    void asked(const QRect& client) {
+        if (!requested.empty() && requested.back() == client) return;
+        requested.push_back(client);
+        if (requested.size() > 4) requested.erase(requested.begin());
+    }
+
 protected:
     void closeEvent(QCloseEvent* e) override {
         // The close box or the window manager: the form's close query decides; a disabled window stays.
@@ -571,18 +579,26 @@ protected:
         guarded([this] { form_.UserClose(); })();
     }
     // The user moved or sized the window: the form's bounds follow. Only once the window is framed as
-    // the renderer last placed it; the window manager's moves while it frames a new window are not the
-    // user's and would be taken with the client area's position.
+    // the renderer last placed it, and not for an answer to one of the renderer's own requests. While the
+    // window manager frames a window, the window system can report the client area at the screen's
+    // corner, the frame off the screen: no move of the user's puts it there.
     bool settled(QEvent* e) {
         return !syncing && isWindow() && isVisible() && e->spontaneous() && frameMarginsOf(this) == frame;
     }
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
-        if (settled(e)) guarded([this] { form_.SetBounds(x(), y(), form_.Width(), form_.Height()); })();
+        const QPoint client = geometry().topLeft();
+        const bool asked = std::any_of(requested.begin(), requested.end(),
+                                       [&](const QRect& r) { return r.topLeft() == client; });
+        const bool framing = !frame.isNull() && client.isNull();
+        if (settled(e) && !asked && !framing)
+            guarded([this] { form_.SetBounds(x(), y(), form_.Width(), form_.Height()); })();
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (!settled(e)) return;
+        const bool asked = std::any_of(requested.begin(), requested.end(),
+                                       [&](const QRect& r) { return r.size() == size(); });
+        if (!settled(e) || asked) return;
         guarded([this] {
             form_.SetBounds(form_.Left(), form_.Top(), width() + frame.left() + frame.right(),
                             height() + frame.top() + frame.bottom());
@@ -591,6 +607,7 @@ protected:
 
 private:
     Form& form_;
+    std::vector<QRect> requested;
 };
 
 // While the program shows the hourglass, a box or dialog that asks the user shows the arrow: the program
@@ -1048,12 +1065,14 @@ struct Renderer::Impl {
             translatorInstalled = QCoreApplication::installTranslator(&qtTranslator);
     }
 
-    // A window whose frame became known (the window manager framed it) gets its client size again.
+    // A window whose frame became known (the window manager framed it) gets its client size again; one
+    // not framed yet keeps the frame it was estimated with.
     void checkFrames() {
         for (auto& [c, w] : widgets) {
             auto* fw = dynamic_cast<FormWindow*>(w);
             if (!fw || !fw->isWindow() || !fw->isVisible()) continue;
-            if (frameMarginsOf(fw) != fw->frame) {
+            const QMargins m = frameMarginsOf(fw);
+            if (!m.isNull() && m != fw->frame) {
                 fw->syncing = true;
                 place(fw->form(), fw);
                 fw->syncing = false;
@@ -1567,7 +1586,8 @@ struct Renderer::Impl {
         w->setEnabled(form.Enabled());
         if (form.Visible() && !w->isVisible() && w->isWindow()) openOver(form, w);
         w->setVisible(form.Visible());
-        if (w->isWindow() && w->isVisible() && frameMarginsOf(w) != w->frame) place(form, w);
+        if (w->isWindow() && w->isVisible() && !frameMarginsOf(w).isNull() && frameMarginsOf(w) != w->frame)
+            place(form, w);
         w->syncing = false;
     }
 
@@ -1603,22 +1623,28 @@ struct Renderer::Impl {
         form.SetBounds(left, top, form.Width(), form.Height());
     }
 
-    // Left and Top place the frame (a window's position includes its frame in Qt too); the client area is
-    // the form's size less the frame, estimated from the last window shown until the window manager has
-    // framed this one.
+    // Left and Top place the frame, the client area is what the frame leaves of the form's bounds; until
+    // the window manager has framed a window, its frame is estimated from the last window framed. The
+    // window is placed by its client area: the window manager then puts the frame around it (static
+    // gravity), also when the window is shown again. Placed by its frame, Qt would tell the window manager
+    // the client area's position as the frame's when the window is shown again, and the window would move
+    // by the frame's width and title each time.
     void place(Form& form, FormWindow* w) {
         if (form.Width() <= 0 || form.Height() <= 0) return;
-        QMargins m = w->isVisible() ? frameMarginsOf(w) : lastFrame;
-        if (w->isVisible()) lastFrame = m;
+        QMargins m = frameMarginsOf(w);
+        if (m.isNull())
+            m = lastFrame;
+        else
+            lastFrame = m;
         w->frame = m;
-        const int cw = std::max(1, form.Width() - m.left() - m.right());
-        const int ch = std::max(1, form.Height() - m.top() - m.bottom());
-        w->move(form.Left(), form.Top());
+        const QRect client(form.Left() + m.left(), form.Top() + m.top(),
+                           std::max(1, form.Width() - m.left() - m.right()),
+                           std::max(1, form.Height() - m.top() - m.bottom()));
+        w->asked(client);
         if (form.Border == BorderStyle::Single || form.Border == BorderStyle::Dialog ||
             form.Border == BorderStyle::ToolWindow)
-            w->setFixedSize(cw, ch);
-        else
-            w->resize(cw, ch);
+            w->setFixedSize(client.size());
+        w->setGeometry(client);
     }
 
     // Puts a docked form's window into its host's widget, or a floating one back on the desktop; true

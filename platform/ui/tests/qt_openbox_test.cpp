@@ -1,8 +1,8 @@
 // The renderer's windows on a real X server with a real window manager (Xvfb and openbox, started by the
 // test): a window without a close box stays when the user closes it with the window manager's key
 // (Alt+F4), one with a close box closes; a box asked by a stay-on-top window lies above it in the window
-// manager's stacking order, and so does a window opened from it. Skipped where Xvfb, openbox, xprop
-// or xdotool are missing.
+// manager's stacking order, and so does a window opened from it; a window shown again keeps its place and
+// size. Skipped where Xvfb, openbox, xprop or xdotool are missing.
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 #include "platform/ui/qt/QtRenderer.h"
@@ -126,10 +126,14 @@ protected:
     }
     void TearDown() override { application().DestroyForms(); }
 
-    static std::string winId(const char* name) {
+    static QWidget* windowNamed(const char* name) {
         for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == name) return std::to_string(top->winId());
-        return "0";
+            if (top->objectName() == name) return top;
+        return nullptr;
+    }
+    static std::string winId(const char* name) {
+        auto* w = windowNamed(name);
+        return w ? std::to_string(w->winId()) : "0";
     }
     // The form is shown and the window manager framed it. A window mapped while openbox still starts up
     // can go unmanaged: it is mapped once more.
@@ -139,11 +143,10 @@ protected:
             return run("xprop -id " + winId(name) + " _NET_FRAME_EXTENTS").find('=') != std::string::npos;
         };
         if (waitFor(isFramed, std::chrono::seconds(3))) return true;
-        for (auto* top : QApplication::topLevelWidgets())
-            if (top->objectName() == name) {
-                top->hide();
-                top->show();
-            }
+        if (auto* w = windowNamed(name)) {
+            w->hide();
+            w->show();
+        }
         return waitFor(isFramed);
     }
     static Form& window(const char* name, int left, unsigned icons, bool onTop = false) {
@@ -349,6 +352,49 @@ TEST_F(Openbox, EveryBoxWhileAStayOnTopWindowIsShownLiesAboveIt) {
     ASSERT_TRUE(waitFor([&] { return answered.size() == 4; }));
     EXPECT_TRUE(answered.back().above) << answered.back().stacking << " transfer " << hex(winId("Transfer"));
     EXPECT_TRUE(waitFor([&] { return !QApplication::activeModalWidget(); }));
+}
+
+// A window hidden and shown again (the parameter window when another project opens) comes back where the
+// program put it, with its size: it does not move by its frame each time it is shown, and what the window
+// system reports while the window manager frames it anew (the client area at the screen's corner, the size
+// from before) is not taken for the user's move or size.
+TEST_F(Openbox, AWindowShownAgainKeepsThePlaceAndSizeItWasGiven) {
+    auto& main = window("Main", 0, biSystemMenu | biMinimize);
+    auto& f = application().CreateForm<Form>("Parameter");
+    f.Border = BorderStyle::Single;
+    f.BorderIcons = biSystemMenu;
+    f.SetBounds(600, 340, 353, 420);
+    f.Show();
+    ASSERT_TRUE(framed("Main"));
+    ASSERT_TRUE(framed("Parameter"));
+    struct Bounds {
+        int left, top, width, height;
+        bool operator==(const Bounds&) const = default;
+    };
+    const auto bounds = [&] { return Bounds{f.Left(), f.Top(), f.Width(), f.Height()}; };
+    // What the window system reports meanwhile depends on whether the window manager has let the window
+    // go before it is shown again: it is shown again after pauses from none to a fifth of a second.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        f.Hide();
+        renderer_->flush();
+        f.SetCaption("Parameter " + std::to_string(round)); // the form changes while it is hidden
+        renderer_->flush();
+        QTest::qWait(round % 10 * 20);
+        f.Show();
+        ASSERT_TRUE(framed("Parameter"));
+        // The window lies there on the screen once the window manager has framed it again ...
+        QWidget* w = windowNamed("Parameter");
+        ASSERT_TRUE(waitFor([&] { return w->frameGeometry().topLeft() == QPoint(600, 340); },
+                            std::chrono::seconds(5)))
+            << w->frameGeometry().x() << "," << w->frameGeometry().y();
+        // ... and what the window system still reports does not move the form.
+        QTest::qWait(150);
+        const Bounds now = bounds();
+        EXPECT_TRUE((now == Bounds{600, 340, 353, 420}))
+            << now.left << "," << now.top << " " << now.width << "x" << now.height;
+    }
+    EXPECT_TRUE(main.Visible());
 }
 
 } // namespace
