@@ -29,6 +29,8 @@ ui::Control& create(ui::Component& parent, const ControlRow& row) {
         return make<ui::ComboBox>(parent, row.name);
     case ControlKind::ListBox:
         return make<ui::ListBox>(parent, row.name);
+    case ControlKind::ScrollBox:
+        return make<ui::ScrollBox>(parent, row.name);
     case ControlKind::GroupBox:
         return make<ui::GroupBox>(parent, row.name);
     case ControlKind::Image:
@@ -139,6 +141,8 @@ bool IsKind(const ui::Component& c, ControlKind kind) {
         return dynamic_cast<const ui::ListBox*>(&c);
     case ControlKind::Panel:
         return dynamic_cast<const ui::Panel*>(&c);
+    case ControlKind::ScrollBox:
+        return dynamic_cast<const ui::ScrollBox*>(&c);
     case ControlKind::GroupBox:
         return dynamic_cast<const ui::GroupBox*>(&c);
     case ControlKind::Image:

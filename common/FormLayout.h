@@ -26,6 +26,7 @@ enum class ControlKind {
     ComboBox,
     ListBox,
     Panel,
+    ScrollBox,
     GroupBox,
     Image,
     ProgressBar,

@@ -93,7 +93,7 @@ std::span<const ControlRef> GsdControlsUsed() {
         {"SlaveSync", ControlKind::CheckBox},    {"ParaGrid", ControlKind::StringGrid},
         {"SlaveGrid", ControlKind::StringGrid},  {"SlaveGridImage", ControlKind::StringGrid},
         {"ModulGrid", ControlKind::StringGrid},  {"CpuGrid", ControlKind::StringGrid},
-        {"SlaveParaBox", ControlKind::Panel},    {"ModulParaBox", ControlKind::Panel},
+        {"SlaveParaBox", ControlKind::ScrollBox}, {"ModulParaBox", ControlKind::ScrollBox},
     };
     return used;
 }

@@ -174,7 +174,7 @@ const ControlRow DPSlavePageRows[] = {
      {"&keiner", "&QVZ", "&PEU"}},
 
     {K::TabSheet, "DPSlaveparameterTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameter", 102},
-    {K::Panel, "SlaveParaBox", "DPSlaveparameterTabSheet", 0, 0, 337, 300},
+    {K::ScrollBox, "SlaveParaBox", "DPSlaveparameterTabSheet", 0, 0, 337, 300},
 
     {K::TabSheet, "DPSlaveparameterwerteTabSheet", "DPSlavePageControl", 0, 0, 0, 0, "Slaveparameterwerte",
      103},
@@ -202,7 +202,7 @@ const ControlRow DPModulPageRows[] = {
     {K::TabSheet, "DPModulparameterTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Modulparameter", 88},
     {K::StringGrid, "ParaGrid", "DPModulparameterTabSheet", 0, 0, 0, 0, "", 0, {}, Hidden},
     // The parameter editors start 100 pixels down the box; the hex grid takes the rows above them.
-    {K::Panel, "ModulParaBox", "DPModulparameterTabSheet", 0, 0, 337, 300},
+    {K::ScrollBox, "ModulParaBox", "DPModulparameterTabSheet", 0, 0, 337, 300},
     {K::StringGrid, "ModulGrid", "ModulParaBox", 0, 0, 337, 96},
 
     {K::TabSheet, "DPEtikettTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Etikett", 89},

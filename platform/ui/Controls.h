@@ -266,6 +266,12 @@ public:
     using Control::Control;
 };
 
+// A panel whose controls scroll: where they reach past its edges, scroll bars let the user reach them.
+class ScrollBox : public Panel {
+public:
+    using Panel::Panel;
+};
+
 class GroupBox : public Control {
 public:
     using Control::Control;

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -528,6 +529,73 @@ private:
     QTableView* left_ = nullptr;   // the fixed columns
     QTableView* corner_ = nullptr; // where they meet
 };
+
+// A scroll box: its controls lie in an area as large as the box's view, or larger where they reach
+// further, and the box shows scroll bars for the rest. A control out of view that takes the focus scrolls
+// into view.
+class ScrollBoxArea : public QScrollArea {
+public:
+    explicit ScrollBoxArea(QWidget* parent) : QScrollArea(parent) {
+        auto* contents = new Contents(this);
+        contents->setObjectName("contents");
+        setWidget(contents);
+        setFocusPolicy(Qt::NoFocus);    // Tab goes to its controls, not to the box
+        setFrameShape(QFrame::NoFrame); // its controls fill it to its edges
+        // Focus reaches a control in many ways (Tab, a click, the program): each shows it whole.
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!now || !widget()->isAncestorOf(now)) return;
+            while (now->parentWidget() != widget())
+                now = now->parentWidget();
+            const QRect at = now->geometry(); // whole, where Qt's own would show only a text cursor
+            ensureVisible(at.x() + at.width() / 2, at.y() + at.height() / 2, (at.width() + 1) / 2,
+                          (at.height() + 1) / 2);
+        });
+    }
+    // Makes the area as large as the view and the controls that are shown need.
+    void fit() {
+        QWidget* contents = widget();
+        const QRect used = contents->childrenRect();
+        const QSize size(std::max(viewport()->width(), used.right() + 1),
+                         std::max(viewport()->height(), used.bottom() + 1));
+        if (contents->size() != size) contents->resize(size);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        fit();
+    }
+
+private:
+    // Follows its controls: one that is added, moved, sized, shown or hidden fits the area anew.
+    class Contents : public QWidget {
+    public:
+        explicit Contents(ScrollBoxArea* area) : area_(area) {}
+
+    protected:
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::ChildAdded)
+                static_cast<QChildEvent*>(e)->child()->installEventFilter(this);
+            return QWidget::event(e);
+        }
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            const auto type = e->type();
+            if (watched->parent() == this && (type == QEvent::Move || type == QEvent::Resize ||
+                                              type == QEvent::Show || type == QEvent::Hide))
+                area_->fit();
+            return false;
+        }
+
+    private:
+        ScrollBoxArea* area_;
+    };
+};
+
+// The widget a control's own controls lie in: a scroll box's scrolling area, else the control's widget.
+QWidget* hostOf(QWidget* w) {
+    if (auto* box = dynamic_cast<ScrollBoxArea*>(w)) return box->widget();
+    return w;
+}
 
 // The window of one form: an optional menu bar over a client area in which controls sit at their
 // positions. The form's Left, Top, Width and Height are those of the window frame, as on Windows; the
@@ -1288,7 +1356,7 @@ struct Renderer::Impl {
         w->setObjectName(qs(c.Name()));
         widgets[&c] = w;
         controls[w] = control;
-        QWidget* inner = w;
+        QWidget* inner = hostOf(w);
         if (auto* tabs = dynamic_cast<QTabWidget*>(w)) {
             for (auto& child : c.Components()) {
                 auto* sheet = dynamic_cast<TabSheet*>(child.get());
@@ -1306,6 +1374,18 @@ struct Renderer::Impl {
                 build(*child, inner);
         }
         sync(c);
+    }
+
+    // Tab goes through a container's controls in the order the program made them, also where some were
+    // added later (they are built in no particular order).
+    void chainTabOrder(Component& container) {
+        QWidget* previous = nullptr;
+        for (auto& child : container.Components()) {
+            auto it = widgets.find(child.get());
+            if (it == widgets.end() || !(it->second->focusPolicy() & Qt::TabFocus)) continue;
+            if (previous) QWidget::setTabOrder(previous, it->second);
+            previous = it->second;
+        }
     }
 
     QWidget* create(Control& c, QWidget* parent) {
@@ -1527,6 +1607,7 @@ struct Renderer::Impl {
         }
         if (dynamic_cast<TabSheet*>(&c)) return nullptr; // built with its page control
         if (dynamic_cast<Label*>(&c)) return new CaptionLabel(parent);
+        if (dynamic_cast<ScrollBox*>(&c)) return new ScrollBoxArea(parent);
         if (dynamic_cast<Panel*>(&c)) {
             // A panel holds controls and shows its caption in its middle.
             auto* w = new CaptionLabel(parent);
@@ -1552,10 +1633,12 @@ struct Renderer::Impl {
                 top = top->Parent();
             auto* parentControl = top->Parent();
             QWidget* parent = parentControl && parentControl != form && widgets.count(parentControl)
-                                  ? widgets[parentControl]
+                                  ? hostOf(widgets[parentControl])
                                   : windowOf(*form)->client;
             watch(*top);
             build(*top, parent);
+            chainTabOrder(parentControl && parentControl != form ? *parentControl
+                                                                 : static_cast<Component&>(*form));
             return;
         }
         syncControl(static_cast<Control&>(c), it->second);
@@ -1908,6 +1991,8 @@ struct Renderer::Impl {
             syncRange(view, *grid);
         } else if (auto* sb = dynamic_cast<StatusBar*>(&c)) {
             static_cast<QLabel*>(w)->setText(qs(sb->SimpleText()));
+        } else if (dynamic_cast<ScrollBox*>(&c)) {
+            // no caption: it only holds controls
         } else if (dynamic_cast<Label*>(&c) || dynamic_cast<Panel*>(&c)) {
             static_cast<QLabel*>(w)->setText(qs(c.Caption()));
         } else if (auto* tab = dynamic_cast<TabSheet*>(&c)) {

@@ -1,5 +1,6 @@
 // The Qt renderer shows the model as real widgets under the offscreen platform: model changes reach the
-// widgets, the user's clicks reach the model's events, and a form renders into a PNG.
+// widgets, the user's clicks reach the model's events, a scroll box scrolls to what lies beyond its
+// edges, and a form renders into a PNG.
 #include "platform/fs/fs.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -16,6 +17,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -270,6 +274,62 @@ TEST(QtRenderer, LabelsAndPanelsDrawTheirCaptionsWithTheAccelerator) {
     renderer.flush();
     EXPECT_EQ(widget<QLabel>("LDatenbasis")->text(), "Daten&basis");
     application().DestroyForms();
+}
+
+// A scroll box whose controls reach past its edges lets the user reach them: its scroll bar covers the
+// rest, Tab goes through them in the order they were made and scrolls the one it reaches into view, and
+// controls hidden again give the room back. The controls are added while the form is shown, as a form adds
+// editors for what the user chose.
+TEST(QtRenderer, AScrollBoxLetsTheUserReachControlsBeyondItsEdges) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    qt::Renderer renderer(argc, argv);
+    auto& f = application().CreateForm<Form>("Parameters");
+    f.SetBounds(10, 10, 260, 180);
+    auto& box = f.add<ScrollBox>("ParaBox");
+    box.SetBounds(0, 0, 240, 120);
+    f.Show();
+    renderer.flush();
+
+    std::vector<Edit*> edits;
+    for (int k = 0; k < 12; ++k) {
+        auto& e = box.add<Edit>("Value" + std::to_string(k));
+        e.SetBounds(8, 22 * k, 180, 22);
+        e.SetText(std::to_string(k));
+        edits.push_back(&e);
+    }
+    renderer.flush();
+    auto* area = widget<QScrollArea>("ParaBox");
+    ASSERT_NE(area, nullptr);
+    auto* first = widget<QLineEdit>("Value0");
+    auto* last = widget<QLineEdit>("Value11");
+    ASSERT_TRUE(first && last);
+    ASSERT_TRUE(area->isAncestorOf(last));
+    QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 12 * 22 - area->viewport()->height());
+    const auto inView = [&](QWidget* w) {
+        const QRect at(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        return area->viewport()->rect().contains(at);
+    };
+    EXPECT_FALSE(inView(last));
+
+    first->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first->window()));
+    first->setFocus();
+    for (int k = 1; k < 12; ++k) { // in the order the controls were made
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), widget<QLineEdit>(("Value" + std::to_string(k)).c_str()));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    EXPECT_TRUE(inView(last)) << "scrolled to " << bar->value() << " of " << bar->maximum();
+
+    // Hidden again (the editors of another choice are fewer): nothing left to scroll.
+    for (int k = 3; k < 12; ++k)
+        edits[k]->SetVisible(false);
+    renderer.flush();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_TRUE(inView(first));
 }
 
 } // namespace
