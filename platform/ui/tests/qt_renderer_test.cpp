@@ -52,11 +52,17 @@ template <class W> W* widget(const char* name) {
     return nullptr;
 }
 
-TEST(QtRenderer, ModelAndWidgetsStayInStepBothWays) {
+// A renderer of its own for each case; the case's forms go before it does.
+class QtRenderer : public ::testing::Test {
+protected:
+    void TearDown() override { application().DestroyForms(); }
     int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    qt::Renderer renderer(argc, argv);
+    char arg0[5] = "test";
+    char* argv[2] = {arg0, nullptr};
+    qt::Renderer renderer{argc, argv};
+};
+
+TEST_F(QtRenderer, ModelAndWidgetsStayInStepBothWays) {
     auto& w = application().CreateForm<Window>();
     w.Show();
     renderer.flush();
@@ -92,18 +98,13 @@ TEST(QtRenderer, ModelAndWidgetsStayInStepBothWays) {
     QImage image(QString::fromStdString(png.string()));
     EXPECT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 300);
-    application().DestroyForms();
 }
 
 } // namespace
 
 namespace {
 
-TEST(QtRenderer, ModalRunEndsWithTheUsersButtonAndHelpShowsTheContext) {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    qt::Renderer renderer(argc, argv);
+TEST_F(QtRenderer, ModalRunEndsWithTheUsersButtonAndHelpShowsTheContext) {
     auto& dialog = application().CreateForm<Form>("Dialog");
     dialog.SetBounds(0, 0, 200, 80);
     auto& ok = dialog.add<Button>("DialogOK");
@@ -160,11 +161,7 @@ namespace {
 // The hourglass is Qt's override cursor while the guard lives, and none is left after it, also when the
 // work fails; nested guards and a cursor set twice push only one override cursor. A message box over the
 // work shows the arrow.
-TEST(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    qt::Renderer renderer(argc, argv);
+TEST_F(QtRenderer, HourGlassIsTheOverrideCursorWhileTheWorkRuns) {
     auto& w = application().CreateForm<Window>();
     w.Show();
     renderer.flush();
@@ -216,11 +213,7 @@ namespace {
 // as "&" ("&&" shows one "&"), on labels and on panels; a panel shows its caption in its middle. What the
 // renderer paints is read back and compared with Qt's own drawing of the same text as a mnemonic (a label
 // with a buddy, in the same place).
-TEST(QtRenderer, LabelsAndPanelsDrawTheirCaptionsWithTheAccelerator) {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    qt::Renderer renderer(argc, argv);
+TEST_F(QtRenderer, LabelsAndPanelsDrawTheirCaptionsWithTheAccelerator) {
     auto& f = application().CreateForm<Form>("Captions");
     f.SetBounds(10, 10, 440, 200);
     struct Row {
@@ -280,11 +273,7 @@ TEST(QtRenderer, LabelsAndPanelsDrawTheirCaptionsWithTheAccelerator) {
 // rest, Tab goes through them in the order they were made and scrolls the one it reaches into view, and
 // controls hidden again give the room back. The controls are added while the form is shown, as a form adds
 // editors for what the user chose.
-TEST(QtRenderer, AScrollBoxLetsTheUserReachControlsBeyondItsEdges) {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    qt::Renderer renderer(argc, argv);
+TEST_F(QtRenderer, AScrollBoxLetsTheUserReachControlsBeyondItsEdges) {
     auto& f = application().CreateForm<Form>("Parameters");
     f.SetBounds(10, 10, 260, 180);
     auto& box = f.add<ScrollBox>("ParaBox");
