@@ -207,6 +207,8 @@ struct Link {
     std::atomic<bool> quiet{false};     // the owner said goodbye: no events from here on
     std::atomic<bool> linked{false};    // server: the link request was accepted
     std::atomic<bool> requested{false}; // server: a link request came
+    // Server: the link counts against MaxLinks until its socket is about to close.
+    std::atomic<bool> holdsPlace{true};
     // Client: where and what to ask again on a retry.
     net::Endpoint to;
     std::vector<std::uint8_t> linkInfo;
@@ -724,6 +726,9 @@ void LinkThread(std::shared_ptr<Link> link) {
         }
     }
     bool byOwner = link->stop.exchange(true);
+    // The place goes back before the client can see the close: a client that links again at once must
+    // find it free, while the handle stays until the owner has heard of the end.
+    link->holdsPlace = false;
     link->socket.close();
     if (byOwner || link->quiet) {
         // Closed by slTerminateLink & co., who report and join; or after the owner's goodbye.
@@ -798,13 +803,13 @@ std::shared_ptr<Link> StartLink(net::TcpSocket socket, bool client, SL_HSERVER s
     return link;
 }
 
-// Links of the server that are open now.
+// Links of the server that hold one of its places now.
 std::size_t LinksOf(SL_HSERVER server) {
     auto& l = L();
     std::lock_guard lock(l.mutex);
     std::size_t n = 0;
     for (const auto& [h, k] : l.links)
-        n += !k->client && k->server == server;
+        n += !k->client && k->server == server && k->holdsPlace;
     return n;
 }
 

@@ -71,11 +71,11 @@ protected:
         std::filesystem::create_directories(dir);
         caught = std::make_unique<CaughtStderr>(dir / "stderr.txt");
     }
-    void Start(const std::string& extra = "") {
+    void Start(const std::string& extra = "", SL_EVENT_CALLBACK callback = Recorder::Callback) {
         std::string ini = "[Srv]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\n" + extra;
         ASSERT_NO_FATAL_FAILURE(dz.Load(dir / "lib", ini));
         ASSERT_EQ(dz.slInit(0, 14), SL_OK);
-        ASSERT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &server), SL_OK);
+        ASSERT_EQ(dz.slOpenServer(P(app), callback, 0, &server), SL_OK);
     }
     void TearDown() override {
         if (dz.slTerm) dz.slTerm();
@@ -231,4 +231,60 @@ TEST_F(DzslAccess, AClientWithoutAWholeLinkRequestInTimeIsClosedAndGivesItsPlace
     // Their places are free again: a whole request links.
     auto own = Request();
     EXPECT_EQ(rec.Wait(SL_EVT_CONN_LINK).code, SL_EVT_CONN_LINK);
+}
+
+// The owner's callback may take its time over the events of a link that ended (they come on the link's
+// thread here): the link's place is free from the moment its client sees the close, so that a client
+// that links again at once is taken, not refused as one too many.
+namespace {
+// Holds the link's thread inside its corrupt-packet event until the test lets it go (or the test ends).
+struct HeldCorruptEvent {
+    std::mutex m; // guards inside and released
+    std::condition_variable changed;
+    bool inside = false, released = false;
+    void Release() {
+        std::lock_guard lock(m);
+        released = true;
+        changed.notify_all();
+    }
+};
+HeldCorruptEvent held; // outlives every link thread of the test
+void HoldCorruptEvent(SL_HIOT hiot, std::uint16_t code, void* appData, const void* data) {
+    Recorder::Callback(hiot, code, appData, data);
+    if (code != SL_EVT_CORRUPT_PACKET) return;
+    std::unique_lock lock(held.m);
+    held.inside = true;
+    held.changed.notify_all();
+    held.changed.wait_for(lock, std::chrono::seconds(20), [] { return held.released; });
+}
+} // namespace
+
+TEST_F(DzslAccess, AClosedLinksPlaceIsFreeBeforeItsClientSeesTheClose) {
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { held.Release(); }
+    } releaseAtEnd;
+    Start("MaxLinks=1\n", HoldCorruptEvent);
+    // The only place: a client that sends an item request before its link request is closed as corrupt.
+    net::TcpSocket first;
+    ASSERT_EQ(first.connect({0x7F000001, port}, 5000), 0);
+    dzsl::wire::Frame read;
+    read.type = dzsl::wire::Type::ReadData;
+    read.entries.resize(1);
+    ASSERT_EQ(first.sendAll(dzsl::wire::Encode(read), 5000), 0);
+    EXPECT_TRUE(ClosedWithoutAnswer(first));
+    {
+        std::unique_lock lock(held.m);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(10), [] { return held.inside; }));
+    }
+    // While the owner still holds the corrupt-packet event, the client comes again and is linked.
+    auto again = Request();
+    const bool linked = rec.WaitFor([](const std::vector<Got>& all) {
+        for (auto& g : all)
+            if (g.code == SL_EVT_CONN_LINK) return true;
+        return false;
+    });
+    held.Release();
+    EXPECT_TRUE(linked) << caught->Text();
+    EXPECT_EQ(caught->Text().find("(MaxLinks) are open"), std::string::npos) << caught->Text();
+    EXPECT_EQ(rec.Wait(SL_EVT_CLOSE).code, SL_EVT_CLOSE);
 }
