@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -278,23 +279,32 @@ void CpServer::AcceptClients() {
 }
 
 bool CpServer::MakeRoom(std::uint32_t ip) {
-    std::size_t held = 0, fromHost = 0;
+    std::map<std::uint32_t, std::size_t> places; // clients held, by address
+    std::size_t held = 0;
     for (auto& c : clients_) {
         if (c->closed) continue;
         ++held;
-        if (c->ip == ip) ++fromHost;
+        ++places[c->ip];
     }
-    const bool hostFull = fromHost >= options_.maxClientsPerHost;
+    const bool hostFull = places[ip] >= options_.maxClientsPerHost;
     if (!hostFull && held < options_.maxClients) return true;
+    // One of the newcomer's own address gives way when that address holds all its places, else one of
+    // the address that holds the most: busy clients keep no other address out, however fast they ask.
+    std::size_t most = 0;
+    for (auto& [host, n] : places)
+        most = std::max(most, n);
+    auto mayGiveWay = [&](const Client& c) { return hostFull ? c.ip == ip : places[c.ip] == most; };
     // The one with the least claim: first a client that never sent anything (the oldest), then one in
-    // the middle of a request (the one that began first), then one between requests (the longest quiet).
-    auto rank = [](const Client& c) { return c.in.empty() ? (c.served ? 2 : 0) : 1; };
+    // the middle of a request (the one that began first), then one between requests (the longest quiet),
+    // last one whose request waits to be served (the oldest).
+    auto rank = [](const Client& c) { return c.complete ? 3 : c.in.empty() ? (c.served ? 2 : 0) : 1; };
     auto left = [](const Client& c) { return (c.in.empty() ? c.quiet : c.due).remainingMs(); };
+    auto byAge = [&](const Client& c) { return rank(c) == 0 || rank(c) == 3; };
     Client* victim = nullptr;
     for (auto& c : clients_) {
-        if (c->closed || c->complete || (hostFull && c->ip != ip)) continue;
+        if (c->closed || !mayGiveWay(*c)) continue;
         if (!victim || rank(*c) < rank(*victim) ||
-            (rank(*c) == rank(*victim) && (rank(*c) == 0 ? c->age < victim->age : left(*c) < left(*victim))))
+            (rank(*c) == rank(*victim) && (byAge(*c) ? c->age < victim->age : left(*c) < left(*victim))))
             victim = c.get();
     }
     if (!victim) return false;

@@ -4,7 +4,9 @@
 // state and last telegram, and single-steps one of them. Requests are served one at a time, as a CP
 // serves them, but clients are not: every client is taken at once and its requests are read side by side,
 // and whichever request is complete first is served first, so that a client that keeps quiet or sends
-// slowly never holds up another. Hosts outside the access list are closed at once.
+// slowly never holds up another. A client's next request is read only once every request that waited
+// with it was served, so clients that keep requests coming take turns with the others. Hosts outside
+// the access list are closed at once.
 #pragma once
 
 #include "platform/clock/clock.h"
@@ -81,8 +83,10 @@ struct CpServerOptions {
     int idleTimeoutMs = 30000;
     int requestTimeoutMs = 10000;
     // Clients held at once, in all and from one address. A new client beyond either limit takes the
-    // place of one that has not begun a request (else of the slowest one that has), so that clients
-    // that keep connections open cannot lock the others out.
+    // place of a client of its own address (beyond the limit of one address) or of the address that
+    // holds the most places (beyond the limit in all): first of one that has not begun a request, last
+    // of one whose request waits to be served, so that clients that keep connections open, or keep
+    // requests coming, cannot lock the others out.
     std::size_t maxClients = 64;
     std::size_t maxClientsPerHost = 32;
     const platform::clock::Clock* clock = &platform::clock::systemClock(); // the deadlines run on it
@@ -157,8 +161,8 @@ private:
     struct Client;
     // Takes the clients that wait to be accepted.
     void AcceptClients();
-    // Closes a client of the same host (or, when the server is full, of any host) to make room for a
-    // new one; false when every client has a complete request waiting.
+    // Closes a client of the same host (or, when the server is full, of the host that holds the most
+    // places) to make room for a new one; false when there is none to close.
     bool MakeRoom(std::uint32_t ip);
     // Reads what a client has sent, as far as its request goes.
     void ReadRequest(Client& c);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -18,6 +20,83 @@ using namespace cponline;
 using platform::bytes::Bytes;
 
 namespace {
+
+// Connections that always have a request waiting: each keeps `depth` identification requests on the
+// way, reads the answers and sends one more for each answer it has read, all from one thread of their
+// own, until the object goes. A connection that the server closes stays closed.
+class Pipeliners {
+public:
+    static constexpr std::size_t kReply = 10 + 65;
+    Pipeliners(std::vector<platform::net::TcpSocket> sockets, int depth) : sockets_(std::move(sockets)) {
+        counts_.assign(sockets_.size(), 0);
+        thread_ = std::thread([this, depth] { Run(depth); });
+    }
+    ~Pipeliners() {
+        stop_ = true;
+        waker_.wake();
+        thread_.join();
+    }
+    // Answers each connection has read so far; -1 for one that the server closed.
+    std::vector<long> Answers() {
+        std::lock_guard lock(m_);
+        return counts_;
+    }
+
+private:
+    void Run(int depth) {
+        const auto one = CpRequestHeader{GroupTest, 2, 1, 0, 0, 0}.encode();
+        auto requests = [&](std::size_t n) {
+            platform::bytes::Bytes b;
+            for (std::size_t i = 0; i < n; ++i)
+                b.insert(b.end(), one.begin(), one.end());
+            return b;
+        };
+        std::vector<std::size_t> partial(sockets_.size(), 0); // bytes of an answer read so far
+        std::vector<bool> open(sockets_.size(), true);
+        auto close = [&](std::size_t i) {
+            open[i] = false;
+            std::lock_guard lock(m_);
+            counts_[i] = -1;
+        };
+        for (std::size_t i = 0; i < sockets_.size(); ++i)
+            if (sockets_[i].sendAll(requests(depth), 5000) != 0) close(i);
+        std::vector<std::uint8_t> buf(65536);
+        while (!stop_) {
+            std::vector<platform::net::WaitItem> items;
+            std::vector<std::size_t> which;
+            for (std::size_t i = 0; i < sockets_.size(); ++i)
+                if (open[i]) {
+                    items.push_back({sockets_[i].fd()});
+                    which.push_back(i);
+                }
+            if (items.empty()) break;
+            if (platform::net::waitForAny(items, platform::net::Deadline::never(), &waker_) != 0) continue;
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (!items[k].ready) continue;
+                const std::size_t i = which[k];
+                std::size_t got = 0;
+                if (sockets_[i].recvSome(buf, 0, got) != 0) {
+                    close(i);
+                    continue;
+                }
+                partial[i] += got;
+                const std::size_t answers = partial[i] / kReply;
+                partial[i] %= kReply;
+                {
+                    std::lock_guard lock(m_);
+                    counts_[i] += static_cast<long>(answers);
+                }
+                if (answers && sockets_[i].sendAll(requests(answers), 5000) != 0) close(i);
+            }
+        }
+    }
+    std::vector<platform::net::TcpSocket> sockets_;
+    std::mutex m_; // guards counts_
+    std::vector<long> counts_;
+    std::atomic<bool> stop_{false};
+    platform::net::Waker waker_;
+    std::thread thread_;
+};
 
 // Polls until the condition holds (bounded, so a fault fails the test instead of hanging it).
 bool Eventually(const std::function<bool()>& cond) {
@@ -62,9 +141,18 @@ protected:
         server = std::make_unique<CpServer>(host, o);
         ASSERT_EQ(server->Start(), 0);
     }
-    platform::net::TcpSocket Connect() {
+    // A client of 127.0.0.1, or of another loopback address (`from`).
+    platform::net::TcpSocket Connect(std::uint32_t from = 0) {
         platform::net::TcpSocket s;
-        EXPECT_EQ(s.connect({0x7F000001, server->Port()}, 5000), 0);
+        if (from) {
+            EXPECT_EQ(s.open(), 0);
+            EXPECT_EQ(s.bindLocal({from, 0}), 0);
+            EXPECT_EQ(s.connect({0x7F000001, server->Port()},
+                                platform::net::Deadline(platform::clock::systemClock(), 5000)),
+                      0);
+        } else {
+            EXPECT_EQ(s.connect({0x7F000001, server->Port()}, 5000), 0);
+        }
         return s;
     }
     // The identification request; its reply header and 65 bytes of data come back.
@@ -212,6 +300,54 @@ TEST_F(Edges, ANewClientTakesThePlaceOfOneThatSentNothingWhenTheServerIsFull) {
         EXPECT_TRUE(Identified(another, 5000));
         EXPECT_TRUE(Closed(silent[1], 5000));
         EXPECT_TRUE(Identified(configurator, 5000));
+        server->Stop();
+    }
+}
+
+// Clients that always have a complete request waiting are served in turn with everyone else, and when
+// they fill the server, the address that holds the most places gives one up to a newcomer.
+TEST_F(Edges, ClientsThatAlwaysHaveARequestWaitingKeepNoOtherClientOut) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> held; // the addresses of the busy clients, 32 from each
+        std::uint32_t newcomer;
+    } cases[] = {
+        {"64 from two addresses, one from a third", {0x7F000002, 0x7F000003}, 0x7F000004},
+        {"32 from one address, one more of it", {0x7F000002}, 0x7F000002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        StartServer();
+        std::vector<platform::net::TcpSocket> sockets;
+        for (auto from : c.held)
+            for (int i = 0; i < 32; ++i) {
+                sockets.push_back(Connect(from));
+                // Each accepted before the next comes, so that none waits in the listen backlog.
+                const int n = static_cast<int>(sockets.size());
+                ASSERT_TRUE(Eventually([&] { return log.Count("accepted") == n; }));
+            }
+        Pipeliners busy(std::move(sockets), 50);
+        auto everyOneAnswered = [&](const std::vector<long>& since) {
+            auto now = busy.Answers();
+            for (std::size_t i = 0; i < now.size(); ++i)
+                if (now[i] >= 0 && now[i] <= since[i]) return false;
+            return true;
+        };
+        ASSERT_TRUE(Eventually([&] { return everyOneAnswered(std::vector<long>(c.held.size() * 32, 0)); }));
+
+        const auto before = busy.Answers();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            auto s = Connect(c.newcomer);
+            EXPECT_TRUE(Identified(s, 5000)) << attempt;
+        }
+        // The busy clients were served on meanwhile, each of them (but for those that made room).
+        EXPECT_TRUE(Eventually([&] { return everyOneAnswered(before); }));
+        const auto after = busy.Answers();
+        EXPECT_LE(std::count(after.begin(), after.end(), -1), 10);
+        EXPECT_TRUE(log.Has("CP client " + platform::net::formatIpv4(c.newcomer) + ":"));
+        EXPECT_TRUE(log.Has("closed: room made for a new client"));
+        EXPECT_FALSE(log.Has("refused"));
         server->Stop();
     }
 }
