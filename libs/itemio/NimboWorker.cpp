@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace nimbo {
 
@@ -22,6 +23,8 @@ constexpr int kFetchTimeoutMs = 10000;
 constexpr int kServerDataTimeoutMs = 10000;
 // A passive connection's peer that sends no request for this long gives way to a peer that waits.
 constexpr int kIdlePeerMs = 30000;
+// Peers taken from the listener while another is served; their idle time runs from their accept.
+constexpr std::size_t kWaitingPeersMax = 8;
 
 int eventResult(unsigned e) {
     switch (e) {
@@ -96,9 +99,11 @@ public:
         if (ext_.mode == 'P') {
             for (;;) {
                 if (rec_.events.take(ConnEvents::Stop)) return ChStopResult;
+                if (TakeWaitingPeer()) break;
                 auto client = listener_.accept(net::Deadline::never(), &rec_.events.waker());
                 if (!client) continue; // woken (the stop is taken above) or an accept error: again
                 socket_ = std::move(*client);
+                idleLimit_ = DeadlineIn(kIdlePeerMs);
                 break;
             }
         } else {
@@ -161,21 +166,70 @@ private:
         }
     }
 
+    // Takes the peers that wait in the listener's queue (as many as there is room for), each with its
+    // idle limit from now; false when the listener had none to give.
+    bool AcceptWaitingPeers() {
+        bool any = false;
+        while (waiting_.size() < kWaitingPeersMax) {
+            auto client = listener_.accept(DeadlineIn(0));
+            if (!client) break;
+            waiting_.push_back({std::move(*client), DeadlineIn(kIdlePeerMs)});
+            any = true;
+        }
+        return any;
+    }
+
+    void LogPeerClosed(bool silent) {
+        if (!ctx_.log) return;
+        ctx_.log->RingLogWrite(
+            "peer of " + std::string(rec_.name) + " closed: " +
+                (silent ? "request not complete within " + std::to_string(kServerDataTimeoutMs) + " ms"
+                        : "no request for " + std::to_string(kIdlePeerMs) + " ms while another peer waits"),
+            true);
+    }
+
+    // The first waiting peer becomes the one served. One that has asked nothing by its idle limit (its
+    // time ran while it waited) is closed when another peer waits behind it, so that silent peers in the
+    // queue do not add their idle times up ahead of one that asks.
+    bool TakeWaitingPeer() {
+        AcceptWaitingPeers();
+        while (!waiting_.empty()) {
+            WaitingPeer next = std::move(waiting_.front());
+            waiting_.pop_front();
+            bool bytes = false;
+            if (next.socket.peek(bytes) != 0) continue; // gone while it waited
+            if (!bytes && next.idleLimit.passed()) {
+                net::WaitItem behind{listener_.fd()};
+                if (!waiting_.empty() || net::waitForAny(std::span(&behind, 1), DeadlineIn(0)) == 0) {
+                    LogPeerClosed(false);
+                    continue;
+                }
+            }
+            socket_ = std::move(next.socket);
+            idleLimit_ = next.idleLimit;
+            return true;
+        }
+        return false;
+    }
+
     // Receives a peer's 16-byte request header. Until its first byte the wait ends after `idleMs` (the
-    // IPK scan's turn: kTimeout), or with kReplaced once `idleLimit` has passed and another peer waits to
-    // be accepted: the connection serves one peer at a time, and one that asks nothing for so long gives
-    // way. Once a request has begun it must be complete within kServerDataTimeoutMs of its first byte
-    // (kSilent), so that a peer that sends slowly cannot hold the connection however it spaces its bytes,
-    // and a half-sent header is never read as the start of the next request.
-    int ReceiveRequest(std::uint8_t* buf, int idleMs, const net::Deadline& idleLimit) {
+    // IPK scan's turn: kTimeout), or with kReplaced once the peer's idle limit has passed and another
+    // peer waits: the connection serves one peer at a time, and one that asks nothing for so long gives
+    // way. Peers that come meanwhile are accepted into the waiting queue, so that their own idle time
+    // runs from then. Once a request has begun it must be complete within kServerDataTimeoutMs of its
+    // first byte (kSilent), so that a peer that sends slowly cannot hold the connection however it spaces
+    // its bytes, and a half-sent header is never read as the start of the next request.
+    int ReceiveRequest(std::uint8_t* buf, int idleMs) {
         const auto deadline = DeadlineIn(idleMs);
+        bool watchListener = true; // until an accept fails while the listener looks ready
         for (;;) {
             if (rec_.events.take(ConnEvents::Stop)) return ChStopResult;
-            // The listener is looked at only from the idle limit on; until then the wait ends there.
-            const bool limitReached = idleLimit.passed();
-            const bool limitFirst = !limitReached && idleLimit.remainingMs() < deadline.remainingMs();
+            const bool limitReached = idleLimit_.passed();
+            if (limitReached && !waiting_.empty()) return kReplaced;
+            const bool limitFirst = !limitReached && idleLimit_.remainingMs() < deadline.remainingMs();
+            const bool room = watchListener && waiting_.size() < kWaitingPeersMax;
             net::WaitItem items[2] = {{socket_.fd()}, {listener_.fd()}};
-            int r = net::waitForAny(std::span(items, limitReached ? 2 : 1), limitFirst ? idleLimit : deadline,
+            int r = net::waitForAny(std::span(items, room ? 2 : 1), limitFirst ? idleLimit_ : deadline,
                                     &rec_.events.waker());
             if (r == net::Woken) continue;
             if (r == net::WSAETIMEDOUT) {
@@ -184,7 +238,7 @@ private:
             }
             if (r != 0) return r;
             if (items[0].ready) break;
-            return kReplaced;
+            if (room && items[1].ready && !AcceptWaitingPeers()) watchListener = false;
         }
         const auto request = DeadlineIn(kServerDataTimeoutMs);
         std::size_t got = 0;
@@ -593,10 +647,8 @@ private:
         WaitTestStep();
         const int timeout = ServerReceiveTimeout(ext_.period);
         std::array<std::uint8_t, kS5HeaderSize> req{};
-        // From the peer's accept, and again from each request it sends.
-        auto idleLimit = DeadlineIn(kIdlePeerMs);
         for (;;) {
-            int r = ReceiveRequest(req.data(), timeout, idleLimit);
+            int r = ReceiveRequest(req.data(), timeout);
             if (r == ChStopResult) return r;
             if (r == kTimeout) {
                 std::lock_guard lock(rec_.lock);
@@ -604,18 +656,11 @@ private:
                 continue;
             }
             if (r == kSilent || r == kReplaced) {
-                if (ctx_.log)
-                    ctx_.log->RingLogWrite("peer of " + std::string(rec_.name) + " closed: " +
-                                               (r == kSilent
-                                                    ? "request not complete within " +
-                                                          std::to_string(kServerDataTimeoutMs) + " ms"
-                                                    : "no request for " + std::to_string(kIdlePeerMs) +
-                                                          " ms while another peer waits"),
-                                           true);
+                LogPeerClosed(r == kSilent);
                 return kPeerClosed;
             }
             if (r != 0) return kPeerClosed;
-            idleLimit = DeadlineIn(kIdlePeerMs);
+            idleLimit_ = DeadlineIn(kIdlePeerMs); // again from each request
             TraceTelegram(rec_.trace, TgReply, 0, req.data(), kS5HeaderSize);
             const std::uint8_t op = req[5];
             if (op != 3 && op != 5 && op != 19 && op != 20 && op != 21) return kProtocol;
@@ -650,6 +695,15 @@ private:
     std::vector<std::uint8_t> telegram_; // the 16-byte header and 8192 data bytes
     net::TcpSocket socket_;
     net::TcpListener listener_;
+    // The peer being served asks nothing past this and gives way to one that waits; it runs from the
+    // peer's accept and again from each request.
+    net::Deadline idleLimit_;
+    // Peers accepted while another was served, in the order they came (the worker's thread only).
+    struct WaitingPeer {
+        net::TcpSocket socket;
+        net::Deadline idleLimit;
+    };
+    std::deque<WaitingPeer> waiting_;
 };
 
 int DeadbandChanged(std::span<const std::uint8_t> old, std::span<const std::uint8_t> now,

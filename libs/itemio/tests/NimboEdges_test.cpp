@@ -128,6 +128,53 @@ TEST_F(NimboEdges, AnIdlePeerGivesWayToAPeerThatWaits) {
     EXPECT_EQ(ack[5], dataserver::OpFetchAck);
 }
 
+// How many connections wait in the accept queue of the listener on 127.0.0.1:port; -1 when none listens.
+int AcceptQueue(std::uint16_t port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        if (address == local && state == "0A")
+            return static_cast<int>(std::stoul(queues.substr(9), nullptr, 16));
+    }
+    return -1;
+}
+
+// Silent peers that came before one that asks have their idle time counted from their accept, while
+// another is served: three of them hold the one that asks up by one idle time, not by three.
+TEST_F(NimboEdges, SilentPeersQueuedAheadOfOneThatAsksDoNotAddUpTheirIdleTimes) {
+    std::vector<net::TcpSocket> silent;
+    for (int i = 0; i < 3; ++i)
+        silent.push_back(Connect());
+    auto asks = Connect();
+    auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
+    ASSERT_EQ(asks.sendAll(h, 5000), 0);
+    // The connection has taken every peer from the listener before the time runs.
+    ASSERT_TRUE(Eventually([&] { return AcceptQueue(port) == 0; })) << AcceptQueue(port);
+    // Nothing for it while the first silent peer still has its idle time ...
+    for (int t = 0; t < 29000; t += 1000)
+        clock.advance(1000);
+    EXPECT_NE(asks.waitReadable(net::Deadline(platform::clock::systemClock(), 30)), 0);
+    // ... and its answer once that has run out, the two behind it having run out meanwhile too.
+    clock.advance(1000);
+    EXPECT_EQ(asks.waitReadable(net::Deadline(platform::clock::systemClock(), 5000)), 0);
+    std::uint8_t ack[18];
+    ASSERT_EQ(asks.recvExact(ack, 5000), 0);
+    EXPECT_EQ(ack[5], dataserver::OpFetchAck);
+    for (auto& s : silent)
+        EXPECT_TRUE(Closed(s, 5000));
+    std::string log = Log();
+    int closed = 0;
+    for (auto at = log.find("no request for 30000 ms while another peer waits"); at != std::string::npos;
+         at = log.find("no request for 30000 ms while another peer waits", at + 1))
+        ++closed;
+    EXPECT_EQ(closed, 3) << log;
+}
+
 TEST_F(NimboEdges, APeerThatSendsSlowlyIsClosedTenSecondsAfterItsRequestBegan) {
     auto slow = Connect();
     auto h = dataserver::BuildS5Request({dataserver::OpFetch, dataserver::AreaDB, 10, 0, 1, 0});
