@@ -1,5 +1,7 @@
 #include "dataserver/ConnRecord.h"
 
+#include "dataserver/ItemConvert.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -44,19 +46,29 @@ ConnContext::~ConnContext() {
     StopConnectionThreads(*this);
 }
 
-void HandOverWrite(ConnRecord& rec, S5Item& item) {
+std::unique_ptr<LeftWrite> CopyWrite(S5Item& item) {
     auto left = std::make_unique<LeftWrite>();
     left->item.flags = ItemExists;
     left->item.name = item.name;
     left->item.type = item.type;
     left->item.raw = item.raw;
     left->item.address = item.address;
+    if (item.zugr && item.zugr->read) {
+        // The word as the PLC last sent it: the item itself may not have been converted since.
+        ReadConvert(ChannelForm::Tcp, left->item, *item.zugr);
+        left->wordRead = true;
+    }
     {
         std::lock_guard pending(item.pendingMutex);
         left->item.pending = item.pending;
+        left->attempts = item.writeAttempts;
     }
     left->block = MakeAccessBlock(item.address);
-    rec.leftWrites.push_back(std::move(left));
+    return left;
+}
+
+void HandOverWrite(ConnRecord& rec, S5Item& item) {
+    rec.leftWrites.push_back(CopyWrite(item));
 }
 
 ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record) {

@@ -100,10 +100,12 @@ struct ConnExtension {
 struct LeftWrite {
     S5Item item;
     S5Zugr block;
-    int attempts = 0; // connections on which sending it failed
+    int attempts = 0;        // connections on which sending it failed
+    bool wordRead = false;   // the copy's raw byte or word is what the PLC last sent for the item
+    bool registered = false; // IPK mode: its block is registered, so that the PLC sends its word
 };
-// Connections on which a left write is tried before it is given up (and logged).
-constexpr int kLeftWriteAttempts = 3;
+// Connections on which a write (an item's or a left one) is tried before it is given up (and logged).
+constexpr int kWriteAttempts = 3;
 
 struct ConnRecord {
     std::string name; // the topic name under which clients reach the connection (at most 32 characters)
@@ -179,12 +181,14 @@ struct ConnContext {
     ConnContext& operator=(const ConnContext&) = delete;
 };
 
-// Puts a new record at the front of the connection list.
+// A copy of an item's pending write, with the connections on which sending it failed so far.
+std::unique_ptr<LeftWrite> CopyWrite(S5Item& item);
 // Hands the pending value of an item that leaves the served items to the connection's worker (the
 // connection locked, the item's pending-write flag already taken by the caller); the caller signals the
 // write-request event.
 void HandOverWrite(ConnRecord& rec, S5Item& item);
 
+// Puts a new record at the front of the connection list.
 ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record);
 // The first record of the list whose name equals `name` exactly (case-sensitive), or null.
 ConnRecord* FindConnection(ConnContext& ctx, std::string_view name);

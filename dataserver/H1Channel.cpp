@@ -323,6 +323,7 @@ int H1Channel::Fetch(S5Zugr& block, int timeoutMs) {
     if (ack->error == 0) {
         if (count != kS5HeaderSize + n) return block.status = ChProtocol;
         std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
+        block.read = true;
     }
     TraceTelegram(rec_.trace, TgReply, ack->error, telegram_.data(), static_cast<std::uint32_t>(count));
     WaitTestStep();
@@ -339,13 +340,14 @@ void H1Channel::TraceIpkHeader() {
     TraceTelegram(rec_.trace, TgReply, telegram_[8], telegram_.data(), kS5HeaderSize);
 }
 
-void H1Channel::ServeIpkItem(S5Item& item) {
-    if (item.flags.load() & ItemWritePending) {
-        item.flags.fetch_and(~ItemWritePending);
+int H1Channel::ServeIpkItem(S5Item& item) {
+    int r = 0;
+    // A bit or byte half is written once its block has come, with the PLC's other bits.
+    if ((item.flags.load() & ItemWritePending) && !WaitsForBlockData(item) && TakeWrite(item)) {
         // The item keeps the value converted from the block, from before the write, until the PLC sends
         // the block with the new one.
         PointValue before = item.value;
-        IpkWrite(item);
+        r = IpkWriteItem(item);
         item.value = std::move(before);
     }
     if (rec_.flags.load() & ConnTopicOpen) {
@@ -360,7 +362,13 @@ void H1Channel::ServeIpkItem(S5Item& item) {
             ++rec_.activeGeneration;
             if (item.zugr && item.zugr->m_nLinkedItems > 0) --item.zugr->m_nLinkedItems;
         }
+        // A write still waiting for the block goes out all the same, as after a deactivation.
+        if (TakeWrite(item)) {
+            HandOverWrite(rec_, item);
+            rec_.events.signal(ConnEvents::WriteRequest);
+        }
     }
+    return r;
 }
 
 // Between two cycles the connection's events end the wait; a completion there (a receive still held when

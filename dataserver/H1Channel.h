@@ -71,7 +71,7 @@ protected:
     // The IPK loop reports every served item, a written one with the value it had before the write; an
     // item of a topic that is not open loses its active flag after the "Active Item: ... in Closed Topic"
     // line.
-    void ServeIpkItem(S5Item& item) override;
+    int ServeIpkItem(S5Item& item) override;
 
 private:
     // Passes a call to the library and waits for its completion, the events of the mask or the

@@ -123,6 +123,7 @@ int IpcChannel::Fetch(S5Zugr& block, int /*timeoutMs*/) {
     if (r == 0) {
         block.status = platform::bytes::le16At(job_, KAVNET_OFF_STATUS).value_or(0);
         std::memcpy(block.buffer.data(), job_.data() + KAVNET_OFF_DATA, n);
+        if (block.status == 0) block.read = true;
         TraceTelegram(rec_.trace, TgIpcAnswer, r, job_.data() + KAVNET_OFF_DATA, n);
     } else {
         TraceTelegram(rec_.trace, TgIpcAnswer, r, nullptr, 0);

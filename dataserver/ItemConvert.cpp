@@ -142,6 +142,13 @@ int ReadConvert(ChannelForm form, S5Item& item, const S5Zugr& block) {
     }
 }
 
+bool WriteKeepsOtherBits(const S5Item& item) {
+    const std::uint32_t e = item.address.element;
+    if (item.type == PtDiscrete) return isBitCode(e) || e == 26;
+    if (item.type == PtInteger) return e == 30 || e == 31;
+    return false;
+}
+
 int WriteConvert(S5Item& item, const PointValue& value, std::vector<std::uint8_t>& out) {
     const auto& a = item.address;
     out.clear();

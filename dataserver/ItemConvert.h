@@ -31,6 +31,10 @@ int ReadConvert(ChannelForm form, S5Item& item, const S5Zugr& block);
 // its kept raw byte or word) become the written value.
 int WriteConvert(S5Item& item, const PointValue& value, std::vector<std::uint8_t>& out);
 
+// Whether a write of the item sends more than its own value: a bit goes with the other bits of its byte
+// or word, a byte half with the other byte, as the item last read them.
+bool WriteKeepsOtherBits(const S5Item& item);
+
 // BCD of 1, 2 or 4 bytes; digit values above 9 are used as they are.
 std::uint32_t BcdDecode(int size, std::uint32_t raw);
 // Values above 99, 9999 or 99,999,999 give a top nibble above 9.

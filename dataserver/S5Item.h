@@ -34,6 +34,9 @@ struct S5Item {
 
     std::timed_mutex pendingMutex; // guards `pending`, the value a client wrote and the worker sends
     PointValue pending;
+    // Connections on which sending `pending` failed (guarded by pendingMutex); a client's new value
+    // starts again at 0.
+    int writeAttempts = 0;
 
     // Written by the worker (and by the tick for "Counter") under the connection's lock.
     std::uint32_t raw = 0; // the byte or word that holds the item's bit or byte, kept for writing

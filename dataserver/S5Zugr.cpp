@@ -25,6 +25,7 @@ int MergeAccessBlock(S5Zugr& block, const ItemAddress& item) {
     if (AreaBytes(block.area, newEnd - newStart) > kFetchDataBytes) return 0;
     block.buffer.clear();
     block.buffer.shrink_to_fit();
+    block.read = false;
     block.start = static_cast<std::uint16_t>(newStart);
     block.length = static_cast<std::uint16_t>(newEnd - newStart);
     return 1;
@@ -35,6 +36,7 @@ std::uint8_t* AllocBlockBuffer(S5Zugr& block) {
         std::uint32_t bytes = AreaBytes(block.area, block.length);
         if (bytes > kFetchDataBytes) return nullptr;
         block.buffer.assign(bytes + 1, 0);
+        block.read = false;
     }
     return block.buffer.data();
 }

@@ -21,6 +21,8 @@ struct S5Zugr {
     std::int32_t status = 0;  // 0 good, else the PLC's error number or the channel's result
     // The block's data in PLC byte order plus one spare byte; empty until AllocBlockBuffer.
     std::vector<std::uint8_t> buffer;
+    // The buffer holds what the PLC sent for the block (not the zeros of a new or widened buffer).
+    bool read = false;
 };
 
 // A zeroed block covering exactly the item's range.

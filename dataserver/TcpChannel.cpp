@@ -192,6 +192,7 @@ int TcpChannel::Fetch(S5Zugr& block, int timeoutMs) {
             if (r != 0) return block.status = r;
         }
         std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
+        block.read = true;
     } else if (got > kS5HeaderSize) {
         // Bytes after a refusal that no request asked for would put the next acknowledgement out of step.
         return block.status = ChProtocol;
@@ -344,12 +345,23 @@ int TcpChannel::PollingLoop() {
             // An item that cannot be converted (or a client's write that gives no data) ends this cycle;
             // the PLC connection itself is in order and stays.
             if (item->zugr && ReadConvert(ChannelForm::Tcp, *item, *item->zugr) != 0) break;
-            if (item->flags.load() & ItemWritePending) {
-                item->flags.fetch_and(~ItemWritePending);
-                int r = Write(*item);
-                if (r == ChWriteRefused) break;
-                if (r != 0) return leave(r);
-                if (!reportWhilePending_) written.push_back(item->address); // the IPC channel reports it
+            if (TakeWrite(*item)) {
+                bool unknown = false;
+                int r = ReadBeforeWrite(*item, unknown);
+                if (r == 0 && unknown) {
+                    // The PLC does not let the other bits be read: nothing is written over them.
+                    LogWriteFailed(item->name);
+                } else {
+                    if (r == 0) r = Write(*item);
+                    if (r == ChWriteRefused) break;
+                    if (r != 0) {
+                        // The telegram did not complete: the next connection sends the write again.
+                        if (auto left = KeepLostWrite(item, CopyWrite(*item), r != ChStop))
+                            rec_.leftWrites.push_back(std::move(left));
+                        return leave(r);
+                    }
+                    if (!reportWhilePending_) written.push_back(item->address); // the IPC channel reports it
+                }
             }
             if (!(rec_.flags.load() & ConnTopicOpen))
                 TraceClosedTopic(*item);
@@ -370,41 +382,138 @@ int TcpChannel::PollingLoop() {
 int TcpChannel::SendLeftWrites(bool ipk, std::vector<ItemAddress>* written) {
     while (!rec_.leftWrites.empty()) {
         LeftWrite& w = *rec_.leftWrites.front();
-        if (!ipk) {
-            int r = Fetch(w.block, fetchTimeoutMs);
-            if (r != 0) return r;
-        }
-        // A range that the PLC refused keeps the item's last word.
         int r = 0;
-        if (!ipk && w.block.status == 0 && ReadConvert(ChannelForm::Tcp, w.item, w.block) != 0)
-            r = ChWriteRefused;
-        if (r == 0 && ipk) {
-            r = IpkWrite(w.item);
-        } else if (r == 0) {
-            // The acknowledgement's error number lands in the write's own block.
-            w.item.zugr = &w.block;
-            w.block.status = 0;
-            r = Write(w.item);
-            w.item.zugr = nullptr;
-            if (r == 0 && w.block.status != 0) r = ChWriteRefused; // the PLC refused it
+        if (ipk) {
+            // No fetch in the IPK mode: a bit or byte half takes the word that a block last read, or
+            // waits until the PLC has sent its own range, registered for it.
+            if (WriteKeepsOtherBits(w.item) && !WordForLeftWrite(w)) {
+                if (w.registered) return 0;
+                if (AllocBlockBuffer(w.block) == nullptr) {
+                    r = ChWriteRefused;
+                } else {
+                    r = IpkStart(w.block);
+                    if (r == 0) {
+                        w.registered = true;
+                        return 0;
+                    }
+                }
+            } else {
+                r = IpkWrite(w.item);
+                if (r == 0) {
+                    // Kept until the PLC acknowledges it.
+                    unacknowledged_.push_back({nullptr, std::move(rec_.leftWrites.front())});
+                    rec_.leftWrites.pop_front();
+                    continue;
+                }
+            }
+        } else {
+            r = Fetch(w.block, fetchTimeoutMs);
+            if (r != 0) return r;
+            if (w.block.status == 0) {
+                if (ReadConvert(ChannelForm::Tcp, w.item, w.block) != 0) r = ChWriteRefused;
+                w.wordRead = true;
+            }
+            // A range that the PLC refused keeps the item's last word; a bit or byte half whose word the
+            // PLC never sent is not written over the other bits.
+            if (r == 0 && WriteKeepsOtherBits(w.item) && !w.wordRead) r = ChWriteRefused;
+            if (r == 0) {
+                // The acknowledgement's error number lands in the write's own block.
+                w.item.zugr = &w.block;
+                w.block.status = 0;
+                r = Write(w.item);
+                w.item.zugr = nullptr;
+                if (r == 0 && w.block.status != 0) r = ChWriteRefused; // the PLC refused it
+            }
         }
         // A write that the connection lost on its way stays first in line for the next connection (sent
         // again whole, after a fetch of its range); only one that the PLC refused, that gives no data, or
-        // that failed on kLeftWriteAttempts connections is given up, and that is logged.
+        // that failed on kWriteAttempts connections is given up, and that is logged.
         const bool lost = r != 0 && r != ChWriteRefused;
-        if (lost && (r == ChStop || ++w.attempts < kLeftWriteAttempts)) return r;
+        if (lost && (r == ChStop || ++w.attempts < kWriteAttempts)) return r;
         std::unique_ptr<LeftWrite> taken = std::move(rec_.leftWrites.front());
         rec_.leftWrites.pop_front();
         if (r == 0 && written) written->push_back(taken->item.address);
-        if (r != 0 && ctx_.log && (ctx_.log->traces(TraceItems) || ctx_.log->traces(TraceErrors))) {
-            ctx_.log->RingLogWrite("Write failed for Item: ", false);
-            ctx_.log->RingLogWrite(taken->item.name, false);
-            ctx_.log->RingLogWrite("  of Connection: ", false);
-            ctx_.log->RingLogWrite(rec_.name, true);
-        }
+        if (r != 0) LogWriteFailed(taken->item.name);
         if (lost) return r;
     }
     return 0;
+}
+
+bool TcpChannel::WordForLeftWrite(LeftWrite& w) {
+    if (w.wordRead) return true;
+    if (w.block.read) {
+        ReadConvert(ChannelForm::Tcp, w.item, w.block);
+        w.wordRead = true;
+        return true;
+    }
+    const ItemAddress& a = w.item.address;
+    for (auto& b : rec_.zugriffe) {
+        if (!b->read || b->area != a.area || b->db != a.db || a.start < b->start ||
+            a.start + std::max<int>(a.length, 1) > b->start + b->length)
+            continue;
+        ReadConvert(ChannelForm::Tcp, w.item, *b);
+        w.wordRead = true;
+        return true;
+    }
+    return false;
+}
+
+void TcpChannel::LogWriteFailed(const std::string& itemName) {
+    if (ctx_.log && (ctx_.log->traces(TraceItems) || ctx_.log->traces(TraceErrors))) {
+        ctx_.log->RingLogWrite("Write failed for Item: ", false);
+        ctx_.log->RingLogWrite(itemName, false);
+        ctx_.log->RingLogWrite("  of Connection: ", false);
+        ctx_.log->RingLogWrite(rec_.name, true);
+    }
+}
+
+bool TcpChannel::TakeWrite(S5Item& item) {
+    std::lock_guard pl(item.pendingMutex);
+    return item.flags.fetch_and(~ItemWritePending) & ItemWritePending;
+}
+
+bool TcpChannel::WaitsForBlockData(const S5Item& item) {
+    return item.zugr && !item.zugr->read && WriteKeepsOtherBits(item);
+}
+
+int TcpChannel::ReadBeforeWrite(S5Item& item, bool& unknown) {
+    unknown = false;
+    if (!WaitsForBlockData(item)) return 0;
+    // A block that came after this cycle's fetches (a new item's, or one widened for it).
+    S5Zugr& block = *item.zugr;
+    if (int r = Fetch(block, fetchTimeoutMs); r != 0) return r;
+    if (!block.read) {
+        unknown = true;
+        return 0;
+    }
+    ReadConvert(ChannelForm::Tcp, item, block);
+    return 0;
+}
+
+std::unique_ptr<LeftWrite> TcpChannel::KeepLostWrite(S5Item* live, std::unique_ptr<LeftWrite> copy,
+                                                     bool count) {
+    if (count && ++copy->attempts >= kWriteAttempts) {
+        LogWriteFailed(copy->item.name);
+        if (live) {
+            std::lock_guard pl(live->pendingMutex);
+            if (!(live->flags.load() & ItemWritePending)) live->writeAttempts = 0;
+        }
+        return nullptr;
+    }
+    if (live) {
+        std::lock_guard pl(live->pendingMutex);
+        std::uint32_t f = live->flags.load();
+        if (f & ItemWritePending) return nullptr; // a client's newer write replaces it
+        // An item that is being deleted (its flags already cleared) no longer takes it.
+        while (f & ItemExists) {
+            if (live->flags.compare_exchange_weak(f, f | ItemWritePending)) {
+                live->pending = copy->item.pending;
+                live->writeAttempts = copy->attempts;
+                return nullptr;
+            }
+        }
+    }
+    return copy;
 }
 
 // Waits one period for the stop, a write request, a new block or the peer closing.
@@ -426,7 +535,7 @@ int TcpChannel::WaitForNextCycle(int periodMs) {
     }
 }
 
-void TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock) {
+int TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock) {
     std::uint64_t cycle = ++cycle_;
     std::uint64_t generation = rec_.activeGeneration;
     auto it = rec_.activeItems.begin();
@@ -434,25 +543,91 @@ void TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lo
         item->servedCycle = cycle;
         if (item->zugr != block || block == nullptr) continue;
         if (ReadConvert(ChannelForm::Tcp, *item, *block) != 0) continue;
-        ServeIpkItem(*item);
+        if (int r = ServeIpkItem(*item); r != 0) {
+            lock.unlock();
+            return r;
+        }
         lock.unlock();
         lock.lock();
     }
     lock.unlock();
+    return 0;
 }
 
-void TcpChannel::ServeIpkItem(S5Item& item) {
+int TcpChannel::ServeIpkItem(S5Item& item) {
     if (item.flags.load() & ItemWritePending) {
-        item.flags.fetch_and(~ItemWritePending);
-        IpkWrite(item);
-    } else if (rec_.flags.load() & ConnTopicOpen) {
+        // A bit or byte half is written once its block has come, with the PLC's other bits.
+        if (WaitsForBlockData(item) || !TakeWrite(item)) return 0;
+        return IpkWriteItem(item);
+    }
+    if (rec_.flags.load() & ConnTopicOpen) {
         ReportItem(item);
     } else {
         TraceClosedTopic(item);
     }
+    return 0;
+}
+
+int TcpChannel::IpkWriteItem(S5Item& item) {
+    int r = IpkWrite(item);
+    if (r == ChWriteRefused) return 0;
+    // Also when the send failed: the end of the loop then keeps it for the next connection.
+    unacknowledged_.push_back({&item, CopyWrite(item)});
+    // A PLC that acknowledges nothing cannot make the list grow without end: the oldest counts as done.
+    constexpr std::size_t kMaxUnacknowledged = 256;
+    if (unacknowledged_.size() > kMaxUnacknowledged) unacknowledged_.pop_front();
+    return r;
+}
+
+LeftWrite* TcpChannel::RegisteredLeftWrite(const S5FetchWriteHeader& h) {
+    if (rec_.leftWrites.empty()) return nullptr;
+    LeftWrite& w = *rec_.leftWrites.front();
+    const S5Zugr& b = w.block;
+    if (!w.registered || w.block.buffer.empty() || b.area != h.area || b.db != h.db || b.start != h.start ||
+        b.length != h.length)
+        return nullptr;
+    return &w;
+}
+
+void TcpChannel::WriteAcknowledged() {
+    if (!unacknowledged_.empty()) unacknowledged_.pop_front();
+}
+
+void TcpChannel::KeepUnacknowledgedWrites(bool count) {
+    std::list<std::unique_ptr<LeftWrite>> left;
+    for (SentWrite& s : unacknowledged_) {
+        // The item that wrote, while it is still served under its name (which gives its place in the
+        // PLC); the pointer is not followed before it is found in the active list.
+        S5Item* live = nullptr;
+        if (s.origin) {
+            for (S5Item* i : rec_.activeItems)
+                if (i == s.origin && i->name == s.copy->item.name) live = i;
+        }
+        if (auto l = KeepLostWrite(live, std::move(s.copy), count)) left.push_back(std::move(l));
+    }
+    unacknowledged_.clear();
+    if (left.empty()) return;
+    // Before the left writes that were not sent yet: they came later.
+    rec_.leftWrites.splice(rec_.leftWrites.begin(), left);
+    rec_.events.signal(ConnEvents::WriteRequest);
 }
 
 int TcpChannel::IpkLoop() {
+    {
+        // Writes of bits wait for what the PLC sends on this connection, which knows no registration yet.
+        std::lock_guard lock(rec_.lock);
+        for (auto& b : rec_.zugriffe)
+            b->read = false;
+        for (auto& w : rec_.leftWrites)
+            w->registered = false;
+    }
+    int r = IpkServe();
+    std::lock_guard lock(rec_.lock);
+    KeepUnacknowledgedWrites(r != ChStop);
+    return r;
+}
+
+int TcpChannel::IpkServe() {
     int timeout = IpkReceiveTimeout(rec_.pollPeriod());
     TraceTelegram(rec_.trace, TgIdle, 0, nullptr, 0);
     WaitTestStep();
@@ -462,7 +637,10 @@ int TcpChannel::IpkLoop() {
         S5Zugr* block = nullptr;
         int r = IpkReceive(timeout, block, lock);
         if (r == 0) {
-            ServeBlockItems(block, lock);
+            if (int e = ServeBlockItems(block, lock); e != 0) {
+                SetStatus(0, true);
+                return e;
+            }
             continue;
         }
         auto firstItemBlock = [&]() -> S5Zugr* {
@@ -475,7 +653,10 @@ int TcpChannel::IpkLoop() {
                 SetStatus(0, true);
                 return e;
             }
-            ServeBlockItems(firstItemBlock(), lock);
+            if (int e = ServeBlockItems(firstItemBlock(), lock); e != 0) {
+                SetStatus(0, true);
+                return e;
+            }
             continue;
         }
         if (r == ChNewBlock || r == ChTimeout) {
@@ -490,9 +671,18 @@ int TcpChannel::IpkLoop() {
                     }
                 }
             }
+            // A renewal ended the registration of a left write's range: it registers again.
+            if (r == ChNewBlock && !rec_.leftWrites.empty()) {
+                for (auto& w : rec_.leftWrites)
+                    w->registered = false;
+                rec_.events.signal(ConnEvents::WriteRequest);
+            }
             lock.unlock();
             lock.lock();
-            ServeBlockItems(firstItemBlock(), lock);
+            if (int e = ServeBlockItems(firstItemBlock(), lock); e != 0) {
+                SetStatus(0, true);
+                return e;
+            }
             continue;
         }
         if (lock.owns_lock()) lock.unlock();
@@ -521,11 +711,21 @@ int TcpChannel::IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::
         if (!h) return ChProtocol;
         if (h->opcode == OpWriteAck || h->opcode == OpFetchAck) {
             TraceTelegram(rec_.trace, TgReply, h->error, telegram_.data(), kS5HeaderSize);
+            if (h->opcode == OpWriteAck) WriteAcknowledged();
             continue;
         }
         if (h->opcode != OpIpkData) return ChProtocol;
         if (h->error != 0) {
             TraceTelegram(rec_.trace, TgReply, h->error, telegram_.data(), kS5HeaderSize);
+            // The PLC refuses the range that a waiting left write registered: its word stays unknown.
+            lock.lock();
+            if (LeftWrite* w = RegisteredLeftWrite(*h)) {
+                LogWriteFailed(w->item.name);
+                rec_.leftWrites.pop_front();
+                lock.unlock();
+                return ChWriteRequest;
+            }
+            lock.unlock();
             continue;
         }
         std::uint32_t n = AreaBytes(h->area, h->length);
@@ -544,9 +744,20 @@ int TcpChannel::IpkReceive(int timeoutMs, S5Zugr*& block, std::unique_lock<std::
                 AllocBlockBuffer(*b) != nullptr) {
                 b->status = 0;
                 std::memcpy(b->buffer.data(), telegram_.data() + kS5HeaderSize, n);
+                b->read = true;
                 block = b.get();
+                // A left write that waits for its word may find it here.
+                if (!rec_.leftWrites.empty() && rec_.leftWrites.front()->registered)
+                    rec_.events.signal(ConnEvents::WriteRequest);
                 return 0;
             }
+        }
+        if (LeftWrite* w = RegisteredLeftWrite(*h)) {
+            // The word that a left write waited for: it is sent now.
+            std::memcpy(w->block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
+            w->block.read = true;
+            lock.unlock();
+            return ChWriteRequest;
         }
         lock.unlock();
         return IpkRenew();
@@ -566,6 +777,8 @@ int TcpChannel::IpkRenew() {
         if (!h) return ChProtocol;
         switch (h->opcode) {
         case OpWriteAck:
+            WriteAcknowledged();
+            break;
         case OpFetchAck:
         case OpIpkAck:
             break;

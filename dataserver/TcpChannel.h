@@ -7,6 +7,8 @@
 #include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -61,9 +63,19 @@ protected:
     // Hooks of the IPK loop where the H1 channel differs. TraceIpkHeader runs on every 16-byte header that
     // the loop receives, before its opcode is looked at (the TCP channel records none there). ServeIpkItem
     // serves one converted item of a block that arrived: a pending write is sent and the item is not
-    // reported in this pass; otherwise it is reported when the topic is open.
+    // reported in this pass; otherwise it is reported when the topic is open. It returns 0, or the error
+    // of a send that ends the loop.
     virtual void TraceIpkHeader() {}
-    virtual void ServeIpkItem(S5Item& item);
+    virtual int ServeIpkItem(S5Item& item);
+    // Takes an item's pending write (its flag), under the item's write lock; false when none is pending.
+    static bool TakeWrite(S5Item& item);
+    // Whether a pending write of the item waits for its block's data: a bit or byte half goes with the
+    // other bits as the PLC holds them, and its block has not been read on this connection yet.
+    static bool WaitsForBlockData(const S5Item& item);
+    // Sends an item's write in the IPK mode and keeps a copy of it until the PLC acknowledges it (a write
+    // without an acknowledgement is sent again by the next connection). A value that gives no data is
+    // dropped (0).
+    int IpkWriteItem(S5Item& item);
     // Reports an item's value and quality to the framework when it is active (and, unless
     // reportWhilePending_ is set, when no write is pending for it).
     void ReportItem(S5Item& item);
@@ -72,6 +84,14 @@ protected:
     // and keeps the write it was sending, and those after it, for the next connection.
     // Writes what clients that have gone left; the ranges written are added to `written` when given.
     int SendLeftWrites(bool ipk, std::vector<ItemAddress>* written = nullptr);
+    // A write that the connection lost (the connection locked): `live` is its item when that is still
+    // served, `copy` the write with the connections lost so far. It is sent again on the next connection,
+    // as the item's pending write, unless a client's newer write has replaced it, or it has now been lost
+    // on kWriteAttempts connections (`count`; a stop does not count): then it is given up, logged, and the
+    // item is reported with the PLC's value again. Returns the copy when it is to be sent as a left write
+    // (its item is no longer served).
+    std::unique_ptr<LeftWrite> KeepLostWrite(S5Item* live, std::unique_ptr<LeftWrite> copy, bool count);
+    void LogWriteFailed(const std::string& itemName);
     void TraceClosedTopic(const S5Item& item);
     bool reportWhilePending_ = false;
 
@@ -94,10 +114,31 @@ private:
     static int WaitResult(int r, const platform::net::Deadline& deadline);
     int SendWriteTelegram(S5Item& item);
     int SendHeaderOnly(const S5FetchWriteHeader& h);
-    void ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);
+    int ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& lock);
+    int IpkServe();
+    // Reads the block of an item whose write keeps the PLC's other bits when this connection has not read
+    // it yet. 0 (with `unknown` set when the PLC refused the read), or the error that ends the loop.
+    int ReadBeforeWrite(S5Item& item, bool& unknown);
+    // The PLC's word for a left write that keeps the other bits, in the IPK mode, where no fetch is made:
+    // from a block of the connection that holds its range. False when no block has read it.
+    bool WordForLeftWrite(LeftWrite& w);
+    // The first left write when it waits for the range that an IPK data telegram carries (the connection
+    // locked), else null.
+    LeftWrite* RegisteredLeftWrite(const S5FetchWriteHeader& h);
+    // The PLC acknowledged the oldest write sent in the IPK mode.
+    void WriteAcknowledged();
+    // At the end of the IPK loop (the connection locked): the writes without an acknowledgement.
+    void KeepUnacknowledgedWrites(bool count);
     S5Item* nextItem(std::uint64_t cycle, std::list<S5Item*>::iterator& it, std::uint64_t& generation);
 
     platform::net::TcpSocket socket_;
+    // Writes sent in the IPK mode whose acknowledgement has not come yet, oldest first: the item that
+    // wrote (null for a left write) and a copy of the write.
+    struct SentWrite {
+        S5Item* origin = nullptr;
+        std::unique_ptr<LeftWrite> copy;
+    };
+    std::deque<SentWrite> unacknowledged_;
     std::uint64_t cycle_ = 0;
     bool ended_ = false;
     const int ipkRenewTimeoutMs;

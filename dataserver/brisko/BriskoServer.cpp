@@ -408,6 +408,7 @@ int BriskoServer::ProtNewValueForDevice(fw::HLogDev hLogDev, fw::HProt hProt, st
         if (!pending.owns_lock()) return 0;
         static const fw::StringValues noStrings; // before the framework exists no string can be written
         item->pending = FromFrameworkValue(fw_ ? fw_->Strings() : noStrings, item->type, value);
+        item->writeAttempts = 0; // a new write, tried anew
         item->flags.fetch_or(ItemWritePending);
     }
     conn->events.signal(ConnEvents::WriteRequest);

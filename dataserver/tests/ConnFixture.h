@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace dataserver::test {
@@ -28,12 +29,22 @@ class RecordingFramework : public FrameworkCalls {
 public:
     int DbNewValueFromDevice(IdLogDev, HDb hDb, PointType type, const PointValue& value,
                              std::uint16_t quality) override {
+        std::function<void()> hook;
         {
             std::lock_guard lock(mutex_);
             reports_.push_back({hDb, type, value, quality});
+            if (hDb == hookPoint_) hook = std::exchange(hook_, nullptr);
         }
         cv_.notify_all();
+        // On the worker's thread, while it holds the connection's lock between serving two items.
+        if (hook) hook();
         return 1;
+    }
+    // Runs `fn` once, at the next report of the point, where the worker reports it.
+    void atNextReport(HDb hDb, std::function<void()> fn) {
+        std::lock_guard lock(mutex_);
+        hookPoint_ = hDb;
+        hook_ = std::move(fn);
     }
     // Waits (bounded) until a report of the point satisfies the predicate.
     bool waitFor(HDb hDb, std::function<bool(const Report&)> pred, int timeoutMs = 5000) {
@@ -57,9 +68,11 @@ public:
     }
 
 private:
-    std::mutex mutex_; // guards reports_
+    std::mutex mutex_; // guards reports_, hookPoint_ and hook_
     std::condition_variable cv_;
     std::vector<Report> reports_;
+    HDb hookPoint_ = 0;
+    std::function<void()> hook_;
 };
 
 // Waits (bounded) for a condition that another thread makes true.
@@ -72,8 +85,9 @@ inline bool eventually(std::function<bool()> cond, int timeoutMs = 5000) {
     return true;
 }
 
-// What creating and activating a point does for an item address, on any connection record and topic.
-inline S5Item& addItemTo(ConnRecord& rec, LogicalDevice& topic, const char* address, HDb hDb) {
+// What creating and activating a point does for an item address, on any connection record and topic, the
+// connection locked by the caller.
+inline S5Item& addItemLocked(ConnRecord& rec, LogicalDevice& topic, const char* address, HDb hDb) {
     auto owned = std::make_unique<S5Item>();
     S5Item& item = *owned;
     EXPECT_EQ(ParseItemAddress(address, item.address), 0) << address;
@@ -84,7 +98,6 @@ inline S5Item& addItemTo(ConnRecord& rec, LogicalDevice& topic, const char* addr
     item.topic = &topic;
     item.flags = ItemExists | ItemActive;
     item.quality = QualityGood;
-    std::lock_guard lock(rec.lock);
     S5Zugr* block = nullptr;
     for (auto& b : rec.zugriffe)
         if (MergeAccessBlock(*b, item.address)) {
@@ -104,6 +117,11 @@ inline S5Item& addItemTo(ConnRecord& rec, LogicalDevice& topic, const char* addr
     ++rec.activeGeneration;
     if (allocated) rec.events.signal(ConnEvents::NewBlock);
     return item;
+}
+
+inline S5Item& addItemTo(ConnRecord& rec, LogicalDevice& topic, const char* address, HDb hDb) {
+    std::lock_guard lock(rec.lock);
+    return addItemLocked(rec, topic, address, hDb);
 }
 
 struct Loopback {
@@ -150,12 +168,14 @@ struct Loopback {
         return s;
     }
 
+    // What a client's write does: the value and the flag under the item's write lock.
     void write(S5Item& item, PointValue v) {
         {
             std::lock_guard pl(item.pendingMutex);
             item.pending = std::move(v);
+            item.writeAttempts = 0;
+            item.flags |= ItemWritePending;
         }
-        item.flags |= ItemWritePending;
         rec->events.signal(ConnEvents::WriteRequest);
     }
 

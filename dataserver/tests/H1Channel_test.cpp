@@ -56,6 +56,7 @@ struct FakeHarvonet {
     static inline std::uint16_t connectAnswer = 0;
     static inline std::uint8_t errorNumber = 0;
     static inline bool silentOnWrite = false;
+    static inline int failWrites = 0; // write requests whose send fails (the connection went), not served
     static inline int ipkStarts = 0;
     static inline std::uint8_t* heldReceive = nullptr;
     static inline H1Completion heldCompletion{};
@@ -89,6 +90,7 @@ struct FakeHarvonet {
         connectAnswer = 0;
         errorNumber = 0;
         silentOnWrite = false;
+        failWrites = 0;
         ipkStarts = 0;
         heldReceive = nullptr;
         clock = c;
@@ -174,6 +176,13 @@ struct FakeHarvonet {
         std::unique_lock lock(mutex);
         std::size_t n = le16(header + 8);
         sends.emplace_back(header, header + kH1TransferHeaderSize + n);
+        if (failWrites > 0 && n > kS5HeaderSize && header[kH1TransferHeaderSize + 5] == OpWrite) {
+            --failWrites;
+            header[12] = 5; // the connection is gone
+            lock.unlock();
+            c->signal(c->context);
+            return 0;
+        }
         answer(Bytes(header + kH1TransferHeaderSize, header + kH1TransferHeaderSize + n));
         header[10] = static_cast<std::uint8_t>(n);
         header[11] = static_cast<std::uint8_t>(n >> 8);
@@ -436,6 +445,35 @@ TEST(H1Channel, InTheIpkModeAnItemOfAClosedTopicLosesItsActiveFlag) {
     auto text = platform::fs::readFile(dir.path() / "log");
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("Active Item: DB10DW4  in Closed Topic: PLC1"), std::string::npos);
+}
+
+// A write whose send fails (the transport connection went) is not lost: the next connection sends it, in
+// both modes.
+TEST(H1Channel, AWriteWhoseSendFailsIsSentOnTheNextConnection) {
+    for (std::uint16_t kind : {KindFetch, KindIpkFetch}) {
+        SCOPED_TRACE(kind);
+        H1Loopback lb(kind);
+        lb.ctx.backoffSleep = [](ConnRecord&, std::uint32_t) {};
+        FakeHarvonet::setBytes(AreaDB, 10, 8, Bytes{0x12, 0x34});
+        S5Item& dw4 = lb.addItem("DB10DW4", 1);
+        lb.start();
+        ASSERT_TRUE(lb.fw.waitForValue(1, 0x1234));
+        {
+            std::lock_guard lock(FakeHarvonet::mutex);
+            FakeHarvonet::failWrites = 1;
+        }
+        lb.write(dw4, integer(0x4321));
+        ASSERT_TRUE(eventually([] { return FakeHarvonet::bytes(AreaDB, 10, 8, 2) == Bytes{0x43, 0x21}; }));
+        EXPECT_TRUE(lb.fw.waitForValue(1, 0x4321));
+        StopConnectionThreads(lb.ctx);
+        std::lock_guard lock(FakeHarvonet::mutex);
+        EXPECT_GE(FakeHarvonet::connects, 2);
+        int writes = 0;
+        for (const Bytes& b : FakeHarvonet::sends)
+            writes +=
+                b.size() > kH1TransferHeaderSize + kS5HeaderSize && b[kH1TransferHeaderSize + 5] == OpWrite;
+        EXPECT_EQ(writes, 2) << "failed once, then sent once";
+    }
 }
 
 TEST(H1Channel, ThePollPeriodIsTenMillisecondsWhateverTheJobRecordHolds) {

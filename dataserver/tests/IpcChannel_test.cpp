@@ -57,12 +57,21 @@ struct FakeKavnet {
     static inline const platform::clock::Clock* clock = nullptr;
     // An item that a write job leaves with a write pending again, as a client's next poke would.
     static inline S5Item* pokedAgain = nullptr;
+    static inline int failWrites = 0;        // write jobs that fail (the CP is not there)
+    static inline std::vector<Bytes> writes; // the data words of every write job
     static std::uint16_t entry(std::uint16_t code, std::uint16_t, std::uint8_t* block) {
         std::lock_guard lock(mutex);
         ticks.push_back(clock ? clock->tickCount() : 0);
         if (code == KAVNET_JOB_WRITE && pokedAgain) pokedAgain->flags |= ItemWritePending;
         block[KAVNET_OFF_STATUS] = 0;
         block[KAVNET_OFF_STATUS + 1] = 0;
+        if (code == KAVNET_JOB_WRITE) {
+            writes.emplace_back(block + KAVNET_OFF_DATA, block + KAVNET_OFF_DATA + 2);
+            if (failWrites > 0) {
+                --failWrites;
+                return KAVNET_NO_CP;
+            }
+        }
         return result;
     }
     static std::size_t jobs() {
@@ -75,6 +84,8 @@ struct FakeKavnet {
         result = r;
         clock = c;
         pokedAgain = nullptr;
+        failWrites = 0;
+        writes.clear();
     }
     KavnetCalls calls{nullptr, nullptr, &FakeKavnet::entry};
 };
@@ -220,6 +231,29 @@ TEST(IpcChannel, AnActiveItemIsReportedEvenWhileAWriteForItIsPending) {
     ASSERT_TRUE(lb.fw.waitFor(1, [](const Report&) { return true; }));
     EXPECT_TRUE(mw.flags.load() & ItemWritePending);
     StopConnectionThreads(lb.ctx);
+}
+
+// A write job that fails is not lost: the job is made again after the back-off, with the same data.
+TEST(IpcChannel, AFailedWriteJobIsMadeAgain) {
+    FakeKavnet fake(nullptr, 0);
+    Loopback lb(KindFetch, 0, false);
+    lb.ctx.backoffSleep = [](ConnRecord&, std::uint32_t) {};
+    S5Item& mw = lb.addItem("MW0", 1);
+    ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0));
+    {
+        std::lock_guard lock(FakeKavnet::mutex);
+        FakeKavnet::failWrites = 1;
+    }
+    lb.write(mw, integer(0x1234));
+    ASSERT_TRUE(eventually([] {
+        std::lock_guard lock(FakeKavnet::mutex);
+        return FakeKavnet::writes.size() >= 2;
+    }));
+    EXPECT_TRUE(eventually([&] { return !(mw.flags.load() & ItemWritePending); }));
+    StopConnectionThreads(lb.ctx);
+    std::lock_guard lock(FakeKavnet::mutex);
+    EXPECT_EQ(FakeKavnet::writes, (std::vector<Bytes>{{0x12, 0x34}, {0x12, 0x34}}));
 }
 
 TEST(IpcChannel, FailingJobsBackOffLikeFailedConnects) {

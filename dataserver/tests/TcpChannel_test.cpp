@@ -1,4 +1,5 @@
 #include "ConnFixture.h"
+#include "CuttingRelay.h"
 
 #include "dataserver/RingLog.h"
 #include "platform/fs/fs.h"
@@ -18,6 +19,7 @@
 using namespace dataserver;
 using namespace dataserver::test;
 using Bytes = std::vector<std::uint8_t>;
+using dataserver::test::CuttingRelay;
 
 namespace {
 
@@ -232,6 +234,89 @@ TEST(TcpChannel, ALeftWriteThatThePlcRefusesIsLoggedAndNotSentAgain) {
     EXPECT_EQ(writesReceived(lb.plc), 1);
 }
 
+// A client's write whose telegram the line cuts after 10 bytes (the connection closed on both sides) stays
+// pending: the next connection sends it once more, in the polling mode after its fetch, and the item then
+// shows the written value.
+TEST(TcpChannel, AWriteThatTheConnectionLosesIsSentAgainOnTheNextConnection) {
+    for (std::uint16_t kind : {KindFetch, KindIpkFetch}) {
+        SCOPED_TRACE(kind);
+        Loopback lb(kind, 10);
+        CuttingRelay relay(lb.plc.port());
+        ASSERT_TRUE(relay.listening());
+        lb.rec->remote.port = relay.port();
+        lb.ctx.backoffSleep = [](ConnRecord&, std::uint32_t) {};
+        lb.plc.setBytes(AreaDB, 10, 8, Bytes{0x22, 0xB8}); // 8888
+        S5Item& dw4 = lb.addItem("DB10DW4", 1);
+        lb.start();
+        ASSERT_TRUE(lb.fw.waitForValue(1, 8888));
+        relay.cutWrites(1);
+        lb.write(dw4, integer(9999));
+        ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 10, 8, 2) == Bytes{0x27, 0x0F}; }));
+        EXPECT_TRUE(lb.fw.waitForValue(1, 9999));
+        EXPECT_EQ(relay.cuts(), 1);
+        EXPECT_GE(relay.connections(), 2u);
+        StopConnectionThreads(lb.ctx);
+        EXPECT_EQ(relay.writesTo(10, 4), 2) << "cut once, then sent once";
+        if (kind == KindFetch) {
+            // The write that landed came after a fetch on its connection.
+            auto got = lb.plc.received();
+            ASSERT_GE(got.size(), 2u);
+            auto write = std::find_if(got.begin(), got.end(), [](auto& t) { return t.header[5] == OpWrite; });
+            ASSERT_NE(write, got.begin());
+            EXPECT_EQ(std::prev(write)->header[5], OpFetch);
+        }
+    }
+}
+
+// A client's newer write to the item while the connection is down replaces the lost one: only the newer
+// value goes out.
+TEST(TcpChannel, ANewerWriteReplacesOneThatTheConnectionLost) {
+    Loopback lb(KindFetch, 10);
+    CuttingRelay relay(lb.plc.port());
+    ASSERT_TRUE(relay.listening());
+    lb.rec->remote.port = relay.port();
+    S5Item& dw4 = lb.addItem("DB10DW4", 1);
+    std::atomic<int> pauses{0};
+    lb.ctx.backoffSleep = [&](ConnRecord&, std::uint32_t) {
+        if (++pauses == 1) lb.write(dw4, integer(7777)); // between the loss and the next connection
+    };
+    lb.start();
+    ASSERT_TRUE(lb.fw.waitForValue(1, 0));
+    relay.cutWrites(1);
+    lb.write(dw4, integer(9999));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 10, 8, 2) == Bytes{0x1E, 0x61}; }));
+    EXPECT_TRUE(lb.fw.waitForValue(1, 7777));
+    StopConnectionThreads(lb.ctx);
+    EXPECT_EQ(relay.writesTo(10, 4), 2);
+    EXPECT_EQ(writesReceived(lb.plc), 1);
+}
+
+// An item whose block comes while the worker serves the items of a cycle (in the gap between two items,
+// where the framework's thread creates, activates and writes it): a bit written to it goes with the PLC's
+// other bits, read first, not with the zeros of the new block.
+TEST(TcpChannel, ABitWrittenIntoABlockNotReadYetGoesWithThePlcsOtherBits) {
+    Loopback lb(KindFetch, 1000);
+    lb.plc.setBytes(AreaDB, 1, 0, Bytes{0xF0, 0xF0});
+    lb.addItem("MW0", 1);
+    std::atomic<bool> added{false};
+    lb.fw.atNextReport(1, [&] {
+        S5Item& bit = addItemLocked(*lb.rec, lb.topic, "DB1D0.3", 2);
+        std::lock_guard pl(bit.pendingMutex);
+        bit.pending = integer(1);
+        bit.flags |= ItemWritePending;
+        added = true;
+    });
+    lb.start();
+    ASSERT_TRUE(eventually([&] { return added.load() && writesReceived(lb.plc) >= 1; }));
+    EXPECT_EQ(lb.plc.bytes(AreaDB, 1, 0, 2), (Bytes{0xF0, 0xF8}));
+    StopConnectionThreads(lb.ctx);
+    for (auto& t : lb.plc.received()) {
+        if (t.header[5] == OpWrite) {
+            EXPECT_EQ(t.data, (Bytes{0xF0, 0xF8}));
+        }
+    }
+}
+
 TEST(TcpChannel, AnErrorNumberMakesTheBlockBadWithoutEndingTheConnection) {
     Loopback lb;
     lb.plc.setBytes(AreaFlags, 0, 0, Bytes{0x00, 0x07});
@@ -398,24 +483,42 @@ TEST(TcpChannel, IpkRegistersItsBlocksAndTakesTheDataThePlcSends) {
 }
 
 // In the IPK mode a left write goes out at the write request with the item's last word (a byte half keeps
-// the other half as the item last saw it); its acknowledgement comes among the IPK telegrams.
-TEST(TcpChannel, IpkSendsLeftWritesWithTheItemsLastWord) {
+// the other half as the item last read it); one whose item never read its word registers its own range
+// and goes out with the word that the PLC sends for it. Acknowledgements come among the IPK telegrams.
+TEST(TcpChannel, IpkSendsLeftWritesWithTheWordLastReadFromThePlc) {
     Loopback lb(KindIpkFetch, 0);
     lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x05});
+    lb.plc.setBytes(AreaDB, 1, 12, Bytes{0x56, 0x78});
     lb.addItem("DB1DW0", 1);
     lb.start();
     ASSERT_TRUE(lb.fw.waitForValue(1, 5));
+    // The first item read 0x1234 from a block of its own; the PLC holds 0 there by now.
+    S5Item seen;
+    ASSERT_EQ(ParseItemAddress("DB1DL2", seen.address), 0);
+    seen.name = "DB1DL2";
+    seen.type = static_cast<PointType>(seen.address.type);
+    S5Zugr block = MakeAccessBlock(seen.address);
+    AllocBlockBuffer(block);
+    block.buffer[0] = 0x12;
+    block.buffer[1] = 0x34;
+    block.read = true;
+    seen.zugr = &block;
+    seen.pending = integer(0x41);
+    S5Item never;
+    ASSERT_EQ(ParseItemAddress("DB1DL6", never.address), 0);
+    never.name = "DB1DL6";
+    never.type = static_cast<PointType>(never.address.type);
+    never.raw = 0x1234; // not read from the PLC
+    never.pending = integer(0x42);
     {
-        S5Item gone;
-        ASSERT_EQ(ParseItemAddress("DB1DL2", gone.address), 0);
-        gone.type = static_cast<PointType>(gone.address.type);
-        gone.raw = 0x1234;
-        gone.pending = integer(0x41);
         std::lock_guard lock(lb.rec->lock);
-        HandOverWrite(*lb.rec, gone);
+        HandOverWrite(*lb.rec, seen);
+        HandOverWrite(*lb.rec, never);
     }
     lb.rec->events.signal(ConnEvents::WriteRequest);
-    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 4, 2) == Bytes{0x41, 0x34}; }));
+    ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 12, 2) == Bytes{0x42, 0x78}; }));
+    EXPECT_EQ(lb.plc.bytes(AreaDB, 1, 4, 2), (Bytes{0x41, 0x34}));
+    EXPECT_TRUE(noLeftWrites(lb));
     lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06});
     EXPECT_TRUE(lb.fw.waitForValue(1, 6)) << "the connection serves on";
     EXPECT_EQ(lb.plc.connectionsAccepted(), 1u);

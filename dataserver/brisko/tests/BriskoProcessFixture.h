@@ -153,12 +153,16 @@ protected:
             work.path(), Out(), env);
         ASSERT_TRUE(Eventually([&] { return plc->Output().find("listening") != std::string::npos; }));
     }
-    void MakeDatabase() {
+    // The database's one connection PLC1: to the PLC's port, or to `port` (a relay) when given; polled, or
+    // IPK when `ipk` is 1.
+    void MakeDatabase(std::uint16_t port = 0, int ipk = 0) {
+        fs::remove(work.path() / "Brisko.db");
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((work.path() / "Brisko.db").c_str(), &db), SQLITE_OK);
         std::string sql = ReadFile(std::string(SUITE_SOURCE_DIR) + "/dataserver/brisko/BriskoDb.sql") +
                           "INSERT INTO \"Verbindungskonfiguration TCP\" VALUES (1, 'x', 2000, '127.0.0.1', " +
-                          std::to_string(plcPort) + ", 'PLC1', 0, 0);";
+                          std::to_string(port ? port : plcPort) + ", 'PLC1', " + std::to_string(ipk) +
+                          ", 0);";
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }

@@ -1,0 +1,209 @@
+// What clients write through brisko reaches the PLC as written, driven from outside: s5plc as the PLC,
+// ddeprobe and dzslprobe as clients, and a relay between brisko and the PLC that cuts write requests on
+// the wire. A write whose telegram does not complete is sent again when the connection is back, and given
+// up (and logged) after three connections; a bit goes with the PLC's other bits; a PLC that drops every
+// connection at once is dialled again only after a pause.
+#include "BriskoProcessFixture.h"
+#include "dataserver/tests/CuttingRelay.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace brisko_test;
+using dataserver::test::CuttingRelay;
+
+class BriskoWrites : public BriskoProcess {
+protected:
+    std::unique_ptr<CuttingRelay> relay;
+
+    void StartRelay() {
+        relay = std::make_unique<CuttingRelay>(plcPort, FreePortBelowLocalRange());
+        ASSERT_TRUE(relay->listening());
+    }
+    void StopBrisko() {
+        brisko->Signal(SIGTERM);
+        EXPECT_EQ(brisko->Wait(10000), 0) << brisko->Output();
+        brisko.reset();
+    }
+    std::string Log() { return ReadFile(work.path() / "dravolog.log"); }
+    // A DDE client that keeps `item` advised, so that the item stays served while other clients come and
+    // go, until the PLC's DB10DW20 reads `fence`.
+    std::unique_ptr<Process> Keeper(const std::string& item, int fence, const fs::path& out) {
+        return std::make_unique<Process>(
+            std::vector<std::string>{std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "60000",
+                                     "--topic", "PLC1", "advise", item, "advise", "DB10DW20", "wait",
+                                     "DB10DW20", std::to_string(fence)},
+            work.path(), out, env);
+    }
+    // The advised values of `item` in a ddeprobe output, in the order they came.
+    static std::vector<std::string> Advised(const std::string& output, const std::string& item) {
+        std::vector<std::string> values;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(item + "\t", 0) == 0) values.push_back(line.substr(item.size() + 1));
+        return values;
+    }
+    // A client's write of `value` to `item`, right after it advised (or scanned) the item; the client
+    // leaves when it is told the write was taken.
+    Run ClientWrite(const std::string& client, const std::string& item, const std::string& value) {
+        if (client == "DDE") return DdeProbe({"--topic", "PLC1", "advise", item, "poke", item, value});
+        return DzslProbe(
+            {"--topic", "PLC1", "configure", "1", "PLC1!" + item, "scan", "1", "write", "1", value});
+    }
+};
+
+// A client that stays linked writes while the connection breaks in the middle of the write's telegram: the
+// write goes out again, once, when the connection is back, and a request then reads the written value.
+TEST_F(BriskoWrites, AWriteCutOnTheWireReachesThePlcWhenTheConnectionIsBack) {
+    StartPlc();
+    StartRelay();
+    int fence = 0;
+    for (int ipk : {0, 1}) {
+        SCOPED_TRACE(ipk ? "IPK" : "polled");
+        MakeDatabase(relay->port(), ipk);
+        StartBrisko();
+        for (const std::string client : {"DDE", "Dazolink"}) {
+            SCOPED_TRACE(client);
+            const std::uint16_t word = client == "DDE" ? 4 : 6;
+            const std::string item = "DB10DW" + std::to_string(word);
+            PlcWrite(10, word, 8888);
+            const auto keeperOut = Out();
+            auto keeper = Keeper(item, ++fence, keeperOut);
+            ASSERT_TRUE(Eventually([&] {
+                return ReadFile(keeperOut).find(item + "\t8888") != std::string::npos;
+            })) << ReadFile(keeperOut);
+            const int cuts = relay->cuts();
+            const std::size_t links = relay->connections();
+            const int writes = relay->writesTo(10, word);
+            relay->cutWrites(1);
+            auto w = ClientWrite(client, item, "9999");
+            ASSERT_EQ(w.status, 0) << w.output; // the client was told the write was taken
+            ASSERT_TRUE(
+                Eventually([&] { return relay->cuts() == cuts + 1 && relay->connections() > links; }));
+            const auto back = Clock::now();
+            ASSERT_TRUE(Eventually([&] { return PlcRead(10, word) == 9999; })) << Log();
+            EXPECT_LT(Clock::now() - back, std::chrono::seconds(15));
+            EXPECT_EQ(DdeProbe({"--topic", "PLC1", "request", item}).output, "9999\n");
+            PlcWrite(10, 20, static_cast<std::uint16_t>(fence));
+            EXPECT_EQ(keeper->Wait(30000), 0) << ReadFile(keeperOut);
+            EXPECT_EQ(relay->writesTo(10, word) - writes, 2) << "cut once, then sent once";
+        }
+        StopBrisko();
+    }
+}
+
+// A write that every connection loses on its way is given up after the third, with a line in the log; a
+// client that stays then sees the PLC's value again. The same for the write of a client that has gone.
+TEST_F(BriskoWrites, AWriteLostOnThreeConnectionsIsGivenUpLoggedAndThePlcsValueShownAgain) {
+    StartPlc();
+    StartRelay();
+    MakeDatabase(relay->port());
+    StartBrisko();
+    relay->cutWrites(1000);
+    const auto keeperOut = Out();
+    struct Case {
+        const char* what;
+        std::uint16_t word;
+        bool stays;
+    } cases[] = {{"a client that stays", 4, true}, {"a client that has gone", 6, false}};
+    std::unique_ptr<Process> keeper;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string item = "DB10DW" + std::to_string(c.word);
+        PlcWrite(10, c.word, 8888);
+        if (c.stays) {
+            keeper = Keeper(item, 1, keeperOut);
+            ASSERT_TRUE(Eventually([&] {
+                return ReadFile(keeperOut).find(item + "\t8888") != std::string::npos;
+            })) << ReadFile(keeperOut);
+        }
+        auto w = ClientWrite("DDE", item, "9999");
+        ASSERT_EQ(w.status, 0) << w.output;
+        const std::string line = "Write failed for Item: " + item + "  of Connection: PLC1";
+        ASSERT_TRUE(Eventually([&] { return Log().find(line) != std::string::npos; }))
+            << relay->writesTo(10, c.word) << " write requests";
+        EXPECT_EQ(relay->writesTo(10, c.word), 3);
+        if (c.stays) {
+            EXPECT_TRUE(Eventually([&] {
+                auto values = Advised(ReadFile(keeperOut), item);
+                return !values.empty() && values.back() == "8888";
+            })) << ReadFile(keeperOut);
+        }
+    }
+    // The line serves writes again, and the given-up ones are not sent once more.
+    relay->cutWrites(0);
+    EXPECT_EQ(ClientWrite("DDE", "DB10DW8", "7").status, 0);
+    EXPECT_TRUE(Eventually([&] { return PlcRead(10, 8) == 7; }));
+    PlcWrite(10, 20, 1);
+    EXPECT_EQ(keeper->Wait(30000), 0) << ReadFile(keeperOut);
+    EXPECT_EQ(relay->writesTo(10, 4), 3);
+    EXPECT_EQ(relay->writesTo(10, 6), 3);
+    EXPECT_EQ(PlcRead(10, 4), 8888);
+    EXPECT_EQ(PlcRead(10, 6), 8888);
+}
+
+// How often the PLC printed a write at this place ("s5plc: write AREA:DB:OFFSET HEX"), and the bytes of each.
+std::vector<std::string> WritesAt(const std::string& plcOutput, const std::string& place) {
+    std::vector<std::string> bytes;
+    const std::string head = "s5plc: write " + place + " ";
+    std::istringstream lines(plcOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0) bytes.push_back(line.substr(head.size()));
+    return bytes;
+}
+
+// A bit written right after its item is advised (before brisko has read the item's word) changes that bit
+// alone: the other bits of the word go out as the PLC holds them.
+TEST_F(BriskoWrites, ABitWrittenRightAfterItsItemIsAdvisedChangesThatBitAlone) {
+    StartPlc();
+    struct Case {
+        const char* client;
+        std::uint16_t word;
+        std::uint16_t before;
+        const char* value;
+        const char* after;
+    } cases[] = {{"DDE", 0, 0xF0F0, "1", "F0F8"},
+                 {"DDE", 2, 0x0F0F, "0", "0F07"},
+                 {"Dazolink", 4, 0xF0F0, "1", "F0F8"},
+                 {"Dazolink", 6, 0x0F0F, "0", "0F07"}};
+    for (int ipk : {0, 1}) {
+        SCOPED_TRACE(ipk ? "IPK" : "polled");
+        MakeDatabase(0, ipk);
+        StartBrisko();
+        for (const auto& c : cases) {
+            const std::string item = "DB1D" + std::to_string(c.word) + ".3";
+            SCOPED_TRACE(std::string(c.client) + " " + item);
+            PlcWrite(1, c.word, c.before);
+            const std::string place = "1:1:" + std::to_string(c.word * 2);
+            const std::size_t seen = WritesAt(plc->Output(), place).size();
+            auto w = ClientWrite(c.client, item, c.value);
+            ASSERT_EQ(w.status, 0) << w.output;
+            ASSERT_TRUE(Eventually([&] { return WritesAt(plc->Output(), place).size() > seen; })) << Log();
+            auto writes = WritesAt(plc->Output(), place);
+            EXPECT_EQ(std::vector<std::string>(writes.begin() + static_cast<long>(seen), writes.end()),
+                      std::vector<std::string>{c.after});
+        }
+        StopBrisko();
+    }
+}
+
+// A PLC that takes each connection and drops it at once is dialled again only after a pause of the first
+// back-off step each time: eleven dials take at least ten pauses.
+TEST_F(BriskoWrites, APlcThatDropsEveryConnectionAtOnceIsDialledAgainOnlyAfterAPause) {
+    platform::net::TcpListener listener;
+    ASSERT_EQ(listener.listen({0x7F000001, plcPort}), 0);
+    MakeDatabase();
+    StartBrisko();
+    std::vector<Clock::time_point> dials;
+    while (dials.size() < 11) {
+        auto s = listener.accept(20000);
+        ASSERT_TRUE(s) << "dial " << dials.size() + 1 << " did not come";
+        dials.push_back(Clock::now()); // the socket closes here, at the end of the turn
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(dials.back() - dials.front());
+    // A pause is 100 ms on a millisecond tick: at least 99 ms each.
+    EXPECT_GE(took.count(), 10 * 99) << "eleven dials in " << took.count() << " ms";
+}
+
+} // namespace
