@@ -140,8 +140,9 @@ std::optional<FrameLine> MakeFrameLine(const SlotView& slot, std::uint32_t frame
         c[2] = FormatIpAddress(f.bytes(), ipB);
         if (symbolic) c[1] = IpAddressToSymbol(c[1]), c[2] = IpAddressToSymbol(c[2]);
     } else {
-        c[1] = FormatHexBytes(f.bytes(), 6, 0);
-        c[2] = FormatHexBytes(f.bytes(), 6, 6);
+        // The sender under "Source", as in the IP display and in the detail window's MAC block.
+        c[1] = FormatHexBytes(f.bytes(), 6, 6);
+        c[2] = FormatHexBytes(f.bytes(), 6, 0);
         if (symbolic) c[1] = MacAddressToSymbol(c[1]), c[2] = MacAddressToSymbol(c[2]);
     }
     return line;

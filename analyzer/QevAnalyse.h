@@ -57,7 +57,7 @@ struct FrameListSettings {
 
 // One line of the frame list.
 struct FrameLine {
-    std::array<std::string, 7> cells; // number, address 1, address 2, time, length, type, parameters
+    std::array<std::string, 7> cells; // number, source, destination, time, length, type, parameters
 };
 
 // Builds the line of a slot; nullopt when its time stamp is no valid time of day.

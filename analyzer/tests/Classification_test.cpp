@@ -101,26 +101,29 @@ TEST(TpduSummary, TypesAndParametersByFormat) {
     }
 }
 
+// The sender stands under "Source" in either address display, as in the detail window's MAC and IP
+// blocks.
 TEST(FrameLine, ColumnsOfTheGoldenFrames) {
     struct Case {
         Bytes frame;
         int addressDisplay;
-        const char* a;
-        const char* b;
+        const char* a; // source: the sender
+        const char* b; // destination
         const char* type;
         const char* parameters;
     } cases[] = {
-        {golden::h1ConnectRequest(), 1, "080006010203", "0800060A0B0C", "ISO TP CR",
+        {golden::h1ConnectRequest(), 1, "0800060A0B0C", "080006010203", "ISO TP CR",
          "CDT= 0 D= 0  S= 258 Class= 4 Opt= 0"},
-        {golden::h1DataWithS5Write(), 0, "080006010203", "0800060A0B0C", "ISO TP DT",
+        {golden::h1DataWithS5Write(), 0, "0800060A0B0C", "080006010203", "ISO TP DT",
          "D= 258  EOT= End Of TSDU  TpduNr= 3"},
         {golden::tcpWithS5(), 1, "192.168.0.10", "192.168.0.20", "TCP", "SP= 1025 DP= 2000  PSH/ACK/"},
-        {golden::tcpWithS5(), 0, "080006010203", "0800060A0B0C", "TCP", "SP= 1025 DP= 2000  PSH/ACK/"},
+        {golden::tcpWithS5(), 0, "0800060A0B0C", "080006010203", "TCP", "SP= 1025 DP= 2000  PSH/ACK/"},
         {golden::udpDatagram(), 1, "192.168.0.10", "192.168.0.20", "UDP", "SP= 4000 DP= 4001"},
         {golden::arpReply(), 1, "192.168.0.20", "192.168.0.10", "ARP", ""},
+        {golden::arpReply(), 0, "080006010203", "0800060A0B0C", "ARP", ""},
         {golden::snapTcp(), 1, "192.168.0.10", "192.168.0.20", "TPTCP", "SP= 1026 DP= 102  SYN/"},
-        {golden::netbiosFrame(), 1, "030000000001", "0800060A0B0C", "NETBIOS", ""},
-        {golden::raw8023(), 0, "FFFFFFFFFFFF", "0800060A0B0C", "NETWARE", ""},
+        {golden::netbiosFrame(), 1, "0800060A0B0C", "030000000001", "NETBIOS", ""},
+        {golden::raw8023(), 0, "0800060A0B0C", "FFFFFFFFFFFF", "NETWARE", ""},
     };
     for (const auto& c : cases) {
         const Bytes slot = MakeSlot(c.frame, 1518, {13, 4, 5, 6});
@@ -247,6 +250,6 @@ TEST(AddressTexts, SymbolsNameAddressesAndResolveNames) {
     auto line = MakeFrameLine(SlotView(slot), 0, {});
     SetSymbols(nullptr);
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->cells[1], "PLC1");
-    EXPECT_EQ(line->cells[2], "0800060A0B0C");
+    EXPECT_EQ(line->cells[1], "0800060A0B0C");
+    EXPECT_EQ(line->cells[2], "PLC1");
 }

@@ -115,8 +115,8 @@ TEST_F(Tshark, AgreesWithTheAnalyzerOnEveryGoldenFrame) {
         ASSERT_TRUE(macLine && ipLine);
 
         EXPECT_EQ(macLine->cells[4], t.at("frame.len"));
-        EXPECT_EQ(macLine->cells[1], macOf(t.at("eth.dst")));
-        EXPECT_EQ(macLine->cells[2], macOf(t.at("eth.src")));
+        EXPECT_EQ(macLine->cells[1], macOf(t.at("eth.src")));
+        EXPECT_EQ(macLine->cells[2], macOf(t.at("eth.dst")));
 
         static const std::map<int, std::vector<std::string>> protocolOfKind = {
             {0, {"cotp"}}, {1, {"ipx"}},        {3, {"ethertype", "tcp"}}, {4, {"ethertype", "udp"}},

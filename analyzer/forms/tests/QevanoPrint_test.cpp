@@ -163,6 +163,10 @@ TEST_F(QevPrint, PairsListAndDetailPrintToPdf) {
     ASSERT_EQ(list.pages.size(), 1u);
     EXPECT_GT(list.pages[0].width, list.pages[0].height);
     EXPECT_EQ(list.bandCount("DetailBandTrans"), 3);
+    // The sender first, as the list shows it: the PC's data TPDU, the PLC's ARP reply.
+    const std::string listPage = squeeze(list.pageText(0));
+    EXPECT_NE(listPage.find("1 0800060A0B0C 080006010203"), std::string::npos) << listPage;
+    EXPECT_NE(listPage.find("3 080006010203 0800060A0B0C"), std::string::npos) << listPage;
     pdf(list, "qevano_list.pdf");
 
     // In detail: each frame decoded as the detail window decodes it, a page each.
@@ -224,6 +228,7 @@ TEST_F(QevPrint, PairsListAndDetailPrintToPdf) {
     const std::string listText = pdfText("qevano_list.pdf");
     EXPECT_NE(squeeze(listText).find(squeeze(qevano::ListHeading)), std::string::npos) << listText;
     EXPECT_NE(listText.find("ISO TP DT"), std::string::npos);
+    EXPECT_NE(squeeze(listText).find("1 0800060A0B0C 080006010203"), std::string::npos) << listText;
     const std::string detailText = pdfText("qevano_detail.pdf");
     EXPECT_EQ(count(detailText, "\f"), 3u); // three pages
     EXPECT_EQ(count(detailText, "*** MAC Header ***"), 3u);

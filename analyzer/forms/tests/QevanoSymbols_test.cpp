@@ -298,16 +298,17 @@ TEST_F(QevSymbols, SymbolicDisplayShowsNamesEverywhere) {
     click("SymManagerForm", "BOK");
     ASSERT_FALSE(book().Visible());
 
-    // The pair grid and the frame list (the ISO line shows MAC names, the TCP line IP names).
+    // The pair grid and the frame list (the ISO line shows MAC names, the TCP line IP names; the PLC
+    // receives the ISO line's frame).
     EXPECT_EQ(AufzeichnungForm->AufzeichnungGrid.Cell(1, 1), "Presse");
-    EXPECT_EQ(AnalyseForm->AnalyseGrid.Cell(1, 1), "Presse");
+    EXPECT_EQ(AnalyseForm->AnalyseGrid.Cell(2, 1), "Presse");
     EXPECT_EQ(AnalyseForm->AnalyseGrid.Cell(1, 2), "Leitrechner");
     AnalyseForm->Show();
     renderer().flush();
     png(*AnalyseForm, "qevano_list_symbols.png");
     auto* list = WidgetIn<QTableView>("AnalyseForm", "AnalyseGrid");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->model()->data(list->model()->index(1, 1)).toString().toStdString(), "Presse");
+    EXPECT_EQ(list->model()->data(list->model()->index(1, 2)).toString().toStdString(), "Presse");
     // The filter dialog: its station list offers the names and its address boxes turn into names.
     AnzeigeFilterForm->MacSource.SetText("080006010203");
     AnzeigeFilterForm->TcpIpDest.SetText("192.168.0.10");
