@@ -18,12 +18,17 @@ long dataCount(std::size_t length, std::size_t from) {
     return length > from ? static_cast<long>(length - from) : 0;
 }
 
-// Where the IP datagram that begins at byte b ends in the frame: at its total length, or at the frame's
-// end when the frame holds less or the total length is no length (smaller than a header).
-std::size_t payloadEnd(const Frame& f, std::size_t b) {
+// Where the IP datagram that begins at byte b ends: at its total length, or at the frame's end when the
+// total length is no length (smaller than a header). A frame cut short ends before its datagram does.
+std::size_t datagramEnd(const Frame& f, std::size_t b) {
     const std::size_t total = f.has(b + 2, 2) ? f.be16(b + 2) : 0;
-    if (total < 20) return f.size();
-    return std::min(f.size(), b + total);
+    return total < 20 ? f.size() : b + total;
+}
+
+// Where the datagram's bytes end in the frame: the bytes behind it are the Ethernet padding of a short
+// frame.
+std::size_t payloadEnd(const Frame& f, std::size_t b) {
+    return std::min(f.size(), datagramEnd(f, b));
 }
 
 // "Title: address" or "Title: address - name" when the list has a name for it.
@@ -181,9 +186,11 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         static_assert(TcpFields[4].number == 5, "the header length field");
         const std::size_t p = t + TcpFields[4].field.read(f, t) * 4u; // behind the TCP header
         // The segment's data end where the IP datagram ends; bytes behind it are the Ethernet padding of
-        // a short frame, even when they happen to begin with "S5".
+        // a short frame. An S5 header lies whole inside the datagram: data that only begin with "S5"
+        // (the letters, and padding behind them) are data. A frame cut short inside a datagram that
+        // holds the whole header still shows the header up to where the frame ends.
         const std::size_t end = payloadEnd(f, b);
-        if (p + 1 < end && IsS5Header(f, p)) {
+        if (p + 1 < end && p + S5HeaderSize <= datagramEnd(f, b) && IsS5Header(f, p)) {
             DecodeS5Header(f, p, rows);
             lastLabel = "API";
             lastLayer = LayerS5;

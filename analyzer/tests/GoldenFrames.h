@@ -151,6 +151,20 @@ inline Bytes tcpWithS5() {
     return padded(f);
 }
 
+// Ethernet II TCP from the PC to the PLC whose data are the two letters "S5" alone (IP total length 42),
+// padded to 60 bytes with bytes that read as the rest of an S5 read request (header length 16, op-code
+// label 1, its length 3, op-code 5), as a station's adapter may leave them.
+inline Bytes tcpWithS5LettersOnly() {
+    Bytes f = PlcMac;
+    append(f, PcMac);
+    append(f, {0x08, 0x00});
+    append(f, ipv4Header(6, 20 + 2, PcIp, PlcIp));
+    append(f, tcpHeader(1025, 2000, 0x18));
+    append(f, {'S', '5'});
+    append(f, {0x10, 0x01, 0x03, 0x05}); // padding
+    return f;
+}
+
 // Ethernet II UDP from port 4000 to 4001 with 10 data bytes.
 inline Bytes udpDatagram() {
     Bytes f = PlcMac;

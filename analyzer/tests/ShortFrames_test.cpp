@@ -250,3 +250,72 @@ TEST_F(ShortFrames, PaddingBehindAnEmptyTcpSegmentIsNoS5Header) {
         if (r.text == "*** Simatic-S5 Header ***") heading = true;
     EXPECT_TRUE(heading);
 }
+
+// An S5 header lies whole inside the IP datagram: TCP data that only begin with "S5" are data, however
+// the padding behind a short datagram reads. A frame cut short inside a datagram that holds the whole
+// header is still decoded as the header and said to be cut short. The list line is that of any TCP
+// segment from the PC.
+TEST_F(ShortFrames, AnS5HeaderLiesWholeInsideTheDatagram) {
+    // A TCP segment from the PC to the PLC carrying `data`, with `padding` behind the datagram.
+    const auto segment = [](const Bytes& data, const Bytes& padding) {
+        Bytes f = golden::PlcMac;
+        golden::append(f, golden::PcMac);
+        golden::append(f, {0x08, 0x00});
+        golden::append(f, golden::ipv4Header(6, 20 + data.size(), golden::PcIp, golden::PlcIp));
+        golden::append(f, golden::tcpHeader(1025, 2000, 0x18));
+        golden::append(f, data);
+        golden::append(f, padding);
+        return f;
+    };
+    const Bytes header = golden::s5ReadRequest(1, 10, 0, 4);
+    const Bytes whole = golden::tcpWithS5();
+    struct Case {
+        const char* what;
+        Bytes frame;
+        bool s5;             // the S5 header block is shown
+        std::string dataRow; // the data count row ("" when the frame ends first) and its bytes
+        std::uint32_t first, last;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the letters alone, padding that reads as a header", golden::tcpWithS5LettersOnly(), false,
+         "(2 bytes of data)", 54, 55, false},
+        {"15 bytes of a header", segment(Bytes(header.begin(), header.begin() + 15), {}), false,
+         "(15 bytes of data)", 54, 68, false},
+        {"the whole header", whole, true, "(0 bytes of data)", 0, 0, false},
+        {"the whole header in a frame cut after its letters", Bytes(whole.begin(), whole.begin() + 56), true,
+         "", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DetailRows rows = decode(c.frame, KindTcp);
+        const auto find = [&](const std::string& text) -> const DetailRow* {
+            for (const auto& r : rows.rows())
+                if (r.text == text) return &r;
+            return nullptr;
+        };
+        EXPECT_EQ(find("*** Simatic-S5 Header ***") != nullptr, c.s5);
+        bool api = false;
+        for (const auto& r : rows.rows())
+            api = api || r.label == "API";
+        EXPECT_EQ(api, c.s5);
+        if (!c.dataRow.empty()) {
+            const DetailRow* data = find(c.dataRow);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->label, c.s5 ? "API" : "TCP");
+            EXPECT_EQ(data->first, c.first);
+            EXPECT_EQ(data->last, c.last);
+        }
+        EXPECT_EQ(rows.cut(), c.cut);
+        EXPECT_NE(find(c.cut ? "Frame Status: Cut short" : "Frame Status: OK"), nullptr);
+        EXPECT_EQ(rows.rows().back().text, c.cut ? endLine(c.frame.size()) : "Normal End-of-Frame");
+
+        const Bytes slot = MakeSlot(c.frame, 1518, {12, 0, 0, 0});
+        const auto line = MakeFrameLine(SlotView(slot), 0, FrameListSettings{});
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->cells[1], "0800060A0B0C");
+        EXPECT_EQ(line->cells[2], "080006010203");
+        EXPECT_EQ(line->cells[5], "TCP");
+        EXPECT_EQ(line->cells[6], "SP= 1025 DP= 2000  PSH/ACK/");
+    }
+}

@@ -303,6 +303,55 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     EXPECT_EQ(boxes().shown.size(), 3u);
 }
 
+// Who sent a frame reads the same in the list and in the detail window: the sender stands under
+// "Source". TCP data that are only the letters "S5" in a padded frame are data there and the frame is
+// whole.
+TEST_F(Qevano, TheSenderIsTheSourceInListAndDetail) {
+    captureAndAnalyse({golden::tcpWithS5LettersOnly(), golden::arpReply()});
+    ASSERT_EQ(AnalyseForm->List.lines().size(), 2u);
+    auto* list = WidgetIn<QTableView>("AnalyseForm", "AnalyseGrid");
+    ASSERT_NE(list, nullptr);
+    const auto cell = [list](int row, int col) {
+        return list->model()->data(list->model()->index(row, col)).toString().toStdString();
+    };
+    EXPECT_EQ(cell(0, 1), "Source");
+    EXPECT_EQ(cell(0, 2), "Destination");
+    const std::string pc = "0800060A0B0C", plc = "080006010203";
+    struct Line {
+        int row;
+        std::string source, destination, type;
+    };
+    for (const Line& l : {Line{1, pc, plc, "TCP"}, Line{2, plc, pc, "ARP"}}) {
+        SCOPED_TRACE(l.type);
+        EXPECT_EQ(cell(l.row, 1), l.source);
+        EXPECT_EQ(cell(l.row, 2), l.destination);
+        EXPECT_EQ(cell(l.row, 5), l.type);
+        clickCell("AnalyseForm", "AnalyseGrid", l.row, 1);
+        click("AnalyseForm", "BDetail");
+        ASSERT_TRUE(DetailForm->Visible());
+        EXPECT_EQ(DetailForm->AnalyseGrid.Cell(1, 0), "Source");
+        EXPECT_EQ(DetailForm->AnalyseGrid.Cell(1, 1), l.source);
+        const auto has = [](const std::string& text) {
+            for (const auto& r : DetailForm->Rows.rows())
+                if (r.text == text) return true;
+            return false;
+        };
+        EXPECT_TRUE(has("Source: " + l.source));
+        EXPECT_TRUE(has("Destination: " + l.destination));
+        EXPECT_TRUE(has("Frame Status: OK"));
+        EXPECT_EQ(DetailForm->Rows.rows().back().text, "Normal End-of-Frame");
+    }
+    // The TCP line's detail: two bytes of data, no S5 header.
+    clickCell("AnalyseForm", "AnalyseGrid", 1, 1);
+    click("AnalyseForm", "BDetail");
+    for (const auto& r : DetailForm->Rows.rows())
+        EXPECT_NE(r.label, "API") << r.text;
+    bool data = false;
+    for (const auto& r : DetailForm->Rows.rows())
+        data = data || (r.text == "(2 bytes of data)" && r.label == "TCP" && r.first == 54 && r.last == 55);
+    EXPECT_TRUE(data);
+}
+
 // The detail window shows its frame's list line whole above the grid's horizontal scroll bar.
 TEST_F(Qevano, DetailWindowShowsTheFramesLineAboveItsScrollBar) {
     captureAndAnalyse(golden());
