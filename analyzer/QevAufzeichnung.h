@@ -71,9 +71,11 @@ public:
     // A click on column 0 of a data row while no capture runs.
     void ToggleMark(std::size_t row);
 
-    // Capture file: save the valid slots; load replaces the ring geometry and runs the analysis.
+    // Capture file: save the valid slots; load replaces the ring geometry and runs the analysis. A file
+    // that is refused leaves the ring as it was; `taken` says whether the file's frames replaced it.
     int SaveCapture(const std::filesystem::path& file) const;
-    int LoadCapture(const std::filesystem::path& file, FrameList& list, const FrameListSettings& s);
+    int LoadCapture(const std::filesystem::path& file, FrameList& list, const FrameListSettings& s,
+                    bool* taken = nullptr);
     // Loads the chosen recording of the recording list and analyses it.
     int LoadRecording(FrameList& list, const FrameListSettings& s);
 

@@ -376,11 +376,13 @@ int TAufzeichnungForm::LoadCaptureFile() {
     request.initialDir = MGlobalRecord.ProjectDir;
     auto file = ui::application().fileDialogs().run(request);
     if (!file) return MsgNo(5304);
-    if (MForm) MForm->SetCaption(std::string(QevanoTitle) + "  " + *file);
     if (!AnalyseForm) return 0;
     const bool wasRunning = Engine.Running();
     // A load stops a running capture first (its ring is replaced): the window shows it stopped.
-    const int status = Engine.LoadCapture(*file, AnalyseForm->List, CurrentListSettings());
+    bool taken = false;
+    const int status = Engine.LoadCapture(*file, AnalyseForm->List, CurrentListSettings(), &taken);
+    // The title names the file whose frames are shown: a refused file leaves the old capture and title.
+    if (taken && MForm) MForm->SetCaption(std::string(QevanoTitle) + "  " + *file);
     if (wasRunning) showStopped();
     AnalyseForm->ListChanged();
     Refresh();

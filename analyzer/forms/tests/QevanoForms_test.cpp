@@ -28,6 +28,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -301,6 +303,49 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     files().answer((dir.path() / "no-such-folder" / "x.cap").string());
     MForm->MMenu_SpeichernClick();
     EXPECT_EQ(boxes().shown.size(), 3u);
+}
+
+// File -> Open and Save picked with the mouse in the main window's menu: a capture file cut short is
+// refused (5801); the title still names the file whose frames the windows show, and they keep them.
+TEST_F(Qevano, ARefusedOpenKeepsTheTitleOfTheCaptureShown) {
+    const auto pick = [this](const char* name) {
+        renderer().flush();
+        QWidget* top = TopWindow("MForm");
+        ASSERT_NE(top, nullptr);
+        auto* bar = top->findChild<QMenuBar*>();
+        auto* menu = top->findChild<QMenu*>("MMenu_Datei");
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000));
+        QAction* action = menu->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        renderer().flush();
+    };
+    const auto frames = golden();
+    captureAndAnalyse(frames);
+    const stdfs::path good = dir.path() / "good.cap", cut = dir.path() / "cut.cap";
+    files().answer(good.string());
+    pick("MMenu_Speichern");
+    const auto saved = platform::fs::readFile(good);
+    ASSERT_TRUE(saved);
+    std::ofstream(cut, std::ios::binary).write(saved->data(), long(saved->size() - 10));
+
+    files().answer(good.string());
+    pick("MMenu_Neu");
+    EXPECT_TRUE(boxes().shown.empty());
+    EXPECT_EQ(MForm->Caption(), "Qevano  " + good.string());
+    ASSERT_EQ(AnalyseForm->List.lines().size(), frames.size());
+
+    files().answer(cut.string());
+    pick("MMenu_Neu");
+    ASSERT_EQ(boxes().shown.size(), 1u);
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5801));
+    EXPECT_EQ(MForm->Caption(), "Qevano  " + good.string());
+    EXPECT_EQ(TopWindow("MForm")->windowTitle().toStdString(), "Qevano  " + good.string());
+    EXPECT_EQ(AnalyseForm->List.lines().size(), frames.size());
+    EXPECT_EQ(AufzeichnungForm->EditFrames.Text(), std::to_string(frames.size()));
 }
 
 // Who sent a frame reads the same in the list and in the detail window: the sender stands under
