@@ -9,7 +9,6 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "platform/report/ReportOutput.h"
-#include "platform/ui/MessageBoxService.h"
 #include "platform/ui/Screen.h"
 
 #include <charconv>
@@ -193,13 +192,6 @@ bool append(const std::vector<qevano::PrintLine>& lines) {
     }
 }
 
-void conversionError(const std::string& text) {
-    platform::ui::BoxRequest box;
-    box.kind = platform::ui::BoxKind::Error;
-    box.text = "'" + text + "' is not a valid integer value";
-    platform::ui::messageBoxes().show(box);
-}
-
 std::optional<long> number(const std::string& text) {
     long v = 0;
     const char* b = text.data();
@@ -280,7 +272,7 @@ int BuildPrintTable(int mode, long from, long to) {
         const std::string text = DetailForm ? DetailForm->AnalyseGrid.Cell(0, 1) : std::string();
         const auto n = number(text);
         if (!n) {
-            conversionError(text);
+            ShowMessageById(MsgNo(7342)); // the detail window shows no frame
             return 0;
         }
         frameNr = *n;

@@ -3,7 +3,6 @@
 #include "analyzer/forms/QevAnalyse.h"
 #include "analyzer/forms/QevDoku.h"
 #include "common/MMessage.h"
-#include "platform/ui/MessageBoxService.h"
 
 #include <charconv>
 
@@ -43,8 +42,9 @@ ui::Form& built(ui::Form& f) {
     return f;
 }
 
-// The box as a number; a text that is none gets the platform's conversion error box.
-std::optional<long> boxNumber(const std::string& text) {
+// The box's frame number; a box without one is said.
+std::optional<long> boxNumber(const ui::Edit& box) {
+    const std::string& text = box.Text();
     long v = 0;
     const char* b = text.data();
     const char* e = b + text.size();
@@ -54,10 +54,7 @@ std::optional<long> boxNumber(const std::string& text) {
         --e;
     auto [p, ec] = std::from_chars(b, e, v);
     if (b != e && ec == std::errc() && p == e) return v;
-    ui::BoxRequest box;
-    box.kind = ui::BoxKind::Error;
-    box.text = "'" + text + "' is not a valid integer value";
-    ui::messageBoxes().show(box);
+    ShowMessageById(MsgNo(7340));
     return std::nullopt;
 }
 } // namespace
@@ -86,11 +83,16 @@ void TDruckBereichForm::ShowForList() {
 }
 
 void TDruckBereichForm::BOKClick() {
-    // A box without a number stops the print; the dialog stays.
-    const auto from = boxNumber(VonFrame.Text());
+    // A box without a number, or a range that runs backwards (it holds no frame), stops the print with a
+    // word why; the dialog stays.
+    const auto from = boxNumber(VonFrame);
     if (!from) return;
-    const auto to = boxNumber(BisFrame.Text());
+    const auto to = boxNumber(BisFrame);
     if (!to) return;
+    if (*from > *to) {
+        ShowMessageById(MsgNo(7341));
+        return;
+    }
     if (DruckDetail.Checked())
         PrintDetailRange(*from, *to);
     else

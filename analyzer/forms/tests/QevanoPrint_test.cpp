@@ -237,24 +237,56 @@ TEST_F(QevPrint, PairsListAndDetailPrintToPdf) {
     EXPECT_EQ(count(detailText, "Leitstand 7"), 3u);
 }
 
-// The range dialog: a box without a number gives the conversion box and the dialog stays; from greater
-// than to in detail opens an empty portrait report. The detail window prints its frame; without a frame
-// shown it says so.
+// The range dialog, typed into: a box without a frame number and a range that runs backwards are said
+// in the program's own words and box, nothing is printed and the dialog stays; the corrected range
+// prints. The detail window prints its frame; without a frame shown
+// it says so.
 TEST_F(QevPrint, RangeErrorsAndTheDetailWindowsPrint) {
     captureThree();
-    modal->script([this](ui::Form&) {
-        type("DruckBereichForm", "VonFrame", "abc");
+    // The detail window without a frame: it says so.
+    DetailForm->Show();
+    click("DetailForm", "BDrucken");
+    ASSERT_EQ(boxes().shown.size(), 1u);
+    EXPECT_EQ(boxes().shown.back().text, LoadMessage(7342));
+    EXPECT_TRUE(output->previewed.empty());
+    DetailForm->Close();
+
+    struct Case {
+        const char *from, *to;
+        bool detail;
+        unsigned message;
+    };
+    const Case cases[] = {
+        {"abc", "3", false, 7340}, {"", "3", true, 7340},      {"1", "3x", false, 7340},
+        {"1", " ", true, 7340},    {"500", "10", false, 7341}, {"3", "1", true, 7341},
+    };
+    modal->script([&, this](ui::Form&) {
+        renderer().flush();
+        auto* detail = WidgetIn<QCheckBox>("DruckBereichForm", "DruckDetail");
+        ASSERT_NE(detail, nullptr);
+        const auto setDetail = [&](bool on) {
+            if (detail->isChecked() != on)
+                QTest::mouseClick(detail, Qt::LeftButton, Qt::NoModifier, QPoint(8, detail->height() / 2));
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string("'") + c.from + "' to '" + c.to + "'");
+            boxes().shown.clear();
+            type("DruckBereichForm", "VonFrame", c.from);
+            type("DruckBereichForm", "BisFrame", c.to);
+            setDetail(c.detail);
+            click("DruckBereichForm", "BOK");
+            ASSERT_EQ(boxes().shown.size(), 1u);
+            EXPECT_EQ(boxes().shown.back().text, LoadMessage(c.message));
+            EXPECT_EQ(boxes().shown.back().caption, "Information");
+            EXPECT_TRUE(DruckBereichForm->Visible());
+            EXPECT_TRUE(output->previewed.empty());
+        }
+        boxes().shown.clear();
+        type("DruckBereichForm", "VonFrame", "2");
+        type("DruckBereichForm", "BisFrame", "2");
+        setDetail(true);
         click("DruckBereichForm", "BOK");
-        ASSERT_EQ(boxes().shown.size(), 1u);
-        EXPECT_NE(boxes().shown.back().text.find("'abc'"), std::string::npos);
-        EXPECT_TRUE(DruckBereichForm->Visible());
-        EXPECT_TRUE(output->previewed.empty());
-        type("DruckBereichForm", "VonFrame", "3");
-        type("DruckBereichForm", "BisFrame", "1");
-        auto* box = WidgetIn<QCheckBox>("DruckBereichForm", "DruckDetail");
-        ASSERT_NE(box, nullptr);
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
-        click("DruckBereichForm", "BOK");
+        EXPECT_TRUE(boxes().shown.empty());
     });
     // The hourglass while the detail table is built; the preview opens with the cursor back.
     std::vector<std::pair<ui::ScreenCursor, std::size_t>> cursors; // each change, and the previews then
@@ -268,18 +300,12 @@ TEST_F(QevPrint, RangeErrorsAndTheDetailWindowsPrint) {
     EXPECT_EQ(cursors, (std::vector<std::pair<ui::ScreenCursor, std::size_t>>{{ui::crHourGlass, 0},
                                                                               {ui::crDefault, 0}}));
     ASSERT_EQ(output->previewed.size(), 1u);
-    const rep::Document empty = lastPreview();
-    ASSERT_EQ(empty.pages.size(), 1u);
-    EXPECT_LT(empty.pages[0].width, empty.pages[0].height);
-    EXPECT_EQ(empty.bandCount("DetailBandTrans"), 0);
-    EXPECT_EQ(empty.bandCount("TitleBand"), 1);
+    const rep::Document ranged = lastPreview();
+    ASSERT_EQ(ranged.pages.size(), 1u);
+    EXPECT_LT(ranged.pages[0].width, ranged.pages[0].height);
+    EXPECT_NE(ranged.pageText(0).find("*** Transport Control Protocol ***"), std::string::npos);
+    EXPECT_FALSE(DruckBereichForm->Visible());
 
-    // The detail window without a frame: the table is made, then the conversion box.
-    boxes().shown.clear();
-    DetailForm->Show();
-    click("DetailForm", "BDrucken");
-    EXPECT_EQ(boxes().shown.size(), 1u);
-    EXPECT_EQ(output->previewed.size(), 1u);
     // With the TCP frame shown: one frame on a portrait page.
     clickCell("AnalyseForm", "AnalyseGrid", 2, 1);
     click("AnalyseForm", "BDetail");
