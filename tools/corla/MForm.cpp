@@ -9,6 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/report/ReportOutput.h"
+#include "platform/ui/MessageBoxService.h"
 #include "tools/corla/LabelTable.h"
 #include "tools/corla/MOptionen.h"
 #include "tools/corla/S7Cnf.h"
@@ -255,9 +256,26 @@ void TMainForm::LadenClick() {
     SetCaption(std::string(CorlaCaption) + "   " + OpenDialog1.FileName);
 }
 
+namespace {
+// A file of the chosen name is replaced only when the user says so.
+bool mayReplace(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return true;
+    ui::BoxRequest r;
+    r.kind = ui::BoxKind::Warning;
+    r.buttons = ui::BoxButtons::YesNo;
+    r.text = FormatMessageText(LoadMessage(MsgNo(7343)), std::filesystem::path(file).filename().string());
+    r.caption = CorlaCaption;
+    return ui::messageBoxes().show(r) == ui::IdYes;
+}
+} // namespace
+
 void TMainForm::SichernClick() {
     SaveDialog1.FileName = OpenDialog1.FileName;
-    if (!SaveDialog1.Execute()) return;
+    // No to the question goes back to the dialog, to choose another name or cancel.
+    do {
+        if (!SaveDialog1.Execute()) return;
+    } while (!mayReplace(SaveDialog1.FileName));
     std::string text;
     for (const auto& line : Memo.Lines())
         text += line + "\r\n";

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -358,6 +359,8 @@ TEST_F(Corla, AWindows1252FileKeepsItsCodePageThroughLoadAndSave) {
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(memo, "!");
     renderer_->flush();
+    ui::ScopedScriptedBoxes boxes;
+    boxes->answer(ui::mrYes); // replace the file
     files_->answer(cfg.string());
     clickButton("BSpeichern");
     EXPECT_EQ(slurp(cfg), "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\"!\r\n");
@@ -387,27 +390,98 @@ TEST_F(Corla, CharactersTheCodePageCannotHoldAreNotLostSilently) {
     const std::string typed = "SYMBOL  I , 0, \"Tür\", \"Tür zu\" Ωmega ő";
     ASSERT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{typed});
 
+    // (each save onto the file is first allowed to replace it)
     ui::ScopedScriptedBoxes boxes;
+    boxes->answer(ui::mrYes);
     boxes->answer(ui::mrNo);
     files_->answer(cfg.string());
     clickButton("BSpeichern");
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].text, LoadMessage(6014));
+    ASSERT_EQ(boxes->shown.size(), 2u);
+    EXPECT_EQ(boxes->shown[1].text, LoadMessage(6014));
     EXPECT_EQ(slurp(cfg), before);
     EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{typed});
 
     boxes->answer(ui::mrYes);
+    boxes->answer(ui::mrYes);
     files_->answer(cfg.string());
     clickButton("BSpeichern");
-    ASSERT_EQ(boxes->shown.size(), 2u);
+    ASSERT_EQ(boxes->shown.size(), 4u);
     EXPECT_EQ(slurp(cfg), "SYMBOL  I , 0, \"T\xFCr\", \"T\xFCr zu\" ?mega ?\r\n");
     EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{"SYMBOL  I , 0, \"Tür\", \"Tür zu\" ?mega ?"});
     EXPECT_EQ(memo->toPlainText().toStdString(), "SYMBOL  I , 0, \"Tür\", \"Tür zu\" ?mega ?");
 
-    // What the code page holds is saved without a question.
+    // What the code page holds is saved without a question about it.
+    boxes->answer(ui::mrYes);
     files_->answer(cfg.string());
     clickButton("BSpeichern");
-    EXPECT_EQ(boxes->shown.size(), 2u);
+    ASSERT_EQ(boxes->shown.size(), 5u);
+    EXPECT_NE(boxes->shown[4].text, LoadMessage(6014));
+}
+
+// Save onto a file that exists asks first, on the real box answered with the mouse: No leaves the file as
+// it was and brings the dialog back (cancelled here), Yes replaces it; a new name is saved at once.
+TEST_F(Corla, SaveOntoAnExistingFileAsksFirst) {
+    const fs::path cfg = work_.path() / "anlage.cfg", other = work_.path() / "andere.cfg";
+    std::ofstream(cfg) << LanguageCfg;
+    std::ofstream(other) << "alt\r\n";
+    start();
+    load(cfg);
+    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(memo, "neu");
+    renderer_->flush();
+
+    // Answers the real box with `button` once it is up; keeps its caption and text.
+    std::vector<std::pair<std::string, std::string>> asked;
+    const auto answerWith = [&asked](QMessageBox::StandardButton button) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, button, &asked] {
+            for (auto* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (!box || !box->isVisible() || !box->button(button)) continue;
+                poll->stop();
+                poll->deleteLater();
+                asked.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
+                QTest::mouseClick(box->button(button), Qt::LeftButton);
+                return;
+            }
+        });
+        poll->start(5);
+    };
+    const std::string question = FormatMessageText(LoadMessage(7343), "andere.cfg");
+    struct Case {
+        QMessageBox::StandardButton button;
+        std::string content, caption;
+        std::size_t dialogs; // save dialogs run by this save
+    };
+    const Case cases[] = {
+        {QMessageBox::No, "alt\r\n", "Corla   " + cfg.string(), 2},
+        {QMessageBox::Yes, "neu\r\n", "Corla   " + other.string(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button == QMessageBox::Yes ? "Yes" : "No");
+        asked.clear();
+        const std::size_t before = files_->asked.size();
+        answerWith(c.button);
+        files_->answer(other.string());
+        clickButton("BSpeichern");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], std::make_pair(std::string("Corla"), question));
+        EXPECT_EQ(slurp(other), c.content);
+        EXPECT_EQ(MainForm->Caption(), c.caption);
+        EXPECT_EQ(files_->asked.size(), before + c.dialogs);
+    }
+    EXPECT_EQ(slurp(cfg), LanguageCfg);
+
+    // A name that no file has: saved without a question (a box would be refused here).
+    ui::ScopedScriptedBoxes boxes;
+    const fs::path fresh = work_.path() / "neu.cfg";
+    files_->answer(fresh.string());
+    clickButton("BSpeichern");
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(slurp(fresh), "neu\r\n");
 }
 
 // Every text a control or menu item shows, with where it is (window captions are not translated).
