@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dataserver/ConnRecord.h"
+#include "libs/itemio/include/Nimbo.h"
 #include "protocol/s5/ItemAddress.h"
 
 #include <array>
@@ -41,6 +42,9 @@ struct DataBlock {
     std::int32_t status = 0;
     Stamp stamp{};
     bool ipkRegistered = false; // an active IPK connection registered it with the peer
+    // The buffer holds what the PLC sent on the current connection: a bit or a byte of a word is written
+    // only then, with the other bits as the PLC holds them.
+    bool fresh = false;
 
     std::uint32_t bytes() const { return AreaBytes(area, length); }
 };
@@ -49,6 +53,10 @@ enum class Access { Whole, ByteBit, WordBit, Left, Right };
 
 constexpr std::uint32_t ItemLinked = 1u << 0;
 constexpr std::uint32_t ItemWritePending = 1u << 2;
+constexpr std::uint32_t ItemWriteInFlight = 1u << 3; // sent, its acknowledgement not yet received
+
+// A write whose telegram did not complete on this many connections is given up.
+constexpr int kWriteConnections = NIMBO_WRITE_CONNECTIONS;
 
 struct Item {
     std::mutex mutex; // taken while the item is removed
@@ -66,6 +74,14 @@ struct Item {
     Stamp writeStamp{};
     std::int32_t updateCounter = -1;
     std::atomic<std::uint32_t> flags{0};
+    // The host's last write: its number (unique in the library, so an acknowledgement finds the write it
+    // answers), the number last sent, the connections on which its telegram did not complete, and its
+    // state (NimboWriteState) with the time it reached that state.
+    std::uint32_t writeSeq = 0;
+    std::uint32_t sentSeq = 0;
+    int writeTries = 0;
+    std::int32_t writeState = 0;
+    Stamp writeStateStamp{};
     std::shared_ptr<DataBlock> block; // shared with the connection's list, so neither frees it twice
     ConnRecord* conn = nullptr;       // cleared when the connection is deleted
 

@@ -437,6 +437,7 @@ std::uint32_t Library::NewItem(std::uint32_t device, const std::uint8_t* def) {
                 b->start = static_cast<std::uint16_t>(from);
                 b->length = static_cast<std::uint16_t>(to - from);
                 b->buffer.clear();
+                b->fresh = false;
                 b->ipkRegistered = false;
             }
             block = b;
@@ -526,8 +527,28 @@ std::int32_t Library::WriteItem(std::uint32_t device, std::uint32_t itemId, cons
     if (item->writeBuffer.empty()) return 5903;
     item->writeStamp = LocalStamp();
     std::memcpy(item->writeBuffer.data(), data, static_cast<std::size_t>(n));
+    // A newer write replaces one that waits; its connections are counted afresh.
+    static std::atomic<std::uint32_t> serial{0};
+    item->writeSeq = ++serial;
+    item->writeTries = 0;
+    item->writeState = NimboWriteWaiting;
     item->flags.fetch_or(ItemWritePending);
     if (item->conn) item->conn->events.signal(ConnEvents::WriteRequest);
+    return 0;
+}
+
+std::int32_t Library::WriteState(std::uint32_t device, std::uint32_t itemId, std::int32_t* state,
+                                 std::uint8_t* stamp) {
+    if (!device || !itemId || !state) return 5900;
+    std::lock_guard api(api_);
+    LogicalDevice* dev = devices_.get(device);
+    Item* item = items_.get(itemId);
+    if (!dev || !item || item->device != device) return 5900;
+    std::unique_lock sem(dev->semaphore, std::defer_lock);
+    if (!sem.try_lock_for(std::chrono::milliseconds(kSemaphoreWaitMs))) return 5907;
+    std::unique_lock lock = item->conn ? std::unique_lock(item->conn->lock) : std::unique_lock<std::mutex>();
+    *state = item->writeState;
+    if (stamp) std::memcpy(stamp, item->writeStateStamp.data(), item->writeStateStamp.size());
     return 0;
 }
 

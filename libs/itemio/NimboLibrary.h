@@ -81,6 +81,8 @@ public:
                           std::int32_t* update);
     std::int32_t WriteItem(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
                            std::int32_t count);
+    std::int32_t WriteState(std::uint32_t device, std::uint32_t item, std::int32_t* state,
+                            std::uint8_t* stamp);
 
     std::uint16_t CpServerPort() const;
     dataserver::ConnContext& context() { return ctx_; }

@@ -117,12 +117,19 @@ public:
         }
         socket_.setKeepAlive(true);
         SetConnState(rec_.trace, StateConnected, socketValue(socket_));
+        {
+            // The PLC may have changed while the peer was away: the blocks are read before a bit is written.
+            std::lock_guard lock(rec_.lock);
+            for (auto& block : ext_.blocks)
+                block->fresh = false;
+            unacked_.clear();
+        }
         ext_.connected = true;
         return 0;
     }
 
     void Close(std::uint16_t stateCode) override {
-        ext_.connected = false;
+        if (ext_.connected.exchange(false)) RequeueUnfinishedWrites();
         SetConnState(rec_.trace, stateCode, socketValue(socket_));
         if (socket_.isOpen()) {
             socket_.shutdown();
@@ -279,14 +286,58 @@ private:
         }
     }
 
+    // A write was answered (the caller holds the lock): done unless a newer one waits.
+    void WriteAnswered(Item& item, std::uint8_t error) {
+        item.flags.fetch_and(~ItemWriteInFlight);
+        item.writeTries = 0;
+        if (item.flags.load() & ItemWritePending) return;
+        item.writeState = error == 0 ? NimboWriteDone : NimboWriteRefused;
+        item.writeStateStamp = LocalStamp();
+    }
+
+    // The connection ended: a write whose telegram did not complete on it (sent in part or not
+    // acknowledged) waits for the next connection, and is given up after kWriteConnections of them. Its
+    // block is read again before anything else, so the item then shows what the PLC holds.
+    void RequeueUnfinishedWrites() {
+        std::lock_guard lock(rec_.lock);
+        unacked_.clear();
+        for (Item* item : ext_.items) {
+            if (!(item->flags.load() & ItemWriteInFlight)) continue;
+            item->flags.fetch_and(~ItemWriteInFlight);
+            if (item->block) item->block->fresh = false;
+            if (item->flags.load() & ItemWritePending) continue; // a newer write replaces it
+            if (++item->writeTries < kWriteConnections) {
+                item->flags.fetch_or(ItemWritePending);
+                continue;
+            }
+            item->writeState = NimboWriteGivenUp;
+            item->writeStateStamp = LocalStamp();
+            if (ctx_.log)
+                ctx_.log->RingLogWrite("write of " + ItemText(*item) + " on " + std::string(rec_.name) +
+                                           " given up: its telegram did not complete on " +
+                                           std::to_string(kWriteConnections) + " connections",
+                                       true);
+        }
+    }
+
+    static std::string ItemText(const Item& item) {
+        const char* t = reinterpret_cast<const char*>(item.definition.data() + NIMBO_ITEM_ADDRESS);
+        return std::string(t, strnlen(t, NIMBO_NAME_MAX));
+    }
+
     // Sends the pending writes (the caller holds the lock); with `awaitAck` each acknowledgement is
-    // received (without a time-out) and kept as the block's status.
+    // received (without a time-out) and kept as the block's status, else it is matched when it comes. A
+    // write stays pending until its block has been read on this connection, unless it replaces whole
+    // elements; it counts as done only once acknowledged.
     int SendWrites(bool awaitAck) {
         for (Item* item : ext_.items) {
             if (!(item->flags.load() & ItemWritePending) || !item->block) continue;
+            if (item->access != Access::Whole && !item->block->fresh) continue;
             item->flags.fetch_and(~ItemWritePending);
             std::vector<std::uint8_t> data = MergeWrite(*item, *item->block);
             if (data.empty()) continue;
+            item->flags.fetch_or(ItemWriteInFlight);
+            item->sentSeq = item->writeSeq;
             const auto& a = item->address;
             S5HeaderBytes hdr = BuildS5Request({OpWrite, a.area, a.db, a.start, a.length, 0});
             std::memcpy(telegram_.data(), hdr.data(), hdr.size());
@@ -295,14 +346,31 @@ private:
             TraceTelegram(rec_.trace, TgRequest, 0, telegram_.data(), total);
             WaitTestStep();
             if (int r = Send(telegram_.data(), total)) return r;
-            if (!awaitAck) continue;
+            if (!awaitAck) {
+                unacked_.push_back({item, item->sentSeq});
+                continue;
+            }
             if (int r = Receive(telegram_.data(), kS5HeaderSize, -1)) return r;
             auto ack = ParseS5Ack(std::span(telegram_.data(), kS5HeaderSize));
             if (!ack || ack->opcode != OpWriteAck) return kProtocol;
             item->block->status = ack->error;
+            WriteAnswered(*item, ack->error);
             TraceTelegram(rec_.trace, TgReply, ack->error, telegram_.data(), kS5HeaderSize);
         }
         return 0;
+    }
+
+    // A write acknowledgement on an IPK connection answers the oldest write not yet answered (the caller
+    // holds the lock); an item removed meanwhile, or written anew and sent again, is passed over.
+    void WriteAckArrived(std::uint8_t error) {
+        if (unacked_.empty()) return;
+        auto [item, seq] = unacked_.front();
+        unacked_.pop_front();
+        for (Item* i : ext_.items)
+            if (i == item && i->sentSeq == seq && (i->flags.load() & ItemWriteInFlight)) {
+                WriteAnswered(*i, error);
+                break;
+            }
     }
 
     int Fetch(DataBlock& block) {
@@ -321,6 +389,7 @@ private:
             if (int r = Receive(telegram_.data() + kS5HeaderSize, n, kFetchTimeoutMs)) return r;
             std::memcpy(block.buffer.data(), telegram_.data() + kS5HeaderSize, n);
             block.stamp = LocalStamp();
+            block.fresh = true;
         }
         block.status = ack->error;
         ++block.updateCounter;
@@ -417,6 +486,7 @@ private:
                             block->updateCounter = telegram_[15];
                             block->status = 0;
                             block->stamp = LocalStamp();
+                            block->fresh = true;
                         }
                         TraceTelegram(rec_.trace, TgReply, 0, telegram_.data(), kS5HeaderSize + n);
                     } else {
@@ -427,6 +497,7 @@ private:
                     }
                 } else if (h->opcode == OpWriteAck || h->opcode == OpFetchAck || h->opcode == OpIpkAck ||
                            h->opcode == OpIpkStopAck) {
+                    if (h->opcode == OpWriteAck) WriteAckArrived(h->error);
                     TraceTelegram(rec_.trace, TgReply, h->error, telegram_.data(), kS5HeaderSize);
                 } else {
                     return kProtocol;
@@ -693,6 +764,9 @@ private:
     Library& lib_;
     NimboConn& ext_;
     std::vector<std::uint8_t> telegram_; // the 16-byte header and 8192 data bytes
+    // The writes sent on an IPK connection and not yet acknowledged, oldest first, with the number of the
+    // write each carried; guarded by the record's lock.
+    std::deque<std::pair<const Item*, std::uint32_t>> unacked_;
     net::TcpSocket socket_;
     net::TcpListener listener_;
     // The peer being served asks nothing past this and gives way to one that waits; it runs from the

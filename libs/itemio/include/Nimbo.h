@@ -62,6 +62,23 @@ int32_t IPQXDelItem(uint32_t device, uint32_t item);
  * item's size); update may be null. */
 int32_t IPQXReadItem(uint32_t device, uint32_t item, uint8_t* buffer, int32_t* count, int32_t* update);
 int32_t IPQXWriteItem(uint32_t device, uint32_t item, const uint8_t* data, int32_t count);
+
+/* What became of an item's last write. A write waits until the item's block has been read on the
+ * connection (a bit or a byte of a word goes with the other bits as the PLC holds them) and is sent again
+ * on the next connection when its telegram did not complete (send error, peer closed, no acknowledgement);
+ * after NIMBO_WRITE_CONNECTIONS such connections it is given up (a line in the ring log). */
+enum NimboWriteState {
+    NimboWriteNone = 0,    /* no write since the item was made */
+    NimboWriteWaiting = 1, /* not yet sent, or sent and not yet acknowledged */
+    NimboWriteDone = 2,    /* acknowledged by the PLC without an error */
+    NimboWriteRefused = 3, /* acknowledged with an error number */
+    NimboWriteGivenUp = 4  /* given up, not written */
+};
+#define NIMBO_WRITE_CONNECTIONS 3
+/* *state receives a NimboWriteState; stamp (16 bytes as in a read, may be null) the time the write was
+ * acknowledged or given up. 0, 5900 (unknown handle, null state) or 5907 (device busy). */
+int32_t IPQXWriteState(uint32_t device, uint32_t item, int32_t* state, uint8_t* stamp);
+
 /* One ICMP echo to address[0..3] with the payload "+++ Nimbo in automation +++"; *time holds the time-out
  * in ms on entry and the round-trip time on success; the first 12 bytes of the reply go to reply. */
 uint16_t PingFct(uint8_t* address, int32_t size, uint8_t* reply, uint32_t* time);
@@ -77,6 +94,7 @@ typedef uint32_t (*IPQXNewItemType)(uint32_t, const uint8_t*);
 typedef int32_t (*IPQXDelItemType)(uint32_t, uint32_t);
 typedef int32_t (*IPQXReadItemType)(uint32_t, uint32_t, uint8_t*, int32_t*, int32_t*);
 typedef int32_t (*IPQXWriteItemType)(uint32_t, uint32_t, const uint8_t*, int32_t);
+typedef int32_t (*IPQXWriteStateType)(uint32_t, uint32_t, int32_t*, uint8_t*);
 typedef uint16_t (*NimboPingFctType)(uint8_t*, int32_t, uint8_t*, uint32_t*);
 
 #ifdef __cplusplus

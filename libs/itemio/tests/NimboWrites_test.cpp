@@ -1,0 +1,255 @@
+// The item library's writes against the simulated PLC on 127.0.0.1: a bit written before its block was
+// first read, and writes whose telegram a relay cuts on the wire (sent again on the next connection once,
+// replaced by a newer write, given up after three connections), on polling and on IPK connections.
+#include "libs/itemio/tests/NimboFixture.h"
+#include "platform/net/tcp.h"
+#include "sim/S5PlcSim.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace nimbo;
+using namespace nimbo::test;
+
+namespace {
+
+// A relay between the library and the PLC, one connection at a time. It passes every byte, but cuts each
+// of the next `cutWrites` write telegrams after 10 bytes and then closes both sides. While closed it does
+// not listen, so the library's connects are refused.
+class CuttingRelay {
+public:
+    explicit CuttingRelay(std::uint16_t plcPort) : plcPort_(plcPort) {
+        platform::net::TcpListener probe;
+        probe.listen({0x7F000001, 0}, 1);
+        port_ = probe.port();
+        probe.close();
+        open();
+    }
+    ~CuttingRelay() { close(); }
+    std::uint16_t port() const { return port_; }
+    void cutWrites(int n) { cuts_ = n; }
+    int cutsDone() const { return cutsDone_; }
+    void open() {
+        listener_.listen({0x7F000001, port_}, 1);
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+    void close() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        listener_.close();
+    }
+
+private:
+    void run() {
+        while (running_) {
+            auto client = listener_.accept(20);
+            if (!client) continue;
+            platform::net::TcpSocket plc;
+            if (plc.open() != 0 || plc.connect({0x7F000001, plcPort_}, 2000) != 0) continue;
+            session(*client, plc);
+        }
+    }
+    static bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+    void session(platform::net::TcpSocket& client, platform::net::TcpSocket& plc) {
+        std::vector<std::uint8_t> pending; // bytes from the library not yet passed on, telegram by telegram
+        std::uint8_t buf[4096];
+        while (running_) {
+            pollfd fds[2] = {{client.fd(), POLLIN, 0}, {plc.fd(), POLLIN, 0}};
+            if (::poll(fds, 2, 20) < 0 && errno != EINTR) return;
+            if (fds[1].revents) {
+                ssize_t k = ::recv(plc.fd(), buf, sizeof buf, 0);
+                if (k <= 0 || !sendAll(client.fd(), buf, static_cast<std::size_t>(k))) return;
+            }
+            if (!fds[0].revents) continue;
+            ssize_t k = ::recv(client.fd(), buf, sizeof buf, 0);
+            if (k <= 0) return;
+            pending.insert(pending.end(), buf, buf + k);
+            while (pending.size() >= 16) {
+                const std::uint8_t op = pending[5];
+                const std::uint32_t length = static_cast<std::uint32_t>(pending[12] << 8 | pending[13]);
+                const std::size_t total = 16 + (op == 3 ? AreaBytes(pending[8], length) : 0);
+                if (op == 3 && cuts_ > 0) {
+                    sendAll(plc.fd(), pending.data(), 10);
+                    --cuts_;
+                    ++cutsDone_;
+                    return; // both sockets close with the session
+                }
+                if (pending.size() < total) break;
+                if (!sendAll(plc.fd(), pending.data(), total)) return;
+                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(total));
+            }
+        }
+    }
+
+    std::uint16_t plcPort_;
+    std::uint16_t port_ = 0;
+    platform::net::TcpListener listener_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> cuts_{0};
+    std::atomic<int> cutsDone_{0};
+};
+
+class NimboWrites : public ::testing::Test {
+protected:
+    void SetUp() override { lib = std::make_unique<Library>(Options(dir)); }
+    void TearDown() override {
+        lib.reset();
+        plc.stop();
+    }
+    std::vector<std::uint8_t> Read(std::uint32_t dev, std::uint32_t item) {
+        std::vector<std::uint8_t> buf(16 + 64, 0);
+        std::int32_t count = 64, update = 0;
+        if (lib->ReadItem(dev, item, buf.data(), &count, &update) != 0) return {};
+        return std::vector<std::uint8_t>(buf.begin() + 16, buf.begin() + 16 + count);
+    }
+    std::int32_t State(std::uint32_t dev, std::uint32_t item) {
+        std::int32_t state = -1;
+        EXPECT_EQ(lib->WriteState(dev, item, &state, nullptr), 0);
+        return state;
+    }
+    // The write telegrams the PLC received whole: their data.
+    std::vector<std::vector<std::uint8_t>> Writes() {
+        std::vector<std::vector<std::uint8_t>> w;
+        for (auto& t : plc.received())
+            if (t.header[5] == 3) w.push_back(t.data);
+        return w;
+    }
+    std::string RingLogText() {
+        std::ifstream f(dir.path() / "dravolog.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+
+    platform::fs::TempDir dir;
+    sim::S5PlcSim plc;
+    std::unique_ptr<Library> lib;
+};
+
+} // namespace
+
+// A bit written while the PLC cannot be reached goes out once the PLC is back and its block has been read,
+// with the other bits as the PLC holds them (before, the bit was merged into zeros and cleared the rest).
+TEST_F(NimboWrites, ABitWrittenBeforeItsBlockWasReadKeepsTheOtherBits) {
+    for (bool ipk : {true, false}) {
+        SCOPED_TRACE(ipk ? "IPK" : "polling");
+        platform::net::TcpListener probe;
+        probe.listen({0x7F000001, 0}, 1);
+        const std::uint16_t port = probe.port();
+        probe.close();
+        const std::int32_t id = ipk ? 1 : 2;
+        auto vc = Vc(id, "PLC" + std::to_string(id), port, 'A', 10, ipk);
+        ASSERT_EQ(lib->NewVC(vc.data()), 0);
+        const std::uint32_t dev = lib->NewLogDev(("PLC" + std::to_string(id)).c_str());
+        struct Case {
+            const char* address;
+            std::vector<std::uint8_t> value; // the item's write value
+            std::uint8_t area, db;
+            std::uint32_t offset;
+            std::vector<std::uint8_t> before, after;
+        } cases[] = {
+            {"M30.3", {0}, 2, 0, 30, {0xF7}, {0xF7}},
+            {"M31.3", {1}, 2, 0, 31, {0xF7}, {0xFF}},
+            {"DB10D4.3", {1, 0}, 1, 10, 8, {0xF0, 0xF8}, {0xF0, 0xF8}},
+            {"DB10D5.15", {0, 0}, 1, 10, 10, {0xF0, 0xF8}, {0x70, 0xF8}},
+            {"DB10DR6", {0, 0x5A}, 1, 10, 12, {0xF0, 0xF8}, {0xF0, 0x5A}},
+        };
+        std::vector<std::uint32_t> items;
+        for (auto& c : cases) {
+            items.push_back(lib->NewItem(dev, ItemDef(c.address).data()));
+            ASSERT_NE(items.back(), 0u) << c.address;
+            ASSERT_EQ(
+                lib->WriteItem(dev, items.back(), c.value.data(), static_cast<std::int32_t>(c.value.size())),
+                0);
+            EXPECT_EQ(State(dev, items.back()), NimboWriteWaiting);
+        }
+        for (auto& c : cases)
+            plc.setBytes(c.area, c.db, c.offset, c.before);
+        ASSERT_EQ(plc.start(port), 0);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            auto& c = cases[i];
+            EXPECT_TRUE(Eventually([&] { return State(dev, items[i]) == NimboWriteDone; })) << c.address;
+            EXPECT_EQ(plc.bytes(c.area, c.db, c.offset, static_cast<std::uint32_t>(c.after.size())), c.after)
+                << c.address;
+        }
+        EXPECT_EQ(Writes().size(), items.size()) << "each write once";
+        EXPECT_EQ(lib->DelVC(id), 0);
+        plc.stop();
+        plc.clearReceived();
+    }
+}
+
+// A write whose telegram is cut on the wire is sent again on the next connection after its block was
+// read, once; a newer write replaces one that waits; after three cut connections the write is given up
+// with a line in the ring log, and the item shows what the PLC holds.
+TEST_F(NimboWrites, AWriteCutOnTheWireReachesThePlcOnTheNextConnection) {
+    ASSERT_EQ(plc.start(), 0);
+    for (bool ipk : {true, false}) {
+        SCOPED_TRACE(ipk ? "IPK" : "polling");
+        const std::uint8_t old[2] = {0x88, 0x88};
+        plc.setBytes(1, 20, 0, old);
+        plc.clearReceived();
+        CuttingRelay relay(plc.port());
+        const std::int32_t id = ipk ? 3 : 4;
+        const std::string name = "R" + std::to_string(id);
+        auto vc = Vc(id, name, relay.port(), 'A', 10, ipk);
+        ASSERT_EQ(lib->NewVC(vc.data()), 0);
+        const std::uint32_t dev = lib->NewLogDev(name.c_str());
+        const std::uint32_t item = lib->NewItem(dev, ItemDef("DB20DW0").data());
+        ASSERT_TRUE(Eventually([&] { return Read(dev, item) == std::vector<std::uint8_t>{0x88, 0x88}; }));
+        EXPECT_EQ(State(dev, item), NimboWriteNone);
+
+        // Cut once: the write goes again on the next connection.
+        relay.cutWrites(1);
+        const std::uint8_t v1[2] = {0x99, 0x99};
+        ASSERT_EQ(lib->WriteItem(dev, item, v1, 2), 0);
+        ASSERT_TRUE(Eventually([&] { return State(dev, item) == NimboWriteDone; }));
+        EXPECT_EQ(relay.cutsDone(), 1);
+        EXPECT_EQ(plc.bytes(1, 20, 0, 2), (std::vector<std::uint8_t>{0x99, 0x99}));
+        EXPECT_EQ(Writes(), (std::vector<std::vector<std::uint8_t>>{{0x99, 0x99}}));
+        EXPECT_TRUE(Eventually([&] { return Read(dev, item) == std::vector<std::uint8_t>{0x99, 0x99}; }));
+
+        // Cut, and the PLC unreachable meanwhile: a newer write replaces the one that waits.
+        plc.clearReceived();
+        relay.cutWrites(1);
+        const std::uint8_t v2[2] = {0x11, 0x11}, v3[2] = {0x22, 0x22};
+        ASSERT_EQ(lib->WriteItem(dev, item, v2, 2), 0);
+        ASSERT_TRUE(Eventually([&] { return relay.cutsDone() == 2; }));
+        relay.close();
+        ASSERT_EQ(lib->WriteItem(dev, item, v3, 2), 0);
+        relay.open();
+        ASSERT_TRUE(Eventually([&] { return State(dev, item) == NimboWriteDone; }));
+        EXPECT_EQ(Writes(), (std::vector<std::vector<std::uint8_t>>{{0x22, 0x22}}));
+        EXPECT_EQ(plc.bytes(1, 20, 0, 2), (std::vector<std::uint8_t>{0x22, 0x22}));
+
+        // Cut on three connections: given up, logged, and the item reads the PLC's value again.
+        plc.clearReceived();
+        relay.cutWrites(3);
+        const std::uint8_t v4[2] = {0x44, 0x44};
+        ASSERT_EQ(lib->WriteItem(dev, item, v4, 2), 0);
+        ASSERT_TRUE(Eventually([&] { return State(dev, item) == NimboWriteGivenUp; }));
+        EXPECT_EQ(relay.cutsDone(), 5);
+        EXPECT_TRUE(Eventually([&] { return Read(dev, item) == std::vector<std::uint8_t>{0x22, 0x22}; }));
+        EXPECT_TRUE(Writes().empty());
+        EXPECT_EQ(plc.bytes(1, 20, 0, 2), (std::vector<std::uint8_t>{0x22, 0x22}));
+        EXPECT_NE(RingLogText().find("write of DB20DW0 on " + name + " given up"), std::string::npos);
+        EXPECT_EQ(lib->DelVC(id), 0);
+    }
+}
