@@ -32,6 +32,9 @@ int TSvClient::BindEntries() {
         if (TUtils::GetProc(&Module, e.name, proc) != 0) return MsgNo(5333);
         *e.slot = proc;
     }
+    void* proc = nullptr;
+    if (TUtils::GetProc(&Module, "IPQXWriteState", proc) == 0)
+        IPQXWriteState = reinterpret_cast<IPQXWriteStateType>(proc);
     return 0;
 }
 
@@ -73,4 +76,8 @@ std::int32_t TSvClient::ReadItem(std::uint32_t device, std::uint32_t item, std::
 std::int32_t TSvClient::WriteItem(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
                                   std::int32_t count) {
     return IPQXWriteItem ? IPQXWriteItem(device, item, data, count) : NotLoaded;
+}
+std::int32_t TSvClient::WriteState(std::uint32_t device, std::uint32_t item, std::int32_t* state,
+                                   std::uint8_t* stamp) {
+    return IPQXWriteState ? IPQXWriteState(device, item, state, stamp) : NotLoaded;
 }

@@ -20,10 +20,12 @@ public:
     IPQXReadItemType IPQXReadItem = nullptr;
     IPQXWriteItemType IPQXWriteItem = nullptr;
     IPQXInfoVCType IPQXInfoVC = nullptr;
+    // Bound when the library has it (not one of the eleven): what became of an item's last write.
+    IPQXWriteStateType IPQXWriteState = nullptr;
     platform::dynlib::Library Module; // "Nimbo.dll"; not loaded when absent
 
     // Binds the eleven names in their order; stops at the first missing one with 5333 (the ones before
-    // it stay bound, the others unbound), else 0.
+    // it stay bound, the others unbound), else 0. IPQXWriteState is bound besides when it is there.
     int BindEntries();
     // Unbinds every entry point and frees the library.
     void Release();
@@ -42,6 +44,8 @@ public:
                           std::int32_t* update);
     std::int32_t WriteItem(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
                            std::int32_t count);
+    std::int32_t WriteState(std::uint32_t device, std::uint32_t item, std::int32_t* state,
+                            std::uint8_t* stamp);
 };
 
 extern TSvClient SvClient;

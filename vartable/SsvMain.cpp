@@ -14,6 +14,8 @@
 #include "vartable/SsvFormat.h"
 #include "vartable/SsvParse.h"
 
+#include "libs/valfmt/include/Wenlo.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,42 @@ bool fitsElement(std::uint32_t value, int size, const std::string& format) {
 }
 const char* const TableFileKeys[] = {"Operand", "Format",    "Status",   "Steuer",
                                      "Aend",    "Timestamp", "Kommentar"};
+
+// The text with its "%s" replaced by the arguments in their order.
+std::string withArgs(std::string text, std::initializer_list<std::string> args) {
+    std::size_t from = 0;
+    for (const auto& a : args) {
+        const auto at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, a);
+        from = at + a.size();
+    }
+    return text;
+}
+
+// The row number with three digits at least, as the message list's lines begin: "VAR 007 ".
+std::string messageHead(int row) {
+    std::string head = std::to_string(row);
+    head.insert(0, head.size() < 3 ? 3 - head.size() : 0, '0');
+    return "VAR " + head + " ";
+}
+
+// What a control value of the row's format may be, for the message that refuses one.
+std::string allowedControlText(const std::string& format, int size, bool bitRow) {
+    if (bitRow) return LoadMessage(MsgNo(7147));
+    const int bits = 8 * size;
+    if (format == "KF") {
+        const long long high = (1LL << (bits - 1)) - 1;
+        return withArgs(LoadMessage(MsgNo(7149)), {std::to_string(-high - 1), std::to_string(high)});
+    }
+    if (format == "KM") return withArgs(LoadMessage(MsgNo(7150)), {std::to_string(bits)});
+    if (format == "KY") return LoadMessage(MsgNo(7151));
+    if (format == "KZ") return LoadMessage(MsgNo(7152));
+    if (format == "KT") return LoadMessage(MsgNo(7153));
+    if (format == "KC") return withArgs(LoadMessage(MsgNo(7154)), {std::to_string(size >= 2 ? 2 : 1)});
+    if (format == "KG") return LoadMessage(MsgNo(7155));
+    return withArgs(LoadMessage(MsgNo(7148)), {std::to_string(2 * size), std::string(2 * size, 'F')});
+}
 
 ui::Form& built(ui::Form& f) {
     BuildControls(f, TSSVForm::Layout());
@@ -189,12 +227,11 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
     if (!batch.Commit()) return false;
     if (!tableCp1252_) return true;
     // The file goes back into the code page it was read in, so that the programs that read it in that
-    // code page read the texts as they were; a character the code page cannot hold keeps it in UTF-8.
+    // code page read the texts as they were; a character the code page cannot hold becomes "?" (the save
+    // asks first).
     const auto written = platform::fs::readFile(file);
     if (!written || !platform::bytes::isValidUtf8(*written)) return true;
-    std::string encoded = platform::bytes::utf8ToCp1252(*written);
-    if (platform::bytes::cp1252ToUtf8(encoded) != *written) return true;
-    return platform::fs::atomicReplace(file, encoded);
+    return platform::fs::atomicReplace(file, platform::bytes::utf8ToCp1252(*written));
 }
 
 void TSSVForm::LoadLastTable(int n) {
@@ -294,6 +331,7 @@ void TSSVForm::WatchConnectTimerTimer() {
         return;
     }
     watchFailing_ = false;
+    checkWaitingWrites();
     if (state != 0) {
         IpAdresse.SetColor(FixedColor);
         StatVar.SetEnabled(true);
@@ -333,8 +371,60 @@ void TSSVForm::resumeReading() {
         showStatus(status);
         return;
     }
+    // Control writes that still wait went with the old items: the new ones take them.
+    for (int r = 1; r <= RowCount; ++r) {
+        if (!waiting_[r].waits || Items[r].Handle == 0) continue;
+        std::uint8_t bytes[4] = {};
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<std::uint8_t>(Items[r].WriteValue >> (8 * i));
+        const int size = Items[r].Size == 1 || Items[r].Size == 2 || Items[r].Size == 4 ? Items[r].Size : 2;
+        if (SvClient.WriteItem(LogDev, Items[r].Handle, bytes, size) != 0) waiting_[r].waits = false;
+    }
     StatVar.SetDown(true);
     ReadItem.SetEnabled(true);
+}
+
+void TSSVForm::addMessageLine(int row, const std::string& text) {
+    if (!MessageForm) return;
+    std::vector<std::string> lines;
+    if (MessageForm->Tag == Tag) lines = MessageForm->MessBox.Items();
+    lines.push_back(messageHead(row) + text);
+    MessageForm->MessBox.SetItems(lines);
+    MessageForm->Tag = Tag;
+    MessageForm->Show();
+}
+
+void TSSVForm::checkWaitingWrites() {
+    for (int r = 1; r <= ItemRows; ++r) {
+        WaitingWrite& w = waiting_[r];
+        if (!w.waits || Items[r].Handle == 0) continue;
+        std::int32_t state = NimboWriteWaiting;
+        std::uint8_t stamp[NIMBO_STAMP_BYTES] = {};
+        if (SvClient.WriteState(LogDev, Items[r].Handle, &state, stamp) != 0) continue;
+        unsigned text = 0;
+        if (state == NimboWriteDone)
+            text = MsgNo(7142);
+        else if (state == NimboWriteRefused)
+            text = MsgNo(7143);
+        else if (state == NimboWriteGivenUp)
+            text = MsgNo(7144);
+        if (text == 0) continue;
+        platform::bytes::Reader at({stamp + 8, 6});
+        const int h = at.le16(), m = at.le16(), sec = at.le16();
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", h % 100, m % 100, sec % 100);
+        addMessageLine(r, withArgs(LoadMessage(text), {w.operand, w.value, time}));
+        w.waits = false;
+    }
+}
+
+void TSSVForm::dropWaitingWrites() {
+    checkWaitingWrites();
+    for (int r = 1; r <= ItemRows; ++r)
+        if (waiting_[r].waits) {
+            addMessageLine(r, withArgs(LoadMessage(MsgNo(7145)), {waiting_[r].operand, waiting_[r].value}));
+            waiting_[r].waits = false;
+        }
 }
 
 // ---- Logical device and items -----------------------------------------------------------------------
@@ -362,6 +452,7 @@ int TSSVForm::OpenLogDev(bool open) {
     WatchConnect.SetEnabled(false);
     ReadItem.SetEnabled(false);
     lostWhileReading_ = false;
+    dropWaitingWrites();
     releaseItems();
     return 0;
 }
@@ -386,6 +477,7 @@ int TSSVForm::DefineItem(int row, const std::string& itemAddress) {
 bool TSSVForm::start() {
     // A logical device left by a failed start goes first.
     lostWhileReading_ = false;
+    dropWaitingWrites();
     releaseItems();
     if (const int status = OpenLogDev(true); status != 0) {
         showStatus(status);
@@ -419,14 +511,12 @@ bool TSSVForm::start() {
             for (int c : {5, 3, 4, 2})
                 StatusVar.SetCell(c, r, "");
         }
-        StatusVar.SetCell(1, r, p.normalized);
+        // An operand the parser recognised nothing of keeps its text, so the user can mend it.
+        if (!p.normalized.empty()) StatusVar.SetCell(1, r, p.normalized);
         if (status != 0 || p.normalized.empty()) {
             item.Active = false;
             if (status != 0) {
-                // The row number with three digits at least: "VAR 007 ".
-                std::string head = std::to_string(r);
-                head.insert(0, head.size() < 3 ? 3 - head.size() : 0, '0');
-                lines.push_back("VAR " + head + " " + TMess::GetText(static_cast<unsigned>(status)));
+                lines.push_back(messageHead(r) + TMess::GetText(static_cast<unsigned>(status)));
                 failed = true;
             }
         } else if (p.area != 0) {
@@ -599,11 +689,32 @@ void TSSVForm::SteuVarClick() {
                 for (int i = 0; i < size; ++i)
                     bytes[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
             item.WriteValue = platform::bytes::le32At({bytes, 4}, 0).value_or(0);
-            showStatus(SvClient.WriteItem(LogDev, item.Handle, bytes, size));
+            const int written = SvClient.WriteItem(LogDev, item.Handle, bytes, size);
+            showStatus(written);
+            // The library keeps a write while the PLC cannot be reached and sends it when it is back; the
+            // message list says so, and later when it went.
+            std::int32_t state = 1;
+            const auto id =
+                static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
+            waiting_[r].waits = false;
+            if (written == 0 && SvClient.IPQXWriteState && SvClient.InfoVC(id, &state) == 0 && state == 0) {
+                waiting_[r] = {true, StatusVar.Cell(1, r), normalized};
+                addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
+            }
             continue;
         }
-        std::string text = TMess::GetText(MsgNo(5945));
-        if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(status));
+        std::string text;
+        if (S5Format.Module.bind<StrToHexFn>("StrToHex")) {
+            // The row, its operand and format, and what the format allows (a value too wide for the
+            // operand is refused as well as one that does not read).
+            text = withArgs(LoadMessage(MsgNo(7146)),
+                            {std::to_string(r), StatusVar.Cell(1, r), item.Format, control,
+                             allowedControlText(item.Format, size, item.Bit != 255)});
+        } else {
+            text = TMess::GetText(MsgNo(5945));
+            if (auto at = text.find("%d"); at != std::string::npos)
+                text.replace(at, 2, std::to_string(status));
+        }
         ui::BoxRequest box;
         box.kind = ui::BoxKind::Error;
         box.buttons = ui::BoxButtons::Ok;
@@ -622,10 +733,25 @@ void TSSVForm::SteuVarClick() {
 void TSSVForm::SaveClick() {
     if (!SaveDialog1.Execute()) return;
     const std::string file = SaveDialog1.FileName;
+    // A table in the Windows code page stays in it: a character it cannot hold is saved as "?" only
+    // when the user says so, and the grid then shows what the file holds.
+    std::vector<std::pair<int, int>> lossy;
+    if (tableCp1252_)
+        for (int r = 1; r <= ItemRows; ++r)
+            for (int c = 1; c <= 7; ++c) {
+                const std::string text = StatusVar.Cell(c, r);
+                if (platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(text)) != text)
+                    lossy.push_back({c, r});
+            }
+    if (!lossy.empty() && TMess::ShowMessageNr(MsgNo(6014)) != 6) return;
     if (!WriteTableFile(file)) {
         TMess::ShowMessageNr(MsgNo(5350));
         return;
     }
+    for (auto [c, r] : lossy)
+        StatusVar.SetCell(c, r,
+                          platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(StatusVar.Cell(c, r))));
+    if (!lossy.empty()) StatusVar.RowsChanged(1, ItemRows);
     if (ProgramIni && !ProgramIni->WriteString("VarFile", "VarList" + std::to_string(Tag), file))
         ShowIniWriteError(*ProgramIni);
 }

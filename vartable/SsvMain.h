@@ -61,7 +61,7 @@ public:
     int ReadTableFile(const std::string& file);
     // Writes the 64 rows (seven texts and the recording mark each) into section Varlist; false when the
     // file could not be written. A table read from a file in the Windows code page is written in that
-    // code page, as long as it holds every character of the file.
+    // code page; a character it cannot hold becomes "?" (SaveClick asks first).
     bool WriteTableFile(const std::string& file);
     // Whether the table's rows came from a file in the Windows code page (not UTF-8).
     bool TableFileIsCp1252() const { return tableCp1252_; }
@@ -121,6 +121,20 @@ private:
     void resumeReading();
     void showStatus(int status);
     std::string timeText(int hour, int minute, int second, int millisecond) const;
+    // A line "VAR nnn text" in the message list: added to the lines of this table, in place of another
+    // table's.
+    void addMessageLine(int row, const std::string& text);
+    // The control writes that wait for the PLC: a line for each that was sent, refused or given up since.
+    void checkWaitingWrites();
+    // The table lets its items go: a line for each control write that waited and is not sent.
+    void dropWaitingWrites();
+    // A control write made while the PLC cannot be reached: the operand and the value as the row shows
+    // them, for the lines of the message list.
+    struct WaitingWrite {
+        bool waits = false;
+        std::string operand, value;
+    };
+    WaitingWrite waiting_[ItemRows + 1];
     bool tableCp1252_ = false;      // the rows were read from a file in the Windows code page
     bool watchFailing_ = false;     // a failing watch is shown once until it answers again
     bool lostWhileReading_ = false; // the watch saw the connection go while the table was reading

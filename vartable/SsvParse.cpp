@@ -1,5 +1,7 @@
 #include "vartable/SsvParse.h"
 
+#include "common/MMessage.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -179,6 +181,8 @@ int TsvParse::ParseOperand(const std::string& operand, const std::string& format
         }
         break;
     }
+    // Nothing of the text is an operand (XY99): said, rather than the row emptied without a word.
+    if (out.normalized.empty()) status = MsgNo(7140);
     out.itemAddress = out.normalized;
     const bool hasBlock = out.normalized.find("DB") != std::string::npos ||
                           out.normalized.find("DX") != std::string::npos ||

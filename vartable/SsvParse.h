@@ -43,9 +43,9 @@ struct ParsedOperand {
 
 class TsvParse {
 public:
-    // 0, 5941 (address or bit out of range) or 5943 (block number out of range); a later range error
-    // overwrites an earlier one. `blockNumber` carries the block context from row to row. A number too
-    // long for 32 bits counts as out of range.
+    // 0, 5941 (address or bit out of range), 5943 (block number out of range) or 7140 (nothing of the
+    // text is an operand or a block); a later range error overwrites an earlier one. `blockNumber` carries
+    // the block context from row to row. A number too long for 32 bits counts as out of range.
     int ParseOperand(const std::string& operand, const std::string& format, int& blockNumber,
                      ParsedOperand& out) const;
     // From `start` (counted from 1): skips to the first digit and returns the run of digits there.

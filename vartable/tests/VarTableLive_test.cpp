@@ -8,6 +8,8 @@
 #include "sim/S5PlcSim.h"
 #include "vartable/MSymManager.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -87,7 +89,7 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     EXPECT_NE(t.StatusVar.Cell(5, 1), firstCount);
     EXPECT_EQ(t.StatusVar.Cell(6, 1).size(), 12u); // HH:MM:SS.mmm
 
-    // Control values: KF -2 to MW10, KM 1 to DB10D4.3, KH 1234 to MB0 (refused with 5945, nothing sent),
+    // Control values: KF -2 to MW10, KM 1 to DB10D4.3, KH 1234 to MB0 (refused, nothing sent),
     // KC ABC to MW6 (its first two characters).
     t.StatusVar.SetCell(4, 2, "-2");
     t.StatusVar.SetCell(4, 3, "1");
@@ -97,7 +99,9 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     plc.clearReceived();
     click("SSVForm1", "SteuVar");
     ASSERT_EQ(boxTexts().size(), 1u);
-    EXPECT_EQ(boxTexts()[0], "Ungültiger Steuerwert (Code 0).");
+    EXPECT_EQ(boxTexts()[0],
+              "Zeile 4 (MB0, Format KH): Der Steuerwert \"1234\" ist ungültig. Erlaubt: 1 bis 2 "
+              "hexadezimale Ziffern (0 bis FF).");
     EXPECT_FALSE(t.ControlMark[4]);
     ASSERT_TRUE(until([&] {
         return plcBytes(dataserver::AreaFlags, 0, 10, 2) == std::vector<std::uint8_t>{0xFF, 0xFE} &&
@@ -125,6 +129,78 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     EXPECT_FALSE(t.ReadItem.Enabled());
     EXPECT_EQ(t.LogDev, 0u);
     EXPECT_TRUE(boxTexts().size() == 1u);
+}
+
+// Bits written by the start (the marked control values, before the PLC's first data) change their bit
+// alone; a control value written while the PLC cannot be reached waits, the message list says so, and
+// says when it went once the PLC is back.
+TEST_F(VarTableLive, BitsWrittenAtTheStartAndWritesThatWaitForThePlc) {
+    if (listen != 0)
+        GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
+    plc.setBytes(dataserver::AreaFlags, 0, 30, std::vector<std::uint8_t>{0xF7});
+    plc.setBytes(dataserver::AreaDB, 10, 8, std::vector<std::uint8_t>{0xF0, 0xF8});
+    plc.setBytes(dataserver::AreaFlags, 0, 12, std::vector<std::uint8_t>{0x00, 0x00});
+    start();
+    TSSVForm& t = *DynamicForms.Table(1);
+    const std::vector<std::array<const char*, 3>> rows = {
+        {"M30.3", "KM", "0"}, {"DB10D4.3", "KM", "1"}, {"M30.4", "KM", "0"}, {"MW12", "KH", ""}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        t.StatusVar.SetCell(1, r, rows[i][0]);
+        t.StatusVar.SetCell(2, r, rows[i][1]);
+        t.StatusVar.SetCell(4, r, rows[i][2]);
+        t.ControlMark[r] = *rows[i][2] != 0;
+    }
+    t.IpAdresse.SetText("127.0.0.1");
+    t.Show();
+    click("SSVForm1", "Connect");
+    ASSERT_TRUE(until([&] { return t.StatVar.Enabled(); })) << "the watch never saw the connection";
+    plc.clearReceived();
+    // A PLC slow to answer: the control values are written before its first data have come.
+    plc.setReplyDelayMs(150);
+    click("SSVForm1", "StatVar");
+    ASSERT_TRUE(t.StatVar.Down());
+    const auto writes = [&] {
+        std::vector<std::vector<std::uint8_t>> w;
+        for (const auto& r : plc.received())
+            if (r.header[5] == dataserver::OpWrite) w.push_back(r.data);
+        return w;
+    };
+    ASSERT_TRUE(until([&] { return writes().size() == 3 && t.StatusVar.Cell(3, 3) == "FALSE"; }));
+    EXPECT_EQ(plcBytes(dataserver::AreaFlags, 0, 30, 1), (std::vector<std::uint8_t>{0xE7}));
+    EXPECT_EQ(plcBytes(dataserver::AreaDB, 10, 8, 2), (std::vector<std::uint8_t>{0xF0, 0xF8}));
+    plc.setReplyDelayMs(0);
+    auto written = writes();
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::vector<std::uint8_t>>{{0xE7}, {0xF0, 0xF8}, {0xF7}}))
+        << "each bit with the other bits as the PLC holds them";
+    EXPECT_TRUE(DynamicForms.MessageForm->MessBox.Items().empty());
+
+    // The PLC goes: the box turns red. A control value written now waits, and the message list says so.
+    plc.stop();
+    ASSERT_TRUE(until([&] { return t.IpAdresse.Color() == 0x0000FF; }));
+    for (int r = 1; r <= 3; ++r)
+        t.ControlMark[r] = false;
+    t.StatusVar.SetCell(4, 4, "abcd");
+    t.ControlMark[4] = true;
+    click("SSVForm1", "SteuVar");
+    auto& list = *DynamicForms.MessageForm;
+    EXPECT_TRUE(list.Visible());
+    EXPECT_EQ(list.Tag, 1);
+    ASSERT_EQ(
+        list.MessBox.Items(),
+        (std::vector<std::string>{"VAR 004 MW12: Steuerwert ABCD wartet, bis die SPS erreichbar ist."}));
+
+    // The PLC is back: the value reaches it, the table reads it, and the list says when it went.
+    ASSERT_EQ(plc.start(7778), 0);
+    ASSERT_TRUE(until([&] {
+        return plcBytes(dataserver::AreaFlags, 0, 12, 2) == std::vector<std::uint8_t>{0xAB, 0xCD} &&
+               list.MessBox.Items().size() == 2 && t.StatusVar.Cell(3, 4) == "ABCD";
+    })) << t.StatusVar.Cell(3, 4);
+    const std::string went = list.MessBox.Items()[1];
+    EXPECT_EQ(went.rfind("VAR 004 MW12: Steuerwert ABCD um ", 0), 0u) << went;
+    EXPECT_EQ(went.substr(went.size() - 10), " gesendet.") << went;
+    EXPECT_TRUE(boxTexts().empty());
 }
 
 } // namespace

@@ -35,7 +35,7 @@ TEST(VarTableParseFuzz, MutatedOperandsNeverFault) {
         }
         ParsedOperand p;
         const int status = SvParse.ParseOperand(text, text.substr(0, 3), block, p);
-        ASSERT_TRUE(status == 0 || status == 5941 || status == 5943) << text;
+        ASSERT_TRUE(status == 0 || status == 5941 || status == 5943 || status == 7140) << text;
         if (status == 0 && p.area != 0) {
             ASSERT_TRUE(p.size == 1 || p.size == 2 || p.size == 4) << text;
             ASSERT_LE(p.count, 2048u) << text;

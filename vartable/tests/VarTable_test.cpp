@@ -49,7 +49,7 @@ TEST(VarTableParse, OperandsAsTheTableReadsThem) {
         {"DB010", "", 0, "DB10", "DB10", "", 0, 0, 255, 0, 10},
         {"D5.3", "kh", 0, "DB10D5.3", "D5.3", "KM", 1, 2, 3, 5, 10},
         {"M1.8", "", 5941, "M1.8", "M1.8", "KM", 2, 1, 8, 1, 10},
-        {"XY5", "KH", 0, "", "", "", 0, 0, 255, 0, 10},
+        {"XY5", "KH", 7140, "", "", "", 0, 0, 255, 0, 10},
         {"DX3", "", 0, "DX3", "DX3", "", 0, 0, 255, 0, 3},
         {"DW7", "KY", 0, "DX3DW7", "DW7", "KY", 10, 2, 255, 7, 3},
         {"DE4DD8", "KG", 0, "DE4DD8", "DE4DD8", "KG", 16, 4, 255, 8, 4},
@@ -177,6 +177,23 @@ protected:
             QTest::keyClick(editor, Qt::Key_Escape); // the grid's editor opened by the double-click
         renderer().flush();
     }
+    // Text typed into cell (row, col) of the real grid, each character as the keyboard delivers it to the
+    // widget that has the focus (the first opens the cell's editor), ended with the key `end`.
+    void typeInto(QTableView* view, int row, int col, const char* text, Qt::Key end) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(row, col));
+        for (const QChar ch : QString::fromUtf8(text)) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, end);
+        renderer().flush();
+    }
     std::vector<unsigned> boxNumbersOf(const std::vector<std::string>& texts) {
         std::vector<unsigned> n;
         for (const auto& t : texts)
@@ -230,24 +247,28 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     EXPECT_EQ(t.IpAdresse.Color(), 0xB6B505);
     ASSERT_TRUE(t.StatVar.Enabled());
 
-    // MW255 is out of range: one line in the message list, tagged with the table; the start is released.
+    // XY5 is no operand and MW255 is out of range: a line each in the message list, tagged with the
+    // table; the start is released.
     click("SSVForm1", "StatVar");
     EXPECT_FALSE(t.StatVar.Down());
     EXPECT_TRUE(t.Optionen.Enabled());
     EXPECT_FALSE(t.SteuVar.Enabled());
     ASSERT_NE(DynamicForms.MessageForm, nullptr);
     EXPECT_EQ(DynamicForms.MessageForm->MessBox.Items(),
-              (std::vector<std::string>{"VAR 003 " + LoadMessage(5941)}));
+              (std::vector<std::string>{"VAR 001 " + LoadMessage(7140), "VAR 003 " + LoadMessage(5941)}));
     EXPECT_EQ(DynamicForms.MessageForm->Tag, 1);
     EXPECT_TRUE(DynamicForms.MessageForm->Visible());
     EXPECT_EQ(calls(), (std::vector<std::string>{"NewLogDev Nimbo1 80 -> 7"}));
-    // XY5 lost its texts; DB10 keeps its text and stays inactive.
-    for (int c = 1; c <= 5; ++c)
-        EXPECT_EQ(t.StatusVar.Cell(c, 1), "") << c;
+    // XY5 keeps its texts for the user to mend; DB10 keeps its text and stays inactive.
+    EXPECT_EQ(t.StatusVar.Cell(1, 1), "XY5");
+    EXPECT_EQ(t.StatusVar.Cell(2, 1), "KF");
+    EXPECT_EQ(t.StatusVar.Cell(3, 1), "old");
+    EXPECT_FALSE(t.Items[1].Active);
     EXPECT_EQ(t.StatusVar.Cell(1, 2), "DB10");
     EXPECT_FALSE(t.Items[2].Active);
 
     // The next start first deletes the logical device the failed one left open.
+    t.StatusVar.SetCell(1, 1, "");
     t.StatusVar.SetCell(1, 3, "dw5");
     click("SSVForm1", "StatVar");
     EXPECT_TRUE(t.StatVar.Down());
@@ -540,7 +561,18 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         EXPECT_EQ(b.kind, ui::BoxKind::Error);
         EXPECT_EQ(b.text.find("%d"), std::string::npos);
     }
-    EXPECT_EQ(boxes().shown.back().text, "Ungültiger Steuerwert (Code 2).");
+    // Each names its row, operand and format and what the format allows; a value too wide for its
+    // operand as well.
+    const std::vector<std::string> refused = {
+        "Zeile 3 (MB0, Format KH): Der Steuerwert \"1234\" ist ungültig. Erlaubt: 1 bis 2 hexadezimale "
+        "Ziffern (0 bis FF).",
+        "Zeile 6 (MB2, Format KC): Der Steuerwert \"AB\" ist ungültig. Erlaubt: höchstens 1 Zeichen.",
+        "Zeile 10 (MW16, Format KF): Der Steuerwert \"99999\" ist ungültig. Erlaubt: eine ganze Zahl von "
+        "-32768 bis 32767.",
+        "Zeile 11 (MW18, Format KH): Der Steuerwert \"12G4\" ist ungültig. Erlaubt: 1 bis 4 hexadezimale "
+        "Ziffern (0 bis FFFF).",
+    };
+    EXPECT_EQ(boxTexts(), refused);
     // A refused cell is selected last: the last refused row.
     EXPECT_EQ(t.StatusVar.Row(), 11);
     EXPECT_EQ(t.StatusVar.Col(), 4);
@@ -681,21 +713,7 @@ TEST_F(VarTable, TypedValuesLandInTheirCellsWithoutWarnings) {
     ASSERT_NE(view, nullptr);
     QtWarnings warnings;
     const auto type = [&](int row, int col, const char* text, Qt::Key end) {
-        view->setFocus();
-        view->setCurrentIndex(view->model()->index(row, col));
-        // Each character as the keyboard delivers it, to the widget that has the focus: the first opens
-        // the cell's editor.
-        for (const QChar ch : QString::fromUtf8(text)) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(target, &press);
-            QApplication::sendEvent(target, &release);
-        }
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, end);
-        renderer().flush();
+        typeInto(view, row, col, text, end);
     };
     type(1, 1, "DB10DW9999", Qt::Key_Return);
     type(1, 2, "KF", Qt::Key_Tab);
@@ -751,7 +769,16 @@ TEST_F(VarTable, MessageListShowsItsLinesWhole) {
         auto* box = w->findChild<QAbstractItemView*>("MessBox");
         ASSERT_NE(box, nullptr);
         const QFontMetrics metrics(box->font());
-        for (const auto& line : list.MessBox.Items())
+        // The start's lines, and those of control writes that wait for the PLC (a long operand and value).
+        std::vector<std::string> lines = list.MessBox.Items();
+        lines.push_back("VAR 064 " + LoadMessage(7140));
+        for (unsigned n = 7141; n <= 7145; ++n) {
+            std::string text = LoadMessage(n);
+            for (const char* arg : {"DB255DW2047", "-32768", "12:59:59"})
+                if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);
+            lines.push_back("VAR 064 " + text);
+        }
+        for (const auto& line : lines)
             EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)) + 8, box->viewport()->width())
                 << line;
         EXPECT_LE(list.Width(), ui::application().ScreenWidth);
@@ -810,4 +837,39 @@ TEST_F(VarTable, TableFilesKeepTheirCodePageAndNoTableKeepsTheRows) {
         EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW2");
         EXPECT_EQ(t.StatusVar.Cell(7, 1), "Füllstand");
     }
+}
+
+// A character typed into a table of the Windows code page that the code page cannot hold: the save asks
+// first (6014); No leaves the file as it was, Yes keeps the code page with "?" for that character alone,
+// and the grid shows what the file holds.
+TEST_F(VarTable, ACharacterTheCodePageCannotHoldIsSavedAsAQuestionMarkWhenTheUserSaysSo) {
+    const stdfs::path ansi = dir.path() / "ansi.var";
+    const std::string original = "[Varlist]\r\nOperand1=MW0\r\nKommentar1=F\xFCllstand\r\n";
+    std::ofstream(ansi, std::ios::binary) << original;
+    start();
+    TSSVForm& t = table(2);
+    QTableView* view = shownGrid(t);
+    ASSERT_NE(view, nullptr);
+    files().answer(ansi.string());
+    click("SSVForm2", "Load");
+    ASSERT_TRUE(t.TableFileIsCp1252());
+    typeInto(view, 2, 7, "x\u03A9y", Qt::Key_Return);
+    ASSERT_EQ(t.StatusVar.Cell(7, 2), "x\u03A9y");
+
+    boxes().answer(7); // No
+    files().answer(ansi.string());
+    click("SSVForm2", "Save");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{LoadMessage(6014)}));
+    EXPECT_EQ(fileText(ansi), original);
+    EXPECT_EQ(t.StatusVar.Cell(7, 2), "x\u03A9y");
+
+    boxes().answer(6); // Yes
+    files().answer(ansi.string());
+    click("SSVForm2", "Save");
+    const std::string written = fileText(ansi);
+    EXPECT_NE(written.find("Kommentar1=F\xFCllstand"), std::string::npos) << written;
+    EXPECT_NE(written.find("Kommentar2=x?y"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\xC3'), std::string::npos) << "no UTF-8 in the file";
+    EXPECT_EQ(t.StatusVar.Cell(7, 2), "x?y");
+    EXPECT_EQ(boxTexts().size(), 2u);
 }
