@@ -597,6 +597,8 @@ std::string TSSVForm::ValueText(int row, const std::uint8_t* buffer, std::uint32
 }
 
 void TSSVForm::ReadItemTimer() {
+    // The connection watch is off after a stop and a new start: the read says when a waiting write went.
+    checkWaitingWrites();
     int status = 0, itemsRead = 0, lastChanged = 0;
     bool pending = false;
     std::string lastTime;

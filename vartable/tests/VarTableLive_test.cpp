@@ -7,6 +7,7 @@
 #include "protocol/s5/ItemAddress.h"
 #include "sim/S5PlcSim.h"
 #include "vartable/MSymManager.h"
+#include "vartable/SsvClient.h"
 
 #include <algorithm>
 #include <array>
@@ -176,30 +177,56 @@ TEST_F(VarTableLive, BitsWrittenAtTheStartAndWritesThatWaitForThePlc) {
         << "each bit with the other bits as the PLC holds them";
     EXPECT_TRUE(DynamicForms.MessageForm->MessBox.Items().empty());
 
-    // The PLC goes: the box turns red. A control value written now waits, and the message list says so.
-    plc.stop();
-    ASSERT_TRUE(until([&] { return t.IpAdresse.Color() == 0x0000FF; }));
-    for (int r = 1; r <= 3; ++r)
-        t.ControlMark[r] = false;
-    t.StatusVar.SetCell(4, 4, "abcd");
-    t.ControlMark[4] = true;
-    click("SSVForm1", "SteuVar");
+    // The PLC goes and comes back twice: while the table reads on (its connection watch turns the box
+    // red and makes the items anew when the PLC is back), and after a stop and a new start, as a user
+    // does (the watch then stays off until the next connect). A control value written while the PLC is
+    // away waits; the message list says so, and when it went.
+    for (int c = 0; c < 2; ++c)
+        t.ControlMark[c + 1] = t.ControlMark[c + 2] = false;
     auto& list = *DynamicForms.MessageForm;
-    EXPECT_TRUE(list.Visible());
-    EXPECT_EQ(list.Tag, 1);
-    ASSERT_EQ(
-        list.MessBox.Items(),
-        (std::vector<std::string>{"VAR 004 MW12: Steuerwert ABCD wartet, bis die SPS erreichbar ist."}));
+    const struct {
+        bool restart;
+        const char* typed;
+        std::vector<std::uint8_t> bytes;
+        const char* value;
+    } rounds[] = {{false, "abcd", {0xAB, 0xCD}, "ABCD"}, {true, "1234", {0x12, 0x34}, "1234"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.value);
+        if (round.restart) {
+            // The watch has seen the PLC back and reads on new items: the table is started.
+            ASSERT_TRUE(until([&] { return t.StatVar.Down() && t.IpAdresse.Color() == 0xB6B505; }));
+            click("SSVForm1", "StatVar");
+            click("SSVForm1", "StatVar");
+            ASSERT_TRUE(t.StatVar.Down());
+            EXPECT_FALSE(t.WatchConnect.Enabled());
+        }
+        plc.stop();
+        ASSERT_TRUE(until([&] {
+            std::int32_t state = 1;
+            return SvClient.InfoVC(1, &state) == 0 && state == 0 &&
+                   (round.restart || t.IpAdresse.Color() == 0x0000FF);
+        }));
+        t.StatusVar.SetCell(4, 4, round.typed);
+        t.ControlMark[4] = true;
+        click("SSVForm1", "SteuVar");
+        EXPECT_TRUE(list.Visible());
+        EXPECT_EQ(list.Tag, 1);
+        const std::string waits =
+            "VAR 004 MW12: Steuerwert " + std::string(round.value) + " wartet, bis die SPS erreichbar ist.";
+        ASSERT_FALSE(list.MessBox.Items().empty());
+        EXPECT_EQ(list.MessBox.Items().back(), waits);
+        const std::size_t lines = list.MessBox.Items().size();
 
-    // The PLC is back: the value reaches it, the table reads it, and the list says when it went.
-    ASSERT_EQ(plc.start(7778), 0);
-    ASSERT_TRUE(until([&] {
-        return plcBytes(dataserver::AreaFlags, 0, 12, 2) == std::vector<std::uint8_t>{0xAB, 0xCD} &&
-               list.MessBox.Items().size() == 2 && t.StatusVar.Cell(3, 4) == "ABCD";
-    })) << t.StatusVar.Cell(3, 4);
-    const std::string went = list.MessBox.Items()[1];
-    EXPECT_EQ(went.rfind("VAR 004 MW12: Steuerwert ABCD um ", 0), 0u) << went;
-    EXPECT_EQ(went.substr(went.size() - 10), " gesendet.") << went;
+        ASSERT_EQ(plc.start(7778), 0);
+        ASSERT_TRUE(until([&] {
+            return plcBytes(dataserver::AreaFlags, 0, 12, 2) == round.bytes &&
+                   list.MessBox.Items().size() == lines + 1;
+        })) << list.MessBox.Items().size();
+        const std::string went = list.MessBox.Items().back();
+        EXPECT_EQ(went.rfind("VAR 004 MW12: Steuerwert " + std::string(round.value) + " um ", 0), 0u) << went;
+        EXPECT_EQ(went.substr(went.size() - 10), " gesendet.") << went;
+        t.ControlMark[4] = false;
+    }
     EXPECT_TRUE(boxTexts().empty());
 }
 
