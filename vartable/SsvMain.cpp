@@ -401,30 +401,28 @@ void TSSVForm::checkWaitingWrites() {
         std::int32_t state = NimboWriteWaiting;
         std::uint8_t stamp[NIMBO_STAMP_BYTES] = {};
         if (SvClient.WriteState(LogDev, Items[r].Handle, &state, stamp) != 0) continue;
-        unsigned text = 0;
-        if (state == NimboWriteDone)
-            text = MsgNo(7142);
-        else if (state == NimboWriteRefused)
-            text = MsgNo(7143);
-        else if (state == NimboWriteGivenUp)
-            text = MsgNo(7144);
+        if (state != NimboWriteDone && state != NimboWriteRefused && state != NimboWriteGivenUp) continue;
+        w.waits = false;
+        unsigned text = state == NimboWriteRefused   ? MsgNo(7143)
+                        : state == NimboWriteGivenUp ? MsgNo(7144)
+                                                     : 0;
+        if (state == NimboWriteDone && w.told) text = MsgNo(7142);
         if (text == 0) continue;
         platform::bytes::Reader at({stamp + 8, 6});
         const int h = at.le16(), m = at.le16(), sec = at.le16();
         char time[16];
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", h % 100, m % 100, sec % 100);
         addMessageLine(r, withArgs(LoadMessage(text), {w.operand, w.value, time}));
-        w.waits = false;
     }
 }
 
 void TSSVForm::dropWaitingWrites() {
     checkWaitingWrites();
-    for (int r = 1; r <= ItemRows; ++r)
-        if (waiting_[r].waits) {
+    for (int r = 1; r <= ItemRows; ++r) {
+        if (waiting_[r].waits && waiting_[r].told)
             addMessageLine(r, withArgs(LoadMessage(MsgNo(7145)), {waiting_[r].operand, waiting_[r].value}));
-            waiting_[r].waits = false;
-        }
+        waiting_[r].waits = false;
+    }
 }
 
 // ---- Logical device and items -----------------------------------------------------------------------
@@ -694,14 +692,17 @@ void TSSVForm::SteuVarClick() {
             const int written = SvClient.WriteItem(LogDev, item.Handle, bytes, size);
             showStatus(written);
             // The library keeps a write while the PLC cannot be reached and sends it when it is back; the
-            // message list says so, and later when it went.
-            std::int32_t state = 1;
-            const auto id =
-                static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
-            waiting_[r].waits = false;
-            if (written == 0 && SvClient.IPQXWriteState && SvClient.InfoVC(id, &state) == 0 && state == 0) {
-                waiting_[r] = {true, StatusVar.Cell(1, r), normalized};
-                addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
+            // message list says so, and later when it went. A write it gives up or the PLC refuses is
+            // named in any case.
+            waiting_[r] = {};
+            if (written == 0 && SvClient.IPQXWriteState) {
+                std::int32_t state = 1;
+                const auto id =
+                    static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
+                const bool away = SvClient.InfoVC(id, &state) == 0 && state == 0;
+                waiting_[r] = {true, away, StatusVar.Cell(1, r), normalized};
+                if (away)
+                    addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
             }
             continue;
         }

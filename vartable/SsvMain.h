@@ -128,10 +128,12 @@ private:
     void checkWaitingWrites();
     // The table lets its items go: a line for each control write that waited and is not sent.
     void dropWaitingWrites();
-    // A control write made while the PLC cannot be reached: the operand and the value as the row shows
-    // them, for the lines of the message list.
+    // A control write the library has not yet acknowledged: whether the message list said that it waits
+    // for the PLC (written while the PLC could not be reached), and the operand and the value as the row
+    // shows them. Its end is named when it was said to wait, and always when it was refused or given up.
     struct WaitingWrite {
         bool waits = false;
+        bool told = false;
         std::string operand, value;
     };
     WaitingWrite waiting_[ItemRows + 1];

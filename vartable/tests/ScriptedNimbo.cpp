@@ -3,7 +3,8 @@
 // them between ticks). Keys: NewVC, InfoVC, InfoState, ReadItem, WriteItem (statuses, default 0 and
 // state 1); NewLogDev (the handle, default 7); NewItemFail (the n-th IPQXNewItem of the library answers
 // 0); Read<item>, Update<item>, Data<item> (status, update counter and data bytes in hex of one item;
-// without them the item reads status 0, counter 1 and zero bytes). Item handles count from 1.
+// without them the item reads status 0, counter 1 and zero bytes); WriteState<item> (the state of the
+// item's last write, default 2 (done), at 12:34:56; not logged). Item handles count from 1.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,4 +125,13 @@ SCRIPT_EXPORT int32_t IPQXReadItem(uint32_t device, uint32_t item, uint8_t* buff
 SCRIPT_EXPORT int32_t IPQXWriteItem(uint32_t device, uint32_t item, const uint8_t* data, int32_t count) {
     log("WriteItem " + std::to_string(device) + " " + std::to_string(item) + " " + hex(data, count));
     return static_cast<int32_t>(number("WriteItem", 0));
+}
+SCRIPT_EXPORT int32_t IPQXWriteState(uint32_t, uint32_t item, int32_t* state, uint8_t* stamp) {
+    *state = static_cast<int32_t>(number("WriteState" + std::to_string(item), 2));
+    const std::uint16_t at[8] = {2026, 12, 2, 15, 12, 34, 56, 0};
+    for (int i = 0; stamp && i < 8; ++i) {
+        stamp[2 * i] = static_cast<uint8_t>(at[i]);
+        stamp[2 * i + 1] = static_cast<uint8_t>(at[i] >> 8);
+    }
+    return 0;
 }

@@ -873,3 +873,35 @@ TEST_F(VarTable, ACharacterTheCodePageCannotHoldIsSavedAsAQuestionMarkWhenTheUse
     EXPECT_EQ(t.StatusVar.Cell(7, 2), "x?y");
     EXPECT_EQ(boxTexts().size(), 2u);
 }
+
+// What became of a control write made while the PLC answers: a write that went is not mentioned; one the
+// PLC refused, or one the item library gave up after three broken connections, is named in the message
+// list with its time.
+TEST_F(VarTable, RefusedAndGivenUpControlWritesAreNamedInTheMessageList) {
+    start();
+    TSSVForm& t = table(1);
+    rows(t, {{"MW10", "KH"}, {"MW12", "KH"}, {"MW14", "KH"}});
+    connectShown(1);
+    click("SSVForm1", "StatVar");
+    ASSERT_TRUE(t.StatVar.Down());
+    script("WriteState1=1\nWriteState2=1\nWriteState3=1\n"); // all three wait at first
+    for (int r = 1; r <= 3; ++r) {
+        t.StatusVar.SetCell(4, r, "12");
+        t.ControlMark[r] = true;
+    }
+    click("SSVForm1", "SteuVar");
+    tick(100);
+    auto& list = *DynamicForms.MessageForm;
+    EXPECT_TRUE(list.MessBox.Items().empty());
+    script("WriteState1=2\nWriteState2=3\nWriteState3=4\n");
+    tick(100);
+    EXPECT_EQ(
+        list.MessBox.Items(),
+        (std::vector<std::string>{"VAR 002 MW12: Steuerwert 12 um 12:34:56 von der SPS abgewiesen.",
+                                  "VAR 003 MW14: Steuerwert 12 nach drei Verbindungsabbrüchen aufgegeben "
+                                  "(12:34:56)."}));
+    EXPECT_TRUE(list.Visible());
+    tick(1000);
+    EXPECT_EQ(list.MessBox.Items().size(), 2u) << "each is named once";
+    EXPECT_TRUE(boxTexts().empty());
+}
