@@ -622,6 +622,7 @@ public:
     MainMenu* shownMenu = nullptr; // the menu whose items the menu bar holds
     Qt::WindowFlags flags;         // as last asked for (Qt adds hints of its own to what it reports)
     bool aboveOwner = false;       // opened from a window that stays on top: it stays on top too
+    QPointer<QWidget> aboveOf;     // that window, while it is shown
     // The flags the form asks for, on top as well while its owner stays on top.
     Qt::WindowFlags flagsFor(const Form& f) const {
         return windowFlagsOf(f) | (aboveOwner ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
@@ -1668,7 +1669,9 @@ struct Renderer::Impl {
         }
         w->setEnabled(form.Enabled());
         if (form.Visible() && !w->isVisible() && w->isWindow()) openOver(form, w);
+        const bool hiding = !form.Visible() && w->isVisible() && w->isWindow();
         w->setVisible(form.Visible());
+        if (hiding) dropBackFrom(w);
         if (w->isWindow() && w->isVisible() && !frameMarginsOf(w).isNull() && frameMarginsOf(w) != w->frame)
             place(form, w);
         w->syncing = false;
@@ -1687,13 +1690,40 @@ struct Renderer::Impl {
             placeBeside(form, owner->form());
             place(form, w);
         }
-        // The window manager stacks a plain window by its own layer only: over a stay-on-top owner the
-        // window stays on top as well (and names its owner as its transient parent).
-        w->aboveOwner = owner && (owner->flags & Qt::WindowStaysOnTopHint);
+        // The window manager stacks a plain window by its own layer only: a window that the user opens
+        // from a stay-on-top window (a command of that window), or a modal one over it, stays on top as
+        // well while that window is shown (and names it as its transient parent). A window that merely
+        // comes up while a stay-on-top window is shown or active (the program's windows at start-up,
+        // under its info window) keeps its own layer.
+        const bool opensFrom = owner && (owner == lastInputWindow || form.Modal());
+        w->aboveOwner = opensFrom && (owner->flags & Qt::WindowStaysOnTopHint);
+        w->aboveOf = w->aboveOwner ? owner : nullptr;
         if (w->flags != w->flagsFor(form)) w->setFlags(w->flagsFor(form));
         w->winId();
         if (w->windowHandle())
             w->windowHandle()->setTransientParent(w->aboveOwner ? owner->windowHandle() : nullptr);
+    }
+
+    // A stay-on-top window went: the windows that stayed on top only with it drop back to their own
+    // layer, where they are (their window flags change in place, without hiding them).
+    void dropBackFrom(QWidget* gone) {
+        for (auto& [component, widget] : widgets) {
+            auto* w = dynamic_cast<FormWindow*>(widget);
+            if (!w || w == gone || !w->aboveOwner || (w->aboveOf && w->aboveOf != gone)) continue;
+            w->aboveOwner = false;
+            w->aboveOf = nullptr;
+            if (!w->isWindow()) continue;
+            const Qt::WindowFlags flags = w->flagsFor(w->form());
+            if (!w->isVisible() || !w->windowHandle()) {
+                w->setFlags(flags);
+                continue;
+            }
+            w->flags = flags;
+            w->overrideWindowFlags(flags);
+            w->windowHandle()->setFlags(flags);
+            // A window that stayed over it no longer sits above another of the program's windows.
+            w->windowHandle()->setTransientParent(nullptr);
+        }
     }
 
     // Right of the owner where the form fits on the screen, else left of it, else over it at its top.

@@ -1,8 +1,9 @@
 // The renderer's windows on a real X server with a real window manager (Xvfb and openbox, started by the
 // test): a window without a close box stays when the user closes it with the window manager's key
 // (Alt+F4), one with a close box closes; a box asked by a stay-on-top window lies above it in the window
-// manager's stacking order, and so does a window opened from it; a window shown again keeps its place and
-// size. Skipped where Xvfb, openbox, xprop or xdotool are missing.
+// manager's stacking order, and so does a window opened from it while that one is shown; windows that
+// merely come up while a stay-on-top window is active keep their own layer; a window shown again keeps its
+// place and size. Skipped where Xvfb, openbox, xprop or xdotool are missing.
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 #include "platform/ui/qt/QtRenderer.h"
@@ -174,6 +175,13 @@ protected:
     }
     // A click of the user on a widget (through the program's event filters, as the X input arrives).
     static void userClick(QWidget& w) { QTest::mouseClick(&w, Qt::LeftButton); }
+    // Whether the window manager keeps the window above the others (its state as the window manager
+    // writes it); `state` gets that state for the failure message.
+    static bool keptOnTop(const char* name, std::string& state) {
+        renderer_->flush();
+        state = run("xprop -id " + winId(name) + " _NET_WM_STATE");
+        return state.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    }
 
     inline static std::string missing_, display_;
     inline static pid_t xvfb_ = -1, openbox_ = -1;
@@ -352,6 +360,54 @@ TEST_F(Openbox, EveryBoxWhileAStayOnTopWindowIsShownLiesAboveIt) {
     ASSERT_TRUE(waitFor([&] { return answered.size() == 4; }));
     EXPECT_TRUE(answered.back().above) << answered.back().stacking << " transfer " << hex(winId("Transfer"));
     EXPECT_TRUE(waitFor([&] { return !QApplication::activeModalWidget(); }));
+}
+
+// The program's windows shown while its stay-on-top info window is up and active (a slow start) keep their
+// own layer: they do not cover every other program's windows, neither while the info window is shown nor
+// after it has gone.
+TEST_F(Openbox, WindowsShownWhileAStayOnTopWindowIsActiveKeepTheirOwnLayer) {
+    auto& info = window("Info", 380, 0, true);
+    ASSERT_TRUE(framed("Info"));
+    run("xdotool windowactivate --sync " + winId("Info"));
+    ASSERT_TRUE(waitFor([] { return QApplication::activeWindow() == windowNamed("Info"); }));
+    window("Main", 0, biSystemMenu | biMinimize);
+    window("Tree", 700, biMinimize | biMaximize);
+    std::string state;
+    for (const char* name : {"Main", "Tree"}) {
+        ASSERT_TRUE(framed(name)) << name;
+        EXPECT_FALSE(keptOnTop(name, state)) << name << ": " << state;
+    }
+    EXPECT_TRUE(keptOnTop("Info", state)) << state;
+    info.Close();
+    for (const char* name : {"Main", "Tree"})
+        EXPECT_FALSE(keptOnTop(name, state)) << name << ": " << state;
+}
+
+// A window opened from a stay-on-top window stays on top with it only while that window is shown: when
+// it closes, the window drops back to its own layer, where it is.
+TEST_F(Openbox, AWindowOnTopWithItsOwnerDropsBackWhenTheOwnerCloses) {
+    auto& transfer = window("Transfer", 300, biSystemMenu, true);
+    auto& open = transfer.add<Button>("Ident");
+    open.SetCaption("Ident");
+    open.SetBounds(10, 10, 80, 25);
+    auto& ident = application().CreateForm<Form>("Ident");
+    ident.SetBounds(0, 0, 200, 150);
+    ident.SetCaption("Ident");
+    open.OnClick = [&](Component&) { ident.Show(); };
+    ASSERT_TRUE(framed("Transfer"));
+    auto* button = windowNamed("Transfer")->findChild<QPushButton*>("Ident");
+    ASSERT_NE(button, nullptr);
+    userClick(*button);
+    ASSERT_TRUE(framed("Ident"));
+    std::string state;
+    EXPECT_TRUE(waitFor([&] { return keptOnTop("Ident", state); })) << state;
+    const std::string before = run("xdotool getwindowgeometry " + winId("Ident"));
+
+    transfer.Close();
+    EXPECT_TRUE(waitFor([&] { return !keptOnTop("Ident", state); }, std::chrono::seconds(5))) << state;
+    EXPECT_TRUE(ident.Visible());
+    EXPECT_TRUE(windowNamed("Ident")->isVisible());
+    EXPECT_EQ(run("xdotool getwindowgeometry " + winId("Ident")), before);
 }
 
 // A window hidden and shown again (the parameter window when another project opens) comes back where the
