@@ -29,7 +29,11 @@ std::vector<std::string> CommandLine;
 namespace {
 
 const char* const MutexName = "tpx2000Mutex";
+// Serialises the start of an instance with a second start's hand-over (beside the mutex).
+const char* const StartLockName = "tpx2000Mutex.start";
 std::unique_ptr<platform::fs::NamedMutex> instanceMutex; // held by the first instance for its whole run
+// The hand-over file still raised a request from an earlier run after the start: it could not be cleared.
+bool staleRequestLeft = false;
 
 // A form of a later part found by name; nullptr while that part does not exist.
 ui::Form* formNamed(const char* name) {
@@ -212,18 +216,35 @@ std::unique_ptr<platform::ini::IniFile> HandOverFile() {
         HandOverFileName));
 }
 
-bool CheckSingleInstance(const std::vector<std::string>& args) {
+bool CheckSingleInstance(const std::vector<std::string>& args, const std::filesystem::path& programFolder) {
+    // Taking the mutex and clearing an earlier run's request is one step, and so is a second start's
+    // finding the mutex held and raising its request: a second start that comes while this instance
+    // starts hands over after the clear, never before it.
+    platform::fs::FileLock step;
+    if (const auto folder = platform::fs::runtimeDir(); !folder.empty())
+        step = platform::fs::FileLock(folder / StartLockName, true, platform::fs::FileLock::Wait::Yes, 0600);
     auto mutex = std::make_unique<platform::fs::NamedMutex>(MutexName);
     switch (mutex->tryAcquire()) {
     case platform::fs::NamedMutex::State::Owned:
         instanceMutex = std::move(mutex);
+        // A request left from an earlier run is not for this one; only an instance started with a make
+        // file polls for requests.
+        if (args.size() >= 3) {
+            platform::ini::IniFile handOver(platform::fs::resolve(programFolder, HandOverFileName));
+            staleRequestLeft = !handOver.WriteInteger("ZARO", "NewMakefile", 0);
+        }
         return true;
     case platform::fs::NamedMutex::State::Unavailable:
         return true; // no mutex file can be made: run rather than refuse to start
     case platform::fs::NamedMutex::State::HeldElsewhere:
         break;
     }
-    if (args.size() >= 3) HandOverMakeFile(platform::fs::executableDir(), args[2]);
+    if (args.size() >= 3) {
+        // The running instance reads the path in its own working folder: a relative one is made whole here.
+        std::error_code ec;
+        const auto whole = args[2].empty() ? std::filesystem::path() : std::filesystem::absolute(args[2], ec);
+        HandOverMakeFile(programFolder, ec || whole.empty() ? args[2] : whole.string());
+    }
     return false;
 }
 
@@ -241,6 +262,7 @@ bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::str
 
 void ReleaseSingleInstance() {
     instanceMutex.reset();
+    staleRequestLeft = false;
 }
 
 // --- the main window ---
@@ -670,14 +692,12 @@ void DestroyForms() {
 
 void ProcessCommandLine() {
     if (CommandLine.size() < 3) return;
-    // A request left from an earlier run is cleared before this start's project opens, never after: a
-    // second start while the project opens hands over a make file that the first poll then opens.
-    auto handOver = HandOverFile();
-    const bool cleared = handOver->WriteInteger("ZARO", "NewMakefile", 0);
+    // A request left from an earlier run was cleared when this instance took the mutex; one raised since
+    // (a second start while this one starts or opens its project) is opened at the first poll.
     OpenExternalMakeFile(CommandLine[2]);
-    if (!cleared) {
+    if (staleRequestLeft) {
         // A flag left from before would reopen a make file every second: no polling then.
-        ShowIniWriteError(*handOver);
+        ShowIniWriteError(*HandOverFile());
         return;
     }
     MForm->ExternProject.SetEnabled(true);

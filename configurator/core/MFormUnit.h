@@ -8,6 +8,7 @@
 #include "common/FormLayout.h"
 #include "common/MLanguage.h"
 #include "configurator/core/HandOver.h"
+#include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Timer.h"
@@ -101,9 +102,11 @@ std::unique_ptr<platform::ini::IniFile> HandOverFile();
 extern std::vector<std::string> CommandLine;
 
 // The single-instance check, run before any form exists: the first instance holds the mutex
-// "tpx2000Mutex" (an flock'ed file in the runtime folder) for its whole run; a second instance writes its
-// third argument into the hand-over file and must end at once. Returns true for the first instance.
-bool CheckSingleInstance(const std::vector<std::string>& args);
+// "tpx2000Mutex" (an flock'ed file in the runtime folder) for its whole run and, started with a make file,
+// clears a request that an earlier run left in the hand-over file of `programFolder`; a second instance
+// writes its third argument into that file and must end at once. Returns true for the first instance.
+bool CheckSingleInstance(const std::vector<std::string>& args,
+                         const std::filesystem::path& programFolder = platform::fs::executableDir());
 // What a second instance does with its make file: names it in the hand-over file of the program folder
 // and raises the flag, in one write; false (with a line on standard error) when the file cannot be written.
 bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile);

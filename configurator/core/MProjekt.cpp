@@ -306,7 +306,11 @@ void RecentProjectClick(platform::ui::MenuItem& item) {
 void OpenExternalMakeFile(const std::string& path) {
     ExternalMakeFile.reset();
     CloseProject();
-    if (!isFile(path)) return;
+    if (!isFile(path)) {
+        // Named, so that the user knows why no project opens (a path mistyped, a file moved away).
+        ShowMessageByIdFmt(MsgNo(7380), path);
+        return;
+    }
     ExternalMakeFile = std::make_unique<platform::ini::IniFile>(path);
     // Both names are files in the make file's folder: a folder part in them is dropped, so another
     // program's make file cannot point Topaxa at files elsewhere.

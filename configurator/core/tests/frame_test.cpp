@@ -426,7 +426,6 @@ TEST_F(Topaxa, MakeFileOpensItsProjectOnTheCpuBusAndWritesTheDefaultsBack) {
     EXPECT_EQ(dir, work.path().string());
     EXPECT_EQ(file, "db1.cfg");
     EXPECT_TRUE(MForm->ExternProject.Enabled());
-    EXPECT_EQ(read(program.path() / "TmpTopaxa.INI", "ZARO", "NewMakefile"), "0");
 }
 
 TEST_F(Topaxa, MakeFileNamesOnlyFilesInItsOwnFolder) {
@@ -468,15 +467,30 @@ TEST_F(Topaxa, HandedOverMakeFileIsOpenedAtTheNextPoll) {
     EXPECT_EQ(MForm->Caption(), "Topaxa - zwei.kpj");
     EXPECT_EQ(read(program.path() / "TmpTopaxa.INI", "ZARO", "NewMakefile"), "0");
 
-    // A make file that has gone closes the project and opens nothing; the polling goes on.
-    ASSERT_TRUE(handOver.WriteString("ZARO", "Makefile", (work.path() / "fehlt.ini").string()));
+    // A make file that has gone closes the project, opens nothing and is named; the polling goes on.
+    const auto gone = work.path() / "fehlt.ini";
+    ASSERT_TRUE(handOver.WriteString("ZARO", "Makefile", gone.string()));
     ASSERT_TRUE(handOver.WriteInteger("ZARO", "NewMakefile", 1));
     clock.advance(1000);
     platform::ui::application().ProcessTimers();
     EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
     EXPECT_EQ(MForm->Caption(), "Topaxa");
     EXPECT_TRUE(MForm->ExternProject.Enabled());
-    EXPECT_TRUE(boxes->shown.empty());
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(7380), gone.string()));
+}
+
+// A make file on the command line that does not exist opens nothing and is named; the hand-over is
+// polled all the same.
+TEST_F(Topaxa, AMissingMakeFileOnTheCommandLineIsNamed) {
+    const auto gone = work.path() / "fehlt.mak";
+    start({"a", "b", gone.string()});
+    EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
+    EXPECT_EQ(MForm->Caption(), "Topaxa");
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(7380), gone.string()));
+    EXPECT_NE(boxes->shown[0].text.find("fehlt.mak"), std::string::npos);
+    EXPECT_TRUE(MForm->ExternProject.Enabled());
 }
 
 TEST_F(Topaxa, WithoutAMakeFileTheHandOverIsNeverPolled) {

@@ -4,8 +4,10 @@
 
 #include "configurator/wiring/TopaxaWiring.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -39,6 +41,7 @@ protected:
     void SetUp() override {
         Topaxa::SetUp();
         wiring = [] { WireTopaxa(); };
+        if (const char* before = std::getenv("XDG_RUNTIME_DIR")) runtimeBefore = before;
     }
     // A make file in its own folder naming `name`.kpj, whose LAN table cannot be read: opening the
     // project rebuilds it and tells the user with a box.
@@ -51,7 +54,24 @@ protected:
         std::ofstream(make) << "[ZARO]\nKonfigDBName=" << name << ".kpj\n";
         return make;
     }
+    void TearDown() override {
+        Topaxa::TearDown();
+        ReleaseSingleInstance();
+        if (runtimeBefore)
+            setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    // The program's start: the single-instance check (with a runtime folder of the test's own), then the
+    // main block.
+    void startFirst(std::vector<std::string> args) {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ASSERT_TRUE(CheckSingleInstance(args, program.path()));
+        start(std::move(args));
+    }
+    std::optional<std::string> runtimeBefore;
     std::string flag() { return read(program.path() / "TmpTopaxa.INI", "ZARO", "NewMakefile"); }
+    platform::fs::TempDir runtime{"topaxa-runtime"};
     void poll() {
         clock.advance(1000);
         platform::ui::application().ProcessTimers();
@@ -69,7 +89,7 @@ TEST_F(HandOver, AMakeFileHandedOverWhileAProjectOpensIsOpenedAtTheNextPoll) {
     auto* handing = service.get();
     platform::ui::setMessageBoxService(std::move(service));
 
-    start({"a", "b", eins.string()});
+    startFirst({"a", "b", eins.string()});
     EXPECT_EQ(MForm->Caption(), "Topaxa - eins.kpj");
     EXPECT_EQ(handing->handedOver, std::vector<std::string>{"zwei.ini"});
     EXPECT_EQ(flag(), "1") << "the request that came while the project opened was wiped";
@@ -93,7 +113,7 @@ TEST_F(HandOver, ARequestLeftFromAnEarlierRunIsNotOpened) {
     auto make1 = work.path() / "m1.ini";
     std::ofstream(make1) << "[ZARO]\nKonfigDBName=eins.kpj\n";
     ASSERT_TRUE(HandOverMakeFile(program.path(), (work.path() / "alt.ini").string()));
-    start({"a", "b", make1.string()});
+    startFirst({"a", "b", make1.string()});
     EXPECT_EQ(flag(), "0");
     poll();
     EXPECT_EQ(MForm->Caption(), "Topaxa - eins.kpj");
