@@ -695,7 +695,7 @@ void TProfiDPTransForm::importUploaded() {
     // An upload that holds no image (a master without one answers with a few bytes, or none) is refused
     // before a master node is made for it.
     if (profibus && CheckMaster && CheckMaster(uploaded) != 0) {
-        Field(Data, LoadMessage(TextNo(1728)), Red);
+        ShowField(Data, MessageText(TextNo(1728)), Red);
         return;
     }
     const auto imported = TVForm1->ImportUnderNewNode(DPMasterNodeCode, [&](ui::TreeNode* node) {

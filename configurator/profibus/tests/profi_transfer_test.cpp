@@ -626,7 +626,8 @@ TEST_F(TreeTrans, UploadImportsUnderANewMasterAfterHalfASecond) {
 }
 
 // The upload imported by the real import under a new master of the demo's LAN: a failed import shows its
-// own message once and the window 1728 on red; an image that imports shows no message and 1729 on white.
+// own message once and the window 1728 on red, in the language chosen after it too; an image that imports
+// shows no message and 1729 on white.
 TEST_F(TreeTrans, TheUploadsImportShowsItsOwnFailureOnceAnd1728) {
     const auto tmpl = bytesOf(stdfs::path(SUITE_DIR) / "img.2bf");
     ASSERT_FALSE(tmpl.empty()) << "the build made no img.2bf";
@@ -681,6 +682,10 @@ TEST_F(TreeTrans, TheUploadsImportShowsItsOwnFailureOnceAnd1728) {
             const std::string named = text(c.message) + " " + (program.path() / "IMP$$$").string();
             EXPECT_EQ(boxes->shown[0].text, c.refused ? named : text(c.message)) << c.what;
             expectField(window().Data, text(1728), Red, c.what);
+            // The status follows a language switch, however the import failed.
+            MForm->MMenu_Englisch.Click();
+            expectField(window().Data, text(1728), Red, c.what);
+            MForm->MMenu_Deutsch.Click();
         } else {
             EXPECT_TRUE(boxes->shown.empty()) << c.what << ": " << boxes->shown.front().text;
             expectField(window().Data, text(1729), White, c.what);
