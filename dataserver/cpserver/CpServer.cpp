@@ -19,6 +19,10 @@ constexpr std::size_t kSelectionBytes = 1024; // 512 pairs of block byte and slo
 constexpr std::uint32_t kDropLimit = 65536;   // announced data beyond this is not read, the client is closed
 constexpr int kBlocks = 16, kSlots = 224;
 constexpr std::size_t kKindListMax = 256;
+// What a client's socket takes of its answers before a send waits: room for the largest answer (the image,
+// 64 KB) whenever the socket takes more at all, also while the answers before it were not read. A
+// client is served only while its socket takes more, so one that does not read never holds the server.
+constexpr int kClientSendBuffer = 256 * 1024;
 constexpr int kKindTypes[5] = {EntryH1Transport, EntryH1Datagram, EntryTcp, EntryUdp, EntryIpc};
 
 // Whether a trace list of this function lists a connection of this type: 4 H1, 5 TCP and UDP, 7 IPC.
@@ -129,6 +133,10 @@ struct CpServer::Client {
     std::uint64_t complete = 0;    // 0 while the request is incomplete, else the order it became complete
     bool served = false;           // a request of it was served
     bool closed = false;
+    // Its socket took no more of its answers when its turn came: its request waits until it does, and
+    // the client is closed when `stall` passes first.
+    bool answersWaiting = false;
+    platform::net::Deadline stall; // unbounded until its turn first found its answers waiting
 
     // The bytes its request has in all: the header and the data serving reads.
     std::size_t Wanted(bool stopped) const {
@@ -177,6 +185,7 @@ int CpServer::Start() {
         stopping_ = false;
     }
     stopWaker_.consume(); // a wake-up left by the last stop
+    stepWaker_.consume();
     // Clients that come while another is served wait in the backlog for their turn.
     if (int e = listener_.listen({options_.listenAddress, options_.port}, 8)) return e;
     thread_ = std::thread([this] { ServerThread(); });
@@ -190,6 +199,7 @@ void CpServer::Stop() {
         stepChanged_.notify_all();
     }
     stopWaker_.wake();
+    stepWaker_.wake();
     if (thread_.joinable()) thread_.join();
     listener_.close();
 }
@@ -204,19 +214,28 @@ void CpServer::ServerThread() {
             std::lock_guard lock(stepMutex_);
             if (stopping_) break;
         }
-        // Requests are served one at a time, in the order they became complete.
+        // Requests are served one at a time, in the order they became complete, each once its client's
+        // socket takes more of its answers.
         Client* next = nullptr;
         for (auto& c : clients_)
-            if (c->complete && (!next || c->complete < next->complete)) next = c.get();
+            if (c->complete && !c->answersWaiting && (!next || c->complete < next->complete)) next = c.get();
+        if (next && !TakesAnswers(*next)) continue;
         if (next) {
             ServeNext(*next);
         } else {
-            // Wait for new clients, for the bytes of the clients held, or for the first of their deadlines.
+            // Wait for new clients, for the bytes of the clients held, for room for the answers of those
+            // whose answers wait, or for the first of their deadlines.
             std::vector<platform::net::WaitItem> items{{listener_.fd()}};
             int nearest = -1;
             for (auto& c : clients_) {
-                items.push_back({c->socket.fd()});
-                int left = (c->in.empty() ? c->quiet : c->due).remainingMs();
+                int left;
+                if (c->answersWaiting) {
+                    items.push_back({c->socket.fd(), platform::net::kWritable});
+                    left = c->stall.remainingMs();
+                } else {
+                    items.push_back({c->socket.fd()});
+                    left = (c->in.empty() ? c->quiet : c->due).remainingMs();
+                }
                 if (left >= 0 && (nearest < 0 || left < nearest)) nearest = left;
             }
             int w = platform::net::waitForAny(items, platform::net::Deadline(*options_.clock, nearest),
@@ -224,12 +243,21 @@ void CpServer::ServerThread() {
             if (w == platform::net::Woken) continue;
             if (w == 0) {
                 // What has come is read before any deadline is looked at.
-                for (std::size_t i = 0; i < clients_.size(); ++i)
-                    if (items[i + 1].ready) ReadRequest(*clients_[i]);
+                for (std::size_t i = 0; i < clients_.size(); ++i) {
+                    if (!items[i + 1].ready) continue;
+                    if (clients_[i]->answersWaiting)
+                        clients_[i]->answersWaiting = false; // its turn again
+                    else
+                        ReadRequest(*clients_[i]);
+                }
                 if (items[0].ready) AcceptClients();
             }
             for (auto& c : clients_) {
-                if (c->closed || c->complete) continue;
+                if (c->closed) continue;
+                if (c->answersWaiting && c->stall.passed())
+                    CloseClient(*c, "answers not taken within " + std::to_string(options_.requestTimeoutMs) +
+                                        " ms");
+                if (c->complete) continue;
                 if (c->in.empty() && c->quiet.passed())
                     CloseClient(*c, "no request for " + std::to_string(options_.idleTimeoutMs) + " ms");
                 else if (!c->in.empty() && c->due.passed())
@@ -265,6 +293,7 @@ void CpServer::AcceptClients() {
         }
         Log("CP client " + name + " accepted");
         client->setKeepAlive(true);
+        client->setSendBuffer(kClientSendBuffer);
         auto c = std::make_unique<Client>();
         c->socket = std::move(*client);
         c->name = name;
@@ -338,13 +367,25 @@ void CpServer::ReadRequest(Client& c) {
     if (c.in.size() >= c.Wanted(state_ == StateStopped)) c.complete = ++completed_;
 }
 
+bool CpServer::TakesAnswers(Client& c) {
+    if (platform::net::waitFor(c.socket.fd(), platform::net::kWritable,
+                               platform::net::Deadline(*options_.clock, 0)) == 0)
+        return true;
+    c.answersWaiting = true;
+    if (!c.stall.bounded()) c.stall = platform::net::Deadline(*options_.clock, options_.requestTimeoutMs);
+    return false;
+}
+
 void CpServer::ServeNext(Client& c) {
+    c.stall = {};
     if (!c.served) ListConnectionsByKind(); // the kind lists as the client finds them
     c.served = true;
     if (c.in[0] == GroupTest) testClient_ = c.age;
     SocketChannel channel(c.socket, c.in, c.due, stopWaker_, stopping_, stepMutex_, *options_.clock,
                           options_.requestTimeoutMs);
+    serving_ = &c;
     int e = ServeRequest(channel);
+    serving_ = nullptr;
     if (e == platform::net::WSAETIMEDOUT) {
         CloseClient(c, "request not complete within " + std::to_string(options_.requestTimeoutMs) + " ms");
         return;
@@ -646,17 +687,34 @@ int CpServer::TestGroup(Channel& c, CpRequestHeader& h) {
 }
 
 bool CpServer::WaitForStep(int timeoutMs) {
-    std::unique_lock lock(stepMutex_);
-    bool got = stepChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                     [&] { return stepSignalled_ || stopping_; });
-    if (stepSignalled_) stepSignalled_ = false; // auto-reset
-    return got;
+    const platform::net::Deadline deadline(*options_.clock, timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lock(stepMutex_);
+            if (stepSignalled_ || stopping_) {
+                stepSignalled_ = false; // auto-reset
+                return true;
+            }
+        }
+        // The wait holds every client up, so it ends as soon as another one needs the server: a request
+        // of its own complete, bytes of a client, or a new client.
+        std::vector<platform::net::WaitItem> items{{listener_.fd()}};
+        for (auto& c : clients_) {
+            if (c.get() == serving_ || c->closed) continue;
+            if (c->complete && !c->answersWaiting) return false;
+            items.push_back(
+                {c->socket.fd(), c->answersWaiting ? platform::net::kWritable : platform::net::kReadable});
+        }
+        int w = platform::net::waitForAny(items, deadline, &stepWaker_);
+        if (w != platform::net::Woken) return false;
+    }
 }
 
 void CpServer::SignalStep() {
     std::lock_guard lock(stepMutex_);
     stepSignalled_ = true;
     stepChanged_.notify_all();
+    stepWaker_.wake();
 }
 
 void CpServer::Release() {
@@ -665,6 +723,7 @@ void CpServer::Release() {
     selectionSlot_ = 0;
     stepSignalled_ = true;
     stepChanged_.notify_all();
+    stepWaker_.wake();
 }
 
 void CpServer::WaitTestStep(std::uint8_t block, std::uint8_t slot) {

@@ -5,7 +5,8 @@
 // serves them, but clients are not: every client is taken at once and its requests are read side by side,
 // and whichever request is complete first is served first, so that a client that keeps quiet or sends
 // slowly never holds up another. A client's next request is read only once every request that waited
-// with it was served, so clients that keep requests coming take turns with the others. Hosts outside
+// with it was served, so clients that keep requests coming take turns with the others, and served only
+// while the client's socket takes its answers, so one that does not read waits alone. Hosts outside
 // the access list are closed at once.
 #pragma once
 
@@ -78,8 +79,9 @@ struct CpServerOptions {
     bool runningFromStart = false;
     const char* versionText = "v1.0  (Build 10)"; // 16 characters of the identification
     // A client that begins no request for idleTimeoutMs is closed, and so is one whose request (header
-    // and data) is not complete requestTimeoutMs after its first byte; a reply that the client takes
-    // nothing of for requestTimeoutMs ends the client too.
+    // and data) is not complete requestTimeoutMs after its first byte; one whose socket takes no more of
+    // its answers for requestTimeoutMs once its next request's turn has come ends too (its request waits
+    // meanwhile, holding nobody up).
     int idleTimeoutMs = 30000;
     int requestTimeoutMs = 10000;
     // Clients held at once, in all and from one address. A new client beyond either limit takes the
@@ -154,6 +156,8 @@ private:
     void SelectFirstEntry();
     int SendRecords(Channel& c, bool trace, std::size_t recordSize, std::uint8_t function,
                     bool& firstOfLastChunkHasEvents);
+    // Waits for the step event (true) at most timeoutMs on the server's clock, and no longer than until
+    // another client needs the server (false).
     bool WaitForStep(int timeoutMs);
     void SignalStep();
     void Release();
@@ -166,6 +170,8 @@ private:
     bool MakeRoom(std::uint32_t ip);
     // Reads what a client has sent, as far as its request goes.
     void ReadRequest(Client& c);
+    // Whether the client's socket takes more of its answers now; if not, its request waits for that.
+    bool TakesAnswers(Client& c);
     // Serves the complete request of a client that was complete first.
     void ServeNext(Client& c);
     void CloseClient(Client& c, const std::string& why);
@@ -187,6 +193,7 @@ private:
     // The test selection and the step event, shared with every connection worker.
     std::mutex stepMutex_; // guards selection*, stepSignalled_, stopping_
     std::condition_variable stepChanged_;
+    platform::net::Waker stepWaker_; // a step, a release or the stop ends the server's wait for a step
     std::uint8_t selectionBlock_ = 0, selectionSlot_ = 0;
     bool stepSignalled_ = false;
     bool stopping_ = false;
@@ -196,6 +203,7 @@ private:
     std::uint64_t completed_ = 0;  // requests that became complete, for their order
     std::uint64_t accepted_ = 0;   // clients accepted, for their age
     std::uint64_t testClient_ = 0; // the client that sent the last test request
+    Client* serving_ = nullptr;    // the client whose request is being served
     platform::net::TcpListener listener_;
     platform::net::Waker stopWaker_; // Stop() wakes the server thread's waits; only that thread waits on it
     std::thread thread_;

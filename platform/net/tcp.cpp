@@ -191,6 +191,10 @@ int TcpSocket::setReceiveBuffer(int bytes) {
     return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : lastError();
 }
 
+int TcpSocket::setSendBuffer(int bytes) {
+    return ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 ? 0 : lastError();
+}
+
 int TcpSocket::bindLocal(Endpoint local) {
     auto a = toSockaddr(local);
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : lastError();

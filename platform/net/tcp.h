@@ -72,6 +72,9 @@ public:
     // Fixes the receive buffer at about `bytes` (the system no longer sizes it by itself); set before the
     // connect, it also bounds the window the peer is offered.
     int setReceiveBuffer(int bytes);
+    // Fixes the send buffer at about `bytes`, so that a peer that does not read can be sent that much
+    // before a send waits.
+    int setSendBuffer(int bytes);
     // Binds the open socket to a local address before its connect, so that it leaves from there (port 0:
     // any port); tests speak from several loopback addresses this way.
     int bindLocal(Endpoint local);

@@ -21,13 +21,15 @@ using platform::bytes::Bytes;
 
 namespace {
 
-// Connections that always have a request waiting: each keeps `depth` identification requests on the
-// way, reads the answers and sends one more for each answer it has read, all from one thread of their
-// own, until the object goes. A connection that the server closes stays closed.
+// Connections that always have a request waiting: each keeps `depth` requests on the way (the
+// identification, unless another request and the size of its answer are given), reads the answers and
+// sends one more for each answer it has read, all from one thread of their own, until the object goes.
+// A connection that the server closes stays closed.
 class Pipeliners {
 public:
-    static constexpr std::size_t kReply = 10 + 65;
-    Pipeliners(std::vector<platform::net::TcpSocket> sockets, int depth) : sockets_(std::move(sockets)) {
+    Pipeliners(std::vector<platform::net::TcpSocket> sockets, int depth,
+               platform::bytes::Bytes request = Identification(), std::size_t reply = 10 + 65)
+        : sockets_(std::move(sockets)), request_(std::move(request)), reply_(reply) {
         counts_.assign(sockets_.size(), 0);
         thread_ = std::thread([this, depth] { Run(depth); });
     }
@@ -43,12 +45,15 @@ public:
     }
 
 private:
+    static platform::bytes::Bytes Identification() {
+        auto h = CpRequestHeader{GroupTest, 2, 1, 0, 0, 0}.encode();
+        return {h.begin(), h.end()};
+    }
     void Run(int depth) {
-        const auto one = CpRequestHeader{GroupTest, 2, 1, 0, 0, 0}.encode();
         auto requests = [&](std::size_t n) {
             platform::bytes::Bytes b;
             for (std::size_t i = 0; i < n; ++i)
-                b.insert(b.end(), one.begin(), one.end());
+                b.insert(b.end(), request_.begin(), request_.end());
             return b;
         };
         std::vector<std::size_t> partial(sockets_.size(), 0); // bytes of an answer read so far
@@ -80,8 +85,8 @@ private:
                     continue;
                 }
                 partial[i] += got;
-                const std::size_t answers = partial[i] / kReply;
-                partial[i] %= kReply;
+                const std::size_t answers = partial[i] / reply_;
+                partial[i] %= reply_;
                 {
                     std::lock_guard lock(m_);
                     counts_[i] += static_cast<long>(answers);
@@ -91,6 +96,8 @@ private:
         }
     }
     std::vector<platform::net::TcpSocket> sockets_;
+    const platform::bytes::Bytes request_;
+    const std::size_t reply_;
     std::mutex m_; // guards counts_
     std::vector<long> counts_;
     std::atomic<bool> stop_{false};
@@ -125,11 +132,11 @@ struct LogLines {
 class Edges : public ::testing::Test {
 protected:
     void StartServer(std::vector<platform::net::AddressRange> allow = {}, std::size_t maxClients = 64,
-                     std::size_t maxClientsPerHost = 32) {
+                     std::size_t maxClientsPerHost = 32, int traceStepWaitMs = 200) {
         CpServerOptions o;
         o.listenAddress = 0x7F000001;
         o.port = 0;
-        o.traceStepWaitMs = 200;
+        o.traceStepWaitMs = traceStepWaitMs;
         o.clock = &clock;
         o.allow = std::move(allow);
         o.maxClients = maxClients;
@@ -350,6 +357,83 @@ TEST_F(Edges, ClientsThatAlwaysHaveARequestWaitingKeepNoOtherClientOut) {
         EXPECT_FALSE(log.Has("refused"));
         server->Stop();
     }
+}
+
+// A trace list waits for a step before its records. That wait holds every other client up, so it ends
+// as soon as another client needs the server: clients that keep asking for trace lists hold nobody up.
+TEST_F(Edges, ATraceListsWaitForAStepEndsWhenAnotherClientNeedsTheServer) {
+    StartServer({}, 64, 32, 3000); // on the fake clock, which does not move here
+    // A trace list of TCP connections selecting one free slot: its answer is the bare header.
+    platform::bytes::Bytes trace = {GroupTest, 6, 5, 0, 0, 0, 2, 0, 0, 0, 15, 200};
+    std::vector<platform::net::TcpSocket> sockets;
+    for (int i = 0; i < 4; ++i)
+        sockets.push_back(Connect(0x7F000002));
+    Pipeliners tracing(std::move(sockets), 10, trace, 10);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto s = Connect(0x7F000003);
+        EXPECT_TRUE(Identified(s, 5000)) << attempt;
+    }
+    // The trace lists were answered meanwhile, each when the next client came.
+    EXPECT_TRUE(Eventually([&] {
+        for (long n : tracing.Answers())
+            if (n <= 0) return false;
+        return true;
+    }));
+}
+
+// Clients that keep asking and read none of their answers: once their sockets take no more, their
+// requests wait, the server serves the others, and they are closed when their answers are not taken in
+// time.
+TEST_F(Edges, ClientsThatReadNoAnswersHoldUpNobodyAndAreClosed) {
+    StartServer();
+    // Small receive buffers, so that their sockets fill soon.
+    std::vector<platform::net::TcpSocket> flooders(2);
+    for (auto& f : flooders) {
+        ASSERT_EQ(f.open(), 0);
+        ASSERT_EQ(f.setReceiveBuffer(4096), 0);
+        ASSERT_EQ(f.bindLocal({0x7F000002, 0}), 0);
+        ASSERT_EQ(f.connect({0x7F000001, server->Port()},
+                            platform::net::Deadline(platform::clock::systemClock(), 5000)),
+                  0);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> sent{0};
+    std::thread flood([&] {
+        platform::bytes::Bytes many;
+        const auto one = CpRequestHeader{GroupTest, 2, 1, 0, 0, 0}.encode();
+        for (int i = 0; i < 100; ++i)
+            many.insert(many.end(), one.begin(), one.end());
+        std::vector<std::size_t> at(flooders.size(), 0);
+        while (!done) {
+            for (std::size_t i = 0; i < flooders.size(); ++i) {
+                std::size_t before = at[i];
+                int e = flooders[i].sendAll(many, at[i],
+                                            platform::net::Deadline(platform::clock::systemClock(), 5));
+                sent += at[i] - before;
+                if (e != 0 && e != platform::net::WSAETIMEDOUT) return; // closed by the server
+                if (at[i] == many.size()) at[i] = 0;
+            }
+        }
+    });
+    // Until the server takes no more of their requests: their answers fill their sockets.
+    ASSERT_TRUE(Eventually([&] {
+        std::size_t before = sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return sent == before;
+    }));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto s = Connect(0x7F000003);
+        EXPECT_TRUE(Identified(s, 5000)) << attempt;
+    }
+    // Their requests waited all along; the time for taking their answers runs out.
+    for (int moved = 0; moved <= 60000 && log.Count("closed: answers not taken within 10000 ms") < 2;
+         moved += 1000) {
+        clock.advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(log.Count("closed: answers not taken within 10000 ms"), 2);
+    done = true;
+    flood.join();
 }
 
 TEST_F(Edges, HostsOutsideTheAccessListAreClosedAtOnce) {
