@@ -1,6 +1,7 @@
 #include "dataserver/ConnRecord.h"
 
 #include "dataserver/ItemConvert.h"
+#include "dataserver/RingLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,8 +68,76 @@ std::unique_ptr<LeftWrite> CopyWrite(S5Item& item) {
     return left;
 }
 
-void HandOverWrite(ConnRecord& rec, S5Item& item) {
-    rec.leftWrites.push_back(CopyWrite(item));
+void HandOverWrite(ConnContext& ctx, ConnRecord& rec, S5Item& item) {
+    QueueLeftWrite(ctx, rec, CopyWrite(item));
+}
+
+bool WritesOverlap(const ItemAddress& a, const ItemAddress& b) {
+    return a.area == b.area && a.db == b.db && a.start < b.start + std::max<int>(b.length, 1) &&
+           b.start < a.start + std::max<int>(a.length, 1);
+}
+
+namespace {
+
+// Writes to one place: the newer one sends every byte that the older one would.
+bool SamePlace(const ItemAddress& a, const ItemAddress& b) {
+    return a.area == b.area && a.db == b.db && a.start == b.start && a.length == b.length &&
+           a.element == b.element && a.bit == b.bit;
+}
+
+void GiveUpBeyondLimit(ConnContext& ctx, ConnRecord& rec) {
+    while (rec.leftWrites.size() > kMaxLeftWrites) {
+        LogWriteFailed(ctx, rec, rec.leftWrites.front()->item.name);
+        rec.leftWrites.pop_front();
+    }
+}
+
+} // namespace
+
+void QueueLeftWrite(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<LeftWrite> write) {
+    auto& queue = rec.leftWrites;
+    const ItemAddress& a = write->item.address;
+    // At most one write per place is queued.
+    auto older = std::find_if(queue.begin(), queue.end(),
+                              [&](const auto& w) { return SamePlace(w->item.address, a); });
+    if (older != queue.end()) {
+        const bool touchedLater = std::any_of(
+            std::next(older), queue.end(), [&](const auto& w) { return WritesOverlap(w->item.address, a); });
+        if (!touchedLater) {
+            // A registration of the range that the older one waits for serves the newer one.
+            write->block = std::move((*older)->block);
+            write->registered = (*older)->registered;
+            *older = std::move(write);
+            return;
+        }
+        queue.erase(older);
+    }
+    queue.push_back(std::move(write));
+    GiveUpBeyondLimit(ctx, rec);
+}
+
+void RequeueLostWrites(ConnContext& ctx, ConnRecord& rec, std::list<std::unique_ptr<LeftWrite>> writes) {
+    auto& queue = rec.leftWrites;
+    for (auto it = writes.begin(); it != writes.end();) {
+        auto samePlace = [&](const auto& w) { return SamePlace(w->item.address, (*it)->item.address); };
+        if (std::any_of(std::next(it), writes.end(), samePlace) ||
+            std::any_of(queue.begin(), queue.end(), samePlace))
+            it = writes.erase(it);
+        else
+            ++it;
+    }
+    queue.splice(queue.begin(), writes);
+    GiveUpBeyondLimit(ctx, rec);
+}
+
+void LogWriteFailed(ConnContext& ctx, const ConnRecord& rec, const std::string& itemName) {
+    RingLog* log = ctx.log;
+    if (log && (log->traces(TraceItems) || log->traces(TraceErrors))) {
+        log->RingLogWrite("Write failed for Item: ", false);
+        log->RingLogWrite(itemName, false);
+        log->RingLogWrite("  of Connection: ", false);
+        log->RingLogWrite(rec.name, true);
+    }
 }
 
 ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record) {

@@ -106,6 +106,9 @@ struct LeftWrite {
 };
 // Connections on which a write (an item's or a left one) is tried before it is given up (and logged).
 constexpr int kWriteAttempts = 3;
+// Left writes that one connection keeps while its PLC does not take them; beyond, the oldest is given up
+// (and logged), so that clients that write and leave while the PLC cannot be reached do not fill memory.
+constexpr std::size_t kMaxLeftWrites = 256;
 
 struct ConnRecord {
     std::string name; // the topic name under which clients reach the connection (at most 32 characters)
@@ -186,7 +189,20 @@ std::unique_ptr<LeftWrite> CopyWrite(S5Item& item);
 // Hands the pending value of an item that leaves the served items to the connection's worker (the
 // connection locked, the item's pending-write flag already taken by the caller); the caller signals the
 // write-request event.
-void HandOverWrite(ConnRecord& rec, S5Item& item);
+void HandOverWrite(ConnContext& ctx, ConnRecord& rec, S5Item& item);
+// Puts a left write at the end of the connection's queue (the connection locked). A queued write to the
+// same place (area, DB, start, length, element and bit) is replaced by it: in its place, unless a write
+// queued after that one touches the same bytes, then the newer goes last. Beyond kMaxLeftWrites the
+// oldest is given up and logged.
+void QueueLeftWrite(ConnContext& ctx, ConnRecord& rec, std::unique_ptr<LeftWrite> write);
+// Puts writes that were sent before every queued one, and lost, back at the front of the queue (the
+// connection locked): in their order, each unless a newer one (queued, or later in `writes`) goes to the
+// same place; the limit as above.
+void RequeueLostWrites(ConnContext& ctx, ConnRecord& rec, std::list<std::unique_ptr<LeftWrite>> writes);
+// Whether two items share bytes of the PLC (start and length count in the area's unit).
+bool WritesOverlap(const ItemAddress& a, const ItemAddress& b);
+// The line of a write that is given up: "Write failed for Item: ..." under the item and error traces.
+void LogWriteFailed(ConnContext& ctx, const ConnRecord& rec, const std::string& itemName);
 
 // Puts a new record at the front of the connection list.
 ConnRecord& ListInsert(ConnContext& ctx, std::unique_ptr<ConnRecord> record);

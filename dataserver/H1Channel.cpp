@@ -364,7 +364,7 @@ int H1Channel::ServeIpkItem(S5Item& item) {
         }
         // A write still waiting for the block goes out all the same, as after a deactivation.
         if (TakeWrite(item)) {
-            HandOverWrite(rec_, item);
+            HandOverWrite(ctx_, rec_, item);
             rec_.events.signal(ConnEvents::WriteRequest);
         }
     }

@@ -30,12 +30,6 @@ std::uint16_t socketValue(const net::TcpSocket& s) {
     return static_cast<std::uint16_t>(s.isOpen() ? s.fd() : 0);
 }
 
-// Whether two items share bytes of the PLC (start and length count in the area's unit).
-bool Overlap(const ItemAddress& a, const ItemAddress& b) {
-    return a.area == b.area && a.db == b.db && a.start < b.start + std::max<int>(b.length, 1) &&
-           b.start < a.start + std::max<int>(a.length, 1);
-}
-
 } // namespace
 
 TcpChannel::TcpChannel(ConnContext& ctx, ConnRecord& rec)
@@ -357,7 +351,7 @@ int TcpChannel::PollingLoop() {
                     if (r != 0) {
                         // The telegram did not complete: the next connection sends the write again.
                         if (auto left = KeepLostWrite(item, CopyWrite(*item), r != ChStop))
-                            rec_.leftWrites.push_back(std::move(left));
+                            QueueLeftWrite(ctx_, rec_, std::move(left));
                         return leave(r);
                     }
                     if (!reportWhilePending_) written.push_back(item->address); // the IPC channel reports it
@@ -366,7 +360,7 @@ int TcpChannel::PollingLoop() {
             if (!(rec_.flags.load() & ConnTopicOpen))
                 TraceClosedTopic(*item);
             else if (std::none_of(written.begin(), written.end(),
-                                  [&](const ItemAddress& w) { return Overlap(w, item->address); }))
+                                  [&](const ItemAddress& w) { return WritesOverlap(w, item->address); }))
                 ReportItem(*item);
             lock.unlock();
             lock.lock();
@@ -459,12 +453,7 @@ bool TcpChannel::WordForLeftWrite(LeftWrite& w) {
 }
 
 void TcpChannel::LogWriteFailed(const std::string& itemName) {
-    if (ctx_.log && (ctx_.log->traces(TraceItems) || ctx_.log->traces(TraceErrors))) {
-        ctx_.log->RingLogWrite("Write failed for Item: ", false);
-        ctx_.log->RingLogWrite(itemName, false);
-        ctx_.log->RingLogWrite("  of Connection: ", false);
-        ctx_.log->RingLogWrite(rec_.name, true);
-    }
+    dataserver::LogWriteFailed(ctx_, rec_, itemName);
 }
 
 bool TcpChannel::TakeWrite(S5Item& item) {
@@ -608,7 +597,7 @@ void TcpChannel::KeepUnacknowledgedWrites(bool count) {
     unacknowledged_.clear();
     if (left.empty()) return;
     // Before the left writes that were not sent yet: they came later.
-    rec_.leftWrites.splice(rec_.leftWrites.begin(), left);
+    RequeueLostWrites(ctx_, rec_, std::move(left));
     rec_.events.signal(ConnEvents::WriteRequest);
 }
 

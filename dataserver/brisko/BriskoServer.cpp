@@ -180,7 +180,7 @@ void BriskoServer::CloseTopic(fw::HLogDev hLogDev, Topic& topic) {
             }
             // An acknowledged write still goes out.
             if (item->flags.fetch_and(~ItemWritePending) & ItemWritePending) {
-                HandOverWrite(*conn, *item);
+                HandOverWrite(ctx_, *conn, *item);
                 handedOver = true;
             }
         }
@@ -436,7 +436,7 @@ int BriskoServer::ProtDeactivatePoint(fw::HLogDev hLogDev, fw::HProt hProt) {
     // A write that the client was told was taken goes out although the worker no longer serves the item
     // (its client may have gone at once); a later activation does not send it again.
     if (ref->kind == ProtKind::Item && (item->flags.fetch_and(~ItemWritePending) & ItemWritePending)) {
-        HandOverWrite(*conn, *item);
+        HandOverWrite(ctx_, *conn, *item);
         conn->events.signal(ConnEvents::WriteRequest);
     }
     return 1;
@@ -471,7 +471,7 @@ int BriskoServer::ProtDeletePoint(fw::HLogDev hLogDev, fw::HProt hProt) {
         std::lock_guard lock(conn->lock);
         // An acknowledged write that the worker has not taken yet still goes out.
         if (was & ItemWritePending) {
-            HandOverWrite(*conn, *item);
+            HandOverWrite(ctx_, *conn, *item);
             conn->events.signal(ConnEvents::WriteRequest);
         }
         if (wasActive) {

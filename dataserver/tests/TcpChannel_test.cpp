@@ -42,7 +42,7 @@ void leaveWrite(Loopback& lb, const char* address, std::int32_t v) {
     gone.type = static_cast<PointType>(gone.address.type);
     gone.pending = integer(v);
     std::lock_guard lock(lb.rec->lock);
-    HandOverWrite(*lb.rec, gone);
+    HandOverWrite(lb.ctx, *lb.rec, gone);
 }
 
 int writesReceived(sim::S5PlcSim& plc) {
@@ -145,23 +145,30 @@ TEST(TcpChannel, OnlyTheLastOfTwoWritesBeforeACycleIsSent) {
 }
 
 // Writes whose items went before the worker served them (HandOverWrite): each is sent once, in order,
-// after a fetch of its own range, so that a bit lands in the PLC's current byte; nothing is reported.
+// after a fetch of its own range, so that a bit lands in the PLC's current byte; nothing is reported. A
+// newer write to the same place replaces the older one in its place, or goes last when a write between
+// them touches its bytes, so that the PLC ends with the newest value everywhere.
 TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
     Loopback lb(KindFetch, 1000);
     S5Item& mw = lb.addItem("MW20", 1);
     lb.plc.setBytes(AreaFlags, 0, 12, Bytes{0x80});
     leaveWrite(lb, "M12.3", 1); // the item never read the byte: 0x80 must stay
     leaveWrite(lb, "MW10", 5);
-    leaveWrite(lb, "MW10", 6);
-    lb.write(mw, integer(7)); // an item's own write in the same cycle goes after them
+    leaveWrite(lb, "MW14", 8);
+    leaveWrite(lb, "MW10", 6); // in the place of MW10's 5
+    leaveWrite(lb, "MW16", 1);
+    leaveWrite(lb, "MB17", 2);
+    leaveWrite(lb, "MW16", 3); // after MB17, which would otherwise overwrite its low byte
+    lb.write(mw, integer(7));  // an item's own write in the same cycle goes after them
     lb.start();
     ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaFlags, 0, 20, 2) == Bytes{0, 7}; }));
     EXPECT_EQ(lb.plc.bytes(AreaFlags, 0, 12, 1), Bytes{0x88});
     EXPECT_EQ(lb.plc.bytes(AreaFlags, 0, 10, 2), (Bytes{0, 6}));
+    EXPECT_EQ(lb.plc.bytes(AreaFlags, 0, 16, 2), (Bytes{0, 3}));
     std::vector<Bytes> writes;
     for (auto& t : lb.plc.received())
         if (t.header[5] == OpWrite) writes.push_back(t.data);
-    EXPECT_EQ(writes, (std::vector<Bytes>{{0x88}, {0, 5}, {0, 6}, {0, 7}}));
+    EXPECT_EQ(writes, (std::vector<Bytes>{{0x88}, {0, 6}, {0, 8}, {2}, {0, 3}, {0, 7}}));
     EXPECT_TRUE(noLeftWrites(lb));
     for (auto& r : lb.fw.reports())
         EXPECT_EQ(r.hDb, 1u) << "a left write is never reported";
@@ -178,7 +185,7 @@ TEST(TcpChannel, ALeftWriteWaitsForThePlc) {
         gone.type = PtInteger;
         gone.pending = integer(321);
         std::lock_guard lock(lb.rec->lock);
-        HandOverWrite(*lb.rec, gone);
+        HandOverWrite(lb.ctx, *lb.rec, gone);
     }
     // The PLC comes after the second failed connect.
     std::atomic<int> failures{0};
@@ -512,8 +519,8 @@ TEST(TcpChannel, IpkSendsLeftWritesWithTheWordLastReadFromThePlc) {
     never.pending = integer(0x42);
     {
         std::lock_guard lock(lb.rec->lock);
-        HandOverWrite(*lb.rec, seen);
-        HandOverWrite(*lb.rec, never);
+        HandOverWrite(lb.ctx, *lb.rec, seen);
+        HandOverWrite(lb.ctx, *lb.rec, never);
     }
     lb.rec->events.signal(ConnEvents::WriteRequest);
     ASSERT_TRUE(eventually([&] { return lb.plc.bytes(AreaDB, 1, 12, 2) == Bytes{0x42, 0x78}; }));

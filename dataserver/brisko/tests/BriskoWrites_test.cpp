@@ -1,7 +1,8 @@
 // What clients write through brisko reaches the PLC as written, driven from outside: s5plc as the PLC,
 // ddeprobe and dzslprobe as clients, and a relay between brisko and the PLC that cuts write requests on
 // the wire. A write whose telegram does not complete is sent again when the connection is back, and given
-// up (and logged) after three connections; a bit goes with the PLC's other bits; a PLC that drops every
+// up (and logged) after three connections; writes of clients that leave while the PLC cannot be reached are
+// kept one per place and up to a fixed number; a bit goes with the PLC's other bits; a PLC that drops every
 // connection at once is dialled again only after a pause.
 #include "BriskoProcessFixture.h"
 #include "dataserver/tests/CuttingRelay.h"
@@ -204,6 +205,80 @@ TEST_F(BriskoWrites, APlcThatDropsEveryConnectionAtOnceIsDialledAgainOnlyAfterAP
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(dials.back() - dials.front());
     // A pause is 100 ms on a millisecond tick: at least 99 ms each.
     EXPECT_GE(took.count(), 10 * 99) << "eleven dials in " << took.count() << " ms";
+}
+
+// Every write the PLC printed ("s5plc: write AREA:DB:OFFSET HEX"), as "AREA:DB:OFFSET HEX", in order.
+std::vector<std::string> AllWrites(const std::string& plcOutput) {
+    std::vector<std::string> writes;
+    const std::string head = "s5plc: write ";
+    std::istringstream lines(plcOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0) writes.push_back(line.substr(head.size()));
+    return writes;
+}
+
+std::string Hex16(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+    return b;
+}
+
+// Clients that write and leave while the PLC cannot be reached do not grow brisko's queue of their writes
+// without end: a newer write to the same item replaces the older one in its place, and beyond a fixed
+// number of places the oldest writes are given up, each with its line in the log. When the PLC is back
+// the writes kept reach it once each, in the order they came.
+TEST_F(BriskoWrites, WritesOfClientsThatLeaveWhileThePlcCannotBeReachedStayBounded) {
+    MakeDatabase(); // nobody listens on the PLC's port yet: every connect is refused
+    StartBrisko({"-DebugLevel1"});
+    // One client writes 260 items, each advised, poked and unadvised, so that each write is left at once.
+    struct Write {
+        std::string item;
+        int db, word, value;
+    };
+    std::vector<Write> many;
+    for (int w = 0; w < 256; ++w)
+        many.push_back({"DB11DW" + std::to_string(w), 11, w, w + 1});
+    for (int w = 0; w < 4; ++w)
+        many.push_back({"DB12DW" + std::to_string(w), 12, w, 300 + w});
+    std::vector<std::string> commands{"--topic", "PLC1"};
+    for (const auto& w : many)
+        commands.insert(commands.end(),
+                        {"advise", w.item, "poke", w.item, std::to_string(w.value), "unadvise", w.item});
+    auto r = DdeProbe(commands);
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Then clients over DDE and Dazolink write two more items, again and again, each leaving at once.
+    for (int i = 1; i <= 8; ++i) {
+        const std::string client = i % 2 ? "DDE" : "Dazolink";
+        ASSERT_EQ(ClientWrite(client, "DB10DW4", std::to_string(i)).status, 0) << client << " " << i;
+        ASSERT_EQ(ClientWrite(client, "DB10DW6", std::to_string(100 + i)).status, 0) << client << " " << i;
+    }
+    // 256 places are kept: the six oldest writes were given up, and said so.
+    std::vector<std::string> givenUp;
+    {
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);)
+            if (auto at = line.find("Write failed for Item: "); at != std::string::npos)
+                givenUp.push_back(line.substr(at));
+    }
+    std::vector<std::string> expectGivenUp;
+    for (int w = 0; w < 6; ++w)
+        expectGivenUp.push_back("Write failed for Item: DB11DW" + std::to_string(w) +
+                                "  of Connection: PLC1\r");
+    EXPECT_EQ(givenUp, expectGivenUp);
+
+    std::vector<std::string> expect;
+    for (const auto& w : many)
+        if (!(w.db == 11 && w.word < 6))
+            expect.push_back("1:" + std::to_string(w.db) + ":" + std::to_string(2 * w.word) + " " +
+                             Hex16(w.value));
+    expect.push_back("1:10:8 " + Hex16(8));
+    expect.push_back("1:10:12 " + Hex16(108));
+    StartPlc();
+    EXPECT_TRUE(Eventually([&] { return AllWrites(plc->Output()).size() >= expect.size(); }))
+        << AllWrites(plc->Output()).size() << " writes";
+    EXPECT_EQ(AllWrites(plc->Output()), expect);
+    EXPECT_EQ(PlcRead(10, 4), 8);
+    EXPECT_EQ(PlcRead(10, 6), 108);
 }
 
 } // namespace
