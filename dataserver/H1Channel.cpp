@@ -340,7 +340,7 @@ void H1Channel::TraceIpkHeader() {
     TraceTelegram(rec_.trace, TgReply, telegram_[8], telegram_.data(), kS5HeaderSize);
 }
 
-int H1Channel::ServeIpkItem(S5Item& item) {
+int H1Channel::ServeIpkItem(S5Item& item, bool arrived) {
     int r = 0;
     // A bit or byte half is written once its block has come, with the PLC's other bits.
     if ((item.flags.load() & ItemWritePending) && !WaitsForBlockData(item) && TakeWrite(item)) {
@@ -351,7 +351,7 @@ int H1Channel::ServeIpkItem(S5Item& item) {
         item.value = std::move(before);
     }
     if (rec_.flags.load() & ConnTopicOpen) {
-        ReportItem(item);
+        if (arrived) ReportItem(item);
     } else {
         TraceClosedTopic(item);
         // It leaves the active list with its flag (the connection is locked here), as a deactivation

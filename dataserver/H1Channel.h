@@ -68,10 +68,10 @@ protected:
     int WaitForNextCycle(int periodMs) override;
     // The IPK loop records every telegram header it receives (reply, 16 bytes) before looking at it.
     void TraceIpkHeader() override;
-    // The IPK loop reports every served item, a written one with the value it had before the write; an
-    // item of a topic that is not open loses its active flag after the "Active Item: ... in Closed Topic"
-    // line.
-    int ServeIpkItem(S5Item& item) override;
+    // The IPK loop reports every served item whose block has arrived, a written one with the value it had
+    // before the write; an item of a topic that is not open loses its active flag after the "Active
+    // Item: ... in Closed Topic" line.
+    int ServeIpkItem(S5Item& item, bool arrived) override;
 
 private:
     // Passes a call to the library and waits for its completion, the events of the mask or the

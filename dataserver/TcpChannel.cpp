@@ -531,8 +531,11 @@ int TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& loc
     while (S5Item* item = nextItem(cycle, it, generation)) {
         item->servedCycle = cycle;
         if (item->zugr != block || block == nullptr) continue;
-        if (ReadConvert(ChannelForm::Tcp, *item, *block) != 0) continue;
-        if (int r = ServeIpkItem(*item); r != 0) {
+        // Until the PLC has sent the block on this connection its buffer holds zeros (or what an earlier
+        // connection read): the item keeps the value and quality it had.
+        const bool arrived = block->read;
+        if (arrived && ReadConvert(ChannelForm::Tcp, *item, *block) != 0) continue;
+        if (int r = ServeIpkItem(*item, arrived); r != 0) {
             lock.unlock();
             return r;
         }
@@ -543,14 +546,14 @@ int TcpChannel::ServeBlockItems(S5Zugr* block, std::unique_lock<std::mutex>& loc
     return 0;
 }
 
-int TcpChannel::ServeIpkItem(S5Item& item) {
+int TcpChannel::ServeIpkItem(S5Item& item, bool arrived) {
     if (item.flags.load() & ItemWritePending) {
         // A bit or byte half is written once its block has come, with the PLC's other bits.
         if (WaitsForBlockData(item) || !TakeWrite(item)) return 0;
         return IpkWriteItem(item);
     }
     if (rec_.flags.load() & ConnTopicOpen) {
-        ReportItem(item);
+        if (arrived) ReportItem(item);
     } else {
         TraceClosedTopic(item);
     }

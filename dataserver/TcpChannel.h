@@ -62,11 +62,12 @@ protected:
 
     // Hooks of the IPK loop where the H1 channel differs. TraceIpkHeader runs on every 16-byte header that
     // the loop receives, before its opcode is looked at (the TCP channel records none there). ServeIpkItem
-    // serves one converted item of a block that arrived: a pending write is sent and the item is not
-    // reported in this pass; otherwise it is reported when the topic is open. It returns 0, or the error
-    // of a send that ends the loop.
+    // serves one item of a block: a pending write is sent and the item is not reported in this pass;
+    // otherwise it is reported when the topic is open and the PLC's data for the block have `arrived` on
+    // this connection (the item then converted from them). It returns 0, or the error of a send that ends
+    // the loop.
     virtual void TraceIpkHeader() {}
-    virtual int ServeIpkItem(S5Item& item);
+    virtual int ServeIpkItem(S5Item& item, bool arrived);
     // Takes an item's pending write (its flag), under the item's write lock; false when none is pending.
     static bool TakeWrite(S5Item& item);
     // Whether a pending write of the item waits for its block's data: a bit or byte half goes with the

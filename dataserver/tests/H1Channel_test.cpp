@@ -357,6 +357,8 @@ TEST(H1Channel, InTheIpkModeThePlcSendsTheBlocksAndAWriteRegistersItsBlockAgain)
     S5Item& dw4 = lb.addItem("DB10DW4", 1);
     lb.start();
     ASSERT_TRUE(lb.fw.waitForValue(1, 0x1234));
+    // The block's zeros before the PLC sent it are never reported as the item's value.
+    EXPECT_EQ(lb.fw.reports().front().value.integer, 0x1234);
     int starts = 0;
     {
         std::lock_guard lock(FakeHarvonet::mutex);

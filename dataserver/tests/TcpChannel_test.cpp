@@ -468,14 +468,19 @@ TEST(TcpChannel, IpkRegistersItsBlocksAndTakesTheDataThePlcSends) {
     lb.addItem("DB1DW0", 1);
     lb.start();
     ASSERT_TRUE(lb.fw.waitForValue(1, 5));
+    // The block's zeros before the PLC sent it are never reported as the item's value.
+    EXPECT_EQ(lb.fw.reports().front().value.integer, 5);
     lb.plc.setBytes(AreaDB, 1, 0, Bytes{0x00, 0x06}); // sent unasked
     ASSERT_TRUE(lb.fw.waitForValue(1, 6));
 
     // A new item with a new block renews the registration: stop (21), then one start (19) per block.
     lb.plc.clearReceived();
     lb.plc.setBytes(AreaDB, 2, 0, Bytes{0x00, 0x09});
+    lb.fw.clear();
     S5Item& second = lb.addItem("DB2DW0", 2);
     ASSERT_TRUE(lb.fw.waitForValue(2, 9));
+    for (auto& r : lb.fw.reports())
+        EXPECT_EQ(r.value.integer, r.hDb == 2 ? 9 : 6) << "item " << r.hDb;
     ASSERT_TRUE(lb.plc.waitForRequests(3, 5000));
     std::vector<int> opcodes;
     for (auto& t : lb.plc.received())

@@ -147,10 +147,11 @@ protected:
         if (plc) plc->Signal(SIGTERM);
     }
     fs::path Out() { return work.path() / ("out" + std::to_string(++outputs) + ".txt"); }
-    void StartPlc() {
-        plc = std::make_unique<Process>(
-            std::vector<std::string>{std::string(SUITE_BINARY_DIR) + "/sim/s5plc", std::to_string(plcPort)},
-            work.path(), Out(), env);
+    // s5plc on the PLC's port, with `args` of its own (--delay, --set) when given.
+    void StartPlc(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all{std::string(SUITE_BINARY_DIR) + "/sim/s5plc", std::to_string(plcPort)};
+        all.insert(all.end(), args.begin(), args.end());
+        plc = std::make_unique<Process>(all, work.path(), Out(), env);
         ASSERT_TRUE(Eventually([&] { return plc->Output().find("listening") != std::string::npos; }));
     }
     // The database's one connection PLC1: to the PLC's port, or to `port` (a relay) when given; polled, or

@@ -3,7 +3,8 @@
 // the wire. A write whose telegram does not complete is sent again when the connection is back, and given
 // up (and logged) after three connections; writes of clients that leave while the PLC cannot be reached are
 // kept one per place and up to a fixed number; a bit goes with the PLC's other bits; a PLC that drops every
-// connection at once is dialled again only after a pause.
+// connection at once is dialled again only after a pause; an item on an IPK connection shows no value
+// before the PLC has sent its block.
 #include "BriskoProcessFixture.h"
 #include "dataserver/tests/CuttingRelay.h"
 
@@ -279,6 +280,23 @@ TEST_F(BriskoWrites, WritesOfClientsThatLeaveWhileThePlcCannotBeReachedStayBound
     EXPECT_EQ(AllWrites(plc->Output()), expect);
     EXPECT_EQ(PlcRead(10, 4), 8);
     EXPECT_EQ(PlcRead(10, 6), 108);
+}
+
+// On an IPK connection an advised item shows the PLC's value first: not the zeros of its block before the
+// PLC has sent it (the PLC here answers each request after 1.5 s), with good quality, which a client
+// would take for a value the PLC holds.
+TEST_F(BriskoWrites, AnItemOnAnIpkConnectionShowsNoValueBeforeThePlcHasSentItsBlock) {
+    StartPlc({"--delay", "1500", "--set", "DB10DW4=22B8", "--set", "DB10DW6=1E61"});
+    MakeDatabase(0, 1);
+    StartBrisko();
+    auto dde = DdeProbe({"--topic", "PLC1", "advise", "DB10DW4", "wait", "DB10DW4", "8888"});
+    ASSERT_EQ(dde.status, 0) << dde.output;
+    EXPECT_EQ(Advised(dde.output, "DB10DW4"), std::vector<std::string>{"8888"});
+    // A Dazolink client that reads a new item of the block at once (which widens the block, so that the
+    // PLC sends it anew) is not told 0 either.
+    auto dzsl = DzslProbe({"--topic", "PLC1", "configure", "1", "PLC1!DB10DW6", "scan", "1", "read", "1"});
+    EXPECT_EQ(dzsl.status, 0) << dzsl.output;
+    EXPECT_NE(dzsl.output.find("read 1 type 2 value 7777 quality c0"), std::string::npos) << dzsl.output;
 }
 
 } // namespace
