@@ -10,6 +10,14 @@ namespace {
 std::uint32_t u(std::size_t v) {
     return static_cast<std::uint32_t>(v);
 }
+
+// Where the TPDU ends: at the end of the LLC data whose length the 802.3 length field gives, or at the
+// frame's end when that is no length (shorter than the LLC header). The bytes behind it are the Ethernet
+// padding of a short frame; a frame cut short ends before its TPDU does.
+std::size_t tpduEnd(const Frame& f) {
+    const std::size_t length = f.has(12, 2) ? f.be16(12) : 0;
+    return length < 3 ? f.size() : 14 + length;
+}
 } // namespace
 
 void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffsetMinutes) {
@@ -144,7 +152,8 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
     // The variable part, by the fixed part of the type in this format (DT of classes 0 and 1 has none).
     const bool dtClass01 = session && fmt == TpduFormatClass01;
     if (fixedPart >= 0 && !dtClass01) DecodeTpduParameters(f, fixedPart, rows);
-    if (session && !dtClass01 && !normal && IsS5Header(f, headerEnd)) {
+    // An S5 header lies whole inside the TPDU's user data; data that only begin with "S5" are data.
+    if (session && !dtClass01 && !normal && IsS5Header(f, headerEnd, tpduEnd(f))) {
         dataStart = headerEnd + DecodeS5Header(f, headerEnd, rows);
         session = false;
     }

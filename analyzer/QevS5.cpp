@@ -20,8 +20,8 @@ const char* S5OpCodeName(std::uint8_t op) {
     return name ? name : "";
 }
 
-bool IsS5Header(const Frame& f, std::size_t offset) {
-    return f.is(offset, 'S') && f.is(offset + 1, '5');
+bool IsS5Header(const Frame& f, std::size_t offset, std::size_t dataEnd) {
+    return offset + S5HeaderSize <= dataEnd && f.is(offset, 'S') && f.is(offset + 1, '5');
 }
 
 std::size_t DecodeS5Header(const Frame& f, std::size_t start, DetailRows& rows) {

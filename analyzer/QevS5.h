@@ -1,5 +1,6 @@
 // The S5 fetch/write application header as the detail window shows it: when the user data of an ISO
-// transport DT or of a TCP segment begin with the letters "S5", its 16 bytes are listed field by field.
+// transport DT or of a TCP segment begin with the letters "S5" and hold the whole header, its 16 bytes
+// are listed field by field.
 #pragma once
 
 #include "analyzer/QevDetail.h"
@@ -29,8 +30,11 @@ inline constexpr NamedValue S5OpCodes[] = {
 };
 // The name of a request or acknowledgement op-code; empty for any other.
 const char* S5OpCodeName(std::uint8_t opCode);
-// True when the two bytes at the offset are the letters "S5".
-bool IsS5Header(const Frame& frame, std::size_t offset);
+// True when user data that begin at the offset hold an S5 header: the letters "S5" and the whole header
+// behind them before `dataEnd`, where the carrier's own length (the IP datagram's, the TPDU's) ends the
+// data. Shorter data that only begin with "S5" are data, whatever the Ethernet padding behind them reads.
+// `dataEnd` may lie beyond the frame's end: a frame cut short inside the header still holds one.
+bool IsS5Header(const Frame& frame, std::size_t offset, std::size_t dataEnd);
 
 // Writes the header that begins at `start` as rows labelled "API" (layer 6). Returns the header length
 // of its byte 2 (normally 16), by which the ISO decoder moves past it.

@@ -190,7 +190,7 @@ void ShowIpFrame(const SlotView& slot, std::uint8_t kind, DetailRows& rows, int 
         // (the letters, and padding behind them) are data. A frame cut short inside a datagram that
         // holds the whole header still shows the header up to where the frame ends.
         const std::size_t end = payloadEnd(f, b);
-        if (p + 1 < end && p + S5HeaderSize <= datagramEnd(f, b) && IsS5Header(f, p)) {
+        if (IsS5Header(f, p, datagramEnd(f, b))) {
             DecodeS5Header(f, p, rows);
             lastLabel = "API";
             lastLayer = LayerS5;

@@ -4,6 +4,7 @@
 
 #include "platform/bytes/bytes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,15 @@ inline Bytes h1DataWithS5Ack() {
     Bytes data = s5ReadAck();
     append(data, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
     return h1DataExtended(data, PcMac, PlcMac);
+}
+// DT in the extended format whose user data are the two letters "S5" alone (802.3 length 14: the TPDU
+// ends behind them), padded to 60 bytes with bytes that read as the rest of an S5 read request (header
+// length 16, op-code label 1, its length 3, op-code 5), as a station's adapter may leave them.
+inline Bytes h1DataWithS5LettersOnly() {
+    Bytes f = h1DataExtended({'S', '5'});
+    const Bytes padding = {0x10, 0x01, 0x03, 0x05};
+    std::copy(padding.begin(), padding.end(), f.begin() + 28);
+    return f;
 }
 // AK in the extended format (LI 9): reference 0x0203, YR-TU-NR 4, credit 8.
 inline Bytes h1AckExtended() {

@@ -319,3 +319,75 @@ TEST_F(ShortFrames, AnS5HeaderLiesWholeInsideTheDatagram) {
         EXPECT_EQ(line->cells[6], "SP= 1025 DP= 2000  PSH/ACK/");
     }
 }
+
+// An S5 header lies whole inside the TPDU, which ends where the 802.3 length says: user data that only
+// begin with "S5" are data shown under the session block, however the padding behind a short frame reads,
+// and a frame that ends with its TPDU is whole. A frame cut short inside a TPDU that holds the whole
+// header is still decoded as the header and said to be cut short. The list line is that of any DT.
+TEST_F(ShortFrames, AnS5HeaderLiesWholeInsideTheTpdu) {
+    const Bytes header = golden::s5ReadRequest(1, 10, 0, 4);
+    const Bytes whole = golden::h1DataWithS5Write();
+    // A DT carrying `data` in a frame that ends with the TPDU (no padding, as the sending station's own
+    // capture records it).
+    const auto unpadded = [](const Bytes& data) {
+        Bytes f = golden::h1DataExtended(data);
+        f.resize(26 + data.size());
+        return f;
+    };
+    struct Case {
+        const char* what;
+        Bytes frame;
+        bool s5;             // the S5 header block is shown (else the session block)
+        std::string padding; // the padding row ("" when the frame ends first) and its bytes
+        std::uint32_t first, last;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the letters alone, padding that reads as a header", golden::h1DataWithS5LettersOnly(), false,
+         "Padded with 34 Bytes", 26, 59, false},
+        {"the letters alone, the frame ends with them", unpadded({'S', '5'}), false, "Padded with 2 Bytes", 26,
+         27, false},
+        {"15 bytes of a header, the frame ends with them", unpadded(Bytes(header.begin(), header.begin() + 15)),
+         false, "Padded with 15 Bytes", 26, 40, false},
+        {"the whole header", whole, true, "Padded with 18 Bytes", 42, 59, false},
+        {"the whole header in a frame cut after its letters", Bytes(whole.begin(), whole.begin() + 28), true, "",
+         0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DetailRows rows = decode(c.frame, KindIsoTp);
+        const auto find = [&](const std::string& text) -> const DetailRow* {
+            for (const auto& r : rows.rows())
+                if (r.text == text) return &r;
+            return nullptr;
+        };
+        EXPECT_EQ(find("*** Simatic-S5 Header ***") != nullptr, c.s5);
+        EXPECT_EQ(find("*** ISO Session Layer Protocol ***") != nullptr, !c.s5);
+        bool api = false;
+        for (const auto& r : rows.rows())
+            api = api || r.label == "API";
+        EXPECT_EQ(api, c.s5);
+        if (!c.padding.empty()) {
+            const DetailRow* padding = find(c.padding);
+            EXPECT_NE(padding, nullptr);
+            if (padding) {
+                EXPECT_EQ(padding->first, c.first);
+                EXPECT_EQ(padding->last, c.last);
+            }
+        }
+        EXPECT_EQ(rows.cut(), c.cut);
+        EXPECT_NE(find(c.cut ? "Frame Status: Cut short" : "Frame Status: OK"), nullptr);
+        if (c.cut) {
+            EXPECT_EQ(rows.rows().back().text, endLine(c.frame.size()));
+        }
+
+        const Bytes slot = MakeSlot(c.frame, 1518, {12, 0, 0, 0});
+        const auto line = MakeFrameLine(SlotView(slot), 0, FrameListSettings{});
+        ASSERT_TRUE(line);
+        EXPECT_EQ(FrameProtocolKind(SlotView(slot).frame()), KindIsoTp);
+        EXPECT_EQ(line->cells[1], "0800060A0B0C");
+        EXPECT_EQ(line->cells[2], "080006010203");
+        EXPECT_EQ(line->cells[5], "ISO TP DT");
+        EXPECT_EQ(line->cells[6], "D= 258  EOT= End Of TSDU  TpduNr= 3");
+    }
+}

@@ -397,6 +397,42 @@ TEST_F(Qevano, TheSenderIsTheSourceInListAndDetail) {
     EXPECT_TRUE(data);
 }
 
+// Data TPDUs whose user data are only the letters "S5": in a padded frame whose padding reads as the
+// rest of a header, and in a frame that ends with its TPDU. The list shows both as DT lines; the
+// detail window shows their data under the session block, no S5 header, and the frames whole.
+TEST_F(Qevano, IsoDataThatAreOnlyTheLettersS5AreData) {
+    Bytes unpadded = golden::h1DataExtended({'S', '5'});
+    unpadded.resize(28);
+    captureAndAnalyse({golden::h1DataWithS5LettersOnly(), unpadded});
+    ASSERT_EQ(AnalyseForm->List.lines().size(), 2u);
+    auto* list = WidgetIn<QTableView>("AnalyseForm", "AnalyseGrid");
+    ASSERT_NE(list, nullptr);
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        const auto cell = [list, row](int col) {
+            return list->model()->data(list->model()->index(row, col)).toString().toStdString();
+        };
+        EXPECT_EQ(cell(4), row == 1 ? "60" : "28");
+        EXPECT_EQ(cell(5), "ISO TP DT");
+        EXPECT_EQ(cell(6), "D= 258  EOT= End Of TSDU  TpduNr= 3");
+        clickCell("AnalyseForm", "AnalyseGrid", row, 1);
+        click("AnalyseForm", "BDetail");
+        ASSERT_TRUE(DetailForm->Visible());
+        EXPECT_EQ(DetailForm->AnalyseGrid.Cell(4, 1), row == 1 ? "60" : "28");
+        bool session = false, status = false;
+        for (const auto& r : DetailForm->Rows.rows()) {
+            EXPECT_NE(r.label, "API") << r.text;
+            session = session || (r.text == "*** ISO Session Layer Protocol ***" && r.first == 26);
+            status = status || r.text == "Frame Status: OK";
+        }
+        EXPECT_TRUE(session);
+        EXPECT_TRUE(status);
+        EXPECT_EQ(DetailForm->Rows.rows().size() >= 2 ? DetailForm->Rows.rows()[DetailForm->Rows.size() - 2].text
+                                                       : "",
+                  row == 1 ? "Padded with 34 Bytes" : "Padded with 2 Bytes");
+    }
+}
+
 // The detail window shows its frame's list line whole above the grid's horizontal scroll bar.
 TEST_F(Qevano, DetailWindowShowsTheFramesLineAboveItsScrollBar) {
     captureAndAnalyse(golden());
