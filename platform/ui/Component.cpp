@@ -50,6 +50,14 @@ Form* Control::ParentForm() const {
     return nullptr;
 }
 
+bool Control::userTextAccepted(const std::string& text, int col, int row) {
+    Form* form = ParentForm();
+    if (!form || !form->OnUserText) return true;
+    // The view is told first: a box that answers the text shows over the text the control keeps.
+    changed();
+    return form->OnUserText(*this, text, col, row);
+}
+
 void Control::SetVisible(bool v) {
     if (visible_ == v) return;
     visible_ = v;

@@ -187,6 +187,11 @@ public:
     void KeyPress(char key);
     void MouseDown(int x, int y, unsigned shift = ShiftNone);
 
+protected:
+    // What the user typed may go in: the form's OnUserText lets it, or the form has none. A refused text
+    // leaves the control as it was and has its view show that again.
+    bool userTextAccepted(const std::string& text, int col = -1, int row = -1);
+
 private:
     // The children follow their anchors when this control grew by dw and dh.
     void followAnchors(int dw, int dh);

@@ -12,6 +12,10 @@ void Edit::SetText(std::string text) {
     if (OnChange) OnChange(*this);
 }
 
+void Edit::UserSetText(std::string text) {
+    if (userTextAccepted(text)) SetText(std::move(text));
+}
+
 void Memo::SetLines(std::vector<std::string> lines) {
     if (lines == lines_) return;
     lines_ = std::move(lines);
@@ -122,11 +126,19 @@ void ComboBox::SetItemIndex(int index) {
 }
 
 void ComboBox::UserSelect(int index) {
+    // The item of the text an editable box shows already (Qt picks it when the user leaves the box): the
+    // index follows, the text has not changed.
+    if (ComboStyle == DropDown && index >= 0 && index < static_cast<int>(items_.size()) &&
+        items_[static_cast<std::size_t>(index)] == Caption()) {
+        storeIndex(index);
+        return;
+    }
     SetItemIndex(index);
     if (OnChange) OnChange(*this);
 }
 
 void ComboBox::UserType(std::string text) {
+    if (!userTextAccepted(text)) return;
     auto it = std::find(items_.begin(), items_.end(), text);
     storeIndex(it == items_.end() ? -1 : static_cast<int>(it - items_.begin()));
     SetCaption(std::move(text));
@@ -537,6 +549,7 @@ void StringGrid::SetColWidth(int col, int width) {
 
 void StringGrid::UserEditCell(int col, int row, std::string text) {
     if (!Editing || col < FixedCols || row < FixedRows || col >= cols_ || row >= rows_) return;
+    if (!userTextAccepted(text, col, row)) return;
     SetCell(col, row, text);
     if (OnSetEditText) OnSetEditText(*this, col, row, text);
 }

@@ -80,8 +80,9 @@ public:
     using Control::Control;
     const std::string& Text() const { return Caption(); }
     void SetText(std::string text); // fires OnChange when the text changes
-    // The user types: as SetText (a data-aware edit also writes its field).
-    virtual void UserSetText(std::string text) { SetText(std::move(text)); }
+    // The user types: as SetText (a data-aware edit also writes its field), unless the form refuses the
+    // text (Form::OnUserText).
+    virtual void UserSetText(std::string text);
     bool ReadOnly = false;
     int MaxLength = 0;
     NotifyEvent OnChange;
@@ -177,7 +178,8 @@ public:
     const std::string& Text() const { return Caption(); }
     void SetText(std::string text); // no event
     void SetItemIndex(int index);   // no event; the text follows the item
-    // The user picks an item or types a text: OnChange.
+    // The user picks an item or types a text: OnChange. Picking the item whose text an editable box shows
+    // already changes nothing but the index.
     virtual void UserSelect(int index);
     virtual void UserType(std::string text);
     NotifyEvent OnChange;

@@ -82,7 +82,7 @@ std::string cutToLength(std::string text, int max) {
 } // namespace
 
 void DBEdit::UserSetText(std::string text) {
-    if (ReadOnly) return;
+    if (ReadOnly || !userTextAccepted(text)) return;
     // The edit takes no more characters than its field holds, so what it shows is what is stored.
     if (const int width = textWidth(field()); width > 0) MaxLength = width;
     text = cutToLength(std::move(text), MaxLength);
@@ -124,6 +124,7 @@ void DBComboBox::UserSelect(int index) {
 }
 
 void DBComboBox::UserType(std::string text) {
+    if (!userTextAccepted(text)) return;
     if (!writeUserText(text)) {
         DataChange();
         return;

@@ -58,6 +58,11 @@ public:
     Control* ActiveControl() const { return active_; }
     void SetActiveControl(Control* c);
 
+    // Asked before what the user types goes into an edit, an editable combo box or a cell of an editable
+    // grid of the form (col and row -1 but for a cell): false refuses the text. The handler has told the
+    // user why; the control keeps the text it had, and its view shows that again.
+    std::function<bool(Control& control, const std::string& text, int col, int row)> OnUserText;
+
     NotifyEvent OnCreate;
     NotifyEvent OnShow;
     NotifyEvent OnHide;

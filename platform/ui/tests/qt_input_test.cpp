@@ -1,7 +1,7 @@
 // Real Qt input under the offscreen platform reaches the model through the same user-level calls the
 // headless tests make: keys and the tree's keyboard selection, pop-up menus and their shortcuts, close
-// requests through the close query, title-bar boxes, window placement, edit lengths and Qt's own dialogs
-// in the program's language.
+// requests through the close query, title-bar boxes, window placement, edit lengths, the form's answer
+// to a typed text and Qt's own dialogs in the program's language.
 #include "platform/fs/fs.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -283,6 +283,71 @@ TEST_F(QtInput, AnEditTakesNoMoreThanItsMaximumLength) {
     renderer().flush();
     EXPECT_EQ(line->text(), "");
     EXPECT_EQ(line->maxLength(), 32767);
+}
+
+// The form answers what the user types before it goes in: a refused text leaves the edit, the editable
+// combo box and the grid cell as they were, and the widgets show that again.
+TEST_F(QtInput, TheFormRefusesATypedTextAndTheBoxesShowTheirOwnAgain) {
+    auto& w = application().CreateForm<Form>("TypedWindow");
+    w.SetBounds(0, 0, 300, 200);
+    auto& edit = w.add<Edit>("Name");
+    edit.SetBounds(10, 10, 200, 22);
+    auto& combo = w.add<ComboBox>("Kind");
+    combo.SetBounds(10, 40, 200, 22);
+    auto& grid = w.add<StringGrid>("Lines");
+    grid.SetBounds(10, 70, 200, 100);
+    grid.Editing = true;
+    std::vector<std::string> asked;
+    w.OnUserText = [&](Control& c, const std::string& text, int col, int row) {
+        asked.push_back(c.Name() +
+                        (col >= 0 ? "[" + std::to_string(col) + "," + std::to_string(row) + "]" : "") + " " +
+                        text);
+        return text.find('x') == std::string::npos;
+    };
+    w.Show();
+    renderer().flush();
+    auto* line = widget<QLineEdit>("Name");
+    auto* box = widget<QComboBox>("Kind");
+    ASSERT_TRUE(line && box && box->lineEdit());
+    QTest::keyClicks(line, "ax");
+    QTest::keyClicks(box->lineEdit(), "bx");
+    renderer().flush();
+    EXPECT_EQ(edit.Text(), "a");
+    EXPECT_EQ(line->text(), "a");
+    EXPECT_EQ(combo.Text(), "b");
+    EXPECT_EQ(box->currentText(), "b");
+    grid.UserEditCell(1, 1, "cx");
+    EXPECT_EQ(grid.Cell(1, 1), "");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Name a", "Name ax", "Kind b", "Kind bx", "Lines[1,1] cx"}));
+}
+
+// Leaving an editable combo box whose text is one of its items (set by the program, no item chosen): Qt
+// picks that item, which changes nothing for the program.
+TEST_F(QtInput, LeavingAComboBoxThatShowsAnItemsTextChangesNothing) {
+    auto& w = application().CreateForm<Form>("ComboWindow");
+    w.SetBounds(0, 0, 300, 100);
+    auto& combo = w.add<ComboBox>("Family");
+    combo.SetBounds(10, 10, 200, 22);
+    auto& next = w.add<Edit>("Next");
+    next.SetBounds(10, 40, 200, 22);
+    combo.SetItems({"I/O", "VENTILE"});
+    combo.SetText("VENTILE");
+    int changes = 0;
+    combo.OnChange = [&](Component&) { ++changes; };
+    w.Show();
+    renderer().flush();
+    auto* box = widget<QComboBox>("Family");
+    ASSERT_TRUE(box && box->lineEdit());
+    box->lineEdit()->setFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+    renderer().flush();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(combo.Text(), "VENTILE");
+    EXPECT_EQ(combo.ItemIndex(), 1);
+    // Choosing the other item is a change.
+    combo.UserSelect(0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(combo.Text(), "I/O");
 }
 
 TEST_F(QtInput, KeyHandlersTakeKeysAsOnWindows) {
