@@ -96,6 +96,8 @@ public:
     // The open table can be read but not changed (a keyed table); posts throw TableError ReadOnly.
     bool readOnly() const { return !readOnly_.empty(); }
     State state() const { return state_; }
+    // The code page of the open table's texts in its file (nullptr while it is closed).
+    const CodePage* codePage() const { return active() ? image_.codec : nullptr; }
 
     void first();
     void last();
