@@ -84,6 +84,24 @@ int ShowMessageByIdFmt(unsigned number, const std::string& argument) {
     return showBox(number, FormatMessageText(text, argument), true);
 }
 
+std::string FormatMessageText(const std::string& text, std::initializer_list<std::string> arguments) {
+    std::string out;
+    std::size_t from = 0;
+    for (const std::string& argument : arguments) {
+        const auto at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        out += text.substr(from, at - from) + argument;
+        from = at + 2;
+    }
+    return out + text.substr(from);
+}
+
+int ShowMessageByIdFmt(unsigned number, std::initializer_list<std::string> arguments) {
+    auto text = LoadMessage(number);
+    if (text == MessageNotFound) return 0;
+    return showBox(number, FormatMessageText(text, arguments), true);
+}
+
 int ShowMessageByIdWithName(unsigned number, const std::string& name) {
     auto text = LoadMessage(number);
     if (text == MessageNotFound) return 0;

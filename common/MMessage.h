@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 inline constexpr const char* MessageNotFound = "Int. Err. Message not found!";
@@ -41,3 +42,7 @@ int ShowMessageByIdWithName(unsigned number, const std::string& name);
 
 // The replacement of the first "%s" in a text (nothing else of the text is interpreted).
 std::string FormatMessageText(const std::string& text, const std::string& argument);
+// Each "%s" of the text replaced by the next argument, in order (an argument's own "%s" stays as it is).
+std::string FormatMessageText(const std::string& text, std::initializer_list<std::string> arguments);
+// As ShowMessageByIdFmt with several arguments.
+int ShowMessageByIdFmt(unsigned number, std::initializer_list<std::string> arguments);
