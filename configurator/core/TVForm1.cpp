@@ -425,10 +425,14 @@ void TTVForm1::TreeView1Change(ui::TreeNode* node) {
     CurrentNode = node;
     if (!node) return;
     const int kind = NodeType(node);
+    // A master or slave with children keeps its slave family and station type. The boxes are locked
+    // before the record loads, which fills their lists only when they are open (a node not expanded yet
+    // has its children still unread).
+    if ((kind == NodeDPHost || kind == NodeDPSlave) && DBForm)
+        DBForm->LockSlaveType(node->Count() > 0 || node->HasChildren);
     DataBase.OpenNodeRecord(TableOfNode(node), node->Index(), node->Text(), kind);
     // The parameter form shows the record: a form the user closed comes back, where it was.
     if (DBForm && !DBForm->Visible()) DBForm->Show();
-    if ((kind == NodeDPHost || kind == NodeDPSlave) && DBForm) DBForm->LockSlaveType(node->Count() > 0);
     FormActivate();
     TreeView1Click();
 }
