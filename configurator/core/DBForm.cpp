@@ -11,8 +11,12 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/TVForm1.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/table/codepage.h"
 
 #include <algorithm>
+#include <charconv>
 
 TDBForm* DBForm = nullptr;
 
@@ -177,6 +181,9 @@ TDBForm::TDBForm()
                 StationStationsadresseChange();
             };
     OnClose = [this](ui::Component&, ui::CloseAction&) { FormClose(); };
+    OnUserText = [this](ui::Control& c, const std::string& text, int col, int row) {
+        return UserText(c, text, col, row);
+    };
     FormCreate();
 }
 
@@ -251,12 +258,17 @@ void TDBForm::ShowFields(int kind) {
         if (&DataModule1().FamilyTable(link.kind) != &table) continue;
         platform::table::Field* f = active ? table.findField(link.field) : nullptr;
         if (auto* edit = dynamic_cast<ui::Edit*>(link.control)) {
-            // The edit takes no more characters than its field holds.
-            if (f && f->type() == platform::table::FieldType::Alpha) edit->MaxLength = f->size();
+            // A longer text is answered as the user types it (UserText), not cut without a word.
             edit->SetText(f && !f->isNull() ? f->asString() : std::string());
-        } else if (auto* box = dynamic_cast<ui::ComboBox*>(link.control))
-            box->SetText(f && !f->isNull() ? f->asString() : std::string());
-        else if (auto* check = dynamic_cast<ui::CheckBox*>(link.control))
+            shownTexts_[edit] = edit->Text();
+        } else if (auto* box = dynamic_cast<ui::ComboBox*>(link.control)) {
+            // The item of the stored text is the chosen one (a list that takes no typing shows it so).
+            const std::string text = f && !f->isNull() ? f->asString() : std::string();
+            const auto& items = box->Items();
+            const auto it = std::find(items.begin(), items.end(), text);
+            box->SetItemIndex(it == items.end() ? -1 : static_cast<int>(it - items.begin()));
+            box->SetText(text);
+        } else if (auto* check = dynamic_cast<ui::CheckBox*>(link.control))
             check->SetChecked(f && !f->isNull() && f->asBoolean());
         else if (auto* group = dynamic_cast<ui::RadioGroup*>(link.control))
             group->SetItemIndex(f && !f->isNull() ? f->asInteger() : -1); // the button of the stored code
@@ -314,11 +326,337 @@ void TDBForm::fieldChanged(const FieldLink& link) {
             if (f->type() == platform::table::FieldType::Alpha && f->asString() != text) showField();
         }
     } catch (const platform::table::TableError&) {
-        // A text that the field cannot take (letters in a number field): the conversion error names
-        // the field, the control shows the field's value again and the edit state goes on.
-        ShowMessageByIdFmt(MsgNo(5381), link.control->Name());
+        // A text that the field cannot take and that came from the program, not the user (UserText has
+        // answered the user's): the message names the field by its caption, the control shows the
+        // field's value again and the edit state goes on.
+        if (UserText(*link.control, link.control->Caption()))
+            ShowMessageByIdFmt(MsgNo(5381), FieldCaption(*link.control));
         showField();
     }
+}
+
+// --- what the user types ---------------------------------------------------------------------------------
+
+namespace {
+
+namespace tbl = platform::table;
+
+// The code page of the tables the program creates, for a control whose table is not open.
+constexpr std::uint16_t ProjectCodePage = 1252;
+
+std::string CodePageName(std::uint16_t number) {
+    return (number >= 1250 && number <= 1258 ? "Windows-" : "CP ") + std::to_string(number);
+}
+
+// A caption as the user reads it: without the accelerator's "&" and without the colon and blanks after it.
+std::string PlainCaption(const std::string& caption) {
+    std::string out;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] != '&') {
+            out += caption[i];
+        } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
+            out += '&';
+            ++i;
+        }
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == ':'))
+        out.pop_back();
+    const auto b = out.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : out.substr(b);
+}
+
+// A box the user types into.
+bool TakesText(const ui::Control& c) {
+    if (auto* e = dynamic_cast<const ui::Edit*>(&c)) return !e->ReadOnly;
+    if (auto* b = dynamic_cast<const ui::ComboBox*>(&c)) return b->ComboStyle == ui::ComboBox::DropDown;
+    return false;
+}
+
+// What names the boxes beside and below it: a label, or a read-only edit (the parameter editors' names).
+std::string LabelText(const ui::Control& c) {
+    if (dynamic_cast<const ui::Label*>(&c)) return PlainCaption(c.Caption());
+    if (auto* e = dynamic_cast<const ui::Edit*>(&c); e && e->ReadOnly) return PlainCaption(e->Text());
+    return {};
+}
+
+bool Overlap(int a0, int a1, int b0, int b1) {
+    return a0 < b1 && b0 < a1;
+}
+int Right(const ui::Control& c) {
+    return c.Left() + c.Width();
+}
+int Bottom(const ui::Control& c) {
+    return c.Top() + c.Height();
+}
+
+const ui::TabSheet* SheetOf(const ui::Control& c) {
+    for (const ui::Control* p = c.Parent(); p; p = p->Parent())
+        if (auto* sheet = dynamic_cast<const ui::TabSheet*>(p)) return sheet;
+    return nullptr;
+}
+
+// The children of a control that are controls.
+template <class F> void ForChildren(const ui::Control& parent, F f) {
+    for (const auto& child : parent.Components())
+        if (auto* c = dynamic_cast<const ui::Control*>(child.get())) f(*c);
+}
+template <class F> void ForBoxesBelow(const ui::Control& parent, F f) {
+    ForChildren(parent, [&](const ui::Control& c) {
+        if (TakesText(c)) f(c);
+        ForBoxesBelow(c, f);
+    });
+}
+
+// The label on the control's line to its left, nearest first; the label above it (its column's heading).
+const ui::Control* LineLabel(const ui::Control& c) {
+    const ui::Control* found = nullptr;
+    if (!c.Parent()) return nullptr;
+    ForChildren(*c.Parent(), [&](const ui::Control& l) {
+        if (&l == &c || LabelText(l).empty()) return;
+        const int middle = l.Top() + l.Height() / 2;
+        if (Right(l) <= c.Left() + 2 && middle >= c.Top() - 2 && middle <= Bottom(c) + 2 &&
+            (!found || Right(l) > Right(*found)))
+            found = &l;
+    });
+    return found;
+}
+const ui::Control* HeadLabel(const ui::Control& c) {
+    const ui::Control* found = nullptr;
+    if (!c.Parent()) return nullptr;
+    ForChildren(*c.Parent(), [&](const ui::Control& l) {
+        if (&l == &c || LabelText(l).empty()) return;
+        if (Bottom(l) <= c.Top() + 2 && Overlap(l.Left(), Right(l), c.Left(), Right(c)) &&
+            (!found || Bottom(l) > Bottom(*found)))
+            found = &l;
+    });
+    return found;
+}
+// Another box on the control's line: the control stands in a row of a table of boxes.
+bool InTableRow(const ui::Control& c) {
+    bool row = false;
+    if (!c.Parent()) return false;
+    ForChildren(*c.Parent(), [&](const ui::Control& o) {
+        if (&o != &c && TakesText(o) && Overlap(o.Top(), Bottom(o), c.Top(), Bottom(c))) row = true;
+    });
+    return row;
+}
+// The heading of the group above a label: the nearest label above it with no box on its line.
+const ui::Control* HeadingAbove(const ui::Control& parent, int top) {
+    const ui::Control* found = nullptr;
+    ForChildren(parent, [&](const ui::Control& l) {
+        if (!dynamic_cast<const ui::Label*>(&l) || LabelText(l).empty() || Bottom(l) > top + 2) return;
+        bool boxOnLine = false;
+        ForChildren(parent, [&](const ui::Control& o) {
+            if (TakesText(o) && Overlap(o.Top(), Bottom(o), l.Top(), Bottom(l))) boxOnLine = true;
+        });
+        if (!boxOnLine && (!found || Bottom(l) > Bottom(*found))) found = &l;
+    });
+    return found;
+}
+
+std::string RowCaption(const std::string& caption, int row) {
+    return FormatMessageText(LoadMessage(TextNo(7206)), {caption, std::to_string(row)});
+}
+
+// The caption of a box from the labels around it alone, and the label it takes its line from.
+std::string OwnCaption(const ui::Control& c, const ui::Control** top) {
+    const ui::Control* line = LineLabel(c);
+    const ui::Control* head = HeadLabel(c);
+    *top = line ? line : head;
+    if (line && head && InTableRow(c)) return LabelText(*line) + ": " + LabelText(*head);
+    if (line) return LabelText(*line);
+    if (!head) return {};
+    // A column of boxes under one heading: the box's row within it.
+    int above = 0, count = 0;
+    ForChildren(*c.Parent(), [&](const ui::Control& o) {
+        if (!TakesText(o) || o.Left() != c.Left() || o.Top() < Bottom(*head)) return;
+        if (HeadLabel(o) != head) return;
+        ++count;
+        if (o.Top() < c.Top()) ++above;
+    });
+    return count > 1 ? RowCaption(LabelText(*head), above + 1) : LabelText(*head);
+}
+
+bool Digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Day, month and year of a date written d.m.yyyy or m/d/yyyy (the short forms of the two languages).
+bool IsDate(const std::string& text) {
+    for (const char sep : {'.', '/'}) {
+        const auto a = text.find(sep), b = a == std::string::npos ? a : text.find(sep, a + 1);
+        if (b == std::string::npos || text.find(sep, b + 1) != std::string::npos) continue;
+        const std::string p = text.substr(0, a), q = text.substr(a + 1, b - a - 1), y = text.substr(b + 1);
+        if (!Digits(p) || !Digits(q) || !Digits(y) || p.size() > 2 || q.size() > 2 ||
+            (y.size() != 2 && y.size() != 4))
+            continue;
+        int day = std::stoi(sep == '.' ? p : q), month = std::stoi(sep == '.' ? q : p), year = std::stoi(y);
+        if (y.size() == 2) year += 2000;
+        static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) continue;
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (month == 2 && day == 29 && !leap) continue;
+        return true;
+    }
+    return false;
+}
+
+// A time of day written H:MM or H:MM:SS, with AM or PM after a blank for the twelve-hour form.
+bool IsTime(const std::string& text) {
+    std::string t = text;
+    int maxHour = 23, minHour = 0;
+    for (const char* half : {" AM", " PM", " am", " pm"})
+        if (t.size() > 3 && t.ends_with(half)) {
+            t.resize(t.size() - 3);
+            maxHour = 12;
+            minHour = 1;
+        }
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const auto at = t.find(':', from);
+        parts.push_back(t.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!Digits(parts[i]) || parts[i].size() > 2 || (i > 0 && parts[i].size() != 2)) return false;
+        const int v = std::stoi(parts[i]);
+        if (i == 0 ? v < minHour || v > maxHour : v > 59) return false;
+    }
+    return true;
+}
+
+// The number of characters of a UTF-8 text.
+int Characters(std::string_view text) {
+    return static_cast<int>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The registered plain controls' values of a control (and grid column), or nullptr.
+const ControlValue* ValueOf(const ui::Control& c, int col, ValueKind kind) {
+    for (const auto& set : PageSets())
+        for (const auto& v : set.values)
+            if (v.value == kind && (kind != ValueKind::Field || v.col == col) &&
+                platform::fs::toLowerAscii(v.control) == platform::fs::toLowerAscii(c.Name()))
+                return &v;
+    return nullptr;
+}
+
+} // namespace
+
+std::string TDBForm::FieldCaption(const ui::Control& control, int row) const {
+    const ui::TabSheet* sheet = SheetOf(control);
+    const std::string sheetCaption = sheet ? PlainCaption(sheet->Caption()) : PlainCaption(Caption());
+    if (dynamic_cast<const ui::StringGrid*>(&control))
+        return row >= 0 ? RowCaption(sheetCaption, row + 1) : sheetCaption;
+    if (dynamic_cast<const ui::CheckBox*>(&control) || dynamic_cast<const ui::RadioGroup*>(&control))
+        return PlainCaption(control.Caption());
+    const ui::Control* labelled = nullptr;
+    std::string caption = OwnCaption(control, &labelled);
+    if (caption.empty()) return sheetCaption;
+    // Two boxes of the sheet that read alike (the local and the remote port) take their group's heading.
+    int alike = 0;
+    if (sheet)
+        ForBoxesBelow(*sheet, [&](const ui::Control& o) {
+            const ui::Control* unused = nullptr;
+            if (OwnCaption(o, &unused) == caption) ++alike;
+        });
+    if (alike > 1 && labelled)
+        if (const ui::Control* heading = HeadingAbove(*control.Parent(), labelled->Top()))
+            caption = LabelText(*heading) + ": " + caption;
+    return caption;
+}
+
+bool TDBForm::UserText(ui::Control& control, const std::string& text, int col, int row) {
+    if (showing_) return true;
+    // The field the text goes into: a bound one, or the one the record class copies it into.
+    tbl::Table* table = nullptr;
+    tbl::Field* field = nullptr;
+    bool number = false;
+    for (const auto& link : links_)
+        if (link.control == &control) {
+            table = &DataModule1().FamilyTable(link.kind);
+            field = table->active() ? table->findField(link.field) : nullptr;
+        }
+    if (!table)
+        if (const ControlValue* v = ValueOf(control, col, ValueKind::Field)) {
+            table = &DataModule1().FamilyTable(v->kind);
+            field = table->active() ? table->findField(v->field) : nullptr;
+        }
+    if (ValueOf(control, col, ValueKind::Number)) number = true;
+    const tbl::CodePage* codePage =
+        table && table->codePage() ? table->codePage() : tbl::CodePage::get(ProjectCodePage);
+    std::string bad;
+    if (codePage && !codePage->encode(text, &bad)) {
+        ShowMessageByIdFmt(MsgNo(7202), {bad, FieldCaption(control, row), CodePageName(codePage->number())});
+        return false;
+    }
+    const tbl::FieldType type = field ? field->type() : tbl::FieldType::Alpha;
+    if (field && type == tbl::FieldType::Alpha && Characters(text) > field->size()) {
+        ShowMessageByIdFmt(MsgNo(7201), {FieldCaption(control, row), std::to_string(field->size())});
+        return false;
+    }
+    if (field && (type == tbl::FieldType::Short || type == tbl::FieldType::Long)) number = true;
+    const std::int64_t largest = field && type == tbl::FieldType::Short ? 32767 : 2147483647;
+    if (number && !text.empty()) {
+        // Digits only: what the boxes hold are addresses, counts, times and sizes, none below 0.
+        std::int64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!Digits(text)) {
+            ShowMessageByIdFmt(MsgNo(7200), FieldCaption(control, row));
+            return false;
+        }
+        if (ec != std::errc() || end != text.data() + text.size() || value > largest) {
+            ShowMessageByIdFmt(MsgNo(7208), {FieldCaption(control, row), std::to_string(largest)});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDBForm::CheckTypedValues(int kind) {
+    ui::PageControl* page = PageOfKind(kind);
+    if (!page) return true;
+    auto onPage = [page](const ui::Control& c) {
+        for (const ui::Control* p = c.Parent(); p; p = p->Parent())
+            if (p == page) return true;
+        return false;
+    };
+    auto refuse = [&](ui::Control& c, unsigned message, std::initializer_list<std::string> args) {
+        if (const ui::TabSheet* sheet = SheetOf(c)) page->SetActivePage(const_cast<ui::TabSheet*>(sheet));
+        c.SetFocus();
+        ShowMessageByIdFmt(message, args);
+        return false;
+    };
+    // Dates and times the user changed (a stored text stays as it came, from an image for instance).
+    for (const auto& set : PageSets())
+        for (const auto& v : set.values) {
+            if (v.value != ValueKind::Date && v.value != ValueKind::Time) continue;
+            auto* edit = control<ui::Edit>(*this, v.control);
+            if (!edit || !onPage(*edit) || edit->Text().empty()) continue;
+            if (auto it = shownTexts_.find(edit); it != shownTexts_.end() && it->second == edit->Text())
+                continue;
+            const auto now = ui::application().clock().now();
+            if (v.value == ValueKind::Date && !IsDate(edit->Text()))
+                return refuse(*edit, MsgNo(7203), {FieldCaption(*edit), platform::clock::shortDateText(now)});
+            if (v.value == ValueKind::Time && !IsTime(edit->Text()))
+                return refuse(*edit, MsgNo(7204), {FieldCaption(*edit), platform::clock::timeText(now)});
+        }
+    // A parameter editor whose row has value texts takes one of them; a number row has been set back to
+    // its default when it was left.
+    if (kind == NodeDPSlave || kind == NodeModul || kind == NodeCpu) {
+        ui::Panel& box = kind == NodeDPSlave ? SlaveParaBox : ModulParaBox;
+        for (int r = 0; r < ParaGrid.RowCount(); ++r) {
+            if (ParaGrid.Cell(2, r).empty() || ParaGrid.Cell(10, r).empty()) continue;
+            auto* editor = control<ui::ComboBox>(box, "edValue_" + std::to_string(r));
+            if (!editor || !editor->Visible() || !DBFormParts().valueTexts) continue;
+            const auto texts = DBFormParts().valueTexts(r);
+            if (std::find(texts.begin(), texts.end(), editor->Text()) == texts.end())
+                return refuse(*editor, MsgNo(7205), {FieldCaption(*editor)});
+        }
+    }
+    return true;
 }
 
 // --- OK, cancel, help -----------------------------------------------------------------------------------
@@ -329,6 +667,7 @@ void TDBForm::OKBitBtnClick() {
     if (!sel) return;
     const int kind = TTVForm1::NodeType(sel);
     const int position = sel->Index();
+    if (!CheckTypedValues(kind)) return; // the edit state goes on
     // The post and what the indexed check changes in the same table (a slave's slot numbers) are one
     // batch of it: written once, when both are done, or not at all.
     TRecordClass* recordClass = RecordClassOf(kind);
@@ -457,6 +796,10 @@ void TDBForm::ModulTypChange(ui::Component* sender) {
         ModulAAdr.SetEnabled(out > 0);
         if (in == 0) ModulEAdr.SetText("");
         if (out == 0) ModulAAdr.SetText("");
+    } else if (sender && !interfaceModule) {
+        // A type of the user's own has no identifier in the GSD data: the one of the type chosen before
+        // does not go with it, so OK asks for its identifier (a stored module keeps its own).
+        ModulKennung.SetText("");
     }
     const auto& items = ModulTyp.Items();
     ModulKennung.ReadOnly = std::find(items.begin(), items.end(), type) != items.end();

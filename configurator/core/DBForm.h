@@ -14,6 +14,7 @@
 #include "platform/ui/Form.h"
 
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,21 @@ struct FieldBinding {
     const char* control;
     int kind;
     const char* field;
+};
+
+// What a control that the record class copies (not bound) holds, and the values the form tests before a
+// record is confirmed, so that the form answers what the user types into any control of its pages:
+// - Field: the text goes into that field of the node type's family table (its type and width tell what it
+//   may hold; `col` names the grid column, -1 for an edit or combo box);
+// - Number: a whole number from 0 up that no field keeps (the bus timing reads it);
+// - Date, Time: a bound edit whose text must read as a date or a time of day when it was changed.
+enum class ValueKind { Field, Number, Date, Time };
+struct ControlValue {
+    const char* control;
+    int kind;
+    const char* field;
+    ValueKind value = ValueKind::Field;
+    int col = -1;
 };
 
 // One record family's share of the parameter form. The form builds the frame's rows, then the rows of
@@ -47,6 +63,8 @@ struct DBFormPageSet {
     // Runs when the form is created and when it is activated.
     void (*create)(TDBForm&) = nullptr;
     void (*activate)(TDBForm&) = nullptr;
+    // What the plain controls hold and the dates and times to test.
+    std::span<const ControlValue> values = {};
 };
 
 // Registers a family's pages before the form is made; a family's library does it while it loads, so every
@@ -92,6 +110,21 @@ public:
     void ShowFields(int kind);
     // Shows no record: every bound control empty and every page control hidden.
     void ClearRecord();
+
+    // The caption the user sees for a control: the label on its line (in a table of boxes with the
+    // column's heading, the row's number where a column has several boxes), the heading above it where
+    // two boxes of the sheet would read the same; a check box its own caption; a grid cell its sheet's
+    // caption and row. Never the control's name.
+    std::string FieldCaption(const ui::Control& control, int row = -1) const;
+    // Whether the user's text may go into the control (the form's OnUserText): a character the project's
+    // tables cannot hold, a text longer than its field, anything but a whole number in a number field
+    // (or one beyond the field) is refused with a message that names the caption and says what is
+    // allowed. True when it may go in.
+    bool UserText(ui::Control& control, const std::string& text, int col = -1, int row = -1);
+    // The values the user typed that are tested when the record of that node type is confirmed: dates
+    // and times changed since the record was shown, the parameter editors with a list of value texts.
+    // Shows the message, turns to the control and gives it the focus; false then.
+    bool CheckTypedValues(int kind);
 
     void OKBitBtnClick();
     void AbbrechenBitBtnClick();
@@ -150,6 +183,8 @@ private:
         std::string field;
     };
     std::vector<FieldLink> links_;
+    // The texts of the date and time edits as the record was shown.
+    std::map<const ui::Control*, std::string> shownTexts_;
     bool showing_ = false;
     void fieldChanged(const FieldLink& link);
     void editorExit(ui::ComboBox& box);

@@ -14,7 +14,7 @@ bool CheckNodeRecord(int kind) {
     TRecordClass* c = RecordClassOf(kind);
     const int message = c ? c->CheckRecord(kind) : 0;
     if (message == 0) return true;
-    ShowMessageById(static_cast<unsigned>(message));
+    if (message > 0) ShowMessageById(static_cast<unsigned>(message)); // a negative one has been shown
     return false;
 }
 

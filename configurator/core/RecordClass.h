@@ -39,7 +39,8 @@ public:
     virtual void ClearChildLink(int /*position*/) {}
     virtual void AddChildNodes(TTreeNodeRef /*parent*/, const std::string& /*dir*/,
                                const std::string& /*table*/) {}
-    // Message number, 0 = valid; not shown here.
+    // Message number, 0 = valid; not shown here. A negative number: the class has shown its message itself
+    // (one that names a field).
     virtual int CheckRecord(int kind) = 0;
     virtual int CheckRecordIndexed(int /*kind*/, int /*position*/) { return 0; }
     // The table that one OK writes in both SaveRecord and CheckRecordIndexed: the form's OK puts the two

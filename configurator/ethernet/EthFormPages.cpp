@@ -9,6 +9,7 @@
 #include "configurator/core/Plausibility.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/online/AddressTexts.h"
+#include "platform/table/codepage.h"
 
 #include <cctype>
 #include <deque>
@@ -843,6 +844,9 @@ const CaptionRow EthCaptions[] = {
     {TextNo(1629), "QVZ_Receive_DB", Hint, 0},
 };
 
+// The station's date, tested when it was changed.
+const ControlValue EthValues[] = {{"StationDatum", NodeStation, "", ValueKind::Date}};
+
 // The TSAP edits of the transport and datagram pages: their tags say which field of the connection
 // record each writes, the hex twins take hex digits only.
 const struct {
@@ -918,6 +922,11 @@ bool IsHexDigit(char c) {
 }
 
 void ConnectEthPages(TDBForm& form) {
+    // The job kinds and job types are chosen from their lists: a typed text names none of them.
+    for (const std::span<const ControlRow> rows : EthPageTables)
+        for (const ControlRow& row : rows)
+            if (row.kind == K::ComboBox && std::string_view(row.name).ends_with("CBox"))
+                Need<ui::ComboBox>(form, row.name).ComboStyle = ui::ComboBox::DropDownList;
     // --- station
     form.UhrAdresse.OnExit = [&form](ui::Component&) { form.UhrAdresseExit(); };
 
@@ -977,7 +986,7 @@ extern "C" {
 extern const bool EthernetFormPagesRegistered;
 const bool EthernetFormPagesRegistered =
     RegisterDBFormPages({NodeStation, EthPageTables, EthFields, EthCaptions, EthUsed, EthEditStateCombos,
-                         ConnectEthPages, nullptr, ActivateEthPages});
+                         ConnectEthPages, nullptr, ActivateEthPages, EthValues});
 }
 
 // --- address combos, clock address, TSAPs ---------------------------------------------------------------
@@ -1001,13 +1010,16 @@ void TDBForm::UhrAdresseExit() {
 
 void TDBForm::tsapAscChanged(ui::Edit& edit) {
     static const char digits[] = "0123456789ABCDEF";
+    auto& t = DataModule1().VerbindungTable1;
+    if (!t.active()) return;
+    // The bytes of the text as the table keeps them (an umlaut is one byte of its code page).
+    const platform::table::CodePage* cp = t.codePage();
+    const std::string bytes = cp ? cp->encode(edit.Text()).value_or(edit.Text()) : edit.Text();
     std::string hex;
-    for (unsigned char c : edit.Text()) {
+    for (unsigned char c : bytes) {
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
-    auto& t = DataModule1().VerbindungTable1;
-    if (!t.active()) return;
     const char* field = edit.Tag == 53 || edit.Tag == 77 ? "LokalerTsapHex" : "FremderTsapHex";
     t.edit();
     if (platform::table::Field* f = t.findField(field)) f->setAsString(hex);
@@ -1015,13 +1027,15 @@ void TDBForm::tsapAscChanged(ui::Edit& edit) {
 
 void TDBForm::tsapHexChanged(ui::Edit& edit) {
     const std::string& text = edit.Text();
-    std::string asc;
+    std::string bytes;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
         if (!IsHexDigit(text[i]) || !IsHexDigit(text[i + 1])) break;
-        asc += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
     }
     auto& t = DataModule1().VerbindungTable1;
     if (!t.active()) return;
+    const platform::table::CodePage* cp = t.codePage();
+    const std::string asc = cp ? cp->decode(bytes) : bytes;
     const char* field = edit.Tag == 55 || edit.Tag == 79 ? "LokalerTsapAsc" : "FremderTsapAsc";
     t.edit();
     if (platform::table::Field* f = t.findField(field)) f->setAsString(asc);

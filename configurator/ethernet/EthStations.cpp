@@ -130,7 +130,7 @@ const StationTest NumericTests[] = {
     {"ParameterH1", {"StationInactivityMaxCount", 1, 65535, MsgNo(5438), MsgNo(5439), "3"}},
     {"ParameterH1", {"StationOpenWinTimeout", 0, 65535, MsgNo(5440), MsgNo(5441), "10"}},
     {"ParameterH1", {"StationMaxOpenWinCount", 1, 65535, MsgNo(5442), MsgNo(5443), "8"}},
-    {"UhrInit", {"UhrAdresse", 0, 0, 0, MsgNo(5542), nullptr}}, // not empty only
+    {"UhrInit", {"UhrAdresse", 0, 0, 0, MsgNo(5542), nullptr}}, // not empty, an Ethernet address
     {"UhrInit", {"UhrZykluszeit", 0, 99, MsgNo(5543), MsgNo(5544), "10"}},
     {"Syskonfig", {"SysH1PduSize", 0, 65535, MsgNo(5545), MsgNo(5546), "512"}},
     {"Syskonfig", {"SysIpPduSize", 0, 65535, MsgNo(5547), MsgNo(5548), "512"}},
@@ -297,6 +297,10 @@ int TETHStation::CheckRecord(int) {
         return msg;
     if (eth::Text(form, "StationStationsadresse").empty())
         return Fail(form, "CPInit", "StationStationsadresse", MsgNo(5405));
+    // The station address and the clock's target address are Ethernet addresses (or the name of one): a
+    // text of other characters or of another length is answered, not stored as the CP's address.
+    if (const int msg = CheckMacAddress(eth::Text(form, "StationStationsadresse")))
+        return Fail(form, "CPInit", "StationStationsadresse", msg);
     // The IP address, the routers and the subnet mask: a text that does not parse would leave other bytes
     // in its fields, so the subnet mask and the third router are tested too, after the second router.
     for (const char* box : {"StationIPAdresse", "Router1", "Router2", "StationSubnet", "Router3"})
@@ -305,6 +309,8 @@ int TETHStation::CheckRecord(int) {
         if (!s.test.rangeMsg) { // not empty only
             if (eth::Text(form, s.test.box).empty())
                 return Fail(form, s.sheet, s.test.box.c_str(), s.test.emptyMsg);
+            if (const int msg = CheckMacAddress(eth::Text(form, s.test.box)))
+                return Fail(form, s.sheet, s.test.box.c_str(), msg);
             continue;
         }
         if (const int msg = eth::TestBox(form, Page, s.sheet, s.test)) return msg;

@@ -11,6 +11,7 @@
 #include "configurator/online/AddressTexts.h"
 #include "platform/ui/Controls.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TETHVerbindung EthVerbindung;
@@ -29,6 +30,16 @@ namespace {
 namespace ui = platform::ui;
 using eth::BoxTest;
 using platform::table::Table;
+
+// The job kind and job type boxes take no typing: a text is shown by choosing its item.
+void Choose(ui::ComboBox& box, const std::string& text) {
+    const auto& items = box.Items();
+    const auto it = std::find(items.begin(), items.end(), text);
+    if (it != items.end())
+        box.SetItemIndex(static_cast<int>(it - items.begin()));
+    else
+        box.SetText(text);
+}
 
 // The prefix of a kind's control names, its page control and its tab sheets.
 const char* Prefix(int kind) {
@@ -254,7 +265,7 @@ bool TETHVerbindung::SaveRecord(int kind) {
         int code = 0;
         for (std::size_t i = 0; i < items.size(); ++i)
             if (box.Text() == items[i]) code = static_cast<int>(i);
-        if (code == 0 && box.Text() != items[0]) box.SetText(items[0]);
+        if (code == 0 && box.Text() != items[0]) Choose(box, items[0]);
         t.fieldByName("Auftragsart" + std::to_string(slot)).setAsInteger(code);
     }
     // Job type: an unknown text is the first of the kind's list.
@@ -266,7 +277,7 @@ bool TETHVerbindung::SaveRecord(int kind) {
             if (box.Text() == ct.text) match = &ct;
         if (kind == NodeUdp && (!match || match->code != 1)) match = &types[0];
         if (!match) match = &types[0];
-        if (box.Text() != match->text) box.SetText(match->text);
+        if (box.Text() != match->text) Choose(box, match->text);
         t.fieldByName("Auftragstyp").setAsInteger(match->code);
     }
     t.post();
@@ -292,7 +303,7 @@ void TETHVerbindung::showBoxes(int kind) {
         const int code = FieldInt(t, "Auftragsart" + std::to_string(slot));
         auto& box = Need<ui::ComboBox>(form, JobKindBox(kind, slot));
         box.SetItems(items);
-        box.SetText(code >= 0 && code < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(code)]
+        Choose(box, code >= 0 && code < static_cast<int>(items.size()) ? items[static_cast<std::size_t>(code)]
                                                                        : items[0]);
     }
     if (kind != NodeTransport) {
@@ -306,7 +317,7 @@ void TETHVerbindung::showBoxes(int kind) {
         for (const auto& ct : types)
             items.push_back(ct.text);
         box.SetItems(items);
-        box.SetText(text);
+        Choose(box, text);
     }
 }
 
@@ -459,6 +470,11 @@ int CheckTsaps(ui::Component& form, int kind, const char* local, const char* rem
     if (eth::Text(form, RemoteBox(kind)).empty()) {
         eth::Fail(form, PageName(kind), SheetName(kind, 1), RemoteBox(kind));
         return MsgNo(5516);
+    }
+    // The remote station's Ethernet address (or the name of one), not any text.
+    if (const int msg = CheckMacAddress(eth::Text(form, RemoteBox(kind)))) {
+        eth::Fail(form, PageName(kind), SheetName(kind, 1), RemoteBox(kind));
+        return msg;
     }
     return 0;
 }

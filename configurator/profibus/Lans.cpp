@@ -109,7 +109,7 @@ bool TLan::SaveRecord(int) {
         if (const char* bad = NonNumericEdit()) {
             DBForm->LanPageControl.SetActivePage(&BusparameterSheet());
             Edit(bad).SetFocus();
-            ShowMessageByIdFmt(MsgNo(5381), bad);
+            ShowMessageByIdFmt(MsgNo(5381), DBForm->FieldCaption(Edit(bad)));
             return false;
         }
         t.fieldByName("AnsprechueberwTtr").setAsString(Edit("AnsprechTdr").Text());

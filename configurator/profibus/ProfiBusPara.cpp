@@ -5,6 +5,8 @@
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
 
+#include <algorithm>
+
 TBUSPARA BUSPARA;
 
 const std::array<const char*, 9> TBUSPARA::BaudRates = {"9.6",  "19.2", "93.75", "187.5", "500",
@@ -69,7 +71,13 @@ void TBUSPARA::ApplyBaudRate(TDBForm& form, const std::string& baudRate, bool re
     int col = ColumnOf(baudRate);
     if (col < 0 || col == Column1500) {
         col = Column1500;
-        form.Baudrate.SetText("1500");
+        // The box takes no typing: its item is chosen (the text alone would not show).
+        const auto& items = form.Baudrate.Items();
+        const auto it = std::find(items.begin(), items.end(), "1500");
+        if (it != items.end())
+            form.Baudrate.SetItemIndex(static_cast<int>(it - items.begin()));
+        else
+            form.Baudrate.SetText("1500");
     }
     auto cell = [&](int row) { return form.BusparameterGrid.Cell(col, row); };
     SetEdit(form, "Tqui", cell(6));

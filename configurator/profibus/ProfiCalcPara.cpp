@@ -3,6 +3,7 @@
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
+#include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/profibus/ProfiDP.h"
@@ -19,6 +20,13 @@ TBUSCALC BUSCALC;
 namespace ui = platform::ui;
 
 namespace {
+
+// The caption the user sees for the edit of that name (the name itself where no edit has it).
+std::string CaptionOf(const ui::Component& form, const std::string& name) {
+    auto* dbForm = dynamic_cast<const TDBForm*>(&form);
+    auto* c = ui::control<ui::Control>(form, name);
+    return dbForm && c ? dbForm->FieldCaption(*c) : name;
+}
 
 const ControlRef Used[] = {
     {"Baudrate", ControlKind::ComboBox},
@@ -236,7 +244,7 @@ int TBUSCALC::CalcBusTiming(const ui::Component& form) {
         {"Tqui", &in.Tqui},   {"RetryLimit", &in.RetryLimit}, {"DeltaTdr", &in.DeltaTdr}};
     for (const auto& [name, value] : values)
         if (!Number(edit(name).Text(), *value)) {
-            ShowMessageByIdFmt(MsgNo(5381), name);
+            ShowMessageByIdFmt(MsgNo(5381), CaptionOf(form, name));
             return 0;
         }
 
@@ -298,7 +306,7 @@ int TBUSCALC::CalcBusTiming(const ui::Component& form) {
         if (r.DCT != 0) show("DCT", r.DCT);
     }
     if (r.status == MsgNo(5381)) {
-        ShowMessageByIdFmt(MsgNo(5381), r.field);
+        ShowMessageByIdFmt(MsgNo(5381), CaptionOf(form, r.field));
         return 0;
     }
     if (r.status != 0) return r.status;

@@ -287,6 +287,14 @@ int TCpu::CheckRecord(int) {
     if (!DBForm) return 0;
     TDBForm& form = *DBForm;
     const int code = NumberOf(Text("CpuTyp")).value_or(-1);
+    // The type box takes the types of its list only: a typed text names no type and changes no code.
+    const auto& types = form.CpuTyp.Items();
+    if (std::find(types.begin(), types.end(), form.CpuTyp.Text()) == types.end()) {
+        form.CPUPageControl.SetActivePage(&Need<ui::TabSheet>(form, "CpuTabSheet"));
+        form.CpuTyp.SetFocus();
+        ShowMessageByIdFmt(MsgNo(7205), form.FieldCaption(form.CpuTyp));
+        return -1;
+    }
     struct Param {
         const char* edit;
         int min, max;

@@ -91,7 +91,7 @@ bool TDPHost::SaveRecord(int kind) {
     Table& t = FamilyTable();
     const std::string address = DBForm ? DBForm->MasterAdresse.Text() : Text("BusAdresse");
     if (address.find_first_not_of(' ') != std::string::npos && !NumberOf(address)) {
-        ShowMessageByIdFmt(MsgNo(5381), "MasterAdresse");
+        ShowMessageByIdFmt(MsgNo(5381), DBForm->FieldCaption(DBForm->MasterAdresse));
         return false;
     }
     RangeEA.ReleaseReservedRanges();
@@ -159,6 +159,9 @@ int TDPHost::CheckRecord(int) {
                 if (!EmptyOrWithin(Edit(name).Text(), 0, 255))
                     Fail(result, prefix[0] == 'E' ? MsgNo(5553) : MsgNo(5554), name);
             }
+    // A master without a bus address is asked for one before anything is stored (the check after the
+    // save would leave the empty address in the table).
+    if (!result) result = CheckRecordIndexed(0, 0);
     return result;
 }
 

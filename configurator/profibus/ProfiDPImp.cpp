@@ -234,6 +234,9 @@ void TProfiParaImp::ReadBusParameters(ui::TreeNode* node, ByteSpan image) {
     const std::string rate = BaudRateText(U8(image, BaudRateCode));
     lan.fieldByName("Baudrate").setAsString(rate);
     if (DBForm) {
+        const auto& items = DBForm->Baudrate.Items();
+        const auto it = std::find(items.begin(), items.end(), rate);
+        DBForm->Baudrate.SetItemIndex(it == items.end() ? -1 : static_cast<int>(it - items.begin()));
         DBForm->Baudrate.SetText(rate);
         BUSPARA.ApplyBaudRate(*DBForm, rate, false);
     }

@@ -317,6 +317,19 @@ int TDPModul::CheckRecord(int) {
     TDBForm& form = *DBForm;
     if (form.ModulTyp.Text() != DPMasterInterfaceModule && form.ModulKennung.Text().empty())
         return MsgNo(7015);
+    if (form.ModulTyp.Text() != DPMasterInterfaceModule) {
+        // An identifier typed for a type of the user's own must decode, or the module would be stored
+        // with no inputs and outputs and a text no CP reads.
+        try {
+            int in = 0, out = 0;
+            GSDModul.GetIOLengths(form.ModulKennung.Text(), in, out);
+        } catch (const TGsdError&) {
+            form.DPModulPageControl.SetActivePage(&Need<ui::TabSheet>(form, "DPModulTabSheet"));
+            form.ModulKennung.SetFocus();
+            ShowMessageByIdFmt(MsgNo(7207), form.FieldCaption(form.ModulKennung));
+            return -1;
+        }
+    }
     const auto [in, out] = IOLengths(form.ModulKennung.Text());
     const ui::TreeNode* selected = TVForm1 ? TVForm1->TreeView1.Selected() : nullptr;
     const bool cpuModule = selected && selected->Level() == 2;

@@ -100,7 +100,7 @@ bool TDPSlave::SaveRecord(int kind) {
     TDBForm& form = *DBForm;
     const std::string address = form.SlaveAdresse.Text();
     if (address.find_first_not_of(' ') != std::string::npos && !NumberOf(address)) {
-        ShowMessageByIdFmt(MsgNo(5381), "SlaveAdresse");
+        ShowMessageByIdFmt(MsgNo(5381), form.FieldCaption(form.SlaveAdresse));
         return false;
     }
     // The editors' values into the parameter bytes, shown with the modules' bytes.

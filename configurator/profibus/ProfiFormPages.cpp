@@ -405,6 +405,45 @@ const FieldBinding DPFields[] = {
     {"SlaveSTATE", NodeCpu, "CpuSlaveSTATE"},
 };
 
+// What the plain controls of the LAN page hold: the bus timing's results go into the record, the bus
+// parameters derived from the baud rate are read by the calculation only.
+const ControlValue LanValues[] = {
+    {"TTR", NodeLan, "Ttr"},
+    {"DCT", NodeLan, "DCT"},
+    {"WDF1", NodeLan, "WDF1"},
+    {"WDF2", NodeLan, "WDF2"},
+    {"Ansprech", NodeLan, "Ansprech"},
+    {"T_rdy", NodeLan, "T_rdy"},
+    {"T_id1", NodeLan, "T_id1"},
+    {"T_id2", NodeLan, "T_id2"},
+    {"AnsprechTdr", NodeLan, "AnsprechueberwTtr"},
+    {"Tslot", NodeLan, "", ValueKind::Number},
+    {"TsdrMin", NodeLan, "", ValueKind::Number},
+    {"TsdrMax", NodeLan, "", ValueKind::Number},
+    {"Tset", NodeLan, "", ValueKind::Number},
+    {"Tqui", NodeLan, "", ValueKind::Number},
+    {"RetryLimit", NodeLan, "", ValueKind::Number},
+};
+
+// What the plain controls of the DP master, slave, module and CPU pages hold; the CPU's date and time.
+const ControlValue DPValues[] = {
+    {"MasterAdresse", NodeDPHost, "BusAdresse"},
+    {"SlaveAdresse", NodeDPSlave, "BusAdresse"},
+    {"SlaveFamilie", NodeDPSlave, "SlaveFamily"},
+    {"Stationstyp", NodeDPSlave, "StationTyp"},
+    {"ModulTyp", NodeModul, "ModulTyp"},
+    {"ModulKennung", NodeModul, "Kennung"},
+    {"ModulKennungDP", NodeModul, "Kennung"},
+    {"ModulEAdr", NodeModul, "I_Adress"},
+    {"ModulAAdr", NodeModul, "O_Adress"},
+    {"TitleModulEtikett", NodeModul, "EtikettTitle"},
+    {"LogoModulEtikett", NodeModul, "Logo"},
+    {"GridEtikett", NodeModul, "Oper1", ValueKind::Field, 0},
+    {"GridEtikett", NodeModul, "EtikettLine1", ValueKind::Field, 1},
+    {"Datum", NodeCpu, "", ValueKind::Date},
+    {"Uhrzeit", NodeCpu, "", ValueKind::Time},
+};
+
 const CaptionRow LanCaptions[] = {
     {TextNo(1100), "LanTabSheet1"},  {TextNo(1102), "LanNameLabel"}, {TextNo(1666), "LabelBusbezeichnung"},
     {TextNo(1667), "LabelBaudrate"}, {TextNo(1668), "BusRepeater"},
@@ -502,6 +541,8 @@ void LabelHexGrid(ui::StringGrid& grid, int rows) {
 }
 
 void ConnectLanPage(TDBForm& form) {
+    // A baud rate is chosen from the list: each new one confirms the record, so no half-typed text does.
+    form.Baudrate.ComboStyle = ui::ComboBox::DropDownList;
     form.Baudrate.OnChange = [&form, bound = form.Baudrate.OnChange](ui::Component& sender) {
         bound(sender);
         form.BaudrateChange();
@@ -531,8 +572,15 @@ void ConnectDPPages(TDBForm& form) {
     }
 
     // --- DP slave
-    form.SlaveFamilie.OnChange = [&form](ui::Component&) { form.SlaveFamilieChange(); };
-    form.Stationstyp.OnChange = [&form](ui::Component& s) { form.StationstypChange(&s); };
+    // The family and the station type are the record's: choosing or typing them starts the edit state.
+    form.SlaveFamilie.OnChange = [&form](ui::Component&) {
+        TDBForm::StartEditState();
+        form.SlaveFamilieChange();
+    };
+    form.Stationstyp.OnChange = [&form](ui::Component& s) {
+        TDBForm::StartEditState();
+        form.StationstypChange(&s);
+    };
     LabelHexGrid(form.SlaveGrid, 256);
     LabelHexGrid(form.SlaveGridImage, 256);
     form.DPSlavePageControl.OnChange = [](ui::Component&) {
@@ -556,7 +604,11 @@ void ConnectDPPages(TDBForm& form) {
         if (DBFormParts().buildLabels) DBFormParts().buildLabels();
         TDBForm::StartEditState();
     };
-    form.ModulTyp.OnChange = [&form](ui::Component& s) { form.ModulTypChange(&s); };
+    // The module type is the record's: choosing or typing it starts the edit state.
+    form.ModulTyp.OnChange = [&form](ui::Component& s) {
+        TDBForm::StartEditState();
+        form.ModulTypChange(&s);
+    };
     form.ParaGrid.SetColCount(14);
     form.ParaGrid.SetRowCount(2);
     LabelHexGrid(form.ModulGrid, 17);
@@ -647,9 +699,18 @@ void CreateDPPages(TDBForm& form) {
 extern "C" {
 extern const bool ProfibusFormPagesRegistered;
 const bool ProfibusFormPagesRegistered =
-    RegisterDBFormPages({NodeLan, LanPages, LanFields, LanCaptions, {}, {}, ConnectLanPage, CreateLanPage}) &&
+    RegisterDBFormPages({NodeLan,
+                         LanPages,
+                         LanFields,
+                         LanCaptions,
+                         {},
+                         {},
+                         ConnectLanPage,
+                         CreateLanPage,
+                         nullptr,
+                         LanValues}) &&
     RegisterDBFormPages({NodeDPHost, DPPages, DPFields, DPCaptions, DPUsed, DPEditStateCombos, ConnectDPPages,
-                         CreateDPPages});
+                         CreateDPPages, nullptr, DPValues});
 }
 
 // --- LAN page -------------------------------------------------------------------------------------------

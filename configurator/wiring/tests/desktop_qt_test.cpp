@@ -25,28 +25,31 @@ protected:
     }
 };
 
-TEST_F(DesktopQt, TypedLettersInABoundNumberFieldAreRefusedNamingTheField) {
+TEST_F(DesktopQt, TypedLettersInABoundNumberFieldAreRefusedNamingItsCaption) {
     newProject(2);
     ok();
     QLineEdit* hsa = lineEdit("HSA");
     ASSERT_NE(hsa, nullptr);
     type(hsa, "abc");
-    ASSERT_FALSE((*qtBoxes)->shown.empty());
+    // Each letter is answered as it is typed and none goes in: the box shows the stored number again.
+    ASSERT_EQ((*qtBoxes)->shown.size(), 3u);
     for (const auto& b : (*qtBoxes)->shown)
-        EXPECT_EQ(b.text, FormatMessageText(LoadMessage(5381), "HSA"));
+        EXPECT_EQ(b.text, FormatMessageText(LoadMessage(7200), "HSA"));
     EXPECT_EQ(hsa->text().toStdString(), "126");
-    EXPECT_TRUE(TVForm1->Editing()); // the edit state stays for OK or cancel
     ok();
+    EXPECT_FALSE(TVForm1->Editing());
     EXPECT_EQ(rows(LanTableName, "HSA"), std::vector<std::string>{"126"});
 }
 
-TEST_F(DesktopQt, ALineEditBoundToAFieldTakesNoMoreThanTheFieldHolds) {
+TEST_F(DesktopQt, ALineEditBoundToAFieldAnswersTheCharacterBeyondIt) {
     newProject(1);
     ok();
     QLineEdit* name = lineEdit("LanName");
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->maxLength(), 19);
     type(name, QString(78, 'x'));
+    // The 20th character and every one after it are answered; the nineteen before them are kept.
+    ASSERT_EQ((*qtBoxes)->shown.size(), 59u);
+    EXPECT_EQ((*qtBoxes)->shown[0].text, FormatMessageText(LoadMessage(7201), {"LAN-Name", "19"}));
     ok();
     EXPECT_EQ(name->text().toStdString(), std::string(19, 'x'));
     EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{std::string(19, 'x')});

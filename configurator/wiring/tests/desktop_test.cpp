@@ -86,53 +86,48 @@ TEST_F(Tree, TheMainWindowDoesNotCloseDuringTheEditState) {
     EXPECT_FALSE(MForm->Visible());
 }
 
-TEST_F(Tree, LettersInNumberFieldsGiveTheConversionErrorNamingTheField) {
+TEST_F(Tree, LettersInNumberFieldsAreAnsweredNamingTheFieldsCaption) {
     newProject(2);
     ok();
-    const auto conversionError = [&](const std::string& field) {
-        return FormatMessageText(LoadMessage(5381), field);
-    };
-    struct Case {
-        const char* edit;
-        const char* text;
-    };
-    // TTR is copied on OK, HSA is bound to its field, AnsprechTdr is the factor with its mask.
-    for (const Case& c : {Case{"TTR", "xyz"}, Case{"AnsprechTdr", "abc"}}) {
-        SCOPED_TRACE(c.edit);
+    // TTR is copied on OK and HSA is bound to its field: both number fields refuse letters as they are
+    // typed, naming the caption the user sees and what they take; the factor with its mask answers on OK.
+    for (const char* name : {"TTR", "HSA"}) {
+        SCOPED_TRACE(name);
         boxes->shown.clear();
-        auto* edit = ui::control<ui::Edit>(*DBForm, c.edit);
+        auto* edit = ui::control<ui::Edit>(*DBForm, name);
         const std::string before = edit->Text();
-        edit->UserSetText(c.text);
-        ok();
+        edit->UserSetText("xyz");
         ASSERT_EQ(boxes->shown.size(), 1u);
-        EXPECT_EQ(boxes->shown[0].text, conversionError(c.edit));
-        EXPECT_TRUE(TVForm1->Editing()); // the edit state stays
-        EXPECT_EQ(DBForm->LanPageControl.ActivePage(),
-                  ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet"));
-        edit->UserSetText(before);
+        EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(7200), DBForm->FieldCaption(*edit)));
+        EXPECT_EQ(edit->Text(), before); // the value the record holds, not a text that is not stored
     }
+    EXPECT_EQ(DBForm->FieldCaption(Need<ui::Edit>(*DBForm, "TTR")), "Ttr");
     boxes->shown.clear();
-    auto* hsa = ui::control<ui::Edit>(*DBForm, "HSA");
-    hsa->UserSetText("abc");
+    auto* factor = ui::control<ui::Edit>(*DBForm, "AnsprechTdr");
+    factor->UserSetText("abc");
+    ok();
     ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].text, conversionError("HSA"));
-    EXPECT_EQ(hsa->Text(), "126"); // the field's value, not a text that is not stored
-    EXPECT_TRUE(TVForm1->Editing());
+    EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(5381), "Faktor"));
+    EXPECT_TRUE(TVForm1->Editing()); // the edit state stays
+    EXPECT_EQ(DBForm->LanPageControl.ActivePage(), ui::control<ui::TabSheet>(*DBForm, "BusparameterSheet"));
+    factor->UserSetText("1,25");
     ok();
     EXPECT_FALSE(TVForm1->Editing());
     EXPECT_EQ(rows(LanTableName, "HSA"), std::vector<std::string>{"126"});
     EXPECT_EQ(rows(LanTableName, "AnsprechueberwTtr"), std::vector<std::string>{"1,25"});
 }
 
-TEST_F(Tree, AnEditBoundToAFieldTakesTheFieldsWidth) {
+TEST_F(Tree, ATextLongerThanItsFieldIsAnsweredNotCut) {
     newProject(1);
     ok();
     auto* name = ui::control<ui::Edit>(*DBForm, "LanName");
-    EXPECT_EQ(name->MaxLength, 19);
-    const std::string typed(78, 'x');
-    name->UserSetText(typed);
+    boxes->shown.clear();
+    name->UserSetText(std::string(78, 'x'));
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(7201), {"LAN-Name", "19"}));
+    EXPECT_EQ(name->Text(), "Ethernet");
+    name->UserSetText(std::string(19, 'x'));
     ok();
-    EXPECT_EQ(name->Text(), std::string(19, 'x')); // what the edit shows is what is stored
     EXPECT_EQ(rows(LanTableName, "LanName"), std::vector<std::string>{std::string(19, 'x')});
 }
 
