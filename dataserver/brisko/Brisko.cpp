@@ -1,7 +1,8 @@
 // brisko: the data server. Run by hand it serves until SIGTERM or SIGINT; registered with -Service and
 // started by systemd it runs as a notify service and writes its event texts to syslog. The switches
 // -RegServer, -Service and -UnregServer register and unregister it; -DebugLevel0 to -DebugLevel3 set the
-// ring log's trace mask (the log "dravolog.log" lies in the working folder, beside "Brisko.tpx").
+// ring log's trace mask (the log "dravolog.log" lies in the working folder, beside "Brisko.tpx"). Each
+// switch is a whole argument; any other argument is refused with the usage, before anything is written.
 #include "dataserver/ConnScan.h"
 #include "dataserver/RingLog.h"
 #include "dataserver/brisko/BriskoDb.h"
@@ -25,9 +26,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace dataserver;
 using namespace dataserver::brisko;
@@ -50,9 +53,9 @@ void Event(const std::string& text) {
 
 // A part of the server that could not start: syslog in service mode, standard error as a program (the
 // ring log may be the part that is missing).
-void Failure(const std::string& text) {
+void Failure(const std::string& text, service::Severity severity = service::Severity::Error) {
     if (serviceMode) {
-        service::report(service::Severity::Error, kServiceName, text);
+        service::report(severity, kServiceName, text);
     } else {
         std::fprintf(stderr, "brisko: %s\n", text.c_str());
         std::fflush(stderr);
@@ -124,13 +127,15 @@ private:
     std::thread thread_;
 };
 
-std::string joinArguments(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) text += ' ';
-        text += argv[i];
-    }
-    return text;
+// Why the server has no connection after the scans: the image and the database it looked at.
+std::string NoConnectionText(bool imageOk, const std::filesystem::path& image,
+                             const std::optional<std::filesystem::path>& database) {
+    std::string text = "no connection is configured: the image " + image.string() +
+                       (imageOk ? " holds none" : " cannot be opened") + ", and ";
+    std::error_code ec;
+    if (!database) return text + "the setting Database cannot be read";
+    if (!std::filesystem::exists(*database, ec)) return text + "there is no database " + database->string();
+    return text + "the database " + database->string() + " holds none that can be read";
 }
 
 } // namespace
@@ -141,8 +146,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path workingFolder = platform::process::CurrentDirectory();
     const std::filesystem::path program = programFolder / "brisko";
 
-    CommandLine cl = EvaluateCommandLine(joinArguments(argc, argv));
+    CommandLine cl =
+        EvaluateCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     switch (cl.action) {
+    case Action::End:
+        return cl.exitCode;
     case Action::UnregServer:
         return UnregisterServer(programFolder);
     case Action::RegServer:
@@ -164,6 +172,11 @@ int main(int argc, char** argv) {
                 " cannot be opened: " + ReasonOf(server.log.error()));
     server.log.RingLogWrite(kBanner, true);
     server.ctx.log = &server.log;
+    // Settings that cannot be read are named, in the ring log too; none falls back without a word.
+    for (const auto& problem : settings.problems) {
+        server.log.RingLogWrite(problem, true);
+        Failure(problem);
+    }
     bool imageOk = server.image.open(workingFolder / kImageFileName, kImageFileSize,
                                      platform::fs::MappedFile::Mode::ReadWrite);
     if (!imageOk) {
@@ -188,9 +201,10 @@ int main(int argc, char** argv) {
     server.ctx.framework = &prot;
 
     ScanWorkers workers = DefaultScanWorkers();
-    DatabaseScans database = BriskoDatabaseScans(settings.database, workers);
+    DatabaseScans database =
+        settings.database ? BriskoDatabaseScans(*settings.database, workers) : DatabaseScans{};
     std::span<std::uint8_t> imageBytes = imageOk ? server.image.bytes() : std::span<std::uint8_t>();
-    if (imageOk) {
+    if (imageOk && settings.cpServerPort) {
         server.host = std::make_unique<DataServerCpHost>(
             server.ctx, imageBytes, workers, database, [&fw](const std::function<void()>& job) {
                 // Connections are rebuilt on the run thread, where the callbacks use them.
@@ -200,7 +214,7 @@ int main(int argc, char** argv) {
         server.host->SetBeforeRebuild([&prot] { prot.UnbindTopics(); });
         server.host->SetAfterRebuild([&prot] { prot.RebindTopics(); });
         cponline::CpServerOptions options;
-        options.port = settings.cpServerPort;
+        options.port = *settings.cpServerPort;
         // Who connects to the CP port, and who is turned away, is always written to the ring log.
         options.log = [&log = server.log](const std::string& line) { log.RingLogWrite(line, true); };
         std::string error;
@@ -213,7 +227,7 @@ int main(int argc, char** argv) {
             server.host->SetServer(server.cpServer.get());
             if (int e = server.cpServer->Start(); e != 0) {
                 server.log.trace(TraceErrors, "CpServerStart failed " + std::to_string(e));
-                Failure("CP server cannot listen on port " + std::to_string(settings.cpServerPort) + ": " +
+                Failure("CP server cannot listen on port " + std::to_string(*settings.cpServerPort) + ": " +
                         SocketReasonOf(e));
             }
         }
@@ -238,6 +252,12 @@ int main(int argc, char** argv) {
         CpImageReader reader(imageBytes);
         if (imageOk) reader.ImageCheck();
         ScanConnections(server.ctx, reader, workers, database);
+        if (server.ctx.connections.empty()) {
+            const std::string why =
+                NoConnectionText(imageOk, workingFolder / kImageFileName, settings.database);
+            server.log.RingLogWrite(why, true);
+            Failure(why, service::Severity::Warning);
+        }
         signals.Start(fw.MainWindow());
         if (serviceMode) service::notifyServiceManager("READY=1");
         loop.run();

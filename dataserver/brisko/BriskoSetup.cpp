@@ -1,6 +1,7 @@
 #include "dataserver/brisko/BriskoSetup.h"
 
 #include "platform/fs/fs.h"
+#include "platform/process/cmdline.h"
 #include "platform/process/process.h"
 
 #include <cctype>
@@ -72,46 +73,100 @@ bool installService(const std::filesystem::path& program, const std::filesystem:
 
 } // namespace
 
-CommandLine EvaluateCommandLine(std::string_view text) {
+CommandLine EvaluateCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CommandLine cl;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
     struct Word {
         const char* word;
         std::uint32_t mask;
         Action action;
+        bool given = false;
     } words[] = {{"DebugLevel0", 1, Action::Run},         {"DebugLevel1", 3, Action::Run},
                  {"DebugLevel2", 7, Action::Run},         {"DebugLevel3", 15, Action::Run},
                  {"UnregServer", 0, Action::UnregServer}, {"RegServer", 0, Action::RegServer},
                  {"Service", 0, Action::Service}};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '-' && text[i] != '/') continue;
-        std::string_view rest = text.substr(i + 1);
+    platform::cmdline::Parser parser(
+        "brisko",
+        "[-DebugLevel0 | -DebugLevel1 | -DebugLevel2 | -DebugLevel3] | -RegServer | -Service | -UnregServer",
+        "The data server: serves the PLC connections of the stored image Brisko.tpx of the current\n"
+        "folder (or of its database) to DDE and Dazolink clients and answers the configurator's CP\n"
+        "requests, until SIGTERM or SIGINT. Its settings are in registry.ini beside the program.\n"
+        "  -DebugLevel0 .. -DebugLevel3  trace lines of more kinds in the ring log dravolog.log\n"
+        "  -Service      registers it as a service: a systemd unit, started in the current folder\n"
+        "  -RegServer    registers it as a program and removes the service\n"
+        "  -UnregServer  removes both registrations\n"
+        "The switches may also begin with \"/\"; their case does not matter.\n");
+    parser.IgnoreCase();
+    for (auto& w : words) {
+        parser.Flag(std::string("-") + w.word, w.given);
+        parser.Flag(std::string("/") + w.word, w.given);
+    }
+    parser.Check([&]() -> std::string {
         for (const auto& w : words) {
-            if (!platform::fs::iequals(rest, w.word)) continue;
-            if (w.action != Action::Run) {
+            if (!w.given) continue;
+            if (w.action == Action::Run) {
+                cl.traceMask |= w.mask;
+            } else if (cl.action != Action::Run) {
+                return "one of -RegServer, -Service and -UnregServer";
+            } else {
                 cl.action = w.action;
-                return cl;
             }
-            cl.traceMask |= w.mask;
         }
+        return "";
+    });
+    if (auto end = parser.Parse(args, out, err)) {
+        cl.action = Action::End;
+        cl.exitCode = *end;
     }
     return cl;
 }
+
+namespace {
+
+// "CpServerPort "x" in [section] of FILE cannot be read (what it must be)".
+std::string unreadable(const Registry& registry, std::string_view value, const std::string& raw,
+                       std::string_view form) {
+    return std::string(value) + " \"" + raw + "\" in [" +
+           Registry::SectionName(Root::LocalMachine, kProgramKey) + "] of " + registry.fileName().string() +
+           " cannot be read (" + std::string(form) + ")";
+}
+
+} // namespace
 
 Settings ReadSettings(const std::filesystem::path& programFolder,
                       const std::filesystem::path& workingFolder) {
     Registry registry(programFolder);
     Settings s;
-    auto port = registry.ReadDword(Root::LocalMachine, kProgramKey, "CpServerPort", kDefaultCpServerPort);
-    s.cpServerPort = port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : kDefaultCpServerPort;
+    // The port: decimal text, as written by hand, or a DWORD as the registry writes one, in hex.
+    if (auto raw = registry.QueryRaw(Root::LocalMachine, kProgramKey, "CpServerPort")) {
+        std::optional<long long> port;
+        if (auto dword = registry.QueryDword(Root::LocalMachine, kProgramKey, "CpServerPort"))
+            port = *dword;
+        else if (auto text = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerPort", ""))
+            port = platform::cmdline::ReadNumber(*text, 0, 0xFFFFFFFFLL);
+        if (port && *port >= 1 && *port <= 65535) {
+            s.cpServerPort = static_cast<std::uint16_t>(*port);
+        } else {
+            s.cpServerPort = std::nullopt;
+            s.problems.push_back(unreadable(registry, "CpServerPort", *raw,
+                                            "a port from 1 to 65535, written 8888 or dword:000022b8 in hex") +
+                                 "; the CP request server is not started");
+        }
+    }
     // Written by hand without the "sz:" type they are still the text meant; a value of another type
-    // stays nullopt, which keeps the CP request server closed.
+    // stays nullopt, which keeps the CP request server closed (named when the server would start).
     s.cpServerAddress = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerAddress", "");
     s.cpServerAllow = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerAllow", "");
-    std::filesystem::path db =
-        registry.QueryString(Root::LocalMachine, kProgramKey, "Database").value_or("Brisko.db");
-    s.database = db.is_absolute() ? db : workingFolder / db;
+    auto db = registry.ReadText(Root::LocalMachine, kProgramKey, "Database", "Brisko.db");
+    if (db && !db->empty()) {
+        const std::filesystem::path path = *db;
+        s.database = path.is_absolute() ? path : workingFolder / path;
+    } else {
+        s.problems.push_back(
+            unreadable(registry, "Database",
+                       registry.QueryRaw(Root::LocalMachine, kProgramKey, "Database").value_or(""),
+                       "the name of the database file, as text") +
+            "; no connections are read from a database");
+    }
     return s;
 }
 

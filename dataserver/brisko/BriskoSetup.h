@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dataserver::brisko {
 
@@ -21,25 +23,33 @@ constexpr const char* kImageFileName = "Brisko.tpx";
 constexpr std::size_t kImageFileSize = 65536;
 constexpr std::uint16_t kDefaultCpServerPort = 7777;
 
-enum class Action { Run, RegServer, Service, UnregServer };
+enum class Action { Run, RegServer, Service, UnregServer, End };
 struct CommandLine {
     std::uint32_t traceMask = 0;
     Action action = Action::Run;
+    int exitCode = 0; // with Action::End: the status to end with (help shown, or a refused command line)
 };
 
-// The switches after "-" or "/", ignoring case; a switch counts only when the whole rest of the command
-// line equals its word, so only the last one can take effect ("-DebugLevel3 -Service" registers and
-// leaves the mask 0).
-CommandLine EvaluateCommandLine(std::string_view text);
+// The switches, each a whole argument "-Word" or "/Word" compared ignoring case: -DebugLevel0 to
+// -DebugLevel3 add their bits to the trace mask (1, 3, 7, 15); -RegServer, -Service or -UnregServer
+// register or unregister (one of them). "--help" and "-h" print the usage on `out`; anything else is
+// refused on `err` with the usage. Both end with Action::End.
+CommandLine EvaluateCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The settings below HKEY_LOCAL_MACHINE\Software\Dravo\Brisko in the program folder's registry.ini.
 struct Settings {
-    std::uint16_t cpServerPort = kDefaultCpServerPort;
+    // The CP request server's port: a number, written "8888" or as the registry writes a DWORD,
+    // "dword:000022b8" (hex); nullopt when it cannot be read, which keeps the server closed.
+    std::optional<std::uint16_t> cpServerPort = kDefaultCpServerPort;
     // The CP request server's listen address (empty: every local address) and the hosts it serves
     // (empty: every host); nullopt when the value is there but of another type than text.
     std::optional<std::string> cpServerAddress = std::string();
     std::optional<std::string> cpServerAllow = std::string();
-    std::filesystem::path database; // relative names are in the working folder
+    // The database file, text written "sz:/data/Brisko.db" or without a type; relative names are in the
+    // working folder; nullopt when the value cannot be read (no connections are taken from a database).
+    std::optional<std::filesystem::path> database;
+    // One line for each value that cannot be read, naming it, its value and what it keeps from starting.
+    std::vector<std::string> problems;
 };
 Settings ReadSettings(const std::filesystem::path& programFolder, const std::filesystem::path& workingFolder);
 

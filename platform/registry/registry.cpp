@@ -114,6 +114,12 @@ std::optional<std::string> Registry::ReadText(Root root, std::string_view key, s
     return text;
 }
 
+std::optional<std::string> Registry::QueryRaw(Root root, std::string_view key, std::string_view value) const {
+    auto section = SectionName(root, key);
+    if (!ini_.ValueExists(section, value)) return std::nullopt;
+    return ini_.ReadString(section, value, "");
+}
+
 std::uint32_t Registry::ReadDword(Root root, std::string_view key, std::string_view value,
                                   std::uint32_t def) const {
     return QueryDword(root, key, value).value_or(def);

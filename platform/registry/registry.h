@@ -52,6 +52,9 @@ public:
     // for a missing one.
     std::optional<std::string> ReadText(Root root, std::string_view key, std::string_view value,
                                         std::string_view def) const;
+    // The value as it stands in the file, its type written before it ("dword:00000010", "sz:x", or text
+    // written by hand without one); nullopt when the key or the value is missing.
+    std::optional<std::string> QueryRaw(Root root, std::string_view key, std::string_view value) const;
     // The DWORD or `def`, the rule by which the framework reads its settings.
     std::uint32_t ReadDword(Root root, std::string_view key, std::string_view value, std::uint32_t def) const;
 

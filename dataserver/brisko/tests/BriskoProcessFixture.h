@@ -155,11 +155,12 @@ protected:
         ASSERT_TRUE(Eventually([&] { return plc->Output().find("listening") != std::string::npos; }));
     }
     // The database's one connection PLC1: to the PLC's port, or to `port` (a relay) when given; polled, or
-    // IPK when `ipk` is 1.
-    void MakeDatabase(std::uint16_t port = 0, int ipk = 0) {
-        fs::remove(work.path() / "Brisko.db");
+    // IPK when `ipk` is 1; in `file`, by default where brisko looks first.
+    void MakeDatabase(std::uint16_t port = 0, int ipk = 0, const fs::path& file = {}) {
+        const fs::path at = file.empty() ? work.path() / "Brisko.db" : file;
+        fs::remove(at);
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((work.path() / "Brisko.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(at.c_str(), &db), SQLITE_OK);
         std::string sql = ReadFile(std::string(SUITE_SOURCE_DIR) + "/dataserver/brisko/BriskoDb.sql") +
                           "INSERT INTO \"Verbindungskonfiguration TCP\" VALUES (1, 'x', 2000, '127.0.0.1', " +
                           std::to_string(port ? port : plcPort) + ", 'PLC1', " + std::to_string(ipk) +

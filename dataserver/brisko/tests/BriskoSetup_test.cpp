@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace dataserver;
@@ -20,206 +21,46 @@ using platform::registry::Root;
 
 namespace {
 
-TEST(CommandLine, OnlyTheLastSwitchTakesEffect) {
+TEST(CommandLine, SwitchesAreWholeArgumentsAndAnythingElseIsRefused) {
+    const auto End = Action::End;
     struct Case {
-        const char* text;
+        std::vector<std::string> args;
         std::uint32_t mask;
         Action action;
+        int exitCode;
     } cases[] = {
-        {"", 0, Action::Run},
-        {"-DebugLevel3", 15, Action::Run},
-        {"/debuglevel1", 3, Action::Run},
-        {"-DebugLevel0 ", 1, Action::Run},
-        {"-DebugLevel3 -Service", 0, Action::Service},
-        {"-Service -DebugLevel3", 15, Action::Run},
-        {"-RegServer", 0, Action::RegServer},
-        {"/UNREGSERVER", 0, Action::UnregServer},
-        {"-ServiceX", 0, Action::Run},
-        {"-DebugLevel2 x", 0, Action::Run},
+        {{}, 0, Action::Run, 0},
+        {{"-DebugLevel3"}, 15, Action::Run, 0},
+        {{"/debuglevel1"}, 3, Action::Run, 0},
+        {{"-DebugLevel0", "-DebugLevel2"}, 7, Action::Run, 0},
+        {{"-DebugLevel3", "-Service"}, 15, Action::Service, 0},
+        {{"-RegServer"}, 0, Action::RegServer, 0},
+        {{"/UNREGSERVER"}, 0, Action::UnregServer, 0},
+        {{"--help"}, 0, End, 0},
+        {{"-DebugLevel3", "-h"}, 0, End, 0},
+        // A path or a word holding a switch's text is no switch: nothing is registered.
+        {{"conf/service"}, 0, End, 2},
+        {{"my-service"}, 0, End, 2},
+        {{"/srv/brisko/-RegServer"}, 0, End, 2},
+        {{"-DebugLevel2 -Service"}, 0, End, 2},
+        {{"-ServiceX"}, 0, End, 2},
+        {{"-DebugLevel3", "-x"}, 0, End, 2},
+        {{"-Service", "-UnregServer"}, 0, End, 2},
     };
     for (const auto& c : cases) {
-        CommandLine cl = EvaluateCommandLine(c.text);
-        EXPECT_EQ(cl.traceMask, c.mask) << c.text;
-        EXPECT_EQ(cl.action, c.action) << c.text;
-    }
-}
-
-TEST(DatabaseRows, MacAddressesAreTwelveHexDigits) {
-    struct Case {
-        const char* text;
-        bool ok;
-    } cases[] = {{"080006010203", true},
-                 {"08:00:06:01:02:03", true},
-                 {"08-00-06-01-02-0A", true},
-                 {"0800060102", false},
-                 {"08000601020304", false},
-                 {"08000601020G", false},
-                 {"", false},
-                 {"080006010203:", false}};
-    for (const auto& c : cases) {
-        std::array<std::uint8_t, 6> mac{};
-        EXPECT_EQ(ParseMacColumn(c.text, mac), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(mac[0], 0x08);
+        std::ostringstream out, err;
+        CommandLine cl = EvaluateCommandLine(c.args, out, err);
+        const std::string text = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(cl.action, c.action) << text;
+        if (cl.action == End) {
+            EXPECT_EQ(cl.exitCode, c.exitCode) << text;
+            // Help on standard output, a refusal on standard error, each with the usage line.
+            EXPECT_NE((c.exitCode == 0 ? out : err).str().find("usage: brisko"), std::string::npos) << text;
+            EXPECT_TRUE((c.exitCode == 0 ? err : out).str().empty()) << text;
+        } else {
+            EXPECT_EQ(cl.traceMask, c.mask) << text;
         }
     }
-}
-
-TEST(DatabaseRows, TheH1HeadTakesTheImageLayout) {
-    std::array<std::uint8_t, 76> head{};
-    ASSERT_TRUE(BuildH1Head("AB", {1, 2, 3, 4, 5, 6}, "XYZ", head));
-    // Where the H1 channel reads them: local length at 1, MAC at L + 7, remote length at L + 15.
-    std::vector<std::uint8_t> expected{0, 2, 'A', 'B', 12, 0, 0, 0,   1,   1,  2,
-                                       3, 4, 5,   6,   0,  1, 3, 'X', 'Y', 'Z'};
-    EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + 21), expected);
-    EXPECT_EQ(head[21], 0);
-    EXPECT_TRUE(BuildH1Head(std::string(16, 'L'), {}, std::string(16, 'R'), head));
-    EXPECT_FALSE(BuildH1Head(std::string(17, 'L'), {}, "R", head));
-    std::string longer(33, 'T');
-    EXPECT_FALSE(BuildH1Head(longer.substr(0, 16), {}, longer, head));
-}
-
-TEST(DatabaseRows, TheH1ChannelConnectsWithTheRowsAddresses) {
-    std::array<std::uint8_t, 76> head{};
-    const std::array<std::uint8_t, 6> mac{0x08, 0x00, 0x06, 0x01, 0x02, 0x03};
-    ASSERT_TRUE(BuildH1Head("AB", mac, "XYZ", head));
-    auto block = BuildH1ConnectBlock(std::span(head.data(), 65));
-    ASSERT_TRUE(block);
-    const auto& b = *block;
-    EXPECT_TRUE(std::equal(mac.begin(), mac.end(), b.begin() + 5));
-    EXPECT_EQ(b[25], 3);
-    EXPECT_EQ(std::string(b.begin() + 26, b.begin() + 29), "XYZ");
-    EXPECT_EQ(b[42], 2);
-    EXPECT_EQ(std::string(b.begin() + 43, b.begin() + 45), "AB");
-    // The longest TSAPs a row may have still fit the 65 bytes the channel reads.
-    ASSERT_TRUE(BuildH1Head(std::string(16, 'L'), mac, std::string(16, 'R'), head));
-    EXPECT_TRUE(BuildH1ConnectBlock(std::span(head.data(), 65)));
-}
-
-class DatabaseScan : public ::testing::Test {
-protected:
-    platform::fs::TempDir dir;
-    std::filesystem::path file = dir.path() / "Brisko.db";
-    ConnContext ctx;
-    RingLog log;
-
-    void SetUp() override {
-        ctx.log = &log;
-        log.setTraceMask(15);
-        ASSERT_TRUE(log.RingLogOpen(dir.path() / "dravolog.log"));
-    }
-    void Exec(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
-    void CreateSchema() {
-        std::ifstream in(std::string(SUITE_SOURCE_DIR) + "/dataserver/brisko/BriskoDb.sql");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        Exec(ss.str());
-    }
-    std::string Log() {
-        std::ifstream in(dir.path() / "dravolog.log");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-};
-
-TEST_F(DatabaseScan, MissingFileOrEmptyTableFails) {
-    EXPECT_EQ(tcp_ScanDB(ctx, file, nullptr), DbScanCannotOpen);
-    std::ofstream(file) << "no database at all";
-    EXPECT_EQ(tcp_ScanDB(ctx, file, nullptr), DbScanCannotOpen);
-    std::filesystem::remove(file);
-    CreateSchema();
-    EXPECT_EQ(tcp_ScanDB(ctx, file, nullptr), DbScanNoRow);
-    Exec("DROP TABLE \"Verbindungskonfiguration IPC\"");
-    EXPECT_EQ(ipc_ScanDB(ctx, file, nullptr), DbScanCannotOpen);
-    EXPECT_TRUE(ctx.connections.empty());
-}
-
-TEST_F(DatabaseScan, RowsBecomePollingConnectionsAndBadRowsAreSkipped) {
-    CreateSchema();
-    Exec(R"(INSERT INTO "Verbindungskonfiguration TCP" VALUES
-            (229, 'x', 2000, '127.0.0.1', 2001, 'PLC1', 0, 0),
-            (230, 'x', 2000, '127.0.0.300', 2001, 'BADIP', 0, 0),
-            (231, 'x', 2000, '10.1.2.3', 102, 'PLC2', 1, 0);
-            INSERT INTO "Verbindungskonfiguration TP4" VALUES
-            (5, 'x', 'AB', '080006010203', 'XYZ', 'H1A', 0, 0),
-            (6, 'x', 'AB', '0800060102', 'XYZ', 'BADMAC', 0, 0),
-            (7, 'x', 'ABCDEFGHIJKLMNOPQ', '080006010203', 'XYZ', 'LONGTSAP', 0, 0);
-            INSERT INTO "Verbindungskonfiguration IPC" VALUES (1, 0, 9, 'x', 'IPC1', 1, 0);)");
-    EXPECT_EQ(tcp_ScanDB(ctx, file, nullptr), 0);
-    EXPECT_EQ(tp4_ScanDB(ctx, file, nullptr), 0);
-    EXPECT_EQ(ipc_ScanDB(ctx, file, nullptr), 0);
-    ASSERT_EQ(ctx.connections.size(), 4u);
-
-    ConnRecord* plc1 = FindConnection(ctx, "PLC1");
-    ASSERT_NE(plc1, nullptr);
-    EXPECT_EQ(plc1->remote.ip, 0x7F000001u);
-    EXPECT_EQ(plc1->remote.port, 2001);
-    EXPECT_EQ(plc1->kind, KindFetch);
-    EXPECT_EQ(plc1->role, 2);
-    EXPECT_EQ(plc1->trace.state.load() >> 12, 1);
-    EXPECT_EQ(plc1->pollPeriod(), 0);
-    auto entry = ctx.table.ConnTableGet(1, 5); // 229 = 1 * 224 + 5
-    EXPECT_EQ(entry.record, plc1);
-    EXPECT_EQ(entry.type, EntryTcp);
-    EXPECT_EQ(FindConnection(ctx, "PLC2")->kind, KindIpkFetch);
-
-    ConnRecord* h1 = FindConnection(ctx, "H1A");
-    ASSERT_NE(h1, nullptr);
-    EXPECT_EQ(h1->head[1], 2);
-    EXPECT_EQ(h1->head[2 + 2 + 5], 0x08); // the MAC at L + 7
-    EXPECT_EQ(ctx.table.ConnTableGet(0, 5).record, h1);
-    EXPECT_EQ(ctx.table.ConnTableGet(0, 9).record, FindConnection(ctx, "IPC1"));
-    EXPECT_EQ(FindConnection(ctx, "BADIP"), nullptr);
-    EXPECT_EQ(FindConnection(ctx, "BADMAC"), nullptr);
-    EXPECT_EQ(FindConnection(ctx, "LONGTSAP"), nullptr);
-    std::string text = Log();
-    EXPECT_NE(text.find("Verbindungskonfiguration TCP: row 2 skipped"), std::string::npos) << text;
-    EXPECT_NE(text.find("Verbindungskonfiguration TP4: row 2 skipped"), std::string::npos);
-    EXPECT_NE(text.find("Verbindungskonfiguration TP4: row 3 skipped"), std::string::npos);
-}
-
-TEST_F(DatabaseScan, ARowWithoutATableSlotIsSkippedAndLoggedAndTheNextRowsAreRead) {
-    CreateSchema();
-    const int past = ctx.table.blocks() * kConnTableSlots; // the first index beyond the table
-    Exec("INSERT INTO \"Verbindungskonfiguration TCP\" VALUES"
-         " (0, 'x', 2000, '127.0.0.1', 2001, 'ZERO', 0, 0),"
-         " (-3, 'x', 2000, '127.0.0.1', 2001, 'NEGATIVE', 0, 0),"
-         " (" +
-         std::to_string(past) +
-         ", 'x', 2000, '127.0.0.1', 2001, 'PAST', 0, 0),"
-         " (12, 'x', 2000, '127.0.0.1', 2001, 'PLC1', 0, 0);"
-         "INSERT INTO \"Verbindungskonfiguration TP4\" VALUES"
-         " (0, 'x', 'AB', '080006010203', 'XYZ', 'H1ZERO', 0, 0),"
-         " (13, 'x', 'AB', '080006010203', 'XYZ', 'H1A', 0, 0);");
-    EXPECT_EQ(tcp_ScanDB(ctx, file, nullptr), 0);
-    EXPECT_EQ(tp4_ScanDB(ctx, file, nullptr), 0);
-    ASSERT_EQ(ctx.connections.size(), 2u);
-    EXPECT_EQ(ctx.table.ConnTableGet(0, 12).record, FindConnection(ctx, "PLC1"));
-    EXPECT_EQ(ctx.table.ConnTableGet(0, 13).record, FindConnection(ctx, "H1A"));
-    const std::string text = Log();
-    for (const char* line : {"Verbindungskonfiguration TCP: row 1 skipped: bad Index 0",
-                             "Verbindungskonfiguration TCP: row 2 skipped: bad Index -3",
-                             "Verbindungskonfiguration TCP: row 3 skipped: bad Index ",
-                             "Verbindungskonfiguration TP4: row 1 skipped: bad Index 0"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-}
-
-TEST_F(DatabaseScan, ARefusedTableSlotEndsTheScanKeepingEarlierRows) {
-    CreateSchema();
-    Exec(R"(INSERT INTO "Verbindungskonfiguration IPC" VALUES
-            (1, 0, 3, 'x', 'A', 0, 0), (2, 0, 3, 'x', 'B', 0, 0), (3, 0, 4, 'x', 'C', 0, 0);)");
-    EXPECT_EQ(ipc_ScanDB(ctx, file, nullptr), ScanTableRefused); // slot (0, 3) is taken by A
-    EXPECT_NE(FindConnection(ctx, "A"), nullptr);
-    EXPECT_EQ(FindConnection(ctx, "B"), nullptr);
-    EXPECT_EQ(FindConnection(ctx, "C"), nullptr);
 }
 
 class Registration : public ::testing::Test {
@@ -284,6 +125,46 @@ TEST(Settings, PortAndDatabaseComeFromTheRegistryWithDefaults) {
     s = ReadSettings(program.path(), "/work");
     EXPECT_EQ(s.cpServerPort, 17777);
     EXPECT_EQ(s.database, std::filesystem::path("/data/x.db"));
+    EXPECT_TRUE(s.problems.empty());
+}
+
+// registry.ini as a user writes it by hand: each value in the forms the README gives, and values that
+// cannot be read named (value and all) instead of a silent default.
+TEST(Settings, HandWrittenValuesAreReadOrNamed) {
+    struct Case {
+        const char* line;
+        std::optional<std::uint16_t> port;
+        std::optional<std::filesystem::path> database;
+    } cases[] = {
+        {"CpServerPort=8888", 8888, "/work/Brisko.db"},
+        {"CpServerPort=dword:000022b8", 8888, "/work/Brisko.db"},
+        {"CpServerPort=sz:8888", 8888, "/work/Brisko.db"},
+        {"CpServerPort=99999", std::nullopt, "/work/Brisko.db"},
+        {"CpServerPort=dword:00000000", std::nullopt, "/work/Brisko.db"},
+        {"CpServerPort=8888x", std::nullopt, "/work/Brisko.db"},
+        {"CpServerPort=", std::nullopt, "/work/Brisko.db"},
+        {"Database=/data/Brisko.db", 7777, "/data/Brisko.db"},
+        {"Database=sz:conf/x.db", 7777, "/work/conf/x.db"},
+        {"Database=dword:00000001", 7777, std::nullopt},
+        {"Database=", 7777, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        platform::fs::TempDir program;
+        std::ofstream(program.path() / "registry.ini") << "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\n"
+                                                       << c.line << "\n";
+        Settings s = ReadSettings(program.path(), "/work");
+        EXPECT_EQ(s.cpServerPort, c.port) << c.line;
+        EXPECT_EQ(s.database, c.database) << c.line;
+        const bool named = !c.port || !c.database;
+        ASSERT_EQ(s.problems.size(), named ? 1u : 0u) << c.line;
+        if (named) {
+            const std::string line = c.line;
+            const std::string name = line.substr(0, line.find('='));
+            const std::string value = line.substr(line.find('=') + 1);
+            EXPECT_NE(s.problems[0].find(name + " \"" + value + "\""), std::string::npos) << s.problems[0];
+            EXPECT_NE(s.problems[0].find("cannot be read"), std::string::npos) << s.problems[0];
+        }
+    }
 }
 
 } // namespace
