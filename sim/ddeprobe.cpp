@@ -14,6 +14,7 @@
 #include "platform/dde/socket.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/runtime.h"
+#include "platform/process/cmdline.h"
 #include "protocol/ddeformat/DdeFormats.h"
 
 #include <chrono>
@@ -38,14 +39,8 @@ struct Options {
     int busy = 0;
     std::uint32_t ackLate = 0;
     bool stopReading = false;
-    std::vector<std::string> commands;
+    std::vector<std::vector<std::string>> commands; // each: the command word and its words
 };
-
-int usage() {
-    std::fprintf(stderr, "usage: ddeprobe [--app NAME] --topic NAME [--format text|xltable|blocked] "
-                         "[--timeout MS] [--busy N] [--ack-late MS] [--stop-reading] COMMAND...\n");
-    return 1;
-}
 
 class Probe {
 public:
@@ -62,25 +57,20 @@ public:
         }
         if (o_.format == "blocked" && !TurnBlocked()) return 1;
         bool ok = true;
-        const auto& c = o_.commands;
-        for (std::size_t i = 0; i < c.size() && ok; ++i) {
-            auto arg = [&](std::size_t k) { return i + k < c.size() ? c[i + k] : std::string(); };
-            if (c[i] == "request")
-                ok = Request(arg(1)), i += 1;
-            else if (c[i] == "advise")
-                ok = Advise(arg(1)), i += 1;
-            else if (c[i] == "unadvise")
-                ok = Unadvise(arg(1)), i += 1;
-            else if (c[i] == "poke")
-                ok = Poke(arg(1), arg(2)), i += 2;
-            else if (c[i] == "execute")
-                ok = Execute(arg(1)), i += 1;
-            else if (c[i] == "wait")
-                ok = Wait(arg(1), arg(2)), i += 2;
-            else {
-                std::fprintf(stderr, "ddeprobe: unknown command %s\n", c[i].c_str());
-                ok = false;
-            }
+        for (const auto& c : o_.commands) {
+            if (!ok) break;
+            if (c[0] == "request")
+                ok = Request(c[1]);
+            else if (c[0] == "advise")
+                ok = Advise(c[1]);
+            else if (c[0] == "unadvise")
+                ok = Unadvise(c[1]);
+            else if (c[0] == "poke")
+                ok = Poke(c[1], c[2]);
+            else if (c[0] == "execute")
+                ok = Execute(c[1]);
+            else if (c[0] == "wait")
+                ok = Wait(c[1], c[2]);
         }
         if (o_.stopReading) return StopReading(ok);
         Terminate();
@@ -407,27 +397,36 @@ private:
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--app")
-            o.app = value();
-        else if (a == "--topic")
-            o.topic = value();
-        else if (a == "--format")
-            o.format = value();
-        else if (a == "--timeout")
-            o.timeout = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
-        else if (a == "--busy")
-            o.busy = std::atoi(value().c_str());
-        else if (a == "--ack-late")
-            o.ackLate = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
-        else if (a == "--stop-reading")
-            o.stopReading = true;
-        else
-            o.commands.push_back(a);
-    }
-    if (o.topic.empty() || (o.format != "text" && o.format != "xltable" && o.format != "blocked"))
-        return usage();
+    platform::cmdline::Parser args(
+        "ddeprobe",
+        "[--app NAME] --topic NAME [--format text|xltable|blocked] [--timeout MS] [--busy N]\n"
+        "                [--ack-late MS] [--stop-reading] COMMAND...",
+        "One DDE conversation with a server of the suite's DDE transport (without --app every server is\n"
+        "asked). Commands, run in order:\n"
+        "  request ITEM, advise ITEM, unadvise ITEM, poke ITEM VALUE, execute TEXT,\n"
+        "  wait ITEM VALUE (until an advised item shows the value)\n"
+        "Requested values are printed alone, advised ones as \"ITEM<TAB>VALUE\". --timeout MS waits that\n"
+        "long for each answer (default 5000); --busy N answers the first N data messages busy; --ack-late\n"
+        "MS acknowledges data only after MS milliseconds; --stop-reading ends the commands with \"ready\",\n"
+        "then reads nothing more: a line on standard input posts the terminate, its end ends the probe.\n"
+        "Exit status: 0 all answers positive, 1 a refusal or a time-out, 2 no server answered (or a\n"
+        "command line that is refused).\n");
+    args.Text("--app", o.app)
+        .Text("--topic", o.topic)
+        .Values("--format", 1,
+                [&](const std::vector<std::string>& v) {
+                    o.format = v[0];
+                    return o.format == "text" || o.format == "xltable" || o.format == "blocked"
+                               ? std::string()
+                               : "--format " + v[0] + ": not text, xltable or blocked";
+                })
+        .Number("--timeout", 0, 4294967295LL, o.timeout)
+        .Number("--busy", 0, 2147483647, o.busy)
+        .Number("--ack-late", 0, 4294967295LL, o.ackLate)
+        .Flag("--stop-reading", o.stopReading)
+        .Commands({{"request", 1}, {"advise", 1}, {"unadvise", 1}, {"poke", 2}, {"execute", 1}, {"wait", 2}},
+                  o.commands)
+        .Check([&] { return o.topic.empty() ? std::string("--topic NAME is missing") : std::string(); });
+    if (auto end = args.Parse(argc, argv)) return *end;
     return Probe(o).Run();
 }

@@ -11,7 +11,9 @@
 // The Dazolink library DZSL.so is loaded from the probe's own folder, else from suite/ beside it.
 #include "outside/dzsl/include/dzsl.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/process/cmdline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -158,15 +160,6 @@ bool Next(std::uint16_t code, bool end, int timeoutMs, Answer& out) {
     }
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: dzslprobe [--node HOST] [--app NAME] --topic NAME [--timeout MS] [--block]\n"
-                 "                 [--no-heartbeat] [--stall MS] COMMAND...\n"
-                 "commands: configure ID TOPIC!ITEM | verify TOPIC!ITEM | scan ID[,ID...] | read ID |\n"
-                 "          write ID VALUE | wait ID VALUE\n");
-    return 2;
-}
-
 std::vector<std::uint32_t> Ids(const std::string& list) {
     std::vector<std::uint32_t> out;
     std::size_t at = 0;
@@ -209,30 +202,49 @@ SL_VALUE ParseValue(std::uint32_t id, const std::string& text, std::u16string& k
 int main(int argc, char** argv) {
     std::string node, app = "Brisko", topic;
     int timeoutMs = 5000;
-    bool block = false, heartbeat = true;
-    int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-        std::string opt = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (opt == "--node" && hasValue)
-            node = argv[++i];
-        else if (opt == "--app" && hasValue)
-            app = argv[++i];
-        else if (opt == "--topic" && hasValue)
-            topic = argv[++i];
-        else if (opt == "--timeout" && hasValue)
-            timeoutMs = std::atoi(argv[++i]);
-        else if (opt == "--stall" && hasValue)
-            gStallMs = std::atoi(argv[++i]);
-        else if (opt == "--block")
-            block = true;
-        else if (opt == "--no-heartbeat")
-            heartbeat = false;
-        else
-            return Usage();
-    }
-    if (topic.empty()) return Usage();
-
+    bool block = false, noHeartbeat = false;
+    std::vector<std::vector<std::string>> commands;
+    platform::cmdline::Parser args(
+        "dzslprobe",
+        "[--node HOST] [--app NAME] --topic NAME [--timeout MS] [--block] [--no-heartbeat]\n"
+        "                 [--stall MS] COMMAND...",
+        "A Dazolink client: links to topic NAME of the server NAME (default Brisko) on HOST and runs its\n"
+        "commands in order, one line per answer:\n"
+        "  configure ID TOPIC!ITEM, verify TOPIC!ITEM, scan ID[,ID...], read ID, write ID VALUE,\n"
+        "  wait ID VALUE (until an update of ID reads VALUE)\n"
+        "--block starts the scan of the ids as one block; --no-heartbeat stops the link's heartbeats;\n"
+        "--stall MS holds the link's reading for MS milliseconds at the first update batch.\n"
+        "Exit status: 0 every command succeeded, 1 a refusal or a time-out, 2 no link was made (or a\n"
+        "command line that is refused).\n");
+    auto isId = [](const std::string& text) {
+        return platform::cmdline::ReadNumber(text, 0, 4294967295LL).has_value();
+    };
+    args.Text("--node", node)
+        .Text("--app", app)
+        .Text("--topic", topic)
+        .Number("--timeout", 0, 2147483647, timeoutMs)
+        .Number("--stall", 0, 2147483647, gStallMs)
+        .Flag("--block", block)
+        .Flag("--no-heartbeat", noHeartbeat)
+        .Commands({{"configure", 2}, {"verify", 1}, {"scan", 1}, {"read", 1}, {"write", 2}, {"wait", 2}},
+                  commands)
+        .Check([&]() -> std::string {
+            if (topic.empty()) return "--topic NAME is missing";
+            for (const auto& c : commands) {
+                if (c[0] == "verify") continue;
+                std::string ids = c[1];
+                if (c[0] != "scan" && ids.find(',') != std::string::npos)
+                    return c[0] + " " + ids + ": one ID";
+                for (std::size_t at = 0; at <= ids.size();) {
+                    const auto comma = std::min(ids.find(',', at), ids.size());
+                    if (!isId(ids.substr(at, comma - at))) return c[0] + " " + c[1] + ": not a number ID";
+                    at = comma + 1;
+                }
+            }
+            return "";
+        });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const bool heartbeat = !noHeartbeat;
     auto self = std::filesystem::canonical("/proc/self/exe").parent_path();
     auto lib = platform::dynlib::Library::load(self, "DZSL.DLL");
     if (!lib.loaded()) lib = platform::dynlib::Library::load(self.parent_path() / "suite", "DZSL.DLL");
@@ -294,11 +306,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
         exitCode = 1;
     };
-    for (; i < argc; ++i) {
-        std::string cmd = argv[i];
-        auto arg = [&](int k) { return i + k < argc ? std::string(argv[i + k]) : std::string(); };
+    for (const auto& c : commands) {
+        const std::string& cmd = c[0];
+        auto arg = [&](std::size_t k) { return c[k]; };
         api.slMemClear(mem);
-        if (cmd == "configure" && i + 2 < argc) {
+        if (cmd == "configure") {
             auto id = static_cast<std::uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 10));
             auto address = U16(arg(2));
             api.slBuildConfigIo(mem, id, P(address));
@@ -309,8 +321,7 @@ int main(int argc, char** argv) {
             else
                 fail("configure " + arg(1) + " timed out");
             Next(SL_EVT_CONFIG_IO_RESP, true, timeoutMs, a);
-            i += 2;
-        } else if (cmd == "verify" && i + 1 < argc) {
+        } else if (cmd == "verify") {
             auto address = U16(arg(1));
             api.slBuildVerifyIo(mem, P(address));
             api.slVerifyIo(hiot, mem);
@@ -320,8 +331,7 @@ int main(int argc, char** argv) {
             else
                 fail("verify " + arg(1) + " timed out");
             Next(SL_EVT_VERIFY_IO_RESP, true, timeoutMs, a);
-            i += 1;
-        } else if (cmd == "scan" && i + 1 < argc) {
+        } else if (cmd == "scan") {
             for (auto id : Ids(arg(1)))
                 api.slBuildIds(mem, id);
             api.slStartScan(hiot, mem, block ? 1 : 0);
@@ -330,8 +340,7 @@ int main(int argc, char** argv) {
                               : fail("scan " + arg(1) + " refused");
             else
                 fail("scan " + arg(1) + " timed out");
-            i += 1;
-        } else if (cmd == "read" && i + 1 < argc) {
+        } else if (cmd == "read") {
             auto id = static_cast<std::uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 10));
             api.slBuildIds(mem, id);
             api.slReadData(hiot, mem);
@@ -341,8 +350,7 @@ int main(int argc, char** argv) {
                 if (a.type == SL_TYPE_NONE) exitCode = 1;
             } else
                 fail("read " + arg(1) + " timed out");
-            i += 1;
-        } else if (cmd == "write" && i + 2 < argc) {
+        } else if (cmd == "write") {
             auto id = static_cast<std::uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 10));
             std::u16string keep;
             SL_VALUE v = ParseValue(id, arg(2), keep);
@@ -353,8 +361,7 @@ int main(int argc, char** argv) {
                 if (!a.success) exitCode = 1;
             } else
                 fail("write " + arg(1) + " timed out");
-            i += 2;
-        } else if (cmd == "wait" && i + 2 < argc) {
+        } else if (cmd == "wait") {
             auto id = static_cast<std::uint32_t>(std::strtoul(arg(1).c_str(), nullptr, 10));
             bool seen = false;
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -367,11 +374,6 @@ int main(int argc, char** argv) {
             }
             seen ? (void)std::printf("wait %u value %s\n", id, arg(2).c_str())
                  : fail("wait " + arg(1) + " timed out");
-            i += 2;
-        } else {
-            std::printf("unknown command %s\n", cmd.c_str());
-            exitCode = 1;
-            break;
         }
         std::fflush(stdout);
         if (gClosed) {

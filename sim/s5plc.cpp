@@ -1,5 +1,5 @@
 // s5plc: a simulated S5 PLC for trying the data server by hand.
-//   s5plc [port] [--delay ms] [--error n] [--ipc [SOCKET]] [--h1 LOCAL_TSAP REMOTE_TSAP [--lib FOLDER]]
+//   s5plc [PORT] [--delay MS] [--error N] [--ipc [SOCKET]] [--h1 LOCAL_TSAP REMOTE_TSAP [--lib FOLDER]]
 //         [--set AREA:DB:OFFSET:HEXBYTES | --set ITEM=HEXBYTES]... [--no-tcp]
 // Serves fetch and write requests on 127.0.0.1 until it is interrupted. With --ipc it is also the CP
 // behind the IPC library Kavnet.so, on the device socket SOCKET (default: "Kavnet.sock" in the runtime
@@ -14,6 +14,7 @@
 
 #include "platform/dynlib/dynlib.h"
 #include "platform/ipc/ipc.h"
+#include "platform/process/cmdline.h"
 
 #include <csignal>
 #include <cstdio>
@@ -39,67 +40,92 @@ int main(int argc, char** argv) {
     std::uint16_t port = 2000;
     int delay = 0;
     int error = 0;
-    bool tcp = true;
+    bool noTcp = false;
     std::string ipc;
     bool withIpc = false;
-    std::string h1Local, h1Remote;
-    std::filesystem::path h1Lib = platform::dynlib::folderOf(reinterpret_cast<const void*>(&onSignal));
+    std::string h1Local, h1Remote, h1LibGiven;
     struct Preset {
         unsigned area, db, offset;
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Preset> presets;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&] {
-            return i + 1 < argc && argv[i + 1][0] != '-' ? std::string(argv[++i]) : std::string();
-        };
-        if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc)
-            delay = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--error") == 0 && i + 1 < argc)
-            error = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--ipc") == 0) {
-            withIpc = true;
-            ipc = value();
-        } else if (std::strcmp(argv[i], "--h1") == 0 && i + 2 < argc) {
-            h1Local = argv[++i];
-            h1Remote = argv[++i];
-        } else if (std::strcmp(argv[i], "--lib") == 0 && i + 1 < argc)
-            h1Lib = argv[++i];
-        else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
-            Preset p{};
-            const std::string arg = argv[++i];
-            std::string hex;
-            if (const auto eq = arg.find('='); eq != std::string::npos) {
-                dataserver::ItemAddress item;
-                if (dataserver::ParseItemAddress(arg.substr(0, eq), item) != dataserver::AddrValid) {
-                    std::fprintf(stderr, "s5plc: --set ITEM=HEXBYTES: %s is no item address\n",
-                                 arg.substr(0, eq).c_str());
-                    return 2;
-                }
-                p.area = item.area;
-                p.db = item.db;
-                p.offset = dataserver::AreaBytes(item.area, item.start);
-                hex = arg.substr(eq + 1);
-            } else {
-                char text[1024] = {};
-                if (std::sscanf(arg.c_str(), "%u:%u:%u:%1023s", &p.area, &p.db, &p.offset, text) != 4) {
-                    std::fprintf(stderr, "s5plc: --set AREA:DB:OFFSET:HEXBYTES\n");
-                    return 2;
-                }
-                hex = text;
+    // AREA:DB:OFFSET:HEXBYTES, or ITEM=HEXBYTES with the bytes in PLC order from the item's first byte.
+    auto readPreset = [&](const std::vector<std::string>& v) -> std::string {
+        Preset p{};
+        const std::string& arg = v[0];
+        std::string hex;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            dataserver::ItemAddress item;
+            if (dataserver::ParseItemAddress(arg.substr(0, eq), item) != dataserver::AddrValid)
+                return "--set ITEM=HEXBYTES: " + arg.substr(0, eq) + " is no item address";
+            p.area = item.area;
+            p.db = item.db;
+            p.offset = dataserver::AreaBytes(item.area, item.start);
+            hex = arg.substr(eq + 1);
+        } else {
+            char text[1024] = {};
+            char rest = 0;
+            if (std::sscanf(arg.c_str(), "%u:%u:%u:%1023s%c", &p.area, &p.db, &p.offset, text, &rest) != 4 ||
+                p.area > 255 || p.db > 255)
+                return "--set " + arg + ": not AREA:DB:OFFSET:HEXBYTES";
+            hex = text;
+        }
+        if (hex.empty() || hex.size() % 2 != 0 ||
+            hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return "--set: " + hex + " are no hex bytes";
+        for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+            p.bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(k, 2), nullptr, 16)));
+        presets.push_back(p);
+        return {};
+    };
+    std::vector<std::string> words;
+    platform::cmdline::Parser args(
+        "s5plc",
+        "[PORT] [--delay MS] [--error N] [--ipc [SOCKET]] [--h1 LOCAL_TSAP REMOTE_TSAP [--lib FOLDER]]\n"
+        "             [--set AREA:DB:OFFSET:HEXBYTES | --set ITEM=HEXBYTES]... [--no-tcp]",
+        "A simulated S5 PLC: serves fetch and write requests on 127.0.0.1:PORT (default 2000; 0 takes a\n"
+        "free port and prints it) until SIGTERM or SIGINT.\n"
+        "  --delay MS    answers each request after MS milliseconds\n"
+        "  --error N     answers every request with error number N (0 to 255)\n"
+        "  --ipc [SOCKET]  also the CP behind Kavnet.so, on SOCKET (default: KAVNET_DEVICE, else\n"
+        "                \"Kavnet.sock\" in the runtime folder)\n"
+        "  --h1 LOCAL_TSAP REMOTE_TSAP  also a passive H1 transport connection through Harvonet.so of\n"
+        "                FOLDER (--lib; default the program's own folder)\n"
+        "  --set ...     puts bytes into the memory first: area 1 data blocks, 2 flags, ...; or at an\n"
+        "                item address (DB10DW4=00FF, MB0=12)\n"
+        "  --no-tcp      no TCP face (with --ipc or --h1)\n"
+        "Every write served over TCP or H1 is printed as \"s5plc: write AREA:DB:OFFSET HEXBYTES\".\n");
+    args.Words(words, 0, 1)
+        .Number("--delay", 0, 2147483647, delay)
+        .Number("--error", 0, 255, error)
+        .OptionalText("--ipc", withIpc, ipc)
+        .Values("--h1", 2,
+                [&](const std::vector<std::string>& v) {
+                    h1Local = v[0];
+                    h1Remote = v[1];
+                    return std::string();
+                })
+        .Text("--lib", h1LibGiven)
+        .Values("--set", 1, readPreset)
+        .Flag("--no-tcp", noTcp)
+        .Check([&]() -> std::string {
+            if (!words.empty()) {
+                auto n = platform::cmdline::ReadNumber(words[0], 0, 65535);
+                if (!n) return "PORT " + words[0] + ": not a port from 0 to 65535";
+                port = static_cast<std::uint16_t>(*n);
             }
-            if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-                std::fprintf(stderr, "s5plc: --set: %s are no hex bytes\n", hex.c_str());
-                return 2;
-            }
-            for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
-                p.bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(k, 2), nullptr, 16)));
-            presets.push_back(p);
-        } else if (std::strcmp(argv[i], "--no-tcp") == 0)
-            tcp = false;
-        else
-            port = static_cast<std::uint16_t>(std::atoi(argv[i]));
-    }
+            if (noTcp && !words.empty()) return "PORT with --no-tcp";
+            if (noTcp && !withIpc && h1Local.empty())
+                return "--no-tcp leaves nothing to serve: give --ipc or --h1";
+            if (!h1LibGiven.empty() && h1Local.empty()) return "--lib without --h1";
+            if (withIpc && !ipc.empty()) return platform::cmdline::FolderOfNewFile(ipc);
+            return "";
+        });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const bool tcp = !noTcp;
+    const std::filesystem::path h1Lib =
+        h1LibGiven.empty() ? platform::dynlib::folderOf(reinterpret_cast<const void*>(&onSignal))
+                           : std::filesystem::path(h1LibGiven);
     sim::S5PlcSim plc;
     plc.setReplyDelayMs(delay);
     plc.setErrorNumber(static_cast<std::uint8_t>(error));

@@ -1,14 +1,30 @@
-// Topaxa's main block: the single-instance check before anything else, then the start-up in its fixed
-// order and the message loop until the main window closes.
+// Topaxa's main block: the command line read, the single-instance check before anything else, then the
+// start-up in its fixed order and the message loop until the main window closes.
 #include "configurator/core/MFormUnit.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/fs/fs.h"
 #include "platform/report/qt/QtReport.h"
 #include "platform/ui/qt/QtRenderer.h"
+#include "platform/ui/qt/WindowedStart.h"
 
 int main(int argc, char** argv) {
+    std::vector<std::string> words;
+    platform::cmdline::Parser args(
+        "topaxa", "[ARG1 ARG2 MAKEFILE]",
+        "Topaxa, the network configurator. With a third argument it opens the project that the make file\n"
+        "MAKEFILE names (the first two arguments are not used; scripts/run.sh passes \"- -\"). Started "
+        "while\n"
+        "Topaxa runs, it hands its make file to the running Topaxa and ends.\n");
+    args.Words(words);
+    platform::ui::qt::AcceptToolkitSwitches(args);
+    if (auto end = args.Parse(argc, argv)) return *end;
     CommandLine.assign(argv + 1, argv + argc);
     if (!CheckSingleInstance(CommandLine)) return 0;
+    // A second start hands its make file over without a window; the first needs a display.
+    if (auto end = platform::ui::qt::CheckDisplay("topaxa", argc, argv)) {
+        ReleaseSingleInstance();
+        return *end;
+    }
     platform::ui::qt::Renderer renderer(argc, argv);
     platform::report::qt::InstallQtOutput();
     RunMainBlock(

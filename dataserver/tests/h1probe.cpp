@@ -12,7 +12,10 @@
 #include "dataserver/ConnScan.h"
 #include "dataserver/H1Channel.h"
 
+#include "platform/process/cmdline.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -44,29 +47,45 @@ int WriteImage(const std::string& file, const unsigned (&mac)[6], const std::str
 int main(int argc, char** argv) {
     std::string lib, peer, local, remote, image;
     unsigned expect = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--lib")
-            lib = argv[i + 1];
-        else if (a == "--peer")
-            peer = argv[i + 1];
-        else if (a == "--local")
-            local = argv[i + 1];
-        else if (a == "--remote")
-            remote = argv[i + 1];
-        else if (a == "--image")
-            image = argv[i + 1];
-        else if (a == "--expect")
-            expect = static_cast<unsigned>(std::stoul(argv[i + 1], nullptr, 16));
-    }
     unsigned mac[6];
-    if ((lib.empty() && image.empty()) || std::sscanf(peer.c_str(), "%x:%x:%x:%x:%x:%x", &mac[0], &mac[1], &mac[2], &mac[3],
-                                   &mac[4], &mac[5]) != 6) {
-        std::fprintf(stderr,
-                     "usage: h1probe --lib FOLDER --peer MAC --local TSAP --remote TSAP --expect HEX\n"
-                     "       h1probe --image FILE --peer MAC --local TSAP --remote TSAP\n");
-        return 2;
-    }
+    platform::cmdline::Parser args(
+        "h1probe",
+        "--lib FOLDER --peer MAC --local TSAP --remote TSAP --expect HEXWORD\n"
+        "       h1probe --image FILE --peer MAC --local TSAP --remote TSAP",
+        "The data server's H1 worker on one connection to the PLC's CP at MAC, through Harvonet.so of\n"
+        "FOLDER: reads DB10DW4 (expecting HEXWORD), writes DB10DW5 and reads it back; status 0 when the\n"
+        "values came as expected. With --image it only writes a server image FILE that holds one polling\n"
+        "H1 connection PLC1 to that peer.\n");
+    args.Text("--lib", lib)
+        .Values("--peer", 1,
+                [&](const std::vector<std::string>& v) {
+                    peer = v[0];
+                    char rest = 0;
+                    return std::sscanf(peer.c_str(), "%x:%x:%x:%x:%x:%x%c", &mac[0], &mac[1], &mac[2],
+                                       &mac[3], &mac[4], &mac[5], &rest) == 6
+                               ? std::string()
+                               : "--peer " + peer + ": no MAC address";
+                })
+        .Text("--local", local)
+        .Text("--remote", remote)
+        .Text("--image", image)
+        .Values("--expect", 1,
+                [&](const std::vector<std::string>& v) {
+                    char* end = nullptr;
+                    const unsigned long value = std::strtoul(v[0].c_str(), &end, 16);
+                    if (v[0].empty() || *end != '\0' || value > 0xFFFF)
+                        return "--expect " + v[0] + ": no hex word";
+                    expect = static_cast<unsigned>(value);
+                    return std::string();
+                })
+        .Check([&]() -> std::string {
+            if (lib.empty() == image.empty()) return "one of --lib and --image";
+            if (peer.empty() || local.empty() || remote.empty())
+                return "--peer, --local and --remote are needed";
+            if (!image.empty()) return platform::cmdline::FolderOfNewFile(image);
+            return "";
+        });
+    if (auto end = args.Parse(argc, argv)) return *end;
     if (!image.empty()) return WriteImage(image, mac, local, remote);
     OpenChannelLibraries(lib, nullptr);
     int status = 1;

@@ -18,6 +18,7 @@
 #include "platform/fs/runtime.h"
 #include "platform/ini/ini.h"
 #include "platform/ipc/ipc.h"
+#include "platform/process/cmdline.h"
 #include "protocol/h1/HarvoDevice.h"
 
 #include <algorithm>
@@ -339,16 +340,22 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    stdfs::path config = platform::fs::executableDir() / "harvo.ini";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--config" && i + 1 < argc) {
-            config = argv[++i];
-        } else {
-            std::cerr << "usage: harvo [--config FILE]\n";
-            return 2;
-        }
-    }
+    std::string configGiven;
+    platform::cmdline::Parser args(
+        "harvo", "[--config FILE]",
+        "Harvo, the H1 transport engine: binds the interface that the settings name and serves the\n"
+        "device socket of the H1 library Harvonet.so until SIGTERM or SIGINT.\n"
+        "  --config FILE   the settings (default: harvo.ini beside the program):\n"
+        "                  [Linkage] Bind=eth0, Export=Harvo; [Parameters] TP4MaxVBs, TP4PacketFilter\n");
+    args.Text("--config", configGiven).Check([&] {
+        std::error_code ec;
+        return configGiven.empty() || stdfs::is_regular_file(configGiven, ec)
+                   ? std::string()
+                   : "--config " + configGiven + ": no such file";
+    });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const stdfs::path config =
+        configGiven.empty() ? platform::fs::executableDir() / "harvo.ini" : stdfs::path(configGiven);
     Settings settings = readSettings(config);
     if (!settings.problem.empty()) {
         std::cerr << "harvo: " << settings.problem << "\n";

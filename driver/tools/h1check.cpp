@@ -5,6 +5,7 @@
 //   h1check FILE.pcap
 #include "driver/Tp4Coding.h"
 #include "platform/fs/fs.h"
+#include "platform/process/cmdline.h"
 
 #include <iostream>
 #include <map>
@@ -12,13 +13,17 @@
 using namespace harvo;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: h1check FILE.pcap\n";
-        return 2;
-    }
-    const auto content = platform::fs::readFile(argv[1]);
+    std::vector<std::string> words;
+    platform::cmdline::Parser args(
+        "h1check", "FILE.pcap",
+        "Checks every H1 TPDU of the capture file (classic pcap) with the transport's own checksum code and\n"
+        "prints the count of each TPDU kind and of the checksums checked. Exit status 1 when a checksum is\n"
+        "wrong or no TPDU was found, 2 when the file cannot be read.\n");
+    args.Words(words, 1, 1);
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const auto content = platform::fs::readFile(words[0]);
     if (!content) {
-        std::cerr << "h1check: cannot read " << argv[1] << "\n";
+        std::cerr << "h1check: cannot read " << words[0] << "\n";
         return 2;
     }
     const ByteSpan file(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());

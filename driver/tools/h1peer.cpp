@@ -7,9 +7,10 @@
 //   h1peer --tcp-connect IPV4:PORT --size BYTES
 #include "outside/harvonet/include/harvonet.h"
 
-#include "protocol/h1/H1Blocks.h"
 #include "platform/bytes/bytes.h"
 #include "platform/net/tcp.h"
+#include "platform/process/cmdline.h"
+#include "protocol/h1/H1Blocks.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -292,32 +293,57 @@ int runTcp(bool listen, const std::string& where, std::size_t size) {
 int main(int argc, char** argv) {
     std::string role, peerText, tcpListen, tcpConnect;
     std::size_t size = 1 << 20;
-    bool oneWay = false, datagrams = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (a == "--role")
-            role = value();
-        else if (a == "--peer")
-            peerText = value();
-        else if (a == "--size")
-            size = std::stoul(value());
-        else if (a == "--one-way")
-            oneWay = true;
-        else if (a == "--no-datagrams")
-            datagrams = false;
-        else if (a == "--tcp-listen")
-            tcpListen = value();
-        else if (a == "--tcp-connect")
-            tcpConnect = value();
-        else
-            return fail("unknown argument " + a);
-    }
+    bool oneWay = false, noDatagrams = false;
+    Mac peer{};
+    platform::cmdline::Parser args(
+        "h1peer",
+        "--role active|passive --peer MAC [--size BYTES] [--one-way] [--no-datagrams]\n"
+        "       h1peer --tcp-listen PORT [--size BYTES] | --tcp-connect IPV4:PORT [--size BYTES]",
+        "One end of an H1 test run through Harvonet.so and a harvo daemon: both ends exchange datagrams\n"
+        "(not with --no-datagrams), then the passive end listens, the active end connects, both send\n"
+        "BYTES (default 1048576) of pseudo-random bytes (only the active end with --one-way) and check the\n"
+        "partner's. --tcp-listen and --tcp-connect move the same stream over TCP, for comparison.\n"
+        "Exit status 0 when everything arrived.\n");
+    args.Values("--role", 1,
+                [&](const std::vector<std::string>& v) {
+                    role = v[0];
+                    return role == "active" || role == "passive"
+                               ? std::string()
+                               : "--role " + role + ": not active or passive";
+                })
+        .Values("--peer", 1,
+                [&](const std::vector<std::string>& v) {
+                    peerText = v[0];
+                    return parseMac(peerText, peer) ? std::string()
+                                                    : "--peer " + peerText + ": no MAC address";
+                })
+        .Number("--size", 1, 1LL << 40, size)
+        .Flag("--one-way", oneWay)
+        .Flag("--no-datagrams", noDatagrams)
+        .Values("--tcp-listen", 1,
+                [&](const std::vector<std::string>& v) {
+                    tcpListen = v[0];
+                    return platform::cmdline::ReadNumber(v[0], 0, 65535)
+                               ? std::string()
+                               : "--tcp-listen " + v[0] + ": no port";
+                })
+        .Values("--tcp-connect", 1,
+                [&](const std::vector<std::string>& v) {
+                    tcpConnect = v[0];
+                    const auto colon = v[0].find(':');
+                    const bool ok = colon != std::string::npos &&
+                                    platform::net::parseIpv4(v[0].substr(0, colon)) &&
+                                    platform::cmdline::ReadNumber(v[0].substr(colon + 1), 1, 65535);
+                    return ok ? std::string() : "--tcp-connect " + v[0] + ": not IPV4:PORT";
+                })
+        .Check([&]() -> std::string {
+            const int modes = !role.empty() + !tcpListen.empty() + !tcpConnect.empty();
+            if (modes != 1) return "one of --role, --tcp-listen and --tcp-connect";
+            if (!role.empty() && peerText.empty()) return "--peer MAC is missing";
+            return "";
+        });
+    if (auto end = args.Parse(argc, argv)) return *end;
     if (!tcpListen.empty()) return runTcp(true, tcpListen, size);
     if (!tcpConnect.empty()) return runTcp(false, tcpConnect, size);
-    Mac peer{};
-    if ((role != "active" && role != "passive") || !parseMac(peerText, peer))
-        return fail(
-            "usage: h1peer --role active|passive --peer MAC [--size BYTES] [--one-way] [--no-datagrams]");
-    return runH1(role == "active", peer, size, oneWay, datagrams);
+    return runH1(role == "active", peer, size, oneWay, !noDatagrams);
 }

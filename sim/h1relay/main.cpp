@@ -3,6 +3,8 @@
 // the product. Ends on SIGTERM or SIGINT, or after the given number of seconds.
 //
 //   h1relay IF1 IF2 LOSS_PERCENT [SEED] [SECONDS]
+#include "platform/process/cmdline.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdint>
@@ -15,8 +17,11 @@
 #include <net/if.h>
 #include <poll.h>
 #include <random>
+#include <string>
 #include <sys/socket.h>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,15 +54,33 @@ int openPort(const char* name, int& ifindex) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: h1relay IF1 IF2 LOSS_PERCENT [SEED] [SECONDS]\n");
-        return 2;
-    }
-    const int loss = std::atoi(argv[3]);
-    std::mt19937 rng(argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 1u);
-    const int seconds = argc > 5 ? std::atoi(argv[5]) : 600;
+    std::vector<std::string> words;
+    int loss = 0, seconds = 600;
+    unsigned seed = 1;
+    platform::cmdline::Parser args(
+        "h1relay", "IF1 IF2 LOSS_PERCENT [SEED] [SECONDS]",
+        "Forwards every frame between the Ethernet interfaces IF1 and IF2, losing LOSS_PERCENT (0 to 100)\n"
+        "of them, chosen by a generator seeded with SEED (default 1); ends on SIGTERM or SIGINT, or after\n"
+        "SECONDS (default 600). Needs the raw-socket right.\n");
+    args.Words(words, 3, 5).Check([&]() -> std::string {
+        auto number = [&](std::size_t i, long long min, long long max, const char* name, auto& out) {
+            if (i >= words.size()) return std::string();
+            auto n = platform::cmdline::ReadNumber(words[i], min, max);
+            if (!n)
+                return std::string(name) + " " + words[i] + ": not a whole number from " +
+                       std::to_string(min) + " to " + std::to_string(max);
+            out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
+            return std::string();
+        };
+        for (auto fault : {number(2, 0, 100, "LOSS_PERCENT", loss), number(3, 0, 4294967295LL, "SEED", seed),
+                           number(4, 1, 31536000, "SECONDS", seconds)})
+            if (!fault.empty()) return fault;
+        return "";
+    });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    std::mt19937 rng(seed);
     int index[2];
-    const int fds[2] = {openPort(argv[1], index[0]), openPort(argv[2], index[1])};
+    const int fds[2] = {openPort(words[0].c_str(), index[0]), openPort(words[1].c_str(), index[1])};
     if (fds[0] < 0 || fds[1] < 0) {
         std::perror("h1relay");
         return 1;

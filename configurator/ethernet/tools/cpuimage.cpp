@@ -14,6 +14,7 @@
 #include "configurator/core/MProjekt.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/wiring/TopaxaWiring.h"
+#include "platform/process/cmdline.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 
@@ -27,11 +28,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: cpuimage export PROJECT.kpj CPU TARGET | import PROJECT.kpj IMAGE\n");
-    return 2;
-}
-
 // The number of the message box's text (5000 to 7999), 0 when it is none of them.
 unsigned NumberOf(const std::string& text) {
     for (unsigned n = 5000; n < 8000; ++n)
@@ -42,13 +38,31 @@ unsigned NumberOf(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return Usage();
-    const std::string command = argv[1];
-    if ((command == "export" && argc != 5) || (command == "import" && argc != 4) ||
-        (command != "export" && command != "import"))
-        return Usage();
-    const stdfs::path project = stdfs::absolute(argv[2]);
-    const std::string file = stdfs::absolute(argv[argc - 1]).string();
+    std::vector<std::vector<std::string>> commands;
+    int row = 0;
+    platform::cmdline::Parser args(
+        "cpuimage", "export PROJECT.kpj CPU TARGET | import PROJECT.kpj IMAGE",
+        "A CPU's image or data-block file as Topaxa's tree makes it, on the program folder of the build:\n"
+        "export writes the CPU of row CPU (from 0) of the first LAN to TARGET (an IEC CPU as image, an S5\n"
+        "CPU as data-block file); import reads IMAGE into a new CPU below the first LAN and prints cpu=ROW.\n"
+        "Status 0; otherwise 1, and message=N for each message shown.\n");
+    args.Commands({{"export", 3}, {"import", 2}}, commands, 1).Check([&]() -> std::string {
+        if (commands.size() > 1) return "one command at a time";
+        if (commands[0][0] == "export") {
+            auto n = platform::cmdline::ReadNumber(commands[0][2], 0, 2147483647);
+            if (!n) return "CPU " + commands[0][2] + ": not a row number";
+            row = static_cast<int>(*n);
+        }
+        return "";
+    });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const std::string command = commands[0][0];
+    const stdfs::path project = stdfs::absolute(commands[0][1]);
+    const std::string file = stdfs::absolute(commands[0].back()).string();
+    if (!stdfs::is_regular_file(project)) {
+        std::fprintf(stderr, "cpuimage: no project %s\n", project.c_str());
+        return 1;
+    }
 
     ui::ScopedScriptedBoxes boxes;
     auto& app = ui::application();
@@ -69,7 +83,6 @@ int main(int argc, char** argv) {
         lan->SetExpanded(true);
         TVForm1->ExpandFully(lan);
         if (command == "export") {
-            const int row = std::atoi(argv[3]);
             if (row < 0 || row >= lan->Count()) {
                 std::fprintf(stderr, "cpuimage: the LAN has no CPU %d\n", row);
                 status = 1;

@@ -18,6 +18,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 
+#include "platform/process/cmdline.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,11 +29,6 @@ namespace ui = platform::ui;
 namespace stdfs = std::filesystem;
 
 namespace {
-
-int Usage() {
-    std::fprintf(stderr, "usage: dpimage export PROJECT.kpj MASTER TARGET | import PROJECT.kpj IMAGE\n");
-    return 2;
-}
 
 // The first root whose LAN record is a Profibus LAN.
 ui::TreeNode* FirstProfibusLan() {
@@ -49,11 +46,27 @@ ui::TreeNode* FirstProfibusLan() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (!(command == "export" && argc == 5) && !(command == "import" && argc == 4)) return Usage();
-    const stdfs::path project = stdfs::absolute(argv[2]);
-    const int master = command == "export" ? std::atoi(argv[3]) : 0;
-    const std::string target = stdfs::absolute(argv[argc - 1]).string();
+    std::vector<std::vector<std::string>> commands;
+    int master = 0;
+    platform::cmdline::Parser args(
+        "dpimage", "export PROJECT.kpj MASTER TARGET | import PROJECT.kpj IMAGE",
+        "The DP master image as Topaxa's tree makes it, on the program folder of the build: export writes\n"
+        "row MASTER (from 0) of the first Profibus LAN's masters to TARGET and its label file beside it;\n"
+        "import reads IMAGE under a new master of that LAN and prints master=ROW. The messages shown are\n"
+        "printed; status 0 when the export succeeded or the import showed no message.\n");
+    args.Commands({{"export", 3}, {"import", 2}}, commands, 1).Check([&]() -> std::string {
+        if (commands.size() > 1) return "one command at a time";
+        if (commands[0][0] == "export") {
+            auto n = platform::cmdline::ReadNumber(commands[0][2], 0, 2147483647);
+            if (!n) return "MASTER " + commands[0][2] + ": not a row number";
+            master = static_cast<int>(*n);
+        }
+        return "";
+    });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const std::string command = commands[0][0];
+    const stdfs::path project = stdfs::absolute(commands[0][1]);
+    const std::string target = stdfs::absolute(commands[0].back()).string();
     if (!stdfs::is_regular_file(project)) {
         std::fprintf(stderr, "dpimage: no project %s\n", project.c_str());
         return 2;

@@ -59,10 +59,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace platform::ui::qt {
 
@@ -86,11 +89,64 @@ template <class F> auto guarded(F f) {
     };
 }
 
+// While the application object connects to its display. The toolkit aborts the program when its platform
+// cannot start (DISPLAY names an X server that is not there); instead the program ends with status 1 and
+// one line that names what the toolkit reported. The toolkit's messages of a start that succeeds are
+// passed on once it has.
+class PlatformStartGuard {
+protected:
+    explicit PlatformStartGuard(char** argv) {
+        program() =
+            argv && argv[0] ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "";
+        previous_ = qInstallMessageHandler(&hold);
+    }
+    void EndPlatformStart() {
+        qInstallMessageHandler(previous_);
+        for (const auto& m : held()) {
+            const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+            qt_message_output(m.type, context, m.text);
+        }
+        held().clear();
+    }
+
+private:
+    struct Held {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+    static std::string& program() {
+        static std::string name;
+        return name;
+    }
+    static std::vector<Held>& held() {
+        static std::vector<Held> messages;
+        return messages;
+    }
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtFatalMsg) {
+            held().push_back({type, context.category ? context.category : "", text});
+            return;
+        }
+        const std::string why =
+            held().empty() ? "the platform plugin cannot start" : held().front().text.toStdString();
+        std::fprintf(stderr,
+                     "%s: needs a display for its windows (%s): start it in a desktop session, or without "
+                     "windows with QT_QPA_PLATFORM=offscreen\n",
+                     program().c_str(), why.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
 // A QApplication whose event delivery is the last line of the boundary: an error that escaped a handler
 // not wrapped by `guarded` still ends at the application's handler instead of ending the program.
-class GuardedApplication : public QApplication {
+class GuardedApplication : private PlatformStartGuard, public QApplication {
 public:
-    using QApplication::QApplication;
+    GuardedApplication(int& argc, char** argv) : PlatformStartGuard(argv), QApplication(argc, argv) {
+        EndPlatformStart();
+    }
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
