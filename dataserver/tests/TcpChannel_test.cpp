@@ -1,9 +1,9 @@
 #include "ConnFixture.h"
-#include "CuttingRelay.h"
 
 #include "dataserver/RingLog.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
+#include "sim/CuttingRelay.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 using namespace dataserver;
 using namespace dataserver::test;
 using Bytes = std::vector<std::uint8_t>;
-using dataserver::test::CuttingRelay;
+using sim::CuttingRelay;
 
 namespace {
 

@@ -6,14 +6,14 @@
 // connection at once is dialled again only after a pause; an item on an IPK connection shows no value
 // before the PLC has sent its block.
 #include "BriskoProcessFixture.h"
-#include "dataserver/tests/CuttingRelay.h"
+#include "sim/CuttingRelay.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace brisko_test;
-using dataserver::test::CuttingRelay;
+using sim::CuttingRelay;
 
 class BriskoWrites : public BriskoProcess {
 protected:

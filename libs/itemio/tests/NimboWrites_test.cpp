@@ -3,110 +3,19 @@
 // replaced by a newer write, given up after three connections), on polling and on IPK connections.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
+#include "sim/CuttingRelay.h"
 #include "sim/S5PlcSim.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace nimbo;
 using namespace nimbo::test;
+using sim::CuttingRelay;
 
 namespace {
-
-// A relay between the library and the PLC, one connection at a time. It passes every byte, but cuts each
-// of the next `cutWrites` write telegrams after 10 bytes and then closes both sides. While closed it does
-// not listen, so the library's connects are refused.
-class CuttingRelay {
-public:
-    explicit CuttingRelay(std::uint16_t plcPort) : plcPort_(plcPort) {
-        platform::net::TcpListener probe;
-        probe.listen({0x7F000001, 0}, 1);
-        port_ = probe.port();
-        probe.close();
-        open();
-    }
-    ~CuttingRelay() { close(); }
-    std::uint16_t port() const { return port_; }
-    void cutWrites(int n) { cuts_ = n; }
-    int cutsDone() const { return cutsDone_; }
-    void open() {
-        listener_.listen({0x7F000001, port_}, 1);
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
-    }
-    void close() {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        listener_.close();
-    }
-
-private:
-    void run() {
-        while (running_) {
-            auto client = listener_.accept(20);
-            if (!client) continue;
-            platform::net::TcpSocket plc;
-            if (plc.open() != 0 || plc.connect({0x7F000001, plcPort_}, 2000) != 0) continue;
-            session(*client, plc);
-        }
-    }
-    static bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-            if (k <= 0) return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-    void session(platform::net::TcpSocket& client, platform::net::TcpSocket& plc) {
-        std::vector<std::uint8_t> pending; // bytes from the library not yet passed on, telegram by telegram
-        std::uint8_t buf[4096];
-        while (running_) {
-            pollfd fds[2] = {{client.fd(), POLLIN, 0}, {plc.fd(), POLLIN, 0}};
-            if (::poll(fds, 2, 20) < 0 && errno != EINTR) return;
-            if (fds[1].revents) {
-                ssize_t k = ::recv(plc.fd(), buf, sizeof buf, 0);
-                if (k <= 0 || !sendAll(client.fd(), buf, static_cast<std::size_t>(k))) return;
-            }
-            if (!fds[0].revents) continue;
-            ssize_t k = ::recv(client.fd(), buf, sizeof buf, 0);
-            if (k <= 0) return;
-            pending.insert(pending.end(), buf, buf + k);
-            while (pending.size() >= 16) {
-                const std::uint8_t op = pending[5];
-                const std::uint32_t length = static_cast<std::uint32_t>(pending[12] << 8 | pending[13]);
-                const std::size_t total = 16 + (op == 3 ? AreaBytes(pending[8], length) : 0);
-                if (op == 3 && cuts_ > 0) {
-                    sendAll(plc.fd(), pending.data(), 10);
-                    --cuts_;
-                    ++cutsDone_;
-                    return; // both sockets close with the session
-                }
-                if (pending.size() < total) break;
-                if (!sendAll(plc.fd(), pending.data(), total)) return;
-                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(total));
-            }
-        }
-    }
-
-    std::uint16_t plcPort_;
-    std::uint16_t port_ = 0;
-    platform::net::TcpListener listener_;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
-    std::atomic<int> cuts_{0};
-    std::atomic<int> cutsDone_{0};
-};
 
 class NimboWrites : public ::testing::Test {
 protected:
@@ -221,7 +130,7 @@ TEST_F(NimboWrites, AWriteCutOnTheWireReachesThePlcOnTheNextConnection) {
         const std::uint8_t v1[2] = {0x99, 0x99};
         ASSERT_EQ(lib->WriteItem(dev, item, v1, 2), 0);
         ASSERT_TRUE(Eventually([&] { return State(dev, item) == NimboWriteDone; }));
-        EXPECT_EQ(relay.cutsDone(), 1);
+        EXPECT_EQ(relay.cuts(), 1);
         EXPECT_EQ(plc.bytes(1, 20, 0, 2), (std::vector<std::uint8_t>{0x99, 0x99}));
         EXPECT_EQ(Writes(), (std::vector<std::vector<std::uint8_t>>{{0x99, 0x99}}));
         EXPECT_TRUE(Eventually([&] { return Read(dev, item) == std::vector<std::uint8_t>{0x99, 0x99}; }));
@@ -231,7 +140,7 @@ TEST_F(NimboWrites, AWriteCutOnTheWireReachesThePlcOnTheNextConnection) {
         relay.cutWrites(1);
         const std::uint8_t v2[2] = {0x11, 0x11}, v3[2] = {0x22, 0x22};
         ASSERT_EQ(lib->WriteItem(dev, item, v2, 2), 0);
-        ASSERT_TRUE(Eventually([&] { return relay.cutsDone() == 2; }));
+        ASSERT_TRUE(Eventually([&] { return relay.cuts() == 2; }));
         relay.close();
         ASSERT_EQ(lib->WriteItem(dev, item, v3, 2), 0);
         relay.open();
@@ -245,7 +154,7 @@ TEST_F(NimboWrites, AWriteCutOnTheWireReachesThePlcOnTheNextConnection) {
         const std::uint8_t v4[2] = {0x44, 0x44};
         ASSERT_EQ(lib->WriteItem(dev, item, v4, 2), 0);
         ASSERT_TRUE(Eventually([&] { return State(dev, item) == NimboWriteGivenUp; }));
-        EXPECT_EQ(relay.cutsDone(), 5);
+        EXPECT_EQ(relay.cuts(), 5);
         EXPECT_TRUE(Eventually([&] { return Read(dev, item) == std::vector<std::uint8_t>{0x22, 0x22}; }));
         EXPECT_TRUE(Writes().empty());
         EXPECT_EQ(plc.bytes(1, 20, 0, 2), (std::vector<std::uint8_t>{0x22, 0x22}));
