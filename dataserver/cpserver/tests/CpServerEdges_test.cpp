@@ -425,9 +425,11 @@ TEST_F(Edges, ClientsThatReadNoAnswersHoldUpNobodyAndAreClosed) {
         auto s = Connect(0x7F000003);
         EXPECT_TRUE(Identified(s, 5000)) << attempt;
     }
-    // Their requests waited all along; the time for taking their answers runs out.
-    for (int moved = 0; moved <= 60000 && log.Count("closed: answers not taken within 10000 ms") < 2;
-         moved += 1000) {
+    // Their requests waited all along; the time for taking their answers runs out (the clock moves on
+    // until it has, however late the server found their answers waiting).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.Count("closed: answers not taken within 10000 ms") < 2 &&
+           std::chrono::steady_clock::now() < end) {
         clock.advance(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
