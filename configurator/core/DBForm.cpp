@@ -814,23 +814,27 @@ void TDBForm::KButtonCreateClick(ui::Component* sender) {
     const int kind = CurrentKind();
     const bool moduleBox = kind == NodeModul || kind == NodeCpu;
     ui::Panel& box = moduleBox ? ModulParaBox : SlaveParaBox;
+    // A row: the byte offset (up to three digits, clear of the name), the name (32 characters of a GSD
+    // name), the value; together they leave the box room for its scroll bar. The hex grid lies above the
+    // box (it stays in view while the editors scroll), so the rows start at the box's top.
+    constexpr int NumberWidth = 26, NameWidth = 168, ValueWidth = 126;
     int k = 0;
     for (int r = 0; r < ParaGrid.RowCount(); ++r) {
         if (ParaGrid.Cell(2, r).empty()) continue;
-        const int top = 22 * k + (moduleBox ? 100 : 0);
+        const int top = 22 * k;
         ++k;
         const std::string n = std::to_string(r);
         auto* panel = control<ui::Panel>(box, "paNum_" + n);
         if (!panel) panel = &box.add<ui::Panel>("paNum_" + n);
         panel->SetVisible(true);
-        panel->SetBounds(0, top, 16, 22);
+        panel->SetBounds(0, top, NumberWidth, 22);
         panel->SetCaption(ParaGrid.Cell(1, r));
         auto* name = control<ui::Edit>(box, "edName_" + n);
         if (!name) name = &box.add<ui::Edit>("edName_" + n);
         name->SetVisible(true);
         name->ReadOnly = true;
         name->SetColor(clBtnFace);
-        name->SetBounds(16, top, 120, 22);
+        name->SetBounds(NumberWidth, top, NameWidth, 22);
         name->SetText(ParaGrid.Cell(3, r));
         auto* value = control<ui::ComboBox>(box, "edValue_" + n);
         if (!value) {
@@ -842,7 +846,7 @@ void TDBForm::KButtonCreateClick(ui::Component* sender) {
         value->SetVisible(true);
         value->Tag = r;
         value->SetColor(clBtnFace);
-        value->SetBounds(136, top, 180, 22);
+        value->SetBounds(NumberWidth + NameWidth, top, ValueWidth, 22);
         const std::string& chosen = sender ? ParaGrid.Cell(11, r) : ParaGrid.Cell(13, r);
         value->SetText(!chosen.empty() ? chosen : ParaGrid.Cell(sender ? 6 : 12, r));
     }

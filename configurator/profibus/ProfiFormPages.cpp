@@ -201,9 +201,9 @@ const ControlRow DPModulPageRows[] = {
 
     {K::TabSheet, "DPModulparameterTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Modulparameter", 88},
     {K::StringGrid, "ParaGrid", "DPModulparameterTabSheet", 0, 0, 0, 0, "", 0, {}, Hidden},
-    // The parameter editors start 100 pixels down the box; the hex grid takes the rows above them.
-    {K::ScrollBox, "ModulParaBox", "DPModulparameterTabSheet", 0, 0, 337, 300},
-    {K::StringGrid, "ModulGrid", "ModulParaBox", 0, 0, 337, 96},
+    // The hex grid of the parameter bytes stays in view above the box in which the editors scroll.
+    {K::StringGrid, "ModulGrid", "DPModulparameterTabSheet", 0, 0, 337, 96},
+    {K::ScrollBox, "ModulParaBox", "DPModulparameterTabSheet", 0, 100, 337, 200},
 
     {K::TabSheet, "DPEtikettTabSheet", "DPModulPageControl", 0, 0, 0, 0, "Etikett", 89},
     {K::Label, "LabelTitleModulEtikett", "DPEtikettTabSheet", 8, 7, 60, 16, "Titel"},

@@ -12,11 +12,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -102,11 +108,14 @@ TEST_F(ModulePage, AModuleWithFourParametersShowsItsEditorsBesideTheHexGrid) {
     EXPECT_TRUE(renderer->grabToPng(*DBForm, png));
 }
 
-// A module with more parameters than the page shows (its GSD data give it ten more "Range" bytes): the
-// user reaches each editor, Tab going through them in their order and the box scrolling the one it reaches
-// into view, the last one too.
+// A module with more parameters than the page shows (its GSD data give it ten more bytes, the last one
+// with a name of the 32 characters a GSD name may have): the user reaches each editor, Tab going through
+// them in their order and the box scrolling the one it reaches into view, the last one too, while the hex
+// grid of the parameter bytes stays in view, header and all. Every row shows its byte's number clear of
+// the name, and the name whole from its start.
 TEST_F(ModulePage, AModuleWithMoreParametersThanThePageShowsScrollsToEachEditor) {
-    QWidget* w = openModuleParameters([](const stdfs::path& gsd) {
+    const QString longName = "Diag:wire break channel 0 (AI 1)";
+    QWidget* w = openModuleParameters([&](const stdfs::path& gsd) {
         for (const char* language : {"Deutsch", "Englisch"}) {
             const stdfs::path file = gsd / language / "TELKAR07.gsd";
             std::ifstream in(file, std::ios::binary);
@@ -116,40 +125,88 @@ TEST_F(ModulePage, AModuleWithMoreParametersThanThePageShowsScrollsToEachEditor)
             ASSERT_NE(at, std::string::npos) << file;
             std::string more = "Module = \"2AI U/I\" 0x51\r\nExt_Module_Prm_Data_Len = 16";
             for (int offset = 6; offset < 16; ++offset)
-                more += "\r\nExt_User_Prm_Data_Ref(" + std::to_string(offset) + ") = 12";
+                more += "\r\nExt_User_Prm_Data_Ref(" + std::to_string(offset) +
+                        ") = " + (offset == 15 ? "15" : "12");
             text.replace(at, module.size(), more);
+            const auto first = text.find("\r\nModule = ");
+            ASSERT_NE(first, std::string::npos) << file;
+            text.insert(first + 2, "ExtUserPrmData = 15 \"" + longName.toStdString() +
+                                       "\"\r\nUnsigned8 0 0-1\r\nEndExtUserPrmData\r\n");
             std::ofstream(file, std::ios::binary) << text;
         }
     });
     ASSERT_NE(w, nullptr);
     auto* box = w->findChild<QScrollArea*>("ModulParaBox");
+    auto* grid = w->findChild<QWidget*>("ModulGrid");
     ASSERT_NE(box, nullptr);
-    std::vector<QComboBox*> editors;
-    for (int r = 0; r < 16; ++r)
-        if (auto* e = w->findChild<QComboBox*>(QString::fromStdString("edValue_" + std::to_string(r)));
-            e && e->isVisible())
-            editors.push_back(e);
-    ASSERT_EQ(editors.size(), 14u);
+    ASSERT_NE(grid, nullptr);
+    struct Row {
+        QWidget* number;
+        QLineEdit* name;
+        QComboBox* value;
+    };
+    std::vector<Row> rows;
+    for (int r = 0; r < 16; ++r) {
+        const auto named = [&](const char* prefix) {
+            return QString::fromStdString(prefix + std::to_string(r));
+        };
+        auto* value = w->findChild<QComboBox*>(named("edValue_"));
+        if (!value || !value->isVisible()) continue;
+        rows.push_back(
+            {w->findChild<QWidget*>(named("paNum_")), w->findChild<QLineEdit*>(named("edName_")), value});
+        ASSERT_NE(rows.back().number, nullptr) << r;
+        ASSERT_NE(rows.back().name, nullptr) << r;
+    }
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_TRUE(
+        std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return row.name->text() == longName; }));
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible()) << "the rows are wider than the box";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name->text().toStdString());
+        // The number, inside the panel's frame, with a few pixels either side.
+        auto* panel = qobject_cast<QLabel*>(row.number);
+        ASSERT_NE(panel, nullptr);
+        const int need =
+            panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth() + 2 * 3;
+        EXPECT_LE(need, panel->width()) << panel->text().toStdString();
+        EXPECT_EQ(panel->geometry().right() + 1, row.name->geometry().left());
+        // The name whole, from its start, in what the edit leaves of its width for text.
+        QStyleOptionFrame option;
+        option.initFrom(row.name);
+        option.lineWidth =
+            row.name->hasFrame() ? row.name->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QRect area = row.name->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, row.name)
+                               .marginsRemoved(row.name->textMargins());
+        EXPECT_LE(row.name->fontMetrics().horizontalAdvance(row.name->text()), area.width() - 2);
+        EXPECT_EQ(row.name->cursorPosition(), 0);
+    }
     const auto inView = [&](QWidget* e) {
         const QRect at(e->mapTo(box->viewport(), QPoint(0, 0)), e->size());
         return box->viewport()->rect().contains(at);
     };
-    EXPECT_FALSE(inView(editors.back()));
+    EXPECT_FALSE(inView(rows.back().value));
+    const QPoint gridAt = grid->mapTo(w, QPoint(0, 0));
+    const auto gridWhole = [&] {
+        return grid->mapTo(w, QPoint(0, 0)) == gridAt && grid->visibleRegion().boundingRect() == grid->rect();
+    };
+    EXPECT_TRUE(gridWhole());
 
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    QTest::mouseClick(editors.front()->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(rows.front().value->lineEdit(), Qt::LeftButton);
     const auto focused = [](QWidget* e) {
         return e == QApplication::focusWidget() || e->isAncestorOf(QApplication::focusWidget());
     };
-    ASSERT_TRUE(focused(editors.front()));
-    for (std::size_t k = 1; k < editors.size(); ++k) {
+    ASSERT_TRUE(focused(rows.front().value));
+    for (std::size_t k = 1; k < rows.size(); ++k) {
         SCOPED_TRACE(k);
         // Tab goes through the row's name (read only) to its value.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(focused(editors[k])) << QApplication::focusWidget()->objectName().toStdString();
-        EXPECT_TRUE(inView(editors[k]));
+        ASSERT_TRUE(focused(rows[k].value)) << QApplication::focusWidget()->objectName().toStdString();
+        EXPECT_TRUE(inView(rows[k].value));
+        EXPECT_TRUE(gridWhole()) << "the hex grid went with the editors";
     }
 }
 

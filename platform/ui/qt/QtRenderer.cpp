@@ -1992,9 +1992,18 @@ struct Renderer::Impl {
             slider->setValue(track->Position());
         } else if (auto* e = dynamic_cast<Edit*>(&c)) {
             auto* le = static_cast<QLineEdit*>(w);
-            if (le->text() != qs(e->Text())) le->setText(qs(e->Text()));
             le->setReadOnly(e->ReadOnly);
-            le->setMaxLength(e->MaxLength > 0 ? e->MaxLength : 32767); // 0: no limit but Qt's own
+            // Qt puts the text in anew when the limit is set, its cursor at its end.
+            const int limit = e->MaxLength > 0 ? e->MaxLength : 32767; // 0: no limit but Qt's own
+            bool put = le->maxLength() != limit;
+            if (put) le->setMaxLength(limit);
+            if (le->text() != qs(e->Text())) {
+                le->setText(qs(e->Text()));
+                put = true;
+            }
+            // A text the program puts into an edit reads from its start where it is longer than the edit
+            // (Qt would show its end, the cursor's place); the user's own cursor stays.
+            if (put && !le->hasFocus()) le->setCursorPosition(0);
         } else if (auto* m = dynamic_cast<Memo*>(&c)) {
             auto* pe = static_cast<QPlainTextEdit*>(w);
             QString text = qs(m->Text());

@@ -100,6 +100,20 @@ TEST_F(QtRenderer, ModelAndWidgetsStayInStepBothWays) {
     EXPECT_GE(image.width(), 300);
 }
 
+// A text that the program puts into an edit too narrow for it reads from its start (the edit shows the
+// part around its cursor).
+TEST_F(QtRenderer, AnEditShowsTheStartOfALongTextTheProgramPutsIntoIt) {
+    auto& w = application().CreateForm<Window>();
+    w.Show();
+    auto& name = *control<Edit>(w, "Name");
+    name.SetText("Diag:wire break channel 0 (AI 1), upper limit");
+    renderer.flush();
+    auto* edit = widget<QLineEdit>("Name");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width());
+    EXPECT_EQ(edit->cursorPosition(), 0);
+}
+
 } // namespace
 
 namespace {
