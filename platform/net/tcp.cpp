@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,6 +200,13 @@ int TcpSocket::setSendBuffer(int bytes) {
 int TcpSocket::bindLocal(Endpoint local) {
     auto a = toSockaddr(local);
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : lastError();
+}
+
+int TcpSocket::unacknowledged(std::size_t& bytes) const {
+    int n = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &n) != 0) return lastError();
+    bytes = static_cast<std::size_t>(n);
+    return 0;
 }
 
 int TcpSocket::shutdown() {

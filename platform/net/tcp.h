@@ -78,6 +78,9 @@ public:
     // Binds the open socket to a local address before its connect, so that it leaves from there (port 0:
     // any port); tests speak from several loopback addresses this way.
     int bindLocal(Endpoint local);
+    // The bytes sent that the peer has not yet acknowledged, in `bytes`: at 0 it holds all of them, so
+    // tests know that what they sent waits for the peer to read it.
+    int unacknowledged(std::size_t& bytes) const;
     int shutdown();
     void close();
     bool isOpen() const { return fd_ >= 0; }

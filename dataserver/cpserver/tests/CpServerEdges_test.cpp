@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -357,6 +358,69 @@ TEST_F(Edges, ClientsThatAlwaysHaveARequestWaitingKeepNoOtherClientOut) {
         EXPECT_FALSE(log.Has("refused"));
         server->Stop();
     }
+}
+
+// Clients that keep requests coming take turns: each has one request served per round, so a client with
+// 50 requests waiting holds another client's single request up by one answer, not by 50.
+TEST_F(Edges, ClientsWithRequestsWaitingAreServedOneRequestEachPerRound) {
+    // The server is held inside the first client's request until the others' requests all wait for it.
+    std::mutex m; // guards order, held, go
+    std::condition_variable changed;
+    std::vector<std::uint8_t> order; // the block of each status record served, in turn
+    bool held = false, go = false;
+    host.onStatusRecord = [&](std::uint8_t block, std::uint8_t) {
+        std::unique_lock lock(m);
+        order.push_back(block);
+        if (block != 9) return;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return go; }); // bounded: a hang guard
+    };
+    StartServer();
+    // A status list of one connection (block, 1): its answer is the header and one 46-byte record.
+    auto status = [](std::uint8_t block, int times) {
+        Bytes b;
+        for (int i = 0; i < times; ++i)
+            b.insert(b.end(), {GroupTest, 6, 2, 0, 0, 0, 2, 0, 0, 0, block, 1});
+        return b;
+    };
+    struct Client {
+        std::uint8_t block;
+        int requests;
+    } clients[] = {{9, 1}, {1, 50}, {2, 1}, {3, 3}};
+    std::vector<platform::net::TcpSocket> sockets;
+    for (int i = 0; i < 4; ++i) {
+        sockets.push_back(Connect(0x7F000002 + static_cast<std::uint32_t>(i)));
+        // Accepted in this order, which is the order their first requests are read in.
+        ASSERT_TRUE(Eventually([&] { return log.Count("accepted") == i + 1; }));
+    }
+    ASSERT_EQ(sockets[0].sendAll(status(9, 1), 5000), 0);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+    }
+    for (int i = 1; i < 4; ++i)
+        ASSERT_EQ(sockets[i].sendAll(status(clients[i].block, clients[i].requests), 5000), 0);
+    // Every byte is with the server before it goes on.
+    for (int i = 1; i < 4; ++i)
+        ASSERT_TRUE(Eventually([&] {
+            std::size_t left = 1;
+            return sockets[i].unacknowledged(left) == 0 && left == 0;
+        }));
+    {
+        std::lock_guard lock(m);
+        go = true;
+        changed.notify_all();
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::uint8_t> answers(static_cast<std::size_t>(clients[i].requests) * (10 + 46));
+        EXPECT_EQ(sockets[i].recvExact(answers, 5000), 0) << i;
+    }
+    // The first round serves one request of each, the next ones of those that still have some.
+    std::vector<std::uint8_t> expected = {9, 1, 2, 3, 1, 3, 1, 3};
+    expected.resize(expected.size() + 47, 1);
+    std::lock_guard lock(m);
+    EXPECT_EQ(order, expected);
 }
 
 // A trace list waits for a step before its records. That wait holds every other client up, so it ends

@@ -5,6 +5,7 @@
 #include "dataserver/cpserver/CpServer.h"
 #include "platform/bytes/bytes.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,7 @@ public:
         return it == table.end() ? 0 : it->second.type;
     }
     bool StatusRecord(std::uint8_t block, std::uint8_t slot, std::span<std::uint8_t, 46> out) override {
+        if (onStatusRecord) onStatusRecord(block, slot);
         std::lock_guard lock(m);
         auto it = table.find({block, slot});
         if (it == table.end()) return false;
@@ -69,6 +71,8 @@ public:
 
     std::vector<std::uint8_t> image;
     int rebuilds = 0;
+    // Called on the server thread for every status record asked for (set before the server starts).
+    std::function<void(std::uint8_t block, std::uint8_t slot)> onStatusRecord;
 
 private:
     struct Entry {
