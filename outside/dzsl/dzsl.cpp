@@ -26,6 +26,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,55 +65,100 @@ struct Settings {
     std::uint32_t linkRequestMs = 10000;
 };
 
+// The library's log lines: standard error, which a service's manager keeps in the system log.
+void LogLine(const std::string& text) {
+    platform::service::report(platform::service::Severity::Warning, "DZSL", text);
+}
+
 platform::ini::IniFile IniBeside() {
     return platform::ini::IniFile(platform::dynlib::folderOf(reinterpret_cast<const void*>(&slInit)) /
                                   "DZSL.ini");
 }
 
-Settings ReadSettings() {
+// 'Port "99999" in [Brisko] of /opt/suite/DZSL.ini cannot be read (a port from 1 to 65535)'.
+std::string Unreadable(const platform::ini::IniFile& ini, const std::string& section, const char* key,
+                       const std::string& text, const char* form) {
+    return std::string(key) + " \"" + text + "\" in [" + section + "] of " + ini.fileName().string() +
+           " cannot be read (" + form + ")";
+}
+
+// Times and sizes are kept in 32-bit signed arithmetic of the link threads.
+constexpr long long kMaxSetting = 0x7FFFFFFF;
+
+// A number of the section from 1 to kMaxSetting; a value that cannot be read is named in `problems` and the
+// default is used.
+std::uint32_t PositiveSetting(const platform::ini::IniFile& ini, const std::string& section, const char* key,
+                              std::uint32_t def, const char* unit, std::vector<std::string>& problems) {
+    auto n = ini.ReadNumber(section, key, 1, kMaxSetting);
+    if (n.state == platform::ini::IniFile::Number::Read) return static_cast<std::uint32_t>(n.value);
+    if (n.state == platform::ini::IniFile::Number::Unreadable)
+        problems.push_back(Unreadable(ini, section, key, n.text,
+                                      (std::string("a number of ") + unit + " from 1 to 2147483647").c_str()) +
+                           "; " + std::to_string(def) + " is used");
+    return def;
+}
+
+Settings ReadSettings(std::vector<std::string>& problems) {
     auto ini = IniBeside();
     Settings s;
-    auto positive = [&](const char* key, long def) {
-        long v = ini.ReadInteger("Dazolink", key, def);
-        return v > 0 ? static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(def);
-    };
-    s.sendHeartbeatMs = positive("SendHeartBeat", 10000);
-    s.checkHeartbeatMs = positive("CheckHeartBeat", 30000);
-    s.highWater = positive("HighWater", 65536);
-    s.lowWater = std::min<std::size_t>(positive("LowWater", 16384), s.highWater / 2);
-    s.linkRequestMs = positive("LinkRequestWait", 10000);
+    s.sendHeartbeatMs = PositiveSetting(ini, "Dazolink", "SendHeartBeat", 10000, "milliseconds", problems);
+    s.checkHeartbeatMs = PositiveSetting(ini, "Dazolink", "CheckHeartBeat", 30000, "milliseconds", problems);
+    s.highWater = PositiveSetting(ini, "Dazolink", "HighWater", 65536, "bytes", problems);
+    s.lowWater = std::min<std::size_t>(PositiveSetting(ini, "Dazolink", "LowWater", 16384, "bytes", problems),
+                                       s.highWater / 2);
+    s.linkRequestMs = PositiveSetting(ini, "Dazolink", "LinkRequestWait", 10000, "milliseconds", problems);
     return s;
 }
 
-net::Endpoint EndpointOf(const std::u16string& application, const char* node) {
+// Where the application's server listens, or where its client connects when it is given no node: the
+// section's Address (default 127.0.0.1, empty as missing) and Port (default 3551). nullopt, with the
+// setting named in `problem`, when either cannot be read: no other address or port is taken for it.
+std::optional<net::Endpoint> EndpointOf(const std::u16string& application, const char* node,
+                                        std::string& problem) {
     auto ini = IniBeside();
     auto app = platform::bytes::utf16ToUtf8(application);
     net::Endpoint e;
-    e.port = static_cast<std::uint16_t>(ini.ReadInteger(app, "Port", kDefaultPort));
-    std::string address = node ? node : ini.ReadString(app, "Address", "127.0.0.1");
-    e.ip = net::parseIpv4(address).value_or(0);
-    if (!node && e.ip == 0 && address != "0.0.0.0") e.ip = 0x7F000001;
+    e.port = kDefaultPort;
+    auto port = ini.ReadNumber(app, "Port", 1, 65535);
+    if (port.state == platform::ini::IniFile::Number::Unreadable) {
+        problem = Unreadable(ini, app, "Port", port.text, "a port from 1 to 65535");
+        return std::nullopt;
+    }
+    if (port.state == platform::ini::IniFile::Number::Read) e.port = static_cast<std::uint16_t>(port.value);
+    if (node) {
+        e.ip = net::parseIpv4(node).value_or(0);
+        return e;
+    }
+    const std::string address = ini.ReadString(app, "Address", "");
+    if (address.empty()) {
+        e.ip = 0x7F000001;
+    } else if (auto ip = net::parseIpv4(address)) {
+        e.ip = *ip;
+    } else {
+        problem = Unreadable(ini, app, "Address", address, "an IPv4 address such as 127.0.0.1 or 0.0.0.0");
+        return std::nullopt;
+    }
     return e;
 }
 
 // Who may link to the application's server: its section's Address (named or not), Allow and MaxLinks.
-ServerAccess AccessOf(const std::u16string& application) {
+// What cannot be read is named in `problems`: an Allow list admits no other host, MaxLinks is the default.
+ServerAccess AccessOf(const std::u16string& application, std::vector<std::string>& problems) {
     auto ini = IniBeside();
     auto app = platform::bytes::utf16ToUtf8(application);
     ServerAccess a;
     a.addressNamed = !ini.ReadString(app, "Address", "").empty();
-    if (auto list = platform::net::parseAddressList(ini.ReadString(app, "Allow", "")))
+    const std::string allow = ini.ReadString(app, "Allow", "");
+    if (auto list = platform::net::parseAddressList(allow)) {
         a.allow = std::move(*list);
-    else
+    } else {
         a.allowUnreadable = true;
-    long max = ini.ReadInteger(app, "MaxLinks", 64);
-    a.maxLinks = max > 0 ? static_cast<std::size_t>(max) : 64;
+        problems.push_back(Unreadable(ini, app, "Allow", allow,
+                                      "addresses and a.b.c.d/n ranges separated by commas") +
+                           "; only this computer's clients may link");
+    }
+    a.maxLinks = PositiveSetting(ini, app, "MaxLinks", 64, "links", problems);
     return a;
-}
-
-// The library's log lines: standard error, which a service's manager keeps in the system log.
-void LogLine(const std::string& text) {
-    platform::service::report(platform::service::Severity::Warning, "DZSL", text);
 }
 
 // What an event carries; the pointer handed to the callback points into it.
@@ -264,7 +311,7 @@ public:
     }
     void SetSlsError(int code, const std::string& text) {
         slsCode = code;
-        slsText.assign(text.begin(), text.end());
+        slsText = platform::bytes::utf8ToUtf16(text);
     }
 };
 
@@ -935,7 +982,8 @@ SL_RESULT slInit(uint32_t window, uint32_t version) {
         }
         if (!host->isWindow(window)) return Fail(SL_ERR_BAD_ARGUMENT);
     }
-    Settings settings = ReadSettings();
+    std::vector<std::string> problems;
+    Settings settings = ReadSettings(problems);
     std::uint32_t eventWindow = 0;
     if (host) {
         eventWindow = host->createWindow(window, EventWindowProc, nullptr);
@@ -950,6 +998,8 @@ SL_RESULT slInit(uint32_t window, uint32_t version) {
     l.host = host;
     l.eventWindow = eventWindow;
     l.settings = settings;
+    for (const auto& p : problems)
+        LogLine(p);
     return SL_OK;
 }
 
@@ -1110,14 +1160,23 @@ SL_RESULT slOpenServer(const uint16_t* name, SL_EVENT_CALLBACK callback, uint32_
     auto s = std::make_shared<Server>();
     s->name = wire::TextFrom(name);
     s->callback = callback;
-    auto at = EndpointOf(s->name, nullptr);
-    s->access = AccessOf(s->name);
-    if (s->access.allowUnreadable)
-        LogLine(platform::bytes::utf16ToUtf8(s->name) + ": the Allow list of DZSL.ini cannot be read; only "
-                                                        "this computer's clients may link");
-    if (int e = s->listener.listen(at, 16)) {
+    const std::string app = platform::bytes::utf16ToUtf8(s->name);
+    // A listen address or port that cannot be read keeps the server closed: no other one is opened.
+    std::string problem;
+    auto at = EndpointOf(s->name, nullptr, problem);
+    if (!at) {
+        LogLine(app + ": " + problem + "; the server is not opened");
         std::lock_guard lock(L().mutex);
-        L().SetSlsError(e, "cannot listen on " + net::formatIpv4(at.ip) + ":" + std::to_string(at.port));
+        L().SetSlsError(SL_ERR_CONFIG, problem);
+        return Fail(SL_ERR_CONFIG);
+    }
+    std::vector<std::string> problems;
+    s->access = AccessOf(s->name, problems);
+    for (const auto& p : problems)
+        LogLine(app + ": " + p);
+    if (int e = s->listener.listen(*at, 16)) {
+        std::lock_guard lock(L().mutex);
+        L().SetSlsError(e, "cannot listen on " + net::formatIpv4(at->ip) + ":" + std::to_string(at->port));
         return Fail(SL_ERR_LISTEN);
     }
     {
@@ -1241,7 +1300,16 @@ SL_RESULT slConnLink(const char* node, const uint16_t* application, const uint8_
                      SL_EVENT_CALLBACK callback, void* appData, SL_HIOT* hiot) {
     if (!application || !linkInfo || !callback || !hiot) return Fail(SL_ERR_BAD_ARGUMENT);
     if (!Initialized()) return Fail(SL_ERR_NOT_INITIALIZED);
-    auto to = EndpointOf(wire::TextFrom(application), node);
+    // A port (or address) that cannot be read connects nowhere rather than to some other port.
+    std::string problem;
+    auto at = EndpointOf(wire::TextFrom(application), node, problem);
+    if (!at) {
+        LogLine(problem + "; no connection is made");
+        std::lock_guard lock(L().mutex);
+        L().SetSlsError(SL_ERR_CONFIG, problem);
+        return Fail(SL_ERR_CONFIG);
+    }
+    const net::Endpoint to = *at;
     if (node && to.ip == 0) return Fail(SL_ERR_BAD_ARGUMENT);
     net::TcpSocket socket;
     if (int e = socket.connect(to, 5000)) {

@@ -169,6 +169,48 @@ long IniFile::ReadInteger(std::string_view section, std::string_view key, long d
     return static_cast<long>(neg ? -v : v);
 }
 
+IniFile::Number IniFile::ReadNumber(std::string_view section, std::string_view key, long long min,
+                                    long long max) const {
+    refresh();
+    Number n;
+    const Line* e = findEntry(lines_, section, key);
+    if (!e) return n;
+    n.text = e->value;
+    n.state = Number::Unreadable;
+    std::string_view t = trim(n.text);
+    bool neg = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        neg = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    int base = 10;
+    if (!t.empty() && t.front() == '$') {
+        base = 16;
+        t.remove_prefix(1);
+    } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    if (t.empty()) return n;
+    while (t.size() > 1 && t.front() == '0')
+        t.remove_prefix(1);
+    // More digits than any setting's range holds would overflow the sum below.
+    if (t.size() > (base == 16 ? 15u : 18u)) return n;
+    long long v = 0;
+    for (char c : t) {
+        const int d = std::isdigit(static_cast<unsigned char>(c))                    ? c - '0'
+                      : base == 16 && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
+                                                                                    : -1;
+        if (d < 0) return n;
+        v = v * base + d;
+    }
+    if (neg) v = -v;
+    if (v < min || v > max) return n;
+    n.value = v;
+    n.state = Number::Read;
+    return n;
+}
+
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
     auto s = ReadString(section, key, "");
     if (fs::iequals(trim(s), "true")) return true;

@@ -27,6 +27,17 @@ public:
     // A number other than 0 is true; "true"/"false" are read too. The default for anything else.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
+    // A setting that must be a whole number from `min` to `max`, written as ReadInteger takes it (decimal,
+    // or hex after "$" or "0x"; hex is not folded into 32 bits), read without a default, so that the
+    // caller can name a value that is there and cannot be read (an empty one too) instead of taking
+    // some other number for it.
+    struct Number {
+        enum State { Missing, Read, Unreadable } state = Missing;
+        long long value = 0; // with Read
+        std::string text;    // the value as written (Read and Unreadable)
+    };
+    Number ReadNumber(std::string_view section, std::string_view key, long long min, long long max) const;
+
     // Each returns false when the file could not be written (or a name or value would break its lines);
     // the file is then unchanged. Every write is visible to other objects and programs at once.
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);

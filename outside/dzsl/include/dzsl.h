@@ -47,7 +47,7 @@ typedef int32_t SL_RESULT;
 #define SL_ERR_CLOSED 7      /* the link is closed */
 #define SL_ERR_BUFFER_FULL 8 /* a request or response buffer is full */
 #define SL_ERR_NO_HOST 9     /* the host's message loop is not in this process */
-#define SL_ERR_CONFIG 10     /* DZSL.ini cannot be read */
+#define SL_ERR_CONFIG 10     /* a port or address in DZSL.ini cannot be read (slGetSlsError names it) */
 #define SL_ERR_REFUSED 11    /* the server refused the link */
 #define SL_ERR_BUSY 12       /* the link's send queue is full: try again later */
 
@@ -183,7 +183,8 @@ typedef void (*SL_EVENT_CALLBACK)(SL_HIOT hiot, uint16_t code, void* appData, co
 
 /* ---- both sides */
 /* Starts the library. `window`: the host window whose thread receives the events (0: the library's
- * threads deliver them); `version`: the caller's interface version, 14. */
+ * threads deliver them); `version`: the caller's interface version, 14. A link setting of DZSL.ini that
+ * cannot be read is named on standard error and its default used. */
 DZSL_API SL_RESULT slInit(uint32_t window, uint32_t version);
 /* Closes every link and server; the library stays initialised. */
 DZSL_API SL_RESULT slShutdown(void);
@@ -209,7 +210,7 @@ DZSL_API SL_RESULT slConvertFiletimeToString(uint64_t time, uint16_t* text, uint
 
 /* ---- server half */
 /* Serves the application `name` (UTF-16) on the address and port DZSL.ini gives for it (default
- * 127.0.0.1, port 3551). */
+ * 127.0.0.1, port 3551); SL_ERR_CONFIG, opening nothing, when either cannot be read. */
 DZSL_API SL_RESULT slOpenServer(const uint16_t* name, SL_EVENT_CALLBACK callback, uint32_t flags,
                                 SL_HSERVER* server);
 DZSL_API SL_RESULT slCloseServer(SL_HSERVER server, uint32_t flags);
@@ -232,7 +233,7 @@ DZSL_API SL_RESULT slBuildWriteDataResp(SL_HMEM mem, uint32_t id, uint32_t succe
 /* Connects to the server of `application` on `node` (a dotted IPv4 address; null: the
  * address DZSL.ini gives for the application, by default 127.0.0.1) at the port DZSL.ini gives for the
  * application, and sends the link request (`linkInfo`, SL_LINKINFO_SIZE bytes). The answer arrives as
- * SL_EVT_CONN_LINK_RESP. */
+ * SL_EVT_CONN_LINK_RESP. SL_ERR_CONFIG, connecting nowhere, when that port or address cannot be read. */
 DZSL_API SL_RESULT slConnLink(const char* node, const uint16_t* application, const uint8_t* linkInfo,
                               SL_EVENT_CALLBACK callback, void* appData, SL_HIOT* hiot);
 /* Connects the link again and repeats its link request (after a refusal or a lost connection). */

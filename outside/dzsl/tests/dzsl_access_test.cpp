@@ -8,6 +8,9 @@
 
 #include "platform/net/wsaerror.h"
 
+#include <set>
+#include <sstream>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +52,30 @@ int OpenDescriptors() {
         ++n;
     }
     return n;
+}
+
+// The TCP ports this process listens on (its own sockets among the namespace's listening ones).
+std::set<unsigned> ListeningPorts() {
+    std::set<std::string> own;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<unsigned> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && own.count(inode))
+                ports.insert(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+        }
+    }
+    return ports;
 }
 
 template <class F> bool Eventually(F done) {
@@ -287,4 +314,78 @@ TEST_F(DzslAccess, AClosedLinksPlaceIsFreeBeforeItsClientSeesTheClose) {
     EXPECT_TRUE(linked) << caught->Text();
     EXPECT_EQ(caught->Text().find("(MaxLinks) are open"), std::string::npos) << caught->Text();
     EXPECT_EQ(rec.Wait(SL_EVT_CLOSE).code, SL_EVT_CLOSE);
+}
+
+// A listen port or address of DZSL.ini that cannot be read is named, and neither a server nor a client
+// takes some other port or address for it (99999 once became port 34463, "abc" and "" port 3551, 0 a port
+// the system chose, a mistyped address 127.0.0.1).
+TEST_F(DzslAccess, APortOrAddressThatCannotBeReadOpensNothingAndIsNamed) {
+    ASSERT_NO_FATAL_FAILURE(dz.Load(dir / "lib", ""));
+    ASSERT_EQ(dz.slInit(0, 14), SL_OK);
+    const auto before = ListeningPorts();
+    struct Case {
+        std::string ini, named;
+    } cases[] = {
+        {"Port=99999", "Port \"99999\" in [Srv] of "},
+        {"Port=abc", "Port \"abc\" in [Srv] of "},
+        {"Port=0", "Port \"0\" in [Srv] of "},
+        {"Port=", "Port \"\" in [Srv] of "},
+        {"Port=" + std::to_string(port) + "\nAddress=127.0.0.300", "Address \"127.0.0.300\" in [Srv] of "},
+    };
+    const auto info = LinkInfo("Srv", "PLC1");
+    for (const auto& c : cases) {
+        std::ofstream(dir / "lib" / "DZSL.ini") << "[Srv]\n" << c.ini << "\n";
+        const std::string file = (dir / "lib" / "DZSL.ini").string();
+        SL_HSERVER s = 0;
+        EXPECT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &s), SL_FAILED(SL_ERR_CONFIG)) << c.ini;
+        std::int32_t code = 0;
+        std::uint16_t text[400] = {};
+        dz.slGetSlsError(&code, text, 400);
+        EXPECT_EQ(code, SL_ERR_CONFIG) << c.ini;
+        EXPECT_NE(Narrow(text).find(c.named + file + " cannot be read"), std::string::npos)
+            << c.ini << ": " << Narrow(text);
+        EXPECT_NE(caught->Text().find("DZSL: Srv: " + c.named + file), std::string::npos) << caught->Text();
+        EXPECT_EQ(ListeningPorts(), before) << c.ini;
+        if (s) dz.slCloseServer(s, 0);
+
+        SL_HIOT hiot = 0;
+        EXPECT_EQ(dz.slConnLink(nullptr, P(app), info.data(), Recorder::Callback, nullptr, &hiot),
+                  SL_FAILED(SL_ERR_CONFIG))
+            << c.ini;
+        if (hiot) dz.slDisconnLink(hiot);
+    }
+    EXPECT_EQ(rec.Count(SL_EVT_CONN_LINK_RESP), 0u);
+    // The same section with a port that can be read opens it.
+    std::ofstream(dir / "lib" / "DZSL.ini") << "[Srv]\nPort=" << port << "\n";
+    ASSERT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &server), SL_OK);
+    EXPECT_EQ(ListeningPorts().count(port), 1u);
+}
+
+// A MaxLinks or link setting that cannot be read is named and its default taken: 64 links at once.
+TEST_F(DzslAccess, ALinkSettingThatCannotBeReadIsNamedAndItsDefaultUsed) {
+    Start("MaxLinks=abc\n[Dazolink]\nLinkRequestWait=0\n");
+    const std::string file = (dir / "lib" / "DZSL.ini").string();
+    EXPECT_NE(caught->Text().find("DZSL: Srv: MaxLinks \"abc\" in [Srv] of " + file +
+                                  " cannot be read (a number of links from 1 to 2147483647); 64 is used"),
+              std::string::npos)
+        << caught->Text();
+    EXPECT_NE(caught->Text().find("DZSL: LinkRequestWait \"0\" in [Dazolink] of " + file +
+                                  " cannot be read (a number of milliseconds from 1 to 2147483647); 10000 is "
+                                  "used"),
+              std::string::npos)
+        << caught->Text();
+    std::vector<net::TcpSocket> links;
+    for (int i = 0; i < 64; ++i)
+        links.push_back(Request());
+    ASSERT_TRUE(rec.WaitFor([](const std::vector<Got>& all) {
+        int n = 0;
+        for (auto& g : all)
+            n += g.code == SL_EVT_CONN_LINK;
+        return n == 64;
+    }));
+    auto further = Request();
+    EXPECT_TRUE(ClosedWithoutAnswer(further));
+    EXPECT_TRUE(Eventually([&] {
+        return caught->Text().find("64 links (MaxLinks) are open") != std::string::npos;
+    })) << caught->Text();
 }

@@ -56,6 +56,38 @@ TEST(Ini, NumbersAndBooleans) {
     EXPECT_FALSE(ini.ReadBool("S", "B", true));
 }
 
+// A setting read without a default: a value that is there and is no number of the range is told apart from
+// a missing one, and nothing is folded or cut into the range.
+TEST(Ini, NumbersOfARangeTellAValueThatCannotBeReadFromAMissingOne) {
+    TempDir t;
+    IniFile ini(t.path() / "n.ini");
+    using N = IniFile::Number;
+    struct Case {
+        const char* text;
+        N::State state;
+        long long value;
+    } cases[] = {{"3551", N::Read, 3551},          {" 0x0DDF ", N::Read, 3551},    {"$FFFF", N::Read, 65535},
+                 {"65535", N::Read, 65535},        {"1", N::Read, 1},              {"99999", N::Unreadable, 0},
+                 {"0", N::Unreadable, 0},          {"-1", N::Unreadable, 0},       {"$FFFFFFFF", N::Unreadable, 0},
+                 {"", N::Unreadable, 0},           {"abc", N::Unreadable, 0},      {"12abc", N::Unreadable, 0},
+                 {"3551 # port", N::Unreadable, 0}, {"18446744073709551617", N::Unreadable, 0},
+                 {"0x", N::Unreadable, 0},         {"$", N::Unreadable, 0},
+                 {"00000000000000000003551", N::Read, 3551}, {"+80", N::Read, 80},
+                 {"- 80", N::Unreadable, 0},       {"1e3", N::Unreadable, 0}};
+    for (auto& c : cases) {
+        ASSERT_TRUE(ini.WriteString("S", "Port", c.text));
+        const N n = ini.ReadNumber("S", "port", 1, 65535);
+        EXPECT_EQ(n.state, c.state) << c.text;
+        EXPECT_EQ(n.value, c.value) << c.text;
+    }
+    ASSERT_TRUE(ini.WriteString("S", "Port", "99999"));
+    EXPECT_EQ(ini.ReadNumber("S", "Port", 1, 65535).text, "99999"); // for the line that names it
+    EXPECT_EQ(ini.ReadNumber("S", "Missing", 1, 65535).state, N::Missing);
+    EXPECT_EQ(ini.ReadNumber("Nowhere", "Port", 1, 65535).state, N::Missing);
+    ASSERT_TRUE(ini.WriteString("S", "Mask", "$FFFFFFFF"));
+    EXPECT_EQ(ini.ReadNumber("S", "Mask", 0, 0xFFFFFFFFLL).value, 0xFFFFFFFFLL); // not -1
+}
+
 TEST(Ini, EraseAndDelete) {
     TempDir t;
     IniFile ini(t.path() / "e.ini");
