@@ -7,16 +7,16 @@
 //   [Linkage]
 //   Bind=eth0          the interface to bind to
 //   Export=Harvo       the device: a socket of that name in the runtime folder, or a path
-//   [Parameters]
+//   [Parameters]       32-bit numbers, decimal or hex ($FFFF, 0xFFFF); missing is 0, and one that cannot
+//                      be read is named on standard error and the daemon does not start
 //   TP4MaxVBs=16       endpoints per handle (0 gives 1, at most 128)
 //   TP4PacketFilter=10 bit 0 promiscuous; else bit 1 directed and multicast, bit 2 all multicast, bit 3
 //   broadcast
 #include "driver/OpenInstance.h"
 #include "driver/harvo/PacketAdapter.h"
+#include "driver/harvo/Settings.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/runtime.h"
-#include "platform/ini/ini.h"
 #include "platform/ipc/ipc.h"
 #include "platform/process/cmdline.h"
 #include "protocol/h1/HarvoDevice.h"
@@ -41,35 +41,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void onSignal(int) {
     stopRequested = 1;
-}
-
-struct Settings {
-    std::string bind;
-    stdfs::path socketPath; // empty when the runtime folder is refused (`problem` says why)
-    std::string problem;
-    std::uint32_t maxVBs = 1;
-    std::uint32_t packetFilter = 0;
-};
-
-Settings readSettings(const stdfs::path& file) {
-    platform::ini::IniFile ini(file);
-    Settings s;
-    s.bind = ini.ReadString("Linkage", "Bind", "");
-    const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
-    if (exported.find('/') != std::string::npos) {
-        s.socketPath = exported;
-    } else if (const stdfs::path folder = platform::fs::runtimeDir(); !folder.empty()) {
-        s.socketPath = folder / (exported + ".sock");
-    } else {
-        // Another user's folder: the device is served nowhere rather than beside whatever the current
-        // folder is.
-        s.problem = "cannot serve " + exported + ".sock: " + platform::fs::runtimeDirProblem();
-    }
-    const long vbs = ini.ReadInteger("Parameters", "TP4MaxVBs", 0);
-    s.maxVBs = vbs <= 0 ? 0 : static_cast<std::uint32_t>(std::min<long>(vbs, 0xFFFF));
-    const long filter = ini.ReadInteger("Parameters", "TP4PacketFilter", 0);
-    s.packetFilter = filter < 0 ? 0 : static_cast<std::uint32_t>(filter);
-    return s;
 }
 
 // One open handle.
@@ -357,8 +328,9 @@ int main(int argc, char** argv) {
     const stdfs::path config =
         configGiven.empty() ? platform::fs::executableDir() / "harvo.ini" : stdfs::path(configGiven);
     Settings settings = readSettings(config);
-    if (!settings.problem.empty()) {
-        std::cerr << "harvo: " << settings.problem << "\n";
+    if (!settings.problems.empty()) {
+        for (const auto& p : settings.problems)
+            std::cerr << "harvo: " << p << "\n";
         return 1;
     }
     if (settings.bind.empty()) {

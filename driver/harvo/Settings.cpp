@@ -1,0 +1,40 @@
+#include "driver/harvo/Settings.h"
+
+#include "platform/fs/runtime.h"
+#include "platform/ini/ini.h"
+
+namespace harvo {
+
+namespace {
+
+// A 32-bit parameter of [Parameters], decimal or hex ("$FFFFFFFF", "0x0A"); missing gives 0.
+std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key, std::vector<std::string>& problems) {
+    const auto n = ini.ReadNumber("Parameters", key, 0, 0xFFFFFFFFLL);
+    if (n.state == platform::ini::IniFile::Number::Unreadable)
+        problems.push_back(std::string(key) + " \"" + n.text + "\" in [Parameters] of " + ini.fileName().string() +
+                           " cannot be read (a number from 0 to 4294967295, or $0 to $FFFFFFFF)");
+    return n.state == platform::ini::IniFile::Number::Read ? static_cast<std::uint32_t>(n.value) : 0;
+}
+
+} // namespace
+
+Settings readSettings(const std::filesystem::path& file) {
+    platform::ini::IniFile ini(file);
+    Settings s;
+    s.bind = ini.ReadString("Linkage", "Bind", "");
+    const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
+    if (exported.find('/') != std::string::npos) {
+        s.socketPath = exported;
+    } else if (const std::filesystem::path folder = platform::fs::runtimeDir(); !folder.empty()) {
+        s.socketPath = folder / (exported + ".sock");
+    } else {
+        // Another user's folder: the device is served nowhere rather than beside whatever the current
+        // folder is.
+        s.problems.push_back("cannot serve " + exported + ".sock: " + platform::fs::runtimeDirProblem());
+    }
+    s.maxVBs = Parameter(ini, "TP4MaxVBs", s.problems);
+    s.packetFilter = Parameter(ini, "TP4PacketFilter", s.problems);
+    return s;
+}
+
+} // namespace harvo
