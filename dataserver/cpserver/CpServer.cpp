@@ -2,6 +2,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/net/wsaerror.h"
+#include "platform/process/cmdline.h"
 
 #include <algorithm>
 #include <array>
@@ -111,13 +112,17 @@ private:
     const platform::clock::Clock& clock_;
     int silenceMs_;
 };
-// A positive number of milliseconds (at most an hour) from the environment, else `fallback`.
-int MsFromEnvironment(const char* name, int fallback) {
+// A positive number of milliseconds (at most an hour) from the environment into `ms` (unset or empty leaves
+// it); false, naming the value in `error`, when it cannot be read.
+bool MsFromEnvironment(const char* name, int& ms, std::string& error) {
     const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    return *end == '\0' && v > 0 && v <= 3600000 ? static_cast<int>(v) : fallback;
+    if (!text || !*text) return true;
+    if (auto v = platform::cmdline::ReadNumber(text, 1, 3600000)) {
+        ms = static_cast<int>(*v);
+        return true;
+    }
+    error = std::string(name) + " \"" + text + "\" cannot be read (milliseconds from 1 to 3600000)";
+    return false;
 }
 } // namespace
 
@@ -164,10 +169,14 @@ bool ApplyCpServerSettings(CpServerOptions& options, const std::optional<std::st
         error = "CpServerAllow \"" + *allow + "\" is no list of addresses and a.b.c.d/n ranges";
         return false;
     }
+    int idleMs = options.idleTimeoutMs, requestMs = options.requestTimeoutMs;
+    if (!MsFromEnvironment("CPSERVER_IDLE_MS", idleMs, error) ||
+        !MsFromEnvironment("CPSERVER_REQUEST_MS", requestMs, error))
+        return false;
     options.listenAddress = *ip;
     options.allow = std::move(*list);
-    options.idleTimeoutMs = MsFromEnvironment("CPSERVER_IDLE_MS", options.idleTimeoutMs);
-    options.requestTimeoutMs = MsFromEnvironment("CPSERVER_REQUEST_MS", options.requestTimeoutMs);
+    options.idleTimeoutMs = idleMs;
+    options.requestTimeoutMs = requestMs;
     return true;
 }
 

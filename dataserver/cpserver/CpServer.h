@@ -101,9 +101,10 @@ struct CpServerOptions {
 // The CP request server's settings as the user writes them: the listen address ("0.0.0.0" when empty)
 // and the access list (comma-separated addresses and a.b.c.d/n ranges; empty admits every host); nullopt
 // for a value that is there but is no text. The deadlines may be shortened for tests through
-// CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS. False, with the reason naming the setting in `error`, when
-// either value cannot be read: the server must then not be started, so that a mistyped restriction
-// never leaves the port open to every host.
+// CPSERVER_IDLE_MS and CPSERVER_REQUEST_MS (milliseconds from 1 to 3600000). False, with the reason
+// naming the setting in `error`, when any of them cannot be read: the server must then not be started,
+// so that a mistyped restriction never leaves the port open to every host, nor a mistyped deadline runs
+// the server with another.
 bool ApplyCpServerSettings(CpServerOptions& options, const std::optional<std::string>& address,
                            const std::optional<std::string>& allow, std::string& error);
 

@@ -5,23 +5,26 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/export/export.h"
 #include "platform/net/wsaerror.h"
+#include "platform/process/cmdline.h"
 #include "platform/registry/registry.h"
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #define NIMBO_EXPORT SUITE_C_EXPORT
 
 namespace {
 
-std::uint16_t cpServerPort() {
-    if (const char* p = std::getenv("NIMBO_CPSERVER_PORT")) {
-        char* end = nullptr;
-        long v = std::strtol(p, &end, 10);
-        if (end != p && *end == '\0' && v > 0 && v < 65536) return static_cast<std::uint16_t>(v);
-    }
-    return 7777;
+// The CP request server's port: NIMBO_CPSERVER_PORT (empty or unset: 7777). A value that cannot be read is
+// named in `problem` and no port is given, so that the server stays closed rather than taking another.
+std::optional<std::uint16_t> cpServerPort(std::string& problem) {
+    const char* p = std::getenv("NIMBO_CPSERVER_PORT");
+    if (!p || !*p) return 7777;
+    if (auto v = platform::cmdline::ReadNumber(p, 1, 65535)) return static_cast<std::uint16_t>(*v);
+    problem = std::string("NIMBO_CPSERVER_PORT \"") + p + "\" cannot be read (a port from 1 to 65535)";
+    return std::nullopt;
 }
 
 // Made when the library is loaded, ended when it is unloaded.
@@ -30,7 +33,7 @@ struct Instance {
     Instance() {
         try {
             nimbo::LibraryOptions o;
-            o.cpServerPort = cpServerPort();
+            if (auto port = cpServerPort(o.cpServerProblem)) o.cpServerPort = *port;
             // The CP request server takes the data server's access settings from the registry file
             // beside the library: both answer the configurator's requests on this computer.
             platform::registry::Registry registry(

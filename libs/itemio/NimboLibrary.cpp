@@ -143,8 +143,9 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
         so.versionText = "v1.0  (Build 01)";
         so.clock = options_.clock;
         so.log = [this](const std::string& line) { log_.RingLogWrite(line, true); };
-        std::string error;
-        if (!cponline::ApplyCpServerSettings(so, options_.cpServerAddress, options_.cpServerAllow, error)) {
+        std::string error = options_.cpServerProblem;
+        if (!error.empty() ||
+            !cponline::ApplyCpServerSettings(so, options_.cpServerAddress, options_.cpServerAllow, error)) {
             // The host program may run without a terminal; the ring log keeps the line in any case.
             log_.RingLogWrite("CP request server failed: " + error, true);
             std::fprintf(stderr, "Nimbo: CP request server not started: %s\n", error.c_str());

@@ -53,6 +53,8 @@ struct LibraryOptions {
     // of another type than text, which keeps the server closed.
     std::optional<std::string> cpServerAddress = std::string();
     std::optional<std::string> cpServerAllow = std::string();
+    // A setting of the server that cannot be read, named: the server stays closed and the text is logged.
+    std::string cpServerProblem;
     const platform::clock::Clock* clock = &platform::clock::systemClock();
     // Replaces the back-off waits of the active connections (tests record them).
     std::function<void(ConnRecord&, std::uint32_t)> backoffSleep;

@@ -1,6 +1,7 @@
 /* The item library (Nimbo): reads and writes PLC variables over S5 fetch/write on TCP through virtual
  * connections, logical devices and items; serves its own CP image's connections and the configurator's
- * online requests on TCP port 7777 (NIMBO_CPSERVER_PORT in the environment overrides the port). It starts
+ * online requests on TCP port 7777 (NIMBO_CPSERVER_PORT in the environment overrides the port; one that
+ * cannot be read is named on standard error and in the ring log, and that server stays closed). It starts
  * when it is loaded (ring log "dravolog.log" and image "Keltrix.tpx" in the current folder) and stops when
  * it is unloaded; hosts call IPQXExit first. All entry points run on the caller's thread, show nothing
  * and never throw. Handles are 32-bit ids; 0 means none. */

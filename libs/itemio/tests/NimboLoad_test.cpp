@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <unistd.h>
 
 using namespace nimbo::test;
 
@@ -52,6 +56,50 @@ std::string FileText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
+
+// The TCP ports this process listens on (its own sockets among the namespace's listening ones).
+std::set<unsigned> ListeningPorts() {
+    std::set<std::string> own;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<unsigned> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && own.count(inode))
+                ports.insert(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+        }
+    }
+    return ports;
+}
+
+// Standard error goes to a file while the object lives.
+class CaughtStderr {
+public:
+    explicit CaughtStderr(const std::filesystem::path& file) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CaughtStderr() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
 
 } // namespace
 
@@ -112,6 +160,50 @@ TEST(NimboLoad, CallerOrderAcrossTwoLoadCycles) {
     // load finds the file and leaves it as it is.
     const auto header = cpimage::MakeImageHeader({"", "KELTRIX", "", "", nullptr});
     EXPECT_EQ(FileText(dir.path() / "Keltrix.tpx").substr(0, 192), std::string(header.begin(), header.end()));
+    ::unsetenv("NIMBO_CPSERVER_PORT");
+    std::filesystem::current_path(before);
+}
+
+// A port or deadline of the library's CP request server from the environment that cannot be read is named
+// in the ring log and on standard error, and the server stays closed rather than listening with another
+// (NIMBO_CPSERVER_PORT=99999 once listened on 7777, a deadline "abc" silently was the default).
+TEST(NimboLoad, AServerSettingFromTheEnvironmentThatCannotBeReadIsNamedAndOpensNothing) {
+    platform::fs::TempDir dir;
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string port = std::to_string(FreePort());
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"NIMBO_CPSERVER_PORT", "99999"},
+        {"NIMBO_CPSERVER_PORT", "0"},
+        {"NIMBO_CPSERVER_PORT", "-7777"},
+        {"NIMBO_CPSERVER_PORT", "7777x"},
+        {"NIMBO_CPSERVER_PORT", "18446744073709559393"},
+        {"CPSERVER_IDLE_MS", "abc"},
+        {"CPSERVER_IDLE_MS", "3600001"},
+        {"CPSERVER_REQUEST_MS", "0"},
+        {"CPSERVER_REQUEST_MS", "500ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        ::setenv("NIMBO_CPSERVER_PORT", port.c_str(), 1);
+        ::setenv(c.name, c.value, 1);
+        {
+            CaughtStderr caught(dir.path() / "stderr.txt");
+            NimboSo n;
+            ASSERT_TRUE(n.lib.loaded()) << n.lib.error();
+            EXPECT_EQ(ListeningPorts(), std::set<unsigned>{});
+        }
+        ::unsetenv(c.name);
+        const std::string named = std::string(c.name) + " \"" + c.value + "\" cannot be read";
+        EXPECT_NE(FileText(dir.path() / "dravolog.log").find("CP request server failed: " + named),
+                  std::string::npos);
+        EXPECT_NE(FileText(dir.path() / "stderr.txt").find("Nimbo: CP request server not started: " + named),
+                  std::string::npos)
+            << FileText(dir.path() / "stderr.txt");
+    }
     ::unsetenv("NIMBO_CPSERVER_PORT");
     std::filesystem::current_path(before);
 }
