@@ -1,6 +1,7 @@
 #include "common/CaptionTable.h"
 
 #include "common/MMessage.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menu.h"
 
@@ -18,6 +19,11 @@ bool apply(ui::Component& c, const CaptionRow& row, const std::string& text, boo
     if (auto* item = dynamic_cast<ui::MenuItem*>(&c)) {
         if (row.target == CaptionTarget::Item) return false;
         if (!dryRun) row.target == CaptionTarget::Hint ? item->SetHint(text) : item->SetCaption(text);
+        return true;
+    }
+    if (auto* dialog = dynamic_cast<ui::OpenDialog*>(&c)) {
+        if (row.target != CaptionTarget::Caption) return false;
+        if (!dryRun) dialog->Title = text;
         return true;
     }
     if (row.target == CaptionTarget::Item) {

@@ -1,5 +1,6 @@
 // A form's caption setter as data: each row names a text number, a control of the form (or the form
-// itself) and what the text becomes (caption, hint, or one item of a list). Applying the rows sets the
+// itself) and what the text becomes (caption, hint, or one item of a list; the caption of a file dialog
+// is its title). Applying the rows sets the
 // texts from the language library; a row may prefix a fixed word. The names are checked by the forms'
 // tests: MissingCaptionTargets lists every row whose control does not exist or is of the wrong kind.
 #pragma once

@@ -73,7 +73,7 @@ std::span<const MenuRow> TvlmForm::Menu() {
         {"Deutsch", "Extras", "&Deutsch", TextNo(49), "", "Deutsch"},
         {"Englisch", "Extras", "&Englisch", TextNo(51), "", "Englisch"},
         {"Hilfe", "", "&?", TextNo(50)},
-        {"Hilfethemen1", "Hilfe", "&Hilfethemen", 0, "F1", "Hilfethemen1"},
+        {"Hilfethemen1", "Hilfe", "&Hilfethemen", TextNo(52), "F1", "Hilfethemen1"},
         {"Info", "Hilfe", "&Info", TextNo(54), "", "Info"},
     };
     return rows;

@@ -58,6 +58,8 @@ std::span<const CaptionRow> TSymManagerForm::Captions() {
         {TextNo(783), "PingAdr", T::Hint},
         {TextNo(1), "BOK"},
         {TextNo(3), "BAbbruch"},
+        {TextNo(7420), "OpenAdresslist"},
+        {TextNo(7421), "SaveAdresslist"},
     };
     return rows;
 }

@@ -109,6 +109,7 @@ std::span<const CaptionRow> TSSVForm::Captions() {
         {TextNo(777), "SteuVar", T::Hint},      {TextNo(779), "Save", T::Hint},
         {TextNo(778), "Load", T::Hint},         {TextNo(780), "Optionen", T::Hint},
         {TextNo(781), "Aufzeichnung", T::Hint}, {TextNo(782), "Help", T::Hint},
+        {TextNo(7456), "AdrLabel", T::Caption},
     };
     return rows;
 }

@@ -146,6 +146,8 @@ std::span<const CaptionRow> TSymManagerForm::Captions() {
         {TextNo(429), "LoeschenIP", T::Hint},
         {TextNo(430), "BLoad", T::Hint},
         {TextNo(431), "BSave", T::Hint},
+        {TextNo(7420), "OpenDialog1"},
+        {TextNo(7421), "SaveDialog1"},
     };
     return rows;
 }

@@ -121,6 +121,7 @@ std::span<const CaptionRow> TAnzeigeFilterForm::Captions() {
         {TextNo(746), "Verknuepfung"},
         {TextNo(747), "Verknuepfung", T::Item, 0},
         {TextNo(748), "Verknuepfung", T::Item, 1},
+        {TextNo(7455), "Swap"},
         {TextNo(1), "BOK"},
         {TextNo(3), "BAbbruch"},
         {TextNo(4), "BHilfe"},

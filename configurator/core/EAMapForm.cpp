@@ -116,7 +116,7 @@ std::span<const CaptionRow> TEAMapForm::CaptionRows() {
     static const CaptionRow rows[] = {
         {TextNo(1701), "InputTabSheet"}, {TextNo(1702), "OutputTabSheet"}, {TextNo(81), "AbbrechenBitBtn"},
         {TextNo(4), "HilfeBitBtn"},      {TextNo(1716), "MapEx", Hint},    {TextNo(1717), "MapP", Hint},
-        {TextNo(1718), "MapIP", Hint},   {TextNo(1719), "MapDP", Hint},
+        {TextNo(1718), "MapIP", Hint},   {TextNo(1719), "MapDP", Hint},    {TextNo(7423), ""},
     };
     return rows;
 }

@@ -419,6 +419,8 @@ std::span<const CaptionRow> TMForm::CaptionRows() {
             if (row.text) all.push_back({row.text, row.name});
         for (const auto& row : ToolButtonRows)
             if (row.hint) all.push_back({row.hint, row.name, CaptionTarget::Hint});
+        all.push_back({TextNo(315), "SaveDialog"});
+        all.push_back({TextNo(315), "OpenDialog"});
         return all;
     }();
     return rows;

@@ -267,6 +267,8 @@ std::span<const CaptionRow> TTVForm1::CaptionRows() {
         {TextNo(1707), "PasteNode"},
         {TextNo(1708), "Zoom"},
         {TextNo(4), "BHilfe"},
+        {TextNo(212), "ImportDialog"},
+        {TextNo(210), "ExportDialog"},
     };
     return rows;
 }

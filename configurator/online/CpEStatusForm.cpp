@@ -49,6 +49,7 @@ const CaptionRow Captions[] = {
     {TextNo(688), "LabelLokaleStation"},        {TextNo(689), "LabelFremdeStation"},
     {TextNo(690), "LabelFremdeIpAdresse"},      {TextNo(754), "TransLokalTsapLaengeLabel"},
     {TextNo(754), "TransFremdTsapLaengeLabel"}, {TextNo(755), "TransFremdeAdrLabel"},
+    {TextNo(1526), "TransPanelLokal"},          {TextNo(1534), "TransPanelFremd"},
 };
 
 const StatusWindowDesign Design{

@@ -32,8 +32,14 @@ const BarButton Buttons[] = {
     {"BTrace", "&Trace"},
 };
 
+const CaptionRow Captions[] = {
+    {TextNo(7431), "Intervall"},
+    {TextNo(7432), "BSelect", CaptionTarget::Hint},
+};
+
 const StatusWindowDesign Design{
-    "CpGStatusForm", "Gesamtstatus", 724, 430, 49, 70, TextNo(695), false, Controls, Buttons, 362, 510, {},
+    "CpGStatusForm", "Gesamtstatus", 724,     430, 49,  70,       TextNo(695),
+    false,           Controls,       Buttons, 362, 510, Captions,
 };
 
 const MenuRow PopupRows[] = {

@@ -75,6 +75,8 @@ const CaptionRow Captions[] = {
     {TextNo(4), "BHilfe"},
     {TextNo(410), "BLoad"},
     {TextNo(411), "BSave"},
+    {TextNo(7420), "OpenDialog"},
+    {TextNo(7421), "SaveDialog"},
 };
 
 // At a table's first sound line every line without a name is named by its address (the name checks

@@ -74,7 +74,8 @@ const ControlRow Controls[] = {
 
 const CaptionRow Captions[] = {
     {TextNo(726), "LDatenbasis"}, {TextNo(753), "LLokaleAdr"}, {TextNo(725), "BDelete"},
-    {TextNo(81), "BSchliessen"},  {TextNo(4), "BHelp"},
+    {TextNo(81), "BSchliessen"},  {TextNo(4), "BHelp"},        {TextNo(752), "LRemoteAdr"},
+    {TextNo(7430), "LBaudrate"},
 };
 
 void Field(ui::Edit& field, const std::string& text, long colour) {

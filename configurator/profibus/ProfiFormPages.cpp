@@ -446,7 +446,8 @@ const ControlValue DPValues[] = {
 
 const CaptionRow LanCaptions[] = {
     {TextNo(1100), "LanTabSheet1"},  {TextNo(1102), "LanNameLabel"}, {TextNo(1666), "LabelBusbezeichnung"},
-    {TextNo(1667), "LabelBaudrate"}, {TextNo(1668), "BusRepeater"},
+    {TextNo(1667), "LabelBaudrate"}, {TextNo(1668), "BusRepeater"},  {TextNo(7450), "LGAP"},
+    {TextNo(7451), "LAnsprechTdr"},
 };
 
 const CaptionRow DPCaptions[] = {
@@ -510,6 +511,21 @@ const CaptionRow DPCaptions[] = {
     {TextNo(1664), "DPSlaveparameterTabSheet"},
     {TextNo(1665), "DPSlaveparameterwerteTabSheet"},
     {TextNo(1615), "CpuTyp", Item, 0},
+    {TextNo(2051), "LabelS5Zykluszeit"},
+    {TextNo(2051), "LabelZykluszeit"},
+    {TextNo(1648), "LabelCpuGrid", CaptionTarget::Caption, 0, "DB1 - "},
+    {TextNo(7424), "LabelResEVon"},
+    {TextNo(7425), "LabelResEBis"},
+    {TextNo(7426), "LabelResAVon"},
+    {TextNo(7427), "LabelResABis"},
+    {TextNo(7424), "LabelCpuResEVon"},
+    {TextNo(7425), "LabelCpuResEBis"},
+    {TextNo(7426), "LabelCpuResAVon"},
+    {TextNo(7427), "LabelCpuResABis"},
+    {TextNo(7428), "LabelSlaveELen"},
+    {TextNo(7429), "LabelSlaveALen"},
+    {TextNo(7422), "BEAMap"},
+    {TextNo(7454), "LabelTitleModulEtikett"},
 };
 
 // Looked up while the form runs: the module's file button, the symbol-file edits and switch.

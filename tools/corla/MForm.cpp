@@ -103,6 +103,8 @@ std::span<const CaptionRow> TMainForm::Captions() {
             all.push_back({captions[i], Buttons[i].name});
         for (const auto& row : Buttons)
             all.push_back({row.hint, row.name, CaptionTarget::Hint});
+        all.push_back({TextNo(7457), "OpenDialog1"});
+        all.push_back({TextNo(7458), "SaveDialog1"});
         return all;
     }();
     return rows;

@@ -2,9 +2,10 @@
 // program folder with the real language libraries, the windows shown by Qt offscreen and driven by Qt
 // input (typing, radio buttons, check boxes, buttons); the options read back from "velmo.ini"; a real
 // recording file shown and printed through the real Qt output into build/tests/velmo_viewer.pdf, read back
-// with pdftotext; the English check over both windows.
+// with pdftotext; the English check over both windows and the others that Velmo made.
 #include "common/MIni.h"
 #include "common/MMessage.h"
+#include "common/tests/LanguageCheck.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/report/qt/QtReport.h"
@@ -15,10 +16,10 @@
 #include "vartable/SsvOption.h"
 #include "vartable/SsvRecord.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QAbstractButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -49,35 +50,6 @@ std::string run(const std::string& command) {
         ::pclose(p);
     }
     return out;
-}
-
-// Velmo's catalogue as its language libraries hold it: the shared texts with Velmo's overlay over them.
-std::map<int, std::string> catalogue(const char* file) {
-    std::map<int, std::string> texts;
-    const stdfs::path sources = stdfs::path(SUITE_SOURCE_DIR) / "language";
-    for (const auto& path : {sources / file, sources / "velmo" / file}) {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            const auto tab = line.find('\t');
-            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-            texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
-        }
-    }
-    return texts;
-}
-
-void collectTexts(const ui::Component& c, const std::string& where,
-                  std::vector<std::pair<std::string, std::string>>& out) {
-    const std::string here = where + "." + c.Name();
-    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
-        out.emplace_back(here, control->Caption());
-        out.emplace_back(here + " (hint)", control->Hint());
-    }
-    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
-        for (const auto& i : list->Items())
-            out.emplace_back(here + " (item)", i);
-    for (const auto& child : c.Components())
-        collectTexts(*child, here, out);
 }
 
 // A program folder with the language libraries (no Wenlo, no Nimbo: the recording windows need neither);
@@ -320,23 +292,19 @@ TEST_F(Recording, ViewerShowsAndPrintsARecording) {
     EXPECT_TRUE(viewer().Visible());
 }
 
-// After the switch to English neither window shows a German catalogue text, and every name of their
-// caption tables is a control of its kind.
+// After the switch to English neither window, nor any other window of Velmo, shows a text with a word
+// that only German texts of its catalogue use; in either language no two menus of the bar or items of a
+// menu take the same Alt key; and every name of their caption tables is a control of its kind.
 TEST_F(Recording, EnglishLeavesNoGermanTextInTheDialogAndTheViewer) {
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "German";
     vlmForm->EnglischClick();
-    const auto german = catalogue("de.tsv"), english = catalogue("en.tsv");
-    std::set<std::string> englishTexts, germanOnly;
-    for (const auto& [n, t] : english)
-        englishTexts.insert(t);
-    for (const auto& [n, t] : german)
-        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
-            germanOnly.insert(t);
-    std::vector<std::pair<std::string, std::string>> texts;
-    collectTexts(dialog(), "", texts);
-    collectTexts(viewer(), "", texts);
-    for (const auto& [where, text] : texts)
-        if (!text.empty() && germanOnly.count(text))
-            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    const auto german = langcheck::SourceCatalogue("de.tsv", "velmo");
+    const auto english = langcheck::SourceCatalogue("en.tsv", "velmo");
+    // The message list keeps its design caption in both languages.
+    for (const auto& left : langcheck::GermanLeft(
+             langcheck::FormTexts(), langcheck::GermanOnlyWords(german, english), {".MessageForm"}))
+        ADD_FAILURE() << "German after the switch: " << left;
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     EXPECT_EQ(dialog().Caption(), english.at(784));
     EXPECT_EQ(dialog().Aufzeichnung.Items().at(1), english.at(790));
     EXPECT_EQ(viewer().Caption(), english.at(802));

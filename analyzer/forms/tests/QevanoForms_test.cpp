@@ -17,6 +17,7 @@
 #include "common/MProgress.h"
 #include "common/MStart.h"
 #include "common/tests/FormFit.h"
+#include "common/tests/LanguageCheck.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/ui/MessageBoxService.h"
@@ -612,55 +613,22 @@ TEST_F(Qevano, ParameterAndFilterDialogs) {
     EXPECT_NE(AufzeichnungForm->Caption().find(" ~~~ Hardwarefilter aktiv ~~~"), std::string::npos);
 }
 
-// Every text a component shows: caption, hint and list items, with where it is.
-void collectTexts(const ui::Component& c, const std::string& where,
-                  std::vector<std::pair<std::string, std::string>>& out) {
-    const std::string here = where + "." + c.Name();
-    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
-        out.emplace_back(here, control->Caption());
-        out.emplace_back(here + " (hint)", control->Hint());
-    }
-    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) out.emplace_back(here, item->Caption());
-    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
-        for (const auto& i : list->Items())
-            out.emplace_back(here + " (item)", i);
-    for (const auto& child : c.Components())
-        collectTexts(*child, here, out);
-}
-
-// Qevano's catalogue: the shared one with Qevano's overlay over it, as its language libraries hold them.
-std::map<int, std::string> catalogue(const char* file) {
-    std::map<int, std::string> texts;
-    const stdfs::path sources = stdfs::path(SUITE_SOURCE_DIR) / "language";
-    for (const auto& path : {sources / file, sources / "qevano" / file}) {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            const auto tab = line.find('\t');
-            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-            texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
-        }
-    }
-    return texts;
-}
-
-// After the switch to English no control of Qevano's windows shows a German catalogue text, and every
-// name of the caption tables and layouts is a control of its kind.
+// After the switch to English no text of Qevano's windows holds a word that only German texts of its
+// catalogue use, in either language no two menus of a bar or items of a menu take the same Alt key, and
+// every name of the caption tables and layouts is a control of its kind.
 TEST_F(Qevano, EnglishLeavesNoGermanTextAndEveryCaptionNameIsAControl) {
     start();
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "German";
     MForm->MMenu_Englisch.Click();
-    const auto german = catalogue("de.tsv"), english = catalogue("en.tsv");
-    std::set<std::string> englishTexts, germanOnly;
-    for (const auto& [n, t] : english)
-        englishTexts.insert(t);
-    for (const auto& [n, t] : german)
-        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
-            germanOnly.insert(t);
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const auto& form : ui::application().Forms())
-        collectTexts(*form, "", texts);
-    for (const auto& [where, text] : texts)
-        if (!text.empty() && germanOnly.count(text))
-            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    const auto german = langcheck::SourceCatalogue("de.tsv", "qevano");
+    const auto english = langcheck::SourceCatalogue("en.tsv", "qevano");
+    // The protocol groups are stored in the settings file by these names, in either language.
+    const std::set<std::string> kept = {".AnzeigeFilterForm.PageControl1.Protokolle.ProtBoxSource (item)",
+                                        ".AnzeigeFilterForm.PageControl1.Protokolle.ProtBoxDest (item)"};
+    for (const auto& left :
+         langcheck::GermanLeft(langcheck::FormTexts(), langcheck::GermanOnlyWords(german, english), kept))
+        ADD_FAILURE() << "German after the switch: " << left;
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     // Qevano's own texts under numbers that the configurator uses otherwise: the buttons' hints and the
     // box of a recording whose file is missing.
     EXPECT_EQ(AufzeichnungForm->BStart.Hint(), "Start / stop capturing");

@@ -6,6 +6,7 @@
 #include "common/MStart.h"
 #include "common/MSyntaxMessage.h"
 #include "common/tests/FormFit.h"
+#include "common/tests/LanguageCheck.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/fs/fs.h"
@@ -155,65 +156,35 @@ TEST_F(Tree, ADamagedLanTableIsRebuiltWithAWordAndTheFormCleared) {
     EXPECT_FALSE(DBForm->LanPageControl.Visible());
 }
 
-// The catalogue's texts by number.
-std::map<unsigned, std::string> Catalogue(const char* file) {
-    std::map<unsigned, std::string> texts;
-    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "language" / file);
-    for (std::string line; std::getline(in, line);) {
-        const auto tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-        texts[static_cast<unsigned>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
-    }
-    return texts;
-}
-
-// Every text a component shows: caption, hint and list items, with where it is.
-void CollectTexts(const ui::Component& c, const std::string& where,
-                  std::vector<std::pair<std::string, std::string>>& out) {
-    const std::string here = where + "." + c.Name();
-    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
-        out.emplace_back(here, control->Caption());
-        out.emplace_back(here + " (hint)", control->Hint());
-    }
-    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) {
-        out.emplace_back(here, item->Caption());
-        out.emplace_back(here + " (hint)", item->Hint());
-    }
-    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
-        for (const auto& i : list->Items())
-            out.emplace_back(here + " (item)", i);
-    for (const auto& child : c.Components())
-        CollectTexts(*child, here, out);
-}
-
-// Every form that exists joins the check: a form registers by being created with the application.
+// Every form that exists joins the check: a form registers by being created with the application. After
+// the switch to English no text holds a word that only German texts of the catalogue use, and in either
+// language no two menus of a bar, and no two items of a menu, take the same Alt key.
 TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
     newProject(2);
     ok();
     MForm->MMenu_Englisch.Click();
-    const auto german = Catalogue("de.tsv");
-    const auto english = Catalogue("en.tsv");
-    std::set<std::string> englishTexts;
-    for (const auto& [n, t] : english)
-        englishTexts.insert(t);
-    std::set<std::string> germanOnly; // German texts that English says otherwise
-    for (const auto& [n, t] : german)
-        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
-            germanOnly.insert(t);
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const auto& form : ui::application().Forms())
-        CollectTexts(*form, "", texts);
+    const auto german = langcheck::SourceCatalogue("de.tsv");
+    const auto english = langcheck::SourceCatalogue("en.tsv");
+    const auto texts = langcheck::FormTexts();
     ASSERT_GT(texts.size(), 500u);
     // The parameter form's caption is the design text "Parameter" in both languages, as are the captions
-    // of the overall status and status-word windows until a CP has been read.
-    const std::set<std::string> designTexts = {".DBForm", ".CpGStatusForm", ".CpDumpAnzwForm"};
-    for (const auto& [where, text] : texts)
-        if (!text.empty() && germanOnly.count(text) && !designTexts.count(where))
-            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    // of the overall status and status-word windows until a CP has been read, and the Tools menu and the
+    // tool list's title "Tools" (an English word that no English text of the catalogue happens to use).
+    const std::set<std::string> designTexts = {".DBForm",
+                                               ".CpGStatusForm",
+                                               ".CpDumpAnzwForm",
+                                               ".ToolOptionForm.Tools",
+                                               ".MForm.MainMenu.MMenu_Tools",
+                                               ".MForm.MainMenu.MMenu_Tools.M_Tools"};
+    for (const auto& left :
+         langcheck::GermanLeft(texts, langcheck::GermanOnlyWords(german, english), designTexts))
+        ADD_FAILURE() << "German after the switch: " << left;
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     // And back: German again where the catalogue has it.
     MForm->MMenu_Deutsch.Click();
     EXPECT_EQ(DBForm->OKBitBtn.Caption(), german.at(80));
     EXPECT_EQ(TVForm1->CopyNode.Caption(), german.at(1706));
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "German";
 }
 
 // Every name that code finds a control by is a control of that kind on its form: the caption setters'

@@ -355,7 +355,7 @@ TEST_F(Inputs, BoxesInTablesAndGroupsReadWithTheirHeadings) {
     };
     const Case cases[] = {{"TransLokalTsapAsc", "Lokaler TSAP: ASCII", "Local TSAP: ASCII"},
                           {"TransFremderTsapAsc", "Fremder TSAP: ASCII", "Remote TSAP: ASCII"},
-                          {"EAdrVon2", "E von, Zeile 2", "E von, row 2"},
+                          {"EAdrVon2", "E von, Zeile 2", "I from, row 2"},
                           {"TransDBNrQZ", "Quelle/Ziel: DB-Nr.", "Source/destination: DB no."},
                           {"TransKacheloffset2", "3. Auftrag: Kacheloffset", "3rd job: Tile offset"},
                           {"TcpLokalerPort", "Lokaler Port", "Local port"},

@@ -8,6 +8,7 @@
 #include "common/MPath.h"
 #include "common/MStart.h"
 #include "common/tests/FormFit.h"
+#include "common/tests/LanguageCheck.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/process/process.h"
@@ -484,42 +485,15 @@ TEST_F(Corla, SaveOntoAnExistingFileAsksFirst) {
     EXPECT_EQ(slurp(fresh), "neu\r\n");
 }
 
-// Every text a control or menu item shows, with where it is (window captions are not translated).
-void collectTexts(const ui::Component& c, const std::string& where,
-                  std::vector<std::pair<std::string, std::string>>& out) {
-    const std::string here = where + "." + c.Name();
-    if (auto* control = dynamic_cast<const ui::Control*>(&c); control && !dynamic_cast<const ui::Form*>(&c)) {
-        out.emplace_back(here, control->Caption());
-        out.emplace_back(here + " (hint)", control->Hint());
-    }
-    if (auto* item = dynamic_cast<const ui::MenuItem*>(&c)) {
-        out.emplace_back(here, item->Caption());
-        out.emplace_back(here + " (hint)", item->Hint());
-    }
-    if (auto* list = dynamic_cast<const ui::ItemsControl*>(&c))
-        for (const auto& i : list->Items())
-            out.emplace_back(here + " (item)", i);
-    for (const auto& child : c.Components())
-        collectTexts(*child, here, out);
-}
-
-std::map<unsigned, std::string> catalogue(const char* file) {
-    std::map<unsigned, std::string> texts;
-    std::ifstream in(fs::path(SUITE_SOURCE_DIR) / "language" / file);
-    for (std::string line; std::getline(in, line);) {
-        const auto tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-        texts[static_cast<unsigned>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
-    }
-    return texts;
-}
-
 // The switch to English through the menu: operand letters and the recognised type texts change between
-// two runs, no control shows a German text any more, and closing the window stores the language.
+// two runs, no control shows a word that only German texts of the catalogue use, no two menus of the bar
+// or items of a menu take the same Alt key in either language, and closing the window stores the
+// language.
 TEST_F(Corla, TheLanguageSwitchChangesOperandsTextsAndTheStoredLanguage) {
     std::ofstream(work_.path() / "l.cfg") << LanguageCfg;
     start();
     load(work_.path() / "l.cfg");
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "German";
     // Three labels either way (an empty operand prints nothing).
     auto d = preview();
     EXPECT_EQ(d.bandCount("Label"), 3);
@@ -532,20 +506,14 @@ TEST_F(Corla, TheLanguageSwitchChangesOperandsTextsAndTheStoredLanguage) {
     EXPECT_EQ(d.bandCount("Label"), 3);
     EXPECT_EQ(column(d, "Oper0"), (std::vector<std::string>{"I6.0"}));
 
-    const auto german = catalogue("de.tsv"), english = catalogue("en.tsv");
-    std::set<std::string> englishTexts, germanOnly;
-    for (const auto& [n, t] : english)
-        englishTexts.insert(t);
-    for (const auto& [n, t] : german)
-        if (auto e = english.find(n); e != english.end() && e->second != t && !englishTexts.count(t))
-            germanOnly.insert(t);
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const auto& form : ui::application().Forms())
-        collectTexts(*form, "", texts);
+    const auto german = langcheck::SourceCatalogue("de.tsv"), english = langcheck::SourceCatalogue("en.tsv");
+    const auto texts = langcheck::FormTexts();
     ASSERT_GT(texts.size(), 40u);
-    for (const auto& [where, text] : texts)
-        if (!text.empty() && germanOnly.count(text))
-            ADD_FAILURE() << "German after the switch: " << where << ": " << text;
+    // The window captions stay as designed in both languages.
+    for (const auto& left :
+         langcheck::GermanLeft(texts, langcheck::GermanOnlyWords(german, english), {".OptionForm"}))
+        ADD_FAILURE() << "German after the switch: " << left;
+    EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     EXPECT_EQ(widget<QAction>("MainForm", "Sichern")->text(), QString::fromStdString(english.at(102)));
     EXPECT_EQ(OptionForm->BAbbruch.Caption(), english.at(3));
 
