@@ -13,6 +13,7 @@
 //   TP4PacketFilter=10 bit 0 promiscuous; else bit 1 directed and multicast, bit 2 all multicast, bit 3
 //   broadcast
 #include "driver/OpenInstance.h"
+#include "driver/harvo/AnswerWait.h"
 #include "driver/harvo/PacketAdapter.h"
 #include "driver/harvo/Settings.h"
 #include "platform/clock/clock.h"
@@ -61,15 +62,9 @@ struct Handle {
 // Open handles at once; a further client is refused, so that one program cannot fill the daemon with
 // packet sockets and 1 ms timers.
 constexpr std::size_t kMaxHandles = 64;
-// How long the answers of a handle may wait for its client to read one: the daemon serves every handle
-// on one thread, so a client that stops reading is closed rather than kept with its answers.
-// (HARVO_ANSWER_WAIT_MS shortens it for tests.)
+// The answer deadline of every handle (HARVO_ANSWER_WAIT_MS shortens it for tests).
 std::uint32_t AnswerWaitMs() {
-    static const std::uint32_t ms = [] {
-        const char* text = std::getenv("HARVO_ANSWER_WAIT_MS");
-        long v = text ? std::strtol(text, nullptr, 10) : 0;
-        return v > 0 && v <= 3600000 ? static_cast<std::uint32_t>(v) : 10000u;
-    }();
+    static const std::uint32_t ms = harvo::AnswerWaitMs(std::getenv("HARVO_ANSWER_WAIT_MS"));
     return ms;
 }
 // Answers waiting for one client at most, beyond what its socket holds: some of the largest answers, far

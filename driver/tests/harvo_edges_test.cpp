@@ -132,11 +132,12 @@ protected:
     std::string answerWaitMs = "1000";
 };
 
-// The daemon with a deadline far beyond the test's run, so that only the bound of waiting answers closes
-// a client that does not read.
+// The daemon with its own deadline (10 s, which the environment cannot lengthen), far beyond the time a
+// flood takes to reach the bound of waiting answers, so that only the bound closes a client that does not
+// read.
 class HarvoLongAnswerWait : public HarvoEdges {
 protected:
-    HarvoLongAnswerWait() { answerWaitMs = "600000"; }
+    HarvoLongAnswerWait() { answerWaitMs = ""; }
 };
 
 } // namespace
