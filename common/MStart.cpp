@@ -1,5 +1,7 @@
 #include "common/MStart.h"
 
+#include "platform/ui/Application.h"
+
 TStartForm* StartForm = nullptr;
 
 namespace {
@@ -32,16 +34,23 @@ TStartForm::TStartForm(const std::string& versionText, const std::string& pictur
     CloseTimer.SetInterval(StartUpShowTime);
     CloseTimer.OnTimer = [this](ui::Component&) { EndStartUpShow(); };
     // However it closes, the start-up time is over.
-    OnHide = [this](ui::Component&) { CloseTimer.SetEnabled(false); };
+    OnHide = [this](ui::Component&) {
+        startUpShow_ = false;
+        CloseTimer.SetEnabled(false);
+    };
 }
 
 void TStartForm::ShowAtStartUp() {
     Show();
-    CloseTimer.SetEnabled(true);
+    startUpShow_ = true;
+    ui::application().PostCall([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && startUpShow_ && Visible()) CloseTimer.SetEnabled(true);
+    });
 }
 
 void TStartForm::EndStartUpShow() {
-    if (!CloseTimer.Enabled()) return;
+    if (!startUpShow_) return;
+    startUpShow_ = false;
     CloseTimer.SetEnabled(false);
     if (Visible() && !Modal()) Close();
 }

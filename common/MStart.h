@@ -8,6 +8,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Timer.h"
 
+#include <memory>
 #include <string>
 
 namespace ui = platform::ui;
@@ -17,14 +18,21 @@ public:
     // `picture`: the picture file (it shows the version text when the file is missing).
     TStartForm(const std::string& versionText, const std::string& picture);
     ui::Image& Image1;
-    // Closes the window StartUpShowTime milliseconds after ShowAtStartUp.
+    // Closes the window StartUpShowTime milliseconds after the message loop has taken it up.
     ui::Timer& CloseTimer;
     static constexpr unsigned StartUpShowTime = 3000;
     static std::span<const ControlRow> Layout();
-    // Shows the window, not modal, for the start-up time.
+    // Shows the window, not modal, for the start-up time. The time runs from when the message loop takes
+    // the window up, so that a start-up slow to reach the loop does not use it up before the window is
+    // ever on the screen.
     void ShowAtStartUp();
     // Closes the window if it is still showing from start-up (not when the Info command runs it modally).
     void EndStartUpShow();
+
+private:
+    bool startUpShow_ = false;
+    // Expires with the window: the call that starts its time may come after the window has gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern TStartForm* StartForm;

@@ -450,6 +450,25 @@ TEST_F(Velmo, InfoWindowOfTheStartUpClosesByItself) {
     EXPECT_FALSE(TopWindow("StartForm") && TopWindow("StartForm")->isVisible());
 }
 
+// The info window's time runs from when the message loop takes it up: a start-up that takes longer than
+// that time to reach the loop (a busy machine, a slow item library) does not close the window before it
+// was ever on the screen.
+TEST_F(Velmo, InfoWindowOfASlowStartUpStaysItsWholeTime) {
+    RunVelmo(dir.path().string(), "velmo", true);
+    TStartForm* info = DynamicForms.StartForm;
+    ASSERT_NE(info, nullptr);
+    clock.advance(2 * TStartForm::StartUpShowTime);
+    ui::application().ProcessTimers();
+    EXPECT_TRUE(info->Visible()) << "closed before the loop ran";
+    renderer().flush(); // the loop runs
+    clock.advance(TStartForm::StartUpShowTime - 1);
+    ui::application().ProcessTimers();
+    EXPECT_TRUE(info->Visible());
+    clock.advance(1);
+    ui::application().ProcessTimers();
+    EXPECT_FALSE(info->Visible());
+}
+
 // The recording viewer's two tool buttons show their pictures.
 TEST_F(Velmo, RecordingViewerButtonsShowTheirPictures) {
     start();

@@ -2,18 +2,23 @@
 # Every GUI program of the suite started under valgrind memcheck on a real X server with a window manager
 # (Xvfb and openbox; the offscreen platform takes no input from outside the program), driven as a user drives
 # it, and ended by the user: Topaxa opens the demo project through its make file, selects records in the tree
-# and pastes a copy of the LAN; Qevano and Velmo wait until their info window has closed by itself, Corla's is
-# closed by a key, and they end by the window manager's Alt+F4 (Velmo's address window first); Kiola starts
-# the setup program of its folder with its Install button and ends. Each program must end by itself with
+# and pastes a copy of the LAN; Qevano's and Velmo's info windows must appear and close by themselves,
+# Corla's is closed by a key, and they end by the window manager's Alt+F4 (Velmo's address window first);
+# Kiola starts the setup program of its folder with its Install button and ends. Each program must end by itself with
 # status 0 and with no error of memcheck (the libraries' own are suppressed by valgrind-qt.supp), and without
 # an error caught in an event handler: the box that shows it is dismissed like any other window, so only the
 # line the program writes tells of it.
-# Usage: desktop_memcheck_test.sh PROGRAM_FOLDER SUPPRESSIONS. Exits 77 (skipped) where valgrind, Xvfb,
-# openbox or xdotool is missing; with them installed, an X session that does not come up fails the run.
+# Usage: desktop_memcheck_test.sh PROGRAM_FOLDER SUPPRESSIONS [PROGRAM...] (the programs to run, all five
+# unless named). Exits 77 (skipped) where valgrind, Xvfb, openbox or xdotool is missing; with them
+# installed, an X session that does not come up fails the run.
 set -uo pipefail
 
 suite=$(realpath "${1:?program folder}")
 supp=$(realpath "${2:?suppressions file}")
+shift 2
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || programs=(topaxa qevano velmo corla kiola)
+wants() { [[ " ${programs[*]} " == *" $1 "* ]]; }
 skip() {
     echo "SKIPPED: $*"
     exit 77
@@ -26,10 +31,10 @@ fail() {
 for tool in valgrind Xvfb openbox xdotool xprop; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
 done
-for program in topaxa qevano velmo corla kiola; do
+for program in "${programs[@]}"; do
     [ -x "$suite/$program" ] || { echo "FAILED: no $program in $suite"; exit 1; }
 done
-[ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
+! wants topaxa || [ -f "$suite/Demo/Demo.mak" ] || skip "the build made no demo project"
 
 tmp=$(mktemp -d)
 x_session_failed() {
@@ -68,6 +73,26 @@ window_of() {
     done
 }
 shown() { [ -n "$(window_of "$1" "$2")" ]; }
+# Lists every window the window manager takes on from now, into $tmp/$1.clients, whether it stays shown
+# or not: openbox lists each window it manages in the root window's _NET_CLIENT_LIST, and xprop writes
+# every change of that list as it comes, so a window that appears for a moment between two looks of
+# window_of is listed too.
+watch_windows() {
+    xprop -root -spy _NET_CLIENT_LIST >"$tmp/$1.clients" 2>/dev/null &
+    pids+=($!)
+    x_wait 100 test -s "$tmp/$1.clients"
+}
+# True when one of the windows listed since watch_windows ran belongs to the program and has the title: a
+# window that was shown and is now hidden still has both until the program ends.
+was_shown() {
+    local w
+    for w in $(grep -o '0x[0-9a-f]*' "$tmp/$1.clients" | sort -u); do
+        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" || continue
+        xprop -id "$w" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p' | grep -Eq "$2" &&
+            return 0
+    done
+    return 1
+}
 gone() { [ -z "$(window_of "$1" "$2")" ]; }
 # Waits until the program (pid $1) shows the window, for at most $4 seconds; false at once when it ended.
 appears() { x_wait_on "$1" $(($4 * 10)) shown "$2" "$3"; }
@@ -118,6 +143,7 @@ ended() {
 
 # Topaxa with the demo project: records selected in the tree, the LAN copied and pasted (a second row
 # in LANS.DB), then the main window closed.
+if wants topaxa; then
 start topaxa "$tmp" - - "$tmp/suite/Demo/Demo.mak"
 topaxa=$pid
 appears "$topaxa" topaxa '^Netzwerk' 300 || fail "Topaxa's tree window did not appear: $(tail -n 5 "$tmp/topaxa.log")"
@@ -132,12 +158,15 @@ until_true 120 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $bef
     fail "Ctrl+C, Ctrl+V pasted nothing into LANS.DB"
 keys topaxa '^Topaxa' alt+F4
 ended topaxa "$topaxa"
+fi
 
-# Qevano, Velmo and Corla: the info window gone (Qevano's and Velmo's by themselves, Corla's by a key),
-# then the main window closed by Alt+F4 (and any other window of the program before it).
+# Qevano, Velmo and Corla: the info window shown and gone (Qevano's and Velmo's by themselves, Corla's by a
+# key), then the main window closed by Alt+F4 (and any other window of the program before it).
 for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo-Version|^Bedienen|by itself" \
     "corla|^Corla-Version|^Corla$|by a key"; do
     IFS='|' read -r name info main closes <<<"$program_windows"
+    wants "$name" || continue
+    watch_windows "$name"
     start "$name" "$tmp"
     program=$pid
     appears "$program" "$name" "$main" 300 || fail "$name's main window did not appear: $(tail -n 5 "$tmp/$name.log")"
@@ -148,6 +177,9 @@ for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo
         keys "$name" "$info" space
     fi
     until_true 120 gone "$name" "$info" || fail "$name's info window did not close $closes"
+    # A window that closes by itself may have come and gone while the main window was awaited: the list
+    # of the windows the window manager took on tells whether it appeared at all.
+    was_shown "$name" "$info" || fail "$name's info window did not appear"
     for ((i = 0; i < 10; i++)); do
         kill -0 "$program" 2>/dev/null || break
         for w in $(xdotool search --onlyvisible --classname "$name" 2>/dev/null); do
@@ -161,6 +193,7 @@ for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo
 done
 
 # Kiola in a folder with a setup program: Install starts it and Kiola ends.
+if wants kiola; then
 mkdir "$tmp/setup"
 printf '#!/bin/sh\ntouch "%s/setup/started"\n' "$tmp" >"$tmp/setup/Setup.exe"
 chmod +x "$tmp/setup/Setup.exe"
@@ -170,6 +203,7 @@ appears "$kiola" kiola '^Install' 300 || fail "Kiola's window did not appear: $(
 xdotool mousemove --window "$(window_of kiola '^Install')" 180 440 click 1
 ended kiola "$kiola"
 until_true 30 test -f "$tmp/setup/started" || fail "Install did not start the folder's setup program"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 echo "passed"
