@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -373,8 +374,9 @@ TEST_F(QtInput, KeyHandlersTakeKeysAsOnWindows) {
     EXPECT_EQ(log, (std::vector<std::string>{"down 65", "up 65", "down 49", "up 49", "down 88", "up 88"}));
 }
 
-// Plays the user on the next dialog Qt shows: `step` runs once the dialog is up.
-void onNextDialog(std::function<void(QWidget*)> step) {
+// Plays the user on the next dialog Qt shows: `step` runs once the dialog is up. The timer that waits for
+// it ends itself then; a case whose dialog may never come deletes it before its own variables go.
+QPointer<QTimer> onNextDialog(std::function<void(QWidget*)> step) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, step] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -384,6 +386,7 @@ void onNextDialog(std::function<void(QWidget*)> step) {
         }
     });
     timer->start(10);
+    return timer;
 }
 
 TEST_F(QtInput, QtsOwnDialogsSpeakTheProgramsLanguage) {
@@ -422,6 +425,7 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
     QStringList filters;
     bool askedByQt = false;
     QString acceptText, shownName;
+    QPointer<QTimer> question;
     onNextDialog([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -431,7 +435,7 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
         if (auto* box = dialog->findChild<QDialogButtonBox*>())
             if (auto* b = box->button(QDialogButtonBox::Save)) acceptText = b->text();
         // Should Qt ask before overwriting, its box is the next modal widget: note it and say yes.
-        onNextDialog([&](QWidget* next) {
+        question = onNextDialog([&](QWidget* next) {
             if (auto* box = qobject_cast<QMessageBox*>(next)) {
                 askedByQt = true;
                 box->button(QMessageBox::Yes)->click();
@@ -463,8 +467,10 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
     EXPECT_FALSE(askedByQt) << "Qt asked about overwriting; the program asks its own question";
     EXPECT_EQ(filters, (QStringList{"Projekt Datei (*.kpj )"}));
     EXPECT_EQ(acceptText, "S&peichern");
-    // A stray question of Qt would still be waiting: end it so the next case starts clean.
+    // A stray question of Qt would still be waiting: end it so the next case starts clean, and no longer
+    // wait for one that never came (its step refers to this case's variables).
     if (QWidget* left = QApplication::activeModalWidget()) left->close();
+    delete question;
 }
 
 } // namespace
