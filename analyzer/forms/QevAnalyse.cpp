@@ -208,7 +208,7 @@ void TAnalyseForm::BLadenClick() {
         ui::BoxRequest r;
         r.kind = ui::BoxKind::Warning;
         r.buttons = ui::BoxButtons::YesNo;
-        r.text = "Capture-Buffer überschreiben ?";
+        r.text = LoadMessage(TextNo(7401));
         r.caption = ui::application().Title;
         if (ui::messageBoxes().show(r) != ui::IdYes) return;
     }

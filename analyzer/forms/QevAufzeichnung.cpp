@@ -359,7 +359,7 @@ int TAufzeichnungForm::SaveCaptureFile() {
     if (Engine.ValidSlots() < 1) return MsgNo(7050);
     ui::FileDialogRequest request;
     request.save = true;
-    request.title = "Capture-Buffer sichern";
+    request.title = LoadMessage(TextNo(7400));
     request.filter = "CaptureDatei ( *.cap)|*.cap";
     request.defaultExt = "cap";
     request.initialDir = MGlobalRecord.ProjectDir;

@@ -255,10 +255,8 @@ TEST_F(Qevano, MissingCaptureLibraryGives5332AndStaysIdle) {
     EXPECT_EQ(AufzeichnungForm->BStart.Caption(), LoadMessage(802));
 }
 
-// Open through the main window: caption, list; a damaged file says 5801; the list's Load asks first.
-TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
-    const auto frames = golden();
-    // A capture file as the program writes it: tag, slot size, count, then header and frame bytes.
+// A capture file as the program writes it: tag, slot size, count, then header and frame bytes.
+void writeCapture(const stdfs::path& path, const std::vector<Bytes>& frames) {
     Bytes file = {6, 'T', 'o', 'p', 'a', 'x', 'a', 0, 0, 0, 0x00, 0x01};
     const std::uint32_t n = static_cast<std::uint32_t>(frames.size());
     for (int i = 0; i < 4; ++i)
@@ -268,9 +266,14 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
         const std::size_t length = std::min<std::size_t>(f.size(), 256 - 32);
         file.insert(file.end(), slot.begin(), slot.begin() + static_cast<long>(32 + length));
     }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+}
+
+// Open through the main window: caption, list; a damaged file says 5801; the list's Load asks first.
+TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
+    const auto frames = golden();
     const stdfs::path good = dir.path() / "good.cap", bad = dir.path() / "bad.cap";
-    std::ofstream(good, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+    writeCapture(good, frames);
     std::ofstream(bad) << "garbage that is no capture file";
     start();
     // The progress window as the load and the analysis show it; closed when they are done.
@@ -304,6 +307,42 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     files().answer((dir.path() / "no-such-folder" / "x.cap").string());
     MForm->MMenu_SpeichernClick();
     EXPECT_EQ(boxes().shown.size(), 3u);
+}
+
+// The capture file's open and save dialogs and the question before a loaded capture is overwritten
+// speak the language chosen, German and then English.
+TEST_F(Qevano, CaptureFileDialogsAndTheOverwriteQuestionFollowTheLanguage) {
+    const stdfs::path good = dir.path() / "good.cap";
+    writeCapture(good, golden());
+    start();
+    struct {
+        ui::MenuItem* menu;
+        const char *open, *overwrite, *save;
+    } const cases[] = {
+        {&MForm->MMenu_Deutsch, "Capture-Datei laden", "Capture-Buffer überschreiben ?", "Capture-Buffer sichern"},
+        {&MForm->MMenu_Englisch, "Load capture file", "Overwrite the capture buffer?", "Save capture buffer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        c.menu->Click();
+        files().answer(good.string());
+        MForm->MMenu_ProjektClick();
+        ASSERT_FALSE(files().asked.empty());
+        EXPECT_EQ(files().asked.back().title, c.open);
+        ASSERT_EQ(AnalyseForm->List.lines().size(), golden().size());
+        // The list holds lines: its Load asks first (No, and no file is asked for).
+        boxes().shown.clear();
+        const std::size_t asked = files().asked.size();
+        click("AnalyseForm", "BLaden");
+        ASSERT_EQ(boxes().shown.size(), 1u);
+        EXPECT_EQ(boxes().shown.back().text, c.overwrite);
+        EXPECT_EQ(files().asked.size(), asked);
+        // Save asks for the file (cancelled).
+        MForm->MMenu_SpeichernClick();
+        ASSERT_EQ(files().asked.size(), asked + 1);
+        EXPECT_TRUE(files().asked.back().save);
+        EXPECT_EQ(files().asked.back().title, c.save);
+    }
 }
 
 // File -> Open and Save picked with the mouse in the main window's menu: a capture file cut short is
