@@ -29,6 +29,16 @@ protected:
         brisko.reset();
     }
     std::string Log() { return ReadFile(work.path() / "dravolog.log"); }
+    // Topics (logical devices) that brisko holds open, as its $TKITIF statistics count them; the topic of
+    // the request itself is one of them. -1 when they cannot be read.
+    int OpenTopics() {
+        auto r = DdeProbe(
+            {"--topic", "$TKITIF", "request", "AllocateLogicalDevice", "request", "DeallocateLogicalDevice"});
+        std::istringstream values(r.output);
+        long allocated = -1, freed = -1;
+        if (r.status != 0 || !(values >> allocated >> freed)) return -1;
+        return static_cast<int>(allocated - freed);
+    }
     // A DDE client that keeps `item` advised, so that the item stays served while other clients come and
     // go, until the PLC's DB10DW20 reads `fence`.
     std::unique_ptr<Process> Keeper(const std::string& item, int fence, const fs::path& out) {
@@ -208,14 +218,32 @@ TEST_F(BriskoWrites, APlcThatDropsEveryConnectionAtOnceIsDialledAgainOnlyAfterAP
     EXPECT_GE(took.count(), 10 * 99) << "eleven dials in " << took.count() << " ms";
 }
 
-// Every write the PLC printed ("s5plc: write AREA:DB:OFFSET HEX"), as "AREA:DB:OFFSET HEX", in order.
+// Every write the PLC printed ("s5plc: write AREA:DB:OFFSET HEX"), as "AREA:DB:OFFSET HEX", in order; a
+// line that the PLC is still printing (no end of line yet) does not count.
 std::vector<std::string> AllWrites(const std::string& plcOutput) {
     std::vector<std::string> writes;
     const std::string head = "s5plc: write ";
     std::istringstream lines(plcOutput);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line) && !lines.eof();)
         if (line.rfind(head, 0) == 0) writes.push_back(line.substr(head.size()));
     return writes;
+}
+
+// Where the writes the PLC took part from the expected ones, and both from there on, a write a line;
+// empty when they are the same.
+std::string WritesDifference(const std::vector<std::string>& written,
+                             const std::vector<std::string>& expect) {
+    if (written == expect) return "";
+    std::size_t same = 0;
+    while (same < written.size() && same < expect.size() && written[same] == expect[same])
+        ++same;
+    std::ostringstream out;
+    out << written.size() << " writes, " << expect.size() << " expected; the first " << same
+        << " the same, then (written | expected):\n";
+    for (std::size_t i = same; i < std::max(written.size(), expect.size()); ++i)
+        out << "  " << i + 1 << ": " << (i < written.size() ? written[i] : "-") << " | "
+            << (i < expect.size() ? expect[i] : "-") << "\n";
+    return out.str();
 }
 
 std::string Hex16(int v) {
@@ -274,10 +302,15 @@ TEST_F(BriskoWrites, WritesOfClientsThatLeaveWhileThePlcCannotBeReachedStayBound
                              Hex16(w.value));
     expect.push_back("1:10:8 " + Hex16(8));
     expect.push_back("1:10:12 " + Hex16(108));
+    // A client's leaving reaches brisko after the client has ended: until brisko has closed its topic, the
+    // item keeps the client's write as its own, and the PLC would take it after the writes left before.
+    // The PLC comes once brisko has closed every client's topic: the one topic open is the request's own.
+    ASSERT_TRUE(Eventually([&] { return OpenTopics() == 1; })) << OpenTopics() << " topics open";
     StartPlc();
     EXPECT_TRUE(Eventually([&] { return AllWrites(plc->Output()).size() >= expect.size(); }))
         << AllWrites(plc->Output()).size() << " writes";
-    EXPECT_EQ(AllWrites(plc->Output()), expect);
+    const std::string difference = WritesDifference(AllWrites(plc->Output()), expect);
+    EXPECT_TRUE(difference.empty()) << difference;
     EXPECT_EQ(PlcRead(10, 4), 8);
     EXPECT_EQ(PlcRead(10, 6), 108);
 }
