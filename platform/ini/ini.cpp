@@ -140,16 +140,17 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
     return std::string(def);
 }
 
-long IniFile::ReadInteger(std::string_view section, std::string_view key, long def) const {
-    auto s = ReadString(section, key, "");
-    std::string_view t = trim(s);
-    if (t.empty()) return def;
-    bool neg = false;
-    if (t.front() == '-' || t.front() == '+') {
+namespace {
+
+// A number's sign and base as a setting writes them: an optional "+" or "-", then "$" or "0x" for hex.
+// Returns what follows, the digits.
+std::string_view SignAndBase(std::string_view t, bool& neg, int& base) {
+    neg = false;
+    base = 10;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
         neg = t.front() == '-';
         t.remove_prefix(1);
     }
-    int base = 10;
     if (!t.empty() && t.front() == '$') {
         base = 16;
         t.remove_prefix(1);
@@ -157,6 +158,18 @@ long IniFile::ReadInteger(std::string_view section, std::string_view key, long d
         base = 16;
         t.remove_prefix(2);
     }
+    return t;
+}
+
+} // namespace
+
+long IniFile::ReadInteger(std::string_view section, std::string_view key, long def) const {
+    auto s = ReadString(section, key, "");
+    std::string_view t = trim(s);
+    if (t.empty()) return def;
+    bool neg = false;
+    int base = 10;
+    t = SignAndBase(t, neg, base);
     if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t.front()))) return def;
     std::string digits(t);
     char* end = nullptr;
@@ -179,18 +192,8 @@ IniFile::Number IniFile::ReadNumber(std::string_view section, std::string_view k
     n.state = Number::Unreadable;
     std::string_view t = trim(n.text);
     bool neg = false;
-    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-        neg = t.front() == '-';
-        t.remove_prefix(1);
-    }
     int base = 10;
-    if (!t.empty() && t.front() == '$') {
-        base = 16;
-        t.remove_prefix(1);
-    } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        base = 16;
-        t.remove_prefix(2);
-    }
+    t = SignAndBase(t, neg, base);
     if (t.empty()) return n;
     while (t.size() > 1 && t.front() == '0')
         t.remove_prefix(1);
