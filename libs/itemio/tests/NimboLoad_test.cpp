@@ -8,6 +8,7 @@
 #include "platform/net/tcp.h"
 #include "protocol/cpimage/CpImage.h"
 #include "sim/S5PlcSim.h"
+#include "sim/ListeningPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -55,30 +56,6 @@ std::uint16_t FreePort() {
 std::string FileText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// The TCP ports this process listens on (its own sockets among the namespace's listening ones).
-std::set<unsigned> ListeningPorts() {
-    std::set<std::string> own;
-    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        auto target = std::filesystem::read_symlink(e.path(), ec).string();
-        if (!ec && target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
-    }
-    std::set<unsigned> ports;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // the heading
-        while (std::getline(in, line)) {
-            std::istringstream f(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            if (state == "0A" && own.count(inode))
-                ports.insert(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
-        }
-    }
-    return ports;
 }
 
 // Standard error goes to a file while the object lives.
@@ -194,7 +171,7 @@ TEST(NimboLoad, AServerSettingFromTheEnvironmentThatCannotBeReadIsNamedAndOpensN
             CaughtStderr caught(dir.path() / "stderr.txt");
             NimboSo n;
             ASSERT_TRUE(n.lib.loaded()) << n.lib.error();
-            EXPECT_EQ(ListeningPorts(), std::set<unsigned>{});
+            EXPECT_EQ(sim::ListeningPorts(), std::set<unsigned>{});
         }
         ::unsetenv(c.name);
         const std::string named = std::string(c.name) + " \"" + c.value + "\" cannot be read";

@@ -7,6 +7,7 @@
 #include "outside/dzsl/Wire.h"
 
 #include "platform/net/wsaerror.h"
+#include "sim/ListeningPorts.h"
 
 #include <set>
 #include <sstream>
@@ -52,30 +53,6 @@ int OpenDescriptors() {
         ++n;
     }
     return n;
-}
-
-// The TCP ports this process listens on (its own sockets among the namespace's listening ones).
-std::set<unsigned> ListeningPorts() {
-    std::set<std::string> own;
-    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        auto target = std::filesystem::read_symlink(e.path(), ec).string();
-        if (!ec && target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
-    }
-    std::set<unsigned> ports;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // the heading
-        while (std::getline(in, line)) {
-            std::istringstream f(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            if (state == "0A" && own.count(inode))
-                ports.insert(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
-        }
-    }
-    return ports;
 }
 
 template <class F> bool Eventually(F done) {
@@ -322,7 +299,7 @@ TEST_F(DzslAccess, AClosedLinksPlaceIsFreeBeforeItsClientSeesTheClose) {
 TEST_F(DzslAccess, APortOrAddressThatCannotBeReadOpensNothingAndIsNamed) {
     ASSERT_NO_FATAL_FAILURE(dz.Load(dir / "lib", ""));
     ASSERT_EQ(dz.slInit(0, 14), SL_OK);
-    const auto before = ListeningPorts();
+    const auto before = sim::ListeningPorts();
     struct Case {
         std::string ini, named;
     } cases[] = {
@@ -345,7 +322,7 @@ TEST_F(DzslAccess, APortOrAddressThatCannotBeReadOpensNothingAndIsNamed) {
         EXPECT_NE(Narrow(text).find(c.named + file + " cannot be read"), std::string::npos)
             << c.ini << ": " << Narrow(text);
         EXPECT_NE(caught->Text().find("DZSL: Srv: " + c.named + file), std::string::npos) << caught->Text();
-        EXPECT_EQ(ListeningPorts(), before) << c.ini;
+        EXPECT_EQ(sim::ListeningPorts(), before) << c.ini;
         if (s) dz.slCloseServer(s, 0);
 
         SL_HIOT hiot = 0;
@@ -358,7 +335,7 @@ TEST_F(DzslAccess, APortOrAddressThatCannotBeReadOpensNothingAndIsNamed) {
     // The same section with a port that can be read opens it.
     std::ofstream(dir / "lib" / "DZSL.ini") << "[Srv]\nPort=" << port << "\n";
     ASSERT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &server), SL_OK);
-    EXPECT_EQ(ListeningPorts().count(port), 1u);
+    EXPECT_EQ(sim::ListeningPorts().count(port), 1u);
 }
 
 // A MaxLinks or link setting that cannot be read is named and its default taken: 64 links at once.
