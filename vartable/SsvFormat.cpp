@@ -19,10 +19,9 @@ char TS5Format::FormatLetter(const std::string& format) {
     return 'h';
 }
 
+// A KS value is shown as characters and so taken as characters.
 char TS5Format::ParseLetter(const std::string& format) {
-    const std::string f = NormalizeText(format);
-    if (f == "KS") return 'h';
-    return FormatLetter(f);
+    return FormatLetter(format);
 }
 
 int TS5Format::ParseWidth(const std::string& format, int elementSize, int textLength) {
@@ -30,9 +29,6 @@ int TS5Format::ParseWidth(const std::string& format, int elementSize, int textLe
     case 'f':
         return elementSize * 8;
     case 'e':
-        // Only the first two characters are passed: a width for more would leave them in the upper bytes
-        // of a value wider than the word they are meant for ("ABC" on a word wrote 'B' and 0).
-        return std::min(textLength, 2) * 8;
     case 'k':
         return textLength * 8;
     case 'i':
@@ -60,10 +56,9 @@ int TS5Format::FormatValue(const std::string& format, std::uint32_t value, int b
 int TS5Format::ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
                           std::string& normalized, std::uint32_t& value) const {
     const char letter = ParseLetter(format);
-    // Characters go to Wenlo as their Windows-1252 bytes, the first two of them; the text comes back in
-    // the program's UTF-8.
-    const std::string passed =
-        letter == 'e' ? platform::bytes::utf8ToCp1252(text).substr(0, 2) : NormalizeText(text);
+    // Characters go to Wenlo as their Windows-1252 bytes, all of them (a text wider than the operand is
+    // refused, not cut); the text comes back in the program's UTF-8.
+    const std::string passed = letter == 'e' ? platform::bytes::utf8ToCp1252(text) : NormalizeText(text);
     normalized = letter == 'e' ? platform::bytes::cp1252ToUtf8(passed) : passed;
     auto strToHex = Module.bind<StrToHexFn>("StrToHex");
     if (!strToHex) return 1;
@@ -72,25 +67,110 @@ int TS5Format::ParseValue(int elementSize, int textLength, const std::string& fo
                     &value);
 }
 
-std::string ItemValueText(int size, int count, int bit, const std::string& format, const std::uint8_t* buffer,
+ItemShape ShapeOf(const ParsedOperand& p) {
+    ItemShape s;
+    s.string = p.isString;
+    s.wordByte = p.wordByte;
+    s.size = p.wordByte ? 1 : p.size == 1 || p.size == 2 || p.size == 4 ? p.size : 2;
+    s.count = p.isString ? static_cast<int>(std::clamp<std::uint32_t>(p.count, 1, 2048)) : 1;
+    s.bit = p.isString ? 255 : p.bit;
+    return s;
+}
+
+std::string LibraryAddress(const std::string& itemAddress, const ItemShape& shape) {
+    const auto point = itemAddress.rfind('.');
+    if (!shape.string || point == std::string::npos) return itemAddress;
+    return itemAddress.substr(0, point + 1) + std::to_string(shape.bytes() / 2);
+}
+
+bool IsCharacterFormat(const std::string& format) {
+    return format == "KC" || format == "KS";
+}
+
+std::string ItemValueText(const ItemShape& shape, const std::string& format, const std::uint8_t* buffer,
                           std::size_t bufferSize, std::uint32_t& raw) {
     constexpr std::size_t StampBytes = 16;
     std::string text;
     raw = 0;
-    if (size != 1 && size != 2 && size != 4) return text;
-    for (int k = 0; k < count; ++k) {
-        const std::size_t offset = StampBytes + static_cast<std::size_t>(size) * static_cast<std::size_t>(k);
-        if (offset + static_cast<std::size_t>(size) > bufferSize) break;
-        // PLC order, most significant byte first; a single byte stays as it is.
-        std::uint32_t v = 0;
+    // A value of `size` bytes from `offset` of the data, in host order; false beyond the buffer.
+    auto value = [&](std::size_t offset, int size, std::uint32_t& v) {
+        if (StampBytes + offset + static_cast<std::size_t>(size) > bufferSize) return false;
+        v = 0;
         for (int i = 0; i < size; ++i)
-            v = (v << 8) | buffer[offset + static_cast<std::size_t>(i)];
-        raw = v;
-        if (bit != 255) continue;
-        std::string piece;
-        S5Format.FormatValue(format, v, -1, size, piece);
-        text += piece;
-        if (format != "KC" && count > 1) text += ",";
+            v = (v << 8) | buffer[StampBytes + offset + static_cast<std::size_t>(i)];
+        return true;
+    };
+    std::string piece;
+    if (shape.string) {
+        // Its n characters one by one, or its words each followed by ",".
+        const bool characters = IsCharacterFormat(format);
+        const int size = characters ? 1 : 2;
+        const int count = characters ? shape.count : shape.bytes() / 2;
+        for (int k = 0; k < count; ++k) {
+            if (!value(static_cast<std::size_t>(k * size), size, raw)) break;
+            S5Format.FormatValue(format, raw, -1, size, piece);
+            text += piece;
+            if (!characters) text += ",";
+        }
+        return text;
     }
+    if (shape.size != 1 && shape.size != 2 && shape.size != 4) return text;
+    if (!value(shape.wordByte ? 1 : 0, shape.size, raw) || shape.bit != 255) return text;
+    S5Format.FormatValue(format, raw, -1, shape.size, text);
     return text;
+}
+
+namespace {
+constexpr int Valid = -1; // StrToHex: the text is a valid value
+
+// Whether a parsed value fits the operand: a bit 0 or 1; nothing above the value's bytes, or for KF a
+// negative number whose upper bytes only carry the sign. Wenlo refuses a number beyond 32 bits itself.
+bool fits(std::uint32_t value, const ItemShape& shape, const std::string& format) {
+    if (shape.bit != 255) return value <= 1;
+    if (shape.size >= 4) return true;
+    const std::uint32_t high = value >> (8 * shape.size);
+    if (high == 0) return true;
+    const std::uint32_t ones = 0xFFFFFFFFu >> (8 * shape.size);
+    return format == "KF" && high == ones && (value >> (8 * shape.size - 1) & 1) != 0;
+}
+} // namespace
+
+int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
+                std::string& normalized, std::vector<std::uint8_t>& data) {
+    data.assign(static_cast<std::size_t>(shape.bytes()), 0);
+    const std::string bytes = platform::bytes::utf8ToCp1252(text);
+    const int length = static_cast<int>(bytes.size()); // characters
+    if (shape.string) {
+        normalized = text;
+        if (!IsCharacterFormat(format)) return 0;
+        if (length > shape.count) return shape.count;
+        // Two characters (a word) at a time through Wenlo, padded with zero bytes up to n.
+        for (int k = 0; k < length; k += 2) {
+            const std::string pair =
+                platform::bytes::cp1252ToUtf8(bytes.substr(static_cast<std::size_t>(k), 2));
+            std::string passed;
+            std::uint32_t v = 0;
+            const int n = std::min(2, length - k);
+            const int status = S5Format.ParseValue(n, n, format, pair, passed, v);
+            if (status != Valid) return status;
+            for (int i = 0; i < n; ++i)
+                data[static_cast<std::size_t>(k + i)] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+        }
+        return Valid;
+    }
+    std::uint32_t value = 0;
+    int status = S5Format.ParseValue(shape.size, length, format, text, normalized, value);
+    if (IsCharacterFormat(format) && length > shape.size) return shape.size;
+    if (status == Valid && !fits(value, shape, format)) status = 0;
+    if (status != Valid) return status;
+    if (shape.bit != 255) {
+        data[0] = static_cast<std::uint8_t>(value); // the library merges the bit from byte 0
+    } else {
+        // PLC order; DL and DR in the second byte of their word.
+        const std::size_t at = shape.wordByte ? 1 : 0;
+        for (int i = 0; i < shape.size; ++i)
+            data[at + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(value >> (8 * (shape.size - 1 - i)));
+    }
+    return Valid;
 }

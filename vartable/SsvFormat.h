@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TS5Format {
 public:
@@ -15,8 +16,8 @@ public:
 
     // The letter of HexToStr for a format text: KF f, KC and KS e, KM i, KY k, KZ l, KT j, KG g, else h.
     static char FormatLetter(const std::string& format);
-    // The letter and bit width of StrToHex: KF f (size × 8), KC e (8 for each character passed: at most
-    // two), KM i (length), KY k (length × 8), KZ l, KT j, KG g (length), else h (length × 4; KS too).
+    // The letter and bit width of StrToHex: KF f (size × 8), KC and KS e (length × 8), KM i (length), KY k
+    // (length × 8), KZ l, KT j, KG g (length), else h (length × 4).
     static char ParseLetter(const std::string& format);
     static int ParseWidth(const std::string& format, int elementSize, int textLength);
 
@@ -25,18 +26,47 @@ public:
     int FormatValue(const std::string& format, std::uint32_t value, int bit, int elementSize,
                     std::string& text) const;
     // StrToHex's result (-1 valid; 1 without the entry point), the text as passed and the value. Letter e
-    // passes the first two characters unchanged (as Windows-1252 bytes); every other letter the normalised
-    // text. `textLength` is the text's length in characters.
+    // passes the text unchanged (as Windows-1252 bytes); every other letter the normalised text.
+    // `textLength` is the text's length in characters.
     int ParseValue(int elementSize, int textLength, const std::string& format, const std::string& text,
                    std::string& normalized, std::uint32_t& value) const;
 };
 
 extern TS5Format S5Format;
 
-// The text of one read of an item (elements of `size` bytes, `count` of them, from byte 16 of the read
-// buffer, each in PLC order): each element through FormatValue, run together in KC, else each followed
-// by "," when there is more than one; empty for a bit row (`bit` not 255), whose caller shows TRUE or
-// FALSE. `raw` is the last element's value in host order. Only the elements' own bytes are read, never
-// past `bufferSize`.
-std::string ItemValueText(int size, int count, int bit, const std::string& format, const std::uint8_t* buffer,
+// How a row's value lies in the data of its item, as IPQXReadItem hands them over and IPQXWriteItem takes
+// them (each value in PLC order, most significant byte first).
+struct ItemShape {
+    int size = 2;          // bytes of one value: 1, 2 or 4
+    int count = 1;         // 1, or the characters of a string
+    int bit = 255;         // 255: no bit
+    bool string = false;   // S w.n: n characters from data word w, in the ceil(n/2) words that hold them
+    bool wordByte = false; // DL, DR: one byte, the second of its item's word (the library keeps the word)
+    // The bytes of the item's data.
+    int bytes() const { return string ? (count + 1) / 2 * 2 : wordByte ? 2 : size; }
+};
+
+// The shape of a parsed operand (a string's characters, DL and DR as one byte).
+ItemShape ShapeOf(const ParsedOperand& p);
+
+// The item address text the item library takes for a row: a string's character count becomes the number of
+// its data words (DB10S4.5 reads the three words 4 to 6).
+std::string LibraryAddress(const std::string& itemAddress, const ItemShape& shape);
+
+// Whether a format shows and takes characters (KC, KS).
+bool IsCharacterFormat(const std::string& format);
+
+// The text of one read (the item's data from byte 16 of the buffer): a value through FormatValue; a string
+// in KC or KS as its characters, in another format as its words each followed by ","; empty for a bit row,
+// whose caller shows TRUE or FALSE. `raw` is the (last) value in host order. Never reads past
+// `bufferSize`.
+std::string ItemValueText(const ItemShape& shape, const std::string& format, const std::uint8_t* buffer,
                           std::size_t bufferSize, std::uint32_t& raw);
+
+// A control value as the data IPQXWriteItem takes for the row (shape.bytes() of them): -1 when it is valid,
+// else StrToHex's refusal (1 without the entry point). A value wider than its operand is refused, never cut:
+// more characters than the operand holds, a number beyond its bytes, a bit other than 0 or 1. A string is
+// written in KC and KS only; a shorter one is padded with zero bytes, and the byte behind a string of an odd
+// length is left 0 for the caller to fill. `normalized` is the text as the cell shows it afterwards.
+int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
+                std::string& normalized, std::vector<std::uint8_t>& data);

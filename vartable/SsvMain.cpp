@@ -28,16 +28,6 @@ constexpr long Red = 0x0000FF;
 constexpr long MarkColor = 0xE3A819; // RGB(25, 168, 227)
 constexpr int CpPort = 7778;
 constexpr int ControlStatusOk = -1; // StrToHex: the text is a valid value
-
-// Whether a parsed control value fits the element: nothing above its bytes, or for KF a negative number
-// whose upper bytes only carry the sign.
-bool fitsElement(std::uint32_t value, int size, const std::string& format) {
-    if (size >= 4) return true;
-    const std::uint32_t high = value >> (8 * size);
-    if (high == 0) return true;
-    const std::uint32_t ones = 0xFFFFFFFFu >> (8 * size);
-    return format == "KF" && high == ones && (value >> (8 * size - 1) & 1) != 0;
-}
 const char* const TableFileKeys[] = {"Operand", "Format",    "Status",   "Steuer",
                                      "Aend",    "Timestamp", "Kommentar"};
 
@@ -61,18 +51,26 @@ std::string messageHead(int row) {
 }
 
 // What a control value of the row's format may be, for the message that refuses one.
-std::string allowedControlText(const std::string& format, int size, bool bitRow) {
-    if (bitRow) return LoadMessage(MsgNo(7147));
+std::string allowedControlText(const std::string& format, const ItemShape& shape) {
+    if (shape.bit != 255) return LoadMessage(MsgNo(7147));
+    if (shape.string)
+        return withArgs(LoadMessage(MsgNo(IsCharacterFormat(format) ? 7154 : 7157)),
+                        {std::to_string(shape.count)});
+    const int size = shape.size;
     const int bits = 8 * size;
     if (format == "KF") {
         const long long high = (1LL << (bits - 1)) - 1;
         return withArgs(LoadMessage(MsgNo(7149)), {std::to_string(-high - 1), std::to_string(high)});
     }
     if (format == "KM") return withArgs(LoadMessage(MsgNo(7150)), {std::to_string(bits)});
+    if (IsCharacterFormat(format)) return withArgs(LoadMessage(MsgNo(7154)), {std::to_string(size)});
+    // One byte (DR) in the formats of a word.
+    if (size == 1 && (format == "KY" || format == "KZ"))
+        return withArgs(LoadMessage(MsgNo(7149)), {"0", "255"});
+    if (size == 1 && format == "KT") return LoadMessage(MsgNo(7158));
     if (format == "KY") return LoadMessage(MsgNo(7151));
     if (format == "KZ") return LoadMessage(MsgNo(7152));
     if (format == "KT") return LoadMessage(MsgNo(7153));
-    if (format == "KC") return withArgs(LoadMessage(MsgNo(7154)), {std::to_string(size >= 2 ? 2 : 1)});
     if (format == "KG") return LoadMessage(MsgNo(7155));
     return withArgs(LoadMessage(MsgNo(7148)), {std::to_string(2 * size), std::string(2 * size, 'F')});
 }
@@ -375,11 +373,10 @@ void TSSVForm::resumeReading() {
     // Control writes that still wait went with the old items: the new ones take them.
     for (int r = 1; r <= RowCount; ++r) {
         if (!waiting_[r].waits || Items[r].Handle == 0) continue;
-        std::uint8_t bytes[4] = {};
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = static_cast<std::uint8_t>(Items[r].WriteValue >> (8 * i));
-        const int size = Items[r].Size == 1 || Items[r].Size == 2 || Items[r].Size == 4 ? Items[r].Size : 2;
-        if (SvClient.WriteItem(LogDev, Items[r].Handle, bytes, size) != 0) waiting_[r].waits = false;
+        const auto& data = Items[r].WriteData;
+        if (SvClient.WriteItem(LogDev, Items[r].Handle, data.data(),
+                               static_cast<std::int32_t>(data.size())) != 0)
+            waiting_[r].waits = false;
     }
     StatVar.SetDown(true);
     ReadItem.SetEnabled(true);
@@ -464,7 +461,7 @@ int TSSVForm::DefineItem(int row, const std::string& itemAddress) {
     w.zeros(NIMBO_NAME_MAX);
     w.le32(0); // its own block
     w.raw(std::string_view(reinterpret_cast<const char*>(VcRecord.data() + NIMBO_VC_NAME), NIMBO_NAME_MAX));
-    w.fixedString(itemAddress, NIMBO_NAME_MAX - 1).u8(0);
+    w.fixedString(LibraryAddress(itemAddress, item.Shape), NIMBO_NAME_MAX - 1).u8(0);
     w.zeros(NIMBO_ITEM_SIZE - (NIMBO_ITEM_ADDRESS + NIMBO_NAME_MAX));
     item.Definition = w.take();
     item.Handle = SvClient.NewItem(LogDev, item.Definition.data());
@@ -519,9 +516,7 @@ bool TSSVForm::start() {
                 failed = true;
             }
         } else if (p.area != 0) {
-            item.Size = p.size;
-            item.Count = p.isString ? static_cast<std::int32_t>(p.count) : 1;
-            item.Bit = p.isString ? 255 : p.bit;
+            item.Shape = ShapeOf(p);
             item.Format = p.format.substr(0, 8);
             item.Address = p.itemAddress.substr(0, 16);
         } else {
@@ -592,7 +587,7 @@ std::string TSSVForm::timeText(int hour, int minute, int second, int millisecond
 
 std::string TSSVForm::ValueText(int row, const std::uint8_t* buffer, std::uint32_t& raw) const {
     const TItemRecord& item = Items[row];
-    return ItemValueText(item.Size, item.Count, item.Bit, item.Format, buffer, ItemReadBufferSize, raw);
+    return ItemValueText(item.Shape, item.Format, buffer, ItemReadBufferSize, raw);
 }
 
 void TSSVForm::ReadItemTimer() {
@@ -606,7 +601,7 @@ void TSSVForm::ReadItemTimer() {
         TItemRecord& item = Items[r];
         if (item.Handle == 0) continue;
         ++itemsRead;
-        std::int32_t count = item.Size * item.Count;
+        std::int32_t count = item.Shape.bytes();
         std::int32_t update = 0;
         std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
         status = SvClient.ReadItem(LogDev, item.Handle, buffer, &count, &update);
@@ -616,7 +611,7 @@ void TSSVForm::ReadItemTimer() {
         }
         std::uint32_t raw = 0;
         std::string text = ValueText(r, buffer, raw);
-        if (item.Bit != 255) text = raw != 0 ? "TRUE" : "FALSE";
+        if (item.Shape.bit != 255) text = raw != 0 ? "TRUE" : "FALSE";
         bool changed = false;
         if (Rec.Options.Aufzeich == 1) {
             if (update != item.LastUpdate) {
@@ -668,68 +663,83 @@ void TSSVForm::ReadItemTimer() {
 // ---- Control writes ---------------------------------------------------------------------------------
 
 void TSSVForm::SteuVarClick() {
+    // Every marked row is written first; what was refused or could not be written is told afterwards, a
+    // box each in the rows' order, so that a box waiting for OK holds no other row's write up.
+    std::vector<std::string> told;
+    int lastRefused = 0;
     for (int r = 1; r <= ItemRows; ++r) {
         const std::string control = StatusVar.Cell(4, r);
         if (!ControlMark[r] || control.empty()) continue;
         TItemRecord& item = Items[r];
         std::string normalized;
-        std::uint32_t value = 0;
-        const int size = item.Size == 1 || item.Size == 2 || item.Size == 4 ? item.Size : 2;
-        const int length = static_cast<int>(platform::bytes::utf8ToCp1252(control).size()); // characters
-        int status = S5Format.ParseValue(size, length, item.Format, control, normalized, value);
+        std::vector<std::uint8_t> data;
+        const int status = ControlData(item.Shape, item.Format, control, normalized, data);
         StatusVar.SetCell(4, r, normalized);
-        // A value wider than the element is refused rather than cut (KH "1234" on a byte wrote 0x34).
-        if (status == ControlStatusOk && !fitsElement(value, size, item.Format)) status = 0;
-        if (status == ControlStatusOk) {
-            std::uint8_t bytes[4] = {};
-            // PLC order: most significant byte first; a bit row's value goes as it is.
-            if (item.Bit != 255)
-                for (int i = 0; i < size; ++i)
-                    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-            else
-                for (int i = 0; i < size; ++i)
-                    bytes[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
-            item.WriteValue = platform::bytes::le32At({bytes, 4}, 0).value_or(0);
-            const int written = SvClient.WriteItem(LogDev, item.Handle, bytes, size);
-            showStatus(written);
-            // The library keeps a write while the PLC cannot be reached and sends it when it is back; the
-            // message list says so, and later when it went. A write it gives up or the PLC refuses is
-            // named in any case.
-            waiting_[r] = {};
-            if (written == 0 && SvClient.IPQXWriteState) {
-                std::int32_t state = 1;
-                const auto id =
-                    static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
-                const bool away = SvClient.InfoVC(id, &state) == 0 && state == 0;
-                waiting_[r] = {true, away, StatusVar.Cell(1, r), normalized};
-                if (away)
-                    addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
-            }
+        if (status != ControlStatusOk) {
+            told.push_back(refusedControlText(r, control, status));
+            ControlMark[r] = false;
+            StatusVar.RowsChanged(r, r);
+            lastRefused = r;
             continue;
         }
-        std::string text;
-        if (S5Format.Module.bind<StrToHexFn>("StrToHex")) {
-            // The row, its operand and format, and what the format allows (a value too wide for the
-            // operand is refused as well as one that does not read).
-            text = withArgs(LoadMessage(MsgNo(7146)),
-                            {std::to_string(r), StatusVar.Cell(1, r), item.Format, control,
-                             allowedControlText(item.Format, size, item.Bit != 255)});
-        } else {
-            text = TMess::GetText(MsgNo(5945));
-            if (auto at = text.find("%d"); at != std::string::npos)
-                text.replace(at, 2, std::to_string(status));
+        // The byte behind a string of odd length goes as the PLC holds it: the words are written whole.
+        int written = 0;
+        if (static_cast<int>(data.size()) > item.Shape.count && item.Shape.string) {
+            std::uint8_t buffer[ItemReadBufferSize] = {};
+            std::int32_t count = static_cast<std::int32_t>(data.size()), update = 0;
+            written = SvClient.ReadItem(LogDev, item.Handle, buffer, &count, &update);
+            data.back() = buffer[NIMBO_STAMP_BYTES + data.size() - 1];
         }
+        if (written == 0) {
+            item.WriteData = data;
+            written =
+                SvClient.WriteItem(LogDev, item.Handle, data.data(), static_cast<std::int32_t>(data.size()));
+        }
+        waiting_[r] = {};
+        if (written != 0) {
+            told.push_back(withArgs(LoadMessage(MsgNo(7156)),
+                                    {std::to_string(r), StatusVar.Cell(1, r), item.Format, normalized,
+                                     TMess::GetText(static_cast<unsigned>(written))}));
+            continue;
+        }
+        // The library keeps a write while the PLC cannot be reached and sends it when it is back; the
+        // message list says so, and later when it went. A write it gives up or the PLC refuses is named in
+        // any case.
+        if (SvClient.IPQXWriteState) {
+            std::int32_t state = 1;
+            const auto id =
+                static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
+            const bool away = SvClient.InfoVC(id, &state) == 0 && state == 0;
+            waiting_[r] = {true, away, StatusVar.Cell(1, r), normalized};
+            if (away)
+                addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
+        }
+    }
+    if (lastRefused != 0) {
+        StatusVar.SetSelection(4, lastRefused);
+        StatusVar.SetFocus();
+    }
+    for (const auto& text : told) {
         ui::BoxRequest box;
         box.kind = ui::BoxKind::Error;
         box.buttons = ui::BoxButtons::Ok;
         box.text = text;
         box.caption = MGlobalRecord.LanguageLibrary != "Englisch.Dll" ? "Fehler" : "Error";
         ui::messageBoxes().show(box);
-        StatusVar.SetSelection(4, r);
-        StatusVar.SetFocus();
-        ControlMark[r] = false;
-        StatusVar.RowsChanged(r, r);
     }
+}
+
+std::string TSSVForm::refusedControlText(int row, const std::string& control, int status) const {
+    const TItemRecord& item = Items[row];
+    if (!S5Format.Module.bind<StrToHexFn>("StrToHex")) {
+        std::string text = TMess::GetText(MsgNo(5945));
+        if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(status));
+        return text;
+    }
+    // The row, its operand and format, and what the format allows (a value too wide for the operand is
+    // refused as well as one that does not read).
+    return withArgs(LoadMessage(MsgNo(7146)), {std::to_string(row), StatusVar.Cell(1, row), item.Format,
+                                               control, allowedControlText(item.Format, item.Shape)});
 }
 
 // ---- Table file and grid ----------------------------------------------------------------------------

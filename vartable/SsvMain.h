@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Timer.h"
+#include "vartable/SsvFormat.h"
 #include "vartable/SsvRecord.h"
 
 #include <array>
@@ -27,11 +28,9 @@ struct TItemRecord {
     std::string Address; // item address text (DB10DW5), at most 16 characters
     std::string Format;  // display format (KH), at most 8 characters
     bool Active = false;
-    std::uint32_t WriteValue = 0;         // the last control value, in PLC byte order
+    std::vector<std::uint8_t> WriteData;  // the last control value as the item's data, in PLC byte order
     std::int32_t LastUpdate = -1;         // the update counter last seen; -1 after a start
-    std::int32_t Size = 0;                // element size in bytes: 1, 2 or 4
-    std::int32_t Count = 0;               // 1, or the characters of a string operand
-    std::uint8_t Bit = 255;               // 255: no bit
+    ItemShape Shape;                      // the value's size, a string's characters, the bit
     std::uint32_t Handle = 0;             // item handle of the item library; 0 when none
     std::vector<std::uint8_t> Definition; // the ItemDefinition handed to IPQXNewItem
 };
@@ -120,6 +119,8 @@ private:
     // After the connection came back: the rows read again on new items (see the source).
     void resumeReading();
     void showStatus(int status);
+    // The message of a refused control value: its row, operand and format, and what the format allows.
+    std::string refusedControlText(int row, const std::string& control, int status) const;
     std::string timeText(int hour, int minute, int second, int millisecond) const;
     // A line "VAR nnn text" in the message list: added to the lines of this table, in place of another
     // table's.

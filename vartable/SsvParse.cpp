@@ -169,6 +169,7 @@ int TsvParse::ParseOperand(const std::string& operand, const std::string& format
         out.normalized += e.name + decimal(number, out.address);
         out.size = e.size;
         out.isString = e.string;
+        out.wordByte = std::strcmp(e.name, "DL") == 0 || std::strcmp(e.name, "DR") == 0;
         if (out.address < e.addrMin || out.address > e.addrMax) status = 5941;
         if (!bit.empty()) {
             std::uint32_t b = 0;

@@ -34,6 +34,7 @@ struct ParsedOperand {
     std::string format;      // the display format
     std::string normalized;  // the operand as column 1 shows it
     bool isString = false;
+    bool wordByte = false;   // DL or DR: one byte of a data word (the item library's item is the word)
     std::uint8_t bit = 255;  // 255: none; for S the character count goes to `count`
     std::uint32_t count = 0; // the character count of a string operand
     std::uint32_t address = 0;

@@ -195,8 +195,11 @@ struct Input {
 std::int32_t readCharacters(const Input& in, std::int32_t width, std::uint32_t& value) {
     std::int32_t n = width / 8;
     if (n <= 0 || in.size() == 0) return 0;
-    for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t i = 0; i < n; ++i) {
+        // The value holds four characters: one that would push a character out is refused.
+        if (value >> 24 != 0) return std::min(i, in.size());
         value = (value << 8) | (i < in.size() ? static_cast<std::uint8_t>(in.at(i)) : 0u);
+    }
     for (std::int32_t i = n; i < in.size(); ++i)
         if (in.at(i) != ' ') return i;
     return kAccepted;
@@ -272,6 +275,9 @@ std::int32_t readDigits(const Input& in, int radix, std::int32_t maxDigits, std:
         char c = in.at(pos);
         int d = isDigit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : radix;
         if (d >= radix || pos >= maxDigits) return pos;
+        // A digit that would carry the number beyond 32 bits is refused rather than cut off.
+        if (value > (0xFFFFFFFFu - static_cast<std::uint32_t>(d)) / static_cast<std::uint32_t>(radix))
+            return pos;
         value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(d);
     }
     return kAccepted;

@@ -2,10 +2,8 @@
 // the simulated PLC serving S5 fetch/write on port 7778 (the port every table connects to), the real
 // window driven by Qt clicks. Values the PLC changes reach the table through Nimbo's change-driven
 // blocks; control values land in the PLC's memory.
-#include "vartable/tests/VelmoFixture.h"
+#include "vartable/tests/LiveTable.h"
 
-#include "protocol/s5/ItemAddress.h"
-#include "sim/S5PlcSim.h"
 #include "vartable/MSymManager.h"
 #include "vartable/SsvClient.h"
 
@@ -18,43 +16,15 @@ namespace {
 using namespace velmo_testing;
 using namespace std::chrono_literals;
 
-class VarTableLive : public Velmo {
+class VarTableLive : public LiveTable {
 protected:
     void SetUp() override {
-        Velmo::SetUp();
+        LiveTable::SetUp();
         // Flags MB0..MB11 zero; DB10 DW4 = 0005.
         plc.setBytes(dataserver::AreaDB, 10, 0, std::vector<std::uint8_t>(16, 0));
         plc.setBytes(dataserver::AreaDB, 10, 8, std::vector<std::uint8_t>{0x00, 0x05});
         plc.setBytes(dataserver::AreaFlags, 0, 0, std::vector<std::uint8_t>(12, 0));
-        // Another suite's run on this computer may hold the port for a moment.
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while ((listen = plc.start(7778)) != 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(100ms);
     }
-    void TearDown() override {
-        Velmo::TearDown();
-        plc.stop();
-    }
-    // Lets the table's timers run on the fake clock, 100 ms a step, until the condition holds or the real
-    // time is up (Nimbo's threads work in real time).
-    bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            clock.advance(100);
-            ui::application().ProcessTimers();
-            renderer().flush();
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-    std::vector<std::uint8_t> plcBytes(std::uint8_t area, std::uint8_t db, std::uint32_t offset,
-                                       std::uint32_t n) {
-        return plc.bytes(area, db, offset, n);
-    }
-
-    sim::S5PlcSim plc;
-    int listen = -1;
 };
 
 TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
@@ -91,11 +61,11 @@ TEST_F(VarTableLive, ReadsChangesAndWritesControlValuesThroughNimbo) {
     EXPECT_EQ(t.StatusVar.Cell(6, 1).size(), 12u); // HH:MM:SS.mmm
 
     // Control values: KF -2 to MW10, KM 1 to DB10D4.3, KH 1234 to MB0 (refused, nothing sent),
-    // KC ABC to MW6 (its first two characters).
+    // KC AB to MW6.
     t.StatusVar.SetCell(4, 2, "-2");
     t.StatusVar.SetCell(4, 3, "1");
     t.StatusVar.SetCell(4, 4, "1234");
-    t.StatusVar.SetCell(4, 5, "ABC");
+    t.StatusVar.SetCell(4, 5, "AB");
     t.ControlMark[2] = t.ControlMark[3] = t.ControlMark[4] = t.ControlMark[5] = true;
     plc.clearReceived();
     click("SSVForm1", "SteuVar");

@@ -1,6 +1,7 @@
 // The operand parser and the value decoding under AddressSanitizer and UndefinedBehaviorSanitizer: the
 // table's operand and format texts are whatever the user typed or a .var file holds; a read of the
-// longest string (S0.2048, 4096 data bytes) through the real wenlo.so stays inside the read buffer.
+// longest string (S0.2048: 2048 characters, 1024 data words) through the real wenlo.so stays inside the
+// read buffer.
 #include "libs/itemio/include/Nimbo.h"
 #include "vartable/SsvFormat.h"
 #include "vartable/SsvParse.h"
@@ -56,13 +57,17 @@ TEST(VarTableParseFuzz, TheLongestStringReadsInsideTheBuffer) {
     for (std::size_t i = 16; i < buffer.size(); ++i)
         buffer[i] = static_cast<std::uint8_t>('A' + i % 26);
     std::uint32_t raw = 0;
-    const std::string text =
-        ItemValueText(p.size, static_cast<int>(p.count), 255, "KC", buffer.data(), buffer.size(), raw);
-    EXPECT_EQ(text.size(), 4096u);
+    const ItemShape shape = ShapeOf(p);
+    EXPECT_EQ(shape.bytes(), 2048);
+    const std::string text = ItemValueText(shape, "KC", buffer.data(), buffer.size(), raw);
+    EXPECT_EQ(text.size(), 2048u);
     EXPECT_EQ(text.substr(0, 4), "QRST");
-    const std::string hex =
-        ItemValueText(p.size, static_cast<int>(p.count), 255, "KH", buffer.data(), buffer.size(), raw);
-    EXPECT_EQ(hex.size(), 2048u * 5);
+    const std::string hex = ItemValueText(shape, "KH", buffer.data(), buffer.size(), raw);
+    EXPECT_EQ(hex.size(), 1024u * 5);
+    // A shape wider than the buffer stops at its end.
+    ItemShape wide = shape;
+    wide.count = 2 * NIMBO_ITEM_DATA_MAX;
+    EXPECT_EQ(ItemValueText(wide, "KC", buffer.data(), buffer.size(), raw).size(), NIMBO_ITEM_DATA_MAX + 1u);
     S5Format.Module.unload();
 }
 

@@ -155,45 +155,6 @@ protected:
         tick(1000);
         renderer().flush();
     }
-    // Table t shown, and its grid's real view.
-    QTableView* shownGrid(TSSVForm& t) {
-        t.Show();
-        renderer().flush();
-        QWidget* w = TopWindow(t.Name().c_str());
-        return w ? w->findChild<QTableView*>("StatusVar") : nullptr;
-    }
-    // The cell (col, row) double-clicked in the real grid.
-    void doubleClickCell(TSSVForm& t, int row, int col) {
-        renderer().flush();
-        QWidget* w = TopWindow(t.Name().c_str());
-        ASSERT_NE(w, nullptr);
-        auto* view = w->findChild<QTableView*>("StatusVar");
-        ASSERT_NE(view, nullptr);
-        view->scrollTo(view->model()->index(row, col));
-        const QPoint at = view->visualRect(view->model()->index(row, col)).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        if (auto* editor = QApplication::focusWidget(); editor && editor != view)
-            QTest::keyClick(editor, Qt::Key_Escape); // the grid's editor opened by the double-click
-        renderer().flush();
-    }
-    // Text typed into cell (row, col) of the real grid, each character as the keyboard delivers it to the
-    // widget that has the focus (the first opens the cell's editor), ended with the key `end`.
-    void typeInto(QTableView* view, int row, int col, const char* text, Qt::Key end) {
-        view->setFocus();
-        view->setCurrentIndex(view->model()->index(row, col));
-        for (const QChar ch : QString::fromUtf8(text)) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(target, &press);
-            QApplication::sendEvent(target, &release);
-        }
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClick(editor, end);
-        renderer().flush();
-    }
     std::vector<unsigned> boxNumbersOf(const std::vector<std::string>& texts) {
         std::vector<unsigned> n;
         for (const auto& t : texts)
@@ -469,30 +430,32 @@ TEST_F(VarTable, CyclicModeStampsEveryTickWithTheComputersTime) {
 TEST_F(VarTable, ValueTextsAsTheFormatShowsThem) {
     start();
     struct Case {
-        int size, count, bit;
+        ItemShape shape; // size, count, bit, string, one byte of a word
         const char* format;
-        std::vector<std::uint8_t> data; // PLC order
+        std::vector<std::uint8_t> data; // the item's data, PLC order
         const char* text;
         std::uint32_t raw;
     };
     const Case cases[] = {
-        {1, 1, 255, "KH", {0x12}, "12", 0x12},           // a byte is never reversed
-        {2, 1, 255, "KH", {0x12, 0x34}, "1234", 0x1234}, // a word is
-        {2, 1, 255, "KF", {0xFF, 0xFE}, "-2", 0xFFFE},
-        {4, 1, 255, "KH", {0x01, 0x02, 0x03, 0x04}, "0102 0304", 0x01020304},
-        {2, 1, 3, "KM", {0x01, 0x00}, "", 0x0100}, // a bit row forms no text
-        {2, 3, 255, "KC", {'A', 'B', 'C', 'D', 'E', 'F'}, "ABCDEF", 0x4546},
-        {2, 2, 255, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344},
-        {2, 1, 255, "KC", {'A', 0xE4}, "Aþ", 0x41E4}, // Wenlo's placeholder 0xFE is þ
+        {{1, 1, 255}, "KH", {0x12}, "12", 0x12},           // a byte is never reversed
+        {{2, 1, 255}, "KH", {0x12, 0x34}, "1234", 0x1234}, // a word is
+        {{2, 1, 255}, "KF", {0xFF, 0xFE}, "-2", 0xFFFE},
+        {{4, 1, 255}, "KH", {0x01, 0x02, 0x03, 0x04}, "0102 0304", 0x01020304},
+        {{2, 1, 3}, "KM", {0x01, 0x00}, "", 0x0100}, // a bit row forms no text
+        {{2, 6, 255, true}, "KC", {'A', 'B', 'C', 'D', 'E', 'F'}, "ABCDEF", 'F'},
+        {{2, 3, 255, true}, "KS", {'A', 'B', 'C', 0}, "ABC", 'C'}, // n characters, not the word's rest
+        {{2, 4, 255, true}, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344},
+        {{2, 3, 255, true}, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344}, // the words that hold them
+        {{2, 1, 255}, "KC", {'A', 0xE4}, "Aþ", 0x41E4},          // Wenlo's placeholder 0xFE is þ
+        {{1, 1, 255, false, true}, "KC", {0x00, 'Z'}, "Z", 'Z'}, // DR: the word's second byte
+        {{1, 1, 255, false, true}, "KF", {0x00, 0xFF}, "-1", 0xFF},
     };
     TSSVForm& t = table(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.text);
         std::uint8_t buffer[ItemReadBufferSize] = {};
         std::copy(c.data.begin(), c.data.end(), buffer + 16);
-        t.Items[1].Size = c.size;
-        t.Items[1].Count = c.count;
-        t.Items[1].Bit = static_cast<std::uint8_t>(c.bit);
+        t.Items[1].Shape = c.shape;
         t.Items[1].Format = c.format;
         std::uint32_t raw = 0;
         EXPECT_EQ(t.ValueText(1, buffer, raw), c.text);
@@ -517,12 +480,13 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         {"MB1", "KH", "3f", "3F", "3F"},
         {"D4.3", "KM", "1", "0100", "1"},        // a bit is not reversed: the library merges byte 0
         {"MB2", "KC", "AB", "", "AB"},           // two characters do not fit one byte
-        {"MW14", "KC", "ABC", "4142", "AB"},     // the first two characters, in the word's two bytes
-        {"S20.4", "KH", "4142", "4142", "4142"}, // a string row in KH: one element
-        {"S24.4", "KC", "xy", "7879", "xy"},
-        {"MW16", "KF", "99999", "", "99999"}, // beyond the word
+        {"MW14", "KC", "ABC", "", "ABC"},        // nor three a word
+        {"S20.4", "KH", "4142", "", "4142"},     // a string takes characters
+        {"S24.4", "KC", "xy", "78790000", "xy"}, // padded with zeros to its four characters
+        {"MW16", "KF", "99999", "", "99999"},    // beyond the word
         {"MW18", "KH", "12G4", "", "12G4"},
-        {"MW20", "KC", "ÄÖx", "C4D6", "ÄÖ"}, // characters as their Windows-1252 bytes
+        {"MW20", "KC", "ÄÖ", "C4D6", "ÄÖ"}, // characters as their Windows-1252 bytes
+        {"MD22", "KC", "ABCD", "41424344", "ABCD"},
     };
     std::vector<std::pair<std::string, std::string>> r;
     for (const auto& c : cases)
@@ -567,6 +531,9 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         "Zeile 3 (MB0, Format KH): Der Steuerwert \"1234\" ist ungültig. Erlaubt: 1 bis 2 hexadezimale "
         "Ziffern (0 bis FF).",
         "Zeile 6 (MB2, Format KC): Der Steuerwert \"AB\" ist ungültig. Erlaubt: höchstens 1 Zeichen.",
+        "Zeile 7 (MW14, Format KC): Der Steuerwert \"ABC\" ist ungültig. Erlaubt: höchstens 2 Zeichen.",
+        "Zeile 8 (S20.4, Format KH): Der Steuerwert \"4142\" ist ungültig. Erlaubt: höchstens 4 Zeichen im "
+        "Format KC oder KS.",
         "Zeile 10 (MW16, Format KF): Der Steuerwert \"99999\" ist ungültig. Erlaubt: eine ganze Zahl von "
         "-32768 bis 32767.",
         "Zeile 11 (MW18, Format KH): Der Steuerwert \"12G4\" ist ungültig. Erlaubt: 1 bis 4 hexadezimale "
@@ -586,7 +553,10 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
     for (const auto& l : calls())
         n += l.rfind("WriteItem", 0) == 0;
     EXPECT_EQ(n, expectedWrites.size());
-    EXPECT_EQ(boxNumbersOf(boxTexts()).size(), expectedWrites.size());
+    // Each names its row.
+    ASSERT_EQ(boxTexts().size(), expectedWrites.size());
+    EXPECT_EQ(boxTexts()[0], "Zeile 1 (MW10, Format KF): Der Steuerwert \"-2\" wurde nicht geschrieben: " +
+                                 LoadMessage(5900));
 }
 
 // ---- Marks, rows and the table file -----------------------------------------------------------------

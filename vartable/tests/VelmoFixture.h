@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTest>
 
@@ -115,6 +116,46 @@ protected:
         view->scrollTo(view->model()->index(row, col));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                           view->visualRect(view->model()->index(row, col)).center());
+        renderer().flush();
+    }
+
+    // Table t shown, and its grid's real view.
+    QTableView* shownGrid(TSSVForm& t) {
+        t.Show();
+        renderer().flush();
+        QWidget* w = TopWindow(t.Name().c_str());
+        return w ? w->findChild<QTableView*>("StatusVar") : nullptr;
+    }
+    // The cell (col, row) double-clicked in the real grid.
+    void doubleClickCell(TSSVForm& t, int row, int col) {
+        renderer().flush();
+        QWidget* w = TopWindow(t.Name().c_str());
+        ASSERT_NE(w, nullptr);
+        auto* view = w->findChild<QTableView*>("StatusVar");
+        ASSERT_NE(view, nullptr);
+        view->scrollTo(view->model()->index(row, col));
+        const QPoint at = view->visualRect(view->model()->index(row, col)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (auto* editor = QApplication::focusWidget(); editor && editor != view)
+            QTest::keyClick(editor, Qt::Key_Escape); // the grid's editor opened by the double-click
+        renderer().flush();
+    }
+    // Text typed into cell (row, col) of the real grid, each character as the keyboard delivers it to the
+    // widget that has the focus (the first opens the cell's editor), ended with the key `end`.
+    void typeInto(QTableView* view, int row, int col, const char* text, Qt::Key end) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(row, col));
+        for (const QChar ch : QString::fromUtf8(text)) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, end);
         renderer().flush();
     }
 

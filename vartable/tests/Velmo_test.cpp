@@ -200,7 +200,7 @@ TEST(VelmoTables, FormatLettersAndWidths) {
         char show, parse;
         int width; // element size 2, text length 3
     };
-    const Case cases[] = {{"KF", 'f', 'f', 16}, {"KC", 'e', 'e', 16}, {"KS", 'e', 'h', 12},
+    const Case cases[] = {{"KF", 'f', 'f', 16}, {"KC", 'e', 'e', 24}, {"KS", 'e', 'e', 24},
                           {"KM", 'i', 'i', 3},  {"KY", 'k', 'k', 24}, {"KZ", 'l', 'l', 3},
                           {"KT", 'j', 'j', 3},  {"KG", 'g', 'g', 3},  {"KH", 'h', 'h', 12},
                           {"kf", 'f', 'f', 16}, {"XX", 'h', 'h', 12}};
@@ -210,13 +210,13 @@ TEST(VelmoTables, FormatLettersAndWidths) {
         EXPECT_EQ(TS5Format::ParseLetter(c.format), c.parse);
         EXPECT_EQ(TS5Format::ParseWidth(c.format, 2, 3), c.width);
     }
-    // Without the library: result 1; the text as passed comes back (KC: its first two characters).
+    // Without the library: result 1; the text as passed comes back (KC: all of it, unchanged).
     TS5Format none;
     std::string text, normalized;
     std::uint32_t value = 0;
     EXPECT_EQ(none.FormatValue("KH", 0x12, -1, 1, text), 1);
     EXPECT_EQ(none.ParseValue(2, 3, "KC", "abc", normalized, value), 1);
-    EXPECT_EQ(normalized, "ab");
+    EXPECT_EQ(normalized, "abc");
     // With the real Wenlo.
     TS5Format wenlo;
     wenlo.Module = platform::dynlib::Library::load(Suite, "wenlo.dll");

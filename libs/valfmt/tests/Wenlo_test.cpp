@@ -133,6 +133,10 @@ TEST_F(WenloTest, ReadsEveryFormatAndRefusesAtTheOffendingPosition) {
         {16, 'e', "A\xFE", -1, 0x41FE},
         {32, 'e', "", 0, 0},
         {0, 'e', "A", 0, 0},
+        // a width beyond the 32-bit value: the character that would push another out is refused
+        {40, 'e', "ABCDE", 4, 0},
+        {40, 'e', "ABCD", 4, 0},
+        {40, 'e', "A", 1, 0},
         // signed integers
         {16, 'f', "-5", -1, 0xFFFB},
         {16, 'f', "32768", 4, 0},
@@ -168,11 +172,17 @@ TEST_F(WenloTest, ReadsEveryFormatAndRefusesAtTheOffendingPosition) {
         {16, 'h', "12ABC", 4, 0},
         {0, 'h', "", 0, 0},
         {32, 'h', "DEADBEEF", -1, 0xDEADBEEF},
+        // more digits than 32 bits hold: refused at the digit that would carry the number beyond them
+        {36, 'h', "123456789", 8, 0},
+        {48, 'h', "1234567890AB", 8, 0},
+        {36, 'h', "012345678", -1, 0x12345678},
         // bits
         {8, 'i', "10000001", -1, 0x81},
         {8, 'i', "102", 2, 0},
         {8, 'i', "", -1, 0},
         {2, 'i', "101", 2, 0},
+        {33, 'i', "100000000000000000000000000000000", 32, 0},
+        {33, 'i', "011111111111111111111111111111111", -1, 0xFFFFFFFF},
         // timer
         {0, 'j', "12.3", -1, 0x3012},
         {0, 'j', ".1", 0, 0},
