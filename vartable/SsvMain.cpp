@@ -236,7 +236,7 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
 void TSSVForm::LoadLastTable(int n) {
     if (!ProgramIni) return;
     const std::string file = ProgramIni->ReadString("VarFile", "VarList" + std::to_string(n), "");
-    if (!file.empty() && std::filesystem::exists(file)) ReadTableFile(file);
+    if (!file.empty() && std::filesystem::exists(file) && ReadTableFile(file) == 0) TableFile = file;
     IpAdresse.SetText(ProgramIni->ReadString("OnlineAdressen", "IpAdresse" + std::to_string(n), "0.0.0.0"));
 }
 
@@ -745,6 +745,9 @@ std::string TSSVForm::refusedControlText(int row, const std::string& control, in
 // ---- Table file and grid ----------------------------------------------------------------------------
 
 void TSSVForm::SaveClick() {
+    // The dialog proposes the file the table's rows came from (loaded or saved last), never another
+    // table's file that the dialog saved to before.
+    SaveDialog1.FileName = TableFile;
     if (!SaveDialog1.Execute()) return;
     const std::string file = SaveDialog1.FileName;
     // A table in the Windows code page stays in it: a character it cannot hold is saved as "?" only
@@ -766,6 +769,7 @@ void TSSVForm::SaveClick() {
         StatusVar.SetCell(c, r,
                           platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(StatusVar.Cell(c, r))));
     if (!lossy.empty()) StatusVar.RowsChanged(1, ItemRows);
+    TableFile = file;
     if (ProgramIni && !ProgramIni->WriteString("VarFile", "VarList" + std::to_string(Tag), file))
         ShowIniWriteError(*ProgramIni);
 }
@@ -776,6 +780,7 @@ void TSSVForm::OpenButtonClick() {
         TMess::ShowMessageNr(static_cast<unsigned>(status));
         return;
     }
+    TableFile = OpenDialog1.FileName;
     StatusVar.RowsChanged(1, ItemRows);
 }
 

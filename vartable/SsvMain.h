@@ -62,6 +62,9 @@ public:
     // file could not be written. A table read from a file in the Windows code page is written in that
     // code page; a character it cannot hold becomes "?" (SaveClick asks first).
     bool WriteTableFile(const std::string& file);
+    // The table file the rows came from (loaded, or saved last); the save proposes it. Empty for a table
+    // that came from no file.
+    std::string TableFile;
     // Whether the table's rows came from a file in the Windows code page (not UTF-8).
     bool TableFileIsCp1252() const { return tableCp1252_; }
     void IpAdresseExit();

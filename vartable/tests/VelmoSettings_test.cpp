@@ -1,0 +1,73 @@
+// Velmo as its README describes it, against the simulated PLC on port 7778 through the real Nimbo.so: the
+// save of a table proposes the table's own file, the address box shows a PLC that cannot be reached, and
+// the windows speak the chosen language.
+#include "vartable/tests/LiveTable.h"
+
+#include <optional>
+
+namespace {
+using namespace velmo_testing;
+
+// File dialogs where the user presses Return: the proposed file is taken (a dialog that proposes none
+// is cancelled). Every request is kept.
+struct ReturnTakesTheProposal : ui::FileDialogService {
+    std::optional<std::string> run(const ui::FileDialogRequest& request) override {
+        asked.push_back(request);
+        if (!answers.empty()) {
+            auto a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        }
+        if (request.fileName.empty()) return std::nullopt;
+        return request.fileName;
+    }
+    std::vector<ui::FileDialogRequest> asked;
+    std::vector<std::string> answers; // typed names, taken before Return alone
+};
+
+using VelmoSettings = LiveTable;
+
+// A table saved as t2.var and then loaded from cp.var proposes cp.var at the next save: Return saves
+// over cp.var and t2.var keeps what it had. The next run proposes the table file it loads.
+TEST_F(VelmoSettings, SaveProposesTheFileTheTableCameFrom) {
+    const stdfs::path cp = dir.path() / "cp.var", t2 = dir.path() / "t2.var";
+    std::ofstream(cp) << "[Varlist]\nOperand1=MW10\nFormat1=KF\nStatMarked1=0\n";
+    auto dialogs = std::make_unique<ReturnTakesTheProposal>();
+    auto& files = *dialogs;
+    ui::application().setFileDialogs(std::move(dialogs));
+    start();
+    TSSVForm& t = *DynamicForms.Table(1);
+    QTableView* view = shownGrid(t);
+    ASSERT_NE(view, nullptr);
+    typeInto(view, 1, 1, "DB10DW4", Qt::Key_Return);
+    files.answers.push_back(t2.string());
+    click("SSVForm1", "Save");
+    const std::string saved = fileText(t2);
+    ASSERT_NE(saved.find("Operand1=DB10DW4"), std::string::npos) << saved;
+
+    files.answers.push_back(cp.string());
+    click("SSVForm1", "Load");
+    EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW10");
+    typeInto(view, 1, 7, "Presse", Qt::Key_Return);
+    click("SSVForm1", "Save");
+    ASSERT_EQ(files.asked.size(), 3u);
+    EXPECT_EQ(files.asked.back().fileName, cp.string());
+    EXPECT_TRUE(files.asked.back().save);
+    EXPECT_NE(fileText(cp).find("Kommentar1=Presse"), std::string::npos) << fileText(cp);
+    EXPECT_TRUE(fileText(t2) == saved) << "the other table file was overwritten";
+
+    // The next run loads cp.var (saved last) into table 1 and proposes it; table 2 proposes nothing.
+    vlmForm->BeendenClick();
+    DestroyVelmo();
+    files.asked.clear();
+    start();
+    click("vlmForm", "Var2Button");
+    click("SSVForm2", "Save");
+    shownGrid(*DynamicForms.Table(1));
+    click("SSVForm1", "Save");
+    ASSERT_EQ(files.asked.size(), 2u);
+    EXPECT_EQ(files.asked[0].fileName, "");
+    EXPECT_EQ(files.asked[1].fileName, cp.string());
+}
+
+} // namespace
