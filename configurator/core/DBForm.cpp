@@ -861,22 +861,7 @@ void TDBForm::editorEnter(ui::ComboBox& box) {
 }
 
 void TDBForm::editorExit(ui::ComboBox& box) {
-    const int r = static_cast<int>(box.Tag);
-    if (ParaGrid.Cell(10, r).empty()) {
-        auto number = [](const std::string& s, long& v) {
-            try {
-                std::size_t used = 0;
-                v = std::stol(s, &used);
-                return used == s.size();
-            } catch (const std::exception&) {
-                return false;
-            }
-        };
-        long v = 0, min = 0, max = 0;
-        const bool ok = number(box.Text(), v);
-        const bool hasMin = number(ParaGrid.Cell(7, r), min), hasMax = number(ParaGrid.Cell(8, r), max);
-        if (!ok || (hasMin && v < min) || (hasMax && v > max)) box.SetText(ParaGrid.Cell(6, r));
-    }
+    // A value outside the row's limits stays as typed: the record's OK names it and its limits.
     box.SetColor(clBtnFace);
 }
 

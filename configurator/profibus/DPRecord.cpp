@@ -1,12 +1,19 @@
 #include "configurator/profibus/DPRecord.h"
 
+#include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
+#include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
+#include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiFormPages.h"
 #include "platform/table/table.h"
+
+#include <charconv>
+#include <cstdint>
 
 using platform::table::State;
 using platform::table::Table;
@@ -132,4 +139,106 @@ void WriteOwnerMaps(int ownerKind, int kind) {
         t.post();
     }
     DBTool.ReopenNodeTable(kind, ownerKind);
+}
+
+Refusal EmptyValue(ui::Control& c) {
+    return {&c, MsgNo(7230), {DBForm ? DBForm->FieldCaption(c) : c.Name()}};
+}
+
+Refusal OutsideRange(ui::Control& c, long long min, long long max) {
+    return {&c,
+            MsgNo(7231),
+            {DBForm ? DBForm->FieldCaption(c) : c.Name(), std::to_string(min), std::to_string(max)}};
+}
+
+int Refuse(const Refusal& r) {
+    if (!r.control) return 0;
+    // The sheet that holds the control in front of its page control.
+    ui::Control* child = r.control;
+    for (ui::Control* p = child->Parent(); p; child = p, p = p->Parent())
+        if (auto* page = dynamic_cast<ui::PageControl*>(p)) {
+            if (auto* sheet = dynamic_cast<ui::TabSheet*>(child)) page->SetActivePage(sheet);
+            break;
+        }
+    r.control->SetFocus();
+    ShowMessageByIdFmt(r.message, {r.args[0], r.args[1], r.args[2]});
+    return -1;
+}
+
+bool NumberWithin(const std::string& text, long long min, long long max) {
+    const auto b = text.find_first_not_of(' ');
+    if (b == std::string::npos) return false;
+    const auto e = text.find_last_not_of(' ') + 1;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
+    return ec == std::errc() && end == text.data() + e && v >= min && v <= max;
+}
+
+Refusal BusAddressRefusal(ui::ComboBox& box) {
+    const std::string text = box.Text();
+    if (text.find_first_not_of(' ') == std::string::npos) return {};
+    if (NumberWithin(text, 1, 126) && !BusAddressRefused(box)) return {};
+    // The free addresses in runs: "1, 4-126".
+    std::string free;
+    for (int a = 1; a <= 126; ++a) {
+        if (!ProfiAdress.IsFree(a) || (a > 1 && ProfiAdress.IsFree(a - 1))) continue;
+        int last = a;
+        while (last < 126 && ProfiAdress.IsFree(last + 1))
+            ++last;
+        free += (free.empty() ? "" : ", ") + std::to_string(a) + (last > a ? "-" + std::to_string(last) : "");
+    }
+    return {&box, MsgNo(7232), {DBForm ? DBForm->FieldCaption(box) : box.Name(), free}};
+}
+
+Refusal ReservedRangeRefusal(const std::string& prefix) {
+    if (!DBForm) return {};
+    auto edit = [&](const std::string& name) -> ui::Edit& { return Need<ui::Edit>(*DBForm, prefix + name); };
+    auto blank = [](const ui::Edit& e) { return e.Text().find_first_not_of(' ') == std::string::npos; };
+    Refusal last;
+    for (const char* io : {"EAdr", "AAdr"})
+        for (const char* end : {"Von", "Bis"})
+            for (int i = 1; i <= 4; ++i) {
+                ui::Edit& e = edit(io + std::string(end) + std::to_string(i));
+                if (!blank(e) && !NumberWithin(e.Text(), 0, 255)) last = OutsideRange(e, 0, 255);
+            }
+    if (last) return last;
+    for (const char* io : {"EAdr", "AAdr"})
+        for (int i = 1; i <= 4; ++i) {
+            ui::Edit& from = edit(io + std::string("Von") + std::to_string(i));
+            ui::Edit& to = edit(io + std::string("Bis") + std::to_string(i));
+            if (blank(from) != blank(to)) {
+                ui::Edit& missing = blank(from) ? from : to;
+                last = {&missing, MsgNo(7233), {DBForm->FieldCaption(missing)}};
+            } else if (!blank(from) && *NumberOf(to.Text()) < *NumberOf(from.Text())) {
+                last = {&from,
+                        MsgNo(7234),
+                        {DBForm->FieldCaption(from), std::to_string(*NumberOf(from.Text())),
+                         std::to_string(*NumberOf(to.Text()))}};
+            }
+        }
+    if (last) return last;
+    // What the save cannot mark: the first range that meets an occupied address, or an area of the CPU's
+    // DP slave interface that runs past 255.
+    for (const auto& u : RangeEA.UnmarkableRanges()) {
+        ui::Edit& e = Need<ui::Edit>(*DBForm, u.edit);
+        if (u.last > 255) return OutsideRange(e, 0, 255 - (u.last - u.first));
+        return {&e, MsgNo(7235), {DBForm->FieldCaption(e), std::to_string(u.first), std::to_string(u.last)}};
+    }
+    return {};
+}
+
+Refusal ParameterEditorRefusal(int kind) {
+    if (!DBForm) return {};
+    TDBForm& form = *DBForm;
+    ui::Panel& box = kind == NodeDPSlave ? form.SlaveParaBox : form.ModulParaBox;
+    const ui::StringGrid& grid = form.ParaGrid;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        if (grid.Cell(2, r).empty() || !grid.Cell(10, r).empty()) continue;
+        auto* editor = ui::control<ui::ComboBox>(box, "edValue_" + std::to_string(r));
+        if (!editor || !editor->Visible()) continue;
+        const auto min = NumberOf(grid.Cell(7, r)), max = NumberOf(grid.Cell(8, r));
+        if (NumberWithin(editor->Text(), min.value_or(INT32_MIN), max.value_or(INT32_MAX))) continue;
+        return {editor, MsgNo(7236), {grid.Cell(3, r), grid.Cell(7, r), grid.Cell(8, r)}};
+    }
+    return {};
 }

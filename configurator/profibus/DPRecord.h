@@ -5,12 +5,17 @@
 
 #include "configurator/core/RecordClass.h"
 
+#include <array>
 #include <functional>
 #include <string>
 
 namespace platform::table {
 class Table;
 }
+namespace platform::ui {
+class Control;
+class ComboBox;
+} // namespace platform::ui
 
 class TDPRecord : public TFamilyRecord {
 public:
@@ -39,3 +44,34 @@ private:
 // table is opened again. Reading clears both maps first; a shorter field leaves the rest free.
 void ReadOwnerMaps(int ownerKind, int kind);
 void WriteOwnerMaps(int ownerKind, int kind);
+
+// What a Profibus page refuses: the control, the message and its arguments (the caption the user sees comes
+// first). An empty refusal refuses nothing.
+struct Refusal {
+    platform::ui::Control* control = nullptr;
+    unsigned message = 0;
+    std::array<std::string, 3> args;
+    explicit operator bool() const { return control != nullptr; }
+};
+// "<caption>: please enter a value."
+Refusal EmptyValue(platform::ui::Control& c);
+// "<caption>: value outside the range <min> to <max>."
+Refusal OutsideRange(platform::ui::Control& c, long long min, long long max);
+// The refusal shown: the control's sheet in front, the control focused, the message shown. -1 (shown, for
+// the check dispatcher), 0 for an empty refusal.
+int Refuse(const Refusal& r);
+// A whole decimal number in [min, max] (blanks around it allowed); nothing for any other text.
+bool NumberWithin(const std::string& text, long long min, long long max);
+// A bus address box's text as the record's OK takes it: an empty refusal when it is empty (the record asks
+// for an address itself) or an address the pool holds for the record; otherwise the refusal that names the
+// box and the free addresses.
+Refusal BusAddressRefusal(platform::ui::ComboBox& box);
+// The reserved ranges of an owner's page (edits "EAdrVon1" ... with `prefix` "" on the DP master page,
+// "Cpu" on the CPU page) as its save would mark them: each bound a number from 0 to 255 or empty, both
+// bounds of a range or neither, the first not above the last, and no address that the I/O map holds for
+// something else or for an earlier range (on the CPU page also the DP slave areas). The last refusal.
+Refusal ReservedRangeRefusal(const std::string& prefix);
+// The parameter editors of a slave's or module's page (`kind`) whose rows take a number (rows without value
+// texts): each a whole number from the row's minimum to its maximum, named by the parameter's name. The
+// first one that is not.
+Refusal ParameterEditorRefusal(int kind);

@@ -295,78 +295,67 @@ int TCpu::CheckRecord(int) {
         ShowMessageByIdFmt(MsgNo(7205), form.FieldCaption(form.CpuTyp));
         return -1;
     }
+    // The CPU's name, date and time.
+    for (const char* name : {"CPUName", "Datum", "Uhrzeit"})
+        if (Blank(Edit(name).Text())) return Refuse(EmptyValue(Edit(name)));
+    // The system parameters of the CPU's family: the first failure ends the check.
     struct Param {
         const char* edit;
         int min, max;
-        unsigned empty, outside;
     };
-    auto system = [&](std::span<const Param> params, const char* sheet) -> int {
+    auto system = [&](std::span<const Param> params) -> Refusal {
         for (const Param& p : params) {
-            const std::string text = Edit(p.edit).Text();
-            unsigned result = 0;
-            if (Blank(text)) {
-                result = p.empty;
-            } else if (const auto n = NumberOf(text); !n || *n < p.min || *n > p.max) {
-                result = p.outside;
-                form.CPUPageControl.SetActivePage(&Need<ui::TabSheet>(form, sheet));
-            }
-            if (result) {
-                Edit(p.edit).SetFocus();
-                return static_cast<int>(result);
-            }
+            ui::Edit& e = Edit(p.edit);
+            if (Blank(e.Text())) return EmptyValue(e);
+            if (!NumberWithin(e.Text(), p.min, p.max)) return OutsideRange(e, p.min, p.max);
         }
-        return 0;
+        return {};
     };
     if (S5Family(code)) {
-        static const Param s5[] = {{"S5Zykluszeit", 1, 2550, MsgNo(5879), MsgNo(5878)},
-                                   {"ObNummer", 10, 13, MsgNo(5889), MsgNo(5888)},
-                                   {"OBInterval", 1, 10000, MsgNo(5891), MsgNo(5890)}};
-        if (const int r = system(s5, "S5TabSheet")) return r;
-    } else if (code >= 100 && code <= 111) {
-        static const Param iec[] = {{"Zykluszeit", 1, 2550, MsgNo(5879), MsgNo(5878)},
-                                    {"ZykOverride", 0, 1000, MsgNo(5881), MsgNo(5880)},
-                                    {"Anlaufverzoegerung", 0, 100000, MsgNo(5883), MsgNo(5882)},
-                                    {"Zeitraster", 1, 10000, MsgNo(5885), MsgNo(5884)}};
-        if (const int r = system(iec, "IECTabSheet")) return r;
+        static const Param s5[] = {{"S5Zykluszeit", 1, 2550}, {"ObNummer", 10, 13}, {"OBInterval", 1, 10000}};
+        if (Refusal r = system(s5)) return Refuse(r);
+    } else if (IecFamily(code)) {
+        // The CPU number is asked on the IEC page of every IEC type; the limits of the system parameters
+        // are not tested for the last type.
+        if (Blank(Edit("CpuNr").Text())) return Refuse(EmptyValue(Edit("CpuNr")));
+        static const Param iec[] = {{"Zykluszeit", 1, 2550},
+                                    {"ZykOverride", 0, 1000},
+                                    {"Anlaufverzoegerung", 0, 100000},
+                                    {"Zeitraster", 1, 10000}};
+        if (code <= 111)
+            if (Refusal r = system(iec)) return Refuse(r);
     }
-    // The process image: every test runs, the last failure wins.
-    int result = 0;
-    auto fail = [&](const std::string& edit, unsigned message) {
-        form.CPUPageControl.SetActivePage(&Need<ui::TabSheet>(form, "ProzessabbildTabSheet"));
-        Edit(edit).SetFocus();
-        result = static_cast<int>(message);
+    // The process image: every test runs, the last failure is shown.
+    Refusal last = ReservedRangeRefusal("Cpu");
+    Refusal area;
+    auto single = [&](const char* name) {
+        ui::Edit& e = Edit(name);
+        if (!Blank(e.Text()) && !NumberWithin(e.Text(), 0, 255)) area = OutsideRange(e, 0, 255);
     };
-    auto within = [](const std::string& text, int min, int max) {
-        const auto n = NumberOf(text);
-        return n && *n >= min && *n <= max;
+    // An area needs its start and its length; the sum may reach 255, not 256.
+    auto length = [&](const char* startName, const char* name) {
+        ui::Edit& e = Edit(name);
+        ui::Edit& from = Edit(startName);
+        if (Blank(e.Text())) {
+            if (!Blank(from.Text())) area = EmptyValue(e);
+            return;
+        }
+        const auto start = NumberOf(from.Text());
+        if (!start || *start < 0 || *start > 255) {
+            if (Blank(from.Text())) area = EmptyValue(from);
+            return;
+        }
+        const int max = std::min(64, 255 - *start);
+        if (!NumberWithin(e.Text(), 0, max)) area = OutsideRange(e, 0, max);
     };
-    for (const char* prefix : {"CpuEAdr", "CpuAAdr"})
-        for (const char* end : {"Von", "Bis"})
-            for (int i = 1; i <= 4; ++i) {
-                const std::string name = std::string(prefix) + end + std::to_string(i);
-                const std::string text = Edit(name).Text();
-                if (!Blank(text) && !within(text, 0, 255))
-                    fail(name, prefix[3] == 'E' ? MsgNo(5553) : MsgNo(5554));
-            }
-    auto single = [&](const char* name, unsigned message) {
-        const std::string text = Edit(name).Text();
-        if (!Blank(text) && !within(text, 0, 255)) fail(name, message);
-    };
-    // A length needs its start: the sum may reach 255, not 256; a length without start is refused.
-    auto length = [&](const char* startName, const char* name, unsigned message) {
-        const std::string text = Edit(name).Text();
-        if (Blank(text)) return;
-        const auto start = NumberOf(Edit(startName).Text());
-        if (!within(text, 0, 64) || !start || *start + *NumberOf(text) > 255) fail(name, message);
-    };
-    single("SlaveEStart", MsgNo(5553));
-    length("SlaveEStart", "SlaveELen", MsgNo(5553));
-    single("SlaveAStart", MsgNo(5554));
-    length("SlaveAStart", "SlaveALen", MsgNo(5554));
-    single("SlavePRM", MsgNo(5553));
-    single("SLaveDIAG", MsgNo(5554));
-    single("SlaveSTATE", MsgNo(5553));
-    return result;
+    single("SlaveEStart");
+    length("SlaveEStart", "SlaveELen");
+    single("SlaveAStart");
+    length("SlaveAStart", "SlaveALen");
+    single("SlavePRM");
+    single("SLaveDIAG");
+    single("SlaveSTATE");
+    return Refuse(area ? area : last);
 }
 
 void TCpu::ReadMaps(int kind) {

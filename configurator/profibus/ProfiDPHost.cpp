@@ -7,6 +7,7 @@
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiFormPages.h"
 
 TDPHost DPHost;
 
@@ -29,20 +30,6 @@ const ControlRef Controls[] = {
 
 ui::Edit& Edit(const std::string& name) {
     return Need<ui::Edit>(*DBForm, name);
-}
-
-// A bound edit fails its range test: the master's tab in front, the edit focused, the number kept.
-void Fail(int& result, unsigned message, const std::string& edit) {
-    DBForm->DPHostPageControl.SetActivePage(&Need<ui::TabSheet>(*DBForm, "DPHostTabSheet"));
-    Edit(edit).SetFocus();
-    result = static_cast<int>(message);
-}
-
-// An edit that is empty or holds a number in [min, max]; a text that is no number is outside.
-bool EmptyOrWithin(const std::string& text, int min, int max) {
-    if (text.find_first_not_of(' ') == std::string::npos) return true;
-    const auto n = NumberOf(text);
-    return n && *n >= min && *n <= max;
 }
 
 } // namespace
@@ -113,6 +100,7 @@ void TDPHost::LoadRecord(int, int position) {
     if (!DBForm) return;
     DBForm->ShowFields(NodeDPHost);
     DBForm->MasterAdresse.SetText(Text("BusAdresse"));
+    ForgetRefusedBusAddress();
     ReadMaps(NodeDPHost);
     // The bounds the maps hold for this master: its save frees them before it marks the page's ranges.
     RangeEA.StoreReservedRanges();
@@ -129,6 +117,7 @@ void TDPHost::CancelEdit(int) {
     if (DBForm) {
         DBForm->ShowFields(NodeDPHost);
         DBForm->MasterAdresse.SetText(Text("BusAdresse"));
+        ForgetRefusedBusAddress();
     }
     RangeEA.StoreReservedRanges();
 }
@@ -146,23 +135,22 @@ void TDPHost::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const s
 
 int TDPHost::CheckRecord(int) {
     if (!DBForm) return 0;
-    int result = 0;
-    const std::string start = Edit("Anlaufzeit").Text();
-    if (start.find_first_not_of(' ') == std::string::npos)
-        Fail(result, MsgNo(5892), "Anlaufzeit");
-    else if (!EmptyOrWithin(start, 20, 1200))
-        Fail(result, MsgNo(5893), "Anlaufzeit");
-    for (const char* prefix : {"EAdr", "AAdr"})
-        for (const char* end : {"Von", "Bis"})
-            for (int i = 1; i <= 4; ++i) {
-                const std::string name = std::string(prefix) + end + std::to_string(i);
-                if (!EmptyOrWithin(Edit(name).Text(), 0, 255))
-                    Fail(result, prefix[0] == 'E' ? MsgNo(5553) : MsgNo(5554), name);
-            }
+    TDBForm& form = *DBForm;
+    // Every test runs; the last failure is shown, its box in front and focused.
+    Refusal last;
+    ui::Edit& name = Edit("DPMasterName");
+    if (name.Text().find_first_not_of(' ') == std::string::npos) last = EmptyValue(name);
+    ui::Edit& start = Edit("Anlaufzeit");
+    if (start.Text().find_first_not_of(' ') == std::string::npos)
+        last = EmptyValue(start);
+    else if (!NumberWithin(start.Text(), 20, 1200))
+        last = OutsideRange(start, 20, 1200);
+    if (Refusal r = ReservedRangeRefusal("")) last = r;
+    if (Refusal r = BusAddressRefusal(form.MasterAdresse)) last = r;
+    if (last) return Refuse(last);
     // A master without a bus address is asked for one before anything is stored (the check after the
     // save would leave the empty address in the table).
-    if (!result) result = CheckRecordIndexed(0, 0);
-    return result;
+    return CheckRecordIndexed(0, 0);
 }
 
 int TDPHost::CheckRecordIndexed(int, int) {

@@ -188,9 +188,10 @@ void TRangeEA::MarkReservedRanges() {
                 if (!refused) refused = !OccupyRange(*first, *last, MapX, map);
             }
             if (refused) {
+                if (trial_) trial_->push_back({BoundEdit(prefix, base), first.value_or(0), last.value_or(0)});
                 firstText.clear();
                 lastText.clear();
-                if (owner == NodeDPHost || owner == NodeCpu) {
+                if (!trial_ && (owner == NodeDPHost || owner == NodeCpu)) {
                     EmptyEdit(BoundEdit(prefix, base));
                     EmptyEdit(BoundEdit(prefix, base + 1));
                 }
@@ -219,12 +220,33 @@ void TRangeEA::MarkReservedRanges() {
         }
         if (OccupyRange(*start, *start + count - 1, MapIP, a.map)) continue;
         startText.clear();
-        EmptyEdit(SlaveAreaEdits[a.start]);
-        if (a.length >= 0) {
-            SlaveAreas[static_cast<std::size_t>(a.length)].clear();
-            EmptyEdit(SlaveAreaEdits[a.length]);
+        if (a.length >= 0) SlaveAreas[static_cast<std::size_t>(a.length)].clear();
+        if (trial_) {
+            trial_->push_back({SlaveAreaEdits[a.start], *start, *start + count - 1});
+            continue;
         }
+        EmptyEdit(SlaveAreaEdits[a.start]);
+        if (a.length >= 0) EmptyEdit(SlaveAreaEdits[a.length]);
     }
+}
+
+std::vector<TRangeEA::Unmarkable> TRangeEA::UnmarkableRanges() {
+    const auto inputs = InputMapEntries, outputs = OutputMapEntries;
+    const auto bounds = ReservedBounds;
+    const auto areas = SlaveAreas;
+    const auto told = std::move(changed);
+    changed = nullptr;
+    std::vector<Unmarkable> refused;
+    trial_ = &refused;
+    ReleaseReservedRanges();
+    MarkReservedRanges();
+    trial_ = nullptr;
+    InputMapEntries = inputs;
+    OutputMapEntries = outputs;
+    ReservedBounds = bounds;
+    SlaveAreas = areas;
+    changed = told;
+    return refused;
 }
 
 // --- modules --------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What occupies a map entry.
 enum MapKind : std::uint8_t {
@@ -75,6 +76,14 @@ public:
     // Marks the ranges now on the page (kind X) and a CPU's DP slave areas (kind IP); a range that meets
     // an occupied entry or leaves 0..255 has its edits emptied and its remembered bounds cleared.
     void MarkReservedRanges();
+    // What the owner's save would refuse of the ranges and areas now on the page: MarkReservedRanges after
+    // ReleaseReservedRanges, tried on copies (the maps and the remembered texts stay as they are). Each
+    // refused range or area by its first edit and the addresses it would take.
+    struct Unmarkable {
+        std::string edit;
+        int first, last;
+    };
+    std::vector<Unmarkable> UnmarkableRanges();
 
     // --- modules
     // Frees the addresses that the current row of the module table holds.
@@ -105,6 +114,8 @@ public:
     void ReadImageModule(const dpimage::ModuleEntry& entry, const std::string& gsdPath);
 
 private:
+    // While UnmarkableRanges tries the marking: the refused ranges go here, and no edit is emptied.
+    std::vector<Unmarkable>* trial_ = nullptr;
     void notify(int map, int first, int last);
     // Walks every slave record and module entry of the image in the mode: 0, 5555 or 5604.
     int WalkMasterImage(dpimage::ByteSpan image, int mode);

@@ -333,25 +333,41 @@ int TDPModul::CheckRecord(int) {
     const auto [in, out] = IOLengths(form.ModulKennung.Text());
     const ui::TreeNode* selected = TVForm1 ? TVForm1->TreeView1.Selected() : nullptr;
     const bool cpuModule = selected && selected->Level() == 2;
-    auto test = [&](ui::ComboBox& box, int count, unsigned empty, unsigned outside) -> unsigned {
-        if (!box.Enabled()) return 0;
-        unsigned result = 0;
-        if (box.Text().find_first_not_of(' ') == std::string::npos) {
-            result = empty;
-        } else {
-            const int limit = (cpuModule ? 256 : 65536) - count;
-            const auto a = NumberOf(box.Text());
-            if (!a || *a < 0 || *a > limit) result = outside;
-        }
-        if (result) {
-            form.DPModulPageControl.SetActivePage(&Need<ui::TabSheet>(form, "DPModulTabSheet"));
-            box.SetFocus();
-        }
-        return result;
+    // Each enabled address box holds an address whose whole range fits; when both fail, the output's
+    // refusal is shown.
+    auto test = [&](ui::ComboBox& box, int count) -> Refusal {
+        if (!box.Enabled()) return {};
+        if (box.Text().find_first_not_of(' ') == std::string::npos) return EmptyValue(box);
+        const int limit = (cpuModule ? 256 : 65536) - count;
+        if (!NumberWithin(box.Text(), 0, limit)) return OutsideRange(box, 0, limit);
+        return {};
     };
-    const unsigned input = test(form.ModulEAdr, in, MsgNo(7013), MsgNo(5553));
-    const unsigned output = test(form.ModulAAdr, out, MsgNo(7014), MsgNo(5554));
-    return static_cast<int>(output ? output : input);
+    const Refusal input = test(form.ModulEAdr, in);
+    const Refusal output = test(form.ModulAAdr, out);
+    if (output || input) return Refuse(output ? output : input);
+    if (Refusal r = ParameterEditorRefusal(NodeModul)) return Refuse(r);
+    // The label as the page shows it fits its fields: the title is the module type (a type of one's own
+    // may be longer), the texts may come from a symbol file.
+    auto fits = [&](const char* field, const std::string& text) {
+        const platform::table::Field* f = FamilyTable().findField(field);
+        const std::size_t characters = static_cast<std::size_t>(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+        return !f || characters <= static_cast<std::size_t>(f->size()) ? 0 : f->size();
+    };
+    for (const auto& [box, field] :
+         {std::pair{"TitleModulEtikett", "EtikettTitle"}, std::pair{"LogoModulEtikett", "Logo"}})
+        if (const int size = fits(field, Edit(box).Text()))
+            return Refuse({&Edit(box), MsgNo(7201), {form.FieldCaption(Edit(box)), std::to_string(size)}});
+    ui::StringGrid& label = form.GridEtikett;
+    for (int r = 0; r < 9 && r < label.RowCount(); ++r)
+        for (int c = 0; c < 2; ++c) {
+            const std::string field = (c == 0 ? "Oper" : "EtikettLine") + std::to_string(r + 1);
+            if (const int size = fits(field.c_str(), label.Cell(c, r))) {
+                label.SetSelection(c, r);
+                return Refuse({&label, MsgNo(7201), {form.FieldCaption(label, r), std::to_string(size)}});
+            }
+        }
+    return 0;
 }
 
 int TDPModul::CheckRecordIndexed(int, int position) {

@@ -9,6 +9,7 @@
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPHost.h"
 #include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiFormPages.h"
 
 #include <algorithm>
 
@@ -141,6 +142,7 @@ void TDPSlave::LoadRecord(int, int position) {
     TDBForm& form = *DBForm;
     form.ShowFields(NodeDPSlave);
     form.SlaveAdresse.SetText(Text("BusAdresse"));
+    ForgetRefusedBusAddress();
     form.SlaveFamilie.SetText(Text("SlaveFamily"));
     form.Stationstyp.SetText(Text("StationTyp"));
     if (form.SlaveFamilie.Enabled()) GSDSlave.RefreshSlaveLists(form, Text("StationTyp"));
@@ -162,6 +164,7 @@ void TDPSlave::CancelEdit(int) {
     ReadParameterBytes(t);
     form.ShowFields(NodeDPSlave);
     form.SlaveAdresse.SetText(Text("BusAdresse"));
+    ForgetRefusedBusAddress();
     if (form.SlaveFamilie.Enabled() && form.Stationstyp.Enabled()) {
         form.SlaveFamilie.SetText(Text("SlaveFamily"));
         form.SlaveFamilieChange();
@@ -186,12 +189,17 @@ void TDPSlave::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const 
 
 int TDPSlave::CheckRecord(int kind) {
     if (!DBForm) return 0;
+    TDBForm& form = *DBForm;
     if (const int r = CheckRecordIndexed(kind, 0)) return r;
+    if (Refusal r = BusAddressRefusal(form.SlaveAdresse)) return Refuse(r);
+    auto& name = Need<ui::Edit>(form, "DPSlaveName");
+    if (name.Text().find_first_not_of(' ') == std::string::npos) return Refuse(EmptyValue(name));
+    if (Refusal r = ParameterEditorRefusal(NodeDPSlave)) return Refuse(r);
     // A slave with modules keeps its station type: the box is locked and its list is not filled, so
     // there is nothing the user could have chosen wrongly.
-    if (!DBForm->Stationstyp.Enabled()) return 0;
-    const std::string type = TrimRightControls(DBForm->Stationstyp.Text());
-    const auto& items = DBForm->Stationstyp.Items();
+    if (!form.Stationstyp.Enabled()) return 0;
+    const std::string type = TrimRightControls(form.Stationstyp.Text());
+    const auto& items = form.Stationstyp.Items();
     const bool listed = std::any_of(items.begin(), items.end(),
                                     [&](const std::string& item) { return TrimRightControls(item) == type; });
     return listed ? 0 : MsgNo(5853);

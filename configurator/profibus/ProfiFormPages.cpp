@@ -1,6 +1,7 @@
 // The parameter form's LAN, DP master, slave, module and CPU pages: their controls as data, the controls
 // bound to the family tables, their captions and the handlers only these pages use. The library registers
 // them with the form while it loads.
+#include "configurator/profibus/ProfiFormPages.h"
 #include "common/CaptionTable.h"
 #include "common/FormLayout.h"
 #include "common/MMessage.h"
@@ -14,6 +15,10 @@
 #include <filesystem>
 
 namespace {
+
+// The bus address box whose text the pool does not hold for the record, and that text.
+const ui::ComboBox* RefusedBox = nullptr;
+std::string RefusedText;
 
 using K = ControlKind;
 using enum CaptionTarget;
@@ -687,10 +692,29 @@ void ConnectDPPages(TDBForm& form) {
         };
     }
 
-    // The bus address combos.
+    // The bus address combos. An address the pool cannot give the record stays as typed, untaken, for the
+    // record's OK to refuse by name: it is not replaced by another one behind the user's back.
     for (ui::ComboBox* box : {&form.MasterAdresse, &form.SlaveAdresse}) {
         box->OnEnter = [&form, box](ui::Component&) { form.MasterAdresseEnter(box); };
-        box->OnExit = [&form, box](ui::Component&) { form.MasterAdresseExit(box); };
+        box->OnExit = [&form, box](ui::Component&) {
+            std::string text = box->Text();
+            const auto b = text.find_first_not_of(' ');
+            text =
+                b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(' ') - b + 1);
+            int address = -1;
+            if (!text.empty() && text.size() <= 3 &&
+                text.find_first_not_of("0123456789") == std::string::npos)
+                address = std::stoi(text);
+            const bool free = DBFormParts().addressFree ? DBFormParts().addressFree(address) : true;
+            if (!text.empty() && (address < 1 || address > 126 || !free)) {
+                box->SetText(text);
+                RefusedBox = box;
+                RefusedText = text;
+                return;
+            }
+            ForgetRefusedBusAddress();
+            form.MasterAdresseExit(box);
+        };
     }
 }
 
@@ -746,13 +770,24 @@ void TDBForm::CalculateBusClick() {
 
 // --- bus addresses, slave and CPU pages -----------------------------------------------------------------
 
+bool BusAddressRefused(const ui::ComboBox& box) {
+    return RefusedBox == &box && box.Text() == RefusedText;
+}
+
+void ForgetRefusedBusAddress() {
+    RefusedBox = nullptr;
+    RefusedText.clear();
+}
+
 void TDBForm::MasterAdresseEnter(ui::Control* sender) {
     auto* box = dynamic_cast<ui::ComboBox*>(sender);
     if (!box) return;
     auto& parts = DBFormParts();
     box->SetItems({});
+    // The address the box shows is the record's own, unless the pool did not give it to the record.
     const int shown = BusAddress(box == &MasterAdresse ? NodeDPHost : NodeDPSlave);
-    if (shown >= 0 && parts.releaseAddress) parts.releaseAddress(shown);
+    if (shown >= 0 && parts.releaseAddress && !BusAddressRefused(*box)) parts.releaseAddress(shown);
+    ForgetRefusedBusAddress();
     std::vector<std::string> free;
     for (int a = 0; a <= 126; ++a)
         if (!parts.addressFree || parts.addressFree(a)) free.push_back(std::to_string(a));

@@ -23,6 +23,13 @@
 
 namespace {
 
+// A message of the Profibus pages: the caption the user sees for the box, then the range allowed.
+std::string named(unsigned message, const char* box, const std::vector<std::string>& range) {
+    const std::string caption = DBForm->FieldCaption(Need<ui::Control>(*DBForm, box));
+    return FormatMessageText(LoadMessage(message), {caption, range.empty() ? std::string() : range[0],
+                                                    range.size() < 2 ? std::string() : range[1]});
+}
+
 TEST_F(DPRecords, TheFormHasEveryControlTheRecordsUse) {
     start();
     const std::vector<std::string> none;
@@ -66,21 +73,23 @@ TEST_F(DPRecords, MasterChecksKeepTheLastFailure) {
     ASSERT_NE(master(), nullptr);
     struct Case {
         std::vector<std::pair<const char*, const char*>> edits;
-        unsigned message; // 0: accepted
+        unsigned message; // 0: accepted; the caption of the focused box and the range follow
         const char* focus;
+        std::vector<std::string> range;
     } cases[] = {
-        {{{"Anlaufzeit", "19"}}, 5893, "Anlaufzeit"},
-        {{{"Anlaufzeit", ""}}, 5892, "Anlaufzeit"},
-        {{{"Anlaufzeit", "1200"}}, 0, ""},
-        {{{"EAdrBis3", "256"}}, 5553, "EAdrBis3"},
-        {{{"AAdrVon2", "300"}}, 5554, "AAdrVon2"},
-        {{{"EAdrBis3", "256"}, {"AAdrVon2", "300"}, {"Anlaufzeit", "10"}}, 5554, "AAdrVon2"},
+        {{{"Anlaufzeit", "19"}}, 7231, "Anlaufzeit", {"20", "1200"}},
+        {{{"Anlaufzeit", ""}}, 7230, "Anlaufzeit", {}},
+        {{{"Anlaufzeit", "1200"}}, 0, "", {}},
+        {{{"EAdrBis3", "256"}}, 7231, "EAdrBis3", {"0", "255"}},
+        {{{"AAdrVon2", "300"}}, 7231, "AAdrVon2", {"0", "255"}},
+        {{{"EAdrBis3", "256"}, {"AAdrVon2", "300"}, {"Anlaufzeit", "10"}}, 7231, "AAdrVon2", {"0", "255"}},
     };
     for (const auto& c : cases) {
         for (const auto& [name, text] : c.edits)
             edit(name).SetText(text);
         ok();
-        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.edits[0].first;
+        EXPECT_EQ(lastMessage(), c.message ? named(c.message, c.focus, c.range) : std::string())
+            << c.edits[0].first;
         if (c.message) {
             EXPECT_TRUE(edit(c.focus).Focused()) << c.focus;
             DBForm->AbbrechenBitBtn.Click();
@@ -202,12 +211,13 @@ TEST_F(DPRecords, ModuleChecks) {
         const char *identifier, *in, *out;
         unsigned message;
         const char* focus;
+        std::vector<std::string> range;
     } cases[] = {
-        {"", "1", "", 7015, ""},
-        {"0x17", "65528", "", 0, ""}, // 8 input bytes below a slave
-        {"0x17", "65529", "", 5553, "ModulEAdr"},
-        {"0x17,0x27", "", "", 7014, "ModulAAdr"}, // both empty: the output's message wins
-        {"0x27", "", "70000", 5554, "ModulAAdr"},
+        {"", "1", "", 7015, "", {}},
+        {"0x17", "65528", "", 0, "", {}}, // 8 input bytes below a slave
+        {"0x17", "65529", "", 7231, "ModulEAdr", {"0", "65528"}},
+        {"0x17,0x27", "", "", 7230, "ModulAAdr", {}}, // both empty: the output's message wins
+        {"0x27", "", "70000", 7231, "ModulAAdr", {"0", "65528"}},
     };
     for (const auto& c : cases) {
         select(s);
@@ -221,7 +231,10 @@ TEST_F(DPRecords, ModuleChecks) {
         DBForm->ModulEAdr.SetText(c.in);
         DBForm->ModulAAdr.SetText(c.out);
         ok();
-        EXPECT_EQ(lastMessage(), c.message ? LoadMessage(c.message) : std::string()) << c.identifier << c.in;
+        EXPECT_EQ(lastMessage(), !c.message ? std::string()
+                                 : *c.focus ? named(c.message, c.focus, c.range)
+                                            : LoadMessage(c.message))
+            << c.identifier << c.in;
         if (*c.focus) {
             EXPECT_TRUE(Need<ui::ComboBox>(*DBForm, c.focus).Focused()) << c.focus;
         }
@@ -353,7 +366,7 @@ TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
     ok();
     EXPECT_EQ(edit("EAdrVon1").Text(), "10");
     EXPECT_EQ(inMap()[15], MapX);
-    // An overlapping second range is emptied; a range moved frees its old cells.
+    // A range moved frees its old cells.
     edit("EAdrVon2").SetText("18");
     edit("EAdrBis2").SetText("30");
     edit("EAdrVon1").SetText("40");
@@ -363,9 +376,12 @@ TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
     EXPECT_EQ(inMap()[10], MapFree);
     EXPECT_EQ(inMap()[18], MapX);
     EXPECT_EQ(inMap()[40], MapX);
+    // A range over another is refused by name; Abbrechen shows the stored page again.
     edit("EAdrVon3").SetText("25");
     edit("EAdrBis3").SetText("35");
     ok();
+    EXPECT_EQ(lastMessage(), named(7235, "EAdrVon3", {"25", "35"}));
+    DBForm->AbbrechenBitBtn.Click();
     EXPECT_EQ(edit("EAdrVon3").Text(), "");
     EXPECT_EQ(edit("EAdrBis3").Text(), "");
     EXPECT_EQ(inMap()[33], MapFree);
@@ -378,6 +394,8 @@ TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
     edit("EAdrVon4").SetText("45");
     edit("EAdrBis4").SetText("55");
     ok();
+    EXPECT_EQ(lastMessage(), named(7235, "EAdrVon4", {"45", "55"}));
+    DBForm->AbbrechenBitBtn.Click();
     EXPECT_EQ(edit("EAdrVon4").Text(), "");
     EXPECT_EQ(inMap()[50], MapDP);
     EXPECT_EQ(inMap()[45], MapFree);
@@ -400,20 +418,23 @@ TEST_F(DPRecords, ANewCpuPassesItsCheckAndTheProcessImageFailsLast) {
         std::vector<std::pair<const char*, const char*>> edits;
         unsigned message;
         const char* focus;
+        std::vector<std::string> range;
     } cases[] = {
-        {{{"SlaveEStart", "191"}, {"SlaveELen", "64"}}, 0, ""},
-        {{{"SlaveEStart", "192"}, {"SlaveELen", "64"}}, 5553, "SlaveELen"},
-        {{{"SlaveAStart", ""}, {"SlaveALen", "4"}}, 5554, "SlaveALen"}, // a length without its start
-        {{{"CpuEAdrVon1", "256"}, {"CpuAAdrBis2", "300"}}, 5554, "CpuAAdrBis2"},
-        {{{"S5Zykluszeit", "0"}}, 5878, "S5Zykluszeit"},
-        {{{"ObNummer", ""}}, 5889, "ObNummer"},
-        {{{"SlavePRM", "240"}}, 0, ""}, // passes the check; the save cannot mark 240..263
+        {{{"SlaveEStart", "191"}, {"SlaveELen", "64"}}, 0, "", {}},
+        {{{"SlaveEStart", "192"}, {"SlaveELen", "64"}}, 7231, "SlaveELen", {"0", "63"}},
+        {{{"SlaveAStart", ""}, {"SlaveALen", "4"}}, 7230, "SlaveAStart", {}}, // a length without its start
+        {{{"CpuEAdrVon1", "256"}, {"CpuAAdrBis2", "300"}}, 7231, "CpuAAdrBis2", {"0", "255"}},
+        {{{"S5Zykluszeit", "0"}}, 7231, "S5Zykluszeit", {"1", "2550"}},
+        {{{"ObNummer", ""}}, 7230, "ObNummer", {}},
+        // The save could not mark 240 to 263: refused by name, not emptied.
+        {{{"SlavePRM", "240"}}, 7231, "SlavePRM", {"0", "232"}},
     };
     for (const auto& k : cases) {
         for (const auto& [name, text] : k.edits)
             edit(name).SetText(text);
         ok();
-        EXPECT_EQ(lastMessage(), k.message ? LoadMessage(k.message) : std::string()) << k.edits[0].first;
+        EXPECT_EQ(lastMessage(), k.message ? named(k.message, k.focus, k.range) : std::string())
+            << k.edits[0].first;
         if (k.message) {
             EXPECT_TRUE(edit(k.focus).Focused()) << k.focus;
             DBForm->AbbrechenBitBtn.Click();
