@@ -350,4 +350,23 @@ TEST_F(EditsProfibus, MessagesNameTheCaptionAndWhatIsAllowed) {
     if (TVForm1->Editing()) press("AbbrechenBitBtn");
 }
 
+// The slave page's FREEZE and SYNC switches read as what the slave is capable of, in both languages.
+TEST_F(EditsProfibus, FreezeAndSyncReadAsCapabilities) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    show(Slave3);
+    struct Case {
+        const char *freeze, *sync;
+    };
+    for (const auto& [english, expected] : {std::pair{false, Case{"FREE&ZE fähig", "SYN&C fähig"}},
+                                            std::pair{true, Case{"FREE&ZE capable", "SYN&C capable"}}}) {
+        if (english) MForm->MMenu_Englisch.Click();
+        renderer->flush();
+        auto* freeze = formWidget<QCheckBox>("SlaveFreeze");
+        auto* sync = formWidget<QCheckBox>("SlaveSync");
+        ASSERT_TRUE(freeze && sync);
+        EXPECT_EQ(freeze->text().toStdString(), expected.freeze);
+        EXPECT_EQ(sync->text().toStdString(), expected.sync);
+    }
+}
+
 } // namespace
