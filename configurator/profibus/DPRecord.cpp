@@ -13,7 +13,6 @@
 #include "platform/table/table.h"
 
 #include <charconv>
-#include <cstdint>
 
 using platform::table::State;
 using platform::table::Table;
@@ -236,8 +235,9 @@ Refusal ParameterEditorRefusal(int kind) {
         if (grid.Cell(2, r).empty() || !grid.Cell(10, r).empty()) continue;
         auto* editor = ui::control<ui::ComboBox>(box, "edValue_" + std::to_string(r));
         if (!editor || !editor->Visible()) continue;
+        // A row without limits takes its default whatever the editor shows.
         const auto min = NumberOf(grid.Cell(7, r)), max = NumberOf(grid.Cell(8, r));
-        if (NumberWithin(editor->Text(), min.value_or(INT32_MIN), max.value_or(INT32_MAX))) continue;
+        if (!min || !max || NumberWithin(editor->Text(), *min, *max)) continue;
         return {editor, MsgNo(7236), {grid.Cell(3, r), grid.Cell(7, r), grid.Cell(8, r)}};
     }
     return {};

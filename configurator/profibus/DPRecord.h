@@ -71,7 +71,7 @@ Refusal BusAddressRefusal(platform::ui::ComboBox& box);
 // bounds of a range or neither, the first not above the last, and no address that the I/O map holds for
 // something else or for an earlier range (on the CPU page also the DP slave areas). The last refusal.
 Refusal ReservedRangeRefusal(const std::string& prefix);
-// The parameter editors of a slave's or module's page (`kind`) whose rows take a number (rows without value
-// texts): each a whole number from the row's minimum to its maximum, named by the parameter's name. The
-// first one that is not.
+// The parameter editors of a slave's or module's page (`kind`) whose rows take a number (rows with limits
+// and without value texts): each a whole number from the row's minimum to its maximum, named by the
+// parameter's name. The first one that is not.
 Refusal ParameterEditorRefusal(int kind);
