@@ -445,7 +445,8 @@ int TSSVForm::OpenLogDev(bool open) {
         LogDev = SvClient.NewLogDev(buffer, NIMBO_NAME_MAX - 1);
         return LogDev == 0 ? MsgNo(5907) : 0;
     }
-    WatchConnect.SetEnabled(false);
+    // The connection watch runs on while connected, so that the address box shows a PLC that cannot be
+    // reached also while the table is stopped.
     ReadItem.SetEnabled(false);
     lostWhileReading_ = false;
     dropWaitingWrites();
@@ -591,7 +592,7 @@ std::string TSSVForm::ValueText(int row, const std::uint8_t* buffer, std::uint32
 }
 
 void TSSVForm::ReadItemTimer() {
-    // The connection watch is off after a stop and a new start: the read says when a waiting write went.
+    // Between two looks of the connection watch the read says when a waiting write went.
     checkWaitingWrites();
     int status = 0, itemsRead = 0, lastChanged = 0;
     bool pending = false;

@@ -81,7 +81,8 @@ public:
     // Open: the descriptor and IPQXNewVC (5820 without it when the address does not parse), the watch
     // on success. Close: timers off, Start released, IPQXDelVC, id 0.
     int ConnectVc(bool open, const std::string& address);
-    // Open: a logical device (5907 when none). Close: timers off, items and logical device deleted.
+    // Open: a logical device (5907 when none). Close: reading off, items and logical device deleted; the
+    // connection watch runs on while the table is connected.
     int OpenLogDev(bool open);
     // The row's ItemDefinition and IPQXNewItem; 5902 when no item was made.
     int DefineItem(int row, const std::string& itemAddress);

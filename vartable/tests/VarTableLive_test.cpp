@@ -147,10 +147,10 @@ TEST_F(VarTableLive, BitsWrittenAtTheStartAndWritesThatWaitForThePlc) {
         << "each bit with the other bits as the PLC holds them";
     EXPECT_TRUE(DynamicForms.MessageForm->MessBox.Items().empty());
 
-    // The PLC goes and comes back twice: while the table reads on (its connection watch turns the box
-    // red and makes the items anew when the PLC is back), and after a stop and a new start, as a user
-    // does (the watch then stays off until the next connect). A control value written while the PLC is
-    // away waits; the message list says so, and when it went.
+    // The PLC goes and comes back twice: while the table reads on, and after a stop and a new start, as a
+    // user does; each time the connection watch turns the box red and makes the items anew when the PLC
+    // is back. A control value written while the PLC is away waits; the message list says so, and when
+    // it went.
     for (int c = 0; c < 2; ++c)
         t.ControlMark[c + 1] = t.ControlMark[c + 2] = false;
     auto& list = *DynamicForms.MessageForm;
@@ -168,13 +168,11 @@ TEST_F(VarTableLive, BitsWrittenAtTheStartAndWritesThatWaitForThePlc) {
             click("SSVForm1", "StatVar");
             click("SSVForm1", "StatVar");
             ASSERT_TRUE(t.StatVar.Down());
-            EXPECT_FALSE(t.WatchConnect.Enabled());
         }
         plc.stop();
         ASSERT_TRUE(until([&] {
             std::int32_t state = 1;
-            return SvClient.InfoVC(1, &state) == 0 && state == 0 &&
-                   (round.restart || t.IpAdresse.Color() == 0x0000FF);
+            return SvClient.InfoVC(1, &state) == 0 && state == 0 && t.IpAdresse.Color() == 0x0000FF;
         }));
         t.StatusVar.SetCell(4, 4, round.typed);
         t.ControlMark[4] = true;

@@ -248,7 +248,7 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"ReadItem 7 1 2", "ReadItem 7 2 2"}));
     click("SSVForm1", "StatVar");
     EXPECT_FALSE(t.ReadItem.Enabled());
-    EXPECT_FALSE(t.WatchConnect.Enabled());
+    EXPECT_TRUE(t.WatchConnect.Enabled()) << "the watch runs on while connected";
     EXPECT_FALSE(t.SteuVar.Enabled());
     EXPECT_TRUE(t.Optionen.Enabled());
     EXPECT_EQ(calls(), (std::vector<std::string>{"DelItem 7 1", "DelItem 7 2", "DelLogDev 7"}));

@@ -70,4 +70,29 @@ TEST_F(VelmoSettings, SaveProposesTheFileTheTableCameFrom) {
     EXPECT_EQ(files.asked[1].fileName, cp.string());
 }
 
+// The address box turns teal once the PLC answers and red while it cannot be reached, also after the
+// table was started and stopped; teal again when the PLC is back.
+TEST_F(VelmoSettings, AddressBoxIsRedWhileThePlcCannotBeReachedAlsoWhenStopped) {
+    if (listen != 0)
+        GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
+    constexpr long Teal = 0xB6B505, Red = 0x0000FF;
+    start();
+    TSSVForm& t = *DynamicForms.Table(1);
+    QTableView* view = shownGrid(t);
+    ASSERT_NE(view, nullptr);
+    typeInto(view, 1, 1, "MW0", Qt::Key_Return);
+    ASSERT_TRUE(connected(1));
+    EXPECT_EQ(t.IpAdresse.Color(), Teal);
+    click("SSVForm1", "StatVar");
+    ASSERT_TRUE(t.StatVar.Down());
+    click("SSVForm1", "StatVar");
+    ASSERT_FALSE(t.StatVar.Down());
+    plc.stop();
+    EXPECT_TRUE(until([&] { return t.IpAdresse.Color() == Red; }))
+        << "the box stayed " << t.IpAdresse.Color();
+    ASSERT_EQ(plc.start(7778), 0);
+    EXPECT_TRUE(until([&] { return t.IpAdresse.Color() == Teal; }));
+    EXPECT_TRUE(boxTexts().empty());
+}
+
 } // namespace
