@@ -140,8 +140,8 @@ TvlmForm::TvlmForm()
 void TvlmForm::FormCreate() {
     auto& app = ui::application();
     DynamicForms.CreateForms(DockbareFenster.Checked());
+    // The info window keeps its design caption in both languages; the message window speaks the chosen one.
     designCaptions = std::make_unique<CaptionSetterRegistration>([] {
-        if (DynamicForms.MessageForm) DynamicForms.MessageForm->SetCaption("Meldungen");
         if (DynamicForms.StartForm) DynamicForms.StartForm->SetCaption(VelmoVersionText);
     });
     Docking->RegisterDockable(*DynamicForms.MessageForm);

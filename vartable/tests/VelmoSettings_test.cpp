@@ -3,6 +3,8 @@
 // the windows speak the chosen language.
 #include "vartable/tests/LiveTable.h"
 
+#include <QAction>
+
 #include <optional>
 
 namespace {
@@ -93,6 +95,33 @@ TEST_F(VelmoSettings, AddressBoxIsRedWhileThePlcCannotBeReachedAlsoWhenStopped) 
     ASSERT_EQ(plc.start(7778), 0);
     EXPECT_TRUE(until([&] { return t.IpAdresse.Color() == Teal; }));
     EXPECT_TRUE(boxTexts().empty());
+}
+
+// The message window speaks the language chosen: "Messages" in English when a start lists a row, and
+// "Meldungen" after Extras → Deutsch.
+TEST_F(VelmoSettings, MessageWindowSpeaksTheChosenLanguage) {
+    if (listen != 0)
+        GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
+    settings("[Parameter]\nLanguage=English\n");
+    start();
+    TSSVForm& t = *DynamicForms.Table(1);
+    QTableView* view = shownGrid(t);
+    ASSERT_NE(view, nullptr);
+    typeInto(view, 1, 1, "MW255", Qt::Key_Return); // out of range: the start lists the row
+    ASSERT_TRUE(connected(1));
+    click("SSVForm1", "StatVar");
+    renderer().flush();
+    QWidget* list = TopWindow("MessageForm");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->windowTitle().toStdString(), "Messages");
+    QWidget* bar = TopWindow("vlmForm");
+    ASSERT_NE(bar, nullptr);
+    auto* german = bar->findChild<QAction*>("Deutsch");
+    ASSERT_NE(german, nullptr);
+    german->trigger();
+    renderer().flush();
+    EXPECT_EQ(list->windowTitle().toStdString(), "Meldungen");
 }
 
 } // namespace
