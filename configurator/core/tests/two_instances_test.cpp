@@ -1,102 +1,11 @@
 // Two real topaxa processes on one program folder copy and one runtime folder of their own: the second
 // start hands its make file over and ends at once; the first, itself started with a make file, opens the
 // handed-over project at its next poll.
-#include "platform/fs/fs.h"
+#include "TopaxaProcess.h"
+
 #include "platform/ini/ini.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
-
-namespace stdfs = std::filesystem;
-
 namespace {
-
-class Process {
-public:
-    Process(const stdfs::path& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
-        std::vector<std::string> argv{program.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a, e;
-        for (auto& s : argv)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (auto& s : env)
-            e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, a.data(), e.data()) != 0) pid_ = -1;
-    }
-    ~Process() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGTERM);
-            ::kill(pid_, SIGCONT); // one that a test holds ends too
-            wait(std::chrono::seconds(10));
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    void signal(int number) const { ::kill(pid_, number); }
-    // The exit code, or nullopt while it still runs after `limit`.
-    std::optional<int> wait(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (true) {
-            int status = 0;
-            if (ended_) return code_;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return code_;
-            }
-            if (std::chrono::steady_clock::now() > end) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int code_ = 0;
-};
-
-// Waits for something another process does (not for a time-out of our own): polls up to `limit`.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::seconds limit = std::chrono::seconds(20)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// A program folder of its own: the program (linked where the file system allows it, else copied), its
-// language libraries and icons.
-void makeProgramFolder(const stdfs::path& folder) {
-    const stdfs::path suite = SUITE_DIR;
-    ASSERT_TRUE(stdfs::exists(suite / "topaxa"));
-    std::error_code linked;
-    stdfs::create_hard_link(suite / "topaxa", folder / "topaxa", linked);
-    if (linked) stdfs::copy_file(suite / "topaxa", folder / "topaxa");
-    stdfs::copy(suite / "Language", folder / "Language", stdfs::copy_options::recursive);
-    stdfs::copy(suite / "icon", folder / "icon", stdfs::copy_options::recursive);
-}
-
-std::vector<std::string> environmentFor(const stdfs::path& runtime, const stdfs::path& home) {
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string(),
-                                 "HOME=" + home.string()};
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    return env;
-}
 
 TEST(TwoInstances, SecondStartHandsItsMakeFileToTheFirst) {
     platform::fs::TempDir program("topaxa-copy"), runtime("topaxa-runtime"), work("topaxa-work");
@@ -130,23 +39,6 @@ TEST(TwoInstances, SecondStartHandsItsMakeFileToTheFirst) {
     EXPECT_FALSE(first.wait(std::chrono::milliseconds(0)).has_value()) << "the first instance ended";
 }
 
-// True once the process `pid` holds an flock on `file` (its mutex).
-bool holdsLock(pid_t pid, const stdfs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    std::ifstream locks("/proc/locks");
-    const std::string inode = ":" + std::to_string(st.st_ino);
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, owner, where;
-        fields >> number >> kind >> advisory >> mode >> owner >> where;
-        if (kind == "FLOCK" && owner == std::to_string(pid) && where.size() > inode.size() &&
-            where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
-            return true;
-    }
-    return false;
-}
-
 // The moments of the first start's start-up at which the second start comes.
 enum class Moment { FirstLine, MutexTaken, After20ms, After50ms, After200ms, ProjectOpen };
 
@@ -176,7 +68,8 @@ TEST(TwoInstances, ASecondStartAtAnyMomentOfTheFirstsStartUpIsOpenedNext) {
         // on once the second one shows its project.
         if (moment == Moment::FirstLine) first.signal(SIGSTOP);
         if (moment == Moment::MutexTaken) {
-            ASSERT_TRUE(eventually([&] { return holdsLock(first.pid(), runtime.path() / "tpx2000Mutex"); }));
+            ASSERT_TRUE(eventually(
+                [&] { return lockUse(first.pid(), runtime.path() / "tpx2000Mutex") == LockUse::Holds; }));
         }
         const auto after = [&](int ms) {
             std::this_thread::sleep_until(startedAt + std::chrono::milliseconds(ms));
