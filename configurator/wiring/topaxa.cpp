@@ -15,10 +15,10 @@ int main(int argc, char** argv) {
         "MAKEFILE names (the first two arguments are not used; scripts/run.sh passes \"- -\"). Started "
         "while\n"
         "Topaxa runs, it hands its make file to the running Topaxa and ends.\n");
-    args.Words(words);
+    args.Words(words, 0, 3);
     platform::ui::qt::AcceptToolkitSwitches(args);
     if (auto end = args.Parse(argc, argv)) return *end;
-    CommandLine.assign(argv + 1, argv + argc);
+    CommandLine = words; // the toolkit's switches are not among them
     if (!CheckSingleInstance(CommandLine)) return 0;
     // A second start hands its make file over without a window; the first needs a display.
     if (auto end = platform::ui::qt::CheckDisplay("topaxa", argc, argv)) {

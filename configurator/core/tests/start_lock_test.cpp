@@ -1,6 +1,7 @@
 // A second start against a running Topaxa, two real processes: the second waits while the start lock is
 // held (by a first start that takes the mutex and clears an earlier request, here by the test), and a make
-// file given relative to the second start's folder reaches the running Topaxa as a whole path.
+// file given relative to the second start's folder reaches the running Topaxa as a whole path; the
+// toolkit's switches do not count among the words of the command line.
 #include "TopaxaProcess.h"
 
 #include "platform/fs/lock.h"
@@ -69,6 +70,15 @@ TEST_F(StartLock, AMakeFileNamedRelativeToTheSecondStartsFolderIsOpened) {
     EXPECT_TRUE(eventually([&] { return stdfs::is_directory(zwei); }))
         << "the first instance did not open the handed-over project";
     EXPECT_TRUE(first.running()) << "the first instance ended";
+}
+
+// The toolkit's switches before the words are not among them: the third word is still the make file.
+TEST_F(StartLock, AToolkitSwitchBeforeTheWordsLeavesTheMakeFileThird) {
+    Process first(exe, {"-platform", "offscreen", "-", "-", m1.string()}, env, work.path());
+    ASSERT_TRUE(first.started());
+    EXPECT_TRUE(eventually([&] { return stdfs::is_directory(eins) || !first.running(); }));
+    EXPECT_TRUE(stdfs::is_directory(eins)) << "the make file was not opened";
+    EXPECT_TRUE(first.running());
 }
 
 } // namespace

@@ -225,6 +225,7 @@ TEST(ProgramCommandLines, ValuesOutOfRangeMissingOrExtraAreRefused) {
         {"suite/brisko", {"my-service"}, 2, "unexpected argument my-service"},
         {"suite/brisko", {"-DebugLevel3", "-x"}, 2, "unknown switch -x"},
         {"suite/velmo", {"file.var"}, 2, "unexpected argument file.var"},
+        {"suite/topaxa", {"a", "b", "c", "d", "e"}, 2, "unexpected argument d"},
         {"sim/ddeprobe", {"--topic", "PLC1", "poke", "DB10DW4"}, 2, "poke needs 2 words"},
         {"sim/ddeprobe", {"--topic", "PLC1", "read", "DB10DW4"}, 2, "unknown command read"},
         {"sim/ddeprobe", {"request", "DB10DW4"}, 2, "--topic NAME is missing"},
