@@ -743,10 +743,16 @@ int TTVForm1::CurrentNodeType() const {
 
 void TTVForm1::PrintAllNodes() {
     if (TreeView1.Roots().empty()) return;
+    // A node's children are nodes only once it was expanded: a node whose children were never read is
+    // expanded as the walk reaches it, so that every table prints, whatever the tree shows.
+    const auto readChildren = [this](ui::TreeNode* n) {
+        if (n->Count() == 0 && Info(n) && !Info(n)->ChildTable.empty()) n->SetExpanded(true);
+    };
     ui::TreeNode* node = TreeView1.Roots().front().get();
     TreeView1.SetSelected(node);
     handovers.printReport();
     while (node) {
+        readChildren(node);
         if (auto* child = node->GetFirstChild()) {
             TreeView1.SetSelected(child);
             handovers.printReport();

@@ -876,3 +876,41 @@ TEST_F(Reports, SlavesAndModulesPrintTheirParameterBytesEvenWhenAllZero) {
         EXPECT_TRUE(has(params, c.hex)) << ::testing::PrintToString(params);
     }
 }
+
+// Printing the whole tree of a project just opened, whose nodes below the LANs were never expanded: every
+// table prints, in tree order (the LANs, their CPUs or DP master, the slaves, each CPU's or slave's
+// modules).
+TEST_F(Reports, PrintAllOfAProjectJustOpenedPrintsTheTablesOfNodesNeverExpanded) {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
+    if (!stdfs::exists(demo / "Profibus.kpj")) GTEST_SKIP() << "the demo project was not built";
+    stdfs::copy(demo, work.path() / "Demo", stdfs::copy_options::recursive);
+    stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
+    platform::report::qt::InstallQtOutput();
+    start();
+    struct Case {
+        const char* project;
+        std::vector<const char*> inOrder; // a text of each table's report
+    } cases[] = {
+        {"Demo.kpj", {"Demo", "CPU 1", "CPU 2", "8DI DC24V", "2AI U/I", "16DI DC24V"}},
+        {"Profibus.kpj", {"Master", "Kompakt", "Ventilinsel", "8DI DC24V", "8DO DC24V/0.5A", "Ventile 1-8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project);
+        dialogs->answer((work.path() / "Demo" / c.project).string());
+        MForm->BBOpen.Click();
+        ASSERT_EQ(MForm->Caption(), std::string("Topaxa - ") + c.project);
+        for (auto& lan : TVForm1->TreeView1.Roots())
+            ASSERT_EQ(lan->Count(), 0) << "the project opened with its LANs expanded";
+        PrintForm->PrintAll.SetChecked(true);
+        PrintForm->PrintDetail.SetChecked(false);
+        const std::string text = printToPdf(std::string("topaxa_print_all_") + c.project);
+        ASSERT_FALSE(text.empty()) << "no PDF written";
+        std::size_t at = 0;
+        for (const char* expected : c.inOrder) {
+            const auto found = text.find(expected, at);
+            ASSERT_NE(found, std::string::npos) << expected << " after offset " << at << "\n" << text;
+            at = found;
+        }
+    }
+}
