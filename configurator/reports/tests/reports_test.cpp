@@ -914,3 +914,38 @@ TEST_F(Reports, PrintAllOfAProjectJustOpenedPrintsTheTablesOfNodesNeverExpanded)
         }
     }
 }
+
+// The list reports' headers name the bus as the system's reports do, in German and in English.
+TEST_F(Reports, ListHeadersNameTheirBusInBothLanguages) {
+    start();
+    makeTable("S0.DB", schemas::Family::Station, {{{"Stationsname", "CP 1"}}});
+    makeTable("V0.DB", schemas::Family::Connection, ConnectionRows);
+    makeTable("H0.DB", schemas::Family::DPHost, {{{"StationName", "Master"}}});
+    makeTable("K0.DB", schemas::Family::DPSlave, {{{"SlaveName", "Slave7"}}});
+    struct Case {
+        const char* form;
+        const char* table;
+        const char* element;
+        const char* german;
+        const char* english;
+    } cases[] = {
+        {"ReportEthStationListe", "S0.DB", "Stationsliste", "H1/TCPIP Stationsliste",
+         "H1/TCPIP station list"},
+        {"ReportEthVerbListe", "V0.DB", "Verbindungsliste", "H1/TCPIP Verbindungsliste",
+         "H1/TCPIP connection list"},
+        {"ReportProfibusStationListe", "H0.DB", "Titel", "Profibus Host/Master Liste",
+         "Profibus host/master list"},
+        {"ReportProfibusSlaveListe", "K0.DB", "Titel", "Profibus Slaveliste", "Profibus slave list"},
+    };
+    for (ui::MenuItem* language : {&MForm->MMenu_Deutsch, &MForm->MMenu_Englisch}) {
+        language->Click();
+        const bool german = language == &MForm->MMenu_Deutsch;
+        for (auto& c : cases) {
+            const auto d = runReport(c.form, c.table);
+            std::string header;
+            for (auto* r : d.texts("ColumnHeader"))
+                if (r->element == c.element) header = r->text;
+            EXPECT_EQ(header, german ? c.german : c.english) << c.form;
+        }
+    }
+}
