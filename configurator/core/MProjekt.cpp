@@ -304,13 +304,14 @@ void RecentProjectClick(platform::ui::MenuItem& item) {
 }
 
 void OpenExternalMakeFile(const std::string& path) {
-    ExternalMakeFile.reset();
-    CloseProject();
     if (!isFile(path)) {
-        // Named, so that the user knows why no project opens (a path mistyped, a file moved away).
+        // Named, so that the user knows why no project opens (a path mistyped, a file moved away); the
+        // project that is open stays open, with its make file.
         ShowMessageByIdFmt(MsgNo(7380), path);
         return;
     }
+    ExternalMakeFile.reset();
+    CloseProject();
     ExternalMakeFile = std::make_unique<platform::ini::IniFile>(path);
     // Both names are files in the make file's folder: a folder part in them is dropped, so another
     // program's make file cannot point Topaxa at files elsewhere.

@@ -38,6 +38,8 @@ void SaveProjectAs();
 void DeleteProjectFiles();
 void AddRecentProject();
 void RecentProjectClick(platform::ui::MenuItem& item);
+// Opens the project a make file names; a make file that does not exist is named (7380), and the project
+// that is open stays so.
 void OpenExternalMakeFile(const std::string& path);
 
 // The recent-list halves of ReadProgramIni and WriteProgramIni (installed as MIni's hooks).

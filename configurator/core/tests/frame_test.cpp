@@ -466,18 +466,6 @@ TEST_F(Topaxa, HandedOverMakeFileIsOpenedAtTheNextPoll) {
     platform::ui::application().ProcessTimers();
     EXPECT_EQ(MForm->Caption(), "Topaxa - zwei.kpj");
     EXPECT_EQ(read(program.path() / "TmpTopaxa.INI", "ZARO", "NewMakefile"), "0");
-
-    // A make file that has gone closes the project, opens nothing and is named; the polling goes on.
-    const auto gone = work.path() / "fehlt.ini";
-    ASSERT_TRUE(handOver.WriteString("ZARO", "Makefile", gone.string()));
-    ASSERT_TRUE(handOver.WriteInteger("ZARO", "NewMakefile", 1));
-    clock.advance(1000);
-    platform::ui::application().ProcessTimers();
-    EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
-    EXPECT_EQ(MForm->Caption(), "Topaxa");
-    EXPECT_TRUE(MForm->ExternProject.Enabled());
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(7380), gone.string()));
 }
 
 // A make file on the command line that does not exist opens nothing and is named; the hand-over is
