@@ -216,26 +216,53 @@ std::unique_ptr<platform::ini::IniFile> HandOverFile() {
         HandOverFileName));
 }
 
-bool CheckSingleInstance(const std::vector<std::string>& args, const std::filesystem::path& programFolder) {
+namespace {
+// The start lock's file beside the mutex; empty without a runtime folder.
+std::filesystem::path startLockFile() {
+    const auto folder = platform::fs::runtimeDir();
+    return folder.empty() ? folder : folder / StartLockName;
+}
+
+// Ends the instance: its mutex and the start lock go from the runtime folder with it, as the system's
+// mutex goes with its last handle. Run under the start lock `step`; each file is removed while it is held,
+// so a start that opened it just before locks a file without a name, finds that out and locks the new one
+// (FileLock looks), and two starts never hold two different files.
+void endInstance(platform::fs::FileLock& step) {
+    std::error_code ec;
+    if (instanceMutex && !instanceMutex->file().empty()) std::filesystem::remove(instanceMutex->file(), ec);
+    instanceMutex.reset();
+    if (step.held()) std::filesystem::remove(startLockFile(), ec);
+    step.release();
+}
+} // namespace
+
+InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
+                                  const std::filesystem::path& programFolder, bool canRun) {
     // Taking the mutex and clearing an earlier run's request is one step, and so is a second start's
     // finding the mutex held and raising its request: a second start that comes while this instance
     // starts hands over after the clear, never before it.
     platform::fs::FileLock step;
-    if (const auto folder = platform::fs::runtimeDir(); !folder.empty())
-        step = platform::fs::FileLock(folder / StartLockName, true, platform::fs::FileLock::Wait::Yes, 0600);
+    if (const auto file = startLockFile(); !file.empty())
+        step = platform::fs::FileLock(file, true, platform::fs::FileLock::Wait::Yes, 0600);
     auto mutex = std::make_unique<platform::fs::NamedMutex>(MutexName);
     switch (mutex->tryAcquire()) {
     case platform::fs::NamedMutex::State::Owned:
         instanceMutex = std::move(mutex);
+        if (!canRun) {
+            // Within the same step: no other start has seen this one as the running instance.
+            endInstance(step);
+            return InstanceStart::NotStarted;
+        }
         // A request left from an earlier run is not for this one; only an instance started with a make
         // file polls for requests.
         if (args.size() >= 3) {
             platform::ini::IniFile handOver(platform::fs::resolve(programFolder, HandOverFileName));
             staleRequestLeft = !handOver.WriteInteger("ZARO", "NewMakefile", 0);
         }
-        return true;
+        return InstanceStart::First;
     case platform::fs::NamedMutex::State::Unavailable:
-        return true; // no mutex file can be made: run rather than refuse to start
+        // No mutex file can be made: run rather than refuse to start.
+        return canRun ? InstanceStart::First : InstanceStart::NotStarted;
     case platform::fs::NamedMutex::State::HeldElsewhere:
         break;
     }
@@ -245,7 +272,7 @@ bool CheckSingleInstance(const std::vector<std::string>& args, const std::filesy
         const auto whole = args[2].empty() ? std::filesystem::path() : std::filesystem::absolute(args[2], ec);
         HandOverMakeFile(programFolder, ec || whole.empty() ? args[2] : whole.string());
     }
-    return false;
+    return InstanceStart::Second;
 }
 
 bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile) {
@@ -261,7 +288,13 @@ bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::str
 }
 
 void ReleaseSingleInstance() {
-    instanceMutex.reset();
+    if (instanceMutex) {
+        // Under the start lock, as the mutex was taken.
+        platform::fs::FileLock step;
+        if (const auto file = startLockFile(); !file.empty())
+            step = platform::fs::FileLock(file, false, platform::fs::FileLock::Wait::Yes);
+        endInstance(step);
+    }
     staleRequestLeft = false;
 }
 

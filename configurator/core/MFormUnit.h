@@ -104,13 +104,17 @@ extern std::vector<std::string> CommandLine;
 // The single-instance check, run before any form exists: the first instance holds the mutex
 // "tpx2000Mutex" (an flock'ed file in the runtime folder) for its whole run and, started with a make file,
 // clears a request that an earlier run left in the hand-over file of `programFolder`; a second instance
-// writes its third argument into that file and must end at once. Returns true for the first instance.
-bool CheckSingleInstance(const std::vector<std::string>& args,
-                         const std::filesystem::path& programFolder = platform::fs::executableDir());
+// writes its third argument into that file and must end at once. A start that cannot run (`canRun` false:
+// it has no display) hands over as a second one does, but never becomes the instance: where none runs it
+// ends with nothing of it left in the runtime folder.
+enum class InstanceStart { First, Second, NotStarted };
+InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
+                                  const std::filesystem::path& programFolder = platform::fs::executableDir(),
+                                  bool canRun = true);
 // What a second instance does with its make file: names it in the hand-over file of the program folder
 // and raises the flag, in one write; false (with a line on standard error) when the file cannot be written.
 bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile);
-// Releases the mutex (the end of the program does it as well).
+// Releases the mutex at the end of the instance; its files leave the runtime folder with it.
 void ReleaseSingleInstance();
 
 // The two halves of the start-up and the main block's form creation.

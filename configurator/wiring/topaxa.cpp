@@ -19,11 +19,16 @@ int main(int argc, char** argv) {
     platform::ui::qt::AcceptToolkitSwitches(args);
     if (auto end = args.Parse(argc, argv)) return *end;
     CommandLine = words; // the toolkit's switches are not among them
-    if (!CheckSingleInstance(CommandLine)) return 0;
-    // A second start hands its make file over without a window; the first needs a display.
-    if (auto end = platform::ui::qt::CheckDisplay("topaxa", argc, argv)) {
-        ReleaseSingleInstance();
-        return *end;
+    // A second start hands its make file over without a window; the first needs a display, and a start
+    // without one leaves no mutex behind.
+    const bool display = !platform::ui::qt::MissingDisplay(argc, argv);
+    switch (CheckSingleInstance(CommandLine, platform::fs::executableDir(), display)) {
+    case InstanceStart::First:
+        break;
+    case InstanceStart::Second:
+        return 0;
+    case InstanceStart::NotStarted:
+        return platform::ui::qt::CheckDisplay("topaxa", argc, argv).value_or(1);
     }
     platform::ui::qt::Renderer renderer(argc, argv);
     platform::report::qt::InstallQtOutput();

@@ -66,7 +66,7 @@ protected:
     // main block.
     void startFirst(std::vector<std::string> args) {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ASSERT_TRUE(CheckSingleInstance(args, program.path()));
+        ASSERT_EQ(CheckSingleInstance(args, program.path()), InstanceStart::First);
         start(std::move(args));
     }
     std::optional<std::string> runtimeBefore;

@@ -1,10 +1,14 @@
 // What a start and a hand-over leave behind: a make file handed over that does not exist leaves the open
-// project open.
+// project open; a Topaxa that ends, or that cannot start for want of a display, leaves nothing of its
+// single instance in the runtime folder, and one without a display still hands over to a running one.
 #include "TopaxaFixture.h"
+#include "TopaxaProcess.h"
 
 #include "common/MMessage.h"
+#include "platform/fs/lock.h"
+#include "platform/ini/ini.h"
 
-#include <fstream>
+#include <cstdlib>
 
 namespace {
 
@@ -36,6 +40,84 @@ TEST_F(Topaxa, AMissingMakeFileHandedOverLeavesTheOpenProjectOpen) {
     handOver(m2);
     EXPECT_EQ(MForm->Caption(), "Topaxa - zwei.kpj");
     EXPECT_EQ(boxes->shown.size(), 1u);
+}
+
+// The single-instance check in this process, on a runtime folder of the test's own.
+class SingleInstanceFiles : public ::testing::Test {
+protected:
+    platform::fs::TempDir program{"topaxa-program"}, runtime{"topaxa-runtime"};
+    std::optional<std::string> runtimeBefore;
+    void SetUp() override {
+        if (const char* before = std::getenv("XDG_RUNTIME_DIR")) runtimeBefore = before;
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    void TearDown() override {
+        ReleaseSingleInstance();
+        if (runtimeBefore)
+            setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+};
+
+TEST_F(SingleInstanceFiles, TheInstanceTakesItsFilesAwayWhenItEnds) {
+    const std::vector<std::string> args{"a", "b", "m.ini"};
+    ASSERT_EQ(CheckSingleInstance(args, program.path()), InstanceStart::First);
+    EXPECT_EQ(folderContents(runtime.path()), "tpx2000Mutex tpx2000Mutex.start");
+    ReleaseSingleInstance();
+    EXPECT_EQ(folderContents(runtime.path()), "");
+    // The next start is the instance again.
+    ASSERT_EQ(CheckSingleInstance(args, program.path()), InstanceStart::First);
+}
+
+// A start that cannot show windows: with an instance running it hands its make file over; with none it
+// ends, and the files it took for the check are gone with it.
+TEST_F(SingleInstanceFiles, AStartThatCannotRunHandsOverOrLeavesNothing) {
+    const std::vector<std::string> args{"a", "b", "/w/m.ini"};
+    {
+        platform::fs::NamedMutex running("tpx2000Mutex");
+        ASSERT_EQ(running.tryAcquire(), platform::fs::NamedMutex::State::Owned);
+        EXPECT_EQ(CheckSingleInstance(args, program.path(), false), InstanceStart::Second);
+        platform::ini::IniFile handOver(program.path() / "TmpTopaxa.INI");
+        EXPECT_EQ(handOver.ReadString("ZARO", "Makefile", ""), "/w/m.ini");
+        EXPECT_EQ(handOver.ReadInteger("ZARO", "NewMakefile", 0), 1);
+        EXPECT_EQ(folderContents(runtime.path()), "tpx2000Mutex tpx2000Mutex.start");
+    }
+    EXPECT_EQ(CheckSingleInstance(args, program.path(), false), InstanceStart::NotStarted);
+    EXPECT_EQ(folderContents(runtime.path()), "");
+}
+
+// The real program without a display, in a runtime folder of its own: alone it says so and leaves the
+// folder as it was; beside a running Topaxa it hands its make file over.
+TEST(TopaxaWithoutADisplay, LeavesNothingInTheRuntimeFolderAndStillHandsOver) {
+    platform::fs::TempDir program("topaxa-copy"), runtime("topaxa-runtime"), work("topaxa-work");
+    makeProgramFolder(program.path());
+    const auto exe = program.path() / "topaxa";
+    const auto m1 = work.path() / "m1.ini", m2 = work.path() / "zwei" / "m2.ini";
+    std::ofstream(m1) << "[ZARO]\nKonfigDBName=eins.kpj\n";
+    stdfs::create_directory(work.path() / "zwei");
+    std::ofstream(m2) << "[ZARO]\nKonfigDBName=zwei.kpj\n";
+    const auto headless = environmentFor(runtime.path(), work.path(), false);
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"-", "-", m1.string()}}) {
+        Process alone(exe, args, headless, work.path());
+        ASSERT_TRUE(alone.started());
+        EXPECT_EQ(alone.wait(std::chrono::seconds(20)), 1);
+        EXPECT_EQ(folderContents(runtime.path()), "") << ::testing::PrintToString(args);
+    }
+    EXPECT_FALSE(stdfs::exists(work.path() / "eins"));
+
+    Process first(exe, {"-", "-", m1.string()}, environmentFor(runtime.path(), work.path()), work.path());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(eventually([&] { return stdfs::is_directory(work.path() / "eins"); }));
+    Process second(exe, {"-", "-", m2.string()}, headless, work.path());
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait(std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(eventually([&] { return stdfs::is_directory(work.path() / "zwei" / "zwei"); }))
+        << "the running Topaxa did not open the make file handed over without a display";
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(lockUse(first.pid(), runtime.path() / "tpx2000Mutex"), LockUse::Holds);
 }
 
 } // namespace
