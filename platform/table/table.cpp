@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/table/codepage.h"
+#include "platform/table/savepoint.h"
 #include "platform/table/transaction.h"
 
 #include <algorithm>
@@ -685,14 +686,86 @@ std::vector<fs::path> journalScraps(const fs::path& journal) {
 
 // --- Table ---------------------------------------------------------------------------------------------
 
-Table::Table() = default;
+Table::Table() {
+    detail::tableMade(this);
+}
 
 Table::~Table() {
+    detail::tableGone(this);
     try {
         close();
     } catch (const TableError&) {
         // A destructor cannot report; the rows that failed to write were reported by their post.
     }
+}
+
+Table::Snapshot Table::snapshot() const {
+    return Snapshot{dir_,        name_,     defs_,        state_,      image_,      offsets_,
+                    cur_,        eof_,      bof_,         buffer_,     modified_,   appending_,
+                    batch_,      dirty_,    readOnly_,    diskId_,     diskHeader_, dirtyBlocks_,
+                    rewriteAll_, blobRefs_, pendingFree_, freeChunks_, mbChunks_};
+}
+
+void Table::restore(const Snapshot& s) {
+    dir_ = s.dir;
+    name_ = s.name;
+    defs_ = s.defs;
+    state_ = s.state;
+    image_ = s.image;
+    offsets_ = s.offsets;
+    fields_.clear();
+    for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
+        fields_.push_back(Field(this, i));
+    cur_ = s.cur;
+    eof_ = s.eof;
+    bof_ = s.bof;
+    buffer_ = s.buffer;
+    modified_ = s.modified;
+    appending_ = s.appending;
+    batch_ = s.batch;
+    dirty_ = s.dirty;
+    readOnly_ = s.readOnly;
+    diskId_ = s.diskId;
+    diskHeader_ = s.diskHeader;
+    dirtyBlocks_ = s.dirtyBlocks;
+    rewriteAll_ = s.rewriteAll;
+    blobRefs_ = s.blobRefs;
+    pendingFree_ = s.pendingFree;
+    freeChunks_ = s.freeChunks;
+    mbChunks_ = s.mbChunks;
+}
+
+void Table::refreshDiskId() {
+    struct stat st {};
+    if (active() && ::stat(dbPath().c_str(), &st) == 0)
+        diskId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void Table::rereadAfterRollBack() {
+    if (!active()) return;
+    batch_ = 0;
+    dirty_ = false;
+    state_ = State::Browse;
+    modified_ = false;
+    const int cur = cur_;
+    try {
+        readFiles(false);
+    } catch (const TableError&) {
+        // Gone (made since the savepoint), or it cannot be read again: closed, and the next open reports it.
+        state_ = State::Inactive;
+        image_.rows.clear();
+        image_.blocks.clear();
+        return;
+    }
+    for (auto& f : image_.fields)
+        for (const auto& d : defs_)
+            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    offsets_ = fieldOffsets(image_.fields);
+    fields_.clear();
+    for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
+        fields_.push_back(Field(this, i));
+    cur_ = std::clamp(cur, 0, std::max(0, recordCount() - 1));
+    eof_ = bof_ = image_.rows.empty();
 }
 
 void Table::setDatabaseName(const fs::path& dir) {
@@ -729,6 +802,8 @@ bool Table::exists() const {
 void Table::createTable() {
     if (name_.empty()) throw TableError(ErrorKind::State, "No table name");
     close();
+    noteFileChange(dbPath());
+    noteFileChange(mbPath());
     checkFields(defs_);
     recoverFolder(dir_);
     TableImage image;
@@ -1206,6 +1281,8 @@ void Table::recover() {
 
 void Table::writeFiles() {
     const fs::path db = dbPath();
+    noteFileChange(db);
+    if (hasBlobFields(image_.fields)) noteFileChange(mbPath());
     Fd fd(openLocked(db, true));
     if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " for writing");
     // Another writer (another table object or program) may have changed the file since it was read: then

@@ -146,6 +146,16 @@ public:
 
 private:
     friend class Field;
+    friend class Savepoint;
+    // Everything this object holds but its afterEdit handler, for a savepoint to keep and put back.
+    struct Snapshot;
+    Snapshot snapshot() const;
+    void restore(const Snapshot& s);
+    // Reads the files afresh after a savepoint put them back (closed, without writing, when they are gone):
+    // the current row kept where it can be, an edit and an unwritten batch dropped.
+    void rereadAfterRollBack();
+    // The file's identity taken again after it was replaced under this object.
+    void refreshDiskId();
     const Row& currentRow() const;
     Row& bufferForWrite(int index);
     void requireOpen() const;
@@ -206,6 +216,30 @@ private:
     std::map<std::uint32_t, std::uint32_t> pendingFree_;
     std::vector<std::uint32_t> freeChunks_;
     std::uint32_t mbChunks_ = 0;
+};
+
+struct Table::Snapshot {
+    std::filesystem::path dir;
+    std::string name;
+    std::vector<FieldDef> defs;
+    State state = State::Inactive;
+    TableImage image;
+    std::vector<int> offsets;
+    int cur = 0;
+    bool eof = true, bof = true;
+    Row buffer;
+    bool modified = false, appending = false;
+    int batch = 0;
+    bool dirty = false;
+    std::string readOnly;
+    std::pair<std::uint64_t, std::uint64_t> diskId{};
+    Bytes diskHeader;
+    std::set<std::uint16_t> dirtyBlocks;
+    bool rewriteAll = false;
+    std::map<std::uint32_t, ChunkRef> blobRefs;
+    std::map<std::uint32_t, std::uint32_t> pendingFree;
+    std::vector<std::uint32_t> freeChunks;
+    std::uint32_t mbChunks = 0;
 };
 
 // A batch of an open table (none for nullptr or a closed table) held for a scope. end() ends it and
