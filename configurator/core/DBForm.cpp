@@ -14,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/table/codepage.h"
+#include "platform/table/savepoint.h"
 
 #include <algorithm>
 #include <charconv>
@@ -668,28 +669,41 @@ void TDBForm::OKBitBtnClick() {
     const int kind = TTVForm1::NodeType(sel);
     const int position = sel->Index();
     if (!CheckTypedValues(kind)) return; // the edit state goes on
+    // A refused OK leaves the project as it found it: whatever its steps posted before the refusal (the
+    // row, the owner's I/O maps, the pool, the slot numbers) is taken back in every table, and the tables
+    // are back on the record and edit the form shows. Abbrechen then has nothing to undo but the form.
+    platform::table::Savepoint undo(ProjectDataDir());
+    const std::string caption = sel->Text(); // the record class renames the node before a refusal
+    // False when a file could not be put back (a full disk, a read-only folder).
+    auto takeBack = [&] {
+        TVForm1->SetSelectedCaption(caption);
+        try {
+            undo.rollBack();
+        } catch (const platform::table::TableError&) {
+            return false;
+        }
+        return true;
+    };
     // The post and what the indexed check changes in the same table (a slave's slot numbers) are one
     // batch of it: written once, when both are done, or not at all.
     TRecordClass* recordClass = RecordClassOf(kind);
-    platform::table::BatchScope batch(recordClass ? recordClass->SaveTable(kind) : nullptr);
     bool saved = false;
     int msg = 0;
-    const std::string caption = sel->Text(); // the record class renames the node before the batch is written
     try {
+        platform::table::BatchScope batch(recordClass ? recordClass->SaveTable(kind) : nullptr);
         saved = Rec.SaveRecord(kind);
         if (saved) msg = CheckNodeRecordIndexed(kind, position);
         batch.end();
     } catch (const platform::table::TableError& e) {
         // A table that cannot be written names the cause (a read-only folder, a full disk); any other
-        // refusal is the platform's report. The tree keeps the stored name; the edit state goes on: OK
-        // again, or cancel.
-        TVForm1->SetSelectedCaption(caption);
+        // refusal is the platform's report. The edit state goes on: OK again, or cancel.
+        takeBack();
         ShowMessageById(e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5318));
         return;
     }
-    if (!saved) return;
-    if (msg) {
-        ShowMessageById(static_cast<unsigned>(msg));
+    if (!saved || msg) {
+        if (!takeBack()) ShowMessageById(FileErrorMessage());
+        if (msg) ShowMessageById(static_cast<unsigned>(msg));
         return;
     }
     TVForm1->EndEdit(0);

@@ -1,6 +1,7 @@
 #include "configurator/core/ProjectTables.h"
 
 #include "platform/fs/fs.h"
+#include "platform/table/savepoint.h"
 
 #include <cctype>
 #include <set>
@@ -121,6 +122,7 @@ bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
     const std::string base = db->stem().string();
     for (const std::string& file : {db->filename().string(), base + ".val", base + ".mb"}) {
         const auto found = pfs::findCaseInsensitive(dir, file);
+        if (found) platform::table::noteFileChange(*found); // a refused OK puts it back
         if (found && !pfs::deleteFile(*found)) {
             if (failed) *failed = found->string();
             return false;

@@ -156,13 +156,16 @@ bool TDPModul::SaveRecord(int) {
     TDBForm& form = *DBForm;
     const int parent = ParentKind();
     const bool interfaceModule = form.ModulTyp.Text() == DPMasterInterfaceModule;
-    // 1-2. The stored addresses free, the boxes tested and occupied; a collision has emptied the boxes.
+    // 1-2. The stored addresses free, the boxes tested and occupied. A collision (said, the boxes emptied)
+    // refuses the save: the row keeps its stored addresses and the owner's maps are not written (a row
+    // stored without addresses lost them).
     RangeEA.ReleaseModuleAddresses();
     if (!interfaceModule) {
-        if (parent == NodeDPSlave)
-            RangeEA.CheckModuleAddresses(1, MapDP);
-        else if (parent == NodeCpu)
-            RangeEA.CheckModuleAddresses(1, MapP);
+        const int kind = parent == NodeDPSlave ? MapDP : parent == NodeCpu ? MapP : 0;
+        if (kind != 0 && !RangeEA.CheckModuleAddresses(1, kind)) {
+            t.edit();
+            return false;
+        }
     } else {
         // 3. The DP master image: the remembered one freed, the named one occupied.
         int result = 0;

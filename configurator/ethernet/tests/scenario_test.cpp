@@ -606,10 +606,13 @@ TEST_F(Ethernet, OlderStationTableIsRebuiltKeepingItsRows) {
     (void)rows;
 }
 
-TEST_F(Ethernet, DuplicateJobIsRefusedAfterStoringAndAgainOnCancel) {
+// A job that another connection of the station has is refused by the check after the row's post, and the
+// refusal takes the post back: Abbrechen ends the edit with the stored job as it was.
+TEST_F(Ethernet, DuplicateJobIsRefusedAndNotStored) {
     newProject(work.path() / "dup.kpj");
     scenario();
     ui::TreeNode* station = root()->Item(0);
+    const auto before = TableRows(data, "V0.db")[2][4];
     // The TCP connection takes the transport's job (tile 0, job 1).
     select(station->Item(2));
     type("TcpAuftragsnummer0", "1");
@@ -618,13 +621,13 @@ TEST_F(Ethernet, DuplicateJobIsRefusedAfterStoringAndAgainOnCancel) {
     EXPECT_EQ(shown({5552}), std::vector<unsigned>{5552});
     EXPECT_TRUE(TVForm1->Editing());
     EXPECT_EQ(Need<ui::Edit>(*DBForm, "TcpAuftragsnummer0").Text(), "");
-    // Cancel ends the edit state and finds the stored duplicate again.
+    EXPECT_EQ(TableRows(data, "V0.db")[2][4], before);
     boxes->shown.clear();
     DBForm->AbbrechenBitBtn.Click();
-    EXPECT_EQ(shown({5552}), std::vector<unsigned>{5552});
+    EXPECT_TRUE(boxes->shown.empty());
     EXPECT_FALSE(TVForm1->Editing());
     DataTable.CloseAllTables();
-    EXPECT_EQ(TableRows(data, "V0.db")[2][4], "Auftragsnummer0=1");
+    EXPECT_EQ(TableRows(data, "V0.db")[2][4], before);
 }
 
 } // namespace

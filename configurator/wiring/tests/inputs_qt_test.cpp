@@ -5,23 +5,10 @@
 // then Tab and OK (or Abbrechen). No answer is the internal program error or names a control; a refused
 // value leaves the stored row as it was (read back from the table file) and one Abbrechen ends the edit;
 // an accepted one is stored as the box shows it.
-#include "configurator/wiring/tests/DPRecordsFixture.h"
-
-#include "configurator/core/tests/QtDesktopFixture.h"
+#include "configurator/wiring/tests/ParameterWindowFixture.h"
 
 #include "common/MMessage.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTest>
-
-#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -60,58 +47,11 @@ void BoxesBelow(const ui::Control& parent, std::vector<std::string>& out) {
         }
 }
 
-// A node of the tree by its place: the LAN's index, then the child's index on each level (the tree is
-// built anew when records change, so the test keeps places, not nodes).
-using Path = std::vector<int>;
-
-class Inputs : public QtDesktop<DPRecords> {
+class Inputs : public ParameterWindow {
 protected:
-    ui::TreeNode* nodeAt(const Path& path) {
-        ui::TreeNode* node = root(path.at(0));
-        for (std::size_t i = 1; i < path.size(); ++i) {
-            if (node->Count() <= path[i])
-                TVForm1->ExpandFully(node); // a tree built anew shows no children yet
-            node = node->Item(path[i]);
-        }
-        return node;
-    }
-
-    Inputs() { testRecords = false; } // the program's own station and connection records
-
     std::set<std::string> typedInto;
     std::vector<std::string> faults;
 
-    // The shipped demo projects made in the work folder; `prepare` may change their tables first.
-    bool openDemo(const char* project, const std::function<void(const stdfs::path&)>& prepare = {}) {
-        const std::string maker =
-            std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + work.path().string();
-        if (std::system(maker.c_str()) != 0) return false;
-        data = work.path() / "Demo" / stdfs::path(project).stem();
-        if (prepare) prepare(data);
-        start();
-        SetProjectPath((work.path() / "Demo").string(), project);
-        OpenProject(false);
-        for (auto& lan : TVForm1->TreeView1.Roots())
-            TVForm1->ExpandFully(lan.get());
-        activate();
-        return true;
-    }
-    // The parameter window is the active one, as the window a user types into is.
-    void activate() {
-        DBForm->Show();
-        QWidget* top = window("DBForm");
-        if (!top) return;
-        top->activateWindow();
-        for (int round = 0; round < 50 && QApplication::activeWindow() != top; ++round)
-            QCoreApplication::processEvents();
-    }
-    static std::unique_ptr<Table> open(const stdfs::path& dir, const std::string& name) {
-        auto t = std::make_unique<Table>();
-        t->setDatabaseName(dir);
-        t->setTableName(name);
-        t->open();
-        return t;
-    }
     // The node's row as the table file holds it, every field as text.
     std::vector<std::string> storedRow(ui::TreeNode* node) {
         const int kind = TTVForm1::NodeType(node);
@@ -124,40 +64,7 @@ protected:
             out.push_back(t->field(i).asString());
         return out;
     }
-    void clickButton(const char* name) {
-        auto* b = formWidget<QAbstractButton>(name);
-        ASSERT_NE(b, nullptr) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
-        renderer->flush();
-    }
-    void showSheet(ui::PageControl& page, const ui::TabSheet& sheet) {
-        auto* tabs = formWidget<QTabWidget>(page.Name().c_str());
-        ASSERT_NE(tabs, nullptr) << page.Name();
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->objectName().toStdString() == sheet.Name() && tabs->currentIndex() != i)
-                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
-        renderer->flush();
-    }
-    // Types a value by real keys: the box's text selected and deleted, then the keys (a long value is
-    // pasted, as a user brings 300 characters), then Tab.
-    void typeInto(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        if (text.size() > 40) {
-            QGuiApplication::clipboard()->setText(text);
-            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        } else {
-            for (const QChar c : text)
-                if (c.unicode() < 0x80) {
-                    QTest::keyClick(edit, c.toLatin1());
-                } else {
-                    QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                    QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                }
-        }
-        renderer->flush();
-    }
+
     // The first cell of a grid's column, its editor opened with F2.
     QLineEdit* cellEditor(QTableView* view, int col) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
@@ -205,20 +112,6 @@ protected:
                     faults.push_back(where + ": \"" + text + "\" names the box " + it->first);
             }
         }
-    }
-
-    // The node's record shown anew, as selecting it after another node shows it.
-    ui::TreeNode* reselect(const Path& path) {
-        Path other = path;
-        if (path.size() > 1)
-            other.pop_back();
-        else
-            other.push_back(0);
-        select(nodeAt(other));
-        ui::TreeNode* node = nodeAt(path);
-        select(node);
-        renderer->flush();
-        return node;
     }
 
     // One bad value into one box of the node's page, on that sheet.

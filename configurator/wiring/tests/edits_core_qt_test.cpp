@@ -1,0 +1,177 @@
+// The parameter window's answers to refused values, typed by real keys into its Qt widgets (offscreen).
+// Nothing a refused OK did outlasts Abbrechen: for each page and way of refusing (a taken address, a value
+// out of range, an empty value the record needs, module addresses, labels) the values are typed, then OK,
+// the message answered, Abbrechen: every file of the project's data folder is byte for byte what it was
+// before the edit; a new node whose first OK is refused goes again with Abbrechen, from the tree and from
+// its table.
+#include "configurator/wiring/tests/ParameterWindowFixture.h"
+
+#include "common/MMessage.h"
+
+namespace {
+
+// A value typed into a box (found on whichever sheet holds it).
+struct Typed {
+    const char* box;
+    QString text;
+};
+
+// One refused edit: the node by its place in the tree and what is typed.
+struct Case {
+    const char* what;
+    Path node;
+    std::vector<Typed> typed;
+};
+
+class Edits : public ParameterWindow {
+protected:
+    std::vector<std::string> faults;
+
+    // The values typed with Tab after each, OK; a refusal (while typing or by OK) answered, Abbrechen.
+    void refuseAndCancel(const Case& c) {
+        reselect(c.node);
+        ASSERT_FALSE(TVForm1->Editing()) << c.what;
+        const auto before = projectFiles();
+        const std::size_t from = (*qtBoxes)->shown.size();
+        for (const Typed& t : c.typed) {
+            showSheetOf(t.box);
+            QLineEdit* edit = lineEditOf(t.box);
+            ASSERT_NE(edit, nullptr) << c.what << ": " << t.box;
+            typeInto(edit, t.text);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            renderer->flush();
+        }
+        if ((*qtBoxes)->shown.size() == from) clickButton("OKBitBtn");
+        if ((*qtBoxes)->shown.size() == from) {
+            faults.push_back(std::string(c.what) + ": neither typing nor OK refused");
+        } else if (!TVForm1->Editing()) {
+            faults.push_back(std::string(c.what) + ": OK answered \"" + (*qtBoxes)->shown.back().text +
+                             "\" and ended the edit");
+        }
+        if (TVForm1->Editing()) clickButton("AbbrechenBitBtn");
+        if (TVForm1->Editing()) faults.push_back(std::string(c.what) + ": Abbrechen did not end the edit");
+        const auto after = projectFiles();
+        for (const auto& [file, bytes] : before)
+            if (!after.count(file) || after.at(file) != bytes)
+                faults.push_back(std::string(c.what) + ": " + file + " changed");
+        for (const auto& [file, bytes] : after)
+            if (!before.count(file)) faults.push_back(std::string(c.what) + ": " + file + " made");
+    }
+    void expectNoFaults() {
+        for (const auto& f : faults)
+            ADD_FAILURE() << f;
+    }
+    // The rows of a table of the project, every field as text.
+    std::vector<std::vector<std::string>> tableRows(const std::string& name) {
+        auto t = open(data, name);
+        std::vector<std::vector<std::string>> out;
+        for (t->first(); !t->eof(); t->next()) {
+            out.emplace_back();
+            for (int i = 0; i < t->fieldCount(); ++i)
+                out.back().push_back(t->field(i).asString());
+        }
+        return out;
+    }
+};
+
+// The Profibus demo: master 2 with inputs 100 to 103 reserved; slave "Kompakt" with the input module 8DI
+// (input 0) and the output module 8DO (output 0); slave "Ventilinsel" whose module has output 1.
+TEST_F(Edits, RefusedProfibusEditsLeaveEveryTableAsItWas) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const Path master{0, 0}, kompakt{0, 0, 0}, input{0, 0, 0, 0}, output{0, 0, 0, 1};
+    const Case cases[] = {
+        {"input address in the master's reserved range", input, {{"ModulEAdr", "101"}}},
+        {"output address of another slave's module", output, {{"ModulAAdr", "1"}}},
+        {"a label title, then a taken input address",
+         input,
+         {{"TitleModulEtikett", "Neu"}, {"ModulEAdr", "102"}}},
+        {"input address out of range", input, {{"ModulEAdr", "70000"}}},
+        {"input address emptied", input, {{"ModulEAdr", ""}}},
+        {"slave address emptied", kompakt, {{"DPSlaveName", "Umbenannt"}, {"SlaveAdresse", ""}}},
+        {"master start-up time out of range", master, {{"DPMasterName", "Neu"}, {"Anlaufzeit", "5"}}},
+    };
+    for (const Case& c : cases)
+        refuseAndCancel(c);
+    expectNoFaults();
+    // The module's addresses are shown as stored, and the map still holds them.
+    reselect(input);
+    EXPECT_EQ(DBForm->ModulEAdr.Text(), "0");
+    auto hosts = open(data, "H0.db");
+    EXPECT_EQ(hosts->fieldByName("EMapping").asBytes().at(0), 1);
+}
+
+// The CPU demo: CPU 1 keeps inputs 100 to 107 for its DP slave interface; its first module has input 0.
+TEST_F(Edits, RefusedCpuModuleEditLeavesEveryTableAsItWas) {
+    if (!openDemo("Demo.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const Case cases[] = {
+        {"CPU module input in the DP slave area", {0, 0, 0}, {{"ModulEAdr", "104"}}},
+        {"CPU module input beyond the CPU's map", {0, 0, 0}, {{"ModulEAdr", "256"}}},
+    };
+    for (const Case& c : cases)
+        refuseAndCancel(c);
+    expectNoFaults();
+}
+
+// A new Ethernet project with a station and two TCP connections (jobs 1 and 2): the second connection
+// given the first one's job is refused by the check that runs after its row was posted.
+TEST_F(Edits, RefusedConnectionEditLeavesEveryTableAsItWas) {
+    newProject(1);
+    ok();
+    activate();
+    select(root());
+    click("TVForm1", "BBStation");
+    click("DBForm", "OKBitBtn");
+    for (const char* job : {"1", "2"}) {
+        select(root()->Item(0));
+        click("TVForm1", "BBTCP");
+        type("TcpAuftragsnummer0", job);
+        click("DBForm", "OKBitBtn");
+        ASSERT_FALSE(TVForm1->Editing()) << job;
+    }
+    (*qtBoxes)->shown.clear();
+    const Case cases[] = {
+        {"job number of the other connection",
+         {0, 0, 1},
+         {{"TcpVerbindungsname", "B"}, {"TcpAuftragsnummer0", "1"}}},
+        {"tile base out of range", {0, 0}, {{"StationStationsname", "S"}, {"StationKachelbasis", "253"}}},
+        {"job number emptied", {0, 0, 0}, {{"TcpAuftragsnummer0", ""}}},
+    };
+    for (const Case& c : cases)
+        refuseAndCancel(c);
+    expectNoFaults();
+}
+
+// A module added below "Kompakt" whose first OK is refused (its input collides with the reserved range)
+// goes again with Abbrechen: from the tree, from the module table and the master's map, also after the
+// project is opened again.
+TEST_F(Edits, NewModuleRefusedThenCancelledIsGoneWhole) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const auto modules = tableRows("M0.db");
+    const auto masters = tableRows("H0.db");
+    ui::TreeNode* kompakt = nodeAt({0, 0, 0});
+    ASSERT_EQ(kompakt->Count(), 2);
+    select(kompakt);
+    click("TVForm1", "BBModul");
+    ASSERT_TRUE(TVForm1->Editing());
+    choose(formWidget<QComboBox>("ModulTyp"), "8DI DC24V");
+    typeInto(lineEditOf("ModulEAdr"), "101");
+    QTest::keyClick(lineEditOf("ModulEAdr"), Qt::Key_Tab);
+    (*qtBoxes)->shown.clear();
+    clickButton("OKBitBtn");
+    ASSERT_FALSE((*qtBoxes)->shown.empty());
+    EXPECT_EQ((*qtBoxes)->shown.back().text, LoadMessage(7011));
+    ASSERT_TRUE(TVForm1->Editing());
+    clickButton("AbbrechenBitBtn");
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(nodeAt({0, 0, 0})->Count(), 2);
+    EXPECT_EQ(tableRows("M0.db"), modules);
+    EXPECT_EQ(tableRows("H0.db"), masters);
+
+    restart();
+    SetProjectPath((work.path() / "Demo").string(), "Profibus.kpj");
+    OpenProject(false);
+    TVForm1->ExpandFully(root());
+    EXPECT_EQ(nodeAt({0, 0, 0})->Count(), 2);
+}
+
+} // namespace
