@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 TDBForm* DBForm = nullptr;
 
@@ -569,6 +570,108 @@ std::string TDBForm::FieldCaption(const ui::Control& control, int row) const {
     return caption;
 }
 
+namespace {
+
+// What a text is to a box with a range: nothing when it may stand, else the message (7210 outside the
+// range, 7211 no whole number, 7212 empty where the record needs a value). While the user types, a text
+// that can still grow into the range stands (a number below the minimum, a lone minus sign).
+std::optional<unsigned> RangeFault(const std::string& text, const FieldRange& range, bool typing) {
+    if (text.empty()) return typing || !range.required ? std::nullopt : std::optional<unsigned>(MsgNo(7212));
+    const bool negative = text[0] == '-' && range.min < 0;
+    const std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
+    if (digits.empty() && typing) return std::nullopt;
+    if (!Digits(digits)) return MsgNo(7211);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return MsgNo(7210); // beyond any range
+    if (negative) value = -value;
+    if (value > range.max) return MsgNo(7210);
+    // More digits make a number of 0 and up larger, a negative one smaller.
+    if (value < range.min && (!typing || value < 0)) return MsgNo(7210);
+    return std::nullopt;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto b = text.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+// The text a box holds: an edit's or a combo box's.
+std::string BoxText(const ui::Control& c) {
+    if (auto* e = dynamic_cast<const ui::Edit*>(&c)) return e->Text();
+    if (auto* b = dynamic_cast<const ui::ComboBox*>(&c)) return b->Text();
+    return c.Caption();
+}
+
+// The box can be typed into on its page: it and every control above it shown (a sheet: its tab), enabled.
+bool Reachable(const ui::Control& c, const ui::Control& page) {
+    for (const ui::Control* p = &c; p && p != &page; p = p->Parent()) {
+        if (auto* sheet = dynamic_cast<const ui::TabSheet*>(p)) {
+            if (!sheet->TabVisible()) return false;
+        } else if (!p->Visible() || !p->Enabled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void TDBForm::SetFieldRange(const std::string& control, std::int64_t min, std::int64_t max, bool required,
+                            int col) {
+    auto [it, fresh] = setRanges_.try_emplace({platform::fs::toLowerAscii(control), col});
+    it->second = FieldRange{it->first.first.c_str(), min, max, required, col};
+}
+
+std::optional<FieldRange> TDBForm::RangeOf(const ui::Control& control, int col) const {
+    const std::string name = platform::fs::toLowerAscii(control.Name());
+    if (auto it = setRanges_.find({name, col}); it != setRanges_.end()) return it->second;
+    for (const auto& set : PageSets())
+        for (const auto& r : set.ranges)
+            if (r.col == col && platform::fs::toLowerAscii(r.control) == name) return r;
+    return std::nullopt;
+}
+
+void TDBForm::FocusBox(ui::Control& control) {
+    if (const ui::TabSheet* sheet = SheetOf(control))
+        if (auto* page = dynamic_cast<ui::PageControl*>(sheet->Parent()))
+            page->SetActivePage(const_cast<ui::TabSheet*>(sheet));
+    control.SetFocus();
+}
+
+int TDBForm::CheckFieldRange(ui::Control& control) {
+    const auto range = RangeOf(control);
+    if (!range) return 0;
+    const auto fault = RangeFault(Trimmed(BoxText(control)), *range, false);
+    if (!fault) return 0;
+    FocusBox(control);
+    ShowMessageByIdFmt(*fault,
+                       {FieldCaption(control), std::to_string(range->min), std::to_string(range->max)});
+    return -1;
+}
+
+int TDBForm::RefuseListValue(ui::Control& control, const std::vector<std::string>& allowed) {
+    // Runs of consecutive numbers read "3 bis 126"; other entries stand as they are.
+    std::string list;
+    auto add = [&list](const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
+    for (std::size_t i = 0; i < allowed.size();) {
+        std::size_t j = i;
+        if (Digits(allowed[i]) && allowed[i].size() < 10)
+            while (j + 1 < allowed.size() && Digits(allowed[j + 1]) && allowed[j + 1].size() < 10 &&
+                   std::stol(allowed[j + 1]) == std::stol(allowed[j]) + 1)
+                ++j;
+        if (j >= i + 2)
+            add(FormatMessageText(LoadMessage(MsgNo(7214)), {allowed[i], allowed[j]}));
+        else
+            for (std::size_t k = i; k <= j; ++k)
+                add(allowed[k]);
+        i = j + 1;
+    }
+    FocusBox(control);
+    ShowMessageByIdFmt(MsgNo(7213), {FieldCaption(control), list});
+    return -1;
+}
+
 bool TDBForm::UserText(ui::Control& control, const std::string& text, int col, int row) {
     if (showing_) return true;
     // The field the text goes into: a bound one, or the one the record class copies it into.
@@ -586,19 +689,18 @@ bool TDBForm::UserText(ui::Control& control, const std::string& text, int col, i
             field = table->active() ? table->findField(v->field) : nullptr;
         }
     if (ValueOf(control, col, ValueKind::Number)) number = true;
-    const tbl::CodePage* codePage =
-        table && table->codePage() ? table->codePage() : tbl::CodePage::get(ProjectCodePage);
-    std::string bad;
-    if (codePage && !codePage->encode(text, &bad)) {
-        ShowMessageByIdFmt(MsgNo(7202), {bad, FieldCaption(control, row), CodePageName(codePage->number())});
-        return false;
-    }
     const tbl::FieldType type = field ? field->type() : tbl::FieldType::Alpha;
-    if (field && type == tbl::FieldType::Alpha && Characters(text) > field->size()) {
-        ShowMessageByIdFmt(MsgNo(7201), {FieldCaption(control, row), std::to_string(field->size())});
-        return false;
-    }
     if (field && (type == tbl::FieldType::Short || type == tbl::FieldType::Long)) number = true;
+    // A number box answers as one whatever was typed, a character of no code page included. A box with a
+    // range of its own answers in the form OK uses.
+    if (const auto range = RangeOf(control, col)) {
+        if (const auto fault = RangeFault(text, *range, true)) {
+            ShowMessageByIdFmt(
+                *fault, {FieldCaption(control, row), std::to_string(range->min), std::to_string(range->max)});
+            return false;
+        }
+        return true;
+    }
     const std::int64_t largest = field && type == tbl::FieldType::Short ? 32767 : 2147483647;
     if (number && !text.empty()) {
         // Digits only: what the boxes hold are addresses, counts, times and sizes, none below 0.
@@ -612,6 +714,18 @@ bool TDBForm::UserText(ui::Control& control, const std::string& text, int col, i
             ShowMessageByIdFmt(MsgNo(7208), {FieldCaption(control, row), std::to_string(largest)});
             return false;
         }
+        return true;
+    }
+    const tbl::CodePage* codePage =
+        table && table->codePage() ? table->codePage() : tbl::CodePage::get(ProjectCodePage);
+    std::string bad;
+    if (codePage && !codePage->encode(text, &bad)) {
+        ShowMessageByIdFmt(MsgNo(7202), {bad, FieldCaption(control, row), CodePageName(codePage->number())});
+        return false;
+    }
+    if (field && type == tbl::FieldType::Alpha && Characters(text) > field->size()) {
+        ShowMessageByIdFmt(MsgNo(7201), {FieldCaption(control, row), std::to_string(field->size())});
+        return false;
     }
     return true;
 }
@@ -630,6 +744,19 @@ bool TDBForm::CheckTypedValues(int kind) {
         ShowMessageByIdFmt(message, args);
         return false;
     };
+    // The boxes with a range, in the page's order, as far as the user can reach them.
+    std::set<std::string> ranged;
+    for (const auto& [key, range] : setRanges_)
+        if (range.col < 0) ranged.insert(key.first);
+    for (const auto& set : PageSets())
+        for (const auto& r : set.ranges)
+            if (r.col < 0) ranged.insert(platform::fs::toLowerAscii(r.control));
+    for (const auto& row : Layout()) {
+        if (!ranged.count(platform::fs::toLowerAscii(row.name))) continue;
+        auto* box = control<ui::Control>(*this, row.name);
+        if (!box || !onPage(*box) || !Reachable(*box, *page)) continue;
+        if (CheckFieldRange(*box) != 0) return false;
+    }
     // Dates and times the user changed (a stored text stays as it came, from an image for instance).
     for (const auto& set : PageSets())
         for (const auto& v : set.values) {

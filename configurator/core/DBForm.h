@@ -13,8 +13,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +47,19 @@ struct ControlValue {
     int col = -1;
 };
 
+// A box that takes a whole number of its own range: typing may not go beyond it, OK takes only a number of
+// it, and both answer in one message form that names the box's caption as shown and the range (7210 outside
+// it, 7211 no whole number, 7212 empty). `col` names a grid's column, whose cells are checked as they are
+// typed; -1 an edit or combo box, which OK checks too while it is shown and enabled. An empty box is
+// refused on OK when the record needs the value.
+struct FieldRange {
+    const char* control;
+    std::int64_t min;
+    std::int64_t max;
+    bool required = true;
+    int col = -1;
+};
+
 // One record family's share of the parameter form. The form builds the frame's rows, then the rows of
 // every registered set in the order of their first node type, so the controls come out in node-type order
 // whichever library registered first.
@@ -65,6 +80,8 @@ struct DBFormPageSet {
     void (*activate)(TDBForm&) = nullptr;
     // What the plain controls hold and the dates and times to test.
     std::span<const ControlValue> values = {};
+    // The boxes of the set's pages that carry their own range.
+    std::span<const FieldRange> ranges = {};
 };
 
 // Registers a family's pages before the form is made; a family's library does it while it loads, so every
@@ -121,10 +138,29 @@ public:
     // (or one beyond the field) is refused with a message that names the caption and says what is
     // allowed. True when it may go in.
     bool UserText(ui::Control& control, const std::string& text, int col = -1, int row = -1);
-    // The values the user typed that are tested when the record of that node type is confirmed: dates
-    // and times changed since the record was shown, the parameter editors with a list of value texts.
-    // Shows the message, turns to the control and gives it the focus; false then.
+    // The values the user typed that are tested when the record of that node type is confirmed: the boxes
+    // of the page that carry a range (shown and enabled), dates and times changed since the record was
+    // shown, the parameter editors with a list of value texts. Shows the message, turns to the control
+    // and gives it the focus; false then.
     bool CheckTypedValues(int kind);
+
+    // A box's range for the record shown, in place of the one its family's table gives (a module's address
+    // limit follows its byte count); it holds until it is set again.
+    void SetFieldRange(const std::string& control, std::int64_t min, std::int64_t max, bool required = true,
+                       int col = -1);
+    // The range a box carries, if any.
+    std::optional<FieldRange> RangeOf(const ui::Control& control, int col = -1) const;
+    // A box's text against its range, as OK tests it: 0 when it holds a number of the range, or is empty
+    // and the record does without it. Otherwise the message naming the caption as shown and the range is
+    // shown, the box's sheet comes to the front, the box gets the focus, and the result is -1 (a record
+    // class's check hands that on: its message is shown).
+    int CheckFieldRange(ui::Control& control);
+    // A typed value that must come from a list and is not in it: the message naming the caption as shown
+    // and the values allowed (runs of numbers shortened to "3 bis 126"), the box's sheet in front and the
+    // box focused; -1 as above.
+    int RefuseListValue(ui::Control& control, const std::vector<std::string>& allowed);
+    // Turns to the sheet of a box on this form and gives the box the focus.
+    void FocusBox(ui::Control& control);
 
     void OKBitBtnClick();
     void AbbrechenBitBtnClick();
@@ -185,6 +221,9 @@ private:
     std::vector<FieldLink> links_;
     // The texts of the date and time edits as the record was shown.
     std::map<const ui::Control*, std::string> shownTexts_;
+    // The ranges set for the record shown, by the box's name in lower case and the column (the range's
+    // control names the key's text).
+    std::map<std::pair<std::string, int>, FieldRange> setRanges_;
     bool showing_ = false;
     void fieldChanged(const FieldLink& link);
     void editorExit(ui::ComboBox& box);

@@ -3,7 +3,8 @@
 // out of range, an empty value the record needs, module addresses, labels) the values are typed, then OK,
 // the message answered, Abbrechen: every file of the project's data folder is byte for byte what it was
 // before the edit; a new node whose first OK is refused goes again with Abbrechen, from the tree and from
-// its table.
+// its table. A box with a range of its own answers while typing and on OK in one form that names its
+// caption and the range, and shows what it keeps.
 #include "configurator/wiring/tests/ParameterWindowFixture.h"
 
 #include "common/MMessage.h"
@@ -172,6 +173,85 @@ TEST_F(Edits, NewModuleRefusedThenCancelledIsGoneWhole) {
     OpenProject(false);
     TVForm1->ExpandFully(root());
     EXPECT_EQ(nodeAt({0, 0, 0})->Count(), 2);
+}
+
+// A box given the range 20 to 1200 (the master's start-up time): typing beyond the maximum, letters and a
+// character of no code page are refused as they are typed, the box keeping its text; a number below the
+// minimum and an empty box are refused by OK; every answer names the caption and the range alike.
+TEST_F(Edits, RangedBoxAnswersTypingAndOkInOneForm) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    DBForm->SetFieldRange("Anlaufzeit", 20, 1200);
+    reselect({0, 0});
+    const std::string caption = DBForm->FieldCaption(Need<ui::Control>(*DBForm, "Anlaufzeit"));
+    ASSERT_EQ(caption, "Anlaufzeit (s)"); // the whole caption of its label
+    QLineEdit* box = lineEditOf("Anlaufzeit");
+    ASSERT_NE(box, nullptr);
+    struct Step {
+        const char* what;
+        QString keys;
+        bool ok; // OK pressed after typing
+        unsigned message;
+        QString kept;
+    };
+    const Step steps[] = {{"beyond the maximum", "5000", false, 7210, "500"},
+                          {"letters", "12x", false, 7211, "12"},
+                          {"a character of no code page", QString::fromUtf8("1Ł"), false, 7211, "1"},
+                          {"below the minimum", "5", true, 7210, "5"},
+                          {"empty", "", true, 7212, ""}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        (*qtBoxes)->shown.clear();
+        typeInto(box, s.keys);
+        if (s.ok) {
+            QTest::keyClick(box, Qt::Key_Tab);
+            clickButton("OKBitBtn");
+        }
+        ASSERT_EQ((*qtBoxes)->shown.size(), 1u);
+        EXPECT_EQ((*qtBoxes)->shown[0].text,
+                  FormatMessageText(LoadMessage(s.message), {caption, "20", "1200"}));
+        EXPECT_EQ(box->text(), s.kept);
+        EXPECT_EQ(Need<ui::Edit>(*DBForm, "Anlaufzeit").Text(), s.kept.toStdString());
+    }
+    EXPECT_TRUE(TVForm1->Editing());
+    (*qtBoxes)->shown.clear();
+    typeInto(box, "300");
+    clickButton("OKBitBtn");
+    EXPECT_TRUE((*qtBoxes)->shown.empty()) << (*qtBoxes)->shown.front().text;
+    EXPECT_FALSE(TVForm1->Editing());
+    EXPECT_EQ(open(data, "H0.db")->fieldByName("ResInteger1").asInteger(), 300);
+}
+
+// A number box without a range of its own: letters and a character of no code page alike are no valid
+// number (not a code-page answer); a number beyond the field is refused as typed, and the box, a combo box
+// here, shows the number it keeps.
+TEST_F(Edits, NumberBoxAnswersNoNumberBeforeTheCodePage) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    struct Step {
+        Path node;
+        const char* box;
+        QString keys;
+        unsigned message;
+        QString kept;
+    };
+    const Step steps[] = {{{0, 0, 0, 0}, "ModulEAdr", QString::fromUtf8("Ł"), 7200, ""},
+                          {{0, 0, 0, 0}, "ModulEAdr", "1a", 7200, "1"},
+                          {{0, 0}, "MasterAdresse", "9999999999", 7208, "999999999"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.box + (" " + s.keys.toStdString()));
+        reselect(s.node);
+        QLineEdit* box = lineEditOf(s.box);
+        ASSERT_NE(box, nullptr);
+        (*qtBoxes)->shown.clear();
+        typeInto(box, s.keys);
+        ASSERT_EQ((*qtBoxes)->shown.size(), 1u);
+        const std::string caption = DBForm->FieldCaption(Need<ui::Control>(*DBForm, s.box));
+        const std::string expected = s.message == 7200
+                                         ? FormatMessageText(LoadMessage(7200), caption)
+                                         : FormatMessageText(LoadMessage(7208), {caption, "2147483647"});
+        EXPECT_EQ((*qtBoxes)->shown[0].text, expected);
+        EXPECT_EQ(box->text(), s.kept);
+        if (TVForm1->Editing()) clickButton("AbbrechenBitBtn");
+    }
 }
 
 } // namespace
