@@ -129,6 +129,28 @@ protected:
         }
         renderer->flush();
     }
+    // A new Ethernet project made with the tree's buttons: its LAN, a station, and below it a connection for
+    // each button ("BBTrans", "BBData", "BBTCP", "BBICP", "BBUdp"), given the jobs 1, 2, ... in turn.
+    void ethernetProject(std::initializer_list<std::string> connectionButtons) {
+        newProject(1);
+        ok();
+        activate();
+        select(root());
+        click("TVForm1", "BBStation");
+        click("DBForm", "OKBitBtn");
+        ASSERT_EQ(root()->Count(), 1);
+        const std::map<std::string, std::string> prefix = {
+            {"BBTrans", "Trans"}, {"BBData", "Data"}, {"BBTCP", "Tcp"}, {"BBICP", "Icp"}, {"BBUdp", "Udp"}};
+        int job = 1;
+        for (const std::string& button : connectionButtons) {
+            select(root()->Item(0));
+            click("TVForm1", button.c_str());
+            type((prefix.at(button) + "Auftragsnummer0").c_str(), QString::number(job++));
+            click("DBForm", "OKBitBtn");
+            ASSERT_FALSE(TVForm1->Editing()) << button;
+        }
+    }
+
     // The node's record shown anew, as selecting it after another node shows it.
     ui::TreeNode* reselect(const Path& path) {
         Path other = path;

@@ -101,41 +101,45 @@ TEST_F(Edits, RefusedProfibusEditsLeaveEveryTableAsItWas) {
     EXPECT_EQ(hosts->fieldByName("EMapping").asBytes().at(0), 1);
 }
 
-// The CPU demo: CPU 1 keeps inputs 100 to 107 for its DP slave interface; its first module has input 0.
-TEST_F(Edits, RefusedCpuModuleEditLeavesEveryTableAsItWas) {
+// The CPU demo: CPU 1 keeps inputs 100 to 107 for its DP slave interface; its first module has input 0, its
+// third (2AI U/I) has parameters, some of them with a list of value texts.
+TEST_F(Edits, RefusedCpuModuleEditsLeaveEveryTableAsItWas) {
     if (!openDemo("Demo.kpj")) GTEST_SKIP() << "the build made no demo project";
+    reselect({0, 0, 2});
+    std::string listed; // the editor of the first parameter with value texts
+    for (int r = 0; r < DBForm->ParaGrid.RowCount() && listed.empty(); ++r)
+        if (!DBForm->ParaGrid.Cell(2, r).empty() && !DBForm->ParaGrid.Cell(10, r).empty())
+            listed = "edValue_" + std::to_string(r);
+    ASSERT_FALSE(listed.empty());
     const Case cases[] = {
         {"CPU module input in the DP slave area", {0, 0, 0}, {{"ModulEAdr", "104"}}},
         {"CPU module input beyond the CPU's map", {0, 0, 0}, {{"ModulEAdr", "256"}}},
+        {"module parameter value not in its list", {0, 0, 2}, {{listed.c_str(), "xyz"}}},
     };
     for (const Case& c : cases)
         refuseAndCancel(c);
     expectNoFaults();
 }
 
-// A new Ethernet project with a station and two TCP connections (jobs 1 and 2): the second connection
-// given the first one's job is refused by the check that runs after its row was posted.
-TEST_F(Edits, RefusedConnectionEditLeavesEveryTableAsItWas) {
-    newProject(1);
-    ok();
-    activate();
-    select(root());
-    click("TVForm1", "BBStation");
-    click("DBForm", "OKBitBtn");
-    for (const char* job : {"1", "2"}) {
-        select(root()->Item(0));
-        click("TVForm1", "BBTCP");
-        type("TcpAuftragsnummer0", job);
-        click("DBForm", "OKBitBtn");
-        ASSERT_FALSE(TVForm1->Editing()) << job;
-    }
+// A new Ethernet project with a station and one connection of each kind (TCP, TCP, UDP, ICP, transport,
+// datagram with the jobs 1 to 6): a connection given another's job, on its own page or as the second job of
+// a multi-connection, is refused by the check that runs after its row was posted.
+TEST_F(Edits, RefusedConnectionEditsLeaveEveryTableAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(ethernetProject({"BBTCP", "BBTCP", "BBUdp", "BBICP", "BBTrans", "BBData"}));
     (*qtBoxes)->shown.clear();
     const Case cases[] = {
-        {"job number of the other connection",
+        {"TCP: the job of the other TCP connection",
          {0, 0, 1},
          {{"TcpVerbindungsname", "B"}, {"TcpAuftragsnummer0", "1"}}},
-        {"tile base out of range", {0, 0}, {{"StationStationsname", "S"}, {"StationKachelbasis", "253"}}},
-        {"job number emptied", {0, 0, 0}, {{"TcpAuftragsnummer0", ""}}},
+        {"TCP: the second job of a multi-connection taken", {0, 0, 1}, {{"TcpAuftragsnummer1", "3"}}},
+        {"UDP: a TCP connection's job", {0, 0, 2}, {{"UdpAuftragsnummer0", "1"}}},
+        {"ICP: a UDP connection's job", {0, 0, 3}, {{"IcpAuftragsnummer0", "3"}}},
+        {"transport: the datagram connection's job", {0, 0, 4}, {{"TransAuftragsnummer0", "6"}}},
+        {"datagram: the transport connection's job", {0, 0, 5}, {{"DataAuftragsnummer0", "5"}}},
+        {"station: tile base out of range",
+         {0, 0},
+         {{"StationStationsname", "S"}, {"StationKachelbasis", "253"}}},
+        {"TCP: job number emptied", {0, 0, 0}, {{"TcpAuftragsnummer0", ""}}},
     };
     for (const Case& c : cases)
         refuseAndCancel(c);

@@ -344,26 +344,7 @@ TEST_F(Inputs, CpuDemoAnswersEveryTypedValueInEnglish) {
 
 // A new Ethernet project: its LAN, a station and one connection of each kind, made with the tree's buttons.
 TEST_F(Inputs, EthernetProjectAnswersEveryTypedValue) {
-    newProject(1);
-    ok();
-    activate();
-    select(root());
-    click("TVForm1", "BBStation");
-    click("DBForm", "OKBitBtn");
-    ASSERT_EQ(root()->Count(), 1);
-    int job = 1;
-    for (const char* button : {"BBTrans", "BBData", "BBTCP", "BBICP", "BBUdp"}) {
-        select(root()->Item(0));
-        click("TVForm1", button);
-        const std::string prefix = std::string(button) == "BBTrans"  ? "Trans"
-                                   : std::string(button) == "BBData" ? "Data"
-                                   : std::string(button) == "BBTCP"  ? "Tcp"
-                                   : std::string(button) == "BBICP"  ? "Icp"
-                                                                     : "Udp";
-        type((prefix + "Auftragsnummer0").c_str(), QString::number(job++));
-        click("DBForm", "OKBitBtn");
-        ASSERT_FALSE(TVForm1->Editing()) << button;
-    }
+    ASSERT_NO_FATAL_FAILURE(ethernetProject({"BBTrans", "BBData", "BBTCP", "BBICP", "BBUdp"}));
     (*qtBoxes)->shown.clear();
     sweep({0});
     sweep({0, 0});
