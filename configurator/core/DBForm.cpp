@@ -830,7 +830,7 @@ void TDBForm::OKBitBtnClick() {
     }
     if (!saved || msg) {
         if (!takeBack()) ShowMessageById(FileErrorMessage());
-        if (msg) ShowMessageById(static_cast<unsigned>(msg));
+        if (msg > 0) ShowMessageById(static_cast<unsigned>(msg)); // a negative one has been shown
         return;
     }
     TVForm1->EndEdit(0);

@@ -1,6 +1,9 @@
 #include "configurator/ethernet/EthCheck.h"
 
 #include "common/FormLayout.h"
+#include "common/MMessage.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/online/AddressTexts.h"
 #include "platform/ui/Controls.h"
 
 namespace ui = platform::ui;
@@ -31,6 +34,12 @@ bool Parse(const std::string& text, long& value) {
     return true;
 }
 
+// The pages' answers go through the parameter form, which knows the captions and the ranges.
+TDBForm& FormOf(ui::Component& form) {
+    if (auto* f = dynamic_cast<TDBForm*>(&form)) return *f;
+    throw ControlMissing(form.Name(), "TDBForm");
+}
+
 } // namespace
 
 std::string Text(ui::Component& form, const std::string& box) {
@@ -47,45 +56,56 @@ void SetText(ui::Component& form, const std::string& box, const std::string& tex
         c.SetCaption(text);
 }
 
-void Fail(ui::Component& form, const std::string& page, const std::string& sheet, const std::string& box) {
-    auto& pc = Need<ui::PageControl>(form, page);
-    pc.SetActivePage(&Need<ui::TabSheet>(pc, sheet));
-    Need<ui::Control>(form, box).SetFocus();
+int CheckNeeded(ui::Component& form, const std::string& box) {
+    TDBForm& f = FormOf(form);
+    ui::Control& c = Need<ui::Control>(form, box);
+    const auto range = f.RangeOf(c);
+    if (range && Trim(c.Caption()).empty())
+        return Refuse(form, box, MsgNo(7212), {std::to_string(range->min), std::to_string(range->max)});
+    return f.CheckFieldRange(c);
 }
 
-int TestBox(ui::Component& form, const std::string& page, const std::string& sheet, const BoxTest& t) {
-    const std::string text = Text(form, t.box);
-    if (text.empty()) {
-        if (!t.emptyMsg) return 0;
-        Fail(form, page, sheet, t.box);
-        return t.emptyMsg;
+int Refuse(ui::Component& form, const std::string& box, std::uint16_t message,
+           std::initializer_list<std::string> more) {
+    TDBForm& f = FormOf(form);
+    ui::Control& c = Need<ui::Control>(form, box);
+    f.FocusBox(c);
+    const std::string caption = f.FieldCaption(c);
+    const auto* m = more.begin();
+    switch (more.size()) { // the caption first, then what the message says of the box
+    case 0:
+        ShowMessageByIdFmt(message, {caption});
+        break;
+    case 1:
+        ShowMessageByIdFmt(message, {caption, m[0]});
+        break;
+    case 2:
+        ShowMessageByIdFmt(message, {caption, m[0], m[1]});
+        break;
+    default:
+        ShowMessageByIdFmt(message, {caption, m[0], m[1], m[2]});
+        break;
     }
-    long v = 0;
-    if (!Parse(text, v) || v < t.min || v > t.max) {
-        if (t.reset) SetText(form, t.box, t.reset);
-        Fail(form, page, sheet, t.box);
-        return t.rangeMsg;
-    }
-    return 0;
+    return -1;
 }
 
-bool IsInteger(const std::string& text) {
-    long v = 0;
-    return Parse(text, v);
+int RefuseListValue(ui::Component& form, const std::string& box, const std::vector<std::string>& allowed) {
+    return FormOf(form).RefuseListValue(Need<ui::Control>(form, box), allowed);
+}
+
+int CheckMacBox(ui::Component& form, const std::string& box) {
+    const std::string text = Text(form, box);
+    return text.empty() || CheckMacAddress(text) != 0 ? Refuse(form, box, MsgNo(5481)) : 0;
+}
+
+int CheckIpBox(ui::Component& form, const std::string& box) {
+    std::uint8_t bytes[4];
+    return ParseIpAddress(Text(form, box), bytes) != 0 ? Refuse(form, box, MsgNo(5480)) : 0;
 }
 
 int IntOr(const std::string& text, int fallback) {
     long v = 0;
     return Parse(text, v) ? static_cast<int>(v) : fallback;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
 }
 
 } // namespace eth

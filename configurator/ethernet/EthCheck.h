@@ -1,11 +1,14 @@
-// The common rule of the Ethernet pages' box tests: an empty text gives the box's empty-message; a text
-// that is not an integer, or a value outside the inclusive range, gives its range-message after the box
-// has been set to its reset text. A failing test makes the box's tab the active page of its page control
-// and gives the box the focus.
+// The answers of the Ethernet pages' checks. A number box carries its range on the parameter form (the
+// pages register them), so that typing and OK answer alike; the pages' own rules (a job slot in use, the
+// port kept for the online functions, addresses, values from a list) answer in the same way: the message
+// names the box as the page shows it and what it takes, the box's sheet comes to the front, the box gets
+// the focus and keeps what the user typed, and the check gives -1 (its message has been shown).
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 class Component;
@@ -13,28 +16,25 @@ class Component;
 
 namespace eth {
 
-struct BoxTest {
-    std::string box;
-    int min, max;
-    std::uint16_t rangeMsg;
-    std::uint16_t emptyMsg; // 0: an empty box is not tested
-    const char* reset;      // nullptr: the text stays
-};
-
 // The text of an edit or combo box of the form (ControlMissing when there is none).
 std::string Text(platform::ui::Component& form, const std::string& box);
 void SetText(platform::ui::Component& form, const std::string& box, const std::string& text);
-// Turns the page control to the sheet and focuses the box.
-void Fail(platform::ui::Component& form, const std::string& page, const std::string& sheet,
-          const std::string& box);
-// 0 or the message number of the failed test.
-int TestBox(platform::ui::Component& form, const std::string& page, const std::string& sheet,
-            const BoxTest& t);
 
-// A decimal integer with an optional sign, blanks around it allowed.
-bool IsInteger(const std::string& text);
+// 0, or -1 when the box is empty or its text lies outside the range the box carries: the record needs a
+// value of the range (the form's ranges let a box stay empty; the record classes say which may not).
+int CheckNeeded(platform::ui::Component& form, const std::string& box);
+// Refuses the box's text with the message whose first argument is the box's caption; -1.
+int Refuse(platform::ui::Component& form, const std::string& box, std::uint16_t message,
+           std::initializer_list<std::string> more = {});
+// A typed value that must be one of the list; -1.
+int RefuseListValue(platform::ui::Component& form, const std::string& box,
+                    const std::vector<std::string>& allowed);
+// The box holds an Ethernet address (12 hex digits, or the name of one in the address list), or an IP
+// address (or the name of one): 0, else -1 with the message naming the box.
+int CheckMacBox(platform::ui::Component& form, const std::string& box);
+int CheckIpBox(platform::ui::Component& form, const std::string& box);
+
+// A decimal integer with an optional sign, blanks around it allowed; else the fallback.
 int IntOr(const std::string& text, int fallback);
-// Equal without regard to the case of the letters A to Z.
-bool EqualNoCase(const std::string& a, const std::string& b);
 
 } // namespace eth

@@ -8,6 +8,7 @@
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/Plausibility.h"
 #include "configurator/core/ProjectTables.h"
+#include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/online/AddressTexts.h"
 #include "platform/table/codepage.h"
 
@@ -873,6 +874,94 @@ const CaptionRow EthCaptions[] = {
     {TextNo(7449), "LBufferSize_DB"},
 };
 
+// The number boxes and the ranges they take, as the CP keeps them: typing goes no further, OK takes only a
+// number of the range. Whether a box may stay empty is the record classes' to say, in the order of their
+// checks (a job slot beyond the first needs its values only while it has a job number); the indirect
+// addressing's boxes follow the operand's area.
+constexpr FieldRange Range(const char* box, std::int64_t min, std::int64_t max) {
+    return {box, min, max, false};
+}
+const FieldRange EthRanges[] = {
+    Range("StationKachelbasis", 0, 252),
+    Range("StationKachelanzahl", 1, 4),
+    Range("StationKeepAliveTime", 0, 999999),
+    Range("StationWindowSize", 1, 65535),
+    Range("StationLargePacketsNum", 1, 65535),
+    Range("StationSmallPacketsNum", 1, 65535),
+    Range("StationSmallPacketsSize", 1, 65535),
+    Range("StationHugePacketsNum", 0, 65535),
+    Range("StationHugePacketsSize", 4096, 9216),
+    Range("StationTimeoutTime", 1, 999999),
+    Range("StationPersistenceCount", 0, 65535),
+    Range("StationAbortTimeout", 0, 65535),
+    Range("StationTPDUSize", 0, 13),
+    Range("StationRetransTimeout", 0, 65535),
+    Range("StationMinRetansTime", 0, 65535),
+    Range("StationClosingAbortTimeout", 0, 65535),
+    Range("StationFlowControlWinTimeout", 0, 65535),
+    Range("StationInactivityMaxCount", 1, 65535),
+    Range("StationOpenWinTimeout", 0, 65535),
+    Range("StationMaxOpenWinCount", 1, 65535),
+    Range("UhrZykluszeit", 0, 99),
+    Range("SysH1PduSize", 0, 65535),
+    Range("SysIpPduSize", 0, 65535),
+    Range("DBAnzIPKListe", 0, 65535),
+    // Transport: four jobs, the TSAP lengths, the IPK values.
+    Range("TransKacheloffset0", 0, 3),
+    Range("TransAuftragsnummer0", 1, 199),
+    Range("TransPrioritaet0", 0, 4),
+    Range("TransLokalerTsapLaenge", 0, 8),
+    Range("TransFremderTsapLaenge", 0, 8),
+    Range("TransKacheloffset1", 0, 3),
+    Range("TransAuftragsnummer1", 1, 199),
+    Range("TransPrioritaet1", 0, 4),
+    Range("TransKacheloffset2", 0, 3),
+    Range("TransAuftragsnummer2", 1, 199),
+    Range("TransPrioritaet2", 0, 1),
+    Range("TransKacheloffset3", 0, 3),
+    Range("TransAuftragsnummer3", 1, 199),
+    Range("TransPrioritaet3", 0, 1),
+    Range("H1TimeoutIPK", 0, 65535),
+    Range("H1PDUSizeIPK", 0, 65535),
+    // Datagram: one job, the TSAP lengths.
+    Range("DataKacheloffset0", 0, 3),
+    Range("DataAuftragsnummer0", 1, 199),
+    Range("DataPrioritaet0", 0, 1),
+    Range("DataLokalTsapLaenge", 0, 8),
+    Range("DataFremdTsapLaenge", 0, 8),
+    // TCP: two jobs, the ports, the tries of the name server (one byte of the CP), the IPK values.
+    Range("TcpKacheloffset0", 0, 3),
+    Range("TcpAuftragsnummer0", 1, 199),
+    Range("TcpPrioritaet0", 1, 3),
+    Range("TcpLokalerPort", 0, 65535),
+    Range("TcpFremderPort", 0, 65535),
+    Range("DBRetryTcp", 0, 255),
+    Range("TcpKacheloffset1", 0, 3),
+    Range("TcpAuftragsnummer1", 1, 199),
+    Range("TcpPrioritaet1", 1, 3),
+    Range("DBTimeoutIPK", 0, 65535),
+    Range("DBPDUSizeIPK", 0, 65535),
+    // ICP: two jobs, the IPK values.
+    Range("IcpKacheloffset0", 0, 3),
+    Range("IcpAuftragsnummer0", 1, 199),
+    Range("IcpPrioritaet0", 1, 3),
+    Range("IcpKacheloffset1", 0, 3),
+    Range("IcpAuftragsnummer1", 1, 199),
+    Range("IcpPrioritaet1", 1, 3),
+    Range("IcpTimeoutIPK", 0, 65535),
+    Range("IcpPDUSizeIPK", 0, 65535),
+    // UDP: two jobs, the ports, the tries of the name server.
+    Range("UdpKacheloffset0", 0, 3),
+    Range("UdpAuftragsnummer0", 1, 199),
+    Range("UdpPrioritaet0", 1, 2),
+    Range("UdpLokalerPort", 0, 65535),
+    Range("UdpFremderPort", 0, 65535),
+    Range("DBRetryUdp", 0, 255),
+    Range("UdpKacheloffset1", 0, 3),
+    Range("UdpAuftragsnummer1", 1, 199),
+    Range("UdpPrioritaet1", 1, 2),
+};
+
 // The station's date, tested when it was changed.
 const ControlValue EthValues[] = {{"StationDatum", NodeStation, "", ValueKind::Date}};
 
@@ -973,10 +1062,20 @@ void ConnectEthPages(TDBForm& form) {
         page->OnChanging = [kind](ui::Component&, bool& allow) {
             if (!DBFormParts().indirectAddressingCheck) return;
             if (const int msg = DBFormParts().indirectAddressingCheck(kind)) {
-                ShowMessageById(static_cast<unsigned>(msg));
+                if (msg > 0) ShowMessageById(static_cast<unsigned>(msg)); // a negative one has been shown
                 allow = false;
             }
         };
+    // The indirect addressing's number boxes take the ranges of the areas the operands name.
+    for (auto [prefix, kind] : {std::pair{"Trans", int(NodeTransport)}, std::pair{"Tcp", int(NodeTcp)},
+                                std::pair{"Icp", int(NodeIcp)}})
+        for (const char* operand : {"OperandQZ", "OperandAW"}) {
+            auto& e = Need<ui::Edit>(form, std::string(prefix) + operand);
+            e.OnChange = [kind, bound = e.OnChange](ui::Component& c) {
+                if (bound) bound(c);
+                FollowOperandRanges(kind);
+            };
+        }
     for (const auto& t : TsapEdits) {
         auto& e = Need<ui::Edit>(form, t.name);
         e.Tag = t.tag;
@@ -1015,7 +1114,42 @@ extern "C" {
 extern const bool EthernetFormPagesRegistered;
 const bool EthernetFormPagesRegistered =
     RegisterDBFormPages({NodeStation, EthPageTables, EthFields, EthCaptions, EthUsed, EthEditStateCombos,
-                         ConnectEthPages, nullptr, ActivateEthPages, EthValues});
+                         ConnectEthPages, nullptr, ActivateEthPages, EthValues, EthRanges});
+}
+
+// The areas that indirect addressing may name: the source/destination operand's and the status word's.
+const TOperandArea QZTest[12] = {
+    {"DB", 1, 255, 0, 2047, 1, 2048}, {"MB", -1, -1, 0, 255, 1, 256},   {"EB", -1, -1, 0, 127, 1, 128},
+    {"AB", -1, -1, 0, 127, 1, 128},   {"PB", -1, -1, 0, 255, 1, 256},   {"ZB", -1, -1, 0, 255, 1, 256},
+    {"TB", -1, -1, 0, 255, 1, 256},   {"BS", -1, -1, 0, 511, 1, 512},   {"AS", -1, -1, 0, 32767, 1, 32768},
+    {"DX", 1, 255, 0, 2047, 1, 2048}, {"DE", 1, 255, 0, 2047, 1, 2048}, {"QB", -1, -1, 0, 255, 1, 256},
+};
+const TOperandArea AWTest[3] = {
+    {"DB", 1, 255, 0, 2040, 0, 0}, {"DX", 1, 255, 0, 2040, 0, 0}, {"MW", -1, -1, 0, 252, 0, 0}};
+
+const TOperandArea* OperandArea(std::span<const TOperandArea> table, const std::string& text) {
+    for (const auto& a : table)
+        if (text.size() == 2 && std::toupper(static_cast<unsigned char>(text[0])) == a.name[0] &&
+            std::toupper(static_cast<unsigned char>(text[1])) == a.name[1])
+            return &a;
+    return nullptr;
+}
+
+void FollowOperandRanges(int kind) {
+    if (!DBForm || (kind != NodeTransport && kind != NodeTcp && kind != NodeIcp)) return;
+    const std::string p = kind == NodeTransport ? "Trans" : kind == NodeTcp ? "Tcp" : "Icp";
+    auto text = [](const std::string& box) { return Need<ui::Edit>(*DBForm, box).Text(); };
+    // An operand that names no area (or none yet) leaves the boxes the ranges of their fields. Whether a box
+    // may stay empty is the indirect addressing check's to say.
+    const TOperandArea* qz = OperandArea(QZTest, text(p + "OperandQZ"));
+    const bool qzBlock = qz && qz->dbMin >= 0; // an area without data blocks gets 0 from the check
+    DBForm->SetFieldRange(p + "DBNrQZ", qzBlock ? qz->dbMin : 0, qzBlock ? qz->dbMax : 255, false);
+    DBForm->SetFieldRange(p + "OffsetQZ", qz ? qz->offsetMin : 0, qz ? qz->offsetMax : 32767, false);
+    DBForm->SetFieldRange(p + "LaengeQZ", qz ? qz->lengthMin : 0, qz ? qz->lengthMax : 32768, false);
+    const TOperandArea* aw = OperandArea(AWTest, text(p + "OperandAW"));
+    const bool awBlock = aw && aw->dbMin >= 0;
+    DBForm->SetFieldRange(p + "DBNrAW", awBlock ? aw->dbMin : 0, awBlock ? aw->dbMax : 255, false);
+    DBForm->SetFieldRange(p + "OffsetAW", 0, aw ? aw->offsetMax : 2040, false);
 }
 
 // --- address combos, clock address, TSAPs ---------------------------------------------------------------

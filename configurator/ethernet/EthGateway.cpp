@@ -4,6 +4,9 @@
 #include "configurator/ethernet/EthCheck.h"
 #include "platform/table/table.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const TGatewayCode Protocols[] = {{5, "RK512"}, {6, "RK512R"}};
@@ -18,9 +21,9 @@ const TGatewayCode StopBits[] = {{1, "1"}, {2, "1.5"}, {3, "2"}, {0, "1"}};
 const TGatewayCode Flows[] = {{0, "none"}, {1, "Hardware"}, {2, "XON/XOFF"}};
 
 const TGatewayBox Boxes[] = {
-    {"ProtokollGWBox", "Protokoll", Protocols, 5860}, {"BaudrateGWBox", "Baudrate", Bauds, 5861},
-    {"DataBitsGWBox", "DataBits", DataBits, 5862},    {"ParityGWBox", "Parity", Parities, 5863},
-    {"StopBitsGWBox", "StopBits", StopBits, 5864},    {"FlowControlGWBox", "FlowControl", Flows, 5865},
+    {"ProtokollGWBox", "Protokoll", Protocols}, {"BaudrateGWBox", "Baudrate", Bauds},
+    {"DataBitsGWBox", "DataBits", DataBits},    {"ParityGWBox", "Parity", Parities},
+    {"StopBitsGWBox", "StopBits", StopBits},    {"FlowControlGWBox", "FlowControl", Flows},
 };
 
 } // namespace
@@ -56,13 +59,11 @@ void LoadGatewaySettings(platform::ui::Component& form, platform::table::Table& 
 int CheckGatewaySettings(platform::ui::Component& form) {
     for (const auto& b : Boxes) {
         const std::string text = eth::Text(form, b.box);
-        bool known = false;
+        std::vector<std::string> texts;
         for (const auto& c : b.codes)
-            known = known || text == c.text;
-        if (!known) {
-            eth::Fail(form, "StationPageControl", "Gateway", b.box);
-            return b.message;
-        }
+            if (std::find(texts.begin(), texts.end(), c.text) == texts.end()) texts.push_back(c.text);
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            return eth::RefuseListValue(form, b.box, texts);
     }
     return 0;
 }

@@ -20,7 +20,6 @@ struct TGatewayBox {
     const char* box;
     const char* field;
     std::span<const TGatewayCode> codes;
-    int message; // of the gateway check
 };
 // The six boxes in the order of the check.
 std::span<const TGatewayBox> GatewayBoxes();
@@ -29,5 +28,6 @@ std::span<const TGatewayBox> GatewayBoxes();
 void SaveGatewaySettings(platform::ui::Component& form, platform::table::Table& table);
 // Codes to box texts (a code without a text leaves its box).
 void LoadGatewaySettings(platform::ui::Component& form, platform::table::Table& table);
-// 0, or 5860 to 5865 for the first box that holds none of its texts (its tab in front, focused).
+// 0, or -1 for the first box that holds none of its texts: the message names the box and its texts, its tab
+// comes to the front and the box gets the focus.
 int CheckGatewaySettings(platform::ui::Component& form);

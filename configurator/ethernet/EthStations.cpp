@@ -106,49 +106,31 @@ const struct {
     {"RK512_BufferSize", 128},
 };
 
-// The page's tests in order: tab sheet, box, range, messages and reset text (Part of the record check).
-struct StationTest {
-    const char* sheet;
-    eth::BoxTest test;
-};
-const StationTest NumericTests[] = {
-    {"ParameterIP", {"StationKeepAliveTime", 0, 999999, MsgNo(5412), MsgNo(5413), "30000"}},
-    {"ParameterIP", {"StationWindowSize", 1, 65535, MsgNo(5414), MsgNo(5415), "1024"}},
-    {"ParameterIP", {"StationLargePacketsNum", 1, 65535, MsgNo(5416), MsgNo(5417), "5"}},
-    {"ParameterIP", {"StationSmallPacketsNum", 1, 65535, MsgNo(5418), MsgNo(5419), "5"}},
-    {"ParameterIP", {"StationSmallPacketsSize", 1, 65535, MsgNo(5420), MsgNo(5421), "160"}},
-    {"ParameterIP", {"StationHugePacketsNum", 0, 65535, MsgNo(5538), MsgNo(5539), "0"}},
-    {"ParameterIP", {"StationHugePacketsSize", 4096, 9216, MsgNo(5540), MsgNo(5541), "4096"}},
-    {"ParameterIP", {"StationTimeoutTime", 1, 999999, MsgNo(5422), MsgNo(5423), "1000"}},
-    {"ParameterH1", {"StationPersistenceCount", 0, 65535, MsgNo(5424), MsgNo(5425), "1"}},
-    {"ParameterH1", {"StationAbortTimeout", 0, 65535, MsgNo(5426), MsgNo(5427), "6000"}},
-    {"ParameterH1", {"StationTPDUSize", 0, 13, MsgNo(5428), MsgNo(5429), "10"}},
-    {"ParameterH1", {"StationRetransTimeout", 0, 65535, MsgNo(5430), MsgNo(5431), "100"}},
-    {"ParameterH1", {"StationMinRetansTime", 0, 65535, MsgNo(5432), MsgNo(5433), "10"}},
-    {"ParameterH1", {"StationClosingAbortTimeout", 0, 65535, MsgNo(5434), MsgNo(5435), "600"}},
-    {"ParameterH1", {"StationFlowControlWinTimeout", 0, 65535, MsgNo(5436), MsgNo(5437), "3"}},
-    {"ParameterH1", {"StationInactivityMaxCount", 1, 65535, MsgNo(5438), MsgNo(5439), "3"}},
-    {"ParameterH1", {"StationOpenWinTimeout", 0, 65535, MsgNo(5440), MsgNo(5441), "10"}},
-    {"ParameterH1", {"StationMaxOpenWinCount", 1, 65535, MsgNo(5442), MsgNo(5443), "8"}},
-    {"UhrInit", {"UhrAdresse", 0, 0, 0, MsgNo(5542), nullptr}}, // not empty, an Ethernet address
-    {"UhrInit", {"UhrZykluszeit", 0, 99, MsgNo(5543), MsgNo(5544), "10"}},
-    {"Syskonfig", {"SysH1PduSize", 0, 65535, MsgNo(5545), MsgNo(5546), "512"}},
-    {"Syskonfig", {"SysIpPduSize", 0, 65535, MsgNo(5547), MsgNo(5548), "512"}},
-    {"Syskonfig", {"DBAnzIPKListe", 0, 65535, MsgNo(5556), MsgNo(5557), "512"}},
-};
-
-constexpr const char* Page = "StationPageControl";
-
-int Fail(ui::Component& form, const char* sheet, const char* box, int msg) {
-    eth::Fail(form, Page, sheet, box);
-    return msg;
-}
-
-int CheckAddress(ui::Component& form, const char* sheet, const char* box) {
-    std::uint8_t b[4];
-    if (ParseIpAddress(eth::Text(form, box), b) != 0) return Fail(form, sheet, box, MsgNo(5820));
-    return 0;
-}
+// The page's number boxes in the order of the check (their ranges are the boxes' own); the clock's
+// target address, an Ethernet address, is tested at its place among them.
+const char* const NumberBoxes[] = {"StationKeepAliveTime",
+                                   "StationWindowSize",
+                                   "StationLargePacketsNum",
+                                   "StationSmallPacketsNum",
+                                   "StationSmallPacketsSize",
+                                   "StationHugePacketsNum",
+                                   "StationHugePacketsSize",
+                                   "StationTimeoutTime",
+                                   "StationPersistenceCount",
+                                   "StationAbortTimeout",
+                                   "StationTPDUSize",
+                                   "StationRetransTimeout",
+                                   "StationMinRetansTime",
+                                   "StationClosingAbortTimeout",
+                                   "StationFlowControlWinTimeout",
+                                   "StationInactivityMaxCount",
+                                   "StationOpenWinTimeout",
+                                   "StationMaxOpenWinCount",
+                                   "UhrAdresse",
+                                   "UhrZykluszeit",
+                                   "SysH1PduSize",
+                                   "SysIpPduSize",
+                                   "DBAnzIPKListe"};
 
 } // namespace
 
@@ -284,37 +266,22 @@ void TETHStation::AddChildNodes(TTreeNodeRef parent, const std::string& dir, con
 
 int TETHStation::CheckRecord(int) {
     ui::Component& form = Form();
-    // 1. Tile base: the range, then a multiple of 4 (a reset value passes).
-    if (const int msg =
-            eth::TestBox(form, Page, "CPInit", {"StationKachelbasis", 0, 252, MsgNo(5400), MsgNo(5402), "0"}))
-        return msg;
-    if (eth::IntOr(eth::Text(form, "StationKachelbasis"), 0) % 4 != 0) {
-        eth::SetText(form, "StationKachelbasis", "0");
-        return Fail(form, "CPInit", "StationKachelbasis", MsgNo(5401));
-    }
-    if (const int msg =
-            eth::TestBox(form, Page, "CPInit", {"StationKachelanzahl", 1, 4, MsgNo(5403), MsgNo(5404), "0"}))
-        return msg;
-    if (eth::Text(form, "StationStationsadresse").empty())
-        return Fail(form, "CPInit", "StationStationsadresse", MsgNo(5405));
+    // 1. Tile base: the range, then a multiple of 4.
+    if (const int msg = eth::CheckNeeded(form, "StationKachelbasis")) return msg;
+    if (eth::IntOr(eth::Text(form, "StationKachelbasis"), 0) % 4 != 0)
+        return eth::Refuse(form, "StationKachelbasis", MsgNo(5483));
+    if (const int msg = eth::CheckNeeded(form, "StationKachelanzahl")) return msg;
     // The station address and the clock's target address are Ethernet addresses (or the name of one): a
     // text of other characters or of another length is answered, not stored as the CP's address.
-    if (const int msg = CheckMacAddress(eth::Text(form, "StationStationsadresse")))
-        return Fail(form, "CPInit", "StationStationsadresse", msg);
+    if (const int msg = eth::CheckMacBox(form, "StationStationsadresse")) return msg;
     // The IP address, the routers and the subnet mask: a text that does not parse would leave other bytes
     // in its fields, so the subnet mask and the third router are tested too, after the second router.
     for (const char* box : {"StationIPAdresse", "Router1", "Router2", "StationSubnet", "Router3"})
-        if (const int msg = CheckAddress(form, "CPInit", box)) return msg;
-    for (const auto& s : NumericTests) {
-        if (!s.test.rangeMsg) { // not empty only
-            if (eth::Text(form, s.test.box).empty())
-                return Fail(form, s.sheet, s.test.box.c_str(), s.test.emptyMsg);
-            if (const int msg = CheckMacAddress(eth::Text(form, s.test.box)))
-                return Fail(form, s.sheet, s.test.box.c_str(), msg);
-            continue;
-        }
-        if (const int msg = eth::TestBox(form, Page, s.sheet, s.test)) return msg;
-    }
-    if (const int msg = CheckAddress(form, "DomainNameSheet", "DNSServer")) return msg;
+        if (const int msg = eth::CheckIpBox(form, box)) return msg;
+    for (const char* box : NumberBoxes)
+        if (const int msg =
+                std::string(box) == "UhrAdresse" ? eth::CheckMacBox(form, box) : eth::CheckNeeded(form, box))
+            return msg;
+    if (const int msg = eth::CheckIpBox(form, "DNSServer")) return msg;
     return CheckGatewaySettings(form);
 }

@@ -16,19 +16,9 @@
 
 TETHVerbindung EthVerbindung;
 
-const TOperandArea QZTest[12] = {
-    {"DB", 1, 255, 0, 2047, 1, 2048}, {"MB", -1, -1, 0, 255, 1, 256},   {"EB", -1, -1, 0, 127, 1, 128},
-    {"AB", -1, -1, 0, 127, 1, 128},   {"PB", -1, -1, 0, 255, 1, 256},   {"ZB", -1, -1, 0, 255, 1, 256},
-    {"TB", -1, -1, 0, 255, 1, 256},   {"BS", -1, -1, 0, 511, 1, 512},   {"AS", -1, -1, 0, 32767, 1, 32768},
-    {"DX", 1, 255, 0, 2047, 1, 2048}, {"DE", 1, 255, 0, 2047, 1, 2048}, {"QB", -1, -1, 0, 255, 1, 256},
-};
-const TOperandArea AWTest[3] = {
-    {"DB", 1, 255, 0, 2040, 0, 0}, {"DX", 1, 255, 0, 2040, 0, 0}, {"MW", -1, -1, 0, 252, 0, 0}};
-
 namespace {
 
 namespace ui = platform::ui;
-using eth::BoxTest;
 using platform::table::Table;
 
 // The job kind and job type boxes take no typing: a text is shown by choosing its item.
@@ -288,6 +278,7 @@ void TETHVerbindung::showBoxes(int kind) {
     Table& t = FamilyTable();
     ui::Component& form = Form();
     if (!t.active()) return;
+    FollowOperandRanges(kind);
     // Remote addresses of every kind (the boxes of all pages show the same row).
     const std::string mac = FieldText(t, "AdresseFremd");
     const std::string ip = RemoteIpText(t);
@@ -353,13 +344,9 @@ void TETHVerbindung::CancelEdit(int kind) {
     // The selected connection's row (without a tree, the row the table stands on).
     const int position =
         TVForm1 && TVForm1->TreeView1.Selected() ? TVForm1->TreeView1.Selected()->Index() : t.recNo() - 1;
-    if (CheckRecordIndexed(kind, position) != 0) {
-        // Emptying the job box wrote it through its binding and began a new edit: the cancel stands, the
-        // stored duplicate stays until the user changes it.
-        if (t.state() != platform::table::State::Browse) t.cancel();
-        if (TVForm1 && TVForm1->Editing()) TVForm1->EndEdit(0);
-        ShowMessageById(MsgNo(5552));
-    }
+    // The check names the job and stays out of the record: the cancel stands, the stored duplicate stays
+    // until the user changes it.
+    CheckRecordIndexed(kind, position);
 }
 
 void TETHVerbindung::LoadRecord(int kind, int position) {
@@ -417,25 +404,11 @@ int TETHVerbindung::CheckRecord(int kind) {
 namespace {
 
 // The job-slot tests of a page: slot 0 on tab 1 always, slots 1 to 3 on tab 2 when their job number is
-// not empty.
-struct SlotRanges {
-    int prioMin, prioMax, prioMsg;
-    const char* prioReset;
-    const char* tileReset = "0";
-};
-
-int CheckSlot(ui::Component& form, int kind, int slot, const SlotRanges& r) {
+// not empty; a slot in use needs its tile offset and priority. The ranges are the boxes' own.
+int CheckSlot(ui::Component& form, int kind, int slot) {
     const std::string p = Prefix(kind), n = std::to_string(slot);
-    const std::string page = PageName(kind), sheet = SheetName(kind, slot == 0 ? 1 : 2);
-    const BoxTest tests[] = {
-        {p + "Kacheloffset" + n, 0, 3, MsgNo(5500), MsgNo(5501), r.tileReset},
-        {p + "Auftragsnummer" + n, 1, 199, MsgNo(5502),
-         static_cast<std::uint16_t>(slot == 0 ? MsgNo(5503) : 0), "0"},
-        {p + "Prioritaet" + n, r.prioMin, r.prioMax, static_cast<std::uint16_t>(r.prioMsg), MsgNo(5513),
-         r.prioReset},
-    };
-    for (const auto& t : tests)
-        if (const int msg = eth::TestBox(form, page, sheet, t)) return msg;
+    for (const char* box : {"Kacheloffset", "Auftragsnummer", "Prioritaet"})
+        if (const int msg = eth::CheckNeeded(form, p + box + n)) return msg;
     return 0;
 }
 
@@ -444,39 +417,38 @@ bool SlotUsed(ui::Component& form, int kind, int slot) {
            !eth::Text(form, std::string(Prefix(kind)) + "Auftragsnummer" + std::to_string(slot)).empty();
 }
 
-int CheckPorts(ui::Component& form, int kind) {
-    const std::string p = Prefix(kind);
-    for (const char* port : {"LokalerPort", "FremderPort"}) {
-        const BoxTest t{p + port, 0, 65535, MsgNo(5517), MsgNo(5518), "0"};
-        if (const int msg = eth::TestBox(form, PageName(kind), SheetName(kind, 1), t)) return msg;
-        if (eth::IntOr(eth::Text(form, t.box), -1) == 7777) {
-            eth::Fail(form, PageName(kind), SheetName(kind, 1), t.box);
-            return MsgNo(5519);
-        }
-    }
-    std::uint8_t b[4];
-    if (ParseIpAddress(eth::Text(form, RemoteBox(kind)), b) != 0) {
-        eth::Fail(form, PageName(kind), SheetName(kind, 1), RemoteBox(kind));
-        return MsgNo(5820);
-    }
+int CheckSlots(ui::Component& form, int kind, int from, int to) {
+    for (int slot = from; slot <= to; ++slot)
+        if (SlotUsed(form, kind, slot))
+            if (const int msg = CheckSlot(form, kind, slot)) return msg;
     return 0;
 }
 
+// The ports (7777 belongs to the online functions), the remote IP address and the name server's tries.
+int CheckPorts(ui::Component& form, int kind) {
+    const std::string p = Prefix(kind);
+    for (const char* port : {"LokalerPort", "FremderPort"}) {
+        if (const int msg = eth::CheckNeeded(form, p + port)) return msg;
+        if (eth::IntOr(eth::Text(form, p + port), -1) == 7777)
+            return eth::Refuse(form, p + port, MsgNo(5482));
+    }
+    if (const int msg = eth::CheckIpBox(form, RemoteBox(kind))) return msg;
+    return eth::CheckNeeded(form, kind == NodeTcp ? "DBRetryTcp" : "DBRetryUdp");
+}
+
 int CheckTsaps(ui::Component& form, int kind, const char* local, const char* remote) {
-    for (const char* box : {local, remote}) {
-        const BoxTest t{box, 0, 8, MsgNo(5514), MsgNo(5515), "0"};
-        if (const int msg = eth::TestBox(form, PageName(kind), SheetName(kind, 1), t)) return msg;
-    }
-    if (eth::Text(form, RemoteBox(kind)).empty()) {
-        eth::Fail(form, PageName(kind), SheetName(kind, 1), RemoteBox(kind));
-        return MsgNo(5516);
-    }
+    for (const char* box : {local, remote})
+        if (const int msg = eth::CheckNeeded(form, box)) return msg;
     // The remote station's Ethernet address (or the name of one), not any text.
-    if (const int msg = CheckMacAddress(eth::Text(form, RemoteBox(kind)))) {
-        eth::Fail(form, PageName(kind), SheetName(kind, 1), RemoteBox(kind));
-        return msg;
-    }
-    return 0;
+    return eth::CheckMacBox(form, RemoteBox(kind));
+}
+
+// The names of an operand table's areas, for the message of one that names none.
+std::vector<std::string> AreaNames(std::span<const TOperandArea> table) {
+    std::vector<std::string> out;
+    for (const auto& a : table)
+        out.push_back(a.name);
+    return out;
 }
 
 } // namespace
@@ -484,51 +456,38 @@ int CheckTsaps(ui::Component& form, int kind, const char* local, const char* rem
 int TETHVerbindung::CheckTransport() {
     ui::Component& form = Form();
     if (const int msg = CheckIndirectAddressing()) return msg;
-    if (const int msg = CheckSlot(form, NodeTransport, 0, {0, 4, 5504, "2"})) return msg;
+    if (const int msg = CheckSlot(form, NodeTransport, 0)) return msg;
     if (const int msg = CheckTsaps(form, NodeTransport, "TransLokalerTsapLaenge", "TransFremderTsapLaenge"))
         return msg;
-    const SlotRanges multi[] = {{0, 4, 5505, "2"}, {0, 1, 5506, "0"}, {0, 1, 5507, "0"}};
-    for (int slot = 1; slot <= 3; ++slot)
-        if (SlotUsed(form, NodeTransport, slot))
-            if (const int msg = CheckSlot(form, NodeTransport, slot, multi[slot - 1])) return msg;
-    return 0;
+    return CheckSlots(form, NodeTransport, 1, 3);
 }
 
 int TETHVerbindung::CheckDatagram() {
     ui::Component& form = Form();
-    if (const int msg = CheckSlot(form, NodeDatagram, 0, {0, 1, 5508, "1"})) return msg;
+    if (const int msg = CheckSlot(form, NodeDatagram, 0)) return msg;
     return CheckTsaps(form, NodeDatagram, "DataLokalTsapLaenge", "DataFremdTsapLaenge");
 }
 
 int TETHVerbindung::CheckTcp() {
     ui::Component& form = Form();
     if (const int msg = CheckIndirectAddressing()) return msg;
-    if (const int msg = CheckSlot(form, NodeTcp, 0, {1, 3, 5509, "1"})) return msg;
+    if (const int msg = CheckSlot(form, NodeTcp, 0)) return msg;
     if (const int msg = CheckPorts(form, NodeTcp)) return msg;
-    if (SlotUsed(form, NodeTcp, 1))
-        if (const int msg = CheckSlot(form, NodeTcp, 1, {1, 3, 5509, "1"})) return msg;
-    return 0;
+    return CheckSlots(form, NodeTcp, 1, 1);
 }
 
 int TETHVerbindung::CheckIcp() {
     ui::Component& form = Form();
     if (const int msg = CheckIndirectAddressing()) return msg;
-    if (const int msg = CheckSlot(form, NodeIcp, 0, {1, 3, 5509, "1"})) return msg;
-    if (SlotUsed(form, NodeIcp, 1))
-        if (const int msg = CheckSlot(form, NodeIcp, 1, {1, 3, 5509, "1"})) return msg;
-    return 0;
+    if (const int msg = CheckSlot(form, NodeIcp, 0)) return msg;
+    return CheckSlots(form, NodeIcp, 1, 1);
 }
 
 int TETHVerbindung::CheckUdp() {
     ui::Component& form = Form();
-    // The tile offset of slot 0 resets to "2" here, unlike everywhere else.
-    SlotRanges first{1, 2, 5511, "2"};
-    first.tileReset = "2";
-    if (const int msg = CheckSlot(form, NodeUdp, 0, first)) return msg;
+    if (const int msg = CheckSlot(form, NodeUdp, 0)) return msg;
     if (const int msg = CheckPorts(form, NodeUdp)) return msg;
-    if (SlotUsed(form, NodeUdp, 1))
-        if (const int msg = CheckSlot(form, NodeUdp, 1, {1, 2, 5511, "2"})) return msg;
-    return 0;
+    return CheckSlots(form, NodeUdp, 1, 1);
 }
 
 int TETHVerbindung::CheckIndirectAddressing() {
@@ -537,65 +496,39 @@ int TETHVerbindung::CheckIndirectAddressing() {
         const std::string page = PageName(kind), sheet = SheetName(kind, 3), p = Prefix(kind);
         auto* pc = dynamic_cast<ui::PageControl*>(form.findComponent(page));
         if (!pc || !pc->ActivePage() || pc->ActivePage()->Name() != sheet) continue;
-        auto fail = [&](const std::string& box, int msg) {
-            eth::Fail(form, page, sheet, box);
-            return msg;
-        };
-        auto within = [&](const std::string& box, int lo, int hi) {
-            const int v = eth::IntOr(eth::Text(form, box), lo - 1);
-            return eth::IsInteger(eth::Text(form, box)) && v >= lo && v <= hi;
-        };
+        // The boxes' ranges are those of the operands' areas.
+        FollowOperandRanges(kind);
         // 1. Source/destination operand.
         const std::string operand = eth::Text(form, p + "OperandQZ");
         if (!operand.empty()) {
-            const TOperandArea* area = nullptr;
-            for (const auto& a : QZTest)
-                if (eth::EqualNoCase(operand, a.name)) {
-                    area = &a;
-                    break;
-                }
-            if (!area) return fail(p + "OperandQZ", MsgNo(5530));
-            if (area->dbMin >= 0) {
-                if (!within(p + "DBNrQZ", area->dbMin, area->dbMax)) return fail(p + "DBNrQZ", MsgNo(5531));
-            } else {
-                eth::SetText(form, p + "DBNrQZ", "0");
-            }
-            if (!within(p + "OffsetQZ", area->offsetMin, area->offsetMax))
-                return fail(p + "OffsetQZ", MsgNo(5532));
-            if (!within(p + "LaengeQZ", area->lengthMin, area->lengthMax))
-                return fail(p + "LaengeQZ", MsgNo(5533));
+            const TOperandArea* area = OperandArea(QZTest, operand);
+            if (!area) return eth::RefuseListValue(form, p + "OperandQZ", AreaNames(QZTest));
+            if (area->dbMin < 0) eth::SetText(form, p + "DBNrQZ", "0");
+            for (const char* box : {"DBNrQZ", "OffsetQZ", "LaengeQZ"})
+                if (const int msg = eth::CheckNeeded(form, p + box)) return msg;
             // Offset plus length is compared with the largest offset, not the area's size.
             const int end = eth::IntOr(eth::Text(form, p + "OffsetQZ"), 0) +
                             eth::IntOr(eth::Text(form, p + "LaengeQZ"), 0);
-            if (end > area->offsetMax) return fail(p + "LaengeQZ", MsgNo(5534));
+            if (end > area->offsetMax)
+                return eth::Refuse(form, p + "LaengeQZ", MsgNo(5484),
+                                   {area->name, std::to_string(area->offsetMax)});
         }
         // 2. Status word operand.
         const std::string word = eth::Text(form, p + "OperandAW");
         if (!word.empty()) {
-            const TOperandArea* area = nullptr;
-            for (const auto& a : AWTest)
-                if (eth::EqualNoCase(word, a.name)) {
-                    area = &a;
-                    break;
-                }
-            if (!area) return fail(p + "OperandAW", MsgNo(5535));
-            if (area->dbMin >= 0) {
-                if (!within(p + "DBNrAW", 1, 255)) return fail(p + "DBNrAW", MsgNo(5536));
-            } else {
-                eth::SetText(form, p + "DBNrAW", "0");
-            }
-            if (!within(p + "OffsetAW", area->offsetMin, area->offsetMax))
-                return fail(p + "OffsetAW", MsgNo(5537));
+            const TOperandArea* area = OperandArea(AWTest, word);
+            if (!area) return eth::RefuseListValue(form, p + "OperandAW", AreaNames(AWTest));
+            if (area->dbMin < 0) eth::SetText(form, p + "DBNrAW", "0");
+            for (const char* box : {"DBNrAW", "OffsetAW"})
+                if (const int msg = eth::CheckNeeded(form, p + box)) return msg;
         }
-        // 3. The IPK values of the TCP and ICP pages.
-        if (kind != NodeTransport) {
-            const std::string timeout = kind == NodeTcp ? "DBTimeoutIPK" : "IcpTimeoutIPK";
-            const std::string pdu = kind == NodeTcp ? "DBPDUSizeIPK" : "IcpPDUSizeIPK";
-            const BoxTest tests[] = {{timeout, 0, 65535, MsgNo(5558), MsgNo(5559), nullptr},
-                                     {pdu, 0, 65535, MsgNo(5560), MsgNo(5561), nullptr}};
-            for (const auto& t : tests)
-                if (const int msg = eth::TestBox(form, page, sheet, t)) return msg;
-        }
+        // 3. The IPK values.
+        const char* ipk[][2] = {{"H1TimeoutIPK", "H1PDUSizeIPK"},
+                                {"DBTimeoutIPK", "DBPDUSizeIPK"},
+                                {"IcpTimeoutIPK", "IcpPDUSizeIPK"}};
+        const auto& boxes = ipk[kind == NodeTransport ? 0 : kind == NodeTcp ? 1 : 2];
+        for (const char* box : boxes)
+            if (const int msg = eth::CheckNeeded(form, box)) return msg;
     }
     return 0;
 }
@@ -608,30 +541,34 @@ int TETHVerbindung::CheckRecordIndexed(int kind, int position) {
         const std::string job = p + "Auftragsnummer" + std::to_string(slot);
         const std::string number = eth::Text(form, job);
         if (number.empty()) continue;
-        const int tile = eth::IntOr(eth::Text(form, p + "Kacheloffset" + std::to_string(slot)), 0);
-        if (!CheckJobUnique(tile, eth::IntOr(number, 0), kind, position)) {
-            eth::Fail(form, PageName(kind), SheetName(kind, slot == 0 ? 1 : 2), job);
-            eth::SetText(form, job, "");
-            return MsgNo(5552);
-        }
+        const std::string tile = eth::Text(form, p + "Kacheloffset" + std::to_string(slot));
+        std::string holder;
+        if (!CheckJobUnique(eth::IntOr(tile, 0), eth::IntOr(number, 0), kind, position, &holder))
+            // The box keeps the number: OK again answers the same until the user changes the pair.
+            return eth::Refuse(form, job, MsgNo(5485), {number, tile, holder});
     }
     return 0;
 }
 
-bool TETHVerbindung::CheckJobUnique(int tileOffset, int jobNumber, int kind, int position) {
+bool TETHVerbindung::CheckJobUnique(int tileOffset, int jobNumber, int kind, int position,
+                                    std::string* holder) {
     if (kind < NodeTransport || kind > NodeUdp) return true;
     Table& t = FamilyTable();
     if (!t.active()) return true;
     bool unique = true;
     int count = 0;
-    for (t.first(); !t.eof() && unique; t.next()) {
+    int row = 0;
+    for (t.first(); !t.eof() && unique; t.next(), ++row) {
         for (int k = 0; k <= 3; ++k) {
             const std::string n = std::to_string(k);
             // An empty job number never matches: job numbers start at 1.
             if (FieldText(t, "Auftragsnummer" + n).empty()) continue;
             if (FieldInt(t, "Auftragsnummer" + n) == jobNumber &&
-                FieldInt(t, "Kacheloffset" + n) == tileOffset)
+                FieldInt(t, "Kacheloffset" + n) == tileOffset) {
                 ++count;
+                // The connection that holds the pair besides the one checked (itself for two of its slots).
+                if (holder && (row != position || holder->empty())) *holder = FieldText(t, "Verbindungsname");
+            }
         }
         if (count > 1) unique = false;
     }

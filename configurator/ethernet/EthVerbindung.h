@@ -8,6 +8,7 @@
 
 #include "configurator/core/RecordClass.h"
 
+#include <span>
 #include <string>
 
 namespace platform::ui {
@@ -22,6 +23,12 @@ struct TOperandArea {
 };
 extern const TOperandArea QZTest[12];
 extern const TOperandArea AWTest[3]; // lengths unused
+// The area of an operand text (the case of its letters aside), or nullptr.
+const TOperandArea* OperandArea(std::span<const TOperandArea> table, const std::string& text);
+// The ranges of the indirect addressing's number boxes of a transport, TCP or ICP page for the areas its
+// operands name (the fields' own while an operand names none), so that typing and OK answer for the area.
+// The tables and this live with the connection pages.
+void FollowOperandRanges(int kind);
 
 class TETHVerbindung : public TFamilyRecord {
 public:
@@ -46,8 +53,9 @@ public:
     // The "Indirekte Adressierung" tab of the transport, TCP or ICP page when it is the active tab.
     int CheckIndirectAddressing();
     // True when the pair (tile offset, job number) occurs at most once in the connection table; the
-    // table's cursor is back on row `position` afterwards.
-    bool CheckJobUnique(int tileOffset, int jobNumber, int kind, int position);
+    // table's cursor is back on row `position` afterwards. `holder` gets the name of a connection that
+    // holds the pair besides row `position`.
+    bool CheckJobUnique(int tileOffset, int jobNumber, int kind, int position, std::string* holder = nullptr);
 
     // `Verbindung` of a node type and back; the tree image of a node type.
     static int KindCode(int kind);

@@ -1,6 +1,6 @@
 // The Ethernet station and connection records on their pages: defaults, save and load, the page checks
-// (message, tab, focus, reset text), the indirect addressing and the uniqueness of jobs, on real station
-// and connection tables in a temporary folder and the pages built from their rows.
+// (the box focused on its tab, its text kept), the indirect addressing and the uniqueness of jobs, on real
+// station and connection tables in a temporary folder and the pages built from their rows.
 #include "common/MMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
@@ -89,46 +89,47 @@ TEST_F(EthPagesTest, NewStationShowsItsDefaultsAndPassesTheCheck) {
     EXPECT_FALSE(t.fieldByName("Datum").asString().empty());
 }
 
-TEST_F(EthPagesTest, StationCheckGivesMessageTabFocusAndResetText) {
+// A refused station page: the check answers -1 (its message shown), the box's tab in front, the box focused
+// and keeping what the user typed, so that OK again answers the same.
+TEST_F(EthPagesTest, StationCheckRefusesOnTheBoxsTabAndKeepsTheText) {
     const struct {
         const char* box;
         const char* value;
-        int message;
         const char* sheet;
-        const char* after; // the box's text after the check
     } cases[] = {
-        {"StationKachelbasis", "6", 5401, "CPInit", "0"},
-        {"StationKachelbasis", "256", 5400, "CPInit", "0"},
-        {"StationKachelbasis", "", 5402, "CPInit", ""},
-        {"StationKachelanzahl", "0", 5403, "CPInit", "0"},
-        {"StationKachelanzahl", "5", 5403, "CPInit", "0"},
-        {"StationStationsadresse", "", 5405, "CPInit", ""},
-        {"StationIPAdresse", "", 5820, "CPInit", ""},
-        {"Router1", "router-x", 5820, "CPInit", "router-x"},
-        {"Router2", "1.2.3", 5820, "CPInit", "1.2.3"},
-        {"StationSubnet", "255.255.0", 5820, "CPInit", "255.255.0"},
-        {"Router3", "300.0.0.1", 5820, "CPInit", "300.0.0.1"},
-        {"StationHugePacketsSize", "4095", 5540, "ParameterIP", "4096"},
-        {"StationHugePacketsSize", "9217", 5540, "ParameterIP", "4096"},
-        {"StationTimeoutTime", "0", 5422, "ParameterIP", "1000"},
-        {"StationFlowControlWinTimeout", "70000", 5436, "ParameterH1", "3"},
-        {"StationTPDUSize", "14", 5428, "ParameterH1", "10"},
-        {"UhrAdresse", "", 5542, "UhrInit", ""},
-        {"UhrZykluszeit", "100", 5543, "UhrInit", "10"},
-        {"DBAnzIPKListe", "65536", 5556, "Syskonfig", "512"},
-        {"DNSServer", "dns", 5820, "DomainNameSheet", "dns"},
-        {"ParityGWBox", "ODD", 5863, "Gateway", "ODD"},
-        {"DataBitsGWBox", "", 5862, "Gateway", ""},
+        {"StationKachelbasis", "6", "CPInit"},
+        {"StationKachelbasis", "256", "CPInit"},
+        {"StationKachelbasis", "", "CPInit"},
+        {"StationKachelanzahl", "0", "CPInit"},
+        {"StationKachelanzahl", "5", "CPInit"},
+        {"StationStationsadresse", "", "CPInit"},
+        {"StationStationsadresse", "0800060102", "CPInit"},
+        {"StationIPAdresse", "", "CPInit"},
+        {"Router1", "router-x", "CPInit"},
+        {"Router2", "1.2.3", "CPInit"},
+        {"StationSubnet", "255.255.0", "CPInit"},
+        {"Router3", "300.0.0.1", "CPInit"},
+        {"StationHugePacketsSize", "4095", "ParameterIP"},
+        {"StationHugePacketsSize", "9217", "ParameterIP"},
+        {"StationTimeoutTime", "0", "ParameterIP"},
+        {"StationFlowControlWinTimeout", "70000", "ParameterH1"},
+        {"StationTPDUSize", "14", "ParameterH1"},
+        {"UhrAdresse", "", "UhrInit"},
+        {"UhrZykluszeit", "100", "UhrInit"},
+        {"DBAnzIPKListe", "65536", "Syskonfig"},
+        {"DNSServer", "dns", "DomainNameSheet"},
+        {"ParityGWBox", "ODD", "Gateway"},
+        {"DataBitsGWBox", "", "Gateway"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.box) + "=" + c.value);
         newStation();
         firstSheets();
         set(c.box, c.value);
-        EXPECT_EQ(EthStation.CheckRecord(NodeStation), c.message);
+        EXPECT_EQ(EthStation.CheckRecord(NodeStation), -1);
         EXPECT_EQ(activeSheet("StationPageControl"), c.sheet);
         EXPECT_TRUE(focused(c.box));
-        EXPECT_EQ(text(c.box), c.after);
+        EXPECT_EQ(text(c.box), c.value);
         DataModule1().StationTable1.cancel();
     }
     // Edges that pass.
@@ -232,50 +233,54 @@ TEST_F(EthPagesTest, JobKindsAndTypesRoundTripThroughTheirBoxes) {
     EXPECT_EQ(t.fieldByName("Auftragsart0").asInteger(), 0);
 }
 
-TEST_F(EthPagesTest, ConnectionChecksGiveMessageTabFocusAndResetText) {
+// A refused connection page: -1 (its message shown), the box's tab in front, the box focused and keeping
+// what the user typed.
+TEST_F(EthPagesTest, ConnectionChecksRefuseOnTheBoxsTabAndKeepTheText) {
     const struct {
         int kind;
         const char* box;
         const char* value;
-        int message;
         const char* sheet;
-        const char* after;
     } cases[] = {
-        {NodeTcp, "TcpLokalerPort", "7777", 5519, "TcpTabSheet1", "7777"},
-        {NodeTcp, "TcpFremderPort", "7777", 5519, "TcpTabSheet1", "7777"},
-        {NodeTcp, "TcpLokalerPort", "65536", 5517, "TcpTabSheet1", "0"},
-        {NodeTcp, "TcpLokalerPort", "", 5518, "TcpTabSheet1", ""},
-        {NodeTcp, "TcpPrioritaet0", "0", 5509, "TcpTabSheet1", "1"},
-        {NodeTcp, "TcpFremdeIPAdresse", "10.0.0.x", 5820, "TcpTabSheet1", "10.0.0.x"},
-        {NodeTcp, "TcpAuftragsnummer0", "", 5503, "TcpTabSheet1", ""},
-        {NodeTcp, "TcpAuftragsnummer0", "200", 5502, "TcpTabSheet1", "0"},
-        {NodeUdp, "UdpPrioritaet0", "3", 5511, "UdpTabSheet1", "2"},
-        {NodeUdp, "UdpKacheloffset0", "4", 5500, "UdpTabSheet1", "2"},
-        {NodeUdp, "UdpFremderPort", "7777", 5519, "UdpTabSheet1", "7777"},
-        {NodeDatagram, "DataPrioritaet0", "2", 5508, "DataTabSheet1", "1"},
-        {NodeDatagram, "DataFremdTsapLaenge", "9", 5514, "DataTabSheet1", "0"},
-        {NodeDatagram, "DataFremdeAdresse", "", 5516, "DataTabSheet1", ""},
-        {NodeTransport, "TransPrioritaet0", "5", 5504, "TransTabSheet1", "2"},
-        {NodeTransport, "TransLokalerTsapLaenge", "", 5515, "TransTabSheet1", ""},
-        {NodeIcp, "IcpPrioritaet0", "4", 5509, "IcpTabSheet1", "1"},
+        {NodeTcp, "TcpLokalerPort", "7777", "TcpTabSheet1"},
+        {NodeTcp, "TcpFremderPort", "7777", "TcpTabSheet1"},
+        {NodeTcp, "TcpLokalerPort", "65536", "TcpTabSheet1"},
+        {NodeTcp, "TcpLokalerPort", "", "TcpTabSheet1"},
+        {NodeTcp, "TcpPrioritaet0", "0", "TcpTabSheet1"},
+        {NodeTcp, "TcpFremdeIPAdresse", "10.0.0.x", "TcpTabSheet1"},
+        {NodeTcp, "TcpAuftragsnummer0", "", "TcpTabSheet1"},
+        {NodeTcp, "TcpAuftragsnummer0", "200", "TcpTabSheet1"},
+        {NodeTcp, "DBRetryTcp", "", "TcpTabSheet1"},
+        {NodeTcp, "DBRetryTcp", "256", "TcpTabSheet1"},
+        {NodeUdp, "UdpPrioritaet0", "3", "UdpTabSheet1"},
+        {NodeUdp, "UdpKacheloffset0", "4", "UdpTabSheet1"},
+        {NodeUdp, "UdpFremderPort", "7777", "UdpTabSheet1"},
+        {NodeDatagram, "DataPrioritaet0", "2", "DataTabSheet1"},
+        {NodeDatagram, "DataFremdTsapLaenge", "9", "DataTabSheet1"},
+        {NodeDatagram, "DataFremdeAdresse", "", "DataTabSheet1"},
+        {NodeTransport, "TransPrioritaet0", "5", "TransTabSheet1"},
+        {NodeTransport, "TransLokalerTsapLaenge", "", "TransTabSheet1"},
+        {NodeIcp, "IcpPrioritaet0", "4", "IcpTabSheet1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.box) + "=" + c.value);
         newConnection(c.kind, 0);
         firstSheets();
-        const std::string p = c.box[0] == 'T' && c.box[1] == 'r'
-                                  ? "Trans"
-                                  : std::string(c.box).substr(0, c.box[0] == 'D' ? 4 : 3);
+        const std::string p = c.kind == NodeTransport  ? "Trans"
+                              : c.kind == NodeDatagram ? "Data"
+                              : c.kind == NodeTcp      ? "Tcp"
+                              : c.kind == NodeIcp      ? "Icp"
+                                                       : "Udp";
         set(p + "Auftragsnummer0", "1");
         set(c.box, c.value);
-        EXPECT_EQ(EthVerbindung.CheckRecord(c.kind), c.message);
+        EXPECT_EQ(EthVerbindung.CheckRecord(c.kind), -1);
         EXPECT_EQ(activeSheet((p + "PageControl").c_str()), c.sheet);
         EXPECT_TRUE(focused(c.box));
-        EXPECT_EQ(text(c.box), c.after);
+        EXPECT_EQ(text(c.box), c.value);
         DataModule1().VerbindungTable1.cancel();
     }
-    // Ports 0 and 65535 pass; transport slot 2 priority 2 fails on the multi tab; slot 1 with a tile
-    // offset and no job number is not tested.
+    // Ports 0 and 65535 pass; transport slot 2 priority 2 fails on the multi tab, and so does the empty
+    // priority of a slot in use; slot 1 with a tile offset of its range and no job number is not tested.
     newConnection(NodeTcp, 0);
     set("TcpAuftragsnummer0", "1");
     set("TcpLokalerPort", "0");
@@ -284,15 +289,24 @@ TEST_F(EthPagesTest, ConnectionChecksGiveMessageTabFocusAndResetText) {
     DataModule1().VerbindungTable1.cancel();
     newConnection(NodeTransport, 0);
     set("TransAuftragsnummer0", "1");
-    set("TransKacheloffset1", "9");
+    set("TransKacheloffset1", "3");
     set("TransAuftragsnummer2", "5");
     set("TransPrioritaet2", "2");
-    EXPECT_EQ(EthVerbindung.CheckRecord(NodeTransport), 5506);
+    EXPECT_EQ(EthVerbindung.CheckRecord(NodeTransport), -1);
     EXPECT_EQ(activeSheet("TransPageControl"), "TransTabSheet2");
-    EXPECT_EQ(text("TransPrioritaet2"), "0");
+    EXPECT_TRUE(focused("TransPrioritaet2"));
+    EXPECT_EQ(text("TransPrioritaet2"), "2");
+    set("TransPrioritaet2", "");
+    firstSheets();
+    EXPECT_EQ(EthVerbindung.CheckRecord(NodeTransport), -1);
+    EXPECT_TRUE(focused("TransPrioritaet2"));
+    set("TransPrioritaet2", "1");
+    EXPECT_EQ(EthVerbindung.CheckRecord(NodeTransport), 0);
     DataModule1().VerbindungTable1.cancel();
 }
 
+// The indirect addressing: tested only on its active tab, against the ranges of the area its operand names;
+// a refusal focuses the box that holds the fault and keeps its text (-1, its message shown).
 TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
     const struct {
         const char* operand;
@@ -302,25 +316,24 @@ TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
         const char* word;
         const char* wordDb;
         const char* wordOffset;
-        int message;
-        const char* focus;
+        const char* focus; // nullptr: passes
     } cases[] = {
-        {"mb", "7", "199", "56", "", "", "", 0, nullptr},
-        {"mb", "7", "200", "56", "", "", "", 5534, "TcpLaengeQZ"},
-        {"DB", "0", "0", "1", "", "", "", 5531, "TcpDBNrQZ"},
-        {"DB", "256", "0", "1", "", "", "", 5531, "TcpDBNrQZ"},
-        {"DB", "1", "2039", "8", "", "", "", 0, nullptr},
-        {"DB", "1", "2040", "8", "", "", "", 5534, "TcpLaengeQZ"},
-        {"DB", "1", "0", "2048", "", "", "", 5534, "TcpLaengeQZ"},
-        {"DB", "", "0", "8", "", "", "", 5531, "TcpDBNrQZ"}, // an emptied box: the range message
-        {"EB", "", "128", "1", "", "", "", 5532, "TcpOffsetQZ"},
-        {"AS", "", "0", "0", "", "", "", 5533, "TcpLaengeQZ"},
-        {"XY", "", "", "", "", "", "", 5530, "TcpOperandQZ"},
-        {"", "", "", "", "MW", "9", "253", 5537, "TcpOffsetAW"},
-        {"", "", "", "", "DX", "12", "2040", 0, nullptr},
-        {"", "", "", "", "DB", "1", "0", 0, nullptr},
-        {"", "", "", "", "DB", "", "0", 5536, "TcpDBNrAW"},
-        {"", "", "", "", "QQ", "", "", 5535, "TcpOperandAW"},
+        {"mb", "7", "199", "56", "", "", "", nullptr},
+        {"mb", "7", "200", "56", "", "", "", "TcpLaengeQZ"},
+        {"DB", "0", "0", "1", "", "", "", "TcpDBNrQZ"},
+        {"DB", "256", "0", "1", "", "", "", "TcpDBNrQZ"},
+        {"DB", "1", "2039", "8", "", "", "", nullptr},
+        {"DB", "1", "2040", "8", "", "", "", "TcpLaengeQZ"},
+        {"DB", "1", "0", "2048", "", "", "", "TcpLaengeQZ"},
+        {"DB", "", "0", "8", "", "", "", "TcpDBNrQZ"}, // an emptied box: the area needs it
+        {"EB", "", "128", "1", "", "", "", "TcpOffsetQZ"},
+        {"AS", "", "0", "0", "", "", "", "TcpLaengeQZ"},
+        {"XY", "", "", "", "", "", "", "TcpOperandQZ"},
+        {"", "", "", "", "MW", "9", "253", "TcpOffsetAW"},
+        {"", "", "", "", "DX", "12", "2040", nullptr},
+        {"", "", "", "", "DB", "1", "0", nullptr},
+        {"", "", "", "", "DB", "", "0", "TcpDBNrAW"},
+        {"", "", "", "", "QQ", "", "", "TcpOperandAW"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.operand) + c.offset + "/" + c.length + " " + c.word + c.wordOffset);
@@ -334,7 +347,7 @@ TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
         set("TcpOperandAW", c.word);
         set("TcpDBNrAW", c.wordDb);
         set("TcpOffsetAW", c.wordOffset);
-        EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), c.message);
+        EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), c.focus ? -1 : 0);
         if (c.focus) {
             EXPECT_TRUE(focused(c.focus));
         }
@@ -355,10 +368,12 @@ TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
     EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), 0);
     EXPECT_EQ(text("TcpDBNrQZ"), "0"); // an area without data blocks
     set("DBTimeoutIPK", "");
-    EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), 5559);
+    EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), -1);
+    EXPECT_TRUE(focused("DBTimeoutIPK"));
     set("DBTimeoutIPK", "0");
     set("DBPDUSizeIPK", "70000");
-    EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), 5560);
+    EXPECT_EQ(EthVerbindung.CheckIndirectAddressing(), -1);
+    EXPECT_TRUE(focused("DBPDUSizeIPK"));
     DataModule1().VerbindungTable1.cancel();
 }
 
@@ -377,56 +392,38 @@ TEST_F(EthPagesTest, DuplicateJobIsFoundOnItsSlotAndTheCursorComesBack) {
     EXPECT_EQ(EthVerbindung.CheckRecord(NodeTransport), 0);
     EthVerbindung.SaveRecord(NodeTransport);
     firstSheets();
-    EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTransport, 1), 5552);
+    EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTransport, 1), -1);
     EXPECT_EQ(activeSheet("TransPageControl"), "TransTabSheet2");
-    EXPECT_EQ(text("TransAuftragsnummer2"), "");
+    EXPECT_EQ(text("TransAuftragsnummer2"), "1"); // kept: OK again answers the same
     EXPECT_TRUE(focused("TransAuftragsnummer2"));
     EXPECT_EQ(t.recNo(), 2);
-    // Cancel: the row's stored values come back and the stored duplicate is found again (its job number
-    // emptied on the multi tab once more; the message is the tree tests' part); the cursor stays.
+    std::string holder;
+    EXPECT_FALSE(EthVerbindung.CheckJobUnique(0, 1, NodeTransport, 1, &holder));
+    EXPECT_EQ(holder, "B"); // two of its own slots
+    // Cancel: the row's stored values come back and the stored duplicate is found again; the cursor and
+    // the row stay.
     firstSheets();
     EthVerbindung.CancelEdit(NodeTransport);
     EXPECT_EQ(activeSheet("TransPageControl"), "TransTabSheet2");
     EXPECT_TRUE(focused("TransAuftragsnummer2"));
-    EXPECT_EQ(text("TransAuftragsnummer2"), "");
-    t.cancel();
+    EXPECT_EQ(t.state(), platform::table::State::Browse);
     EXPECT_EQ(t.fieldByName("Auftragsnummer2").asInteger(), 1); // the stored duplicate stays until changed
     EXPECT_EQ(t.recNo(), 2);
 
-    // A second TCP connection with tile 1 and job 5: not unique; tile 2 is.
+    // A second TCP connection with tile 1 and job 5: not unique, held by "A"; tile 2 is unique.
     newConnection(NodeTcp, 2, "C");
     set("TcpKacheloffset0", "1");
     set("TcpAuftragsnummer0", "5");
     EthVerbindung.SaveRecord(NodeTcp);
-    EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTcp, 2), 5552);
+    EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTcp, 2), -1);
+    EXPECT_FALSE(EthVerbindung.CheckJobUnique(1, 5, NodeTcp, 2, &holder));
+    EXPECT_EQ(holder, "A");
     EXPECT_EQ(t.recNo(), 3);
     set("TcpKacheloffset0", "2");
     set("TcpAuftragsnummer0", "5");
     EthVerbindung.SaveRecord(NodeTcp);
     EXPECT_EQ(EthVerbindung.CheckRecordIndexed(NodeTcp, 2), 0);
     EXPECT_TRUE(EthVerbindung.CheckJobUnique(1, 5, 99, 0)); // not a connection
-}
-
-// A box that holds no integer (a lone sign; the bound edits refuse letters) gets its range message and
-// reset text; without a reset text it keeps what it holds.
-TEST(EthBoxTest, TextWithoutIntegerGivesTheRangeMessage) {
-    ui::Form form("F");
-    auto& page = form.add<ui::PageControl>("P");
-    auto& sheet = page.add<ui::TabSheet>("S");
-    auto& other = page.add<ui::TabSheet>("T");
-    auto& box = sheet.add<ui::Edit>("B");
-    page.SetActivePage(&other);
-    for (const char* text : {"-", "+", "1x", " "}) {
-        box.SetText(text);
-        EXPECT_EQ(eth::TestBox(form, "P", "S", {"B", 0, 3, 5500, 5501, "0"}), 5500) << text;
-        EXPECT_EQ(box.Text(), "0");
-        EXPECT_EQ(page.ActivePage(), &sheet);
-        box.SetText(text);
-        EXPECT_EQ(eth::TestBox(form, "P", "S", {"B", 0, 3, 5531, 0, nullptr}), 5531) << text;
-        EXPECT_EQ(box.Text(), text);
-    }
-    box.SetText(" 2 ");
-    EXPECT_EQ(eth::TestBox(form, "P", "S", {"B", 0, 3, 5500, 5501, "0"}), 0);
 }
 
 } // namespace

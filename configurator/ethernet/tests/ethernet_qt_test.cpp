@@ -1,6 +1,6 @@
 // The Ethernet pages as a new user meets them, through the real Qt widgets under the offscreen platform:
 // a station and a TCP connection added with the tree's buttons, the remote port typed as 7777, OK refused
-// with 5519; the station page and the TCP page rendered to PNG files.
+// naming the remote port; the station page and the TCP page rendered to PNG files.
 #include "configurator/profibus/tests/TreeFixture.h"
 
 #include "configurator/core/tests/QtDesktopFixture.h"
@@ -47,7 +47,8 @@ TEST_F(EthernetQt, NewUserAddsStationAndTcpConnectionAndPort7777IsRefused) {
     ASSERT_TRUE(
         renderer->grabToPng(*DBForm, stdfs::path(SUITE_BINARY_DIR) / "tests" / "ethernet_tcp_page.png"));
     click("DBForm", "OKBitBtn");
-    EXPECT_EQ(texts(), std::vector<std::string>{LoadMessage(5519)});
+    // The message names the box as the page shows it.
+    EXPECT_EQ(texts(), std::vector<std::string>{FormatMessageText(LoadMessage(5482), "Fremder Port")});
     EXPECT_TRUE(TVForm1->Editing()); // the page stays for a new port
     type("TcpFremderPort", "2000");
     (*qtBoxes)->shown.clear();

@@ -606,28 +606,31 @@ TEST_F(Ethernet, OlderStationTableIsRebuiltKeepingItsRows) {
     (void)rows;
 }
 
-// A job that another connection of the station has is refused by the check after the row's post, and the
-// refusal takes the post back: Abbrechen ends the edit with the stored job as it was.
-TEST_F(Ethernet, DuplicateJobIsRefusedAndNotStored) {
+// A job that another connection of the station holds is refused naming the job number box and that
+// connection; nothing of the refused OK stays, so Abbrechen finds no duplicate and the row is as it was.
+TEST_F(Ethernet, DuplicateJobIsRefusedAndNothingOfItStays) {
     newProject(work.path() / "dup.kpj");
     scenario();
     ui::TreeNode* station = root()->Item(0);
-    const auto before = TableRows(data, "V0.db")[2][4];
+    DataTable.CloseAllTables();
+    const auto before = TableRows(data, "V0.db");
     // The TCP connection takes the transport's job (tile 0, job 1).
     select(station->Item(2));
     type("TcpAuftragsnummer0", "1");
     boxes->shown.clear();
     DBForm->OKBitBtn.Click();
-    EXPECT_EQ(shown({5552}), std::vector<unsigned>{5552});
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text,
+              FormatMessageText(LoadMessage(5485), {"Auftragsnummer", "1", "0", station->Item(0)->Text()}));
     EXPECT_TRUE(TVForm1->Editing());
-    EXPECT_EQ(Need<ui::Edit>(*DBForm, "TcpAuftragsnummer0").Text(), "");
-    EXPECT_EQ(TableRows(data, "V0.db")[2][4], before);
+    EXPECT_EQ(Need<ui::Edit>(*DBForm, "TcpAuftragsnummer0").Text(), "1"); // kept for the user to change
+    EXPECT_EQ(TableRows(data, "V0.db"), before);
     boxes->shown.clear();
     DBForm->AbbrechenBitBtn.Click();
     EXPECT_TRUE(boxes->shown.empty());
     EXPECT_FALSE(TVForm1->Editing());
     DataTable.CloseAllTables();
-    EXPECT_EQ(TableRows(data, "V0.db")[2][4], before);
+    EXPECT_EQ(TableRows(data, "V0.db"), before);
 }
 
 } // namespace
