@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/file.h>
@@ -54,6 +55,121 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The line end of the text's first line; LF when it has none.
+std::string firstLineEnd(std::string_view text) {
+    const auto at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos || text[at] == '\n') return "\n";
+    return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
+// UTF-16 that an editor wrote without its mark: the first two characters are ASCII, so every second byte is
+// 0.
+bool unmarkedUtf16(std::string_view b, bool littleEndian) {
+    if (b.size() < 4 || b.size() % 2) return false;
+    const std::size_t low = littleEndian ? 0 : 1, high = 1 - low;
+    return b[low] != 0 && b[high] == 0 && b[low + 2] != 0 && b[high + 2] == 0;
+}
+
+} // namespace
+
+bool DecodeText(std::string_view b, TextFile& out) {
+    TextForm form;
+    std::size_t from = 0;
+    if (b.substr(0, 3) == kUtf8Mark) {
+        form.mark = true;
+        from = 3;
+    } else if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
+        form.encoding = b[0] == '\xFF' ? TextForm::Utf16LE : TextForm::Utf16BE;
+        form.mark = true;
+        from = 2;
+    } else if (unmarkedUtf16(b, true) || unmarkedUtf16(b, false)) {
+        form.encoding = unmarkedUtf16(b, true) ? TextForm::Utf16LE : TextForm::Utf16BE;
+    }
+    if (form.encoding == TextForm::Bytes) {
+        out.text.assign(b.substr(from));
+    } else {
+        if ((b.size() - from) % 2) {
+            out.problem = "UTF-16 text of an odd number of bytes";
+            return false;
+        }
+        const bool le = form.encoding == TextForm::Utf16LE;
+        std::u16string units;
+        units.reserve((b.size() - from) / 2);
+        for (std::size_t i = from; i + 1 < b.size(); i += 2) {
+            const auto first = static_cast<unsigned char>(b[i]),
+                       second = static_cast<unsigned char>(b[i + 1]);
+            units.push_back(static_cast<char16_t>(le ? first | second << 8 : first << 8 | second));
+        }
+        out.text = bytes::utf16ToUtf8(units);
+    }
+    form.lineEnd = firstLineEnd(out.text);
+    out.form = form;
+    return true;
+}
+
+std::string EncodeText(std::string_view text, const TextForm& form) {
+    std::string out;
+    if (form.encoding == TextForm::Bytes) {
+        if (form.mark) out = kUtf8Mark;
+        out.append(text);
+        return out;
+    }
+    const bool le = form.encoding == TextForm::Utf16LE;
+    const std::u16string units = bytes::utf8ToUtf16(text);
+    out.reserve(2 * units.size() + 2);
+    const auto put = [&](char16_t u) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        out.push_back(le ? low : high);
+        out.push_back(le ? high : low);
+    };
+    if (form.mark) put(0xFEFF);
+    for (char16_t u : units)
+        put(u);
+    return out;
+}
+
+TextFile LoadTextFile(const std::filesystem::path& file) {
+    TextFile f;
+    const auto unreadable = [&](const std::string& why) {
+        f.state = TextFile::Unreadable;
+        f.problem = file.string() + " cannot be read: " + why;
+        return f;
+    };
+    // Not blocking on a pipe's open: such a thing is no settings file.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return f;
+        return unreadable(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unreadable("it is no file");
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return unreadable(std::strerror(e));
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!DecodeText(content, f)) return unreadable(f.problem);
+    f.state = TextFile::Read;
+    return f;
+}
+
 std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
     std::string text(content);
     // A file from Windows is in its ANSI code page; ours are UTF-8.
@@ -62,12 +178,14 @@ std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        auto nl = text.find('\n', pos);
+        // A line ends at CR LF, LF or CR alike.
+        auto nl = text.find_first_of("\r\n", pos);
         std::string_view raw(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
+        pos = nl == std::string::npos                                            ? text.size()
+              : text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n' ? nl + 2
+                                                                                 : nl + 1;
         Line line;
         line.text = std::string(trim(raw).empty() ? std::string_view{} : raw);
-        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
         auto t = trim(raw);
         if (t.find('\0') != std::string_view::npos) {
             line.text.clear(); // binary rubbish: dropped, never written back as a key
@@ -95,19 +213,28 @@ IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {}
 void IniFile::refresh() const {
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0) {
+        const int e = errno;
         lines_.clear();
         stamp_ = 0;
         inode_ = 0;
         size_ = 0;
+        problem_ = e == ENOENT || e == ENOTDIR ? "" : file_.string() + " cannot be read: " + std::strerror(e);
         return;
     }
-    std::int64_t stamp = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // The change time follows every write and every change of the file's rights.
+    std::int64_t stamp = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     if (stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_) return;
-    auto content = fs::readFile(file_);
-    lines_ = content ? Parse(*content) : std::vector<Line>{};
+    TextFile f = LoadTextFile(file_);
+    lines_ = f.state == TextFile::Read ? Parse(f.text) : std::vector<Line>{};
+    problem_ = f.state == TextFile::Unreadable ? f.problem : "";
     stamp_ = stamp;
     inode_ = st.st_ino;
     size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string IniFile::ReadProblem() const {
+    refresh();
+    return problem_;
 }
 
 namespace {
@@ -142,44 +269,57 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
 
 namespace {
 
-// A number's sign and base as a setting writes them: an optional "+" or "-", then "$" or "0x" for hex.
-// Returns what follows, the digits.
-std::string_view SignAndBase(std::string_view t, bool& neg, int& base) {
-    neg = false;
-    base = 10;
+// A whole number as a setting writes it: blanks around it, an optional "+" or "-", "$" or "0x" for hex,
+// then digits only. Both integer readers take a number this one way.
+struct WrittenNumber {
+    bool ok = false;
+    bool hex = false;
+    long long value = 0; // the sign applied
+};
+
+WrittenNumber ReadWrittenNumber(std::string_view t) {
+    WrittenNumber n;
+    t = trim(t);
+    bool neg = false;
     if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
         neg = t.front() == '-';
         t.remove_prefix(1);
     }
     if (!t.empty() && t.front() == '$') {
-        base = 16;
+        n.hex = true;
         t.remove_prefix(1);
     } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        base = 16;
+        n.hex = true;
         t.remove_prefix(2);
     }
-    return t;
+    if (t.empty()) return n;
+    while (t.size() > 1 && t.front() == '0')
+        t.remove_prefix(1);
+    // More digits than any setting's range holds would overflow the sum below.
+    if (t.size() > (n.hex ? 15u : 18u)) return n;
+    const int base = n.hex ? 16 : 10;
+    long long v = 0;
+    for (char c : t) {
+        const int d = std::isdigit(static_cast<unsigned char>(c))             ? c - '0'
+                      : n.hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
+                                                                              : -1;
+        if (d < 0) return n;
+        v = v * base + d;
+    }
+    n.value = neg ? -v : v;
+    n.ok = true;
+    return n;
 }
 
 } // namespace
 
 long IniFile::ReadInteger(std::string_view section, std::string_view key, long def) const {
-    auto s = ReadString(section, key, "");
-    std::string_view t = trim(s);
-    if (t.empty()) return def;
-    bool neg = false;
-    int base = 10;
-    t = SignAndBase(t, neg, base);
-    if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t.front()))) return def;
-    std::string digits(t);
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(digits.c_str(), &end, base);
-    if (errno || *end || digits.front() == '-' || digits.front() == '+') return def;
-    if (base == 16 && v > 0xFFFFFFFFLL) return def;
-    if (base == 10 && (v > 0x7FFFFFFFLL + neg)) return def;
-    if (base == 16 && v > 0x7FFFFFFF) v -= 0x100000000LL; // "$FFFFFFFF" is -1, as a 32-bit integer
-    return static_cast<long>(neg ? -v : v);
+    const WrittenNumber n = ReadWrittenNumber(ReadString(section, key, ""));
+    if (!n.ok) return def;
+    long long v = n.value;
+    if (n.hex && v > 0x7FFFFFFFLL && v <= 0xFFFFFFFFLL) v -= 0x100000000LL; // "$FFFFFFFF" is -1, as 32 bits
+    if (v < -0x80000000LL || v > 0x7FFFFFFFLL) return def;
+    return static_cast<long>(v);
 }
 
 IniFile::Number IniFile::ReadNumber(std::string_view section, std::string_view key, long long min,
@@ -189,28 +329,9 @@ IniFile::Number IniFile::ReadNumber(std::string_view section, std::string_view k
     const Line* e = findEntry(lines_, section, key);
     if (!e) return n;
     n.text = e->value;
-    n.state = Number::Unreadable;
-    std::string_view t = trim(n.text);
-    bool neg = false;
-    int base = 10;
-    t = SignAndBase(t, neg, base);
-    if (t.empty()) return n;
-    while (t.size() > 1 && t.front() == '0')
-        t.remove_prefix(1);
-    // More digits than any setting's range holds would overflow the sum below.
-    if (t.size() > (base == 16 ? 15u : 18u)) return n;
-    long long v = 0;
-    for (char c : t) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))                    ? c - '0'
-                      : base == 16 && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                                    : -1;
-        if (d < 0) return n;
-        v = v * base + d;
-    }
-    if (neg) v = -v;
-    if (v < min || v > max) return n;
-    n.value = v;
-    n.state = Number::Read;
+    const WrittenNumber w = ReadWrittenNumber(n.text);
+    n.state = w.ok && w.value >= min && w.value <= max ? Number::Read : Number::Unreadable;
+    if (n.state == Number::Read) n.value = w.value;
     return n;
 }
 
@@ -221,21 +342,25 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-template <class Change> bool IniFile::modify(Change change) {
-    std::error_code ec;
-    auto dir = file_.parent_path();
-    FolderLock lock(dir);
-    auto content = fs::readFile(file_);
-    auto lines = content ? Parse(*content) : std::vector<Line>{};
-    if (!change(lines)) return true; // nothing to change
+namespace {
+std::string joinLines(const std::vector<IniFile::Line>& lines, std::string_view lineEnd) {
     std::string out;
     for (auto& l : lines) {
         out += l.text;
-        out += '\n';
+        out += lineEnd;
     }
-    bool ok = fs::atomicReplace(file_, out);
-    stamp_ = -1; // re-read on the next access
-    return ok;
+    return out;
+}
+} // namespace
+
+template <class Change> bool IniFile::modify(Change change) {
+    FolderLock lock(file_.parent_path());
+    const TextFile f = LoadTextFile(file_);
+    stamp_ = -1;                                       // re-read on the next access
+    if (f.state == TextFile::Unreadable) return false; // never written over: what it holds is not known
+    auto lines = Parse(f.text);
+    if (!change(lines)) return true; // nothing to change
+    return fs::atomicReplace(file_, EncodeText(joinLines(lines, f.form.lineEnd), f.form));
 }
 
 namespace {
@@ -371,20 +496,20 @@ public:
         return true;
     }
 
-    std::string text() const {
+    std::string text(std::string_view lineEnd) const {
         std::string out;
         std::size_t size = 0;
         for (auto& l : preamble_)
-            size += l.text.size() + 1;
+            size += l.text.size() + lineEnd.size();
         for (auto& s : sections_) {
-            size += s.header.text.size() + 1;
+            size += s.header.text.size() + lineEnd.size();
             for (auto& l : s.body)
-                size += l.text.size() + 1;
+                size += l.text.size() + lineEnd.size();
         }
         out.reserve(size);
-        auto put = [&out](const IniFile::Line& l) {
+        auto put = [&out, lineEnd](const IniFile::Line& l) {
             out += l.text;
-            out += '\n';
+            out += lineEnd;
         };
         for (auto& l : preamble_)
             put(l);
@@ -452,8 +577,10 @@ private:
 
 bool IniFile::modifyAll(const std::deque<Batch::Change>& changes) {
     FolderLock lock(file_.parent_path());
-    auto content = fs::readFile(file_);
-    Document doc(content ? Parse(*content) : std::vector<Line>{});
+    const TextFile f = LoadTextFile(file_);
+    stamp_ = -1; // re-read on the next access
+    if (f.state == TextFile::Unreadable) return false;
+    Document doc(Parse(f.text));
     bool changed = false;
     for (auto& c : changes) {
         switch (c.op) {
@@ -470,9 +597,7 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes) {
         }
     }
     if (!changed) return true;
-    bool ok = fs::atomicReplace(file_, doc.text());
-    stamp_ = -1; // re-read on the next access
-    return ok;
+    return fs::atomicReplace(file_, EncodeText(doc.text(f.form.lineEnd), f.form));
 }
 
 void IniFile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -2,7 +2,11 @@
 // writes that go to the file at once. Several objects and several programs may share one file: every
 // write re-reads the file under a lock, changes the one key and replaces the file atomically, so nobody
 // undoes another writer's keys. A run of keys goes through a Batch, which does the same once for all of
-// them. A damaged or unreadable file reads as empty (every read gives its default).
+// them. A damaged file reads as far as it has sections and keys; one that cannot be read at all gives every
+// default, says why in ReadProblem() and is never written over.
+//
+// Files come as editors write them: with or without a UTF-8 byte-order mark, in UTF-16 with its mark, with
+// CR LF, LF or CR line ends. A write keeps the file's mark, encoding and line ends.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +19,39 @@
 
 namespace platform::ini {
 
+// How a text file is stored: its encoding, whether a byte-order mark opens it, and its line ends (those of
+// its first line; a file without one gets LF).
+struct TextForm {
+    enum Encoding { Bytes, Utf16LE, Utf16BE } encoding = Bytes; // Bytes: UTF-8 or an 8-bit code page
+    bool mark = false;
+    std::string lineEnd = "\n";
+};
+
+// A text file as read: its text (UTF-16 given as UTF-8, the mark left out) and its form.
+struct TextFile {
+    enum State { Missing, Read, Unreadable } state = Missing;
+    std::string text;
+    TextForm form;
+    std::string problem; // with Unreadable: the file and why, for a message
+};
+TextFile LoadTextFile(const std::filesystem::path& file);
+// The text of a file's bytes; false (and `problem` says why) when they are no text of a form above.
+bool DecodeText(std::string_view bytes, TextFile& out);
+// The bytes of a text in a form: the mark, the encoding; the line ends are the writer's.
+std::string EncodeText(std::string_view text, const TextForm& form);
+
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file);
 
     const std::filesystem::path& fileName() const { return file_; }
+    // Why the file cannot be read ("... cannot be read: Permission denied"); empty when it was read or is
+    // missing. Every read then gives its default and every write fails, leaving the file as it is.
+    std::string ReadProblem() const;
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
-    // Decimal, or hex with "$" or "0x"; the default for anything else.
+    // A 32-bit number, written as ReadNumber takes it: decimal, or hex after "$" or "0x" ("$FFFFFFFF" is -1,
+    // "-$80000000" the smallest); the default for anything else.
     long ReadInteger(std::string_view section, std::string_view key, long def) const;
     // A number other than 0 is true; "true"/"false" are read too. The default for anything else.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
@@ -38,8 +67,9 @@ public:
     };
     Number ReadNumber(std::string_view section, std::string_view key, long long min, long long max) const;
 
-    // Each returns false when the file could not be written (or a name or value would break its lines);
-    // the file is then unchanged. Every write is visible to other objects and programs at once.
+    // Each returns false when the file could not be written, could not be read (ReadProblem), or a name or
+    // value would break its lines; the file is then unchanged. Every write is visible to other objects and
+    // programs at once.
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, long value);
     [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
@@ -92,6 +122,7 @@ public:
         std::string name;  // section or key name
         std::string value; // entry value, trimmed and unquoted
     };
+    // Lines end at CR LF, LF or CR.
     static std::vector<Line> Parse(std::string_view content);
 
 private:
@@ -104,6 +135,7 @@ private:
     mutable std::int64_t stamp_ = -1; // modification time and size of what lines_ holds
     mutable std::uint64_t inode_ = 0;
     mutable std::uint64_t size_ = 0;
+    mutable std::string problem_; // why the file cannot be read, see ReadProblem
 };
 
 } // namespace platform::ini

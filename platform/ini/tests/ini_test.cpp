@@ -32,8 +32,9 @@ TEST(Ini, SectionsAndKeysIgnoreCaseAndKeepTheirSpelling) {
     EXPECT_TRUE(ini.ReadBool("lan", "showopenfor", false));
     ASSERT_TRUE(ini.WriteString("PROJECTPATH", "project0", "Leer"));
     ASSERT_TRUE(ini.WriteString("ProjectPath", "Project1", "Leer"));
-    EXPECT_EQ(*fs::readFile(ini.fileName()),
-              "; comment\n[ProjectPath]\nProject0=Leer\nProject1=Leer\n\n[LAN]\nShowOpenFor=1\n");
+    EXPECT_EQ(
+        *fs::readFile(ini.fileName()),
+        "; comment\r\n[ProjectPath]\r\nProject0=Leer\r\nProject1=Leer\r\n\r\n[LAN]\r\nShowOpenFor=1\r\n");
     EXPECT_EQ(ini.ReadSection("ProjectPath"), (std::vector<std::string>{"Project0", "Project1"}));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"ProjectPath", "LAN"}));
 }
@@ -66,14 +67,26 @@ TEST(Ini, NumbersOfARangeTellAValueThatCannotBeReadFromAMissingOne) {
         const char* text;
         N::State state;
         long long value;
-    } cases[] = {{"3551", N::Read, 3551},          {" 0x0DDF ", N::Read, 3551},    {"$FFFF", N::Read, 65535},
-                 {"65535", N::Read, 65535},        {"1", N::Read, 1},              {"99999", N::Unreadable, 0},
-                 {"0", N::Unreadable, 0},          {"-1", N::Unreadable, 0},       {"$FFFFFFFF", N::Unreadable, 0},
-                 {"", N::Unreadable, 0},           {"abc", N::Unreadable, 0},      {"12abc", N::Unreadable, 0},
-                 {"3551 # port", N::Unreadable, 0}, {"18446744073709551617", N::Unreadable, 0},
-                 {"0x", N::Unreadable, 0},         {"$", N::Unreadable, 0},
-                 {"00000000000000000003551", N::Read, 3551}, {"+80", N::Read, 80},
-                 {"- 80", N::Unreadable, 0},       {"1e3", N::Unreadable, 0}};
+    } cases[] = {{"3551", N::Read, 3551},
+                 {" 0x0DDF ", N::Read, 3551},
+                 {"$FFFF", N::Read, 65535},
+                 {"65535", N::Read, 65535},
+                 {"1", N::Read, 1},
+                 {"99999", N::Unreadable, 0},
+                 {"0", N::Unreadable, 0},
+                 {"-1", N::Unreadable, 0},
+                 {"$FFFFFFFF", N::Unreadable, 0},
+                 {"", N::Unreadable, 0},
+                 {"abc", N::Unreadable, 0},
+                 {"12abc", N::Unreadable, 0},
+                 {"3551 # port", N::Unreadable, 0},
+                 {"18446744073709551617", N::Unreadable, 0},
+                 {"0x", N::Unreadable, 0},
+                 {"$", N::Unreadable, 0},
+                 {"00000000000000000003551", N::Read, 3551},
+                 {"+80", N::Read, 80},
+                 {"- 80", N::Unreadable, 0},
+                 {"1e3", N::Unreadable, 0}};
     for (auto& c : cases) {
         ASSERT_TRUE(ini.WriteString("S", "Port", c.text));
         const N n = ini.ReadNumber("S", "port", 1, 65535);
