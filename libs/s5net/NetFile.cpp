@@ -1,10 +1,13 @@
 #include "libs/s5net/NetFile.h"
 
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
+#include "platform/ini/ini.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace s5net {
 
@@ -39,17 +42,92 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-// Walks the lines of the text part: f(line without CR LF, offset of the line).
+// Walks the lines of the text part, which end at CR LF, LF or CR alike: f(line without its end, offset of
+// the line).
 template <class F> void forEachLine(std::string_view text, F&& f) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!f(line, pos)) return;
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        if (!f(text.substr(pos, end - pos), pos)) return;
+        pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
+}
+
+// A net file that an editor saved with a UTF-8 mark or as UTF-16 is taken as the same text in the net
+// file's own code page, as far as names are compared there: its umlauts become the OEM bytes, and back
+// when the file is written in its own form again.
+struct Umlaut {
+    char oem;
+    const char* utf8;
+};
+constexpr Umlaut kUmlauts[] = {{'\x84', "\xC3\xA4"}, {'\x94', "\xC3\xB6"}, {'\x81', "\xC3\xBC"},
+                               {'\x8E', "\xC3\x84"}, {'\x99', "\xC3\x96"}, {'\x9A', "\xC3\x9C"}};
+
+std::string umlautsToOem(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const Umlaut* u = nullptr;
+        for (const auto& candidate : kUmlauts)
+            if (utf8.substr(i, 2) == candidate.utf8) u = &candidate;
+        if (u) {
+            out += u->oem;
+            ++i;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
+// The OEM umlauts stand alone among whole UTF-8 characters, where no UTF-8 character can begin with them.
+std::string umlautsToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        if (const std::size_t n = platform::bytes::decodeUtf8(text, i, cp)) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        const Umlaut* u = nullptr;
+        for (const auto& candidate : kUmlauts)
+            if (text[i] == candidate.oem) u = &candidate;
+        if (u)
+            out += u->utf8;
+        else
+            out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+// The net file's text and how it is stored.
+struct NetText {
+    std::string text;
+    platform::ini::TextForm form;
+    bool utf8 = false; // the text was UTF-8 (marked or UTF-16) and its umlauts were turned into OEM bytes
+    std::string lineEnd() const {
+        return text.find_first_of("\r\n") == std::string::npos ? "\r\n" : form.lineEnd;
+    }
+};
+
+// nullopt when the file is missing or cannot be read as text.
+std::optional<NetText> loadText(const std::filesystem::path& file) {
+    platform::ini::TextFile f = platform::ini::LoadTextFile(file);
+    if (f.state != platform::ini::TextFile::Read) return std::nullopt;
+    NetText t;
+    t.form = f.form;
+    t.utf8 = (f.form.mark || f.form.encoding != platform::ini::TextForm::Bytes) &&
+             platform::bytes::isValidUtf8(f.text);
+    t.text = t.utf8 ? umlautsToOem(f.text) : std::move(f.text);
+    return t;
+}
+
+std::string storeText(const NetText& t, std::string_view text) {
+    return platform::ini::EncodeText(t.utf8 ? umlautsToUtf8(text) : std::string(text), t.form);
 }
 
 bool isHeaderOf(std::string_view line, std::string_view name) {
@@ -98,12 +176,13 @@ std::uint16_t rewrite(const std::filesystem::path& file, bool create, Change&& c
     // writer replaced while this one waited.
     platform::fs::FileLock lock(file, create);
     if (!lock.held()) return !create && lock.error() == ENOENT ? kDone : kCannotOpen;
-    auto content = platform::fs::readFile(file);
+    // A file that cannot be read as text is never written over.
+    auto content = loadText(file);
     if (!content) return kCannotOpen;
-    std::string updated = change(*content);
-    if (updated == *content) return kDone;
+    std::string updated = change(content->text, content->lineEnd());
+    if (updated == content->text) return kDone;
     errno = 0;
-    if (!platform::fs::atomicReplace(file, updated)) return statusOfErrno(errno);
+    if (!platform::fs::atomicReplace(file, storeText(*content, updated))) return statusOfErrno(errno);
     return kDone;
 }
 
@@ -149,12 +228,12 @@ Section findSection(std::string_view content, std::string_view name) {
 }
 
 std::string replaceSection(std::string_view content, std::string_view name,
-                           const std::vector<std::string>* lines) {
+                           const std::vector<std::string>* lines, std::string_view lineEnd) {
     std::string section;
     if (lines) {
-        section = "[" + std::string(name) + "]\r\n";
+        section.append("[").append(name).append("]").append(lineEnd);
         for (const auto& l : *lines)
-            section += l + "\r\n";
+            section.append(l).append(lineEnd);
     }
     Section old = findSection(content, name);
     std::string out;
@@ -170,7 +249,7 @@ std::string replaceSection(std::string_view content, std::string_view name,
     std::string_view text = textPart(content);
     std::string_view rest = content.substr(text.size());
     out.append(text);
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(lineEnd);
     out.append(section);
     if (rest != std::string_view(&kEndOfText, 1)) out.append(rest);
     return out;
@@ -192,9 +271,9 @@ std::pair<std::string_view, std::string_view> splitKeyLine(std::string_view line
 
 std::uint16_t readSection(const std::filesystem::path& file, std::string_view name,
                           std::vector<std::string>& lines) {
-    auto content = platform::fs::readFile(file);
+    auto content = loadText(file);
     if (!content) return kCannotOpen;
-    Section s = findSection(*content, name);
+    Section s = findSection(content->text, name);
     if (!s.found) return kNoSection;
     lines = std::move(s.lines);
     return lines.empty() ? kEmptySection : kDone;
@@ -202,7 +281,7 @@ std::uint16_t readSection(const std::filesystem::path& file, std::string_view na
 
 std::uint16_t writeKeys(const std::filesystem::path& file, std::string_view name,
                         const std::vector<KeyValue>& keys) {
-    return rewrite(file, true, [&](const std::string& content) {
+    return rewrite(file, true, [&](const std::string& content, const std::string& lineEnd) {
         std::vector<std::string> lines = findSection(content, name).lines;
         for (const auto& [key, value] : keys) {
             std::string line = key + "=" + value;
@@ -215,18 +294,19 @@ std::uint16_t writeKeys(const std::filesystem::path& file, std::string_view name
             else
                 *it = line;
         }
-        return replaceSection(content, name, &lines);
+        return replaceSection(content, name, &lines, lineEnd);
     });
 }
 
 std::uint16_t removeSection(const std::filesystem::path& file, std::string_view name) {
-    return rewrite(file, false,
-                   [&](const std::string& content) { return replaceSection(content, name, nullptr); });
+    return rewrite(file, false, [&](const std::string& content, const std::string& lineEnd) {
+        return replaceSection(content, name, nullptr, lineEnd);
+    });
 }
 
 std::uint16_t listConnections(const std::filesystem::path& file, std::span<std::uint8_t> buffer) {
     if (!buffer.empty()) buffer[0] = 0;
-    auto content = platform::fs::readFile(file);
+    auto content = loadText(file);
     if (!content) return kCannotOpen;
 
     std::size_t used = 0;
@@ -245,7 +325,7 @@ std::uint16_t listConnections(const std::filesystem::path& file, std::span<std::
             buffer[used] = 0;
         }
     };
-    forEachLine(textPart(*content), [&](std::string_view line, std::size_t) {
+    forEachLine(textPart(content->text), [&](std::string_view line, std::size_t) {
         if (!line.empty() && line[0] == '[') {
             add();
             std::string_view n = line.substr(1, line.find(']') - 1);

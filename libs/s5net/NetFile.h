@@ -1,5 +1,8 @@
 // The net file of the connection parameter library: a text of CR LF lines in sections "[name]" holding
 // "key = value" lines, ended by the end of the file or a byte 0x1A. Lines containing ";" are comments.
+// Lines ending in LF or CR alone are read too, a UTF-8 mark is no part of the first line, and a file saved as
+// UTF-16 is read as its text; a rewrite keeps the file's form and line ends. A file that cannot be read
+// as text is never written over.
 //
 // Every rewrite replaces the whole file atomically (written beside it, then renamed over it) while an
 // exclusive lock on the file keeps other writers out, so a failure or a crash never leaves a half-written
@@ -49,10 +52,10 @@ struct Section {
 // The part of a file that holds text: up to its first 0x1A.
 std::string_view textPart(std::string_view content);
 Section findSection(std::string_view content, std::string_view name);
-// The content with the section replaced by "[name]" and the lines (CR LF each), or appended when it was
-// not there; with lines == nullptr, the content without the section.
+// The content with the section replaced by "[name]" and the lines (each ended by `lineEnd`), or appended
+// when it was not there; with lines == nullptr, the content without the section.
 std::string replaceSection(std::string_view content, std::string_view name,
-                           const std::vector<std::string>* lines);
+                           const std::vector<std::string>* lines, std::string_view lineEnd = "\r\n");
 
 // Whether the key of a line names `name`: the name over its whole length, then the end, a blank or ",".
 bool keyMatches(std::string_view key, std::string_view name);
