@@ -136,6 +136,11 @@ Settings ReadSettings(const std::filesystem::path& programFolder,
                       const std::filesystem::path& workingFolder) {
     Registry registry(programFolder);
     Settings s;
+    if (std::string problem = registry.ReadProblem(); !problem.empty()) {
+        // Which hosts the CP request server may serve is not known: it stays closed.
+        s.cpServerPort = std::nullopt;
+        s.problems.push_back(problem + "; the CP request server is not started");
+    }
     // The port: decimal text, as written by hand, or a DWORD as the registry writes one, in hex.
     if (auto raw = registry.QueryRaw(Root::LocalMachine, kProgramKey, "CpServerPort")) {
         std::optional<long long> port;
@@ -234,6 +239,10 @@ std::optional<std::string> UnitText(const std::filesystem::path& program,
 int RegisterServer(const std::filesystem::path& programFolder, const std::filesystem::path& program,
                    const std::filesystem::path& workingFolder, bool asService) {
     Registry registry(programFolder);
+    if (std::string problem = registry.ReadProblem(); !problem.empty()) {
+        say(problem);
+        return 1;
+    }
     if (!removeService()) return 1;
     if (!registry.SetString(Root::LocalMachine, kProgramKey, "Version", kBanner)) return 1;
     // The application id and the program's name mapped to it.
@@ -253,6 +262,10 @@ int RegisterServer(const std::filesystem::path& programFolder, const std::filesy
 
 int UnregisterServer(const std::filesystem::path& programFolder) {
     Registry registry(programFolder);
+    if (std::string problem = registry.ReadProblem(); !problem.empty()) {
+        say(problem);
+        return 1;
+    }
     registry.DeleteKey(Root::LocalMachine, kProgramKey);
     registry.DeleteKey(Root::ClassesRoot, kAppIdExeKey);
     registry.DeleteKey(Root::ClassesRoot, kAppIdKey);

@@ -92,15 +92,18 @@ std::uint32_t PositiveSetting(const platform::ini::IniFile& ini, const std::stri
     auto n = ini.ReadNumber(section, key, 1, kMaxSetting);
     if (n.state == platform::ini::IniFile::Number::Read) return static_cast<std::uint32_t>(n.value);
     if (n.state == platform::ini::IniFile::Number::Unreadable)
-        problems.push_back(Unreadable(ini, section, key, n.text,
-                                      (std::string("a number of ") + unit + " from 1 to 2147483647").c_str()) +
-                           "; " + std::to_string(def) + " is used");
+        problems.push_back(
+            Unreadable(ini, section, key, n.text,
+                       (std::string("a number of ") + unit + " from 1 to 2147483647").c_str()) +
+            "; " + std::to_string(def) + " is used");
     return def;
 }
 
 Settings ReadSettings(std::vector<std::string>& problems) {
     auto ini = IniBeside();
     Settings s;
+    if (std::string unreadable = ini.ReadProblem(); !unreadable.empty())
+        problems.push_back(unreadable + "; the defaults are used");
     s.sendHeartbeatMs = PositiveSetting(ini, "Dazolink", "SendHeartBeat", 10000, "milliseconds", problems);
     s.checkHeartbeatMs = PositiveSetting(ini, "Dazolink", "CheckHeartBeat", 30000, "milliseconds", problems);
     s.highWater = PositiveSetting(ini, "Dazolink", "HighWater", 65536, "bytes", problems);
@@ -116,6 +119,11 @@ Settings ReadSettings(std::vector<std::string>& problems) {
 std::optional<net::Endpoint> EndpointOf(const std::u16string& application, const char* node,
                                         std::string& problem) {
     auto ini = IniBeside();
+    // A file that cannot be read says nothing of where to listen or link: neither is taken for it.
+    if (std::string unreadable = ini.ReadProblem(); !unreadable.empty()) {
+        problem = unreadable;
+        return std::nullopt;
+    }
     auto app = platform::bytes::utf16ToUtf8(application);
     net::Endpoint e;
     e.port = kDefaultPort;
@@ -153,9 +161,9 @@ ServerAccess AccessOf(const std::u16string& application, std::vector<std::string
         a.allow = std::move(*list);
     } else {
         a.allowUnreadable = true;
-        problems.push_back(Unreadable(ini, app, "Allow", allow,
-                                      "addresses and a.b.c.d/n ranges separated by commas") +
-                           "; only this computer's clients may link");
+        problems.push_back(
+            Unreadable(ini, app, "Allow", allow, "addresses and a.b.c.d/n ranges separated by commas") +
+            "; only this computer's clients may link");
     }
     a.maxLinks = PositiveSetting(ini, app, "MaxLinks", 64, "links", problems);
     return a;

@@ -70,6 +70,9 @@ public:
     static std::string SectionName(Root root, std::string_view key);
 
     const std::filesystem::path& fileName() const { return ini_.fileName(); }
+    // Why the file cannot be read; empty when it was read or is missing. Every query then gives nothing
+    // and every change fails, leaving the file as it is.
+    std::string ReadProblem() const { return ini_.ReadProblem(); }
 
 private:
     ini::IniFile ini_;

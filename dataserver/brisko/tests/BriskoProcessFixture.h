@@ -108,6 +108,7 @@ public:
         return status_;
     }
     void Signal(int sig) { ::kill(pid_, sig); }
+    pid_t Pid() const { return pid_; }
     std::string Output() const { return ReadFile(out_); }
 
 private:
