@@ -49,18 +49,11 @@ bool removeService() {
     return true;
 }
 
-bool installService(const std::filesystem::path& program, const std::filesystem::path& workingFolder) {
+bool installService(const std::string& text) {
     if (serviceInstalled()) return true;
-    auto text = UnitText(program, workingFolder);
-    if (!text) {
-        say("the program " + program.string() + " or the working folder " + workingFolder.string() +
-            " cannot be named in a systemd unit (quotes, backslashes, line breaks)");
-        say("Erstellen des Dienstes nicht möglich");
-        return false;
-    }
     std::error_code ec;
     std::filesystem::create_directories(wantsLink().parent_path(), ec);
-    if (ec || !platform::fs::atomicReplace(UnitFolder() / kUnitName, *text)) {
+    if (ec || !platform::fs::atomicReplace(UnitFolder() / kUnitName, text)) {
         say("Erstellen des Dienstes nicht möglich");
         return false;
     }
@@ -243,6 +236,18 @@ int RegisterServer(const std::filesystem::path& programFolder, const std::filesy
         say(problem);
         return 1;
     }
+    // A service that cannot be installed is refused before anything is changed: the old service stays,
+    // and so does every registry value.
+    std::optional<std::string> unit;
+    if (asService) {
+        unit = UnitText(program, workingFolder);
+        if (!unit) {
+            say("the program " + program.string() + " or the working folder " + workingFolder.string() +
+                " cannot be named in a systemd unit (quotes, backslashes, line breaks)");
+            say("Erstellen des Dienstes nicht möglich");
+            return 1;
+        }
+    }
     if (!removeService()) return 1;
     if (!registry.SetString(Root::LocalMachine, kProgramKey, "Version", kBanner)) return 1;
     // The application id and the program's name mapped to it.
@@ -253,7 +258,7 @@ int RegisterServer(const std::filesystem::path& programFolder, const std::filesy
             !registry.SetString(Root::ClassesRoot, kAppIdKey, "LocalService", kDriverName) ||
             !registry.SetString(Root::ClassesRoot, kAppIdKey, "ServiceParameters", "-Service"))
             return 1;
-        return installService(program, workingFolder) ? 0 : 1;
+        return installService(*unit) ? 0 : 1;
     }
     // As a program the service key must be there already.
     if (!registry.KeyExists(Root::LocalMachine, kServiceKey)) return 2;

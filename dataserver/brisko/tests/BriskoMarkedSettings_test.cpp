@@ -1,6 +1,6 @@
 // brisko's settings files as editors save them (a UTF-8 mark, UTF-16), read by the program itself: its CP
-// request server and its Dazolink server listen where the files say, and a file of either that cannot be read
-// keeps its server closed and is named.
+// request server and its Dazolink server listen where the files say, a file of either that cannot be read
+// keeps its server closed and is named, and a refused registration leaves every file as it was.
 #include "BriskoProcessFixture.h"
 #include "platform/ini/ini.h"
 #include "sim/ListeningPorts.h"
@@ -97,6 +97,25 @@ TEST_F(BriskoMarkedSettings, ADazolinkFileThatCannotBeReadKeepsItsServerClosed) 
     EXPECT_TRUE(Eventually([&] { return sim::ListeningAddresses(brisko->Pid()) == cpOnly; }))
         << ::testing::PrintToString(sim::ListeningAddresses(brisko->Pid()));
     EXPECT_EQ(ReadFile(program.path() / "DZSL.ini"), odd);
+}
+
+// -Service from a folder that systemd cannot name is refused before anything changes: the registry is
+// byte for byte what it was, and the service installed before is still there.
+TEST_F(BriskoMarkedSettings, ARefusedServiceChangesNothing) {
+    const fs::path folder = work.path() / "it's";
+    fs::create_directories(folder);
+    fs::copy_file(program.path() / "brisko", folder / "brisko");
+    const std::string registry =
+        "\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\r\nCpServerPort=dword:00001e61\r\n";
+    ASSERT_TRUE(platform::fs::atomicReplace(folder / "registry.ini", registry));
+    const std::string unit = "[Service]\nExecStart=/opt/old/brisko\n";
+    ASSERT_TRUE(platform::fs::atomicReplace(units.path() / "Brisko_IOServer.service", unit));
+
+    const auto out = Out();
+    EXPECT_EQ(Process({(folder / "brisko").string(), "-Service"}, folder, out, env).Wait(10000), 1);
+    EXPECT_NE(ReadFile(out).find("Erstellen des Dienstes nicht möglich"), std::string::npos) << ReadFile(out);
+    EXPECT_EQ(ReadFile(folder / "registry.ini"), registry);
+    EXPECT_EQ(ReadFile(units.path() / "Brisko_IOServer.service"), unit);
 }
 
 } // namespace
