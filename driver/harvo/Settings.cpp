@@ -8,10 +8,12 @@ namespace harvo {
 namespace {
 
 // A 32-bit parameter of [Parameters], decimal or hex ("$FFFFFFFF", "0x0A"); missing gives 0.
-std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key, std::vector<std::string>& problems) {
+std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key,
+                        std::vector<std::string>& problems) {
     const auto n = ini.ReadNumber("Parameters", key, 0, 0xFFFFFFFFLL);
     if (n.state == platform::ini::IniFile::Number::Unreadable)
-        problems.push_back(std::string(key) + " \"" + n.text + "\" in [Parameters] of " + ini.fileName().string() +
+        problems.push_back(std::string(key) + " \"" + n.text + "\" in [Parameters] of " +
+                           ini.fileName().string() +
                            " cannot be read (a number from 0 to 4294967295, or $0 to $FFFFFFFF)");
     return n.state == platform::ini::IniFile::Number::Read ? static_cast<std::uint32_t>(n.value) : 0;
 }
@@ -21,6 +23,8 @@ std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key, std:
 Settings readSettings(const std::filesystem::path& file) {
     platform::ini::IniFile ini(file);
     Settings s;
+    // A file that cannot be read names no interface and no parameter: said as it is.
+    if (std::string problem = ini.ReadProblem(); !problem.empty()) s.problems.push_back(problem);
     s.bind = ini.ReadString("Linkage", "Bind", "");
     const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
     if (exported.find('/') != std::string::npos) {

@@ -314,8 +314,9 @@ int main(int argc, char** argv) {
         "  --config FILE   the settings (default: harvo.ini beside the program):\n"
         "                  [Linkage] Bind=eth0, Export=Harvo; [Parameters] TP4MaxVBs, TP4PacketFilter\n");
     args.Text("--config", configGiven).Check([&] {
+        // A file that is there and cannot be read is named when the settings are read.
         std::error_code ec;
-        return configGiven.empty() || stdfs::is_regular_file(configGiven, ec)
+        return configGiven.empty() || stdfs::exists(configGiven, ec)
                    ? std::string()
                    : "--config " + configGiven + ": no such file";
     });

@@ -1,0 +1,61 @@
+// harvo as a user starts it, for the tests of its settings: `harvo --config FILE` until it ends by itself or
+// says that it serves (then it is ended here), with its standard error.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace harvo_test {
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Outcome {
+    bool exited = false; // by itself; else it was serving and was ended here
+    int status = -1;
+    std::string text; // its standard error
+};
+
+// `out` receives its standard error.
+inline Outcome RunHarvo(const std::filesystem::path& config, const std::filesystem::path& out) {
+    std::string exe = std::string(SUITE_DIR) + "/harvo", flag = "--config", file = config.string();
+    std::vector<char*> argv = {exe.data(), flag.data(), file.data(), nullptr};
+    Outcome r;
+    const pid_t child = ::fork();
+    if (child < 0) return r;
+    if (child == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(93);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(94);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!r.exited && std::chrono::steady_clock::now() < until &&
+           ReadFile(out).find("serving") == std::string::npos) {
+        r.exited = ::waitpid(child, &status, WNOHANG) == child;
+        if (!r.exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!r.exited) {
+        ::kill(child, SIGTERM);
+        ::waitpid(child, &status, 0);
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.text = ReadFile(out);
+    return r;
+}
+
+} // namespace harvo_test
