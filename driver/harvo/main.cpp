@@ -333,6 +333,11 @@ int main(int argc, char** argv) {
         std::cerr << "harvo: " << config.string() << " names no interface ([Linkage] Bind)\n";
         return 1;
     }
+    // As the settings say, but a device that receives nothing is seldom what was meant.
+    if (settings.packetFilter == 0)
+        std::cerr << "harvo: TP4PacketFilter in [Parameters] of " << config.string()
+                  << " is 0 or missing: no frames are received (10 receives directed, multicast and "
+                     "broadcast frames)\n";
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);

@@ -32,11 +32,14 @@ TEST(HarvoForms, AMarkedFileNamesTheInterfaceAndTheDevice) {
     }
 }
 
-// What is wrong is said as it is: a missing file, one that is no file, one that cannot be read as text.
+// What is wrong is said as it is: a missing file, one that is no file, one that cannot be read as text,
+// and a file that leaves the device receiving nothing (it serves, as the settings say, and says so).
 TEST(HarvoForms, EachConfigIsNamedForWhatIsWrongWithIt) {
     platform::fs::TempDir dir{"harvo_forms"};
-    const fs::path odd = dir.path() / "odd.ini";
+    const fs::path odd = dir.path() / "odd.ini", shortFile = dir.path() / "short.ini";
     ASSERT_TRUE(platform::fs::atomicReplace(odd, std::string("\xFF\xFE[\0L\0", 6) + "\r"));
+    ASSERT_TRUE(platform::fs::atomicReplace(
+        shortFile, "[Linkage]\nBind=lo\nExport=" + (dir.path() / "s.sock").string() + "\n"));
     struct Case {
         fs::path config;
         bool serves;
@@ -47,6 +50,10 @@ TEST(HarvoForms, EachConfigIsNamedForWhatIsWrongWithIt) {
         {"/dev/zero", false, "harvo: /dev/zero cannot be read: it is no file\n"},
         {dir.path(), false, "harvo: " + dir.path().string() + " cannot be read: it is no file\n"},
         {odd, false, "harvo: " + odd.string() + " cannot be read: UTF-16 text of an odd number of bytes\n"},
+        {shortFile, true,
+         "harvo: TP4PacketFilter in [Parameters] of " + shortFile.string() +
+             " is 0 or missing: no frames are "
+             "received"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config.string());
