@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -130,6 +131,7 @@ struct CpStation::Impl {
     // As the data server's CP request server: a client without a request for idleMs, or silent for
     // silenceMs inside one, is closed and the next is served (CPSERVER_IDLE_MS, CPSERVER_REQUEST_MS).
     int idleMs = 30000, silenceMs = 10000;
+    std::string problem; // why Start failed
 
     platform::net::Deadline Within(int ms) const {
         return platform::net::Deadline(platform::clock::systemClock(), ms);
@@ -234,9 +236,20 @@ int CpStation::Start() {
     } else {
         std::span<std::uint8_t> area;
         if (!i.options.image.empty()) {
+            // A device or a folder is no image to map.
+            std::error_code ec;
+            if (std::filesystem::exists(i.options.image, ec) &&
+                !std::filesystem::is_regular_file(i.options.image, ec)) {
+                i.problem = "the image " + i.options.image + " cannot be opened: it is no file";
+                return -1;
+            }
             if (!i.mapped.open(i.options.image, cponline::kImageAreaSize,
-                               platform::fs::MappedFile::Mode::ReadWrite))
-                return i.mapped.error() ? i.mapped.error() : -1;
+                               platform::fs::MappedFile::Mode::ReadWrite)) {
+                const int e = i.mapped.error() ? i.mapped.error() : -1;
+                i.problem = "the image " + i.options.image +
+                            " cannot be opened: " + (e > 0 ? std::strerror(e) : "error " + std::to_string(e));
+                return e;
+            }
             area = i.mapped.bytes();
         } else {
             i.memoryImage.assign(cponline::kImageAreaSize, 0);
@@ -258,11 +271,15 @@ int CpStation::Start() {
     i.server = std::make_unique<cponline::CpServer>(
         *i.host, cponline::CpServerOptions{0x7F000001, 0, i.options.jobs >= 0 ? 0 : 200});
     if (auto* ds = dynamic_cast<dataserver::DataServerCpHost*>(i.host.get())) ds->SetServer(i.server.get());
-    if (int e = i.server->Start()) return e;
+    if (int e = i.server->Start()) {
+        i.problem = "cannot serve the CP requests (error " + std::to_string(e) + ")";
+        return e;
+    }
     i.stopping = false;
     if (!i.options.serial.empty()) {
         if (int e = i.serialPort.open(i.options.serial)) {
             i.server->Stop();
+            i.problem = "cannot serve on " + i.options.serial + " (error " + std::to_string(e) + ")";
             return e;
         }
         platform::serial::LineSettings line; // as the transfer window's port: 9600 baud, 8 bits, even parity
@@ -297,6 +314,8 @@ int CpStation::Start() {
     // Clients that come while another is served wait in the backlog for their turn.
     if (int e = i.listener.listen({0x7F000001, i.options.port}, 8)) {
         i.server->Stop();
+        i.problem = "cannot serve on 127.0.0.1:" + std::to_string(i.options.port) + " (error " +
+                    std::to_string(e) + ")";
         return e;
     }
     i.thread = std::thread([&i] { i.Serve(); });
@@ -312,6 +331,10 @@ void CpStation::Stop() {
     i.serialPort.close();
     if (i.server) i.server->Stop();
     i.mapped.flush();
+}
+
+const std::string& CpStation::Problem() const {
+    return impl_->problem;
 }
 
 std::uint16_t CpStation::Port() const {

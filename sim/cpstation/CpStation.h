@@ -31,6 +31,8 @@ public:
 
     // 0, or the socket error of a failing listen (or the errno of a serial device that does not open).
     int Start();
+    // Why Start failed, naming what failed: the image, the serial device or the listening port.
+    const std::string& Problem() const;
     void Stop();
     std::uint16_t Port() const;
 

@@ -79,9 +79,8 @@ int main(int argc, char** argv) {
     sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGTERM);
     sim::CpStation station(options);
-    if (int e = station.Start(); e != 0) {
-        std::fprintf(stderr, "cpstation: cannot serve on %s (error %d)\n",
-                     options.serial.empty() ? "127.0.0.1" : options.serial.c_str(), e);
+    if (station.Start() != 0) {
+        std::fprintf(stderr, "cpstation: %s\n", station.Problem().c_str());
         return 1;
     }
     if (options.serial.empty())
