@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ui/MessageBoxService.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace platform::ui {
@@ -10,8 +11,8 @@ namespace platform::ui {
 namespace {
 // Without a renderer nobody can answer: dialogs are cancelled, modal forms end at once, help is not shown.
 class NoFileDialogs : public FileDialogService {
-public:
-    std::optional<std::string> run(const FileDialogRequest&) override { return std::nullopt; }
+protected:
+    std::optional<std::string> choose(const FileDialogRequest&) override { return std::nullopt; }
 };
 class NoModal : public ModalService {
 public:
@@ -31,7 +32,32 @@ public:
 };
 } // namespace
 
-std::optional<std::string> ScriptedFileDialogs::run(const FileDialogRequest& request) {
+std::string ReplaceFileQuestion(const std::string& file) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    if (dialogLanguage() == "de") return "Die Datei " + name + " existiert bereits. Soll sie ersetzt werden?";
+    return "The file " + name + " exists already. Replace it?";
+}
+
+std::optional<std::string> FileDialogService::run(const FileDialogRequest& request) {
+    FileDialogRequest shown = request;
+    for (;;) {
+        auto chosen = choose(shown);
+        if (!chosen || !shown.save) return chosen;
+        std::error_code ec;
+        if (!std::filesystem::exists(*chosen, ec)) return chosen;
+        BoxRequest question;
+        question.kind = BoxKind::Warning;
+        question.buttons = BoxButtons::YesNo;
+        question.text = ReplaceFileQuestion(*chosen);
+        question.caption = request.title;
+        if (messageBoxes().show(question) == IdYes) return chosen;
+        // Back to the dialog, in the folder and on the name of the file that stays.
+        shown.initialDir = std::filesystem::path(*chosen).parent_path().string();
+        shown.fileName = *chosen;
+    }
+}
+
+std::optional<std::string> ScriptedFileDialogs::choose(const FileDialogRequest& request) {
     asked.push_back(request);
     if (answers_.empty()) return std::nullopt;
     auto a = answers_.front();

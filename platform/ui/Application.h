@@ -23,12 +23,23 @@ struct FileDialogRequest {
     std::string fileName;
 };
 
+// Every file dialog of every program goes through `run`, so that none can miss the question before a
+// file is replaced: a save dialog whose chosen file exists asks whether to replace it (a warning box with
+// Yes and No, in the dialog language, under the dialog's title); No opens the dialog again on that name,
+// to choose another one or cancel.
 class FileDialogService {
 public:
     virtual ~FileDialogService() = default;
     // The chosen path, or nullopt when the user cancels.
-    virtual std::optional<std::string> run(const FileDialogRequest& request) = 0;
+    std::optional<std::string> run(const FileDialogRequest& request);
+
+protected:
+    // One showing of the dialog: the chosen path, or nullopt on cancel.
+    virtual std::optional<std::string> choose(const FileDialogRequest& request) = 0;
 };
+
+// The question before a save replaces `file`, in the dialog language (see MessageBoxService.h).
+std::string ReplaceFileQuestion(const std::string& file);
 
 class ModalService {
 public:
@@ -77,9 +88,11 @@ public:
 // Scripted services for tests: answers from queues, every request recorded.
 class ScriptedFileDialogs : public FileDialogService {
 public:
-    std::optional<std::string> run(const FileDialogRequest& request) override;
     void answer(std::optional<std::string> path) { answers_.push_back(std::move(path)); }
     std::vector<FileDialogRequest> asked;
+
+protected:
+    std::optional<std::string> choose(const FileDialogRequest& request) override;
 
 private:
     std::deque<std::optional<std::string>> answers_; // empty queue: cancel

@@ -258,26 +258,10 @@ void TMainForm::LadenClick() {
     SetCaption(std::string(CorlaCaption) + "   " + OpenDialog1.FileName);
 }
 
-namespace {
-// A file of the chosen name is replaced only when the user says so.
-bool mayReplace(const std::string& file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return true;
-    ui::BoxRequest r;
-    r.kind = ui::BoxKind::Warning;
-    r.buttons = ui::BoxButtons::YesNo;
-    r.text = FormatMessageText(LoadMessage(MsgNo(7343)), std::filesystem::path(file).filename().string());
-    r.caption = CorlaCaption;
-    return ui::messageBoxes().show(r) == ui::IdYes;
-}
-} // namespace
-
 void TMainForm::SichernClick() {
     SaveDialog1.FileName = OpenDialog1.FileName;
-    // No to the question goes back to the dialog, to choose another name or cancel.
-    do {
-        if (!SaveDialog1.Execute()) return;
-    } while (!mayReplace(SaveDialog1.FileName));
+    // The dialog itself asks before it replaces a file.
+    if (!SaveDialog1.Execute()) return;
     std::string text;
     for (const auto& line : Memo.Lines())
         text += line + "\r\n";

@@ -826,13 +826,16 @@ TEST_F(VarTable, ACharacterTheCodePageCannotHoldIsSavedAsAQuestionMarkWhenTheUse
     typeInto(view, 2, 7, "x\u03A9y", Qt::Key_Return);
     ASSERT_EQ(t.StatusVar.Cell(7, 2), "x\u03A9y");
 
+    const std::string replace = ui::ReplaceFileQuestion(ansi.string());
+    boxes().answer(6); // replace ansi.var
     boxes().answer(7); // No
     files().answer(ansi.string());
     click("SSVForm2", "Save");
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{LoadMessage(6014)}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{replace, LoadMessage(6014)}));
     EXPECT_EQ(fileText(ansi), original);
     EXPECT_EQ(t.StatusVar.Cell(7, 2), "x\u03A9y");
 
+    boxes().answer(6); // replace ansi.var
     boxes().answer(6); // Yes
     files().answer(ansi.string());
     click("SSVForm2", "Save");
@@ -841,7 +844,7 @@ TEST_F(VarTable, ACharacterTheCodePageCannotHoldIsSavedAsAQuestionMarkWhenTheUse
     EXPECT_NE(written.find("Kommentar2=x?y"), std::string::npos) << written;
     EXPECT_EQ(written.find('\xC3'), std::string::npos) << "no UTF-8 in the file";
     EXPECT_EQ(t.StatusVar.Cell(7, 2), "x?y");
-    EXPECT_EQ(boxTexts().size(), 2u);
+    EXPECT_EQ(boxTexts().size(), 4u);
 }
 
 // What became of a control write made while the PLC answers: a write that went is not mentioned; one the

@@ -13,7 +13,7 @@ using namespace velmo_testing;
 // File dialogs where the user presses Return: the proposed file is taken (a dialog that proposes none
 // is cancelled). Every request is kept.
 struct ReturnTakesTheProposal : ui::FileDialogService {
-    std::optional<std::string> run(const ui::FileDialogRequest& request) override {
+    std::optional<std::string> choose(const ui::FileDialogRequest& request) override {
         asked.push_back(request);
         if (!answers.empty()) {
             auto a = answers.front();
@@ -51,6 +51,7 @@ TEST_F(VelmoSettings, SaveProposesTheFileTheTableCameFrom) {
     click("SSVForm1", "Load");
     EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW10");
     typeInto(view, 1, 7, "Presse", Qt::Key_Return);
+    boxes().answer(6); // replace cp.var
     click("SSVForm1", "Save");
     ASSERT_EQ(files.asked.size(), 3u);
     EXPECT_EQ(files.asked.back().fileName, cp.string());
@@ -66,6 +67,7 @@ TEST_F(VelmoSettings, SaveProposesTheFileTheTableCameFrom) {
     click("vlmForm", "Var2Button");
     click("SSVForm2", "Save");
     shownGrid(*DynamicForms.Table(1));
+    boxes().answer(6); // replace cp.var
     click("SSVForm1", "Save");
     ASSERT_EQ(files.asked.size(), 2u);
     EXPECT_EQ(files.asked[0].fileName, "");

@@ -342,6 +342,7 @@ TEST_F(Velmo, AddressBook) {
     const auto adr = dir.path() / "plant.adr";
     std::ofstream(adr) << "[AdressManager]\nMacAdressCount=1\nMacAbsAdress0=080006010203\n[Other]\nKey=1\n";
     files().answer(adr.string());
+    boxes().answer(6); // replace plant.adr
     click("SymManagerForm", "Save");
     ASSERT_EQ(files().asked.size(), 1u);
     const std::string script = "import configparser,sys\nc=configparser.ConfigParser()\nc.optionxform=str\n"

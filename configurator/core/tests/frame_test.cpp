@@ -380,6 +380,7 @@ TEST_F(SaveAs, RefusesTargetsThatWouldLoseTheProject) {
         std::string target = c.target;
         if (auto at = target.find("<work>"); at != std::string::npos)
             target.replace(at, 6, work.path().filename().string());
+        if (stdfs::exists(work.path() / target)) boxes->answer(platform::ui::IdYes); // replace it
         saveAs(work.path() / target);
         EXPECT_EQ(shownMessages({c.message}), std::vector<unsigned>{c.message}) << c.target;
         EXPECT_EQ(MGlobalRecord.ProjectFile, "quelle.kpj") << c.target;

@@ -365,6 +365,7 @@ TEST_F(Trans, UploadReplacesItsFileOnlyWithAllTheBytes) {
     connect("17", "7");
     script->uploadBytes = TransImage(4, 6000);
     dialogs->answer(file.string());
+    boxes->answer(ui::IdYes); // replace oben.2bf
     window().BUpload.Click();
     EXPECT_TRUE(dialogs->asked.at(0).save);
     expectField(window().Data, text(1726), Yellow);
@@ -383,6 +384,7 @@ TEST_F(Trans, UploadReplacesItsFileOnlyWithAllTheBytes) {
     // A failed upload leaves the file as it was.
     connect("17", "7");
     dialogs->answer(file.string());
+    boxes->answer(ui::IdYes); // replace oben.2bf
     window().BUpload.Click();
     script->uploadBytes = {9, 9};
     script->statuses = {3, 4};
@@ -408,6 +410,7 @@ TEST_F(Trans, UploadFileFailures) {
     platform::fs::Unreplaceable locked(file);
     if (!locked.set) GTEST_SKIP() << "the file system refuses the immutable attribute";
     dialogs->answer(file.string());
+    boxes->answer(ui::IdYes); // replace oben.2bf
     window().BUpload.Click();
     script->uploadBytes = {7, 7, 7, 7};
     script->statuses = {0};

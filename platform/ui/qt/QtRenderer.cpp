@@ -889,8 +889,8 @@ public:
 };
 
 class QtFileDialogs : public FileDialogService {
-public:
-    std::optional<std::string> run(const FileDialogRequest& r) override {
+protected:
+    std::optional<std::string> choose(const FileDialogRequest& r) override {
         const NestedLoop nested;
         QWidget* owner = boxOwner();
         QFileDialog dialog(owner, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
@@ -901,7 +901,7 @@ public:
         dialog.setProxyModel(inLanguage);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // The filter names read as the program gives them (Qt would append the patterns a second time),
-        // and the program asks its own question before it overwrites a file.
+        // and the service asks before a file is replaced, in every program alike (Application.h).
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         // The open dialog of the system lets the user name a file that does not exist yet (a new project).
@@ -988,6 +988,14 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<FileDialogService> MakeFileDialogs() {
+    return std::make_unique<QtFileDialogs>();
+}
+
+std::unique_ptr<MessageBoxService> MakeMessageBoxes() {
+    return std::make_unique<QtMessageBoxes>();
+}
 
 struct Renderer::Impl {
     int& argc;

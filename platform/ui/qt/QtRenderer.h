@@ -9,9 +9,16 @@
 
 namespace platform::ui {
 class Form;
-}
+class FileDialogService;
+class MessageBoxService;
+} // namespace platform::ui
 
 namespace platform::ui::qt {
+
+// The Qt file dialogs and message boxes that the renderer installs; a test that scripts its dialogs puts
+// them back with these to meet the real ones.
+std::unique_ptr<FileDialogService> MakeFileDialogs();
+std::unique_ptr<MessageBoxService> MakeMessageBoxes();
 
 class Renderer {
 public:

@@ -417,13 +417,14 @@ TEST_F(QtInput, QtsOwnDialogsSpeakTheProgramsLanguage) {
     EXPECT_EQ(texts, (QStringList{"&No", "&Yes"}));
 }
 
-TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTheProgram) {
+// The save dialog shows the program's filter as given; an existing file's name brings one question, the
+// service's (Qt's own is off), under the dialog's title.
+TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndAsksOnceBeforeReplacing) {
     platform::fs::TempDir dir;
     const auto existing = dir.path() / "alt.kpj";
     std::ofstream(existing) << "[LAN]\n";
     setDialogLanguage("de");
-    QStringList filters;
-    bool askedByQt = false;
+    QStringList filters, questions, titles;
     QString acceptText, shownName;
     QPointer<QTimer> question;
     onNextDialog([&](QWidget* modal) {
@@ -434,13 +435,17 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
                 filters << combo->itemText(i);
         if (auto* box = dialog->findChild<QDialogButtonBox*>())
             if (auto* b = box->button(QDialogButtonBox::Save)) acceptText = b->text();
-        // Should Qt ask before overwriting, its box is the next modal widget: note it and say yes.
-        question = onNextDialog([&](QWidget* next) {
-            if (auto* box = qobject_cast<QMessageBox*>(next)) {
-                askedByQt = true;
-                box->button(QMessageBox::Yes)->click();
-            }
+        // Every question that follows is noted and answered Yes.
+        question = new QTimer;
+        QObject::connect(question, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
+            questions << box->text();
+            titles << box->windowTitle();
+            box->button(QMessageBox::Yes)->click();
         });
+        question->start(10);
         // The name comes with the request, as the programs give it: Qt fills the name edit only while
         // that has no focus, so a name chosen once the dialog is shown could leave the edit empty and
         // Return would only enter the folder. An empty edit ends the dialog instead of waiting forever.
@@ -464,12 +469,10 @@ TEST_F(QtInput, FileDialogShowsTheFilterAsGivenAndLeavesTheOverwriteQuestionToTh
     EXPECT_EQ(shownName, "alt.kpj");
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(std::filesystem::path(*chosen), existing);
-    EXPECT_FALSE(askedByQt) << "Qt asked about overwriting; the program asks its own question";
+    EXPECT_EQ(questions, QStringList{"Die Datei alt.kpj existiert bereits. Soll sie ersetzt werden?"});
+    EXPECT_EQ(titles, QStringList{"Projekt"});
     EXPECT_EQ(filters, (QStringList{"Projekt Datei (*.kpj )"}));
     EXPECT_EQ(acceptText, "S&peichern");
-    // A stray question of Qt would still be waiting: end it so the next case starts clean, and no longer
-    // wait for one that never came (its step refers to this case's variables).
-    if (QWidget* left = QApplication::activeModalWidget()) left->close();
     delete question;
 }
 

@@ -1,12 +1,16 @@
 // The form layer without a display: events fire as the Windows controls fire them, controls are found by
 // name, timers run on a fake clock, modal runs and dialogs are played by scripts.
+#include "platform/fs/fs.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Timer.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -295,6 +299,78 @@ TEST_F(FormLayer, DialogComponentsAskTheServiceAndKeepTheChoice) {
     ASSERT_EQ(script->asked.size(), 2u);
     EXPECT_EQ(script->asked[0].fileName, "/p/cp.kpj");
     EXPECT_FALSE(script->asked[0].save);
+}
+
+// A save dialog that names an existing file asks before it is replaced: Yes takes the file, No opens the
+// dialog again on that name (to choose another or cancel); an open dialog and a new file ask nothing.
+// Every path to the dialogs asks, the components and the service alike.
+TEST_F(FormLayer, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
+    platform::fs::TempDir dir;
+    const std::string existing = (dir.path() / "alt.var").string(), fresh = (dir.path() / "neu.var").string();
+    std::ofstream(existing) << "[Varlist]\n";
+    struct Case {
+        const char* what;
+        bool save;
+        std::vector<std::optional<std::string>> chosen; // the dialog's answers, one per showing
+        std::vector<int> answers;                       // the questions' answers
+        std::optional<std::string> result;
+        std::size_t dialogs, questions;
+    };
+    const Case cases[] = {
+        {"open an existing file", false, {existing}, {}, existing, 1, 0},
+        {"save a new file", true, {fresh}, {}, fresh, 1, 0},
+        {"replace: yes", true, {existing}, {IdYes}, existing, 1, 1},
+        {"replace: no, then another name", true, {existing, fresh}, {IdNo}, fresh, 2, 1},
+        {"replace: no, then cancel", true, {existing, std::nullopt}, {IdNo}, std::nullopt, 2, 1},
+        {"replace: no, no, yes", true, {existing, existing, existing}, {IdNo, IdNo, IdYes}, existing, 3, 3},
+    };
+    setDialogLanguage("en");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedScriptedBoxes boxes;
+        for (int a : c.answers)
+            boxes->answer(a);
+        auto dialogs = std::make_unique<ScriptedFileDialogs>();
+        auto* script = dialogs.get();
+        application().setFileDialogs(std::move(dialogs));
+        for (const auto& a : c.chosen)
+            script->answer(a);
+        FileDialogRequest r;
+        r.save = c.save;
+        r.title = "Speichern";
+        r.initialDir = "/p";
+        EXPECT_EQ(application().fileDialogs().run(r), c.result);
+        EXPECT_EQ(script->asked.size(), c.dialogs);
+        ASSERT_EQ(boxes->shown.size(), c.questions);
+        for (const auto& q : boxes->shown) {
+            EXPECT_EQ(q.text, "The file alt.var exists already. Replace it?");
+            EXPECT_EQ(q.caption, "Speichern");
+            EXPECT_EQ(q.kind, BoxKind::Warning);
+            EXPECT_EQ(q.buttons, BoxButtons::YesNo);
+        }
+        // A dialog shown again after No starts on the file that stays.
+        for (std::size_t i = 1; i < script->asked.size(); ++i) {
+            EXPECT_EQ(script->asked[i].fileName, existing);
+            EXPECT_EQ(script->asked[i].initialDir, dir.path().string());
+        }
+    }
+
+    // The save dialog component: No and cancel keep its name; the question speaks the dialog language.
+    setDialogLanguage("de");
+    ScopedScriptedBoxes boxes;
+    boxes->answer(IdNo);
+    auto dialogs = std::make_unique<ScriptedFileDialogs>();
+    dialogs->answer(existing);
+    application().setFileDialogs(std::move(dialogs));
+    auto& f = application().CreateForm<Form>("F");
+    auto& save = f.add<SaveDialog>("SaveDialog1");
+    save.FileName = fresh;
+    EXPECT_FALSE(save.Execute());
+    EXPECT_EQ(save.FileName, fresh);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, "Die Datei alt.var existiert bereits. Soll sie ersetzt werden?");
+    setDialogLanguage("en");
+    application().setFileDialogs(std::make_unique<ScriptedFileDialogs>());
 }
 
 } // namespace

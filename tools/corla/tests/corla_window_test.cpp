@@ -419,8 +419,9 @@ TEST_F(Corla, CharactersTheCodePageCannotHoldAreNotLostSilently) {
     EXPECT_NE(boxes->shown[4].text, LoadMessage(6014));
 }
 
-// Save onto a file that exists asks first, on the real box answered with the mouse: No leaves the file as
-// it was and brings the dialog back (cancelled here), Yes replaces it; a new name is saved at once.
+// Save onto a file that exists asks first, in the real save dialog and its box, played with keys: the
+// file picked and Return, then N leaves the file as it was and brings the dialog back (left with Escape),
+// J (Ja) replaces it; a new name is saved at once. Corla asks nothing of its own, so once only.
 TEST_F(Corla, SaveOntoAnExistingFileAsksFirst) {
     const fs::path cfg = work_.path() / "anlage.cfg", other = work_.path() / "andere.cfg";
     std::ofstream(cfg) << LanguageCfg;
@@ -433,55 +434,36 @@ TEST_F(Corla, SaveOntoAnExistingFileAsksFirst) {
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(memo, "neu");
     renderer_->flush();
+    const platform::ui::qt::testing::RealDialogs real;
 
-    // Answers the real box with `button` once it is up; keeps its caption and text.
-    std::vector<std::pair<std::string, std::string>> asked;
-    const auto answerWith = [&asked](QMessageBox::StandardButton button) {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [poll, button, &asked] {
-            for (auto* top : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(top);
-                if (!box || !box->isVisible() || !box->button(button)) continue;
-                poll->stop();
-                poll->deleteLater();
-                asked.emplace_back(box->windowTitle().toStdString(), box->text().toStdString());
-                QTest::mouseClick(box->button(button), Qt::LeftButton);
-                return;
-            }
-        });
-        poll->start(5);
-    };
-    const std::string question = FormatMessageText(LoadMessage(7343), "andere.cfg");
+    using platform::ui::qt::testing::SaveDialogUser;
     struct Case {
-        QMessageBox::StandardButton button;
+        Qt::Key key;
         std::string content, caption;
-        std::size_t dialogs; // save dialogs run by this save
+        int dialogs; // save dialogs shown by this save
     };
     const Case cases[] = {
-        {QMessageBox::No, "alt\r\n", "Corla   " + cfg.string(), 2},
-        {QMessageBox::Yes, "neu\r\n", "Corla   " + other.string(), 1},
+        {Qt::Key_N, "alt\r\n", "Corla   " + cfg.string(), 2},
+        {Qt::Key_J, "neu\r\n", "Corla   " + other.string(), 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.button == QMessageBox::Yes ? "Yes" : "No");
-        asked.clear();
-        const std::size_t before = files_->asked.size();
-        answerWith(c.button);
-        files_->answer(other.string());
+        SCOPED_TRACE(c.key == Qt::Key_J ? "Ja" : "Nein");
+        SaveDialogUser user(QString::fromStdString(other.string()), c.key);
         clickButton("BSpeichern");
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0], std::make_pair(std::string("Corla"), question));
+        EXPECT_EQ(user.questions, 1);
+        EXPECT_EQ(user.question.toStdString(), ui::ReplaceFileQuestion(other.string()));
+        EXPECT_EQ(user.title.toStdString(), MainForm->SaveDialog1.Title);
+        EXPECT_EQ(user.dialogs, c.dialogs);
         EXPECT_EQ(slurp(other), c.content);
         EXPECT_EQ(MainForm->Caption(), c.caption);
-        EXPECT_EQ(files_->asked.size(), before + c.dialogs);
     }
     EXPECT_EQ(slurp(cfg), LanguageCfg);
 
-    // A name that no file has: saved without a question (a box would be refused here).
-    ui::ScopedScriptedBoxes boxes;
+    // A name that no file has: saved without a question.
     const fs::path fresh = work_.path() / "neu.cfg";
-    files_->answer(fresh.string());
+    SaveDialogUser user(QString::fromStdString(fresh.string()), Qt::Key_N);
     clickButton("BSpeichern");
-    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(user.questions, 0);
     EXPECT_EQ(slurp(fresh), "neu\r\n");
 }
 
