@@ -81,6 +81,7 @@ int TAufzeichnung::Start() {
                                                 HardwareFilterBlockSize),
                           0);
         ring_ = FrameRing::Allocate(slotSize_, capacity_);
+        analysed_ = 0;
         if (!ring_.allocated()) message = MsgNo(5255);
     }
     int status = 0;
@@ -270,6 +271,7 @@ AnalyseResult TAufzeichnung::AnalyseCapture(std::uint32_t count, FrameList& list
     AnalyseResult result;
     if (count == 0 || !ring_.allocated()) return result;
     count = std::min(count, ring_.capacity());
+    analysed_ = count;
     BuildPairList();
     const ProgressScope shown(&Progress, "Frameanalyse in progress", count);
     list.ClearList();
@@ -312,6 +314,12 @@ AnalyseResult TAufzeichnung::AnalyseCapture(std::uint32_t count, FrameList& list
     return result;
 }
 
+std::optional<AnalyseResult> TAufzeichnung::ReapplyDisplayFilters(FrameList& list,
+                                                                  const FrameListSettings& s) {
+    if (running_ || analysed_ == 0) return std::nullopt;
+    return AnalyseCapture(analysed_, list, s);
+}
+
 int TAufzeichnung::BClearClick(FrameList& list) {
     ClearPairMarks();
     if (running_) {
@@ -319,6 +327,7 @@ int TAufzeichnung::BClearClick(FrameList& list) {
         return Start();
     }
     ring_ = FrameRing();
+    analysed_ = 0;
     ResetCounters();
     // The Frames box shows 0, and the analysis and the capture file take their count from it: nothing
     // is left to analyse or save in the freed ring.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     // The Analyse button (fromControl) or the main window's Open (not from a control).
     AnalyseResult BAnalyseClick(bool fromControl, FrameList& list, const FrameListSettings& s);
     AnalyseResult AnalyseCapture(std::uint32_t count, FrameList& list, const FrameListSettings& s);
+    // The display filters changed: the list is filled again from the slots it was last filled from, so
+    // that it shows what the filters let through at once. Nothing while a capture runs or before the
+    // ring has been analysed (nullopt then).
+    std::optional<AnalyseResult> ReapplyDisplayFilters(FrameList& list, const FrameListSettings& s);
     // Clear: 0, or the status of the restart when a capture runs.
     int BClearClick(FrameList& list);
 
@@ -118,7 +123,8 @@ private:
     FrameRing ring_;
     std::uint32_t slotSize_ = 0, capacity_ = 0, framesPerPoll_ = 0;
     std::uint32_t ringIndex_ = 0;
-    std::int64_t captured_ = 0; // T, kept wide so the ring position stays right past 2^31 frames
+    std::uint32_t analysed_ = 0; // the slots the frame list was last filled from; 0 for a new ring
+    std::int64_t captured_ = 0;  // T, kept wide so the ring position stays right past 2^31 frames
     std::uint64_t byteTotal_ = 0, broadcasts_ = 0;
     std::uint32_t elapsed_ = 0, previousCount_ = 0, drvIdx_ = 0, framesPerSecond_ = 0, peak_ = 0;
     int recordNumber_ = 0;

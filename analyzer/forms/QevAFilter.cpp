@@ -2,6 +2,7 @@
 
 #include "analyzer/forms/MQevUnit.h"
 #include "analyzer/forms/MSymManager.h"
+#include "analyzer/forms/QevAufzeichnung.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
 
@@ -207,6 +208,8 @@ TAnzeigeFilterForm::TAnzeigeFilterForm()
         Tag = TagOk;
         Close();
         if (MForm) MForm->MMenu_NetzwerkCaptions();
+        // The list's title says which filters are on: the list shows what they let through.
+        if (AufzeichnungForm) AufzeichnungForm->ApplyDisplayFilters();
     };
     BAbbruch.OnClick = [this](ui::Component&) {
         Tag = TagCancel;

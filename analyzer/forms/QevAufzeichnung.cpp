@@ -355,6 +355,14 @@ void TAufzeichnungForm::BAnalyseClick(bool fromControl) {
     if (r.status) ShowMessageById(static_cast<unsigned>(r.status));
 }
 
+void TAufzeichnungForm::ApplyDisplayFilters() {
+    if (!AnalyseForm) return;
+    const auto r = Engine.ReapplyDisplayFilters(AnalyseForm->List, CurrentListSettings());
+    if (!r) return;
+    AnalyseForm->ListChanged();
+    if (r->status) ShowMessageById(static_cast<unsigned>(r->status));
+}
+
 int TAufzeichnungForm::SaveCaptureFile() {
     if (Engine.ValidSlots() < 1) return MsgNo(7050);
     ui::FileDialogRequest request;

@@ -32,6 +32,8 @@ public:
     void BClearClick();
     // The Analyse button (fromControl) or the main window's Open.
     void BAnalyseClick(bool fromControl);
+    // After the filter dialog's OK: the frame list shows at once what the new display filters let through.
+    void ApplyDisplayFilters();
     void TimerCaptureTimer();
     void TimerSekTimer();
     // The long-term label and box: shown with "Record<n>.rec" while long-term recording is on.

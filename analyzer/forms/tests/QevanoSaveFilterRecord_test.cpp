@@ -1,7 +1,15 @@
-// Qevano as a user meets it after a capture: saving over an existing capture file in the real save dialog.
+// Qevano as a user meets it after a capture: saving over an existing capture file in the real save dialog,
+// and a display filter confirmed with OK while the frame list shows a capture.
 #include "QevanoFixture.h"
 
 #include "analyzer/CaptureFile.h"
+#include "analyzer/forms/QevAFilter.h"
+#include "analyzer/forms/QevAnalyse.h"
+
+#include <QCheckBox>
+#include <QListView>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +44,45 @@ TEST_F(Qevano, SavingOverAnExistingCaptureFileAsksFirst) {
     std::uint32_t frames = 0;
     ASSERT_EQ(qevano::LoadCaptureFile(existing, ring, frames), 0);
     EXPECT_EQ(frames, golden().size());
+}
+
+// OK in the filter dialog filters the frame list that is shown, at once: after a protocol filter on
+// "Iso-Tp (H1)" it holds the ISO frames alone, as its title says.
+TEST_F(Qevano, FilterOkFiltersTheShownListAtOnce) {
+    captureAndAnalyse(golden());
+    const auto types = [] {
+        std::vector<std::string> t;
+        for (const auto& line : AnalyseForm->List.lines())
+            t.push_back(line.cells[5]);
+        return t;
+    };
+    const auto all = types();
+    ASSERT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& t) {
+        return t.rfind("ISO TP", 0) != 0;
+    })) << "the capture holds frames of other protocols";
+
+    auto& f = *AnzeigeFilterForm;
+    f.Show();
+    f.PageControl1.UserSelectPage(&f.Protokolle);
+    renderer().flush();
+    auto* on = WidgetIn<QCheckBox>("AnzeigeFilterForm", "ProtFilterAktiv");
+    ASSERT_NE(on, nullptr);
+    QTest::mouseClick(on, Qt::LeftButton, Qt::NoModifier, QPoint(8, on->height() / 2));
+    auto* groups = WidgetIn<QListView>("AnzeigeFilterForm", "ProtBoxSource");
+    ASSERT_NE(groups, nullptr);
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      groups->visualRect(groups->model()->index(0, 0)).center());
+    click("AnzeigeFilterForm", "BProtHinzu");
+    ASSERT_EQ(f.ProtBoxDest.Items(), std::vector<std::string>{"Iso-Tp (H1)"});
+    click("AnzeigeFilterForm", "BOK");
+
+    EXPECT_NE(AnalyseForm->Caption().find(" ~~~ Softwarefilter aktiv ~~~"), std::string::npos);
+    std::vector<std::string> iso;
+    for (const auto& t : all)
+        if (t.rfind("ISO TP", 0) == 0) iso.push_back(t);
+    ASSERT_FALSE(iso.empty());
+    EXPECT_EQ(types(), iso);
+    EXPECT_EQ(AnalyseForm->AnalyseGrid.RowCount(), static_cast<int>(iso.size()) + 1);
 }
 
 } // namespace
