@@ -141,9 +141,11 @@ void TLongTermRecording::DeleteRecordFiles() {
     if (!params_.RecordPath.empty() &&
         (stdfs::is_directory(params_.RecordPath, ec) || stdfs::create_directories(params_.RecordPath, ec)))
         folder = params_.RecordPath;
+    // Only what a recording writes goes: the folder may be any the user chose, with files of their own.
     for (const auto& item : stdfs::directory_iterator(folder, ec)) {
-        const std::string ext = fs::toLowerAscii(item.path().extension().string());
-        if ((ext == ".rec" || ext == ".dir") && item.is_regular_file(ec)) fs::deleteFile(item.path());
+        const std::string name = item.path().filename().string();
+        if ((isRecordFileName(name) || fs::iequals(name, RecordDirName)) && item.is_regular_file(ec))
+            fs::deleteFile(item.path());
     }
     rows.assign(2, {});
     selectedRow = 1;

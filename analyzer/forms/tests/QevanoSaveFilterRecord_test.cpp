@@ -1,5 +1,6 @@
 // Qevano as a user meets it after a capture: saving over an existing capture file in the real save dialog,
-// and a display filter confirmed with OK while the frame list shows a capture.
+// a display filter confirmed with OK while the frame list shows a capture, and a long-term recording
+// started in a folder that holds files of the user's own.
 #include "QevanoFixture.h"
 
 #include "analyzer/CaptureFile.h"
@@ -83,6 +84,36 @@ TEST_F(Qevano, FilterOkFiltersTheShownListAtOnce) {
     ASSERT_FALSE(iso.empty());
     EXPECT_EQ(types(), iso);
     EXPECT_EQ(AnalyseForm->AnalyseGrid.RowCount(), static_cast<int>(iso.size()) + 1);
+}
+
+// A capture start with long-term recording on replaces the last recording: it deletes the recording
+// files and their index, and nothing else of the folder, which the user may have chosen anywhere.
+TEST_F(Qevano, RecordingStartDeletesOnlyTheLastRecording) {
+    const stdfs::path folder = dir.path() / "aufnahmen";
+    stdfs::create_directories(folder);
+    struct File {
+        const char* name;
+        bool stays;
+    };
+    const File files[] = {
+        {"keep.rec", true},     {"notes.dir", true},     {"Record.rec", true},   {"Record1a.rec", true},
+        {"Record0.rec", false}, {"Record17.rec", false}, {"record3.REC", false}, {"Record.dir", false},
+    };
+    for (const auto& f : files)
+        std::ofstream(folder / f.name, std::ios::binary) << "the user's " << f.name;
+    settingsFile("[QevParameter]\nFramegroesse=1518\nRecordOn=1\nRecordPath=" + folder.string() + "\n");
+    replay(golden());
+    start();
+    click("AufzeichnungForm", "BStart");
+    ASSERT_TRUE(AufzeichnungForm->Engine.Running());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(stdfs::exists(folder / f.name), f.stays);
+        if (f.stays) {
+            EXPECT_EQ(fileBytes(folder / f.name), std::string("the user's ") + f.name);
+        }
+    }
+    click("AufzeichnungForm", "BStart");
 }
 
 } // namespace
