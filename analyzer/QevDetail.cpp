@@ -49,7 +49,7 @@ void DetailRows::add(const std::string& label, const std::string& text, std::uin
         std::snprintf(buf, sizeof buf, "*** Frame ends after %u bytes ***", frameLength_);
         rows_.push_back({label, buf, 0, 0, layer});
         cut_ = true;
-        if (statusRow_ >= 0) rows_[static_cast<std::size_t>(statusRow_)].text = CutShortStatus;
+        markCutShort();
         return;
     }
     rows_.push_back({label, text, first, last, layer});
@@ -71,6 +71,10 @@ void DetailRows::frameStatus(const std::string& label, std::uint8_t layer, bool 
     if (!room()) return;
     statusRow_ = static_cast<int>(rows_.size());
     rows_.push_back({label, cutShort ? CutShortStatus : "Frame Status: OK", 0, 0, layer});
+}
+
+void DetailRows::markCutShort() {
+    if (statusRow_ >= 0) rows_[static_cast<std::size_t>(statusRow_)].text = CutShortStatus;
 }
 
 void DetailRows::text(const std::string& label, const std::string& text, std::uint8_t layer) {

@@ -62,6 +62,9 @@ public:
     // The MAC block's frame status row: "OK", or "Cut short" when the frame holds fewer bytes than it had
     // or than its headers need; a decode that later runs into the frame's end rewrites it.
     void frameStatus(const std::string& label, std::uint8_t layer, bool cutShort);
+    // The frame holds fewer bytes than its headers say it had (its data end early): the status row says
+    // "Cut short", and the decode goes on with the bytes it holds.
+    void markCutShort();
     // A blank separator row carrying the section label.
     void blank(const std::string& label, std::uint8_t layer = 0) { text(label, "", layer); }
 

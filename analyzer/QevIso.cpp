@@ -4,6 +4,8 @@
 #include "analyzer/QevText.h"
 #include "analyzer/QevTpdu.h"
 
+#include <algorithm>
+
 namespace qevano {
 
 namespace {
@@ -165,9 +167,18 @@ void ShowIsoFrame(const SlotView& slot, int fmt, DetailRows& rows, int utcOffset
     const std::uint8_t padLayer =
         rows.size() >= 2 ? rows.rows()[rows.size() - 2].layer : std::uint8_t(LayerIsoTransport);
     const std::string padLabel = rows.size() >= 1 ? rows.rows().back().label : "ISO";
-    const long padded = static_cast<long>(length) - static_cast<long>(dataStart);
-    rows.add(padLabel, Fmt("Padded with %ld Bytes", padded > 0 ? padded : 0), padLayer, u(dataStart),
-             u(length - 1));
+    const long held = std::max(0L, static_cast<long>(length) - static_cast<long>(dataStart));
+    // The bytes behind the last header are the data and the padding of a short frame, unless the frame
+    // ends before its TPDU does (a slot smaller than the frame): then they are data, cut short.
+    const std::size_t end = tpduEnd(f);
+    if (end > length) {
+        rows.markCutShort();
+        const long had = static_cast<long>(end) - static_cast<long>(std::min(dataStart, end));
+        rows.add(padLabel, Fmt("Cut short after %ld of %ld Bytes", held, had), padLayer, u(dataStart),
+                 u(length - 1));
+    } else {
+        rows.add(padLabel, Fmt("Padded with %ld Bytes", held), padLayer, u(dataStart), u(length - 1));
+    }
     rows.blank(padLabel, padLayer);
     rows.selected = transportRow;
 }

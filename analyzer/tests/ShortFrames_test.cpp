@@ -345,13 +345,13 @@ TEST_F(ShortFrames, AnS5HeaderLiesWholeInsideTheTpdu) {
     const Case cases[] = {
         {"the letters alone, padding that reads as a header", golden::h1DataWithS5LettersOnly(), false,
          "Padded with 34 Bytes", 26, 59, false},
-        {"the letters alone, the frame ends with them", unpadded({'S', '5'}), false, "Padded with 2 Bytes", 26,
-         27, false},
-        {"15 bytes of a header, the frame ends with them", unpadded(Bytes(header.begin(), header.begin() + 15)),
-         false, "Padded with 15 Bytes", 26, 40, false},
+        {"the letters alone, the frame ends with them", unpadded({'S', '5'}), false, "Padded with 2 Bytes",
+         26, 27, false},
+        {"15 bytes of a header, the frame ends with them",
+         unpadded(Bytes(header.begin(), header.begin() + 15)), false, "Padded with 15 Bytes", 26, 40, false},
         {"the whole header", whole, true, "Padded with 18 Bytes", 42, 59, false},
-        {"the whole header in a frame cut after its letters", Bytes(whole.begin(), whole.begin() + 28), true, "",
-         0, 0, true},
+        {"the whole header in a frame cut after its letters", Bytes(whole.begin(), whole.begin() + 28), true,
+         "", 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,5 +389,50 @@ TEST_F(ShortFrames, AnS5HeaderLiesWholeInsideTheTpdu) {
         EXPECT_EQ(line->cells[2], "080006010203");
         EXPECT_EQ(line->cells[5], "ISO TP DT");
         EXPECT_EQ(line->cells[6], "D= 258  EOT= End Of TSDU  TpduNr= 3");
+    }
+}
+
+namespace {
+// The last row with a text, and the MAC block's status row.
+std::string lastText(const DetailRows& rows) {
+    for (auto r = rows.rows().rbegin(); r != rows.rows().rend(); ++r)
+        if (!r->text.empty()) return r->text;
+    return {};
+}
+std::string status(const DetailRows& rows) {
+    for (const auto& r : rows.rows())
+        if (r.text.rfind("Frame Status:", 0) == 0) return r.text;
+    return {};
+}
+} // namespace
+
+// A DT whose user data the slot cuts (the 802.3 length says more than the frame holds) shows its data as
+// cut short, with the frame's status, never as padding; a whole frame and a short padded one keep the
+// padding row, which counts every byte behind the header.
+TEST_F(ShortFrames, CutUserDataAreCalledCutNotPadded) {
+    const Bytes long1000 = golden::h1DataExtended(Bytes(960, 0x55)); // 14 + 4 + 8 + 960 = 986 bytes
+    struct Case {
+        const char* what;
+        Bytes frame;
+        std::size_t slot;
+        const char* last;
+        const char* status;
+    };
+    const Case cases[] = {
+        // Slot 256: 224 frame bytes, the data from byte 26 on: 198 of 960.
+        {"DT cut by a 256-byte slot", long1000, 256, "Cut short after 198 of 960 Bytes",
+         "Frame Status: Cut short"},
+        {"DT whole", long1000, 1518, "Padded with 960 Bytes", "Frame Status: OK"},
+        // Two data bytes in a frame padded to 60: the data and the padding behind the header.
+        {"DT padded to 60 bytes", golden::h1DataExtended({0x01, 0x02}), 1518, "Padded with 34 Bytes",
+         "Frame Status: OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes slot = MakeSlot(c.frame, c.slot, {12, 0, 0, 0});
+        DetailRows rows;
+        ShowIsoFrame(SlotView(slot), 2, rows, 0);
+        EXPECT_EQ(lastText(rows), c.last);
+        EXPECT_EQ(status(rows), c.status);
     }
 }
