@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -104,6 +105,9 @@ private:
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             if (!name) return;
             dialog->selectFile(path_);
+            // The dialog leaves its name box as it is while the box has the focus (given when the window
+            // becomes active, which may come before or after this): the user's click puts the name there.
+            name->setText(QFileInfo(path_).fileName());
             named = name->text();
             QTest::keyClick(name, Qt::Key_Return);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
