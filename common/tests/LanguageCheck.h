@@ -1,5 +1,6 @@
-// Whether the windows speak the language the user chose: every text a form shows (captions, hints, list
-// items, menu items and the titles of its file dialogs) is checked against the catalogues. After the switch
+// Whether the windows speak the language the user chose: every text a form shows (its window title,
+// captions, hints, list items, menu items and the titles of its file dialogs) is checked against the
+// catalogues. After the switch
 // to English no text holds a word that only the German catalogue uses (so a German design text that the
 // catalogue could have replaced shows), and in either language no two menus of one bar, and no two items
 // of one menu, take the same Alt key. Each program's language test runs both over the forms it made.
@@ -7,6 +8,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
 
 #include <cctype>
@@ -22,7 +24,7 @@
 namespace langcheck {
 
 using Catalogue = std::map<unsigned, std::string>;
-// What a form shows: where ("form.control (hint)") and the text.
+// What a form shows: where ("form.control (hint)", ".form (title)" for a window's title) and the text.
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
 // The texts of catalogue files by number, a later file's over an earlier one's (a program's overlay over
@@ -52,7 +54,10 @@ inline Catalogue SourceCatalogue(const char* file, const char* program = nullptr
 inline void CollectTexts(const platform::ui::Component& c, const std::string& where, Texts& out) {
     namespace ui = platform::ui;
     const std::string here = where + "." + c.Name();
-    if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
+    if (auto* form = dynamic_cast<const ui::Form*>(&c)) {
+        out.emplace_back(here + " (title)", form->Caption());
+        out.emplace_back(here + " (hint)", form->Hint());
+    } else if (auto* control = dynamic_cast<const ui::Control*>(&c)) {
         out.emplace_back(here, control->Caption());
         out.emplace_back(here + " (hint)", control->Hint());
     }
@@ -111,7 +116,7 @@ inline std::set<std::string> GermanOnlyWords(const Catalogue& german, const Cata
 }
 
 // "where: text" of every text that holds a German-only word, but for the places named in `kept` (texts
-// that stay as designed in both languages).
+// that stay as designed in both languages; a window's title only as ".form (title)").
 inline std::vector<std::string> GermanLeft(const Texts& texts, const std::set<std::string>& germanOnly,
                                            const std::set<std::string>& kept = {}) {
     std::vector<std::string> left;

@@ -34,6 +34,7 @@ std::span<const ControlRow> TOptionForm::Layout() {
 std::span<const CaptionRow> TOptionForm::Captions() {
     using T = CaptionTarget;
     static const CaptionRow rows[] = {
+        {TextNo(7459), ""},
         {TextNo(129), "Label1"},
         {TextNo(130), "Beschriftung"},
         {TextNo(131), "Beschriftung", T::Item, 0},

@@ -300,9 +300,8 @@ TEST_F(Recording, EnglishLeavesNoGermanTextInTheDialogAndTheViewer) {
     vlmForm->EnglischClick();
     const auto german = langcheck::SourceCatalogue("de.tsv", "velmo");
     const auto english = langcheck::SourceCatalogue("en.tsv", "velmo");
-    // The message list keeps its design caption in both languages.
-    for (const auto& left : langcheck::GermanLeft(
-             langcheck::FormTexts(), langcheck::GermanOnlyWords(german, english), {".MessageForm"}))
+    for (const auto& left :
+         langcheck::GermanLeft(langcheck::FormTexts(), langcheck::GermanOnlyWords(german, english)))
         ADD_FAILURE() << "German after the switch: " << left;
     EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     EXPECT_EQ(dialog().Caption(), english.at(784));

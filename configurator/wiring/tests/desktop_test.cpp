@@ -170,12 +170,9 @@ TEST_F(Tree, AfterTheSwitchToEnglishNoControlShowsAGermanCatalogueText) {
     // The parameter form's caption is the design text "Parameter" in both languages, as are the captions
     // of the overall status and status-word windows until a CP has been read, and the Tools menu and the
     // tool list's title "Tools" (an English word that no English text of the catalogue happens to use).
-    const std::set<std::string> designTexts = {".DBForm",
-                                               ".CpGStatusForm",
-                                               ".CpDumpAnzwForm",
-                                               ".ToolOptionForm.Tools",
-                                               ".MForm.MainMenu.MMenu_Tools",
-                                               ".MForm.MainMenu.MMenu_Tools.M_Tools"};
+    const std::set<std::string> designTexts = {
+        ".DBForm (title)",       ".CpGStatusForm (title)",      ".CpDumpAnzwForm (title)",
+        ".ToolOptionForm.Tools", ".MForm.MainMenu.MMenu_Tools", ".MForm.MainMenu.MMenu_Tools.M_Tools"};
     for (const auto& left :
          langcheck::GermanLeft(texts, langcheck::GermanOnlyWords(german, english), designTexts))
         ADD_FAILURE() << "German after the switch: " << left;

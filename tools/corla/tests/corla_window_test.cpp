@@ -491,12 +491,13 @@ TEST_F(Corla, TheLanguageSwitchChangesOperandsTextsAndTheStoredLanguage) {
     const auto german = langcheck::SourceCatalogue("de.tsv"), english = langcheck::SourceCatalogue("en.tsv");
     const auto texts = langcheck::FormTexts();
     ASSERT_GT(texts.size(), 40u);
-    // The window captions stay as designed in both languages.
-    for (const auto& left :
-         langcheck::GermanLeft(texts, langcheck::GermanOnlyWords(german, english), {".OptionForm"}))
+    for (const auto& left : langcheck::GermanLeft(texts, langcheck::GermanOnlyWords(german, english)))
         ADD_FAILURE() << "German after the switch: " << left;
     EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     EXPECT_EQ(widget<QAction>("MainForm", "Sichern")->text(), QString::fromStdString(english.at(102)));
+    // The menu of the options says "Options" as Velmo's and Qevano's do, and so does the dialog's title.
+    EXPECT_EQ(widget<QAction>("MainForm", "Extras")->text(), "&Options");
+    EXPECT_EQ(OptionForm->Caption(), "Options");
     EXPECT_EQ(OptionForm->BAbbruch.Caption(), english.at(3));
 
     TopWindow("MainForm")->close();
