@@ -51,6 +51,7 @@
 #include <map>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -761,6 +762,26 @@ TEST_F(Qevano, SecondStartEndsOnlyOnceItsBoxIsAnswered) {
         unsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(answered) << "the call returned before its box was answered";
     EXPECT_EQ(shownText, AlreadyRunningText);
+}
+
+// The README tells what a second start does as the program does it: the message in a box, and the end
+// once the box is answered.
+TEST(QevanoReadme, TellsThatASecondStartShowsItsBoxAndEndsOnceItIsAnswered) {
+    std::ifstream in(stdfs::path(SUITE_SOURCE_DIR) / "README.md");
+    std::string readme, word;
+    while (in >> word) // one blank between words, whatever the README's line breaks
+        readme += word + " ";
+    const auto at = readme.find("starts the analyzer (");
+    ASSERT_NE(at, std::string::npos);
+    const std::string sentence = readme.substr(at, readme.find(')', at) - at);
+    std::string message;
+    std::istringstream words(AlreadyRunningText);
+    while (words >> word)
+        message += (message.empty() ? "" : " ") + word;
+    EXPECT_NE(
+        sentence.find("a second start shows \"" + message + "\" in a box and ends once the box is answered"),
+        std::string::npos)
+        << sentence;
 }
 
 // The real program: a second start on the same runtime folder says so on standard error.
