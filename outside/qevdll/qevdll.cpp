@@ -49,8 +49,18 @@ struct Capture {
     std::uint32_t direction = 0;
     std::uint32_t slotSize = 0;
     StationList a, b;
-    std::uint32_t received = 0;
+    bool live = false;
+    std::uint32_t received = 0; // frames read from libpcap since open
 };
+
+// The frames received since open: those read, and on a live interface those the system dropped because
+// its buffer was full (they were not fetched in time), so that the count tells what the interface saw.
+std::uint32_t receivedCount(Capture& c) {
+    std::uint32_t dropped = 0;
+    pcap_stat stats{};
+    if (c.live && pcap_stats(c.pcap, &stats) == 0) dropped = stats.ps_drop;
+    return c.received + dropped;
+}
 
 Capture* capture = nullptr; // the open capture, absent outside open .. close
 
@@ -129,7 +139,7 @@ std::uint16_t poll(Capture& c, std::uint8_t* block) {
     }
     bytes::Writer w(bytes::Bytes(20, 0));
     w.putLe32(4, delivered);
-    w.putLe32(16, c.received);
+    w.putLe32(16, receivedCount(c));
     std::memcpy(block + 4, w.bytes().data() + 4, 4);
     std::memcpy(block + 16, w.bytes().data() + 16, 4);
     return status;
@@ -179,6 +189,7 @@ std::uint16_t openSource(Capture& c) {
     }
     // Polls never wait: they take what has arrived.
     pcap_setnonblock(c.pcap, 1, error);
+    c.live = true;
     return 0;
 }
 

@@ -88,6 +88,53 @@ TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
     EXPECT_TRUE(boxes().shown.empty()) << boxes().shown.back().text;
 }
 
+// A burst that arrives while the window fetches nothing: more frames than the system's capture buffer
+// holds, so that the rest is dropped. The polls then take 20 frames each until the buffer is empty:
+// "Frames" counts what reached the window, "Bibliothek" what the interface received, the dropped frames
+// included, so the two differ and tell the user that frames were lost.
+TEST_F(Qevano, FramesTheSystemDroppedShowAsTheLibrarysCountRunningAhead) {
+    const char* work = env("QEVANO_DROPS_DIR");
+    if (!work) GTEST_SKIP() << "run by qevano_drops_netns.sh inside its network namespace";
+    const stdfs::path marks = work;
+    settingsFile("[QevParameter]\nFramegroesse=1550\nPuffergroesse=2\nFramesZyk=20\n");
+    std::ofstream(settings) << "[Capture]\nInterface=eth0\n";
+    start();
+    click("AufzeichnungForm", "BStart");
+    ASSERT_TRUE(AufzeichnungForm->Engine.Running())
+        << (boxes().shown.empty() ? "" : boxes().shown.back().text);
+    std::ofstream(marks / "capturing") << "";
+
+    // No poll while the burst arrives: the script says when it has sent its frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!stdfs::exists(marks / "burst-done") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(stdfs::exists(marks / "burst-done")) << "the burst did not end within two minutes";
+    std::uint32_t sent = 0;
+    std::ifstream(marks / "burst-done") >> sent;
+
+    // Then the polls run until three in a row change neither counter.
+    int quiet = 0;
+    std::string last;
+    for (int polls = 0; quiet < 3 && polls < 100000; ++polls) {
+        clock.advance(AufzeichnungForm->TimerCapture.Interval());
+        renderer().pumpTimers();
+        ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << "the capture stopped";
+        const std::string now = AufzeichnungForm->EditFrames.Text() + "/" + AufzeichnungForm->DrvIdx.Text();
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+    ASSERT_GE(quiet, 3);
+    const long frames = std::stol(AufzeichnungForm->EditFrames.Text());
+    const long received = std::stol(AufzeichnungForm->DrvIdx.Text());
+    click("AufzeichnungForm", "BStart");
+    EXPECT_FALSE(AufzeichnungForm->Engine.Running());
+    std::printf("sent %u, Frames %ld, Bibliothek %ld\n", sent, frames, received);
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, static_cast<long>(sent)) << "the burst fitted into the system's buffer";
+    EXPECT_GT(received, frames) << "the library's count leaves out the frames the system dropped";
+    EXPECT_LE(received, static_cast<long>(sent) + 100) << "more frames counted than arrived";
+}
+
 // The saved capture holds the H1 frames that tshark captured on the same interface, byte for byte and,
 // for each sender, in the same order. Between the two senders the order may differ: an outgoing and an
 // incoming frame that cross within microseconds reach two packet sockets of one interface in either order.

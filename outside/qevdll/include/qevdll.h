@@ -6,8 +6,9 @@
  * hardware filter block, 2424 start delivery, 2600 poll, 2416 stop delivery, 2408 (accepted, no effect).
  *
  * Poll block (2600): 0-3 byte count (F x S + 40), 4-7 frames wanted F / delivered d, 16-19 frames received
- * since open, 44 on d frame slots of S bytes: 4-7 frame length (at most S - 32), 22-29 hour, minute,
- * second, millisecond of reception (UTC), 32 on the frame from its destination address.
+ * since open (live: those the system dropped because they were not fetched in time included), 44 on d frame
+ * slots of S bytes: 4-7 frame length (at most S - 32), 22-29 hour, minute, second, millisecond of reception
+ * (UTC), 32 on the frame from its destination address.
  *
  * Filter block (2400, 140 bytes): 0-3 byte count 136, 4-7 direction bits (bit 0 A to B, bit 1 B to A),
  * 8-11 ring capacity, 12-15 slot size S, 16-17 A count, 18-77 ten A addresses, 78-79 B count, 80-139 ten
