@@ -39,17 +39,25 @@ bool isH1(const std::uint8_t* frame, std::size_t length) {
     return length > 16 && frame[14] == 0xFE && frame[15] == 0xFE && frame[16] == 0x03;
 }
 
-TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
+// Capturing eth0 with 1550-byte slots and the parameters given; the mark "capturing" tells the script.
+class LiveQevano : public Qevano {
+protected:
+    void startOnEth0(const stdfs::path& marks, const std::string& parameters) {
+        settingsFile("[QevParameter]\nFramegroesse=1550\nPuffergroesse=2\n" + parameters);
+        std::ofstream(settings) << "[Capture]\nInterface=eth0\n";
+        start();
+        click("AufzeichnungForm", "BStart");
+        ASSERT_TRUE(AufzeichnungForm->Engine.Running())
+            << (boxes().shown.empty() ? "" : boxes().shown.back().text);
+        std::ofstream(marks / "capturing") << "";
+    }
+};
+
+TEST_F(LiveQevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
     const char* work = env("QEVANO_LIVE_DIR");
     if (!work) GTEST_SKIP() << "run by qevano_live_netns.sh inside its network namespace";
     const stdfs::path marks = work;
-    settingsFile("[QevParameter]\nFramegroesse=1550\nPuffergroesse=2\n");
-    std::ofstream(settings) << "[Capture]\nInterface=eth0\n";
-    start();
-    click("AufzeichnungForm", "BStart");
-    ASSERT_TRUE(AufzeichnungForm->Engine.Running())
-        << (boxes().shown.empty() ? "" : boxes().shown.back().text);
-    std::ofstream(marks / "capturing") << "";
+    ASSERT_NO_FATAL_FAILURE(startOnEth0(marks, ""));
 
     // The polls run on the test's clock; the frames arrive in real time until the script says the
     // traffic is over, then the polls go on until three in a row bring nothing.
@@ -92,17 +100,11 @@ TEST_F(Qevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
 // holds, so that the rest is dropped. The polls then take 20 frames each until the buffer is empty:
 // "Frames" counts what reached the window, "Bibliothek" what the interface received, the dropped frames
 // included, so the two differ and tell the user that frames were lost.
-TEST_F(Qevano, FramesTheSystemDroppedShowAsTheLibrarysCountRunningAhead) {
+TEST_F(LiveQevano, FramesTheSystemDroppedShowAsTheLibrarysCountRunningAhead) {
     const char* work = env("QEVANO_DROPS_DIR");
     if (!work) GTEST_SKIP() << "run by qevano_drops_netns.sh inside its network namespace";
     const stdfs::path marks = work;
-    settingsFile("[QevParameter]\nFramegroesse=1550\nPuffergroesse=2\nFramesZyk=20\n");
-    std::ofstream(settings) << "[Capture]\nInterface=eth0\n";
-    start();
-    click("AufzeichnungForm", "BStart");
-    ASSERT_TRUE(AufzeichnungForm->Engine.Running())
-        << (boxes().shown.empty() ? "" : boxes().shown.back().text);
-    std::ofstream(marks / "capturing") << "";
+    ASSERT_NO_FATAL_FAILURE(startOnEth0(marks, "FramesZyk=20\n"));
 
     // No poll while the burst arrives: the script says when it has sent its frames.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

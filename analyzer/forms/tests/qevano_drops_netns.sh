@@ -16,7 +16,7 @@ command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 7
 source "$(dirname "$0")/../../../driver/tests/h1_hosts.sh"
 
 QEVANO_DROPS_DIR=$work QT_QPA_PLATFORM=offscreen ip netns exec "$A" "$test" \
-    --gtest_filter='Qevano.FramesTheSystemDropped*' >"$work/qevano.log" 2>&1 &
+    --gtest_filter='LiveQevano.FramesTheSystemDropped*' >"$work/qevano.log" 2>&1 &
 qevano=$!
 pids+=($qevano)
 for _ in $(seq 300); do

@@ -30,7 +30,7 @@ done
 grep -q "Capture started" "$work/tshark.log" || { cat "$work/tshark.log"; echo "FAIL: tshark did not start"; exit 1; }
 
 QEVANO_LIVE_DIR=$work QT_QPA_PLATFORM=offscreen ip netns exec "$A" "$test" \
-    --gtest_filter='Qevano.LiveCapture*' >"$work/qevano.log" 2>&1 &
+    --gtest_filter='LiveQevano.LiveCapture*' >"$work/qevano.log" 2>&1 &
 qevano=$!
 pids+=($qevano)
 for _ in $(seq 300); do
