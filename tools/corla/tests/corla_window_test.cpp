@@ -496,7 +496,7 @@ TEST_F(Corla, TheLanguageSwitchChangesOperandsTextsAndTheStoredLanguage) {
     EXPECT_EQ(langcheck::SharedAccessKeys(), std::vector<std::string>{}) << "English";
     EXPECT_EQ(widget<QAction>("MainForm", "Sichern")->text(), QString::fromStdString(english.at(102)));
     // The menu of the options says "Options" as Velmo's and Qevano's do, and so does the dialog's title.
-    EXPECT_EQ(widget<QAction>("MainForm", "Extras")->text(), "&Options");
+    EXPECT_EQ(MainForm->Extras.Caption(), "&Options");
     EXPECT_EQ(OptionForm->Caption(), "Options");
     EXPECT_EQ(OptionForm->BAbbruch.Caption(), english.at(3));
 
