@@ -313,28 +313,43 @@ TEST_F(Edges, ANewClientTakesThePlaceOfOneThatSentNothingWhenTheServerIsFull) {
 }
 
 // Clients that always have a complete request waiting are served in turn with everyone else, and when
-// they fill the server, the address that holds the most places gives one up to a newcomer.
+// they fill the server, the address that holds the most places gives one up to a newcomer, however little
+// claim a client of another address has to its place.
 TEST_F(Edges, ClientsThatAlwaysHaveARequestWaitingKeepNoOtherClientOut) {
     struct Case {
         const char* name;
-        std::vector<std::uint32_t> held; // the addresses of the busy clients, 32 from each
+        std::vector<std::pair<std::uint32_t, int>> busy; // address and number of the busy clients
+        std::uint32_t quiet; // the address of one more client that has sent nothing, or 0
+        std::size_t maxClientsPerHost;
         std::uint32_t newcomer;
     } cases[] = {
-        {"64 from two addresses, one from a third", {0x7F000002, 0x7F000003}, 0x7F000004},
-        {"32 from one address, one more of it", {0x7F000002}, 0x7F000002},
+        {"64 from two addresses, one from a third", {{0x7F000002, 32}, {0x7F000003, 32}}, 0, 32, 0x7F000004},
+        {"32 from one address, one more of it", {{0x7F000002, 32}}, 0, 32, 0x7F000002},
+        {"63 from one address and a quiet one of another, one from a third",
+         {{0x7F000002, 63}},
+         0x7F000003,
+         64,
+         0x7F000004},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.lines.clear();
-        StartServer();
+        StartServer({}, 64, c.maxClientsPerHost);
+        // Each accepted before the next comes, so that none waits in the listen backlog and their age
+        // is their order: the quiet one is the oldest.
+        auto accepted = [&](int n) { return Eventually([&] { return log.Count("accepted") == n; }); };
+        std::optional<platform::net::TcpSocket> quiet;
+        if (c.quiet) {
+            quiet = Connect(c.quiet);
+            ASSERT_TRUE(accepted(1));
+        }
         std::vector<platform::net::TcpSocket> sockets;
-        for (auto from : c.held)
-            for (int i = 0; i < 32; ++i) {
+        for (auto [from, n] : c.busy)
+            for (int i = 0; i < n; ++i) {
                 sockets.push_back(Connect(from));
-                // Each accepted before the next comes, so that none waits in the listen backlog.
-                const int n = static_cast<int>(sockets.size());
-                ASSERT_TRUE(Eventually([&] { return log.Count("accepted") == n; }));
+                ASSERT_TRUE(accepted(static_cast<int>(sockets.size()) + (quiet ? 1 : 0)));
             }
+        const std::size_t busyCount = sockets.size();
         Pipeliners busy(std::move(sockets), 50);
         auto everyOneAnswered = [&](const std::vector<long>& since) {
             auto now = busy.Answers();
@@ -342,7 +357,7 @@ TEST_F(Edges, ClientsThatAlwaysHaveARequestWaitingKeepNoOtherClientOut) {
                 if (now[i] >= 0 && now[i] <= since[i]) return false;
             return true;
         };
-        ASSERT_TRUE(Eventually([&] { return everyOneAnswered(std::vector<long>(c.held.size() * 32, 0)); }));
+        ASSERT_TRUE(Eventually([&] { return everyOneAnswered(std::vector<long>(busyCount, 0)); }));
 
         const auto before = busy.Answers();
         for (int attempt = 0; attempt < 10; ++attempt) {
@@ -356,6 +371,11 @@ TEST_F(Edges, ClientsThatAlwaysHaveARequestWaitingKeepNoOtherClientOut) {
         EXPECT_TRUE(log.Has("CP client " + platform::net::formatIpv4(c.newcomer) + ":"));
         EXPECT_TRUE(log.Has("closed: room made for a new client"));
         EXPECT_FALSE(log.Has("refused"));
+        if (quiet) {
+            // It kept its place and is served when it asks.
+            EXPECT_FALSE(Closed(*quiet, 0));
+            EXPECT_TRUE(Identified(*quiet, 5000));
+        }
         server->Stop();
     }
 }
