@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 using namespace nimbo;
 using namespace nimbo::test;
@@ -17,10 +20,57 @@ using sim::CuttingRelay;
 
 namespace {
 
+// Holds the connections' back-off waits while the test asks for it, so that the test, not the time of a
+// back-off, decides what happens before a connection dials again.
+class BackOffGate {
+public:
+    // From now on a back-off waits at the gate until it is opened.
+    void Close() {
+        std::lock_guard lock(m_);
+        closed_ = true;
+        waiting_ = 0;
+    }
+    void Open() {
+        std::lock_guard lock(m_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+    // Whether a back-off waits at the gate (waited for at most 10 s).
+    bool Waiting() {
+        std::unique_lock lock(m_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
+    }
+    // The connection's back-off: at the gate while it is closed, then the ordinary wait on the stop event.
+    void BackOff(dataserver::ConnRecord& rec, std::uint32_t ms) {
+        {
+            std::unique_lock lock(m_);
+            if (closed_) {
+                ++waiting_;
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::seconds(30), [&] { return !closed_; }); // a hang guard
+            }
+        }
+        using dataserver::ConnEvents;
+        const platform::net::Deadline end(platform::clock::systemClock(), static_cast<int>(ms));
+        if (rec.events.wait(ConnEvents::Stop, end) == ConnEvents::Stop) rec.events.signal(ConnEvents::Stop);
+    }
+
+private:
+    std::mutex m_; // guards closed_ and waiting_
+    std::condition_variable changed_;
+    bool closed_ = false;
+    int waiting_ = 0; // back-offs that reached the gate since it was closed
+};
+
 class NimboWrites : public ::testing::Test {
 protected:
-    void SetUp() override { lib = std::make_unique<Library>(Options(dir)); }
+    void SetUp() override {
+        auto o = Options(dir);
+        o.backoffSleep = [this](dataserver::ConnRecord& rec, std::uint32_t ms) { gate.BackOff(rec, ms); };
+        lib = std::make_unique<Library>(o);
+    }
     void TearDown() override {
+        gate.Open();
         lib.reset();
         plc.stop();
     }
@@ -49,6 +99,7 @@ protected:
 
     platform::fs::TempDir dir;
     sim::S5PlcSim plc;
+    BackOffGate gate;
     std::unique_ptr<Library> lib;
 };
 
@@ -135,15 +186,19 @@ TEST_F(NimboWrites, AWriteCutOnTheWireReachesThePlcOnTheNextConnection) {
         EXPECT_EQ(Writes(), (std::vector<std::vector<std::uint8_t>>{{0x99, 0x99}}));
         EXPECT_TRUE(Eventually([&] { return Read(dev, item) == std::vector<std::uint8_t>{0x99, 0x99}; }));
 
-        // Cut, and the PLC unreachable meanwhile: a newer write replaces the one that waits.
+        // Cut, and the PLC unreachable meanwhile: a newer write replaces the one that waits. The
+        // connection's back-off after the cut waits until the PLC is gone and the newer write is in.
         plc.clearReceived();
         relay.cutWrites(1);
+        gate.Close();
         const std::uint8_t v2[2] = {0x11, 0x11}, v3[2] = {0x22, 0x22};
         ASSERT_EQ(lib->WriteItem(dev, item, v2, 2), 0);
-        ASSERT_TRUE(Eventually([&] { return relay.cuts() == 2; }));
+        ASSERT_TRUE(gate.Waiting());
+        EXPECT_EQ(relay.cuts(), 2);
         relay.close();
         ASSERT_EQ(lib->WriteItem(dev, item, v3, 2), 0);
         relay.open();
+        gate.Open();
         ASSERT_TRUE(Eventually([&] { return State(dev, item) == NimboWriteDone; }));
         EXPECT_EQ(Writes(), (std::vector<std::vector<std::uint8_t>>{{0x22, 0x22}}));
         EXPECT_EQ(plc.bytes(1, 20, 0, 2), (std::vector<std::uint8_t>{0x22, 0x22}));
