@@ -281,6 +281,11 @@ TEST_F(BriskoWrites, WritesOfClientsThatLeaveWhileThePlcCannotBeReachedStayBound
         ASSERT_EQ(ClientWrite(client, "DB10DW4", std::to_string(i)).status, 0) << client << " " << i;
         ASSERT_EQ(ClientWrite(client, "DB10DW6", std::to_string(100 + i)).status, 0) << client << " " << i;
     }
+    // A client's leaving reaches brisko after the client has ended: until brisko has closed its topic, the
+    // item keeps the client's write as its own, not yet among the writes kept (nor given up for them), and
+    // the PLC would take it after the writes left before. So the log is read, and the PLC comes, once brisko
+    // has closed every client's topic: the one topic open is the request's own.
+    ASSERT_TRUE(Eventually([&] { return OpenTopics() == 1; })) << OpenTopics() << " topics open";
     // 256 places are kept: the six oldest writes were given up, and said so.
     std::vector<std::string> givenUp;
     {
@@ -302,10 +307,6 @@ TEST_F(BriskoWrites, WritesOfClientsThatLeaveWhileThePlcCannotBeReachedStayBound
                              Hex16(w.value));
     expect.push_back("1:10:8 " + Hex16(8));
     expect.push_back("1:10:12 " + Hex16(108));
-    // A client's leaving reaches brisko after the client has ended: until brisko has closed its topic, the
-    // item keeps the client's write as its own, and the PLC would take it after the writes left before.
-    // The PLC comes once brisko has closed every client's topic: the one topic open is the request's own.
-    ASSERT_TRUE(Eventually([&] { return OpenTopics() == 1; })) << OpenTopics() << " topics open";
     StartPlc();
     EXPECT_TRUE(Eventually([&] { return AllWrites(plc->Output()).size() >= expect.size(); }))
         << AllWrites(plc->Output()).size() << " writes";
