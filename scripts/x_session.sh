@@ -14,15 +14,19 @@ x_session_cleanup() {
 }
 trap x_session_cleanup EXIT
 
+# The time in tenths of a second, from bash's clock (its decimal mark follows the locale). The waits below
+# are bounded by this clock, not by a count of looks: on a busy machine one look (an xprop or xdotool
+# call) can take longer than the pause between two, and a limit counted in looks would grow with the load.
+x_tenths() { local now=${EPOCHREALTIME//[!0-9]/}; echo $((now / 100000)); }
+
 # Waits until the command succeeds, polling every 0.1 s, for at most $1 tenths of a second.
 x_wait() {
-    local tries=$1
+    local end=$(($(x_tenths) + $1))
     shift
-    for ((t = 0; t < tries; t++)); do
-        "$@" >/dev/null 2>&1 && return 0
+    until "$@" >/dev/null 2>&1; do
+        (($(x_tenths) < end)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # True while the process runs (a process that has ended but was not yet waited for does not count).
@@ -35,16 +39,13 @@ x_alive() {
 # tenths of a second. Returns 0 once the command succeeds, 1 at once when the program has ended, 2 when
 # the time is up and the program still runs.
 x_wait_on() {
-    local pid=$1 tries=$2
+    local pid=$1 end=$(($(x_tenths) + $2))
     shift 2
-    for ((t = 0; t < tries; t++)); do
-        "$@" >/dev/null 2>&1 && return 0
+    until "$@" >/dev/null 2>&1; do
         x_alive "$pid" || return 1
+        (($(x_tenths) < end)) || return 2
         sleep 0.1
     done
-    "$@" >/dev/null 2>&1 && return 0
-    x_alive "$pid" || return 1
-    return 2
 }
 
 # What a program that still runs is doing: its state and times, and where each of its threads is (where

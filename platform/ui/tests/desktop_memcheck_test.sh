@@ -44,6 +44,9 @@ x_session_failed() {
 # shellcheck source=scripts/x_session.sh
 source "$(dirname "$0")/../../../scripts/x_session.sh"
 
+# How long an info window that closes by itself may come after its main window, in seconds: it is shown in
+# the same step, so this only ends the run of a program that never shows it.
+info_wait=120
 # Waits until the command succeeds for at most $1 seconds (memcheck makes a start take tens of seconds,
 # more on a busy machine; the limit only ends a broken run).
 until_true() { x_wait $(($1 * 10)) "${@:2}"; }
@@ -175,11 +178,14 @@ for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo
     if [ "$closes" = "by a key" ]; then
         appears "$program" "$name" "$info" 300 || fail "$name's info window did not appear"
         keys "$name" "$info" space
+    # The info window comes with the main window or after it (under memcheck about a second after it, more
+    # on a busy machine), and may have come and gone while the main window was awaited: the list of the
+    # windows the window manager took on tells when it came. Only then does its absence mean it has closed.
+    elif ! x_wait_on "$program" $((info_wait * 10)) was_shown "$name" "$info"; then
+        fail "$name's info window did not appear within ${info_wait} s of its main window"
+        info=
     fi
-    until_true 120 gone "$name" "$info" || fail "$name's info window did not close $closes"
-    # A window that closes by itself may have come and gone while the main window was awaited: the list
-    # of the windows the window manager took on tells whether it appeared at all.
-    was_shown "$name" "$info" || fail "$name's info window did not appear"
+    [ -z "$info" ] || until_true 120 gone "$name" "$info" || fail "$name's info window did not close $closes"
     for ((i = 0; i < 10; i++)); do
         kill -0 "$program" 2>/dev/null || break
         for w in $(xdotool search --onlyvisible --classname "$name" 2>/dev/null); do
