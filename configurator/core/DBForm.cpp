@@ -618,9 +618,9 @@ bool Reachable(const ui::Control& c, const ui::Control& page) {
 } // namespace
 
 void TDBForm::SetFieldRange(const std::string& control, std::int64_t min, std::int64_t max, bool required,
-                            int col) {
+                            int col, bool okCheck) {
     auto [it, fresh] = setRanges_.try_emplace({platform::fs::toLowerAscii(control), col});
-    it->second = FieldRange{it->first.first.c_str(), min, max, required, col};
+    it->second = FieldRange{it->first.first.c_str(), min, max, required, col, okCheck};
 }
 
 std::optional<FieldRange> TDBForm::RangeOf(const ui::Control& control, int col) const {
@@ -639,11 +639,15 @@ void TDBForm::FocusBox(ui::Control& control) {
     control.SetFocus();
 }
 
-int TDBForm::CheckFieldRange(ui::Control& control) {
+std::optional<unsigned> TDBForm::FieldRangeFault(const ui::Control& control) const {
     const auto range = RangeOf(control);
-    if (!range) return 0;
-    const auto fault = RangeFault(Trimmed(BoxText(control)), *range, false);
+    return range ? RangeFault(Trimmed(BoxText(control)), *range, false) : std::nullopt;
+}
+
+int TDBForm::CheckFieldRange(ui::Control& control) {
+    const auto fault = FieldRangeFault(control);
     if (!fault) return 0;
+    const auto range = RangeOf(control);
     FocusBox(control);
     ShowMessageByIdFmt(*fault,
                        {FieldCaption(control), std::to_string(range->min), std::to_string(range->max)});
@@ -651,6 +655,12 @@ int TDBForm::CheckFieldRange(ui::Control& control) {
 }
 
 int TDBForm::RefuseListValue(ui::Control& control, const std::vector<std::string>& allowed) {
+    FocusBox(control);
+    ShowMessageByIdFmt(MsgNo(7213), {FieldCaption(control), ListText(allowed)});
+    return -1;
+}
+
+std::string TDBForm::ListText(const std::vector<std::string>& allowed) {
     // Runs of consecutive numbers read "3 bis 126"; other entries stand as they are.
     std::string list;
     auto add = [&list](const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
@@ -667,9 +677,7 @@ int TDBForm::RefuseListValue(ui::Control& control, const std::vector<std::string
                 add(allowed[k]);
         i = j + 1;
     }
-    FocusBox(control);
-    ShowMessageByIdFmt(MsgNo(7213), {FieldCaption(control), list});
-    return -1;
+    return list;
 }
 
 bool TDBForm::UserText(ui::Control& control, const std::string& text, int col, int row) {
@@ -755,6 +763,7 @@ bool TDBForm::CheckTypedValues(int kind) {
         if (!ranged.count(platform::fs::toLowerAscii(row.name))) continue;
         auto* box = control<ui::Control>(*this, row.name);
         if (!box || !onPage(*box) || !Reachable(*box, *page)) continue;
+        if (const auto range = RangeOf(*box); !range || !range->okCheck) continue;
         if (CheckFieldRange(*box) != 0) return false;
     }
     // Dates and times the user changed (a stored text stays as it came, from an image for instance).

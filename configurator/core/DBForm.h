@@ -51,13 +51,15 @@ struct ControlValue {
 // it, and both answer in one message form that names the box's caption as shown and the range (7210 outside
 // it, 7211 no whole number, 7212 empty). `col` names a grid's column, whose cells are checked as they are
 // typed; -1 an edit or combo box, which OK checks too while it is shown and enabled. An empty box is
-// refused on OK when the record needs the value.
+// refused on OK when the record needs the value. With `okCheck` false the form leaves the OK-time test to
+// the record class, which runs its checks in its own order (FieldRangeFault, CheckFieldRange).
 struct FieldRange {
     const char* control;
     std::int64_t min;
     std::int64_t max;
     bool required = true;
     int col = -1;
+    bool okCheck = true;
 };
 
 // One record family's share of the parameter form. The form builds the frame's rows, then the rows of
@@ -147,9 +149,12 @@ public:
     // A box's range for the record shown, in place of the one its family's table gives (a module's address
     // limit follows its byte count); it holds until it is set again.
     void SetFieldRange(const std::string& control, std::int64_t min, std::int64_t max, bool required = true,
-                       int col = -1);
+                       int col = -1, bool okCheck = true);
     // The range a box carries, if any.
     std::optional<FieldRange> RangeOf(const ui::Control& control, int col = -1) const;
+    // The message a box's text gets against its range as OK tests it (7210, 7211, 7212; its arguments: the
+    // caption as shown, the minimum, the maximum); nothing when the text may stand or the box has no range.
+    std::optional<unsigned> FieldRangeFault(const ui::Control& control) const;
     // A box's text against its range, as OK tests it: 0 when it holds a number of the range, or is empty
     // and the record does without it. Otherwise the message naming the caption as shown and the range is
     // shown, the box's sheet comes to the front, the box gets the focus, and the result is -1 (a record
@@ -159,6 +164,8 @@ public:
     // and the values allowed (runs of numbers shortened to "3 bis 126"), the box's sheet in front and the
     // box focused; -1 as above.
     int RefuseListValue(ui::Control& control, const std::vector<std::string>& allowed);
+    // The values allowed as that message names them.
+    static std::string ListText(const std::vector<std::string>& allowed);
     // Turns to the sheet of a box on this form and gives the box the focus.
     void FocusBox(ui::Control& control);
 

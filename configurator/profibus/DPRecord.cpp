@@ -146,8 +146,16 @@ Refusal EmptyValue(ui::Control& c) {
 
 Refusal OutsideRange(ui::Control& c, long long min, long long max) {
     return {&c,
-            MsgNo(7231),
+            MsgNo(7210),
             {DBForm ? DBForm->FieldCaption(c) : c.Name(), std::to_string(min), std::to_string(max)}};
+}
+
+Refusal RangeRefusal(ui::Control& c) {
+    if (!DBForm) return {};
+    const auto fault = DBForm->FieldRangeFault(c);
+    if (!fault) return {};
+    const auto range = DBForm->RangeOf(c);
+    return {&c, *fault, {DBForm->FieldCaption(c), std::to_string(range->min), std::to_string(range->max)}};
 }
 
 int Refuse(const Refusal& r) {
@@ -197,8 +205,7 @@ Refusal ReservedRangeRefusal(const std::string& prefix) {
     for (const char* io : {"EAdr", "AAdr"})
         for (const char* end : {"Von", "Bis"})
             for (int i = 1; i <= 4; ++i) {
-                ui::Edit& e = edit(io + std::string(end) + std::to_string(i));
-                if (!blank(e) && !NumberWithin(e.Text(), 0, 255)) last = OutsideRange(e, 0, 255);
+                if (Refusal r = RangeRefusal(edit(io + std::string(end) + std::to_string(i)))) last = r;
             }
     if (last) return last;
     for (const char* io : {"EAdr", "AAdr"})

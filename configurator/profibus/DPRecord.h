@@ -55,8 +55,12 @@ struct Refusal {
 };
 // "<caption>: please enter a value."
 Refusal EmptyValue(platform::ui::Control& c);
-// "<caption>: value outside the range <min> to <max>."
+// The value in the box named by its caption is outside the range <min> to <max>: a limit that follows other
+// boxes of the page, in the form the box's own range answers in.
 Refusal OutsideRange(platform::ui::Control& c, long long min, long long max);
+// The box's text against the range it carries on the form, as OK tests it: empty where the record needs a
+// value, no whole number, outside the range; an empty refusal when it may stand or the box has no range.
+Refusal RangeRefusal(platform::ui::Control& c);
 // The refusal shown: the control's sheet in front, the control focused, the message shown. -1 (shown, for
 // the check dispatcher), 0 for an empty refusal.
 int Refuse(const Refusal& r);

@@ -10,6 +10,7 @@
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiFormPages.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -253,6 +254,7 @@ void TCpu::LoadRecord(int, int position) {
             if (TVForm1) TVForm1->BBExport.SetEnabled(true);
         }
         form.DPPanel.SetVisible(form.CpuTyp.Text().find("DP") != std::string::npos);
+        SetCpuSystemRanges(form, code.value_or(0));
     }
     ReadMaps(NodeCpu);
     // The bounds the maps hold for this CPU: its save frees them before it marks the page's ranges.
@@ -298,39 +300,26 @@ int TCpu::CheckRecord(int) {
     // The CPU's name, date and time.
     for (const char* name : {"CPUName", "Datum", "Uhrzeit"})
         if (Blank(Edit(name).Text())) return Refuse(EmptyValue(Edit(name)));
-    // The system parameters of the CPU's family: the first failure ends the check.
-    struct Param {
-        const char* edit;
-        int min, max;
-    };
-    auto system = [&](std::span<const Param> params) -> Refusal {
-        for (const Param& p : params) {
-            ui::Edit& e = Edit(p.edit);
-            if (Blank(e.Text())) return EmptyValue(e);
-            if (!NumberWithin(e.Text(), p.min, p.max)) return OutsideRange(e, p.min, p.max);
-        }
+    // The system parameters of the CPU's family, each against the range its box carries for the CPU's
+    // type: the first failure ends the check.
+    auto system = [&](std::initializer_list<const char*> names) -> Refusal {
+        for (const char* name : names)
+            if (Refusal r = RangeRefusal(Edit(name))) return r;
         return {};
     };
     if (S5Family(code)) {
-        static const Param s5[] = {{"S5Zykluszeit", 1, 2550}, {"ObNummer", 10, 13}, {"OBInterval", 1, 10000}};
-        if (Refusal r = system(s5)) return Refuse(r);
+        if (Refusal r = system({"S5Zykluszeit", "ObNummer", "OBInterval"})) return Refuse(r);
     } else if (IecFamily(code)) {
-        // The CPU number is asked on the IEC page of every IEC type; the limits of the system parameters
-        // are not tested for the last type.
+        // The CPU number is asked on the IEC page of every IEC type.
         if (Blank(Edit("CpuNr").Text())) return Refuse(EmptyValue(Edit("CpuNr")));
-        static const Param iec[] = {{"Zykluszeit", 1, 2550},
-                                    {"ZykOverride", 0, 1000},
-                                    {"Anlaufverzoegerung", 0, 100000},
-                                    {"Zeitraster", 1, 10000}};
-        if (code <= 111)
-            if (Refusal r = system(iec)) return Refuse(r);
+        if (Refusal r = system({"Zykluszeit", "ZykOverride", "Anlaufverzoegerung", "Zeitraster"}))
+            return Refuse(r);
     }
     // The process image: every test runs, the last failure is shown.
     Refusal last = ReservedRangeRefusal("Cpu");
     Refusal area;
     auto single = [&](const char* name) {
-        ui::Edit& e = Edit(name);
-        if (!Blank(e.Text()) && !NumberWithin(e.Text(), 0, 255)) area = OutsideRange(e, 0, 255);
+        if (Refusal r = RangeRefusal(Edit(name))) area = r;
     };
     // An area needs its start and its length; the sum may reach 255, not 256.
     auto length = [&](const char* startName, const char* name) {

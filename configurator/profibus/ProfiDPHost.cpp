@@ -9,6 +9,8 @@
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiFormPages.h"
 
+#include <algorithm>
+
 TDPHost DPHost;
 
 namespace {
@@ -140,11 +142,12 @@ int TDPHost::CheckRecord(int) {
     Refusal last;
     ui::Edit& name = Edit("DPMasterName");
     if (name.Text().find_first_not_of(' ') == std::string::npos) last = EmptyValue(name);
-    ui::Edit& start = Edit("Anlaufzeit");
-    if (start.Text().find_first_not_of(' ') == std::string::npos)
-        last = EmptyValue(start);
-    else if (!NumberWithin(start.Text(), 20, 1200))
-        last = OutsideRange(start, 20, 1200);
+    if (Refusal r = RangeRefusal(Edit("Anlaufzeit"))) last = r;
+    // The host station type is one of its list.
+    ui::ComboBox& host = Need<ui::ComboBox>(form, "HostStationstyp");
+    const auto& hosts = host.Items();
+    if (std::find(hosts.begin(), hosts.end(), host.Text()) == hosts.end())
+        last = {&host, MsgNo(7213), {form.FieldCaption(host), TDBForm::ListText(hosts)}};
     if (Refusal r = ReservedRangeRefusal("")) last = r;
     if (Refusal r = BusAddressRefusal(form.MasterAdresse)) last = r;
     if (last) return Refuse(last);

@@ -449,6 +449,34 @@ const ControlValue DPValues[] = {
     {"Uhrzeit", NodeCpu, "", ValueKind::Time},
 };
 
+// The number boxes of the DP master and CPU pages with a range of their own: typing stays within it and the
+// record's OK tests it, in the record's order. A reserved range's bounds and the DP slave areas may stay
+// empty; a length's limit follows its start on OK. The IEC system parameters' ranges follow the CPU type.
+const FieldRange DPRanges[] = {
+    {"Anlaufzeit", 20, 1200, true, -1, false}, {"EAdrVon1", 0, 255, false, -1, false},
+    {"EAdrBis1", 0, 255, false, -1, false},    {"AAdrVon1", 0, 255, false, -1, false},
+    {"AAdrBis1", 0, 255, false, -1, false},    {"EAdrVon2", 0, 255, false, -1, false},
+    {"EAdrBis2", 0, 255, false, -1, false},    {"AAdrVon2", 0, 255, false, -1, false},
+    {"AAdrBis2", 0, 255, false, -1, false},    {"EAdrVon3", 0, 255, false, -1, false},
+    {"EAdrBis3", 0, 255, false, -1, false},    {"AAdrVon3", 0, 255, false, -1, false},
+    {"AAdrBis3", 0, 255, false, -1, false},    {"EAdrVon4", 0, 255, false, -1, false},
+    {"EAdrBis4", 0, 255, false, -1, false},    {"AAdrVon4", 0, 255, false, -1, false},
+    {"AAdrBis4", 0, 255, false, -1, false},    {"CpuEAdrVon1", 0, 255, false, -1, false},
+    {"CpuEAdrBis1", 0, 255, false, -1, false}, {"CpuAAdrVon1", 0, 255, false, -1, false},
+    {"CpuAAdrBis1", 0, 255, false, -1, false}, {"CpuEAdrVon2", 0, 255, false, -1, false},
+    {"CpuEAdrBis2", 0, 255, false, -1, false}, {"CpuAAdrVon2", 0, 255, false, -1, false},
+    {"CpuAAdrBis2", 0, 255, false, -1, false}, {"CpuEAdrVon3", 0, 255, false, -1, false},
+    {"CpuEAdrBis3", 0, 255, false, -1, false}, {"CpuAAdrVon3", 0, 255, false, -1, false},
+    {"CpuAAdrBis3", 0, 255, false, -1, false}, {"CpuEAdrVon4", 0, 255, false, -1, false},
+    {"CpuEAdrBis4", 0, 255, false, -1, false}, {"CpuAAdrVon4", 0, 255, false, -1, false},
+    {"CpuAAdrBis4", 0, 255, false, -1, false}, {"S5Zykluszeit", 1, 2550, true, -1, false},
+    {"ObNummer", 10, 13, true, -1, false},     {"OBInterval", 1, 10000, true, -1, false},
+    {"SlaveEStart", 0, 255, false, -1, false}, {"SlaveELen", 0, 64, false, -1, false},
+    {"SlaveAStart", 0, 255, false, -1, false}, {"SlaveALen", 0, 64, false, -1, false},
+    {"SlavePRM", 0, 255, false, -1, false},    {"SLaveDIAG", 0, 255, false, -1, false},
+    {"SlaveSTATE", 0, 255, false, -1, false},
+};
+
 const CaptionRow LanCaptions[] = {
     {TextNo(1100), "LanTabSheet1"},  {TextNo(1102), "LanNameLabel"}, {TextNo(1666), "LabelBusbezeichnung"},
     {TextNo(1667), "LabelBaudrate"}, {TextNo(1668), "BusRepeater"},  {TextNo(7450), "LGAP"},
@@ -750,7 +778,7 @@ const bool ProfibusFormPagesRegistered =
                          nullptr,
                          LanValues}) &&
     RegisterDBFormPages({NodeDPHost, DPPages, DPFields, DPCaptions, DPUsed, DPEditStateCombos, ConnectDPPages,
-                         CreateDPPages, nullptr, DPValues});
+                         CreateDPPages, nullptr, DPValues, DPRanges});
 }
 
 // --- LAN page -------------------------------------------------------------------------------------------
@@ -824,8 +852,24 @@ void TDBForm::CPUTypChange() {
     if (t.active() && t.findField("CpuTyp") && !t.fieldByName("CpuTyp").isNull())
         code = t.fieldByName("CpuTyp").asInteger();
     const bool s5 = code >= 1 && code <= 16, iec = code >= 100 && code <= 112;
+    SetCpuSystemRanges(*this, code);
     Sheet(CPUPageControl, 1).SetTabVisible(s5);
     Sheet(CPUPageControl, 2).SetTabVisible(iec);
     if (TVForm1) TVForm1->BBExport.SetEnabled(s5 || iec);
     DPPanel.SetVisible(text.find("DP") != std::string::npos);
+}
+
+void SetCpuSystemRanges(TDBForm& form, int code) {
+    // The last IEC type's system parameters are not tested: any number of the field, or none.
+    struct Param {
+        const char* box;
+        std::int64_t min, max;
+    };
+    static const Param iec[] = {{"Zykluszeit", 1, 2550},
+                                {"ZykOverride", 0, 1000},
+                                {"Anlaufverzoegerung", 0, 100000},
+                                {"Zeitraster", 1, 10000}};
+    const bool limits = code < 112;
+    for (const Param& p : iec)
+        form.SetFieldRange(p.box, limits ? p.min : 0, limits ? p.max : 2147483647, limits, -1, false);
 }

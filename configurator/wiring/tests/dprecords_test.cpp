@@ -77,12 +77,12 @@ TEST_F(DPRecords, MasterChecksKeepTheLastFailure) {
         const char* focus;
         std::vector<std::string> range;
     } cases[] = {
-        {{{"Anlaufzeit", "19"}}, 7231, "Anlaufzeit", {"20", "1200"}},
-        {{{"Anlaufzeit", ""}}, 7230, "Anlaufzeit", {}},
+        {{{"Anlaufzeit", "19"}}, 7210, "Anlaufzeit", {"20", "1200"}},
+        {{{"Anlaufzeit", ""}}, 7212, "Anlaufzeit", {"20", "1200"}},
         {{{"Anlaufzeit", "1200"}}, 0, "", {}},
-        {{{"EAdrBis3", "256"}}, 7231, "EAdrBis3", {"0", "255"}},
-        {{{"AAdrVon2", "300"}}, 7231, "AAdrVon2", {"0", "255"}},
-        {{{"EAdrBis3", "256"}, {"AAdrVon2", "300"}, {"Anlaufzeit", "10"}}, 7231, "AAdrVon2", {"0", "255"}},
+        {{{"EAdrBis3", "256"}}, 7210, "EAdrBis3", {"0", "255"}},
+        {{{"AAdrVon2", "300"}}, 7210, "AAdrVon2", {"0", "255"}},
+        {{{"EAdrBis3", "256"}, {"AAdrVon2", "300"}, {"Anlaufzeit", "10"}}, 7210, "AAdrVon2", {"0", "255"}},
     };
     for (const auto& c : cases) {
         for (const auto& [name, text] : c.edits)
@@ -215,9 +215,9 @@ TEST_F(DPRecords, ModuleChecks) {
     } cases[] = {
         {"", "1", "", 7015, "", {}},
         {"0x17", "65528", "", 0, "", {}}, // 8 input bytes below a slave
-        {"0x17", "65529", "", 7231, "ModulEAdr", {"0", "65528"}},
+        {"0x17", "65529", "", 7210, "ModulEAdr", {"0", "65528"}},
         {"0x17,0x27", "", "", 7230, "ModulAAdr", {}}, // both empty: the output's message wins
-        {"0x27", "", "70000", 7231, "ModulAAdr", {"0", "65528"}},
+        {"0x27", "", "70000", 7210, "ModulAAdr", {"0", "65528"}},
     };
     for (const auto& c : cases) {
         select(s);
@@ -421,13 +421,13 @@ TEST_F(DPRecords, ANewCpuPassesItsCheckAndTheProcessImageFailsLast) {
         std::vector<std::string> range;
     } cases[] = {
         {{{"SlaveEStart", "191"}, {"SlaveELen", "64"}}, 0, "", {}},
-        {{{"SlaveEStart", "192"}, {"SlaveELen", "64"}}, 7231, "SlaveELen", {"0", "63"}},
+        {{{"SlaveEStart", "192"}, {"SlaveELen", "64"}}, 7210, "SlaveELen", {"0", "63"}},
         {{{"SlaveAStart", ""}, {"SlaveALen", "4"}}, 7230, "SlaveAStart", {}}, // a length without its start
-        {{{"CpuEAdrVon1", "256"}, {"CpuAAdrBis2", "300"}}, 7231, "CpuAAdrBis2", {"0", "255"}},
-        {{{"S5Zykluszeit", "0"}}, 7231, "S5Zykluszeit", {"1", "2550"}},
-        {{{"ObNummer", ""}}, 7230, "ObNummer", {}},
+        {{{"CpuEAdrVon1", "256"}, {"CpuAAdrBis2", "300"}}, 7210, "CpuAAdrBis2", {"0", "255"}},
+        {{{"S5Zykluszeit", "0"}}, 7210, "S5Zykluszeit", {"1", "2550"}},
+        {{{"ObNummer", ""}}, 7212, "ObNummer", {"10", "13"}},
         // The save could not mark 240 to 263: refused by name, not emptied.
-        {{{"SlavePRM", "240"}}, 7231, "SlavePRM", {"0", "232"}},
+        {{{"SlavePRM", "240"}}, 7210, "SlavePRM", {"0", "232"}},
     };
     for (const auto& k : cases) {
         for (const auto& [name, text] : k.edits)

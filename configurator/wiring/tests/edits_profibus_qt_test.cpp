@@ -152,6 +152,32 @@ protected:
         EXPECT_FALSE(TVForm1->Editing());
         EXPECT_TRUE(tables() == before) << "Abbrechen left the tables changed";
     }
+    // Each box typed into key by key: the first answer names the box and its range, the box keeps what came
+    // before the refused key; then a number below the range is refused by OK in the same words.
+    template <typename Cases> void checkRanges(const Cases& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.box);
+            show(c.node);
+            showSheet(c.pageControl, c.sheet);
+            const std::string refusal = text(7210, {caption(c.box), c.min, c.max});
+            const std::size_t from = (*qtBoxes)->shown.size();
+            typeKeys(c.box, c.typed);
+            const auto answers = shownSince(from);
+            ASSERT_FALSE(answers.empty()) << c.typed << " taken while typing";
+            EXPECT_EQ(answers.front(), text(std::string(c.typed).find('x') != std::string::npos ? 7211 : 7210,
+                                            {caption(c.box), c.min, c.max}));
+            EXPECT_EQ(lineEdit(c.box)->text().toStdString(), c.kept);
+            if (TVForm1->Editing()) press("AbbrechenBitBtn");
+            if (!c.below) continue;
+            expectRefused(
+                std::string(c.box) + " " + c.below, c.node,
+                [&] {
+                    showSheet(c.pageControl, c.sheet);
+                    typeKeys(c.box, c.below);
+                },
+                refusal);
+        }
+    }
     // One edit the record takes: OK answers nothing and ends the edit.
     void expectTaken(const std::string& what, const Path& node, const std::function<void()>& edit) {
         SCOPED_TRACE(what);
@@ -311,19 +337,19 @@ TEST_F(EditsProfibus, MessagesNameTheCaptionAndWhatIsAllowed) {
     if (!openDemo("Demo.kpj")) GTEST_SKIP() << "the build made no demo project";
     const Path s5Cpu = {0, 1}, centralModule = {0, 0, 0};
     expectRefused(
-        "cycle time 3000", s5Cpu,
+        "cycle time 0", s5Cpu,
         [&] {
             showSheet("CPUPageControl", "S5TabSheet");
-            typeKeys("S5Zykluszeit", "3000");
+            typeKeys("S5Zykluszeit", "0");
         },
-        text(7231, {caption("S5Zykluszeit"), "1", "2550"}));
-    EXPECT_NE(text(7231, {caption("S5Zykluszeit")}).find(LoadMessage(TextNo(2051))), std::string::npos);
+        text(7210, {caption("S5Zykluszeit"), "1", "2550"}));
+    EXPECT_NE(text(7210, {caption("S5Zykluszeit")}).find(LoadMessage(TextNo(2051))), std::string::npos);
     show(centralModule);
     ASSERT_TRUE(DBForm->ModulEAdr.Enabled());
     const int inputs = row("M0.db")->fieldByName("I_Adress_Len").asInteger();
     expectRefused(
         "input address 300", centralModule, [&] { typeKeys("ModulEAdr", "300"); },
-        text(7231, {caption("ModulEAdr"), "0", std::to_string(256 - inputs)}));
+        text(7210, {caption("ModulEAdr"), "0", std::to_string(256 - inputs)}));
     expectRefused(
         "input address empty", centralModule, [&] { typeKeys("ModulEAdr", ""); },
         text(7230, {caption("ModulEAdr")}));
@@ -348,6 +374,58 @@ TEST_F(EditsProfibus, MessagesNameTheCaptionAndWhatIsAllowed) {
     ASSERT_FALSE(answers.empty()) << "300 characters taken without a word";
     EXPECT_EQ(answers.front(), text(7201, {title, "40"}));
     if (TVForm1->Editing()) press("AbbrechenBitBtn");
+}
+
+// A number box of the master and CPU pages answers typing and OK with one range, its own: a key that takes
+// the number beyond it is refused by the box's caption and that range, the box keeps what came before, and
+// a number below it is refused by OK in the same words, leaving the tables as they were.
+struct RangeCase {
+    Path node;
+    const char *pageControl, *sheet, *box;
+    const char *typed, *kept; // typed key by key; what the box keeps of it
+    const char* below;        // refused by OK (nullptr: the range starts at 0)
+    const char *min, *max;
+};
+
+TEST_F(EditsProfibus, NumberBoxesAnswerTypingAndOkWithTheirOwnRange) {
+    if (!openDemo("Demo.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const Path iecCpu = {0, 0}, s5Cpu = {0, 1};
+    const RangeCase cases[] = {
+        {s5Cpu, "CPUPageControl", "S5TabSheet", "S5Zykluszeit", "3000", "300", "0", "1", "2550"},
+        {s5Cpu, "CPUPageControl", "S5TabSheet", "ObNummer", "14", "1", "9", "10", "13"},
+        {s5Cpu, "CPUPageControl", "S5TabSheet", "OBInterval", "10001", "1000", "0", "1", "10000"},
+        {iecCpu, "CPUPageControl", "IECTabSheet", "Zykluszeit", "2551", "255", "0", "1", "2550"},
+        {iecCpu, "CPUPageControl", "IECTabSheet", "ZykOverride", "1001", "100", nullptr, "0", "1000"},
+        {s5Cpu, "CPUPageControl", "ProzessabbildTabSheet", "CpuEAdrVon1", "256", "25", nullptr, "0", "255"},
+    };
+    checkRanges(cases);
+}
+
+TEST_F(EditsProfibus, MasterNumberBoxesAnswerTypingAndOkWithTheirOwnRange) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const RangeCase cases[] = {
+        {Master, "DPHostPageControl", "DPHostTabSheet", "Anlaufzeit", "1201", "120", "19", "20", "1200"},
+        {Master, "DPHostPageControl", "DPHostTabSheet", "AAdrBis2", "2x", "2", nullptr, "0", "255"},
+    };
+    checkRanges(cases);
+}
+
+// A host station type must come from its list: a type typed in is refused by the box's caption and the
+// types allowed.
+TEST_F(EditsProfibus, AHostStationTypeOutsideItsListIsRefused) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    show(Master);
+    const auto& hosts = Need<ui::ComboBox>(*DBForm, "HostStationstyp").Items();
+    ASSERT_FALSE(hosts.empty());
+    std::string list;
+    for (const auto& h : hosts)
+        list += (list.empty() ? "" : ", ") + h;
+    for (const char* typed : {"S5-999U", "Toma 7"})
+        expectRefused(
+            std::string("host ") + typed, Master, [&] { typeKeys("HostStationstyp", typed, true); },
+            text(7213, {caption("HostStationstyp"), list}));
+    expectTaken("host from the list", Master, [&] { typeKeys("HostStationstyp", "S5-115U 943A"); });
+    EXPECT_EQ(row("H0.db")->fieldByName("HostStationstyp").asString(), "S5-115U 943A");
 }
 
 // The slave page's FREEZE and SYNC switches read as what the slave is capable of, in both languages.
