@@ -1,4 +1,4 @@
-// dataserver_poll_bench [connections] [seconds] [items]
+// dataserver_poll_bench [connections] [seconds] [items] [write %]
 //
 // Runs `connections` TCP connections of the data server, each polling `items` data words of its own data
 // block from the simulated PLC, and reports the values per second that reach the framework and the CPU
@@ -8,6 +8,10 @@
 // 64 connections at a time, so the child runs as many as the connections need. The CPU figures
 // compare one polling cycle with one bare round trip, and with a bare round trip that waits the polling
 // period after itself as a cycle does: a thread that sleeps 10 ms pays a wake-up that a hot loop does not.
+// Clients also write while the connections poll: every 10 ms `write %` of the connections (10 unless
+// given) get a write, in turn a client's new value of a polled word and a bit that a client wrote and left
+// before its word was ever read (kept by the connection, whose worker fetches that word first and writes
+// the bit into it). Beside them stands a bare write loop over one socket.
 #include "dataserver/ConnRecord.h"
 #include "dataserver/FrameworkCalls.h"
 #include "dataserver/TcpChannel.h"
@@ -62,16 +66,18 @@ double threadCpuSeconds() {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Fetches of `words` data words over one socket for `seconds`; returns the round trips (and adds the
-// loop's CPU time to `cpu` when given).
+// Fetches of `words` data words (or writes of them) over one socket for `seconds`; returns the round
+// trips (and adds the loop's CPU time to `cpu` when given).
 std::uint64_t bareFetchLoop(std::uint16_t port, int db, int words, double seconds, double* cpu = nullptr,
-                            int periodMs = 0) {
+                            int periodMs = 0, bool write = false) {
     double cpuStart = threadCpuSeconds();
     platform::net::TcpSocket s;
     if (s.connect({0x7F000001, port}, 2000) != 0) return 0;
-    S5HeaderBytes req =
-        BuildS5Request({OpFetch, 1, static_cast<std::uint8_t>(db), 0, static_cast<std::uint16_t>(words), 0});
-    std::vector<std::uint8_t> reply(kS5HeaderSize + 2 * static_cast<std::size_t>(words));
+    const S5HeaderBytes head = BuildS5Request({write ? OpWrite : OpFetch, 1, static_cast<std::uint8_t>(db), 0,
+                                               static_cast<std::uint16_t>(words), 0});
+    std::vector<std::uint8_t> req(head.begin(), head.end());
+    if (write) req.resize(req.size() + 2 * static_cast<std::size_t>(words), 0x5A);
+    std::vector<std::uint8_t> reply(kS5HeaderSize + (write ? 0 : 2 * static_cast<std::size_t>(words)));
     std::uint64_t n = 0;
     auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
     while (SteadyClock::now() < until) {
@@ -83,29 +89,69 @@ std::uint64_t bareFetchLoop(std::uint16_t port, int db, int words, double second
     return n;
 }
 
+// A client's new value of an item, as the server takes it: its connection's worker sends it.
+void clientWrite(ConnRecord& rec, S5Item& item, std::int32_t value) {
+    {
+        std::lock_guard pending(item.pendingMutex);
+        item.pending.integer = value;
+        item.writeAttempts = 0;
+        item.flags.fetch_or(ItemWritePending);
+    }
+    rec.events.signal(ConnEvents::WriteRequest);
+}
+
+// A bit that a client wrote and left before its word was read: the connection keeps the write, and its
+// worker fetches the word before it writes the bit into it.
+void keptBitWrite(ConnContext& ctx, ConnRecord& rec, S5Item& bit, std::int32_t value) {
+    std::lock_guard lock(rec.lock);
+    {
+        std::lock_guard pending(bit.pendingMutex);
+        bit.pending.integer = value & 1;
+    }
+    HandOverWrite(ctx, rec, bit);
+    rec.events.signal(ConnEvents::WriteRequest);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int connections = argc > 1 ? std::atoi(argv[1]) : 100;
     double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     int items = argc > 3 ? std::atoi(argv[3]) : 10;
+    int writeShare = argc > 4 ? std::atoi(argv[4]) : 10;
+    if (connections < 1 || seconds <= 0 || items < 1 || writeShare < 0 || writeShare > 100) {
+        std::fprintf(stderr, "usage: dataserver_poll_bench [connections] [seconds] [items] [write %%]\n");
+        return 1;
+    }
 
     // The simulated PLCs in a child process: connection i (and bare loop i) goes to PLC i / 64, so that no
     // connection waits for a place and every one polls.
     const int plcs = std::max(1, (connections + kConnectionsPerPlc - 1) / kConnectionsPerPlc);
-    int ready[2];
-    if (::pipe(ready) != 0) return 1;
+    // The child answers each byte on `ask` with the writes its PLCs took since it last answered.
+    int ready[2], ask[2];
+    if (::pipe(ready) != 0 || ::pipe(ask) != 0) return 1;
     pid_t child = ::fork();
     if (child == 0) {
+        std::atomic<std::uint64_t> writes{0};
         std::vector<std::unique_ptr<sim::S5PlcSim>> sims;
         for (int i = 0; i < plcs; ++i) {
             sims.push_back(std::make_unique<sim::S5PlcSim>());
+            sims.back()->setWriteObserver([&](std::uint8_t, std::uint8_t, std::uint32_t, auto) { ++writes; });
             std::uint16_t port = sims.back()->start(0) == 0 ? sims.back()->port() : 0;
             [[maybe_unused]] auto w = ::write(ready[1], &port, sizeof port);
         }
-        ::pause();
+        for (char c; ::read(ask[0], &c, 1) == 1;) {
+            std::uint64_t n = writes.exchange(0);
+            [[maybe_unused]] auto w = ::write(ready[1], &n, sizeof n);
+        }
         ::_exit(0);
     }
+    auto plcWrites = [&] {
+        std::uint64_t n = 0;
+        if (::write(ask[1], "?", 1) != 1 || ::read(ready[0], &n, sizeof n) != sizeof n)
+            return std::uint64_t{0};
+        return n;
+    };
     std::vector<std::uint16_t> ports;
     for (int i = 0; i < plcs; ++i) {
         std::uint16_t port = 0;
@@ -137,6 +183,8 @@ int main(int argc, char** argv) {
             t.join();
     }
 
+    double bareWrites = static_cast<double>(bareFetchLoop(ports.front(), 1, 1, seconds, nullptr, 0, true));
+
     std::atomic<std::uint64_t> periodic{0};
     double periodicCpu = 0;
     {
@@ -154,6 +202,10 @@ int main(int argc, char** argv) {
     // The data server's connections, polling with the shortest period (10 ms).
     CountingFramework fw;
     std::vector<std::unique_ptr<LogicalDevice>> topics;
+    // Per connection the bit that clients write and leave: DBn D(items+1).3, beyond the polled words, so
+    // that no polled block holds its word.
+    std::vector<std::unique_ptr<S5Item>> keptBits;
+    std::uint64_t asked = 0, written = 0;
     double cpuBefore = 0;
     double elapsed = 0;
     std::uint64_t values = 0;
@@ -191,14 +243,43 @@ int main(int argc, char** argv) {
             for (auto& b : rec.zugriffe)
                 AllocBlockBuffer(*b);
             topics.push_back(std::move(topic));
+            auto bit = std::make_unique<S5Item>();
+            bit->name = "DB" + std::to_string(1 + i % 255) + "D" + std::to_string(items + 1) + ".3";
+            ParseItemAddress(bit->name, bit->address);
+            bit->type = PtDiscrete;
+            bit->flags = ItemExists;
+            keptBits.push_back(std::move(bit));
         }
+        // The connections in the order of `topics`.
+        std::vector<ConnRecord*> records;
+        for (auto& t : topics)
+            records.push_back(t->conn);
         cpuBefore = cpuSeconds();
         auto start = SteadyClock::now();
         for (auto& rec : ctx.connections)
             StartConnectionThread(ctx, *rec, TcpConnectionThread);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        plcWrites();
+        // The clients' writes, every 10 ms to the next connections in turn.
+        const std::size_t perTick = static_cast<std::size_t>(connections * writeShare / 100);
+        std::size_t next = 0;
+        const auto until = start + std::chrono::duration<double>(seconds);
+        for (auto tick = start; perTick && tick < until;) {
+            for (std::size_t k = 0; k < perTick; ++k, ++next) {
+                const std::size_t c = next % records.size();
+                const auto value = static_cast<std::int32_t>(next / records.size());
+                if (value % 2 == 0)
+                    clientWrite(*records[c], *topics[c]->items.front(), value);
+                else
+                    keptBitWrite(ctx, *records[c], *keptBits[c], value / 2);
+                ++asked;
+            }
+            tick += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(tick);
+        }
+        std::this_thread::sleep_until(until);
         values = fw.values.load();
         elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        written = plcWrites();
         StopConnectionThreads(ctx);
     }
     double cpu = cpuSeconds() - cpuBefore;
@@ -216,6 +297,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(parallel.load()) / seconds);
     std::printf("data server, %3d polling connections: %10.0f values/s, %.0f polling cycles/s\n", connections,
                 static_cast<double>(values) / elapsed, static_cast<double>(values) / items / elapsed);
+    std::printf("bare write loop, one socket:          %10.0f round trips/s\n", bareWrites / seconds);
+    std::printf("client writes: %.0f/s asked (%d %% of the connections every 10 ms, half of them kept bits), "
+                "%.0f/s reached the PLCs\n",
+                static_cast<double>(asked) / elapsed, writeShare, static_cast<double>(written) / elapsed);
     std::printf("data server CPU time: %.2f s in %.2f s (%.0f %% of one core), %.1f us per value\n", cpu,
                 elapsed, 100.0 * cpu / elapsed, values ? 1e6 * cpu / static_cast<double>(values) : 0.0);
     std::printf("(the polling period is at least 10 ms, so one connection makes at most 100 cycles/s)\n");
