@@ -14,17 +14,9 @@ count=6000
 
 command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
 source "$(dirname "$0")/../../../driver/tests/h1_hosts.sh"
+source "$(dirname "$0")/live_qevano.sh"
 
-QEVANO_DROPS_DIR=$work QT_QPA_PLATFORM=offscreen ip netns exec "$A" "$test" \
-    --gtest_filter='LiveQevano.FramesTheSystemDropped*' >"$work/qevano.log" 2>&1 &
-qevano=$!
-pids+=($qevano)
-for _ in $(seq 300); do
-    [ -e "$work/capturing" ] && break
-    kill -0 $qevano 2>/dev/null || break
-    sleep 0.1
-done
-[ -e "$work/capturing" ] || { cat "$work/qevano.log"; echo "FAIL: Qevano did not start capturing"; exit 1; }
+start_live_qevano QEVANO_DROPS_DIR 'LiveQevano.FramesTheSystemDropped*'
 
 # 802.3 frames with a length field and LLC FE FE 03, from B to A.
 ip netns exec "$B" python3 - "$count" "$macA" "$macB" <<'PY' || { echo "FAIL: the burst was not sent"; exit 1; }

@@ -15,6 +15,7 @@ loss=0
 
 command -v tshark >/dev/null || { echo "SKIP: tshark is not installed"; exit 77; }
 source "$(dirname "$0")/../../../driver/tests/h1_hosts.sh"
+source "$(dirname "$0")/live_qevano.sh"
 
 ip -n "$A" addr add 10.99.0.1/24 dev eth0
 ip -n "$B" addr add 10.99.0.2/24 dev eth0
@@ -29,16 +30,7 @@ for _ in $(seq 300); do
 done
 grep -q "Capture started" "$work/tshark.log" || { cat "$work/tshark.log"; echo "FAIL: tshark did not start"; exit 1; }
 
-QEVANO_LIVE_DIR=$work QT_QPA_PLATFORM=offscreen ip netns exec "$A" "$test" \
-    --gtest_filter='LiveQevano.LiveCapture*' >"$work/qevano.log" 2>&1 &
-qevano=$!
-pids+=($qevano)
-for _ in $(seq 300); do
-    [ -e "$work/capturing" ] && break
-    kill -0 $qevano 2>/dev/null || break
-    sleep 0.1
-done
-[ -e "$work/capturing" ] || { cat "$work/qevano.log"; echo "FAIL: Qevano did not start capturing"; exit 1; }
+start_live_qevano QEVANO_LIVE_DIR 'LiveQevano.LiveCapture*'
 
 HARVONET_DEVICE=$work/B.sock ip netns exec "$B" "$tools/h1peer" --role passive --peer $macA --size 3000 \
     >"$work/passive.log" 2>&1 &
