@@ -55,6 +55,18 @@ endfunction()
 # suite_fuzz_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
 # A test built with AddressSanitizer and UndefinedBehaviorSanitizer. List the parser's own sources in
 # SOURCES (not its static library) so that they are instrumented too.
+# A test whose command runs programs under valgrind memcheck. The sanitizer build's programs cannot run
+# under valgrind: there the test keeps its name and shows as skipped.
+function(suite_valgrind_test name)
+    if(SUITE_SANITIZE)
+        add_test(NAME ${name}
+            COMMAND ${CMAKE_COMMAND} -E echo "sanitizer build: valgrind cannot run its programs, ${name} skipped")
+        set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+    else()
+        add_test(NAME ${name} COMMAND ${ARGN})
+    endif()
+endfunction()
+
 function(suite_fuzz_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     suite_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} LABELS ${T_LABELS} fuzz)
