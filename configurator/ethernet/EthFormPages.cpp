@@ -10,6 +10,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/ethernet/EthVerbindung.h"
 #include "configurator/online/AddressTexts.h"
+#include "platform/fs/fs.h"
 #include "platform/table/codepage.h"
 
 #include <cctype>
@@ -1129,9 +1130,7 @@ const TOperandArea AWTest[3] = {
 
 const TOperandArea* OperandArea(std::span<const TOperandArea> table, const std::string& text) {
     for (const auto& a : table)
-        if (text.size() == 2 && std::toupper(static_cast<unsigned char>(text[0])) == a.name[0] &&
-            std::toupper(static_cast<unsigned char>(text[1])) == a.name[1])
-            return &a;
+        if (platform::fs::iequals(text, a.name)) return &a;
     return nullptr;
 }
 
