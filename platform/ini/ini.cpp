@@ -67,9 +67,10 @@ std::string firstLineEnd(std::string_view text) {
 }
 
 // UTF-16 that an editor wrote without its mark: the first two characters are ASCII, so every second byte is
-// 0.
+// 0. Such a file of an odd number of bytes is still UTF-16 (one cut short or with a byte added), which
+// cannot be read; read as bytes, its lines of NULs would be dropped and the next write would empty it.
 bool unmarkedUtf16(std::string_view b, bool littleEndian) {
-    if (b.size() < 4 || b.size() % 2) return false;
+    if (b.size() < 4) return false;
     const std::size_t low = littleEndian ? 0 : 1, high = 1 - low;
     return b[low] != 0 && b[high] == 0 && b[low + 2] != 0 && b[high + 2] == 0;
 }

@@ -70,6 +70,32 @@ TEST(IniForms, EveryFormIsReadWholeAndWrittenBackInItsOwnForm) {
     }
 }
 
+// The bytes of UTF-16 as editors write them, not only as this reader writes them back: the mark, then
+// each character's low byte first (LE) or last (BE).
+TEST(IniForms, Utf16IsReadAndWrittenInEditorsByteOrder) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextForm form;
+    } cases[] = {
+        {"LE with mark", std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0", 22),
+         {TextForm::Utf16LE, true, "\r\n"}},
+        {"BE with mark", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n", 22),
+         {TextForm::Utf16BE, true, "\r\n"}},
+        {"BE without mark", std::string("\0[\0A\0]\0\n\0k\0=\0\xFC\0\n", 16),
+         {TextForm::Utf16BE, false, "\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        const auto file = t.path() / "a.ini";
+        ASSERT_TRUE(fs::atomicReplace(file, c.bytes));
+        IniFile ini(file);
+        EXPECT_EQ(ini.ReadString("A", "k", ""), "ü");
+        EXPECT_EQ(Stored("[A]\nk=ü\n", c.form), c.bytes);
+    }
+}
+
 TEST(IniForms, ANewFileAndAFileWithoutLineEndsGetLf) {
     TempDir t;
     IniFile fresh(t.path() / "new.ini");
@@ -90,6 +116,8 @@ TEST(IniForms, AFileThatCannotBeReadIsNamedAndNeverWrittenOver) {
         const char* why;
     } cases[] = {
         {"UTF-16 of an odd number of bytes", std::string("\xFF\xFE[\0A\0]\0\r", 9), "odd number of bytes"},
+        {"UTF-16 without mark, a byte added", std::string("[\0A\0]\0\r\0\n\0k\0=\0v\0\n", 17),
+         "odd number of bytes"},
         {"a folder", "", "it is no file"},
     };
     for (const Case& c : cases) {
