@@ -130,9 +130,12 @@ Settings ReadSettings(const std::filesystem::path& programFolder,
     Registry registry(programFolder);
     Settings s;
     if (std::string problem = registry.ReadProblem(); !problem.empty()) {
-        // Which hosts the CP request server may serve is not known: it stays closed.
+        // Which hosts the CP request server may serve is not known, nor which database the file names: the
+        // server stays closed, and the default database would be the wrong one's stand-in.
         s.cpServerPort = std::nullopt;
-        s.problems.push_back(problem + "; the CP request server is not started");
+        s.problems.push_back(
+            problem + "; the CP request server is not started and no connections are read from a database");
+        return s;
     }
     // The port: decimal text, as written by hand, or a DWORD as the registry writes one, in hex.
     if (auto raw = registry.QueryRaw(Root::LocalMachine, kProgramKey, "CpServerPort")) {

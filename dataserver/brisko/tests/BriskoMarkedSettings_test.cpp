@@ -69,7 +69,7 @@ TEST_F(BriskoMarkedSettings, SettingsThatCannotBeReadKeepTheCpServerClosed) {
              " cannot be read"},
         {"UTF-16 of an odd number of bytes", std::string("\xFF\xFE[\0H\0", 6) + "\r",
          registry + " cannot be read: UTF-16 text of an odd number of bytes; the CP request server is not "
-                    "started"},
+                    "started and no connections are read from a database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,4 +167,21 @@ TEST(Settings, HandWrittenValuesAreReadOrNamed) {
     }
 }
 
+// A registry.ini that cannot be read names neither port nor database: no CP request server and no database,
+// not the defaults, which may not be what the file says.
+TEST(Settings, ARegistryFileThatCannotBeReadGivesNoServerAndNoDatabase) {
+    platform::fs::TempDir program;
+    ASSERT_TRUE(
+        platform::fs::atomicReplace(program.path() / "registry.ini", std::string("\xFF\xFE[\0H\0\r", 7)));
+    Settings s = ReadSettings(program.path(), "/work");
+    EXPECT_EQ(s.cpServerPort, std::nullopt);
+    EXPECT_EQ(s.database, std::nullopt);
+    ASSERT_EQ(s.problems.size(), 1u);
+    EXPECT_NE(s.problems[0].find(
+                  "registry.ini cannot be read: UTF-16 text of an odd number of bytes; the CP request "
+                  "server is not started and no connections are read from a database"),
+              std::string::npos)
+        << s.problems[0];
+}
+
 } // namespace

@@ -78,11 +78,14 @@ TEST(IniForms, Utf16IsReadAndWrittenInEditorsByteOrder) {
         std::string bytes;
         TextForm form;
     } cases[] = {
-        {"LE with mark", std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0", 22),
+        {"LE with mark",
+         std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0", 22),
          {TextForm::Utf16LE, true, "\r\n"}},
-        {"BE with mark", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n", 22),
+        {"BE with mark",
+         std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n", 22),
          {TextForm::Utf16BE, true, "\r\n"}},
-        {"BE without mark", std::string("\0[\0A\0]\0\n\0k\0=\0\xFC\0\n", 16),
+        {"BE without mark",
+         std::string("\0[\0A\0]\0\n\0k\0=\0\xFC\0\n", 16),
          {TextForm::Utf16BE, false, "\n"}},
     };
     for (const auto& c : cases) {
