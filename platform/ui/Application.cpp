@@ -38,6 +38,13 @@ std::string ReplaceFileQuestion(const std::string& file) {
     return "The file " + name + " exists already. Replace it?";
 }
 
+std::string FileDialogTitle(const FileDialogRequest& request) {
+    if (!request.title.empty()) return request.title;
+    const bool german = dialogLanguage() == "de";
+    if (request.save) return german ? "Speichern unter" : "Save As";
+    return german ? "Öffnen" : "Open";
+}
+
 std::optional<std::string> FileDialogService::run(const FileDialogRequest& request) {
     FileDialogRequest shown = request;
     for (;;) {
@@ -49,7 +56,7 @@ std::optional<std::string> FileDialogService::run(const FileDialogRequest& reque
         question.kind = BoxKind::Warning;
         question.buttons = BoxButtons::YesNo;
         question.text = ReplaceFileQuestion(*chosen);
-        question.caption = request.title;
+        question.caption = FileDialogTitle(request);
         if (messageBoxes().show(question) == IdYes) return chosen;
         // Back to the dialog, in the folder and on the name of the file that stays.
         shown.initialDir = std::filesystem::path(*chosen).parent_path().string();

@@ -40,6 +40,9 @@ protected:
 
 // The question before a save replaces `file`, in the dialog language (see MessageBoxService.h).
 std::string ReplaceFileQuestion(const std::string& file);
+// The title a file dialog shows: the request's own, or "Speichern unter" / "Öffnen" ("Save As" / "Open")
+// in the dialog language when the program gives none. The question before a replace has the same title.
+std::string FileDialogTitle(const FileDialogRequest& request);
 
 class ModalService {
 public:

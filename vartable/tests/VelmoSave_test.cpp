@@ -25,6 +25,9 @@ TEST_F(Velmo, SavingATableOverAnExistingFileAsksFirst) {
         click("SSVForm2", "Save");
         EXPECT_EQ(user.questions, 1);
         EXPECT_EQ(user.question.toStdString(), ui::ReplaceFileQuestion(existing.string()));
+        // The table's dialog has no title of its own: dialog and question show the dialog's usual one.
+        EXPECT_EQ(user.dialogTitle.toStdString(), "Speichern unter");
+        EXPECT_EQ(user.title, user.dialogTitle);
         EXPECT_EQ(user.dialogs, 2);
         EXPECT_EQ(fileText(existing), before);
     }

@@ -34,6 +34,8 @@ TEST_F(Qevano, SavingOverAnExistingCaptureFileAsksFirst) {
         click("MForm", "BBSave");
         EXPECT_EQ(user.questions, 1);
         EXPECT_EQ(user.question.toStdString(), ui::ReplaceFileQuestion(existing.string()));
+        EXPECT_FALSE(user.title.isEmpty());
+        EXPECT_EQ(user.title, user.dialogTitle);
         EXPECT_EQ(user.dialogs, 2);
         EXPECT_EQ(fileBytes(existing), before);
     }

@@ -893,7 +893,7 @@ protected:
     std::optional<std::string> choose(const FileDialogRequest& r) override {
         const NestedLoop nested;
         QWidget* owner = boxOwner();
-        QFileDialog dialog(owner, qs(r.title), qs(r.initialDir), qtFilter(r.filter));
+        QFileDialog dialog(owner, qs(FileDialogTitle(r)), qs(r.initialDir), qtFilter(r.filter));
         keepAboveOwner(dialog, owner);
         const AnswerGoesToOwner answered(dialog, owner);
         dialog.setObjectName("FileDialog");

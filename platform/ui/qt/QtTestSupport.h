@@ -80,11 +80,12 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
         timer_.start(10);
     }
-    QString question;  // the question's text, empty when none came
-    QString title;     // the question's title
-    QString named;     // what the name box showed when Return was pressed
-    int dialogs = 0;   // file dialogs shown
-    int questions = 0; // questions shown
+    QString question;    // the question's text, empty when none came
+    QString title;       // the question's title
+    QString dialogTitle; // the file dialog's title
+    QString named;       // what the name box showed when Return was pressed
+    int dialogs = 0;     // file dialogs shown
+    int questions = 0;   // questions shown
 
 private:
     void step() {
@@ -102,6 +103,7 @@ private:
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return;
             }
+            dialogTitle = dialog->windowTitle();
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             if (!name) return;
             dialog->selectFile(path_);
