@@ -269,6 +269,8 @@ AnalyseResult TAufzeichnung::BAnalyseClick(bool fromControl, FrameList& list, co
 AnalyseResult TAufzeichnung::AnalyseCapture(std::uint32_t count, FrameList& list,
                                             const FrameListSettings& s) {
     AnalyseResult result;
+    // A ring loaded with no frames (a recording whose row counts none) has nothing a filter could show.
+    analysed_ = 0;
     if (count == 0 || !ring_.allocated()) return result;
     count = std::min(count, ring_.capacity());
     analysed_ = count;
