@@ -4,6 +4,7 @@
 #include "platform/bytes/codepage.h"
 
 #include <algorithm>
+#include <string_view>
 
 TS5Format S5Format;
 
@@ -133,6 +134,24 @@ bool fits(std::uint32_t value, const ItemShape& shape, const std::string& format
     const std::uint32_t ones = 0xFFFFFFFFu >> (8 * shape.size);
     return format == "KF" && high == ones && (value >> (8 * shape.size - 1) & 1) != 0;
 }
+
+// Whether every number of a value (as passed to Wenlo) has a digit. Wenlo reads an empty text, a sign
+// alone ("-" in KF, "+-" in KG) and an empty byte between commas in KY as 0: a value the user did not
+// type, so never written.
+bool holdsEveryNumber(char letter, const std::string& text) {
+    std::string_view number = text;
+    if ((letter == 'f' || letter == 'g') && !number.empty() && (number[0] == '+' || number[0] == '-'))
+        number.remove_prefix(1);
+    if (letter == 'g') number = number.substr(0, number.find_first_of("+-")); // the mantissa
+    if (letter != 'k') return !number.empty();
+    // KY: each byte between the commas.
+    for (std::size_t from = 0;;) {
+        const auto comma = number.find(',', from);
+        if (comma == from || from == number.size()) return false;
+        if (comma == std::string_view::npos) return true;
+        from = comma + 1;
+    }
+}
 } // namespace
 
 int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
@@ -161,6 +180,7 @@ int ControlData(const ItemShape& shape, const std::string& format, const std::st
     std::uint32_t value = 0;
     int status = S5Format.ParseValue(shape.size, length, format, text, normalized, value);
     if (IsCharacterFormat(format) && length > shape.size) return shape.size;
+    if (status == Valid && !holdsEveryNumber(TS5Format::ParseLetter(format), normalized)) status = 0;
     if (status == Valid && !fits(value, shape, format)) status = 0;
     if (status != Valid) return status;
     if (shape.bit != 255) {

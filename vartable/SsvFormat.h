@@ -65,7 +65,8 @@ std::string ItemValueText(const ItemShape& shape, const std::string& format, con
 
 // A control value as the data IPQXWriteItem takes for the row (shape.bytes() of them): -1 when it is valid,
 // else StrToHex's refusal (1 without the entry point). A value wider than its operand is refused, never cut:
-// more characters than the operand holds, a number beyond its bytes, a bit other than 0 or 1. A string is
+// more characters than the operand holds, a number beyond its bytes, a bit other than 0 or 1. So is a number
+// without a digit (blanks only, a sign alone, an empty byte between the commas of KY). A string is
 // written in KC and KS only; a shorter one is padded with zero bytes, and the byte behind a string of an odd
 // length is left 0 for the caller to fill. `normalized` is the text as the cell shows it afterwards.
 int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,

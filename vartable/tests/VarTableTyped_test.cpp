@@ -1,0 +1,111 @@
+// Control values as users type them, checked at the simulated PLC on port 7778 (the real Nimbo.so and
+// wenlo.so): a value without a digit is refused by its row and nothing of it reaches the PLC.
+#include "vartable/tests/LiveTable.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+using namespace velmo_testing;
+
+class VarTableTyped : public LiveTable {
+protected:
+    struct Row {
+        const char* operand;
+        const char* format;
+        const char* control;
+    };
+    // The rows typed into table 1's grid from row 1 on, each cell ended with Return.
+    void typeRows(const std::vector<Row>& rows) {
+        QTableView* view = shownGrid(table());
+        ASSERT_NE(view, nullptr);
+        int r = 1;
+        for (const auto& row : rows) {
+            typeInto(view, r, 1, row.operand, Qt::Key_Return);
+            typeInto(view, r, 2, row.format, Qt::Key_Return);
+            // A tab cannot be typed into a cell; it comes with pasted text or a table file, into the cell
+            // as here.
+            if (std::string(row.control) == "\t")
+                table().StatusVar.SetCell(4, r, row.control);
+            else
+                typeInto(view, r, 4, row.control, Qt::Key_Return);
+            ++r;
+        }
+    }
+    TSSVForm& table() { return *DynamicForms.Table(1); }
+    // Connected and started with clicks, rows 1 to n marked for writing and the write button clicked.
+    void startAndWrite(int n) {
+        ASSERT_TRUE(connected(1));
+        click("SSVForm1", "StatVar");
+        ASSERT_TRUE(table().StatVar.Down());
+        for (int r = 1; r <= n; ++r)
+            doubleClickCell(table(), r, 4);
+        plc.clearReceived();
+        click("SSVForm1", "SteuVar");
+    }
+    // What the PLC holds before each case: patterns nothing of the tables writes.
+    void fillPlc() {
+        plc.setBytes(dataserver::AreaDB, 10, 0, std::vector<std::uint8_t>(64, 0xA5));
+        plc.setBytes(dataserver::AreaFlags, 0, 0, std::vector<std::uint8_t>(64, 0x5A));
+    }
+};
+
+// A number without a digit in every format that reads numbers, on words, bytes of a data word, double
+// words, flags and bits: blanks only, a tab, a sign alone, an empty byte between the commas of KY, a KG
+// without mantissa. Each is refused with a box naming its row, operand, format and the value as typed;
+// it loses its mark and nothing reaches the PLC, while the valid rows after refused ones are written.
+TEST_F(VarTableTyped, ControlValuesWithoutADigitAreRefusedByRowAndLaterRowsStillGo) {
+    if (listen != 0)
+        GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
+    fillPlc();
+    // Rows 4 and 17 are valid; the bit M20.1 is set (FALSE would clear it).
+    const std::vector<Row> rows = {
+        {"DB10DW0", "KF", "-"},  {"DB10DR1", "KF", "+"}, {"DB10DD2", "KF", "-"}, {"DB10DW10", "KF", "-7"},
+        {"MW10", "KF", "   "},   {"MW12", "KH", "  "},   {"MB14", "KM", " "},    {"MW16", "KZ", "  "},
+        {"M20.1", "KM", "  "},   {"MW22", "KY", "1,"},   {"MW24", "KY", ",7"},   {"MW26", "KY", ","},
+        {"DB10DR12", "KY", ","}, {"MD30", "KG", "+-"},   {"MW40", "KF", "\t"},   {"M21.1", "KM", "\t"},
+        {"MW50", "KH", "BEEF"},
+    };
+    const int n = static_cast<int>(rows.size());
+    start();
+    typeRows(rows);
+    TSSVForm& t = table();
+    startAndWrite(n);
+
+    ASSERT_TRUE(until([&] {
+        return plcBytes(dataserver::AreaFlags, 0, 50, 2) == std::vector<std::uint8_t>{0xBE, 0xEF} &&
+               plcBytes(dataserver::AreaDB, 10, 20, 2) == std::vector<std::uint8_t>{0xFF, 0xF9};
+    }));
+    EXPECT_EQ(plcWrites().size(), 2u) << "only DB10DW10 and MW50 reach the PLC";
+    auto flags = plcBytes(dataserver::AreaFlags, 0, 0, 64);
+    flags[50] = flags[51] = 0x5A;
+    EXPECT_EQ(flags, std::vector<std::uint8_t>(64, 0x5A));
+    auto db = plcBytes(dataserver::AreaDB, 10, 0, 64);
+    db[20] = db[21] = 0xA5;
+    EXPECT_EQ(db, std::vector<std::uint8_t>(64, 0xA5));
+
+    // One box a refused row, in the rows' order.
+    const auto texts = boxTexts();
+    ASSERT_EQ(texts.size(), rows.size() - 2);
+    std::size_t box = 0;
+    for (int r = 1; r <= n; ++r) {
+        const Row& row = rows[static_cast<std::size_t>(r - 1)];
+        SCOPED_TRACE(row.operand);
+        const bool valid = r == 4 || r == n;
+        EXPECT_EQ(t.ControlMark[r], valid);
+        if (valid) continue;
+        const std::string head = "Zeile " + std::to_string(r) + " (" + row.operand + ", Format " +
+                                 row.format + "): Der Steuerwert \"" + row.control +
+                                 "\" ist ungültig. Erlaubt: ";
+        EXPECT_EQ(texts[box].rfind(head, 0), 0u) << texts[box];
+        ++box;
+    }
+    EXPECT_EQ(texts[0],
+              "Zeile 1 (DB10DW0, Format KF): Der Steuerwert \"-\" ist ungültig. Erlaubt: eine ganze "
+              "Zahl von -32768 bis 32767.");
+    EXPECT_EQ(texts[7], "Zeile 9 (M20.1, Format KM): Der Steuerwert \"  \" ist ungültig. Erlaubt: 0 oder 1.");
+    EXPECT_EQ(texts[8], "Zeile 10 (MW22, Format KY): Der Steuerwert \"1,\" ist ungültig. Erlaubt: zwei Bytes "
+                        "von 0 bis 255, durch Komma getrennt (z. B. 12,255).");
+}
+
+} // namespace
