@@ -43,6 +43,18 @@ std::string withArgs(std::string text, std::initializer_list<std::string> args) 
     return text;
 }
 
+// A cell's text as a value of the table file that reads back whole: the reader takes the blanks off a
+// value's ends and one pair of quotes round it, so a text with a blank or tab at an end, or with the same
+// quote at both ends, is saved inside one more pair of quotes. Every other text is saved as it stands, as
+// the files of earlier versions hold it.
+std::string tableFileValue(const std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quoted =
+        text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
+    if (text.empty() || !(blank(text.front()) || blank(text.back()) || quoted)) return text;
+    return '"' + text + '"';
+}
+
 // The row number with three digits at least, as the message list's lines begin: "VAR 007 ".
 std::string messageHead(int row) {
     std::string head = std::to_string(row);
@@ -220,7 +232,8 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
     platform::ini::IniFile::Batch batch(table);
     for (int r = 1; r <= ItemRows; ++r) {
         for (int c = 0; c < 7; ++c)
-            batch.WriteString("Varlist", TableFileKeys[c] + std::to_string(r), StatusVar.Cell(c + 1, r));
+            batch.WriteString("Varlist", TableFileKeys[c] + std::to_string(r),
+                              tableFileValue(StatusVar.Cell(c + 1, r)));
         batch.WriteBool("Varlist", "StatMarked" + std::to_string(r), RecordMark[r]);
     }
     if (!batch.Commit()) return false;

@@ -1,6 +1,9 @@
 // Control values as users type them, checked at the simulated PLC on port 7778 (the real Nimbo.so and
-// wenlo.so): a value without a digit is refused by its row and nothing of it reaches the PLC.
+// wenlo.so): a value without a digit is refused by its row and nothing of it reaches the PLC; a table
+// saved and loaded again writes the same bytes as before the save.
 #include "vartable/tests/LiveTable.h"
+
+#include "platform/ini/ini.h"
 
 #include <string>
 #include <vector>
@@ -106,6 +109,78 @@ TEST_F(VarTableTyped, ControlValuesWithoutADigitAreRefusedByRowAndLaterRowsStill
     EXPECT_EQ(texts[7], "Zeile 9 (M20.1, Format KM): Der Steuerwert \"  \" ist ungültig. Erlaubt: 0 oder 1.");
     EXPECT_EQ(texts[8], "Zeile 10 (MW22, Format KY): Der Steuerwert \"1,\" ist ungültig. Erlaubt: zwei Bytes "
                         "von 0 bis 255, durch Komma getrennt (z. B. 12,255).");
+}
+
+// Characters with blanks at their ends and quotes round them, a comment with blanks: saved, Velmo ended
+// and started again, the table loads every cell as it was and writes the same bytes to the PLC as before
+// the save. Plain texts stay in the file as earlier versions wrote them, and their files load as before.
+TEST_F(VarTableTyped, ATableSavedAndLoadedAgainWritesTheSameBytes) {
+    if (listen != 0)
+        GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
+    fillPlc();
+    const std::vector<Row> rows = {
+        {"MW0", "KC", " A"},      {"MD2", "KC", "AB  "},       {"MD6", "KC", "'ab'"},
+        {"MD10", "KC", "\" x\""}, {"DB10S20.4", "KC", " yz "}, {"MW14", "KH", "12AB"},
+    };
+    const int n = static_cast<int>(rows.size());
+    start();
+    typeRows(rows);
+    QTableView* view = shownGrid(table());
+    ASSERT_NE(view, nullptr);
+    typeInto(view, 2, 7, "  Sollwert ", Qt::Key_Return);
+    const auto cells = [&] {
+        std::vector<std::string> c;
+        for (int r = 1; r <= n; ++r)
+            for (int col : {1, 2, 4, 7})
+                c.push_back(table().StatusVar.Cell(col, r));
+        return c;
+    };
+    // What the PLC gets from the rows as typed.
+    const auto written = [&] {
+        std::vector<std::uint8_t> b = plcBytes(dataserver::AreaFlags, 0, 0, 16);
+        const auto s = plcBytes(dataserver::AreaDB, 10, 40, 6);
+        b.insert(b.end(), s.begin(), s.end());
+        return b;
+    };
+    startAndWrite(n);
+    ASSERT_TRUE(until([&] { return plcWrites().size() == static_cast<std::size_t>(n); }));
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    const std::vector<std::uint8_t> typed = written();
+    EXPECT_EQ(typed, (std::vector<std::uint8_t>{' ', 'A', 'A', 'B',  ' ',  ' ', '\'', 'a', 'b', '\'', '"',
+                                                ' ', 'x', '"', 0x12, 0xAB, ' ', 'y',  'z', ' ', 0xA5, 0xA5}));
+    const auto before = cells();
+
+    click("SSVForm1", "StatVar"); // stopped
+    const std::string saved = (dir.path() / "typed.var").string();
+    files().answer(saved);
+    click("SSVForm1", "Save");
+    const std::string text = fileText(saved);
+    for (const char* line : {"\nSteuer1=\" A\"\n", "\nSteuer3=\"'ab'\"\n", "\nSteuer4=\"\" x\"\"\n",
+                             "\nKommentar2=\"  Sollwert \"\n", "\nSteuer6=12AB\n", "\nOperand1=MW0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    vlmForm->BeendenClick();
+    DestroyVelmo();
+    fillPlc();
+    start();
+    EXPECT_EQ(cells(), before);
+    startAndWrite(n);
+    ASSERT_TRUE(until([&] { return plcWrites().size() == static_cast<std::size_t>(n); }));
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+    EXPECT_EQ(written(), typed);
+
+    // Files of earlier versions hold their texts unquoted (and the reader trims them): they load as they
+    // always did.
+    const stdfs::path old = dir.path() / "old.var";
+    std::ofstream(old) << "[Varlist]\nOperand1=MW0\nSteuer1=  A  \nSteuer2=\"B\"\nSteuer3='C'\nSteuer4=D\"\n"
+                          "Kommentar1= x \n";
+    click("SSVForm1", "StatVar"); // stopped
+    files().answer(old.string());
+    click("SSVForm1", "Load");
+    const char* const loaded[] = {"A", "B", "C", "D\""};
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(table().StatusVar.Cell(4, r), loaded[r - 1]) << r;
+    EXPECT_EQ(table().StatusVar.Cell(7, 1), "x");
 }
 
 } // namespace
