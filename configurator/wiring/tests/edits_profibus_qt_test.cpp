@@ -10,6 +10,7 @@
 #include "platform/fs/fs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -329,6 +330,47 @@ TEST_F(EditsProfibus, ModuleParameterValuesOutsideTheirLimitsAreRefused) {
     EXPECT_NE(bytes(*row("M0.db"), "Parameter"), before);
     show(InputModule);
     EXPECT_EQ(Need<ui::ComboBox>(*DBForm, editor).Text(), "7");
+}
+
+// A module type whose parameters refer to a block twice leaves the second reference without name and limits
+// (its editor shows nothing): OK takes such a module, its parameters with limits still tested, the rows
+// without them given their default. The counter module of a CPU, added with the tree's button.
+TEST_F(EditsProfibus, AModuleWhoseParametersHaveNoLimitsIsTaken) {
+    if (!openDemo("Demo.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const Path iecCpu = {0, 0};
+    show(iecCpu);
+    const int modules = nodeAt(iecCpu)->Count();
+    QWidget* tree = window("TVForm1");
+    ASSERT_NE(tree, nullptr);
+    auto* add = tree->findChild<QAbstractButton*>("BBModul");
+    ASSERT_TRUE(add && add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    renderer->flush();
+    auto* type = formWidget<QComboBox>("ModulTyp");
+    ASSERT_NE(type, nullptr);
+    const int item = type->findText("2CNT 24V/100kHz");
+    ASSERT_GE(item, 0);
+    type->showPopup();
+    type->view()->setCurrentIndex(type->model()->index(item, 0));
+    QTest::keyClick(type->view(), Qt::Key_Return);
+    renderer->flush();
+    typeKeys("ModulEAdr", "20");
+    typeKeys("ModulAAdr", "20");
+    // Rows without limits: the second references of the blocks "Filter time" and "Offset".
+    int unlimited = 0;
+    for (int r = 0; r < DBForm->ParaGrid.RowCount(); ++r)
+        if (!DBForm->ParaGrid.Cell(2, r).empty() && DBForm->ParaGrid.Cell(7, r).empty()) ++unlimited;
+    ASSERT_EQ(unlimited, 2);
+    const std::size_t from = (*qtBoxes)->shown.size();
+    press("OKBitBtn");
+    const auto answers = shownSince(from);
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    EXPECT_FALSE(TVForm1->Editing());
+    ASSERT_EQ(nodeAt(iecCpu)->Count(), modules + 1);
+    auto m = row("M0.db", modules);
+    EXPECT_EQ(m->fieldByName("ModulTyp").asString(), "2CNT 24V/100kHz");
+    EXPECT_EQ(m->fieldByName("I_Adress").asInteger(), 20);
+    EXPECT_TRUE(m->fieldByName("HasPara").asBoolean());
 }
 
 // OK's messages name the box as the user sees it and the range it allows; a label title longer than its
