@@ -323,9 +323,13 @@ void WireTopaxa() {
     parts.parameterBytes = [](int kind) {
         if (!DBForm) return;
         TDBForm& form = *DBForm;
+        // The modules' bytes are shown after the slave's own by way of the shared buffer: the buffer is the
+        // slave's again afterwards, for the slave's record to store.
+        std::optional<decltype(ParamBuffer)> slaveBytes;
         Reported([&] {
             if (kind == NodeDPSlave) {
                 GSDModul.GridToParameterBytes(form.SlaveParaBox, form.ParaGrid, form.SlaveGrid);
+                slaveBytes = ParamBuffer;
                 std::string modules;
                 int position = 0;
                 const bool children = TVForm1 && TVForm1->CurrentNode && TVForm1->CurrentNode->Count() > 0;
@@ -342,6 +346,7 @@ void WireTopaxa() {
                 Cpu.FillCpuGrid();
             }
         });
+        if (slaveBytes) ParamBuffer = *slaveBytes;
     };
     // The CPU models of the type box, the I/O maps, automatic addresses and the map window.
     parts.cpuModels = [] { return CpuModelNames(); };

@@ -1,0 +1,275 @@
+// What a user types into Topaxa's parameter window reaches the project exactly as typed or is refused by
+// name, and the window shows what is stored. Real keys and mouse clicks into the Qt widgets of the demo
+// projects and of a new Ethernet project (offscreen); the tables read back, the images the tree's export
+// button writes read back, the project closed and opened again.
+#include "configurator/wiring/tests/ParameterWindowFixture.h"
+
+#include "common/MMessage.h"
+#include "configurator/core/MProjekt.h"
+#include "configurator/profibus/ProfiDPImage.h"
+#include "platform/bytes/bytes.h"
+
+#include <QToolButton>
+
+#include <fstream>
+
+namespace {
+
+// A slave whose user parameters are of every kind an editor writes: a bit and a bit area sharing byte 0, a
+// byte chosen by its text, a byte and a word typed. The bytes are 0 unless set.
+constexpr const char* EveryKindGsd = R"(#Profibus_DP
+GSD_Revision = 2
+Vendor_Name = "Prueflabor"
+Model_Name = "PRM-Test"
+Ident_Number = 0x4712
+Protocol_Ident = 0
+Station_Type = 0
+1.5M_supp = 1
+MaxTsdr_1.5M = 150
+Slave_Family = 3
+Freeze_Mode_supp = 0
+Sync_Mode_supp = 0
+Min_Slave_Intervall = 1
+Modular_Station = 1
+Max_Module = 1
+Max_Input_Len = 1
+Max_Output_Len = 1
+Max_Diag_Data_Len = 6
+User_Prm_Data_Len = 5
+Max_User_Prm_Data_Len = 5
+Ext_User_Prm_Data_Const(0) = 0x00,0x00,0x00,0x00,0x00
+Ext_User_Prm_Data_Ref(0) = 1
+Ext_User_Prm_Data_Ref(0) = 2
+Ext_User_Prm_Data_Ref(1) = 3
+Ext_User_Prm_Data_Ref(2) = 4
+Ext_User_Prm_Data_Ref(3) = 5
+PrmText = 1
+Text(0) = "slow"
+Text(7) = "fast"
+EndPrmText
+ExtUserPrmData = 1 "Watchdog"
+Bit(7) 0 0-1
+EndExtUserPrmData
+ExtUserPrmData = 2 "Filter"
+BitArea(0-3) 0 0-15
+EndExtUserPrmData
+ExtUserPrmData = 3 "Speed"
+Unsigned8 0 0-7
+Prm_Text_Ref = 1
+EndExtUserPrmData
+ExtUserPrmData = 4 "Trim"
+Unsigned8 0 0-200
+EndExtUserPrmData
+ExtUserPrmData = 5 "Period"
+Unsigned16 0 0-60000
+EndExtUserPrmData
+Module = "1DI" 0x10
+EndModule
+)";
+
+class Typed : public ParameterWindow {
+protected:
+    std::string project;
+
+    bool openDemo(const char* name, const std::function<void(const stdfs::path&)>& prepare = {}) {
+        project = name;
+        if (!ParameterWindow::openDemo(name, prepare)) return false;
+        (*qtBoxes)->shown.clear();
+        return true;
+    }
+    // Closed with the main window's button and opened again, every node shown.
+    void reopen() {
+        QWidget* main = window("MForm");
+        ASSERT_NE(main, nullptr);
+        auto* close = main->findChild<QToolButton*>("BBClose");
+        ASSERT_NE(close, nullptr);
+        QTest::mouseClick(close, Qt::LeftButton);
+        renderer->flush();
+        ASSERT_TRUE(TVForm1->TreeView1.Roots().empty());
+        SetProjectPath((work.path() / "Demo").string(), project);
+        OpenProject(false);
+        for (auto& lan : TVForm1->TreeView1.Roots())
+            TVForm1->ExpandFully(lan.get());
+        activate();
+    }
+    std::vector<std::string> shownSince(std::size_t from) const {
+        std::vector<std::string> texts;
+        for (std::size_t i = from; i < (*qtBoxes)->shown.size(); ++i)
+            texts.push_back((*qtBoxes)->shown[i].text);
+        return texts;
+    }
+    std::string caption(const char* box) { return DBForm->FieldCaption(Need<ui::Control>(*DBForm, box)); }
+    static std::string text(unsigned number, std::initializer_list<std::string> args) {
+        return FormatMessageText(LoadMessage(number), args);
+    }
+    // OK clicked: the messages it showed.
+    std::vector<std::string> pressOk() {
+        const std::size_t from = (*qtBoxes)->shown.size();
+        clickButton("OKBitBtn");
+        return shownSince(from);
+    }
+    // Types key by key into a box of the window, then Tab.
+    void typeKeys(const std::string& box, const QString& keys) {
+        QLineEdit* edit = lineEditOf(box);
+        ASSERT_NE(edit, nullptr) << box;
+        ASSERT_TRUE(edit->isVisible()) << box;
+        typeInto(edit, keys);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        renderer->flush();
+    }
+
+    // The value editor of the parameter of that name on the page shown; empty when there is none.
+    std::string editorOf(const std::string& parameter) {
+        for (int r = 0; r < DBForm->ParaGrid.RowCount(); ++r)
+            if (auto* name = ui::control<ui::Edit>(*DBForm, "edName_" + std::to_string(r));
+                name && name->Visible() && name->Text() == parameter)
+                return "edValue_" + std::to_string(r);
+        return {};
+    }
+    // A parameter set as the user sets it: the editor entered, a text of its list picked from the opened
+    // list, a number typed; then Tab.
+    void setParameter(const std::string& parameter, const QString& value) {
+        const std::string editor = editorOf(parameter);
+        ASSERT_FALSE(editor.empty()) << parameter;
+        auto* box = formWidget<QComboBox>(editor.c_str());
+        ASSERT_NE(box, nullptr) << editor;
+        box->lineEdit()->setFocus();
+        renderer->flush(); // entering the editor fills its list
+        if (box->findText(value) >= 0) {
+            choose(box, value);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+            renderer->flush();
+        } else {
+            typeKeys(editor, value);
+        }
+    }
+    std::string shownValue(const std::string& parameter) {
+        const std::string editor = editorOf(parameter);
+        auto* box = editor.empty() ? nullptr : formWidget<QComboBox>(editor.c_str());
+        return box ? box->currentText().toStdString() : "<no editor>";
+    }
+    std::vector<std::uint8_t> stored(const std::string& table, int row, const char* field, std::size_t n) {
+        auto t = open(data, table);
+        t->first();
+        t->moveBy(row);
+        const auto b = t->fieldByName(field).asBytes();
+        return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))};
+    }
+    // The master's image written by the tree's export button.
+    std::optional<platform::bytes::Bytes> exportMaster(const Path& master, const std::string& file) {
+        if (!stdfs::exists(program.path() / "img.2bf")) {
+            EXPECT_TRUE(
+                platform::fs::copyFile(stdfs::path(SUITE_DIR) / "img.2bf", program.path() / "img.2bf"));
+        }
+        select(nodeAt(master));
+        const std::size_t from = (*qtBoxes)->shown.size();
+        dialogs->answer((work.path() / file).string());
+        click("TVForm1", "BBExport");
+        const auto answers = shownSince(from);
+        EXPECT_TRUE(answers.empty()) << answers.front();
+        const auto bytes = platform::fs::readFile(work.path() / file);
+        if (!bytes) return std::nullopt;
+        return platform::bytes::Bytes(bytes->begin(), bytes->end());
+    }
+};
+
+// The demo: master 2 with slave "3 - Kompakt" (two modules) and slave "4 - Ventilinsel" (one module).
+const Path Master = {0, 0}, Kompakt = {0, 0, 0}, Ventilinsel = {0, 0, 1};
+
+// A slave's parameters set on its page "Slaveparameter" reach its `Parameter` bytes on OK, the DP master
+// image the export writes, and the page after the project is closed and opened again.
+TEST_F(Typed, SlaveParametersReachTheTableTheImageAndTheReopenedPage) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    {
+        std::ofstream gsd(program.path() / "GSD" / "Deutsch" / "PRMTEST.GSD", std::ios::binary);
+        gsd << EveryKindGsd;
+    }
+    ASSERT_NE(slave(nodeAt(Master), "5", "I/O", "PRM-Test"), nullptr);
+    const Path everyKind = {0, 0, 2};
+    ASSERT_NE(module(nodeAt(everyKind), "1DI", "", "10", ""), nullptr);
+    ASSERT_FALSE(TVForm1->Editing());
+    (*qtBoxes)->shown.clear();
+
+    struct Setting {
+        const char* parameter;
+        QString value;
+        std::string shown; // what the editor shows after the project is opened again
+    };
+    struct Case {
+        const char* what;
+        Path node;
+        int row; // in K0.db
+        std::vector<Setting> settings;
+        std::vector<std::uint8_t> bytes; // the slave's own parameter bytes
+    };
+    const Case cases[] = {
+        // Byte 2: the constant 01, "Slots from 1" bit 0, "Diagnosis" bit 1.
+        {"Kompakt: diagnosis on", Kompakt, 0, {{"Diagnosis", "enabled", "enabled"}}, {0x00, 0x00, 0x02}},
+        {"Kompakt: slots from 1 on", Kompakt, 0, {{"Slots from 1", "on", "on"}}, {0x00, 0x00, 0x03}},
+        // Byte 0 the constant 80, byte 1 "Verhalten bei Störung" in bit 0.
+        {"Ventilinsel: outputs kept",
+         Ventilinsel,
+         1,
+         {{"Verhalten bei Störung", QString::fromUtf8("Ausgänge halten"), "Ausgänge halten"}},
+         {0x80, 0x01}},
+        // Byte 0: watchdog bit 7 and filter bits 0-3; speed by its text; trim and period typed.
+        {"every kind of editor",
+         everyKind,
+         2,
+         {{"Watchdog", "1", "1"},
+          {"Filter", "9", "9"},
+          {"Speed", "fast", "fast"},
+          {"Trim", "200", "200"},
+          {"Period", "60000", "60000"}},
+         {0x89, 0x07, 0xC8, 0xEA, 0x60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nodeAt(c.node)->SetExpanded(true); // its modules in view
+        reselect(c.node);
+        ASSERT_GT(nodeAt(c.node)->Count(), 0);
+        showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
+        for (const Setting& s : c.settings)
+            setParameter(s.parameter, s.value);
+        const auto answers = pressOk();
+        EXPECT_TRUE(answers.empty()) << answers.front();
+        EXPECT_FALSE(TVForm1->Editing());
+        EXPECT_EQ(stored("K0.db", c.row, "Parameter", c.bytes.size()), c.bytes);
+        // The byte display shows them too.
+        showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterwerteTabSheet"));
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", c.bytes[i]);
+            EXPECT_EQ(DBForm->SlaveGrid.Cell(static_cast<int>(i % 8) + 1, static_cast<int>(i / 8) + 1), hex)
+                << "byte " << i;
+        }
+    }
+
+    // The exported image carries every slave's bytes, in the slaves' order.
+    const auto image = exportMaster(Master, "master.2bf");
+    ASSERT_TRUE(image);
+    const auto records = dpimage::SlaveRecords(*image);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 3u);
+    const std::vector<std::uint8_t> own[] = {cases[1].bytes, cases[2].bytes, cases[3].bytes};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t at = (*records)[k].position + dpimage::HeaderSize + dpimage::UserParams;
+        ASSERT_LE(at + own[k].size(), image->size());
+        EXPECT_EQ(std::vector<std::uint8_t>(image->begin() + static_cast<std::ptrdiff_t>(at),
+                                            image->begin() + static_cast<std::ptrdiff_t>(at + own[k].size())),
+                  own[k])
+            << "slave " << k;
+    }
+
+    // Opened again, each page shows what was set.
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reselect(c.node);
+        showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
+        for (const Setting& s : c.settings)
+            EXPECT_EQ(shownValue(s.parameter), s.shown) << s.parameter;
+    }
+}
+
+} // namespace
