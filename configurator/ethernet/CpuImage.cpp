@@ -193,7 +193,7 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
         modules.setDatabaseName(modulePath->parent_path());
         modules.setTableName(modulePath->filename().string());
         modules.open();
-        if (modules.recordCount() > L::MaxModules) return MsgNo(5646);
+        if (modules.recordCount() > L::MaxModules) return MsgNo(5647);
         b.byte(L::ModuleCount, modules.recordCount());
         int interfaces = 0, digitalIn = 0, digitalOut = 0;
         std::size_t inputs = 0, outputs = 0;
@@ -203,7 +203,7 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
             const auto inLength = Number(modules, "I_Adress_Len"),
                        outLength = Number(modules, "O_Adress_Len");
             for (const auto& a : {in, out})
-                if (a && (*a < 0 || *a > 255)) return MsgNo(5646);
+                if (a && (*a < 0 || *a > 255)) return MsgNo(5647);
             b.word(L::IAdress(k), in, L::NoAddress);
             b.word(L::OAdress(k), out, L::NoAddress);
             const std::string type = Text(modules, "ModulTyp");
@@ -234,7 +234,7 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
                 // Byte 0 is the number of parameter bytes plus 2; the bytes follow from byte 2.
                 const auto bytes = modules.fieldByName("Parameter").asBytes();
                 const int n = bytes.empty() || bytes[0] < 2 ? 0 : bytes[0] - 2;
-                if (n > L::MaxParameterBytes) return MsgNo(5646);
+                if (n > L::MaxParameterBytes) return MsgNo(5647);
                 for (int i = 0; i < n; ++i)
                     b.byte(L::ParameterBytes(k) + static_cast<std::size_t>(i),
                            static_cast<std::size_t>(i) + 2 < bytes.size()
@@ -282,7 +282,7 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
     b.word(L::SperrePAAPAE, Flag(cpu, "SperrePAAPAE") ? 1 : 0);
     b.word(L::StartNetzEin, Flag(cpu, "StartNetzEin") ? 1 : 0);
     b.plain(L::CpuTypText, cpuTypeText, L::CpuTypTextWidth);
-    if (b.overflow) return MsgNo(5646);
+    if (b.overflow) return MsgNo(5647);
     return result;
 }
 
@@ -315,7 +315,7 @@ int ExportCpuImage(const std::string& dataDir, const std::string& imagePath) {
     else if (const auto code = Number(cpu, "CpuTyp"))
         typeText = CpuTypeText(static_cast<int>(*code));
     const int result = FillCpuImage(image, label, cpu, dataDir, typeText);
-    if (result == MsgNo(5646)) return result;
+    if (result == MsgNo(5647)) return result;
     const auto& bytes = image.bytes();
     if (!ReplaceBoth(imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), L::ImageSize),
                      labelPath, label))

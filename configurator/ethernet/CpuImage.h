@@ -20,14 +20,14 @@ void WriteModuleLabelLines(std::string& label, platform::table::Table& module);
 
 // Fills the 6524-byte block from the CPU row `cpu` and the module table it names in `dataDir`, and appends
 // the modules' label lines. `cpuTypeText` is the text of the form's CPU type box. 0; 5854 when a module's
-// type is not in the module type table (that module has no type code and no descriptors); 5646 when a
+// type is not in the module type table (that module has no type code and no descriptors); 5647 when a
 // value does not fit its field (over 32 modules, over 16 parameter bytes, an address over 255, a number
 // beyond its word or byte): then the block is not to be written.
 int FillCpuImage(platform::bytes::Writer& image, std::string& label, platform::table::Table& cpu,
                  const std::string& dataDir, const std::string& cpuTypeText);
 
 // Writes the image and its label file for the current row of the CPU table: 0, 5854 (image written),
-// 5646 (nothing written), 5606 the target is its own label file, 5603 a file could not be written (neither
+// 5647 (nothing written), 5606 the target is its own label file, 5603 a file could not be written (neither
 // is left).
 int ExportCpuImage(const std::string& dataDir, const std::string& imagePath);
 

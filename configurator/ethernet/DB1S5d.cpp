@@ -67,7 +67,7 @@ int TDB1S5d::BuildDB1(platform::bytes::Bytes& block, const std::string& fileName
         }
     const std::string text = platform::bytes::utf8ToCp1252(
         DB1Text(Number(cpu, "OBNr"), Number(cpu, "Zeitraster"), Number(cpu, "Zykluszeit"), grid));
-    if (text.size() > F::TextRoom) return MsgNo(5646);
+    if (text.size() > F::TextRoom) return MsgNo(5648);
     platform::bytes::Writer w(std::move(block));
     const std::string name = platform::bytes::utf8ToCp1252(fileName).substr(0, F::NameWidth);
     for (std::size_t off : F::NameOffsets)

@@ -311,7 +311,7 @@ int TCpu::CheckRecord(int) {
         if (Refusal r = system({"S5Zykluszeit", "ObNummer", "OBInterval"})) return Refuse(r);
     } else if (IecFamily(code)) {
         // The CPU number is asked on the IEC page of every IEC type.
-        if (Blank(Edit("CpuNr").Text())) return Refuse(EmptyValue(Edit("CpuNr")));
+        if (Refusal r = RangeRefusal(Edit("CpuNr"))) return Refuse(r);
         if (Refusal r = system({"Zykluszeit", "ZykOverride", "Anlaufverzoegerung", "Zeitraster"}))
             return Refuse(r);
     }

@@ -475,6 +475,8 @@ const FieldRange DPRanges[] = {
     {"SlaveAStart", 0, 255, false, -1, false}, {"SlaveALen", 0, 64, false, -1, false},
     {"SlavePRM", 0, 255, false, -1, false},    {"SLaveDIAG", 0, 255, false, -1, false},
     {"SlaveSTATE", 0, 255, false, -1, false},
+    // The CPU number: the word the CPU image keeps it in.
+    {"CpuNr", 0, 65535, true, -1, false},
 };
 
 const CaptionRow LanCaptions[] = {

@@ -178,7 +178,7 @@ protected:
     std::vector<unsigned> shownNumbers() {
         std::vector<unsigned> n;
         for (const auto& m : boxes->shown)
-            for (unsigned k : {5604u, 5606u, 5851u, 5646u, 5854u, 5000u})
+            for (unsigned k : {5604u, 5606u, 5851u, 5647u, 5854u, 5000u})
                 if (m.text == LoadMessage(k)) n.push_back(k);
         boxes->shown.clear();
         return n;

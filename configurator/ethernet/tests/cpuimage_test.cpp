@@ -202,8 +202,9 @@ TEST_F(CpuImageProject, AnUnknownModuleTypeGives5854AndTheImageIsWritten) {
     EXPECT_EQ(b[L::ParameterBytes(1)], 0);
 }
 
-// Values that do not fit their fields refuse the export before anything is written.
-TEST_F(CpuImageProject, ValuesBeyondTheirFieldsGive5646AndWriteNothing) {
+// Values that do not fit their fields refuse the export before anything is written, with the message that
+// names the CPU image.
+TEST_F(CpuImageProject, ValuesBeyondTheirFieldsGive5647AndWriteNothing) {
     struct Case {
         const char* what;
         std::function<void(ui::TreeNode*)> make;
@@ -244,7 +245,7 @@ TEST_F(CpuImageProject, ValuesBeyondTheirFieldsGive5646AndWriteNothing) {
         ASSERT_NE(c, nullptr);
         k.make(c);
         reselect(c);
-        EXPECT_EQ(ExportCpuImage(data.string(), path("x.cfg")), 5646) << k.what;
+        EXPECT_EQ(ExportCpuImage(data.string(), path("x.cfg")), 5647) << k.what;
         EXPECT_FALSE(stdfs::exists(path("x.cfg"))) << k.what;
         EXPECT_FALSE(stdfs::exists(path("x.seq"))) << k.what;
         stdfs::remove(path("x.cfg"));
@@ -641,10 +642,10 @@ TEST_F(DataBlockFile, NamesTextLimitsAndFailures) {
     std::string label;
     EXPECT_EQ(DB1S5d.BuildDB1(block, "big.s5d", label, table, grid, data.string()), 0);
     grid[0][1] += "xx";
-    EXPECT_EQ(DB1S5d.BuildDB1(block, "big.s5d", label, table, grid, data.string()), 5646);
+    EXPECT_EQ(DB1S5d.BuildDB1(block, "big.s5d", label, table, grid, data.string()), 5648);
     DBForm->CpuGrid.SetCell(0, 0, "A");
     DBForm->CpuGrid.SetCell(1, 0, std::string(1998, 'x'));
-    EXPECT_EQ(DB1S5d.Export(path("big.s5d")), 5646);
+    EXPECT_EQ(DB1S5d.Export(path("big.s5d")), 5648);
     EXPECT_FALSE(stdfs::exists(path("big.s5d")));
     EXPECT_FALSE(stdfs::exists(path("bigz0.seq")));
     Cpu.FillCpuGrid();

@@ -241,7 +241,7 @@ TEST_F(EditsProfibus, EmptyValuesTheRecordNeedsAreRefusedByName) {
             showSheet("CPUPageControl", "IECTabSheet");
             typeKeys("CpuNr", "ab");
         },
-        text(7230, {caption("CpuNr")}));
+        text(7212, {caption("CpuNr"), "0", "65535"}));
     for (const auto& [box, typed] : {std::pair{"CPUName", ""}, std::pair{"CPUName", "   "},
                                      std::pair{"Datum", ""}, std::pair{"Uhrzeit", ""}})
         expectRefused(
@@ -438,6 +438,8 @@ TEST_F(EditsProfibus, NumberBoxesAnswerTypingAndOkWithTheirOwnRange) {
         {s5Cpu, "CPUPageControl", "S5TabSheet", "OBInterval", "10001", "1000", "0", "1", "10000"},
         {iecCpu, "CPUPageControl", "IECTabSheet", "Zykluszeit", "2551", "255", "0", "1", "2550"},
         {iecCpu, "CPUPageControl", "IECTabSheet", "ZykOverride", "1001", "100", nullptr, "0", "1000"},
+        // The CPU number: the word the CPU image keeps it in.
+        {iecCpu, "CPUPageControl", "IECTabSheet", "CpuNr", "65536", "6553", nullptr, "0", "65535"},
         {s5Cpu, "CPUPageControl", "ProzessabbildTabSheet", "CpuEAdrVon1", "256", "25", nullptr, "0", "255"},
     };
     checkRanges(cases);

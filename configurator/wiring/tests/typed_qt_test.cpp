@@ -272,4 +272,51 @@ TEST_F(Typed, SlaveParametersReachTheTableTheImageAndTheReopenedPage) {
     }
 }
 
+// The CPU number is kept in a word of the CPU image: a number within it reaches C0.db and the image the
+// export writes; one stored beyond it (by an older version) is refused by the export naming the CPU image.
+TEST_F(Typed, CpuNumberReachesTheTableAndTheCpuImage) {
+    const bool opened = openDemo("Demo.kpj", [](const stdfs::path& tables) {
+        auto cpus = open(tables, "C0.db");
+        cpus->first();
+        cpus->next();
+        cpus->edit();
+        cpus->fieldByName("CpuTyp").setAsInteger(101);
+        cpus->fieldByName("CpuNr").setAsInteger(99999999);
+        cpus->post();
+    });
+    if (!opened) GTEST_SKIP() << "the build made no demo project";
+    const Path iecCpu = {0, 0}, oldCpu = {0, 1};
+    for (const char* typed : {"65535", "0", "4711"}) {
+        SCOPED_TRACE(typed);
+        reselect(iecCpu);
+        showSheetOf("CpuNr");
+        typeKeys("CpuNr", typed);
+        EXPECT_EQ(lineEditOf("CpuNr")->text().toStdString(), typed);
+        const auto answers = pressOk();
+        EXPECT_TRUE(answers.empty()) << answers.front();
+        auto c0 = open(data, "C0.db");
+        c0->first();
+        EXPECT_EQ(c0->fieldByName("CpuNr").asInteger(), std::stoi(typed));
+        select(nodeAt(iecCpu));
+        const std::size_t from = (*qtBoxes)->shown.size();
+        const std::string file = std::string("cpu") + typed + ".cfg";
+        dialogs->answer((work.path() / file).string());
+        click("TVForm1", "BBExport");
+        EXPECT_EQ(shownSince(from), std::vector<std::string>());
+        const auto image = platform::fs::readFile(work.path() / file);
+        ASSERT_TRUE(image && image->size() == 6524u);
+        const auto word =
+            static_cast<std::uint8_t>((*image)[4892]) | static_cast<std::uint8_t>((*image)[4893]) << 8;
+        EXPECT_EQ(word, std::stoi(typed));
+    }
+
+    select(nodeAt(oldCpu));
+    const std::size_t from = (*qtBoxes)->shown.size();
+    dialogs->answer((work.path() / "old.cfg").string());
+    click("TVForm1", "BBExport");
+    EXPECT_EQ(shownSince(from), std::vector<std::string>{LoadMessage(MsgNo(5647))});
+    EXPECT_NE(LoadMessage(MsgNo(5647)).find("CPU-Image"), std::string::npos);
+    EXPECT_FALSE(stdfs::exists(work.path() / "old.cfg"));
+}
+
 } // namespace
