@@ -304,15 +304,25 @@ void RecentProjectClick(platform::ui::MenuItem& item) {
 }
 
 void OpenExternalMakeFile(const std::string& path) {
-    if (!isFile(path)) {
+    std::error_code ec;
+    if (!stdfs::exists(path, ec) && !ec) {
         // Named, so that the user knows why no project opens (a path mistyped, a file moved away); the
         // project that is open stays open, with its make file.
         ShowMessageByIdFmt(MsgNo(7380), path);
         return;
     }
+    auto makeFile = std::make_unique<platform::ini::IniFile>(path);
+    if (const std::string problem = makeFile->ReadProblem(); !problem.empty()) {
+        // Read as if empty, it would name the default project: that one would be made beside it and the
+        // make file written over. Named with the reason instead; the open project stays open.
+        const std::string prefix = makeFile->fileName().string() + " cannot be read: ";
+        ShowMessageByIdFmt(MsgNo(7381),
+                           {path, problem.starts_with(prefix) ? problem.substr(prefix.size()) : problem});
+        return;
+    }
     ExternalMakeFile.reset();
     CloseProject();
-    ExternalMakeFile = std::make_unique<platform::ini::IniFile>(path);
+    ExternalMakeFile = std::move(makeFile);
     // Both names are files in the make file's folder: a folder part in them is dropped, so another
     // program's make file cannot point Topaxa at files elsewhere.
     auto name = stdfs::path(ExternalMakeFile->ReadString("ZARO", "KonfigDBName", "SystemQ20.kpj")).filename();

@@ -38,8 +38,8 @@ void SaveProjectAs();
 void DeleteProjectFiles();
 void AddRecentProject();
 void RecentProjectClick(platform::ui::MenuItem& item);
-// Opens the project a make file names; a make file that does not exist is named (7380), and the project
-// that is open stays so.
+// Opens the project a make file names; a make file that does not exist (7380) or cannot be read (7381,
+// with the reason) is named, nothing is made or written, and the project that is open stays so.
 void OpenExternalMakeFile(const std::string& path);
 
 // The recent-list halves of ReadProgramIni and WriteProgramIni (installed as MIni's hooks).
