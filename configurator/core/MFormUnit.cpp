@@ -16,6 +16,7 @@
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
+#include "platform/fs/writeblock.h"
 #include "platform/report/ReportOutput.h"
 
 #include <algorithm>
@@ -270,10 +271,32 @@ InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
         // The running instance reads the path in its own working folder: a relative one is made whole here.
         std::error_code ec;
         const auto whole = args[2].empty() ? std::filesystem::path() : std::filesystem::absolute(args[2], ec);
-        HandOverMakeFile(programFolder, ec || whole.empty() ? args[2] : whole.string());
+        if (!HandOverMakeFile(programFolder, ec || whole.empty() ? args[2] : whole.string()))
+            return InstanceStart::NotHandedOver;
     }
     return InstanceStart::Second;
 }
+
+namespace {
+// What keeps the hand-over file from taking a request, for the line of a second start that cannot hand
+// over.
+std::string handOverProblem(const platform::ini::IniFile& handOver) {
+    const auto& file = handOver.fileName();
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) return file.string() + " is a folder";
+    if (std::string problem = handOver.ReadProblem(); !problem.empty()) return problem;
+    const auto folder = file.parent_path();
+    switch (platform::fs::writeBlockOf(folder)) {
+    case platform::fs::WriteBlock::ReadOnly:
+        return file.string() + " cannot be written: the folder " + folder.string() + " is read-only";
+    case platform::fs::WriteBlock::NoSpace:
+        return file.string() + " cannot be written: there is no space left on the disk";
+    case platform::fs::WriteBlock::None:
+        break;
+    }
+    return file.string() + " cannot be written";
+}
+} // namespace
 
 bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile) {
     platform::ini::IniFile handOver(platform::fs::resolve(programFolder, HandOverFileName));
@@ -282,8 +305,8 @@ bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::str
     request.WriteString("ZARO", "Makefile", makeFile);
     request.WriteInteger("ZARO", "NewMakefile", 1);
     if (request.Commit()) return true;
-    std::fprintf(stderr, "The make file %s cannot be handed over: %s cannot be written\n", makeFile.c_str(),
-                 handOver.fileName().c_str());
+    std::fprintf(stderr, "topaxa: the make file %s cannot be handed over to the running Topaxa: %s\n",
+                 makeFile.c_str(), handOverProblem(handOver).c_str());
     return false;
 }
 

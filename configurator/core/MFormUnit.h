@@ -106,13 +106,15 @@ extern std::vector<std::string> CommandLine;
 // clears a request that an earlier run left in the hand-over file of `programFolder`; a second instance
 // writes its third argument into that file and must end at once. A start that cannot run (`canRun` false:
 // it has no display) hands over as a second one does, but never becomes the instance: where none runs it
-// ends with nothing of it left in the runtime folder.
-enum class InstanceStart { First, Second, NotStarted };
+// ends with nothing of it left in the runtime folder. NotHandedOver: a second start whose make file could
+// not be written into the hand-over file (said on standard error); it ends with a status other than 0.
+enum class InstanceStart { First, Second, NotHandedOver, NotStarted };
 InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
                                   const std::filesystem::path& programFolder = platform::fs::executableDir(),
                                   bool canRun = true);
 // What a second instance does with its make file: names it in the hand-over file of the program folder
-// and raises the flag, in one write; false (with a line on standard error) when the file cannot be written.
+// and raises the flag, in one write; false when the file cannot be written, with a line on standard error
+// that says why (a folder in its place, a file that cannot be read, a read-only folder).
 bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile);
 // Releases the mutex at the end of the instance; its files leave the runtime folder with it.
 void ReleaseSingleInstance();

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         break;
     case InstanceStart::Second:
         return 0;
+    case InstanceStart::NotHandedOver:
+        return 1; // a launcher learns that the running Topaxa got nothing
     case InstanceStart::NotStarted:
         return platform::ui::qt::CheckDisplay("topaxa", argc, argv).value_or(1);
     }

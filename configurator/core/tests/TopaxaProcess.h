@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,9 +26,11 @@ namespace stdfs = std::filesystem;
 
 class Process {
 public:
-    // Started in `cwd` (the test's own working folder when empty).
+    // Started in `cwd` (the test's own working folder when empty); its standard error goes to `errors`
+    // when one is given.
     Process(const stdfs::path& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const stdfs::path& cwd = {}) {
+            const std::vector<std::string>& env, const stdfs::path& cwd = {},
+            const stdfs::path& errors = {}) {
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> a, e;
@@ -40,6 +43,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, a.data(), e.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -1,11 +1,25 @@
-// Files of Topaxa's start that cannot be read. A make file that cannot be read, given at start or handed
-// over to a running Topaxa, is named with the reason: nothing is made beside it, it is not written, and
-// the project that is open stays open.
+// Files of Topaxa's start that cannot be read or written. A make file that cannot be read, given at start
+// or handed over to a running Topaxa, is named with the reason: nothing is made beside it, it is not
+// written, and the project that is open stays open. A second start whose hand-over file cannot take the
+// request (real processes) says what is wrong with the file and ends with a status other than 0.
 #include "TopaxaFixture.h"
+#include "TopaxaProcess.h"
 
-#include <fstream>
+#include "platform/fs/lock.h"
+
+#include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
+
+// Mounts made here stay in this process's own mount namespace (and its children's) and end with it.
+// Made before main, while the process has one thread.
+const bool PrivateMounts = [] {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
 
 std::string bytesOf(const stdfs::path& file) {
     return platform::fs::readFile(file).value_or("<none>");
@@ -100,6 +114,77 @@ TEST_F(Topaxa, AMakeFileThatCannotBeReadHandedOverLeavesTheOpenProjectOpen) {
         platform::ui::application().ProcessTimers();
         EXPECT_EQ(boxes->shown.size(), 1u);
     }
+}
+
+// A second start, against a mutex held here, whose hand-over file cannot take its make file.
+class HandOverRefused : public ::testing::Test {
+protected:
+    platform::fs::TempDir program{"topaxa-copy"}, runtime{"topaxa-runtime"}, work{"topaxa-work"};
+    std::optional<std::string> runtimeBefore;
+    std::vector<std::string> mounts;
+    stdfs::path handOver = program.path() / "TmpTopaxa.INI", make = work.path() / "m.ini";
+    void SetUp() override {
+        makeProgramFolder(program.path());
+        std::ofstream(make) << "[ZARO]\nKonfigDBName=m.kpj\n";
+        if (const char* before = std::getenv("XDG_RUNTIME_DIR")) runtimeBefore = before;
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    // The second start: it ends with status 1 and says so on standard error, naming the make file.
+    void expectRefusedWith(const std::string& says) {
+        platform::fs::NamedMutex running("tpx2000Mutex");
+        ASSERT_EQ(running.tryAcquire(), platform::fs::NamedMutex::State::Owned);
+        const auto errors = work.path() / "errors.txt";
+        Process second(program.path() / "topaxa", {"-", "-", make.string()},
+                       environmentFor(runtime.path(), work.path()), work.path(), errors);
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.wait(std::chrono::seconds(20)), 1);
+        EXPECT_EQ(bytesOf(errors), "topaxa: the make file " + make.string() +
+                                       " cannot be handed over to the running Topaxa: " + says + "\n");
+        EXPECT_FALSE(stdfs::exists(work.path() / "m.kpj"));
+    }
+    void TearDown() override {
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+        if (runtimeBefore)
+            setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    // The program folder made read-only (root, in this process's mount namespace).
+    bool makeProgramFolderReadOnly() {
+        const char* folder = program.path().c_str();
+        if (!PrivateMounts || ::mount(folder, folder, nullptr, MS_BIND, nullptr) != 0) return false;
+        mounts.push_back(folder);
+        return ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+};
+
+TEST_F(HandOverRefused, ASecondStartSaysWhatIsWrongWithTheHandOverFileAndFails) {
+    const std::string odd("\xFF\xFE[\0Z\0A\0R\0O\0]\0\r", 15);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string says;
+    } cases[] = {
+        {"a folder", [&] { stdfs::create_directory(handOver); }, handOver.string() + " is a folder"},
+        {"UTF-16 of an odd number of bytes", [&] { ASSERT_TRUE(platform::fs::atomicReplace(handOver, odd)); },
+         handOver.string() + " cannot be read: UTF-16 text of an odd number of bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(handOver);
+        c.arrange();
+        const std::string before = bytesOf(handOver);
+        expectRefusedWith(c.says);
+        EXPECT_EQ(bytesOf(handOver), before);
+    }
+}
+
+TEST_F(HandOverRefused, ASecondStartInAReadOnlyProgramFolderSaysSoAndFails) {
+    if (!makeProgramFolderReadOnly()) GTEST_SKIP() << "a read-only mount needs root";
+    expectRefusedWith(handOver.string() + " cannot be written: the folder " + program.path().string() +
+                      " is read-only");
+    EXPECT_FALSE(stdfs::exists(handOver));
 }
 
 } // namespace
