@@ -41,4 +41,18 @@ Settings readSettings(const std::filesystem::path& file) {
     return s;
 }
 
+std::string packetFilterWarning(std::uint32_t filter, const std::filesystem::path& file) {
+    if (filter & 0x03) return "";
+    std::string receives;
+    if (filter & 0x04) receives = "multicast";
+    if (filter & 0x08) receives += receives.empty() ? "broadcast" : " and broadcast";
+    const std::string head = "TP4PacketFilter in [Parameters] of " + file.string();
+    const std::string advice = " (10 receives directed, multicast and broadcast frames)";
+    if (receives.empty())
+        return head + (filter == 0 ? " is 0 or missing" : " is " + std::to_string(filter)) +
+               ": no frames are received" + advice;
+    return head + " is " + std::to_string(filter) +
+           ": no frame addressed to this station is received, only " + receives + " frames" + advice;
+}
+
 } // namespace harvo

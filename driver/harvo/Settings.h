@@ -20,4 +20,9 @@ struct Settings {
 
 Settings readSettings(const std::filesystem::path& file);
 
+// The warning for a TP4PacketFilter with which the device receives no frame addressed to its station
+// (neither bit 0, every frame, nor bit 1, directed and multicast, is set): what it receives then, if
+// anything. Empty for a filter that receives them. The daemon serves all the same, as the file says.
+std::string packetFilterWarning(std::uint32_t packetFilter, const std::filesystem::path& file);
+
 } // namespace harvo

@@ -333,11 +333,10 @@ int main(int argc, char** argv) {
         std::cerr << "harvo: " << config.string() << " names no interface ([Linkage] Bind)\n";
         return 1;
     }
-    // As the settings say, but a device that receives nothing is seldom what was meant.
-    if (settings.packetFilter == 0)
-        std::cerr << "harvo: TP4PacketFilter in [Parameters] of " << config.string()
-                  << " is 0 or missing: no frames are received (10 receives directed, multicast and "
-                     "broadcast frames)\n";
+    // As the settings say, but a device that receives no frame sent to its station is seldom what was
+    // meant.
+    if (const std::string warning = packetFilterWarning(settings.packetFilter, config); !warning.empty())
+        std::cerr << "harvo: " << warning << "\n";
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
