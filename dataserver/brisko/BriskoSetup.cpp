@@ -86,7 +86,7 @@ CommandLine EvaluateCommandLine(const std::vector<std::string>& args, std::ostre
         "  -DebugLevel0 .. -DebugLevel3  trace lines of more kinds in the ring log dravolog.log\n"
         "  -Service      registers it as a service: a systemd unit, started in the current folder\n"
         "  -RegServer    registers it as a program and removes the service\n"
-        "  -UnregServer  removes both registrations\n"
+        "  -UnregServer  removes both registrations (the settings in registry.ini stay)\n"
         "The switches may also begin with \"/\"; their case does not matter.\n");
     parser.IgnoreCase();
     for (auto& w : words) {
@@ -274,7 +274,10 @@ int UnregisterServer(const std::filesystem::path& programFolder) {
         say(problem);
         return 1;
     }
-    registry.DeleteKey(Root::LocalMachine, kProgramKey);
+    // The program's key goes with its registration, but not the settings written into it: without them
+    // the next start would open the CP request server on every address and take another database.
+    registry.DeleteKey(Root::LocalMachine, kProgramKey,
+                       {"CpServerPort", "CpServerAddress", "CpServerAllow", "Database"});
     registry.DeleteKey(Root::ClassesRoot, kAppIdExeKey);
     registry.DeleteKey(Root::ClassesRoot, kAppIdKey);
     removeService();

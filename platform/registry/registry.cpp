@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -143,14 +144,27 @@ bool Registry::KeyExists(Root root, std::string_view key) const {
     return ini_.SectionExists(SectionName(root, key));
 }
 
-bool Registry::DeleteKey(Root root, std::string_view key) {
+bool Registry::DeleteKey(Root root, std::string_view key, std::initializer_list<std::string_view> keep) {
     auto section = SectionName(root, key);
     auto below = section + "\\";
+    const auto kept = [&](std::string_view value) {
+        return std::any_of(keep.begin(), keep.end(),
+                           [&](std::string_view k) { return platform::fs::iequals(value, k); });
+    };
     ini::IniFile::Batch batch(ini_);
     for (const auto& name : ini_.ReadSections()) {
         bool under = name.size() > below.size() &&
                      platform::fs::iequals(std::string_view(name).substr(0, below.size()), below);
-        if (platform::fs::iequals(name, section) || under) batch.EraseSection(name);
+        if (under) {
+            batch.EraseSection(name);
+        } else if (platform::fs::iequals(name, section)) {
+            const auto values = ini_.ReadSection(name);
+            if (std::none_of(values.begin(), values.end(), kept))
+                batch.EraseSection(name);
+            else
+                for (const auto& value : values)
+                    if (!kept(value)) batch.DeleteKey(name, value);
+        }
     }
     return batch.size() == 0 || batch.Commit();
 }

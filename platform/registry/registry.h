@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,9 @@ public:
     bool SetString(Root root, std::string_view key, std::string_view value, std::string_view data);
     bool DeleteValue(Root root, std::string_view key, std::string_view value);
     bool KeyExists(Root root, std::string_view key) const;
-    // Deletes the key with its values and every key below it, in one replace of the file.
-    bool DeleteKey(Root root, std::string_view key);
+    // Deletes the key with its values and every key below it, in one replace of the file. Values named in
+    // `keep` stay in the key (which then stays too).
+    bool DeleteKey(Root root, std::string_view key, std::initializer_list<std::string_view> keep = {});
 
     // The section name of a key: "HKEY_LOCAL_MACHINE\Software\Dazovuride" (slashes become backslashes,
     // doubled and outer backslashes go).
