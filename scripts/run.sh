@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the suite needs, builds it and starts Topaxa on the demo project of the program folder.
-# Further arguments are passed on to Topaxa after the three of the demo's command line.
+# Further arguments are passed on to Topaxa after the three of the demo's command line: it takes the
+# toolkit's switches there (such as -platform offscreen) and refuses any other word with status 2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
