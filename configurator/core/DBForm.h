@@ -196,9 +196,11 @@ public:
     // The first job's offset, order number, priority and order type of the shown connection, copied into
     // the summary labels of the four connection pages.
     void CopyJobSummaries(ui::PageControl& page);
-    // The TSAP edits: the ASCII edit writes its hex twin's field and the other way round.
+    // The TSAP edits: the ASCII edit writes its hex twin's field and the other way round, and the twin shows
+    // it.
     void tsapAscChanged(ui::Edit& edit);
     void tsapHexChanged(ui::Edit& edit);
+    void showTsapTwin(const ui::Edit& edit, const std::string& stored);
     // LAN, DP master, slave and CPU:
     void BaudrateChange();
     void CalculateBusClick();

@@ -1040,6 +1040,15 @@ bool IsHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// The other TSAP edit of the same side: the hex one of an ASCII one and the other way round.
+ui::Edit* TsapTwin(TDBForm& form, const ui::Edit& edit) {
+    const int twin =
+        edit.Tag == 53 || edit.Tag == 56 || edit.Tag == 77 || edit.Tag == 80 ? edit.Tag + 2 : edit.Tag - 2;
+    for (const auto& t : TsapEdits)
+        if (t.tag == twin) return ui::control<ui::Edit>(form, t.name);
+    return nullptr;
+}
+
 void ConnectEthPages(TDBForm& form) {
     // The job kinds and job types are chosen from their lists: a typed text names none of them.
     for (const std::span<const ControlRow> rows : EthPageTables)
@@ -1184,7 +1193,10 @@ void TDBForm::tsapAscChanged(ui::Edit& edit) {
     }
     const char* field = edit.Tag == 53 || edit.Tag == 77 ? "LokalerTsapHex" : "FremderTsapHex";
     t.edit();
-    if (platform::table::Field* f = t.findField(field)) f->setAsString(hex);
+    if (platform::table::Field* f = t.findField(field)) {
+        f->setAsString(hex);
+        showTsapTwin(edit, f->asString());
+    }
 }
 
 void TDBForm::tsapHexChanged(ui::Edit& edit) {
@@ -1200,7 +1212,19 @@ void TDBForm::tsapHexChanged(ui::Edit& edit) {
     const std::string asc = cp ? cp->decode(bytes) : bytes;
     const char* field = edit.Tag == 55 || edit.Tag == 79 ? "LokalerTsapAsc" : "FremderTsapAsc";
     t.edit();
-    if (platform::table::Field* f = t.findField(field)) f->setAsString(asc);
+    if (platform::table::Field* f = t.findField(field)) {
+        f->setAsString(asc);
+        showTsapTwin(edit, f->asString());
+    }
+}
+
+void TDBForm::showTsapTwin(const ui::Edit& edit, const std::string& stored) {
+    ui::Edit* twin = TsapTwin(*this, edit);
+    if (!twin) return;
+    // The twin shows what its field holds now, key by key; showing it writes nothing back.
+    showing_ = true;
+    twin->SetText(stored);
+    showing_ = false;
 }
 
 // --- connection pages -----------------------------------------------------------------------------------

@@ -319,4 +319,76 @@ TEST_F(Typed, CpuNumberReachesTheTableAndTheCpuImage) {
     EXPECT_FALSE(stdfs::exists(work.path() / "old.cfg"));
 }
 
+// The TSAP boxes of the transport and datagram pages: each key typed into one box shows its twin what the
+// record now holds (hex of the ASCII text, the characters of the hex digits); OK stores both as shown, and
+// the page shows them again.
+TEST_F(Typed, TsapBoxesFollowEachOtherKeyByKey) {
+    ASSERT_NO_FATAL_FAILURE(ethernetProject({"BBTrans", "BBData"}));
+    (*qtBoxes)->shown.clear();
+    struct Case {
+        Path node;
+        const char *box, *twin;
+        QString keys;
+        std::vector<std::string> twinAfterEachKey;
+        const char *field, *twinField;
+    };
+    const Case cases[] = {
+        {{0, 0, 0},
+         "TransFremderTsapAsc",
+         "TransFremderTsapHex",
+         "ABC",
+         {"41", "4142", "414243"},
+         "FremderTsapAsc",
+         "FremderTsapHex"},
+        {{0, 0, 0},
+         "TransLokalTsapHex",
+         "TransLokalTsapAsc",
+         "4a4B5",
+         {"", "J", "J", "JK", "JK"},
+         "LokalerTsapHex",
+         "LokalerTsapAsc"},
+        {{0, 0, 1},
+         "DataLokalTsapAsc",
+         "DataLokalTsapHex",
+         "xy",
+         {"78", "7879"},
+         "LokalerTsapAsc",
+         "LokalerTsapHex"},
+        {{0, 0, 1},
+         "DataFremdTsapHex",
+         "DataFremdTsapAsc",
+         "3132",
+         {"", "1", "1", "12"},
+         "FremderTsapHex",
+         "FremderTsapAsc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        reselect(c.node);
+        showSheetOf(c.box);
+        QLineEdit* edit = lineEditOf(c.box);
+        QLineEdit* twin = lineEditOf(c.twin);
+        ASSERT_TRUE(edit && twin);
+        edit->setFocus();
+        edit->selectAll();
+        for (int k = 0; k < c.keys.size(); ++k) {
+            QTest::keyClick(edit, c.keys[k].toLatin1());
+            renderer->flush();
+            EXPECT_EQ(twin->text().toStdString(), c.twinAfterEachKey.at(static_cast<std::size_t>(k)))
+                << "after " << c.keys.left(k + 1).toStdString();
+        }
+        const std::string typed = edit->text().toStdString(), shownTwin = twin->text().toStdString();
+        const auto answers = pressOk();
+        EXPECT_TRUE(answers.empty()) << answers.front();
+        auto t = open(data, childTable(nodeAt({0, 0})));
+        t->first();
+        t->moveBy(c.node.back());
+        EXPECT_EQ(t->fieldByName(c.field).asString(), typed);
+        EXPECT_EQ(t->fieldByName(c.twinField).asString(), shownTwin);
+        reselect(c.node);
+        EXPECT_EQ(lineEditOf(c.box)->text().toStdString(), typed);
+        EXPECT_EQ(lineEditOf(c.twin)->text().toStdString(), shownTwin);
+    }
+}
+
 } // namespace
