@@ -168,7 +168,7 @@ int Refuse(const Refusal& r) {
             break;
         }
     r.control->SetFocus();
-    ShowMessageByIdFmt(r.message, {r.args[0], r.args[1], r.args[2]});
+    ShowMessageByIdFmt(r.message, {r.args[0], r.args[1], r.args[2], r.args[3]});
     return -1;
 }
 
@@ -228,7 +228,9 @@ Refusal ReservedRangeRefusal(const std::string& prefix) {
     for (const auto& u : RangeEA.UnmarkableRanges()) {
         ui::Edit& e = Need<ui::Edit>(*DBForm, u.edit);
         if (u.last > 255) return OutsideRange(e, 0, 255 - (u.last - u.first));
-        return {&e, MsgNo(7235), {DBForm->FieldCaption(e), std::to_string(u.first), std::to_string(u.last)}};
+        return {&e,
+                MsgNo(7235),
+                {DBForm->FieldCaption(e), std::to_string(u.first), std::to_string(u.last), u.taken}};
     }
     return {};
 }

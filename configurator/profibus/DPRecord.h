@@ -50,7 +50,7 @@ void WriteOwnerMaps(int ownerKind, int kind);
 struct Refusal {
     platform::ui::Control* control = nullptr;
     unsigned message = 0;
-    std::array<std::string, 3> args;
+    std::array<std::string, 4> args;
     explicit operator bool() const { return control != nullptr; }
 };
 // "<caption>: please enter a value."

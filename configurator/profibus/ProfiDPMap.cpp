@@ -188,7 +188,9 @@ void TRangeEA::MarkReservedRanges() {
                 if (!refused) refused = !OccupyRange(*first, *last, MapX, map);
             }
             if (refused) {
-                if (trial_) trial_->push_back({BoundEdit(prefix, base), first.value_or(0), last.value_or(0)});
+                if (trial_)
+                    trial_->push_back({BoundEdit(prefix, base), first.value_or(0), last.value_or(0),
+                                       TakenIn(first.value_or(0), last.value_or(0), map)});
                 firstText.clear();
                 lastText.clear();
                 if (!trial_ && (owner == NodeDPHost || owner == NodeCpu)) {
@@ -222,12 +224,28 @@ void TRangeEA::MarkReservedRanges() {
         startText.clear();
         if (a.length >= 0) SlaveAreas[static_cast<std::size_t>(a.length)].clear();
         if (trial_) {
-            trial_->push_back({SlaveAreaEdits[a.start], *start, *start + count - 1});
+            trial_->push_back({SlaveAreaEdits[a.start], *start, *start + count - 1,
+                               TakenIn(*start, *start + count - 1, a.map)});
             continue;
         }
         EmptyEdit(SlaveAreaEdits[a.start]);
         if (a.length >= 0) EmptyEdit(SlaveAreaEdits[a.length]);
     }
+}
+
+std::string TRangeEA::TakenIn(int first, int last, int map) const {
+    // Runs of taken addresses: "0", "100-101, 103".
+    std::string taken;
+    for (int a = std::max(first, 0); a <= std::min(last, 255); ++a) {
+        int kind = 0;
+        if (!GetCell(a, map, kind)) continue;
+        int end = a;
+        while (end < std::min(last, 255) && GetCell(end + 1, map, kind))
+            ++end;
+        taken += (taken.empty() ? "" : ", ") + std::to_string(a) + (end > a ? "-" + std::to_string(end) : "");
+        a = end;
+    }
+    return taken;
 }
 
 std::vector<TRangeEA::Unmarkable> TRangeEA::UnmarkableRanges() {

@@ -78,10 +78,12 @@ public:
     void MarkReservedRanges();
     // What the owner's save would refuse of the ranges and areas now on the page: MarkReservedRanges after
     // ReleaseReservedRanges, tried on copies (the maps and the remembered texts stay as they are). Each
-    // refused range or area by its first edit and the addresses it would take.
+    // refused range or area by its first edit, the addresses it would take and those of them that are
+    // taken already ("0", "100-101, 103").
     struct Unmarkable {
         std::string edit;
         int first, last;
+        std::string taken;
     };
     std::vector<Unmarkable> UnmarkableRanges();
 
@@ -116,6 +118,8 @@ public:
 private:
     // While UnmarkableRanges tries the marking: the refused ranges go here, and no edit is emptied.
     std::vector<Unmarkable>* trial_ = nullptr;
+    // The addresses of first..last that the map holds for something, in runs.
+    std::string TakenIn(int first, int last, int map) const;
     void notify(int map, int first, int last);
     // Walks every slave record and module entry of the image in the mode: 0, 5555 or 5604.
     int WalkMasterImage(dpimage::ByteSpan image, int mode);

@@ -27,7 +27,8 @@ namespace {
 std::string named(unsigned message, const char* box, const std::vector<std::string>& range) {
     const std::string caption = DBForm->FieldCaption(Need<ui::Control>(*DBForm, box));
     return FormatMessageText(LoadMessage(message), {caption, range.empty() ? std::string() : range[0],
-                                                    range.size() < 2 ? std::string() : range[1]});
+                                                    range.size() < 2 ? std::string() : range[1],
+                                                    range.size() < 3 ? std::string() : range[2]});
 }
 
 TEST_F(DPRecords, TheFormHasEveryControlTheRecordsUse) {
@@ -380,7 +381,7 @@ TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
     edit("EAdrVon3").SetText("25");
     edit("EAdrBis3").SetText("35");
     ok();
-    EXPECT_EQ(lastMessage(), named(7235, "EAdrVon3", {"25", "35"}));
+    EXPECT_EQ(lastMessage(), named(7235, "EAdrVon3", {"25", "35", "25-30"}));
     DBForm->AbbrechenBitBtn.Click();
     EXPECT_EQ(edit("EAdrVon3").Text(), "");
     EXPECT_EQ(edit("EAdrBis3").Text(), "");
@@ -394,7 +395,7 @@ TEST_F(DPRecords, ReservedRangesAreMarkedFreedAndRefused) {
     edit("EAdrVon4").SetText("45");
     edit("EAdrBis4").SetText("55");
     ok();
-    EXPECT_EQ(lastMessage(), named(7235, "EAdrVon4", {"45", "55"}));
+    EXPECT_EQ(lastMessage(), named(7235, "EAdrVon4", {"45", "55", "50"}));
     DBForm->AbbrechenBitBtn.Click();
     EXPECT_EQ(edit("EAdrVon4").Text(), "");
     EXPECT_EQ(inMap()[50], MapDP);

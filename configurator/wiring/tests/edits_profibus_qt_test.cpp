@@ -284,14 +284,14 @@ TEST_F(EditsProfibus, ReservedRangesAreStoredWholeOrRefused) {
             typeKeys("EAdrVon2", "0");
             typeKeys("EAdrBis2", "5");
         },
-        text(7235, {caption("EAdrVon2"), "0", "5"}));
+        text(7235, {caption("EAdrVon2"), "0", "5", "0"}));
     expectRefused(
         "over the first range", Master,
         [&] {
             typeKeys("EAdrVon2", "90");
             typeKeys("EAdrBis2", "101");
         },
-        text(7235, {caption("EAdrVon2"), "90", "101"}));
+        text(7235, {caption("EAdrVon2"), "90", "101", "100-101"}));
     expectTaken("10 to 20", Master, [&] {
         typeKeys("EAdrVon2", "10");
         typeKeys("EAdrBis2", "20");

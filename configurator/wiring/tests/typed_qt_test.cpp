@@ -391,4 +391,25 @@ TEST_F(Typed, TsapBoxesFollowEachOtherKeyByKey) {
     }
 }
 
+// A reserved range over addresses in use is refused naming those of its addresses that are taken.
+TEST_F(Typed, AReservedRangeNamesTheAddressesTaken) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    // The message says which addresses are taken.
+    ASSERT_NE(text(7235, {"E", "0", "5", "1"}), text(7235, {"E", "0", "5", "2"}));
+    struct Case {
+        const char *from, *to, *taken;
+    };
+    // The 8DI module holds input 0, the first range 100 to 103.
+    for (const Case& c :
+         {Case{"0", "5", "0"}, Case{"90", "101", "100-101"}, Case{"0", "255", "0, 100-103"}}) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        reselect(Master);
+        typeKeys("EAdrVon2", c.from);
+        typeKeys("EAdrBis2", c.to);
+        EXPECT_EQ(pressOk(),
+                  std::vector<std::string>{text(7235, {caption("EAdrVon2"), c.from, c.to, c.taken})});
+        clickButton("AbbrechenBitBtn");
+    }
+}
+
 } // namespace
