@@ -3,6 +3,7 @@
 #include "platform/ui/Form.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -71,8 +72,9 @@ void ItemsControl::SetItems(std::vector<std::string> items) {
 
 void ItemsControl::SetItem(int index, std::string text) {
     if (index < 0 || index >= static_cast<int>(items_.size())) return;
-    items_[static_cast<std::size_t>(index)] = std::move(text);
+    const std::string old = std::exchange(items_[static_cast<std::size_t>(index)], std::move(text));
     announce({ItemsChange::Change, ItemsChange::After, index, index});
+    itemTextChanged(index, old);
     if (index == itemIndex_) changed();
 }
 
@@ -114,6 +116,10 @@ bool ItemsControl::storeIndex(int index) {
 
 void RadioGroup::SetItemIndex(int index) {
     if (storeIndex(index)) Control::Click();
+}
+
+void ComboBox::itemTextChanged(int index, const std::string& old) {
+    if (index == itemIndex_ && Caption() == old) SetCaption(items_[static_cast<std::size_t>(index)]);
 }
 
 void ComboBox::SetText(std::string text) {

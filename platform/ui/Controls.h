@@ -157,6 +157,8 @@ protected:
     bool storeIndex(int index); // true when it changed
     // An item was inserted at or removed from index (Reset: the items were replaced).
     virtual void itemsMoved(ItemsChange::Kind, int) {}
+    // The text of the item at index was replaced; `old` is the text it had.
+    virtual void itemTextChanged(int, const std::string&) {}
     std::vector<std::string> items_;
     int itemIndex_ = -1;
 };
@@ -183,6 +185,10 @@ public:
     virtual void UserSelect(int index);
     virtual void UserType(std::string text);
     NotifyEvent OnChange;
+
+protected:
+    // A box that shows its chosen item shows the item's new text (a language switch), without an event.
+    void itemTextChanged(int index, const std::string& old) override;
 };
 
 class ListBox : public ItemsControl {

@@ -412,4 +412,32 @@ TEST_F(Typed, AReservedRangeNamesTheAddressesTaken) {
     }
 }
 
+// After a switch of language the job kind box shows its chosen kind in the new language at once, closed
+// as it is, and an OK after it keeps the stored kind.
+TEST_F(Typed, TheJobKindShowsTheNewLanguageAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(ethernetProject({"BBTrans"}));
+    reselect({0, 0, 0});
+    auto* box = formWidget<QComboBox>("TransAuftragsartCBox");
+    ASSERT_NE(box, nullptr);
+    choose(box, "Write passiv");
+    auto answers = pressOk();
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    for (const auto& [english, shown] :
+         {std::pair{true, "Write passive"}, std::pair{false, "Write passiv"}}) {
+        SCOPED_TRACE(shown);
+        (english ? MForm->MMenu_Englisch : MForm->MMenu_Deutsch).Click();
+        renderer->flush();
+        EXPECT_EQ(box->currentText().toStdString(), shown);
+        EXPECT_EQ(Need<ui::ComboBox>(*DBForm, "TransAuftragsartCBox").Text(), shown);
+        // Another box of the page changed and confirmed: the job kind stays as it was.
+        typeKeys("TransVerbindungsname", english ? "Connection" : "Verbindung");
+        answers = pressOk();
+        EXPECT_TRUE(answers.empty()) << answers.front();
+        auto t = open(data, childTable(nodeAt({0, 0})));
+        t->first();
+        EXPECT_EQ(t->fieldByName("Auftragsart0").asInteger(), 5);
+        EXPECT_EQ(box->currentText().toStdString(), shown);
+    }
+}
+
 } // namespace

@@ -319,8 +319,18 @@ TEST_F(Desktop, ListAndComboBoxFollowTheirItemsAndTheUsersChoice) {
     EXPECT_EQ(combo.ItemIndex(), 1);
     EXPECT_EQ(combo.Text(), "TCP");
     EXPECT_EQ(comboChanges, 1);
+    // A new text of the chosen item (a switch of language) is what the closed box shows, without an event;
+    // another item's new text changes nothing shown.
     combo.SetItem(1, "TCP/IP");
+    renderer.flush();
     EXPECT_EQ(box->itemText(1), "TCP/IP");
+    EXPECT_EQ(combo.Text(), "TCP/IP");
+    EXPECT_EQ(box->currentText(), "TCP/IP");
+    combo.SetItem(2, "ISO 8073");
+    renderer.flush();
+    EXPECT_EQ(combo.Text(), "TCP/IP");
+    EXPECT_EQ(box->currentText(), "TCP/IP");
+    EXPECT_EQ(comboChanges, 1);
 }
 
 TEST_F(Desktop, TreeViewHearsOfEachNodeAndTheUsersClicksAndExpansions) {
