@@ -32,6 +32,17 @@ ui::TabSheet& BusparameterSheet() {
     return Need<ui::TabSheet>(*DBForm, "BusparameterSheet");
 }
 
+// The controls of the LAN's bus beside its name: a LAN of another type has no bus name, baud rate or
+// repeater to show, as it has no bus parameters.
+const char* const BusControls[] = {"LabelBusbezeichnung", "Busbezeichnung", "LabelBaudrate", "Baudrate",
+                                   "BusRepeater"};
+
+void ShowBus(bool profibus) {
+    BusparameterSheet().SetTabVisible(profibus);
+    for (const char* name : BusControls)
+        Need<ui::Control>(*DBForm, name).SetVisible(profibus);
+}
+
 // The names of the parameter form's controls the LAN record reads and writes itself.
 const ControlRef Controls[] = {
     {"TTR", ControlKind::Edit},
@@ -45,6 +56,11 @@ const ControlRef Controls[] = {
     {"AnsprechTdr", ControlKind::Edit},
     {"LanName", ControlKind::Edit},
     {"BusparameterSheet", ControlKind::TabSheet},
+    {"LabelBusbezeichnung", ControlKind::Label},
+    {"Busbezeichnung", ControlKind::Edit},
+    {"LabelBaudrate", ControlKind::Label},
+    {"Baudrate", ControlKind::ComboBox},
+    {"BusRepeater", ControlKind::CheckBox},
 };
 
 } // namespace
@@ -85,13 +101,13 @@ void TLan::SetDefaults(int, int, const std::string&) {
     }
     if (eth) {
         t.fieldByName("LanTyp").setAsInteger(LanTypEthernet);
-        if (DBForm) BusparameterSheet().SetTabVisible(false);
+        if (DBForm) ShowBus(false);
     } else if (profi) {
         t.fieldByName("LanTyp").setAsInteger(LanTypProfibus);
-        if (DBForm) BusparameterSheet().SetTabVisible(true);
+        if (DBForm) ShowBus(true);
     } else if (cpu) {
         t.fieldByName("LanTyp").setAsInteger(LanTypCpu);
-        if (DBForm) BusparameterSheet().SetTabVisible(false);
+        if (DBForm) ShowBus(false);
     }
     t.fieldByName("PollTimeout").setAsInteger(500);
     for (const char* f : {"DCT", "WDF1", "WDF2", "Ansprech", "T_rdy", "T_id2", "T_id1"})
@@ -192,7 +208,7 @@ void TLan::LoadRecord(int, int position) {
     if (!DBForm || t.isEmpty()) return;
     DBForm->ShowFields(NodeLan);
     platform::table::Field* typ = t.findField("LanTyp");
-    BusparameterSheet().SetTabVisible(typ && !typ->isNull() && typ->asInteger() == LanTypProfibus);
+    ShowBus(typ && !typ->isNull() && typ->asInteger() == LanTypProfibus);
     showResults();
     BUSPARA.ApplyBaudRate(*DBForm, DBForm->Baudrate.Text(), false);
 }

@@ -440,4 +440,38 @@ TEST_F(Typed, TheJobKindShowsTheNewLanguageAtOnce) {
     }
 }
 
+// A LAN shows a bus name, a baud rate and a repeater, like its bus parameters, only when it is a Profibus
+// LAN: the Ethernet and CPU LANs of a project show their name alone.
+TEST_F(Typed, OnlyAProfibusLanShowsItsBus) {
+    newProject(1);
+    ok();
+    activate();
+    for (ui::MenuItem* bus : {&MForm->Profi, &MForm->CPU}) {
+        bus->Click();
+        select(root());
+        click("TVForm1", "BBLan");
+        clickButton("OKBitBtn");
+        ASSERT_FALSE(TVForm1->Editing());
+    }
+    const auto types = rows("LANS.DB", "LanTyp");
+    ASSERT_EQ(types.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const bool profibus = types[static_cast<std::size_t>(i)] == "2";
+        SCOPED_TRACE(types[static_cast<std::size_t>(i)]);
+        select(root((i + 1) % 3)); // the LAN shown anew, after another one
+        select(root(i));
+        renderer->flush();
+        showSheet(DBForm->LanPageControl, Need<ui::TabSheet>(*DBForm, "LanTabSheet1"));
+        QWidget* form = window("DBForm");
+        for (const char* box :
+             {"LabelBusbezeichnung", "Busbezeichnung", "LabelBaudrate", "Baudrate", "BusRepeater"}) {
+            auto* w = formWidget<QWidget>(box);
+            ASSERT_NE(w, nullptr) << box;
+            EXPECT_EQ(w->isVisibleTo(form), profibus) << box;
+        }
+        EXPECT_TRUE(formWidget<QWidget>("LanName")->isVisibleTo(form));
+        EXPECT_EQ(Need<ui::TabSheet>(*DBForm, "BusparameterSheet").TabVisible(), profibus);
+    }
+}
+
 } // namespace
