@@ -14,10 +14,11 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/table/codepage.h"
-#include "platform/table/savepoint.h"
+#include "platform/table/transaction.h"
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <set>
 
 TDBForm* DBForm = nullptr;
@@ -805,16 +806,23 @@ void TDBForm::OKBitBtnClick() {
     const int kind = TTVForm1::NodeType(sel);
     const int position = sel->Index();
     if (!CheckTypedValues(kind)) return; // the edit state goes on
-    // A refused OK leaves the project as it found it: whatever its steps posted before the refusal (the
-    // row, the owner's I/O maps, the pool, the slot numbers) is taken back in every table, and the tables
-    // are back on the record and edit the form shows. Abbrechen then has nothing to undo but the form.
-    platform::table::Savepoint undo(ProjectDataDir());
+    // An OK stands whole or not at all: whatever its steps post (the row, the owner's I/O maps, the pool,
+    // the slot numbers) is one transaction of the project's tables, which a program killed midway leaves
+    // for the next open to take back. A refused OK takes it back at once, in every table, and the tables
+    // are back on the record and edit the form shows: Abbrechen then has nothing to undo but the form.
+    std::optional<platform::table::FolderTransaction> undo;
+    try {
+        undo.emplace(ProjectDataDir());
+    } catch (const platform::table::TableError&) {
+        ShowMessageById(FileErrorMessage()); // the folder cannot be opened, or another program changes it
+        return;
+    }
     const std::string caption = sel->Text(); // the record class renames the node before a refusal
     // False when a file could not be put back (a full disk, a read-only folder).
     auto takeBack = [&] {
         TVForm1->SetSelectedCaption(caption);
         try {
-            undo.rollBack();
+            undo->rollBack();
         } catch (const platform::table::TableError&) {
             return false;
         }
@@ -830,6 +838,7 @@ void TDBForm::OKBitBtnClick() {
         saved = Rec.SaveRecord(kind);
         if (saved) msg = CheckNodeRecordIndexed(kind, position);
         batch.end();
+        if (saved && !msg) undo->commit();
     } catch (const platform::table::TableError& e) {
         // A table that cannot be written names the cause (a read-only folder, a full disk); any other
         // refusal is the platform's report. The edit state goes on: OK again, or cancel.

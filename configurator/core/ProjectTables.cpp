@@ -1,7 +1,8 @@
 #include "configurator/core/ProjectTables.h"
 
 #include "platform/fs/fs.h"
-#include "platform/table/savepoint.h"
+#include "platform/table/paradox.h"
+#include "platform/table/transaction.h"
 
 #include <cctype>
 #include <set>
@@ -122,8 +123,13 @@ bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
     const std::string base = db->stem().string();
     for (const std::string& file : {db->filename().string(), base + ".val", base + ".mb"}) {
         const auto found = pfs::findCaseInsensitive(dir, file);
-        if (found) platform::table::noteFileChange(*found); // a refused OK puts it back
-        if (found && !pfs::deleteFile(*found)) {
+        bool kept = true;
+        try {
+            if (found) platform::table::noteFileChange(*found); // a rollback puts it back
+        } catch (const platform::table::TableError&) {
+            kept = false;
+        }
+        if (found && (!kept || !pfs::deleteFile(*found))) {
             if (failed) *failed = found->string();
             return false;
         }

@@ -2,8 +2,8 @@
 
 #include "platform/fs/fs.h"
 #include "platform/table/codepage.h"
-#include "platform/table/savepoint.h"
 #include "platform/table/transaction.h"
+#include "platform/table/txnlog.h"
 
 #include <algorithm>
 #include <bit>
@@ -645,6 +645,33 @@ std::optional<Journal> decodeJournal(const std::string& text) {
     return j;
 }
 
+// The bytes of the file at the pieces' places as they are now (within its size), for a transaction to keep
+// before they are overwritten; `cut` adds what a truncation to that size would take off.
+std::vector<detail::Piece> currentBytes(int fd, const std::vector<detail::Piece>& places, std::uint64_t size,
+                                        std::optional<std::uint64_t> cut = std::nullopt) {
+    std::vector<detail::Piece> out;
+    auto take = [&](std::uint64_t offset, std::uint64_t length) {
+        if (offset >= size) return;
+        detail::Piece p;
+        p.offset = offset;
+        p.bytes.resize(static_cast<std::size_t>(std::min(length, size - offset)));
+        const ssize_t n = ::pread(fd, p.bytes.data(), p.bytes.size(), static_cast<off_t>(offset));
+        if (n != static_cast<ssize_t>(p.bytes.size()))
+            throw TableError(ErrorKind::Io, "Cannot read a table file");
+        out.push_back(std::move(p));
+    };
+    for (const auto& p : places)
+        take(p.offset, p.bytes.size());
+    if (cut && *cut < size) take(*cut, size - *cut);
+    return out;
+}
+
+std::uint64_t sizeOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw TableError(ErrorKind::Io, "Cannot read a table file");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 // Writes back what an unfinished post overwrote. `fd` is the `.db`, locked for writing.
 void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
     const auto text = platform::fs::readFile(journalPath);
@@ -655,6 +682,17 @@ void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
         Bytes head(j->oldHeader.size());
         const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
         apply = n == static_cast<ssize_t>(head.size()) && (head == j->oldHeader || head == j->newHeader);
+    }
+    // A transaction at work keeps the table and its journal as they are, so that its rollback finds them.
+    if (detail::recording(db)) {
+        if (apply) {
+            std::vector<detail::Piece> places;
+            for (const auto& e : j->entries)
+                places.push_back({e.offset, e.bytes});
+            const std::uint64_t size = sizeOf(fd);
+            detail::keepPieces(db, size, currentBytes(fd, places, size, j->oldSize));
+        }
+        detail::keepWhole(journalPath);
     }
     if (apply) {
         bool ok = true;
@@ -669,15 +707,20 @@ void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
     syncDirOf(journalPath);
 }
 
-// The scratch files of an atomic replace of the journal: "." + its name + "." + six characters.
-std::vector<fs::path> journalScraps(const fs::path& journal) {
-    const std::string prefix = "." + journal.filename().string() + ".";
+// The scratch files that replacements of the table's files (its `.db`, `.mb` and journal) leave when they
+// are cut short: "." + the file's name + "." + six characters.
+std::vector<fs::path> scratchFiles(const std::vector<fs::path>& files) {
+    std::vector<std::string> prefixes;
+    for (const auto& f : files)
+        prefixes.push_back(platform::fs::toLowerAscii("." + f.filename().string() + "."));
     std::vector<fs::path> out;
     std::error_code ec;
-    for (fs::directory_iterator it(journal.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(it->path());
+    for (fs::directory_iterator it(files.front().parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = platform::fs::toLowerAscii(it->path().filename().string());
+        for (const auto& prefix : prefixes)
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(it->path());
     }
     return out;
 }
@@ -699,40 +742,49 @@ Table::~Table() {
     }
 }
 
-Table::Snapshot Table::snapshot() const {
-    return Snapshot{dir_,        name_,     defs_,        state_,      image_,      offsets_,
-                    cur_,        eof_,      bof_,         buffer_,     modified_,   appending_,
-                    batch_,      dirty_,    readOnly_,    diskId_,     diskHeader_, dirtyBlocks_,
-                    rewriteAll_, blobRefs_, pendingFree_, freeChunks_, mbChunks_};
+Table::Place Table::place() const {
+    return Place{dir_, name_,   defs_,     state_,     cur_,   eof_,
+                 bof_, buffer_, modified_, appending_, batch_, readOnly_};
 }
 
-void Table::restore(const Snapshot& s) {
-    dir_ = s.dir;
-    name_ = s.name;
-    defs_ = s.defs;
-    state_ = s.state;
-    image_ = s.image;
-    offsets_ = s.offsets;
+Table::Content Table::content() const {
+    return Content{image_,      dirty_,    diskId_,      diskHeader_, dirtyBlocks_,
+                   rewriteAll_, blobRefs_, pendingFree_, freeChunks_, mbChunks_};
+}
+
+void Table::restore(const Place& p, const Content* c) {
+    if (c) {
+        image_ = c->image;
+        dirty_ = c->dirty;
+        diskId_ = c->diskId;
+        diskHeader_ = c->diskHeader;
+        dirtyBlocks_ = c->dirtyBlocks;
+        rewriteAll_ = c->rewriteAll;
+        blobRefs_ = c->blobRefs;
+        pendingFree_ = c->pendingFree;
+        freeChunks_ = c->freeChunks;
+        mbChunks_ = c->mbChunks;
+    }
+    dir_ = p.dir;
+    name_ = p.name;
+    defs_ = p.defs;
+    state_ = p.state;
+    offsets_ = fieldOffsets(image_.fields);
     fields_.clear();
     for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
         fields_.push_back(Field(this, i));
-    cur_ = s.cur;
-    eof_ = s.eof;
-    bof_ = s.bof;
-    buffer_ = s.buffer;
-    modified_ = s.modified;
-    appending_ = s.appending;
-    batch_ = s.batch;
-    dirty_ = s.dirty;
-    readOnly_ = s.readOnly;
-    diskId_ = s.diskId;
-    diskHeader_ = s.diskHeader;
-    dirtyBlocks_ = s.dirtyBlocks;
-    rewriteAll_ = s.rewriteAll;
-    blobRefs_ = s.blobRefs;
-    pendingFree_ = s.pendingFree;
-    freeChunks_ = s.freeChunks;
-    mbChunks_ = s.mbChunks;
+    cur_ = p.cur;
+    eof_ = p.eof;
+    bof_ = p.bof;
+    buffer_ = p.buffer;
+    modified_ = p.modified;
+    appending_ = p.appending;
+    batch_ = p.batch;
+    readOnly_ = p.readOnly;
+}
+
+void Table::changing() {
+    detail::tableChanging(this);
 }
 
 void Table::refreshDiskId() {
@@ -802,23 +854,28 @@ bool Table::exists() const {
 void Table::createTable() {
     if (name_.empty()) throw TableError(ErrorKind::State, "No table name");
     close();
-    noteFileChange(dbPath());
-    noteFileChange(mbPath());
     checkFields(defs_);
     recoverFolder(dir_);
     TableImage image;
     image.fields = defs_;
     newHeader(image, name_);
     const Bytes db = writeTableFile(image);
+    const fs::path dbFile = dbPath(), mb = mbPath(), journal = journalPath();
+    // A transaction keeps the files as they are; the `.db` is replaced under its lock, so that no reader
+    // meanwhile takes the scratch file of the replacement for one left by a crash.
+    detail::keepWhole(dbFile);
+    detail::keepWhole(mb);
+    if (platform::fs::exists(journal)) detail::keepWhole(journal);
+    Fd lock(platform::fs::exists(dbFile) ? openLocked(dbFile, true) : -1);
+    // The new `.db` first: beside the old `.mb` it is an empty table, whatever comes after.
+    if (!platform::fs::atomicReplace(dbFile, asText(db)))
+        throw TableError(ErrorKind::Io, "Cannot write " + dbFile.string());
     // A journal left by an earlier table of this name must not touch the new one.
-    if (!platform::fs::deleteFile(journalPath()))
-        throw TableError(ErrorKind::Io, "Cannot delete " + journalPath().string());
-    const fs::path mb = mbPath();
+    if (!platform::fs::deleteFile(journal))
+        throw TableError(ErrorKind::Io, "Cannot delete " + journal.string());
     if (!platform::fs::deleteFile(mb)) throw TableError(ErrorKind::Io, "Cannot delete " + mb.string());
     if (hasBlobFields(defs_) && !platform::fs::atomicReplace(mb, asText(newBlobFile())))
         throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
-    if (!platform::fs::atomicReplace(dbPath(), asText(db)))
-        throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
 }
 
 void Table::readFiles(bool salvage) {
@@ -830,12 +887,13 @@ void Table::readFiles(bool salvage) {
         if (w.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " to restore it");
         if (platform::fs::exists(journalPath())) rollBack(w.fd, db, journalPath());
     }
-    // A writer killed while it wrote its journal leaves the hidden scratch file of that write behind (the
-    // table is untouched then). Removed under the write lock, so that no writer is making one just now.
-    if (!journalScraps(journalPath()).empty()) {
+    // A writer killed while it replaced one of the table's files (its journal, or the whole `.db` or
+    // `.mb`) leaves the hidden scratch file of that write behind (the file itself is untouched then).
+    // Removed under the write lock, so that no writer is making one just now.
+    if (const std::vector<fs::path> files{db, mbPath(), journalPath()}; !scratchFiles(files).empty()) {
         Fd w(openLocked(db, true));
         if (w.fd >= 0)
-            for (const auto& p : journalScraps(journalPath()))
+            for (const auto& p : scratchFiles(files))
                 platform::fs::deleteFile(p);
     }
     Fd fd(openLocked(db, false));
@@ -894,6 +952,7 @@ void Table::open(bool salvage) {
 
 void Table::close() {
     if (!active()) return;
+    changing();
     if (state_ == State::Edit || state_ == State::Insert) cancel();
     const bool pending = dirty_;
     batch_ = 0;
@@ -1036,6 +1095,7 @@ void Table::post() {
     for (std::size_t i = 0; i < image_.fields.size(); ++i)
         if (image_.fields[i].required && fields_[i].isNull())
             throw TableError(ErrorKind::Required, "Field '" + image_.fields[i].name + "' must have a value");
+    changing();
     auto& rows = image_.rows;
     int at = cur_;
     const std::uint32_t counter = image_.autoIncrement;
@@ -1081,6 +1141,7 @@ void Table::deleteRecord() {
     cancel();
     if (image_.rows.empty()) throw TableError(ErrorKind::State, "Cannot delete from an empty table");
     requireWritable();
+    changing();
     try {
         removeRow(static_cast<std::size_t>(cur_));
         commit();
@@ -1118,6 +1179,7 @@ void Table::beginBatch() {
 void Table::endBatch() {
     if (batch_ == 0) return;
     if (--batch_ == 0 && dirty_) {
+        changing();
         try {
             writeFiles();
         } catch (...) {
@@ -1263,6 +1325,7 @@ void Table::rebuildBlobSpace() {
 }
 
 void Table::recover() {
+    changing();
     // What is on disk is the last state that was written whole; memory goes back to it.
     const int cur = cur_;
     try {
@@ -1281,8 +1344,6 @@ void Table::recover() {
 
 void Table::writeFiles() {
     const fs::path db = dbPath();
-    noteFileChange(db);
-    if (hasBlobFields(image_.fields)) noteFileChange(mbPath());
     Fd fd(openLocked(db, true));
     if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " for writing");
     // Another writer (another table object or program) may have changed the file since it was read: then
@@ -1308,6 +1369,7 @@ void Table::placeBlobs(bool everything) {
     if (!hasBlobFields(image_.fields)) return;
     const fs::path mb = mbPath();
     if (!platform::fs::exists(mb) || mbChunks_ == 0) {
+        detail::keepWhole(mb);
         if (!platform::fs::atomicReplace(mb, asText(newBlobFile())))
             throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
         mbChunks_ = 1;
@@ -1339,8 +1401,17 @@ void Table::placeBlobs(bool everything) {
             if (isBlobType(image_.fields[k].type) && row->blobs[k].location == 0) placed.emplace_back(row, k);
     placer.place(image_.fields, rows);
     if (placer.writes().empty()) return;
-    Fd m(::open(mb.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd m(::open(mb.c_str(), O_RDWR | O_CLOEXEC));
     bool ok = m.fd >= 0;
+    // The chunks are free in memory and in the file on disk, but not in the file as a transaction found
+    // it (a post of the transaction freed them): a transaction keeps what they hold.
+    if (ok && detail::recording(mb)) {
+        std::vector<detail::Piece> places;
+        for (const auto& [chunk, bytes] : placer.writes())
+            places.push_back({std::uint64_t{chunk} * kMbBlockSize, bytes});
+        const std::uint64_t size = sizeOf(m.fd);
+        detail::keepPieces(mb, size, currentBytes(m.fd, places, size));
+    }
     for (const auto& [chunk, bytes] : placer.writes())
         ok = ok && writeAllAt(m.fd, std::uint64_t{chunk} * kMbBlockSize, bytes.data(), bytes.size());
     ok = ok && ::fsync(m.fd) == 0;
@@ -1378,6 +1449,7 @@ void Table::writeWhole() {
     layOutDensely(image_);
     bumpChangeCount(image_);
     const Bytes db = writeTableFile(image_);
+    detail::keepWhole(dbPath());
     if (!platform::fs::atomicReplace(dbPath(), asText(db)))
         throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
     struct stat st {};
@@ -1432,26 +1504,46 @@ void Table::writeChangedBlocks(int fd) {
             throw TableError(ErrorKind::Io, "Cannot read " + dbPath().string());
         j.entries.push_back(std::move(e));
     }
+    // Inside a transaction its log keeps what the post overwrites (the first time it does, for the
+    // transaction's rollback), otherwise the post's own journal; a crash leaves either beside the table.
     const fs::path journal = journalPath();
-    if (!platform::fs::atomicReplace(journal, asText(encodeJournal(j))))
+    const bool recording = detail::recording(dbPath());
+    if (recording) {
+        std::vector<detail::Piece> old;
+        for (const auto& e : j.entries)
+            old.push_back({e.offset, e.bytes});
+        detail::keepPieces(dbPath(), oldSize, old);
+    } else if (!platform::fs::atomicReplace(journal, asText(encodeJournal(j)))) {
         throw TableError(ErrorKind::Io, "Cannot write " + journal.string());
+    }
 
     bool ok = true;
     for (const auto& w : writes)
         ok = ok && writeAllAt(fd, w.offset, w.bytes.data(), w.bytes.size());
     ok = ok && ::fsync(fd) == 0;
     if (!ok) {
-        try {
-            rollBack(fd, dbPath(), journal);
-        } catch (const TableError&) {
-            // The journal stays; the next open restores the table.
+        if (recording) {
+            // The table as it was before this post, from the bytes read for it.
+            bool back = true;
+            for (const auto& e : j.entries)
+                back = back && writeAllAt(fd, e.offset, e.bytes.data(), e.bytes.size());
+            back = back && ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
+            if (!back) detail::writeLost(dbPath());
+        } else {
+            try {
+                rollBack(fd, dbPath(), journal);
+            } catch (const TableError&) {
+                // The journal stays; the next open restores the table.
+            }
         }
         throw TableError(ErrorKind::Io, "Cannot write " + dbPath().string());
     }
-    // The post stands once its journal is gone; a journal that stays would undo it on the next open.
-    if (!platform::fs::deleteFile(journal))
-        throw TableError(ErrorKind::Io, "Cannot delete " + journal.string());
-    syncDirOf(journal);
+    if (!recording) {
+        // The post stands once its journal is gone; a journal that stays would undo it on the next open.
+        if (!platform::fs::deleteFile(journal))
+            throw TableError(ErrorKind::Io, "Cannot delete " + journal.string());
+        syncDirOf(journal);
+    }
     diskHeader_ = j.newHeader;
     releaseFreedBlobs();
 }
@@ -1461,6 +1553,7 @@ int Table::batchMove(Table& source) {
     source.requireOpen();
     if (state_ != State::Browse) post();
     requireWritable();
+    changing();
     const std::size_t columns = std::min(source.image_.fields.size(), image_.fields.size());
     int moved = 0;
     try {

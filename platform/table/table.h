@@ -25,6 +25,9 @@
 namespace platform::table {
 
 class Table;
+namespace detail {
+struct TableAccess;
+}
 
 enum class State { Inactive, Browse, Edit, Insert };
 
@@ -146,16 +149,22 @@ public:
 
 private:
     friend class Field;
-    friend class Savepoint;
-    // Everything this object holds but its afterEdit handler, for a savepoint to keep and put back.
-    struct Snapshot;
-    Snapshot snapshot() const;
-    void restore(const Snapshot& s);
-    // Reads the files afresh after a savepoint put them back (closed, without writing, when they are gone):
+    friend struct detail::TableAccess;
+    // What a transaction keeps of this object and puts back: its place (the table it points at, its
+    // current row, an edit in progress with its values), cheap to take; its content (the rows and what it
+    // knows of its files), taken only when the rows first change.
+    struct Place;
+    struct Content;
+    Place place() const;
+    Content content() const;
+    void restore(const Place& p, const Content* c);
+    // Reads the files afresh after a rollback put them back (closed, without writing, when they are gone):
     // the current row kept where it can be, an edit and an unwritten batch dropped.
     void rereadAfterRollBack();
     // The file's identity taken again after it was replaced under this object.
     void refreshDiskId();
+    // Before the rows or what this object knows of its files change.
+    void changing();
     const Row& currentRow() const;
     Row& bufferForWrite(int index);
     void requireOpen() const;
@@ -218,20 +227,22 @@ private:
     std::uint32_t mbChunks_ = 0;
 };
 
-struct Table::Snapshot {
+struct Table::Place {
     std::filesystem::path dir;
     std::string name;
     std::vector<FieldDef> defs;
     State state = State::Inactive;
-    TableImage image;
-    std::vector<int> offsets;
     int cur = 0;
     bool eof = true, bof = true;
     Row buffer;
     bool modified = false, appending = false;
     int batch = 0;
-    bool dirty = false;
     std::string readOnly;
+};
+
+struct Table::Content {
+    TableImage image;
+    bool dirty = false;
     std::pair<std::uint64_t, std::uint64_t> diskId{};
     Bytes diskHeader;
     std::set<std::uint16_t> dirtyBlocks;

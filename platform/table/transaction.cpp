@@ -3,94 +3,191 @@
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
+#include "platform/table/txnlog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::table {
 
 namespace fs = std::filesystem;
 
+namespace detail {
+
+// The transactions' way into a table object: what it is now, and back to what it was.
+struct TableAccess {
+    using Place = Table::Place;
+    using Content = Table::Content;
+    static Table::Place place(const Table& t) { return t.place(); }
+    static std::shared_ptr<const Table::Content> content(const Table& t) {
+        return std::make_shared<const Table::Content>(t.content());
+    }
+    static void restore(Table& t, const Table::Place& p, const Table::Content* c) { t.restore(p, c); }
+    static void reread(Table& t) { t.rereadAfterRollBack(); }
+    static void refreshDiskId(Table& t) { t.refreshDiskId(); }
+};
+
+} // namespace detail
+
 namespace {
 
-// The marker names the saved files; the copies lie in a hidden folder beside it.
-constexpr const char* kMarker = ".tables.txn";
-constexpr const char* kSavedDir = ".tables.txn.d";
-constexpr char kMagic[8] = {'T', 'B', 'L', 'T', 'X', 'N', '0', '1'};
+// The log of the folder's transaction: a header, then one record per file change written aside, each
+// with its length and checksum, so that a record cut short by a crash is known (its change was never
+// made: a record is durable before its change). A commit record at the end marks the changes as standing.
+constexpr const char* kLog = ".tables.txn";
+constexpr char kMagic[8] = {'T', 'B', 'L', 'T', 'X', 'N', '0', '2'};
+constexpr std::uint64_t kHeaderSize = 8;
+// An earlier form of the transaction: a marker naming the folder's tables, saved whole in a folder beside.
+constexpr char kLegacyMagic[8] = {'T', 'B', 'L', 'T', 'X', 'N', '0', '1'};
+constexpr const char* kLegacySaved = ".tables.txn.d";
 
-fs::path markerOf(const fs::path& dir) {
-    return dir / kMarker;
-}
-fs::path savedDirOf(const fs::path& dir) {
-    return dir / kSavedDir;
-}
+enum RecordKind : std::uint8_t { kPieces = 1, kWhole = 2, kCommit = 3 };
+
+struct Record {
+    RecordKind kind = kPieces;
+    std::string name;
+    std::uint64_t size = 0;            // kPieces: the file's size before the change
+    std::vector<detail::Piece> pieces; // kPieces: its bytes that the change overwrote
+    bool exists = false;               // kWhole: the file as it was, or that there was none
+    std::string content;
+    std::uint64_t offset = 0; // where the record lies in the log
+};
 
 [[noreturn]] void ioError(const std::string& what) {
     throw TableError(ErrorKind::Io, what);
 }
 
-// The files a transaction covers: the tables' `.db` and `.mb` files (hidden scratch files are not ours).
-bool isTableFile(const fs::path& p) {
-    const std::string name = p.filename().string();
-    if (name.empty() || name[0] == '.') return false;
-    const std::string ext = platform::fs::toLowerAscii(p.extension().string());
-    return ext == ".db" || ext == ".mb";
-}
-bool isJournal(const fs::path& p) {
-    const std::string name = p.filename().string();
-    return !name.empty() && name[0] != '.' && platform::fs::toLowerAscii(p.extension().string()) == ".jnl";
+std::uint64_t checksum(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
 }
 
-// The hidden scratch file of an atomic replace of a table file or a journal: "." + its name + "." + six
-// characters. A process killed while it wrote one leaves it behind.
-bool isScratch(const fs::path& p) {
-    const std::string name = p.filename().string();
-    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
-    const fs::path of = name.substr(1, name.size() - 8);
-    return isTableFile(of) || isJournal(of);
-}
-// What a transaction keeps beside the marker: the folder of saved copies, and the marker's own scratch
-// file ("." + the marker's name + "." + six characters) until it takes its name.
-bool isTransactionScrap(const fs::path& p) {
-    const std::string name = p.filename().string();
-    const std::string scratch = std::string(kMarker) + ".";
-    return name == kSavedDir ||
-           (name.size() == scratch.size() + 6 && name.compare(0, scratch.size(), scratch) == 0);
+std::string encode(const Record& r) {
+    platform::bytes::Writer w;
+    w.u8(r.kind).le32(static_cast<std::uint32_t>(r.name.size())).raw(r.name);
+    if (r.kind == kPieces) {
+        w.le64(r.size).le32(static_cast<std::uint32_t>(r.pieces.size()));
+        for (const auto& p : r.pieces)
+            w.le64(p.offset).le32(static_cast<std::uint32_t>(p.bytes.size())).raw(p.bytes);
+    } else if (r.kind == kWhole) {
+        w.u8(r.exists ? 1 : 0).le64(r.content.size()).raw(r.content);
+    }
+    const Bytes& payload = w.bytes();
+    platform::bytes::Writer out;
+    out.le32(static_cast<std::uint32_t>(payload.size()))
+        .raw(payload)
+        .le64(checksum(payload.data(), payload.size()));
+    return std::string(out.bytes().begin(), out.bytes().end());
 }
 
-std::vector<fs::path> entries(const fs::path& dir, bool (*keep)(const fs::path&)) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (keep(it->path()) && it->is_regular_file(ec)) out.push_back(it->path());
-    std::sort(out.begin(), out.end());
+// A file of the folder, never a path out of it.
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// The records of a log, up to the first one that is not whole; nullopt when the log's header is not ours.
+std::optional<std::vector<Record>> decode(const std::string& text) {
+    const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 8) != 0) return std::nullopt;
+    std::vector<Record> out;
+    std::size_t at = kHeaderSize;
+    while (b.size() - at >= 4 + 8) {
+        platform::bytes::Reader head(b, at);
+        const std::uint32_t length = head.le32();
+        if (length > b.size() - at - 12) break;
+        const ByteSpan payload = b.subspan(at + 4, length);
+        platform::bytes::Reader tail(b, at + 4 + length);
+        if (tail.le64() != checksum(payload.data(), payload.size())) break;
+        platform::bytes::Reader r(payload);
+        Record rec;
+        rec.offset = at;
+        rec.kind = static_cast<RecordKind>(r.u8());
+        const ByteSpan name = r.take(r.le32());
+        rec.name.assign(name.begin(), name.end());
+        if (rec.kind == kPieces) {
+            rec.size = r.le64();
+            const std::uint32_t n = r.le32();
+            for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+                detail::Piece p;
+                p.offset = r.le64();
+                const ByteSpan bytes = r.take(r.le32());
+                p.bytes.assign(bytes.begin(), bytes.end());
+                rec.pieces.push_back(std::move(p));
+            }
+        } else if (rec.kind == kWhole) {
+            rec.exists = r.u8() != 0;
+            const ByteSpan content = r.take(static_cast<std::size_t>(r.le64()));
+            rec.content.assign(content.begin(), content.end());
+        } else if (rec.kind != kCommit) {
+            break;
+        }
+        if (!r.ok() || (rec.kind != kCommit && !plainName(rec.name))) break;
+        out.push_back(std::move(rec));
+        at += 12 + length;
+    }
     return out;
 }
 
-// Makes the folder's entries (names made, renamed or removed) durable; throws when it cannot, since a
-// marker or a removal that is not on the disk is not the state the caller goes on from.
-void syncDir(const fs::path& dir) {
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) ioError("Cannot open " + dir.string());
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool syncFd(int fd) {
     int rc;
     do
-        rc = ::fsync(d);
+        rc = ::fsync(fd);
     while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Makes the folder's entries (names made, renamed or removed) durable; throws when it cannot, since a log
+// or a removal that is not on the disk is not the state the caller goes on from.
+void syncDir(const fs::path& dir) {
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd < 0) ioError("Cannot open " + dir.string());
     // A file system that cannot sync a folder at all (EINVAL) keeps its entries as it keeps files.
-    const bool ok = rc == 0 || errno == EINVAL;
-    ::close(d);
-    if (!ok) ioError("Cannot write " + dir.string() + " to the disk");
+    if (!syncFd(d.fd) && errno != EINVAL) ioError("Cannot write " + dir.string() + " to the disk");
 }
 
 // The lock of the folder's transactions: an flock of the folder itself, held by the transaction (or the
-// recovery) at work in it, so that two programs never begin one at once; it ends with its process. -1
-// when another holds it; throws when the folder cannot be opened.
+// recovery) at work in it, so that two never run at once and no open takes a live transaction's log for
+// a dead one; it ends with its process. -1 when another holds it; throws when the folder cannot be opened.
 int lockFolder(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) ioError("Cannot open " + dir.string());
@@ -105,186 +202,647 @@ int lockFolder(const fs::path& dir) {
     return fd;
 }
 
-// Writes all of `content` to the open file and syncs it to the disk.
-bool writeAllSynced(int fd, const std::string& content) {
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    return ok && ::fsync(fd) == 0;
+std::string extensionOf(const std::string& name) {
+    return platform::fs::toLowerAscii(fs::path(name).extension().string());
 }
 
-bool writeDurably(const fs::path& p, const std::string& content) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = writeAllSynced(fd, content);
-    return ::close(fd) == 0 && ok;
+// The files of the tables: `.db` and `.mb`, their journals and companions (hidden files are not ours).
+bool isTableFile(const std::string& name) {
+    const std::string ext = extensionOf(name);
+    return !name.empty() && name[0] != '.' &&
+           (ext == ".db" || ext == ".mb" || ext == ".jnl" || ext == ".val");
 }
 
-struct Marker {
-    long pid = 0;
-    std::vector<std::string> names;
-};
-
-std::string encodeMarker(const Marker& m) {
-    platform::bytes::Writer w;
-    w.raw(std::string_view(kMagic, 8)).le32(static_cast<std::uint32_t>(m.pid));
-    w.le32(static_cast<std::uint32_t>(m.names.size()));
-    for (const auto& n : m.names)
-        w.le32(static_cast<std::uint32_t>(n.size())).raw(n);
-    const auto& b = w.bytes();
-    return std::string(b.begin(), b.end());
+// The hidden scratch file of a replacement of a table file or a journal: "." + its name + "." + six
+// characters. A process killed while it wrote one leaves it behind.
+bool isScratch(const std::string& name) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    return isTableFile(name.substr(1, name.size() - 8));
 }
 
-std::optional<Marker> decodeMarker(const std::string& text) {
-    const platform::bytes::ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (b.size() < 16 || std::memcmp(b.data(), kMagic, 8) != 0) return std::nullopt;
-    platform::bytes::Reader r(b, 8);
-    Marker m;
-    m.pid = static_cast<long>(r.le32());
-    const std::uint32_t n = r.le32();
-    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
-        const auto s = r.take(r.le32());
-        if (r.ok()) m.names.emplace_back(s.begin(), s.end());
-    }
-    if (!r.ok()) return std::nullopt;
-    // A name is a file of the folder, never a path out of it.
-    for (const auto& name : m.names)
-        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-            return std::nullopt;
-    return m;
-}
-
-std::optional<std::string> readFd(int fd) {
-    std::string out;
-    char buf[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
-        at += n;
-    }
-}
-
-// The folder's tables back as the marker saved them: the saved files copied over, every other table file
-// and every table journal removed (the journals are of posts made since). Then the marker goes. Run
-// again after a crash in the middle, it does the same from the start.
-void restore(const fs::path& dir, const std::vector<std::string>& names) {
-    const fs::path saved = savedDirOf(dir);
-    for (const auto& name : names) {
-        const auto content = platform::fs::readFile(saved / name);
-        if (content && platform::fs::readFile(dir / name) == content) continue; // not changed since
-        if (!content || !platform::fs::atomicReplace(dir / name, *content))
-            ioError("Cannot put back " + (dir / name).string());
-    }
-    for (const auto& p : entries(dir, isTableFile))
-        if (std::find(names.begin(), names.end(), p.filename().string()) == names.end() &&
-            !platform::fs::deleteFile(p))
-            ioError("Cannot delete " + p.string());
-    for (const auto& p : entries(dir, isJournal))
-        if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
-    // So are the scratch files of writes that the kill cut short (of tables removed above too, which no
-    // later open would clear).
-    for (const auto& p : entries(dir, isScratch))
-        if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
-    syncDir(dir);
-}
-
-// Removes what a transaction left beside the tables (its saved copies, its marker's scratch file); a
-// transaction killed before its marker took its name, or after the marker went, leaves them. Done as far
-// as it goes and never an error: it runs after a commit has stood (which must not then be reported as
-// failed and rolled back from half-removed copies), and scraps left now are removed by a later open.
-void removeScraps(const fs::path& dir) noexcept {
-    std::error_code ec;
-    std::vector<fs::path> scraps;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (isTransactionScrap(it->path())) scraps.push_back(it->path());
-    for (const auto& p : scraps)
-        fs::remove_all(p, ec);
-    if (scraps.empty()) return;
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) return;
-    ::fsync(d);
-    ::close(d);
-}
-
-void removeMarker(const fs::path& dir) {
-    if (!platform::fs::deleteFile(markerOf(dir))) ioError("Cannot delete " + markerOf(dir).string());
-    syncDir(dir);
-    removeScraps(dir);
-}
-
-// The marker's file, locked for us; -1 when there is none. `live` tells that a running process holds it,
-// `ours` that it is this process.
-int lockMarker(const fs::path& dir, bool& live, bool& ours) {
-    live = ours = false;
-    const fs::path marker = markerOf(dir);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return -1;
+// A `.db` file and its `.mb` are read under the `.db`'s lock: a file put back in place is written under it.
+Fd lockTableOf(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    const auto db = platform::fs::findCaseInsensitive(file.parent_path(), stem + ".db");
+    if (!db) return Fd();
+    Fd fd(::open(db->c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.fd >= 0) {
         int rc;
         do
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            rc = ::flock(fd.fd, LOCK_EX);
         while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const auto text = readFd(fd);
-            const auto m = text ? decodeMarker(*text) : std::nullopt;
-            ::close(fd);
-            live = true;
-            ours = m && m->pid == static_cast<long>(::getpid());
-            return -1;
-        }
-        // The marker may have been removed and set again since it was opened: lock the one that is there.
-        struct stat a {
-        }, b{};
-        if (::fstat(fd, &a) == 0 && ::stat(marker.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
-            a.st_dev == b.st_dev)
-            return fd;
-        ::close(fd);
     }
-    return -1;
+    return fd;
 }
 
-// Recovery with the folder's lock held: the tables put back when a marker's process ended before its
-// commit, then whatever a transaction left beside them removed. True when tables were put back.
-bool recoverLocked(const fs::path& dir) {
-    bool restored = false;
-    std::error_code ec;
-    if (fs::exists(markerOf(dir), ec)) {
-        bool live = false, ours = false;
-        const int fd = lockMarker(dir, live, ours);
-        if (fd < 0 && live) return false; // held by a process that does not take the folder's lock
-        if (fd >= 0) {
-            const auto text = readFd(fd);
-            const auto m = text ? decodeMarker(*text) : std::nullopt;
-            try {
-                // A marker that cannot be read was never set whole (it is renamed into place complete):
-                // nothing was changed under it.
-                if (m) restore(dir, m->names);
-                removeMarker(dir);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            ::close(fd);
-            restored = m.has_value();
+// One record undone: the file's bytes written back in place and its size set back, or the whole file put
+// back (or removed, when it did not exist). Doing it again does the same.
+void undo(const fs::path& dir, const Record& r) {
+    const fs::path p = dir / r.name;
+    if (r.kind == kWhole) {
+        std::error_code ec;
+        const bool exists = fs::exists(p, ec);
+        if (r.exists) {
+            if (exists && platform::fs::readFile(p) == r.content) return;
+            Fd lock = lockTableOf(p);
+            if (!platform::fs::atomicReplace(p, r.content)) ioError("Cannot put back " + p.string());
+        } else if (exists) {
+            Fd lock = lockTableOf(p);
+            if (!platform::fs::deleteFile(p)) ioError("Cannot delete " + p.string());
+        }
+        return;
+    }
+    if (r.kind != kPieces) return;
+    Fd fd(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+    // A file that is gone was made after the change (a later record removes it again).
+    if (fd.fd < 0 && errno == ENOENT) return;
+    if (fd.fd < 0) ioError("Cannot put back " + p.string());
+    Fd lock = extensionOf(r.name) == ".db" ? Fd() : lockTableOf(p);
+    if (extensionOf(r.name) == ".db") {
+        int rc;
+        do
+            rc = ::flock(fd.fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+    }
+    bool ok = true;
+    for (const auto& piece : r.pieces)
+        ok = ok && writeAllAt(fd.fd, piece.offset, piece.bytes.data(), piece.bytes.size());
+    ok = ok && ::ftruncate(fd.fd, static_cast<off_t>(r.size)) == 0 && syncFd(fd.fd);
+    if (!ok) ioError("Cannot put back " + p.string());
+}
+
+// Undoes the records from `from` on, the last first; the names of the files they concern.
+std::set<std::string> undoAll(const fs::path& dir, const std::vector<Record>& records, std::uint64_t from) {
+    std::set<std::string> names;
+    std::string failed;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->offset < from || it->kind == kCommit) continue;
+        names.insert(it->name);
+        try {
+            undo(dir, *it);
+        } catch (const TableError&) {
+            failed = (dir / it->name).string(); // the others are put back all the same
         }
     }
-    removeScraps(dir);
+    if (!failed.empty()) ioError("Cannot put back " + failed);
+    return names;
+}
+
+// The earlier form's marker: the saved tables copied back, every table file made since removed.
+void undoLegacy(const fs::path& dir, const std::string& text) {
+    const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    platform::bytes::Reader r(b, 8);
+    r.le32(); // its process
+    std::set<std::string> names;
+    const std::uint32_t n = r.le32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        const ByteSpan s = r.take(r.le32());
+        if (r.ok()) names.insert(std::string(s.begin(), s.end()));
+    }
+    if (!r.ok()) return; // never set whole: nothing was changed under it
+    for (const auto& name : names) {
+        if (!plainName(name)) return;
+        const auto content = platform::fs::readFile(dir / kLegacySaved / name);
+        if (!content) ioError("Cannot put back " + (dir / name).string());
+        if (platform::fs::readFile(dir / name) != content &&
+            !platform::fs::atomicReplace(dir / name, *content))
+            ioError("Cannot put back " + (dir / name).string());
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string ext = extensionOf(name);
+        if (isTableFile(name) && ext != ".val" && !names.count(name) && !platform::fs::deleteFile(it->path()))
+            ioError("Cannot delete " + it->path().string());
+    }
+}
+
+// With the folder's lock held: the files put back from the log of a transaction whose process ended
+// before its commit, then what cut-short writes left beside the tables removed, and the log last. True
+// when files were put back.
+bool recoverLocked(const fs::path& dir) {
+    const fs::path log = dir / kLog;
+    std::error_code ec;
+    const bool haveLog = fs::exists(log, ec), haveLegacy = fs::exists(dir / kLegacySaved, ec);
+    if (!haveLog && !haveLegacy) return false;
+    bool restored = false;
+    if (haveLog) {
+        const auto text = platform::fs::readFile(log);
+        if (!text) ioError("Cannot read " + log.string());
+        if (const auto records = decode(*text)) {
+            const bool committed = !records->empty() && records->back().kind == kCommit;
+            if (!committed && !records->empty()) {
+                undoAll(dir, *records, 0);
+                restored = true;
+            }
+        } else if (text->size() >= 8 && std::memcmp(text->data(), kLegacyMagic, 8) == 0) {
+            undoLegacy(dir, *text);
+            restored = true;
+        }
+    }
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (isScratch(it->path().filename().string()) && !platform::fs::deleteFile(it->path()))
+            ioError("Cannot delete " + it->path().string());
+    // The files put back are durable before the log that would put them back again goes.
+    syncDir(dir);
+    if (!platform::fs::deleteFile(log)) ioError("Cannot delete " + log.string());
+    fs::remove_all(dir / kLegacySaved, ec);
+    syncDir(dir);
     return restored;
+}
+
+// One spelling of a folder for comparing: symbolic links and "." and ".." resolved as far as it exists.
+// Absolute folders are looked up once.
+fs::path Canonical(const fs::path& p) {
+    static std::mutex m;
+    static std::map<std::string, fs::path> known;
+    const bool absolute = p.is_absolute();
+    if (absolute) {
+        std::lock_guard lock(m);
+        if (auto it = known.find(p.native()); it != known.end()) return it->second;
+    }
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (ec) c = p.lexically_normal();
+    if (absolute && fs::is_directory(c, ec)) {
+        std::lock_guard lock(m);
+        known[p.native()] = c;
+    }
+    return c;
 }
 
 } // namespace
 
+// --- the transactions at work -----------------------------------------------------------------------
+
+namespace {
+
+// What a level holds of one file: the whole file (or that there was none), or the bytes it changed within
+// the size the file had at the level's first change of it.
+struct FileKept {
+    bool whole = false;
+    std::uint64_t size = 0;
+    std::map<std::uint64_t, std::uint64_t> spans; // start -> end
+};
+
+// A table object open in the folder when a level began: its place then, and its rows as they were when
+// they first changed since.
+struct Kept {
+    Table* table;
+    detail::TableAccess::Place place;
+    std::shared_ptr<const detail::TableAccess::Content> content;
+};
+
+struct Folder;
+
+} // namespace
+
+struct FolderTransaction::Level {
+    FolderTransaction* owner = nullptr;
+    Folder* folder = nullptr;
+    Level* outer = nullptr;
+    std::uint64_t logStart = kHeaderSize; // where its records begin in the log
+    std::map<std::string, FileKept> files;
+    std::vector<Kept> kept;
+};
+
+namespace {
+
+using Level = FolderTransaction::Level;
+
+// A folder with a transaction at work in this process. A library that carries a copy of this layer of its
+// own (a converter loaded by the configurator) finds the folder locked by the program's transaction and
+// joins it as a guest: its changes go into the same log, before the program's later ones, and the program's
+// transaction decides.
+struct Folder {
+    fs::path dir;
+    std::thread::id thread;
+    int lockFd = -1; // the folder's lock; -1 for a guest
+    int logFd = -1;  // the log, once this copy wrote or read it
+    Level* innermost = nullptr;
+    bool lost = false; // a failed write could not be taken back
+};
+
+// The table objects of the process and the folders with transactions. Tables are made and dropped on any
+// thread, so both are guarded by one mutex; a folder's transaction and its tables are used by one thread.
+std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<Table*>& Tables() {
+    static std::set<Table*> tables;
+    return tables;
+}
+std::map<fs::path, std::unique_ptr<Folder>>& Folders() {
+    static std::map<fs::path, std::unique_ptr<Folder>> folders;
+    return folders;
+}
+std::atomic<int> foldersAtWork{0};
+
+// The folder of this thread's transaction that covers `dir`, or nullptr.
+Folder* folderAt(const fs::path& dir) {
+    if (foldersAtWork.load(std::memory_order_acquire) == 0 || dir.empty()) return nullptr;
+    const fs::path c = Canonical(dir);
+    std::lock_guard lock(Mutex());
+    auto it = Folders().find(c);
+    if (it == Folders().end() || it->second->thread != std::this_thread::get_id()) return nullptr;
+    return it->second.get();
+}
+
+Folder* folderOf(const fs::path& file) {
+    return folderAt(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+}
+
+std::uint64_t sizeOfFd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Where the next record goes: the end of the log, which another copy's guest may have written to.
+std::uint64_t logEnd(const Folder& f) {
+    struct stat st {};
+    const std::uint64_t size = f.logFd >= 0 ? sizeOfFd(f.logFd)
+                               : ::stat((f.dir / kLog).c_str(), &st) == 0
+                                   ? static_cast<std::uint64_t>(st.st_size)
+                                   : 0;
+    return std::max(size, kHeaderSize);
+}
+
+// Appends a record to the folder's log and makes it durable; the first one makes the log, whose name is
+// made durable with it. Throws when it cannot: the change it keeps must then not be made.
+void append(Folder& f, const Record& r) {
+    const fs::path log = f.dir / kLog;
+    if (f.logFd < 0) {
+        f.logFd = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (f.logFd < 0) ioError("Cannot write " + log.string());
+    }
+    const std::uint64_t size = sizeOfFd(f.logFd);
+    const bool fresh = size < kHeaderSize;
+    const std::string bytes = (fresh ? std::string(kMagic, 8) : std::string()) + encode(r);
+    const std::uint64_t at = fresh ? 0 : size;
+    if (!writeAllAt(f.logFd, at, bytes.data(), bytes.size()) || !syncFd(f.logFd)) {
+        // Cut back, so that the next record does not follow a torn one.
+        if (::ftruncate(f.logFd, static_cast<off_t>(at)) != 0) f.lost = true;
+        ioError("Cannot write " + log.string());
+    }
+    if (!fresh) return;
+    try {
+        syncDir(f.dir);
+    } catch (const TableError&) {
+        // A log whose name may not survive a crash protects nothing: it goes, and the change is not made.
+        ::close(f.logFd);
+        f.logFd = -1;
+        ::unlink(log.c_str());
+        throw;
+    }
+}
+
+// The log's records (none before the first change).
+std::vector<Record> readLog(Folder& f) {
+    if (f.logFd < 0) {
+        f.logFd = ::open((f.dir / kLog).c_str(), O_RDWR | O_CLOEXEC);
+        if (f.logFd < 0 && errno == ENOENT) return {};
+        if (f.logFd < 0) ioError("Cannot read " + (f.dir / kLog).string());
+    }
+    std::string text(static_cast<std::size_t>(sizeOfFd(f.logFd)), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pread(f.logFd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ioError("Cannot read " + (f.dir / kLog).string());
+        done += static_cast<std::size_t>(n);
+    }
+    if (text.size() < kHeaderSize) return {};
+    auto records = decode(text);
+    if (!records) ioError("Cannot read " + (f.dir / kLog).string());
+    return std::move(*records);
+}
+
+// Cuts the log back to `size` and makes that durable.
+void cutLog(Folder& f, std::uint64_t size) {
+    if (f.logFd < 0) return;
+    if (::ftruncate(f.logFd, static_cast<off_t>(size)) != 0 || !syncFd(f.logFd))
+        ioError("Cannot write " + (f.dir / kLog).string());
+}
+
+// True when this process holds the lock of the folder open as `fd` (another copy of this layer in it).
+bool lockedByThisProcess(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    char want[64];
+    std::snprintf(want, sizeof want, " %ld %02x:%02x:%llu ", static_cast<long>(::getpid()), major(st.st_dev),
+                  minor(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    const auto locks = platform::fs::readFile("/proc/locks");
+    if (!locks) return false;
+    std::size_t at = 0;
+    while (at < locks->size()) {
+        std::size_t end = locks->find('\n', at);
+        if (end == std::string::npos) end = locks->size();
+        const std::string line = locks->substr(at, end - at) + " ";
+        if (line.find("FLOCK") != std::string::npos && line.find(" WRITE ") != std::string::npos &&
+            line.find(want) != std::string::npos && line.find("->") == std::string::npos)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The table objects open in the folder now.
+std::vector<Table*> tablesIn(const fs::path& dir) {
+    std::vector<Table*> all;
+    {
+        std::lock_guard lock(Mutex());
+        all.assign(Tables().begin(), Tables().end());
+    }
+    std::vector<Table*> out;
+    for (Table* t : all)
+        if (t->active() && Canonical(t->databaseName()) == dir) out.push_back(t);
+    return out;
+}
+
+void endFolder(Folder* f) {
+    if (f->logFd >= 0) ::close(f->logFd);
+    if (f->lockFd >= 0) ::close(f->lockFd);
+    std::lock_guard lock(Mutex());
+    Folders().erase(f->dir);
+    foldersAtWork.fetch_sub(1, std::memory_order_release);
+}
+
+} // namespace
+
+namespace detail {
+
+void tableMade(Table* table) {
+    std::lock_guard lock(Mutex());
+    Tables().insert(table);
+}
+
+void tableGone(Table* table) {
+    std::lock_guard lock(Mutex());
+    Tables().erase(table);
+    for (auto& [dir, f] : Folders())
+        for (Level* l = f->innermost; l; l = l->outer)
+            std::erase_if(l->kept, [table](const Kept& k) { return k.table == table; });
+}
+
+void tableChanging(Table* table) {
+    Folder* f = folderAt(table->databaseName());
+    if (!f) return;
+    std::shared_ptr<const TableAccess::Content> content;
+    for (Level* l = f->innermost; l; l = l->outer)
+        for (Kept& k : l->kept)
+            if (k.table == table && !k.content) {
+                if (!content) content = TableAccess::content(*table);
+                k.content = content;
+            }
+}
+
+bool recording(const fs::path& file) {
+    return folderOf(file) != nullptr;
+}
+
+void keepPieces(const fs::path& file, std::uint64_t size, const std::vector<Piece>& pieces) {
+    Folder* f = folderOf(file);
+    if (!f) return;
+    const std::string name = file.filename().string();
+    auto [it, first] = f->innermost->files.try_emplace(name);
+    FileKept& kept = it->second;
+    if (first) kept.size = size;
+    if (kept.whole) return;
+    Record r;
+    r.kind = kPieces;
+    r.name = name;
+    r.size = size;
+    // Of each piece the bytes that the level has not kept yet and that the file had at its first change.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> taken;
+    for (const Piece& p : pieces) {
+        std::uint64_t from = p.offset;
+        const std::uint64_t to = std::min<std::uint64_t>(p.offset + p.bytes.size(), kept.size);
+        while (from < to) {
+            auto next = kept.spans.upper_bound(from);
+            if (next != kept.spans.begin()) {
+                auto prev = std::prev(next);
+                if (prev->second > from) {
+                    from = prev->second;
+                    continue;
+                }
+            }
+            const std::uint64_t end = next == kept.spans.end() ? to : std::min(to, next->first);
+            if (end > from) {
+                Piece part;
+                part.offset = from;
+                part.bytes.assign(p.bytes.begin() + static_cast<std::ptrdiff_t>(from - p.offset),
+                                  p.bytes.begin() + static_cast<std::ptrdiff_t>(end - p.offset));
+                r.pieces.push_back(std::move(part));
+                taken.emplace_back(from, end);
+            }
+            from = end;
+        }
+    }
+    // The first record of a file sets its size back; later ones only bring bytes.
+    if (r.pieces.empty() && !first) return;
+    append(*f, r);
+    for (auto [from, to] : taken) {
+        // Joined with the spans it touches.
+        auto next = kept.spans.upper_bound(from);
+        if (next != kept.spans.begin() && std::prev(next)->second >= from) {
+            --next;
+            from = next->first;
+        }
+        while (next != kept.spans.end() && next->first <= to) {
+            to = std::max(to, next->second);
+            next = kept.spans.erase(next);
+        }
+        kept.spans[from] = to;
+    }
+}
+
+void keepWhole(const fs::path& file) {
+    Folder* f = folderOf(file);
+    if (!f) return;
+    const std::string name = file.filename().string();
+    FileKept& kept = f->innermost->files[name];
+    if (kept.whole) return;
+    Record r;
+    r.kind = kWhole;
+    r.name = name;
+    std::error_code ec;
+    r.exists = fs::exists(file, ec);
+    if (r.exists) {
+        auto content = platform::fs::readFile(file);
+        if (!content) ioError("Cannot read " + file.string());
+        r.content = std::move(*content);
+    }
+    append(*f, r);
+    kept.whole = true;
+}
+
+void writeLost(const fs::path& file) {
+    if (Folder* f = folderOf(file)) f->lost = true;
+}
+
+} // namespace detail
+
+// --- FolderTransaction -----------------------------------------------------------------------------------
+
+FolderTransaction::FolderTransaction(const fs::path& dir) {
+    const fs::path c = Canonical(dir);
+    Folder* folder = nullptr;
+    {
+        std::lock_guard lock(Mutex());
+        if (auto it = Folders().find(c); it != Folders().end()) {
+            if (it->second->thread != std::this_thread::get_id())
+                ioError("The tables in " + dir.string() + " are being changed by another thread");
+            folder = it->second.get();
+        }
+    }
+    std::unique_ptr<Folder> made;
+    if (!folder) {
+        made = std::make_unique<Folder>();
+        made->dir = c;
+        made->thread = std::this_thread::get_id();
+        const int fd = ::open(c.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) ioError("Cannot open " + dir.string());
+        int rc;
+        do
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0) {
+            made->lockFd = fd;
+            try {
+                // What a dead transaction left goes first.
+                recoverLocked(c);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        } else {
+            const bool guest = lockedByThisProcess(fd);
+            ::close(fd);
+            if (!guest) ioError("The tables in " + dir.string() + " are being changed by another program");
+        }
+        folder = made.get();
+    }
+    auto level = std::make_unique<Level>();
+    level->owner = this;
+    level->folder = folder;
+    level->outer = folder->innermost;
+    level->logStart = logEnd(*folder);
+    for (Table* t : tablesIn(c))
+        level->kept.push_back({t, detail::TableAccess::place(*t), nullptr});
+    if (made) {
+        std::lock_guard lock(Mutex());
+        Folders()[c] = std::move(made);
+        foldersAtWork.fetch_add(1, std::memory_order_release);
+    }
+    folder->innermost = level.get();
+    level_ = level.release();
+}
+
+FolderTransaction::~FolderTransaction() {
+    if (!pending()) return;
+    try {
+        rollBack();
+    } catch (...) {
+        // The log stays: the next open puts the folder back.
+    }
+}
+
+void FolderTransaction::commit() {
+    if (!pending()) return;
+    Level* l = level_;
+    Folder* f = l->folder;
+    if (f->innermost != l)
+        ioError("A transaction in " + f->dir.string() + " ends before one begun inside it");
+    if (f->lost) ioError("A change of the tables in " + f->dir.string() + " could not be taken back");
+    if (l->outer) {
+        // The outer level keeps what it does not hold yet; the records stay in the log, before its end.
+        for (auto& [name, kept] : l->files)
+            l->outer->files.try_emplace(name, std::move(kept));
+    } else if (f->lockFd >= 0 && fs::exists(f->dir / kLog)) {
+        // The changes stand once the commit record is durable; the log goes after it, and one that a crash
+        // keeps is only removed by the next open. (A guest's changes stand with the program's transaction.)
+        Record done;
+        done.kind = kCommit;
+        append(*f, done);
+        ::unlink((f->dir / kLog).c_str());
+    }
+    f->innermost = l->outer;
+    delete l;
+    level_ = nullptr;
+    if (!f->innermost) endFolder(f);
+}
+
+void FolderTransaction::rollBack() {
+    if (!pending()) return;
+    Level* l = level_;
+    Folder* f = l->folder;
+    if (f->innermost != l)
+        ioError("A transaction in " + f->dir.string() + " ends before one begun inside it");
+    const fs::path dir = f->dir;
+    std::set<std::string> names;
+    std::optional<TableError> failure;
+    try {
+        auto records = readLog(*f);
+        // A commit that could not be made durable is taken off first, so that no crash lets it stand.
+        if (!records.empty() && records.back().kind == kCommit) {
+            cutLog(*f, records.back().offset);
+            records.pop_back();
+        }
+        for (const auto& r : records)
+            if (r.offset >= l->logStart) names.insert(r.name);
+        undoAll(dir, records, l->logStart);
+        if (!l->outer && f->lockFd >= 0) {
+            if (f->logFd >= 0) {
+                // The files put back are durable before the log that would put them back again goes.
+                syncDir(dir);
+                if (!platform::fs::deleteFile(dir / kLog)) ioError("Cannot delete " + (dir / kLog).string());
+                syncDir(dir);
+            }
+        } else {
+            cutLog(*f, l->logStart);
+        }
+    } catch (const TableError& e) {
+        // What is not put back now is put back by the next open; an outer transaction cannot stand.
+        failure = e;
+        f->lost = true;
+    }
+
+    // The table objects as they were; those opened since read their files again.
+    std::set<Table*> restored;
+    for (const Kept& k : l->kept) {
+        detail::TableAccess::restore(*k.table, k.place, k.content.get());
+        if (names.count(k.table->dbPath().filename().string())) detail::TableAccess::refreshDiskId(*k.table);
+        restored.insert(k.table);
+    }
+    for (Table* t : tablesIn(dir))
+        if (!restored.count(t) &&
+            (names.count(t->dbPath().filename().string()) || names.count(t->mbPath().filename().string())))
+            detail::TableAccess::reread(*t);
+
+    f->innermost = l->outer;
+    delete l;
+    level_ = nullptr;
+    if (!f->innermost) endFolder(f);
+    if (failure) throw *failure;
+}
+
+} // namespace platform::table
+
+namespace platform::table {
+
+void noteFileChange(const fs::path& file) {
+    detail::keepWhole(file);
+}
+
+} // namespace platform::table
+
+namespace platform::table {
+
 bool recoverFolder(const fs::path& dir) {
     std::error_code ec;
-    if (dir.empty() || (!fs::exists(markerOf(dir), ec) && !fs::exists(savedDirOf(dir), ec))) return false;
+    if (dir.empty() || (!fs::exists(dir / kLog, ec) && !fs::exists(dir / kLegacySaved, ec))) return false;
     // A transaction at work holds the folder's lock (this process's own too): its files are left alone.
     const int lock = lockFolder(dir);
     if (lock < 0) return false;
@@ -296,110 +854,6 @@ bool recoverFolder(const fs::path& dir) {
         ::close(lock);
         throw;
     }
-}
-
-FolderTransaction::FolderTransaction(const fs::path& dir) : dir_(dir) {
-    bool live = false, ours = false;
-    const int marker = lockMarker(dir_, live, ours);
-    if (marker >= 0) ::close(marker); // a dead process's marker: put back below
-    if (live && ours) return;         // joins the transaction of this process
-    if (live || (folderFd_ = lockFolder(dir_)) < 0)
-        ioError("The tables in " + dir_.string() + " are being changed by another program");
-    try {
-        begin();
-    } catch (...) {
-        // Nothing of this transaction stays: its copies go (a marker it set is put back by the next open).
-        if (lockFd_ >= 0) ::close(lockFd_);
-        lockFd_ = -1;
-        removeScraps(dir_);
-        ::close(folderFd_);
-        folderFd_ = -1;
-        throw;
-    }
-}
-
-void FolderTransaction::begin() {
-    recoverLocked(dir_);
-
-    // Posts cut short by a crash are undone first, so that the saved files are whole tables.
-    for (const auto& j : entries(dir_, isJournal)) {
-        const fs::path db = dir_ / j.stem();
-        if (!platform::fs::exists(db)) continue;
-        try {
-            Table t;
-            t.setDatabaseName(dir_);
-            t.setTableName(db.filename().string());
-            t.open();
-        } catch (const TableError&) {
-            // A table that cannot be read is saved as it is.
-        }
-    }
-    const fs::path saved = savedDirOf(dir_);
-    std::error_code ec;
-    fs::remove_all(saved, ec);
-    if (!fs::create_directory(saved, ec) || ec) ioError("Cannot create " + saved.string());
-    Marker m;
-    m.pid = static_cast<long>(::getpid());
-    for (const auto& p : entries(dir_, isTableFile)) {
-        const auto content = platform::fs::readFile(p);
-        const std::string name = p.filename().string();
-        if (!content || !writeDurably(saved / name, *content)) ioError("Cannot save " + p.string());
-        m.names.push_back(name);
-    }
-    syncDir(saved);
-    saved_ = m.names;
-
-    // The marker is written whole and locked before it takes its name, so that nobody sees it unlocked.
-    std::string tmpl = (dir_ / (std::string(kMarker) + ".XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd < 0) ioError("Cannot write " + markerOf(dir_).string());
-    bool ok = writeAllSynced(fd, encodeMarker(m)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-              ::rename(buf.data(), markerOf(dir_).c_str()) == 0;
-    if (!ok) {
-        ::unlink(buf.data());
-        ::close(fd);
-        ioError("Cannot write " + markerOf(dir_).string());
-    }
-    lockFd_ = fd;
-    // A marker that is not durable protects nothing: it goes again, and the transaction does not begin.
-    try {
-        syncDir(dir_);
-    } catch (const TableError&) {
-        platform::fs::deleteFile(markerOf(dir_));
-        throw;
-    }
-}
-
-FolderTransaction::~FolderTransaction() {
-    if (!pending()) return;
-    try {
-        rollBack();
-    } catch (...) {
-        // The marker stays: the next open puts the folder back.
-    }
-    finish();
-}
-
-void FolderTransaction::commit() {
-    if (!pending()) return;
-    removeMarker(dir_);
-    finish();
-}
-
-void FolderTransaction::rollBack() {
-    if (!pending()) return;
-    restore(dir_, saved_);
-    removeMarker(dir_);
-    finish();
-}
-
-void FolderTransaction::finish() {
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
-    if (folderFd_ >= 0) ::close(folderFd_);
-    folderFd_ = -1;
 }
 
 } // namespace platform::table

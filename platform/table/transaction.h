@@ -1,52 +1,66 @@
-// Changes to several tables of one folder that stand whole or not at all (an import that adds rows to
-// some tables and creates others). The transaction saves the folder's table files before the first
-// change and leaves a marker beside them, locked while its process lives; committing removes the marker.
-// A marker found unlocked means its process ended before the commit: the next table opened in that folder
-// (by any program) first puts the saved files back and removes the tables made since.
+// Changes to the tables of one folder that stand whole or not at all: a confirmation that posts rows in
+// several tables, an import that adds rows to some tables and creates others. Before a file of the folder
+// changes for the first time in the transaction, what the change overwrites (the blocks of a post, a
+// whole file that is replaced or deleted, nothing of a file that is made) is written aside into the
+// folder's log ".tables.txn" and made durable; so the cost of a transaction follows what it changes, not
+// the size of the project. Committing marks the log done and removes it.
+//
+// A rollback (asked for, or a transaction left without a commit) puts every file back from the log and
+// every table object of the folder back as it was when the transaction began: its rows, its current row,
+// an edit in progress with its values (a table's rows are kept when they first change, not before);
+// tables opened since read what their files hold again. A process killed before its commit, or in the
+// middle of a rollback, leaves the log: the next table opened in that folder (by any program) first puts
+// the files back from it and removes what cut-short writes left beside the tables.
+//
+// The folder is locked from the beginning to the end of a transaction, so that one program's transaction
+// is never taken for a dead one by another's open, and two programs never change the folder under
+// transactions at once. Inside a transaction of this thread on the same folder, a new one nests: its
+// rollback takes back only what changed since it began, its commit hands its changes to the outer one,
+// which decides. Table objects and transactions of a folder are used by one thread.
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 namespace platform::table {
 
 class FolderTransaction {
 public:
-    // Saves the folder's tables and sets the marker; throws TableError Io when that fails, and when
-    // another running program holds or is beginning a transaction in the folder (one transaction at a
-    // time: the folder itself is locked until the commit or rollback). Inside a transaction of this
-    // process on the same folder, the new one joins it: its commit and rollback do nothing, the outer one
-    // decides.
+    // Begins; puts back first what a dead transaction left in the folder. Throws TableError Io when the
+    // folder cannot be opened, and when another program (or another thread) holds a transaction in it.
     explicit FolderTransaction(const std::filesystem::path& dir);
-    // Not committed: rolled back (a destructor cannot report a failure; the marker then stays and the
-    // next open restores the folder).
+    // Not committed: rolled back (a destructor cannot report a failure: the log then stays and the next
+    // open puts the folder back).
     ~FolderTransaction();
     FolderTransaction(const FolderTransaction&) = delete;
     FolderTransaction& operator=(const FolderTransaction&) = delete;
 
-    // The changes stand. Throws TableError Io when the marker cannot be removed (the changes are then
-    // undone at the next open).
+    // The changes stand (a nested transaction's join the outer one). Throws TableError Io when that
+    // cannot be made durable, or when a write in the transaction failed and could not be undone; the
+    // transaction is then still pending, and its destructor or rollBack() undoes it.
     void commit();
-    // The folder's tables as they were at the start; tables open in this process must be closed first
-    // and read afresh after. Throws TableError Io when a file cannot be put back (the marker then stays).
+    // Every file and every table object of the folder back as it was when the transaction began; the
+    // transaction ends. Throws TableError Io when a file cannot be put back (the log then stays, and the
+    // next open finishes the rollback).
     void rollBack();
-    // Neither committed nor rolled back, and not joined to an outer transaction.
-    bool pending() const { return lockFd_ >= 0; }
+    // Neither committed nor rolled back.
+    bool pending() const { return level_ != nullptr; }
+
+    struct Level;
 
 private:
-    void begin();
-    void finish();
-    std::filesystem::path dir_;
-    std::vector<std::string> saved_;
-    int lockFd_ = -1;   // the marker, locked while the transaction is pending
-    int folderFd_ = -1; // the folder, locked from the start to the end of the transaction
+    Level* level_ = nullptr;
 };
 
-// Restores the folder when a transaction's process ended before its commit, and removes what a
-// transaction cut short left beside the tables (its saved copies, journal scratch files); true when it
-// restored. Called by every table open; a transaction at work (this process's own included) is left
-// alone.
+// Tells a transaction of this thread on the file's folder that the file is about to be replaced, made or
+// deleted by other means than a table object (a table's files deleted, a table copied under a new name),
+// so that a rollback puts it back as it is now. Throws TableError Io when that cannot be written aside
+// (the file must then not be changed). Nothing happens outside a transaction.
+void noteFileChange(const std::filesystem::path& file);
+
+// Finishes the rollback of a transaction whose process ended before its commit (also in the middle of a
+// rollback), then removes what writes cut short left beside the tables (the hidden scratch files of a
+// table's or a journal's replacement); true when it put files back. Called by every table open; a
+// transaction at work (this process's own included) is left alone.
 bool recoverFolder(const std::filesystem::path& dir);
 
 } // namespace platform::table

@@ -1,6 +1,7 @@
 // What keeps a folder transaction sound beyond a crash: one transaction at a time in a folder, whichever
-// program begins it, and a folder whose entries cannot be made durable reported, never taken as done.
-// fsync is replaced in this program so that a test can make it fail for folders, or hold a process there.
+// program begins it, and a log or a commit that cannot be made durable reported, never taken as done.
+// fsync is replaced in this program so that a test can make it fail for folders or files, or hold a
+// process there.
 #include "TxnFixture.h"
 #include "platform/fs/fs.h"
 #include "platform/table/transaction.h"
@@ -22,6 +23,8 @@ namespace {
 // on `holdGo` first (once).
 enum class FolderSync { Pass, Fail, HoldOnce };
 FolderSync folderSync = FolderSync::Pass;
+// How many fsyncs of files pass before the next one fails with EIO (-1: none fails).
+int fileSyncsBeforeFailure = -1;
 int holdReport = -1;
 int holdGo = -1;
 
@@ -39,6 +42,9 @@ extern "C" int fsync(int fd) {
             char c = 0;
             if (::write(holdReport, "x", 1) != 1 || ::read(holdGo, &c, 1) != 1) _exit(3);
         }
+    } else if (fileSyncsBeforeFailure >= 0 && fileSyncsBeforeFailure-- == 0) {
+        errno = EIO;
+        return -1;
     }
     using Fn = int (*)(int);
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
@@ -50,16 +56,18 @@ namespace {
 struct FolderTransactionGuard : ::testing::Test {
     pfs::TempDir dir{"txn-guard"};
     void SetUp() override { txn_fixture::makeProject(dir.path()); }
-    void TearDown() override { folderSync = FolderSync::Pass; }
+    void TearDown() override {
+        folderSync = FolderSync::Pass;
+        fileSyncsBeforeFailure = -1;
+    }
     bool leftovers() const {
         return pfs::exists(dir.path() / ".tables.txn") || pfs::exists(dir.path() / ".tables.txn.d");
     }
 };
 
-// Two programs that begin a transaction in one folder at the same moment: the second is refused while
-// the first is still setting its marker, rather than putting a marker of its own in place and saving
-// the folder over the first one's copies.
-TEST_F(FolderTransactionGuard, ASecondProgramIsRefusedWhileTheFirstIsStillBeginningItsTransaction) {
+// Two programs that change one folder under transactions at the same moment: the second is refused while
+// the first is still making its log, rather than taking the log for a dead one's or writing its own.
+TEST_F(FolderTransactionGuard, ASecondProgramIsRefusedWhileTheFirstIsStillMakingItsLog) {
     const auto before = txn_fixture::contentOf(dir.path());
     int report[2], go[2];
     ASSERT_EQ(pipe(report), 0);
@@ -67,8 +75,8 @@ TEST_F(FolderTransactionGuard, ASecondProgramIsRefusedWhileTheFirstIsStillBeginn
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The first program: held at its first folder sync, after its copies are saved and before its
-        // marker takes its name.
+        // The first program: held at its first folder sync, the one that makes its log's name durable
+        // before its first change.
         holdReport = report[1];
         holdGo = go[0];
         folderSync = FolderSync::HoldOnce;
@@ -100,21 +108,26 @@ TEST_F(FolderTransactionGuard, ASecondProgramIsRefusedWhileTheFirstIsStillBeginn
     next.rollBack();
 }
 
-// A folder whose entries cannot be synced: a transaction cannot begin (its marker would not be durable)
-// and a commit is reported as failed; nothing is left that the next transaction trips over.
-TEST_F(FolderTransactionGuard, AFolderThatCannotBeSyncedIsReportedAndNothingIsTakenAsDone) {
+// A folder whose entries cannot be synced: a transaction's first change is refused (its log would not be
+// durable); a commit whose record cannot be synced is reported as failed and the transaction stays
+// pending, so that its rollback takes it back. Nothing is left that the next transaction trips over.
+TEST_F(FolderTransactionGuard, ALogOrACommitThatCannotBeSyncedIsReportedAndNothingIsTakenAsDone) {
     const auto before = txn_fixture::contentOf(dir.path());
-    folderSync = FolderSync::Fail;
-    EXPECT_THROW(FolderTransaction{dir.path()}, TableError);
-    folderSync = FolderSync::Pass;
+    {
+        FolderTransaction t(dir.path());
+        folderSync = FolderSync::Fail;
+        EXPECT_THROW(txn_fixture::importInto(dir.path()), TableError);
+        folderSync = FolderSync::Pass;
+    }
     EXPECT_EQ(txn_fixture::contentOf(dir.path()), before);
     EXPECT_FALSE(leftovers());
     {
         FolderTransaction t(dir.path());
         txn_fixture::importInto(dir.path());
-        folderSync = FolderSync::Fail;
+        fileSyncsBeforeFailure = 0; // the commit record's
         EXPECT_THROW(t.commit(), TableError);
-        folderSync = FolderSync::Pass;
+        fileSyncsBeforeFailure = -1;
+        EXPECT_TRUE(t.pending());
     } // not committed: rolled back
     EXPECT_EQ(txn_fixture::contentOf(dir.path()), before);
     EXPECT_FALSE(leftovers());

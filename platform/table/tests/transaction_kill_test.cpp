@@ -1,7 +1,6 @@
 // An import under one transaction killed before each of its file changes, one run for every change it
 // makes: whoever opens the folder next finds the old tables or the whole import, and no file of the
-// transaction (marker, saved copies) or of a table's journal (the journal, the scratch file of its write)
-// is left behind.
+// transaction (its log) or of a write (a journal, the scratch file of a replacement) is left behind.
 #include "TxnFixture.h"
 #include "platform/fs/fs.h"
 
@@ -36,11 +35,12 @@ bool haveStrace() {
     return run("strace -V") == 0 && run("strace -f -qq -o /dev/null -e trace=" + kChanges + " true") == 0;
 }
 
-// How often the import calls each changing system call.
-std::map<std::string, int> changesOf(const stdfs::path& folder, const stdfs::path& trace) {
+// How often the import (with its mode: "" or "rollback") calls each changing system call.
+std::map<std::string, int> changesOf(const stdfs::path& folder, const stdfs::path& trace,
+                                     const std::string& mode) {
     std::map<std::string, int> out;
     if (run(kStrace + " -f -qq -o " + trace.string() + " -e trace=" + kChanges + " " + kTool + " " +
-            folder.string()) != 0)
+            folder.string() + " " + mode) != 0)
         return out;
     std::ifstream in(trace);
     const std::regex call(R"(^(\d+\s+)?(\w+)\()");
@@ -50,18 +50,25 @@ std::map<std::string, int> changesOf(const stdfs::path& folder, const stdfs::pat
     return out;
 }
 
-// The files of the folder that belong to a transaction or a journal.
+// The files of the folder that belong to a transaction or a journal, or are the hidden scratch file of a
+// write.
 std::vector<std::string> leftovers(const stdfs::path& folder) {
     std::vector<std::string> out;
     for (const auto& e : stdfs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(".tables.txn", 0) == 0 || name.find(".jnl") != std::string::npos) out.push_back(name);
+        if (name[0] == '.' || name.find(".jnl") != std::string::npos) out.push_back(name);
     }
     return out;
 }
 
-TEST(FolderTransactionKill, AnImportKilledAtAnyChangeLeavesTheOldOrTheWholeTablesAndNoJournalFiles) {
-    if (!haveStrace()) GTEST_SKIP() << "strace is not installed or cannot trace here (scripts/deps.sh)";
+struct KillRuns {
+    int runs = 0, old = 0, imported = 0;
+};
+
+// The import in its mode killed before each of its file changes in turn: every run leaves the old tables
+// or the whole import, and nothing beside them.
+KillRuns killEverywhere(const std::string& mode) {
+    KillRuns out;
     pfs::TempDir work("txn-kill");
     const stdfs::path pristine = work.path() / "pristine";
     const stdfs::path folder = work.path() / "project";
@@ -74,27 +81,26 @@ TEST(FolderTransactionKill, AnImportKilledAtAnyChangeLeavesTheOldOrTheWholeTable
     };
 
     reset();
-    const auto changes = changesOf(folder, work.path() / "trace");
-    ASSERT_FALSE(changes.empty()) << "the import did not run";
+    const auto changes = changesOf(folder, work.path() / "trace", mode);
+    EXPECT_FALSE(changes.empty()) << "the import did not run";
     const auto whole = txn_fixture::contentOf(folder);
-    ASSERT_NE(whole, before);
+    EXPECT_EQ(whole == before, mode == "rollback");
     EXPECT_TRUE(leftovers(folder).empty());
 
     // strace counts each system call of an injection set on its own: every call of every kind in turn.
-    int runs = 0, old = 0, imported = 0;
     for (const auto& [syscall, count] : changes) {
         for (int n = 1; n <= count; ++n) {
             const std::string where =
                 "killed before " + syscall + " " + std::to_string(n) + " of " + std::to_string(count);
             reset();
             run(kStrace + " -f -qq -o /dev/null -e trace=" + syscall + " -e inject=" + syscall +
-                ":signal=KILL:when=" + std::to_string(n) + " " + kTool + " " + folder.string());
-            ++runs;
+                ":signal=KILL:when=" + std::to_string(n) + " " + kTool + " " + folder.string() + " " + mode);
+            ++out.runs;
             const auto now = txn_fixture::contentOf(folder);
             if (now == before)
-                ++old;
+                ++out.old;
             else if (now == whole)
-                ++imported;
+                ++out.imported;
             else
                 ADD_FAILURE() << where << ": the folder holds part of the import";
             std::string left;
@@ -103,9 +109,24 @@ TEST(FolderTransactionKill, AnImportKilledAtAnyChangeLeavesTheOldOrTheWholeTable
             EXPECT_TRUE(left.empty()) << where << ": left behind after the next open:" << left;
         }
     }
-    std::printf("%d kill points: %d left the old tables, %d the whole import\n", runs, old, imported);
-    EXPECT_GT(old, 0);
-    EXPECT_GT(imported, 0);
+    std::printf("%d kill points: %d left the old tables, %d the whole import\n", out.runs, out.old,
+                out.imported);
+    return out;
+}
+
+TEST(FolderTransactionKill, AnImportKilledAtAnyChangeLeavesTheOldOrTheWholeTablesAndNoJournalFiles) {
+    if (!haveStrace()) GTEST_SKIP() << "strace is not installed or cannot trace here (scripts/deps.sh)";
+    const KillRuns r = killEverywhere("");
+    EXPECT_GT(r.old, 0);
+    EXPECT_GT(r.imported, 0);
+}
+
+// The import rolled back, killed at each change of the import and of its rollback (the files put back one
+// after another): the next open finishes the rollback, every table reads as before, nothing is left.
+TEST(FolderTransactionKill, ARollbackKilledAtAnyChangeIsFinishedByTheNextOpen) {
+    if (!haveStrace()) GTEST_SKIP() << "strace is not installed or cannot trace here (scripts/deps.sh)";
+    const KillRuns r = killEverywhere("rollback");
+    EXPECT_EQ(r.old, r.runs);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Changes to several tables of a folder under one transaction: committed they stand, rolled back or cut
 // short by a killed process they are gone at the next open, whoever opens; a transaction of the same
-// process joins, one of another running process is refused.
+// process nests, one of another running process is refused.
 #include "platform/table/transaction.h"
 
 #include "TxnFixture.h"
@@ -60,20 +60,43 @@ TEST_F(FolderTransactionTest, CommittedChangesStandAndRolledBackOnesAreGoneTable
     EXPECT_FALSE(leftovers());
 }
 
-TEST_F(FolderTransactionTest, ANestedTransactionOfTheProcessJoinsAndTheOuterOneDecides) {
+// A transaction begun inside another of the process takes back only what changed since it began (the
+// table objects too); committed, its changes join the outer one, which decides.
+TEST_F(FolderTransactionTest, ANestedTransactionTakesBackItsOwnChangesAndTheOuterOneDecides) {
     const auto before = contentOf(dir.path());
+    Table a;
+    a.setDatabaseName(dir.path());
+    a.setTableName("A.db");
+    a.open();
     {
         FolderTransaction outer(dir.path());
+        a.edit();
+        a.fieldByName("Zahl").setAsInteger(7);
+        a.post();
+        const auto edited = contentOf(dir.path());
         {
             FolderTransaction inner(dir.path());
-            EXPECT_FALSE(inner.pending());
+            EXPECT_TRUE(inner.pending());
+            a.edit();
+            a.fieldByName("Zahl").setAsInteger(8);
+            a.post();
             import();
-            inner.commit(); // does nothing: the outer one decides
+            inner.rollBack();
+        }
+        EXPECT_EQ(contentOf(dir.path()), edited);
+        EXPECT_EQ(a.fieldByName("Zahl").asInteger(), 7);
+        {
+            FolderTransaction inner(dir.path());
+            import();
+            inner.commit(); // joins the outer one
         }
         EXPECT_TRUE(pfs::exists(dir.path() / ".tables.txn"));
+        EXPECT_EQ(contentOf(dir.path()).at("C.db").size(), 3u);
         outer.rollBack();
     }
     EXPECT_EQ(contentOf(dir.path()), before);
+    EXPECT_EQ(a.fieldByName("Zahl").asInteger(), 0);
+    EXPECT_FALSE(leftovers());
 }
 
 // Forks a child that begins a transaction and runs the import, writing a byte to one pipe after each of
@@ -137,6 +160,7 @@ TEST_F(FolderTransactionTest, AProcessKilledInTheMiddleLeavesTheOldTablesForTheN
 }
 
 TEST_F(FolderTransactionTest, ATransactionOfAnotherRunningProcessIsRefusedAndItsTablesAreLeftAlone) {
+    const auto before = contentOf(dir.path());
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
@@ -145,6 +169,7 @@ TEST_F(FolderTransactionTest, ATransactionOfAnotherRunningProcessIsRefusedAndIts
     if (child == 0) {
         try {
             FolderTransaction t(dir.path());
+            txn_fixture::importInto(dir.path());
             if (write(ready[1], "x", 1) != 1) _exit(1);
             char c;
             if (read(done[0], &c, 1) != 1) _exit(1);
@@ -155,14 +180,17 @@ TEST_F(FolderTransactionTest, ATransactionOfAnotherRunningProcessIsRefusedAndIts
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     EXPECT_THROW(FolderTransaction{dir.path()}, TableError);
-    // A reader does not restore what a live transaction holds.
+    // A reader does not take back what a live transaction holds.
     EXPECT_FALSE(recoverFolder(dir.path()));
     EXPECT_TRUE(pfs::exists(dir.path() / ".tables.txn"));
+    EXPECT_TRUE(pfs::exists(dir.path() / "C.db"));
     ASSERT_EQ(write(done[1], "x", 1), 1);
     waitpid(child, nullptr, 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]})
         ::close(fd);
-    EXPECT_FALSE(leftovers()); // the child's transaction ended without a commit: rolled back
+    // The child's transaction ended without a commit: rolled back.
+    EXPECT_FALSE(leftovers());
+    EXPECT_EQ(contentOf(dir.path()), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// A savepoint takes back what this process changed in the tables of one folder: the files byte for byte,
-// and every table object as it was (its rows, its current row, an edit in progress).
-#include "platform/table/savepoint.h"
+// A transaction's rollback takes back what this process changed in the tables of one folder: the files
+// byte for byte, and every table object as it was (its rows, its current row, an edit in progress); a
+// transaction begun inside another takes back only its own changes.
+#include "platform/table/transaction.h"
 
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -20,8 +21,8 @@ std::vector<FieldDef> fields() {
     return {{"Name", FieldType::Alpha, 10}, {"Zahl", FieldType::Long}, {"Notiz", FieldType::Memo, 4}};
 }
 
-struct SavepointTest : ::testing::Test {
-    pfs::TempDir dir{"savepoint"};
+struct RollbackTest : ::testing::Test {
+    pfs::TempDir dir{"rollback"};
 
     void point(Table& t, const std::string& name) {
         t.setDatabaseName(dir.path());
@@ -60,7 +61,7 @@ struct SavepointTest : ::testing::Test {
 // One confirmation's steps in three tables (a row edited, one appended with a memo, one deleted, a table
 // made) and a table file deleted by other means: all of it undone, each file byte for byte; the edit that
 // was in progress before is in progress again with its value, the other table on its row.
-TEST_F(SavepointTest, RollBackPutsEveryFileAndTableBack) {
+TEST_F(RollbackTest, RollBackPutsEveryFileAndTableBack) {
     make("A.db", 3);
     make("B.db", 2);
     make("D.db", 1);
@@ -76,7 +77,7 @@ TEST_F(SavepointTest, RollBackPutsEveryFileAndTableBack) {
     b.open();
     b.last();
 
-    Savepoint undo(dir.path());
+    FolderTransaction undo(dir.path());
     a.fieldByName("Zahl").setAsInteger(77);
     a.post();
     a.first();
@@ -129,7 +130,7 @@ TEST_F(SavepointTest, RollBackPutsEveryFileAndTableBack) {
 // A table object that the steps pointed at another file (a record class reading a related record) is
 // back on its own file and edit; one opened by the steps on a changed file reads what the file holds
 // again; batches that were not written are dropped.
-TEST_F(SavepointTest, TablesMovedOrOpenedByTheStepsComeBack) {
+TEST_F(RollbackTest, TablesMovedOrOpenedByTheStepsComeBack) {
     make("A.db", 2);
     make("B.db", 2);
     const auto before = files();
@@ -140,7 +141,7 @@ TEST_F(SavepointTest, TablesMovedOrOpenedByTheStepsComeBack) {
     family.fieldByName("Name").setAsString("typed");
 
     Table other;
-    Savepoint undo(dir.path());
+    FolderTransaction undo(dir.path());
     family.post();
     family.close();
     point(family, "B.db");
@@ -164,18 +165,50 @@ TEST_F(SavepointTest, TablesMovedOrOpenedByTheStepsComeBack) {
     EXPECT_EQ(names(other), (std::vector<std::string>{"A0", "A1"}));
 }
 
-// Without a rollback the changes stand; a table made by the steps and gone before the rollback is no
+// Inside a transaction a post may write a memo into the space of the `.mb` file that an earlier post of it
+// freed (the table on disk no longer refers to it): the rollback puts that space back too, so the rows'
+// memos read as they were, by this object and by another.
+TEST_F(RollbackTest, MemoSpaceFreedAndTakenAgainInsideATransactionComesBack) {
+    make("A.db", 3);
+    const auto before = files();
+    Table a;
+    point(a, "A.db");
+    a.open();
+    {
+        FolderTransaction t(dir.path());
+        a.edit();
+        a.fieldByName("Notiz").setAsString(std::string(150, 'x'));
+        a.post();
+        a.next();
+        a.edit();
+        a.fieldByName("Notiz").setAsString(std::string(3000, 'y'));
+        a.post();
+        t.rollBack();
+    }
+    EXPECT_EQ(files(), before);
+    Table check;
+    point(check, "A.db");
+    check.open();
+    for (Table* t : {&a, &check}) {
+        int i = 0;
+        for (t->first(); !t->eof(); t->next(), ++i)
+            EXPECT_EQ(t->fieldByName("Notiz").asString(), std::string(200 + i, 'n')) << i;
+    }
+}
+
+// Committed, the changes stand; a table object made by the steps and gone before the rollback is no
 // hindrance, and a second rollback does nothing.
-TEST_F(SavepointTest, ChangesStandWithoutRollBack) {
+TEST_F(RollbackTest, CommittedChangesStand) {
     make("A.db", 1);
     {
-        Savepoint kept(dir.path());
+        FolderTransaction kept(dir.path());
         Table a;
         point(a, "A.db");
         a.open();
         a.append();
         a.fieldByName("Name").setAsString("stays");
         a.post();
+        kept.commit();
     }
     Table a;
     point(a, "A.db");
@@ -183,7 +216,7 @@ TEST_F(SavepointTest, ChangesStandWithoutRollBack) {
     EXPECT_EQ(names(a), (std::vector<std::string>{"A0", "stays"}));
 
     const auto before = files();
-    Savepoint undo(dir.path());
+    FolderTransaction undo(dir.path());
     {
         Table gone;
         point(gone, "A.db");

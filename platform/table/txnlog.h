@@ -1,0 +1,44 @@
+// What the table layer tells the folder transactions (transaction.h) of the table objects and the files
+// it changes. Used by table.cpp only.
+#pragma once
+
+#include "platform/table/paradox.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace platform::table {
+
+class Table;
+
+namespace detail {
+
+// Every table object of the process is known while it lives, so that a rollback finds those of its folder.
+void tableMade(Table* table);
+void tableGone(Table* table);
+// Before an object's rows or what it knows of its files change (a post, a delete, a batch written or
+// dropped, a close, a read afresh): the transactions that found it open keep its rows now.
+void tableChanging(Table* table);
+
+// True when a transaction of this thread covers the file's folder: its changes are then written aside
+// into the transaction's log before they are made, and need no journal of their own.
+bool recording(const std::filesystem::path& file);
+
+// Bytes of the file about to be overwritten or cut off, each as it is now (within `size`, the file's size
+// now). Written aside as far as the transaction does not hold them yet; throws TableError Io when they
+// cannot be, and the file must then not be changed.
+struct Piece {
+    std::uint64_t offset = 0;
+    Bytes bytes;
+};
+void keepPieces(const std::filesystem::path& file, std::uint64_t size, const std::vector<Piece>& pieces);
+// The whole file about to be replaced, made or deleted (nothing kept of a file that does not exist but
+// that it does not).
+void keepWhole(const std::filesystem::path& file);
+// A write in a transaction failed and what it had written could not be taken back: the transaction can
+// only be rolled back.
+void writeLost(const std::filesystem::path& file);
+
+} // namespace detail
+} // namespace platform::table
