@@ -544,15 +544,15 @@ TEST_F(RealTables, AFailedBatchLeavesTheTableAsItWasAndCancelBatchDropsItsPosts)
     EXPECT_EQ(t.recordCount(), rootCanWrite ? 2 : 1);
 }
 
-TEST_F(RealTables, TheScratchFileOfAJournalWhoseWriterWasKilledIsRemovedAtTheNextOpen) {
+TEST_F(RealTables, TheScratchFilesOfWritesThatWereKilledAreRemovedAtTheNextOpen) {
     Table t;
     create(t, "scrap.db", {{"Name", FieldType::Alpha, 10}});
     t.append();
     t.fieldByName("Name").setAsString("bleibt");
     t.post();
     t.close();
-    // The scratch file of the journal's atomic replace ("." + name + "." + six characters) goes; files that
-    // only look alike stay.
+    // The scratch files of an atomic replace ("." + name + "." + six characters) of the journal, the .db
+    // and the .mb go; files that only look alike stay.
     const std::string journal = t.journalPath().filename().string();
     struct Case {
         std::string name;
@@ -560,8 +560,11 @@ TEST_F(RealTables, TheScratchFileOfAJournalWhoseWriterWasKilledIsRemovedAtTheNex
     };
     const Case cases[] = {{"." + journal + ".Ab12Cd", true},
                           {"." + journal + ".x9Y8z7", true},
+                          {".scrap.db.Ab12Cd", true},
+                          {".scrap.mb.Ab12Cd", true},
                           {"." + journal + ".toolong", false},
                           {".other.db.jnl.Ab12Cd", false},
+                          {".other.db.Ab12Cd", false},
                           {journal + ".Ab12Cd", false}};
     for (const auto& c : cases)
         ASSERT_TRUE(pfs::atomicReplace(dir.path() / c.name, "PXJRNL01 torn"));
