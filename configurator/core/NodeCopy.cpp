@@ -1,5 +1,6 @@
 #include "configurator/core/NodeCopy.h"
 
+#include "common/MException.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
@@ -9,11 +10,13 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
+#include "platform/table/transaction.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 TNodeCopy NodeCopy;
 
@@ -154,7 +157,13 @@ int TNodeCopy::copyDuplicatedTables(const std::string& from, const std::string& 
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
         const auto dest = dir / (target + f.extension().string());
-        if (std::filesystem::exists(dest) || !platform::fs::copyFile(f, dest)) {
+        bool kept = true;
+        try {
+            platform::table::noteFileChange(dest); // a rollback removes it again
+        } catch (const platform::table::TableError&) {
+            kept = false;
+        }
+        if (!kept || std::filesystem::exists(dest) || !platform::fs::copyFile(f, dest)) {
             ShowMessageById(MsgNo(5564));
             return MsgNo(5564);
         }
@@ -214,82 +223,103 @@ void TNodeCopy::PasteNode() {
     const std::string sourceChildTable = sourceInfo ? sourceInfo->ChildTable : std::string();
     WalkNode = nullptr;
 
-    ui::TreeNode* node = tree.AddNode(NodeCodeOfKind(sourceKind));
-    tree.NewNodePending = 0;
-    if (!node) return;
-    const int kind = TTVForm1::NodeType(node);
-    Table& family = DataModule1().FamilyTable(kind);
-    family.edit();
-    for (int i = 0; i < family.fieldCount() && i < static_cast<int>(row_.size()); ++i) {
-        platform::table::Field& f = family.field(i);
-        const Value& v = row_[static_cast<std::size_t>(i)];
-        if (v.null) {
-            f.clear();
-            continue;
-        }
-        switch (f.type()) {
-        case FieldType::Short:
-        case FieldType::Long:
-        case FieldType::AutoInc:
-            f.setAsInteger(v.integer);
-            break;
-        case FieldType::Logical:
-            f.setAsBoolean(v.boolean);
-            break;
-        case FieldType::Number:
-        case FieldType::Currency:
-            f.setAsFloat(v.number);
-            break;
-        case FieldType::Bytes:
-        case FieldType::Blob:
-        case FieldType::Ole:
-        case FieldType::Graphic:
-            f.setAsBytes(v.bytes);
-            break;
-        default:
-            f.setAsString(v.text);
-        }
+    // The paste stands whole or not at all: the new node, its record, its duplicated tables and links are
+    // one transaction of the project's tables. Broken off by an error, the project goes back as it was and
+    // the tree is read afresh.
+    std::optional<platform::table::FolderTransaction> whole;
+    try {
+        whole.emplace(ProjectDataDir());
+    } catch (const platform::table::TableError&) {
+        ShowMessageById(FileErrorMessage());
+        return;
     }
-    family.post();
-    DBTool.LoadRecord(kind, node->Index());
-    if (kind == NodeDPHost)
-        DBForm->MasterAdresseExit(&DBForm->MasterAdresse);
-    else if (kind == NodeDPSlave)
-        DBForm->MasterAdresseExit(&DBForm->SlaveAdresse);
-    else if (kind == NodeModul && relocateModule)
-        relocateModule();
-    DataModule1().CopyTable.close();
-    DBForm->OKBitBtnClick();
-    if (sourceChildTable.empty()) return;
-
-    // The subtree: every table below the source under a new name, the links of the duplicates rewritten.
-    const std::string parentTable = TTVForm1::TableOfNode(node);
-    std::string n;
-    DataTable.NewTableName(NodeCodeOf(sourceChildTable), n);
-    if (n.empty()) return;
-    TTVForm1::Info(node)->ChildTable = n;
-    DBTool.SetChildLink(parentTable, n, kind, node->Index());
-    node->HasChildren = true;
-    copyDuplicatedTables(sourceChildTable, n);
-    LevelTables.fill({});
-    std::string lastAllocated = n;
-    if (!walk.empty() && walk.front().level < 5)
-        LevelTables[static_cast<std::size_t>(walk.front().level)] = n;
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-        const WalkEntry& w = walk[i];
-        if (!w.childTable.empty() && w.level < 5) {
-            std::string m;
-            DataTable.NewTableName(NodeCodeOf(w.childTable), m);
-            if (!m.empty()) {
-                DBTool.SetChildLink(LevelTables[static_cast<std::size_t>(w.level)], m, w.kind, w.position);
-                copyDuplicatedTables(w.childTable, m);
-                lastAllocated = m;
+    const int lanIndex = TTVForm1::LanIndexOf(target);
+    auto steps = [&] {
+        ui::TreeNode* node = tree.AddNode(NodeCodeOfKind(sourceKind));
+        tree.NewNodePending = 0;
+        if (!node) return;
+        const int kind = TTVForm1::NodeType(node);
+        Table& family = DataModule1().FamilyTable(kind);
+        family.edit();
+        for (int i = 0; i < family.fieldCount() && i < static_cast<int>(row_.size()); ++i) {
+            platform::table::Field& f = family.field(i);
+            const Value& v = row_[static_cast<std::size_t>(i)];
+            if (v.null) {
+                f.clear();
+                continue;
+            }
+            switch (f.type()) {
+            case FieldType::Short:
+            case FieldType::Long:
+            case FieldType::AutoInc:
+                f.setAsInteger(v.integer);
+                break;
+            case FieldType::Logical:
+                f.setAsBoolean(v.boolean);
+                break;
+            case FieldType::Number:
+            case FieldType::Currency:
+                f.setAsFloat(v.number);
+                break;
+            case FieldType::Bytes:
+            case FieldType::Blob:
+            case FieldType::Ole:
+            case FieldType::Graphic:
+                f.setAsBytes(v.bytes);
+                break;
+            default:
+                f.setAsString(v.text);
             }
         }
-        if (i + 1 < walk.size() && walk[i + 1].level > w.level && walk[i + 1].level < 5)
-            LevelTables[static_cast<std::size_t>(walk[i + 1].level)] = lastAllocated;
+        family.post();
+        DBTool.LoadRecord(kind, node->Index());
+        if (kind == NodeDPHost)
+            DBForm->MasterAdresseExit(&DBForm->MasterAdresse);
+        else if (kind == NodeDPSlave)
+            DBForm->MasterAdresseExit(&DBForm->SlaveAdresse);
+        else if (kind == NodeModul && relocateModule)
+            relocateModule();
+        DataModule1().CopyTable.close();
+        DBForm->OKBitBtnClick();
+        if (sourceChildTable.empty()) return;
+
+        // The subtree: every table below the source under a new name, the links of the duplicates rewritten.
+        const std::string parentTable = TTVForm1::TableOfNode(node);
+        std::string n;
+        DataTable.NewTableName(NodeCodeOf(sourceChildTable), n);
+        if (n.empty()) return;
+        TTVForm1::Info(node)->ChildTable = n;
+        DBTool.SetChildLink(parentTable, n, kind, node->Index());
+        node->HasChildren = true;
+        copyDuplicatedTables(sourceChildTable, n);
+        LevelTables.fill({});
+        std::string lastAllocated = n;
+        if (!walk.empty() && walk.front().level < 5)
+            LevelTables[static_cast<std::size_t>(walk.front().level)] = n;
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            const WalkEntry& w = walk[i];
+            if (!w.childTable.empty() && w.level < 5) {
+                std::string m;
+                DataTable.NewTableName(NodeCodeOf(w.childTable), m);
+                if (!m.empty()) {
+                    DBTool.SetChildLink(LevelTables[static_cast<std::size_t>(w.level)], m, w.kind,
+                                        w.position);
+                    copyDuplicatedTables(w.childTable, m);
+                    lastAllocated = m;
+                }
+            }
+            if (i + 1 < walk.size() && walk[i + 1].level > w.level && walk[i + 1].level < 5)
+                LevelTables[static_cast<std::size_t>(walk[i + 1].level)] = lastAllocated;
+        }
+        // The links were written through the family tables: show the new node's record again and confirm.
+        DataBase.OpenNodeRecord(parentTable, node->Index(), node->Text(), kind);
+        DBForm->OKBitBtnClick();
+    };
+    try {
+        steps();
+        whole->commit();
+    } catch (...) {
+        tree.PutBack(*whole, lanIndex);
+        throw;
     }
-    // The links were written through the family tables: show the new node's record again and confirm.
-    DataBase.OpenNodeRecord(parentTable, node->Index(), node->Text(), kind);
-    DBForm->OKBitBtnClick();
 }

@@ -235,10 +235,7 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
         ShowMessageById(MsgNo(5302));
         return std::nullopt;
     }
-    ui::TreeNode* lan = CurrentNode ? CurrentNode : TreeView1.Selected();
-    while (lan && lan->Parent())
-        lan = lan->Parent();
-    const int lanIndex = lan ? lan->Index() : 0;
+    const int lanIndex = LanIndexOf(CurrentNode ? CurrentNode : TreeView1.Selected());
     const bool insert = Insert.Checked(); // the imports switch it off while they add nodes
     int result = 0;
     try {
@@ -253,7 +250,7 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
         const bool fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&e) ||
                                (table && table->kind() == platform::table::ErrorKind::Io);
         Insert.SetChecked(insert);
-        PutBackAfterImport(*transaction, lanIndex);
+        PutBack(*transaction, lanIndex);
         // A file that could not be written is a file error; anything else means the image led the import
         // somewhere the project's records cannot follow: the image is refused.
         ShowMessageById(MsgNo(fileError ? 5302 : 5604));
@@ -262,24 +259,31 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
     return result;
 }
 
-void TTVForm1::PutBackAfterImport(platform::table::FolderTransaction& transaction, int lanIndex) {
-    // The tables as memory holds them are dropped, the files go back, and the tree is read afresh.
-    try {
-        DataTable.CloseAllTables();
-    } catch (const platform::table::TableError&) {
-        // Whatever a table still had to write is undone by the rollback.
-    }
+int TTVForm1::LanIndexOf(const ui::TreeNode* node) {
+    while (node && node->Parent())
+        node = node->Parent();
+    return node ? node->Index() : 0;
+}
+
+void TTVForm1::PutBack(platform::table::FolderTransaction& transaction, int lanIndex) {
+    // The files go back with the table objects as they were before the change; the tables are closed
+    // and the tree is read afresh.
     try {
         transaction.rollBack();
     } catch (const platform::table::TableError&) {
-        // The marker stays; the next open of a table puts the files back.
+        // The log stays; the next open of a table puts the files back.
+    }
+    try {
+        DataTable.CloseAllTables();
+    } catch (const platform::table::TableError&) {
+        // Nothing of the change is left in them to write.
     }
     ClearTree();
     LoadTree(false, ProjectDataDir());
     const auto& roots = TreeView1.Roots();
     if (lanIndex >= 0 && static_cast<std::size_t>(lanIndex) < roots.size()) {
         CurrentNode = roots[static_cast<std::size_t>(lanIndex)].get();
-        CurrentNode->SetExpanded(true); // as it was when the import added its node below it
+        CurrentNode->SetExpanded(true); // as it was when the change began below it
         TreeView1.SetSelected(CurrentNode);
     }
 }

@@ -12,6 +12,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/RecordClass.h"
 #include "platform/fs/fs.h"
+#include "platform/table/transaction.h"
 
 #include <algorithm>
 
@@ -440,6 +441,14 @@ void TTVForm1::TreeView1Change(ui::TreeNode* node) {
 }
 
 ui::TreeNode* TTVForm1::AddNode(int nodeCode) {
+    // Left by an error, the transaction takes back what the steps did not clear up themselves.
+    platform::table::FolderTransaction whole(ProjectDataDir());
+    ui::TreeNode* node = AddNodeSteps(nodeCode);
+    whole.commit();
+    return node;
+}
+
+ui::TreeNode* TTVForm1::AddNodeSteps(int nodeCode) {
     const NodeCodeInfo* code = CodeInfo(nodeCode);
     if (!code) return nullptr;
     const int kind = code->kind;
@@ -599,6 +608,21 @@ void TTVForm1::DeleteSubtree(ui::TreeNode* node) {
 }
 
 int TTVForm1::DeleteSelectedNode() {
+    platform::table::FolderTransaction whole(ProjectDataDir());
+    const int lanIndex = LanIndexOf(TreeView1.Selected());
+    int left = 0;
+    try {
+        left = DeleteSelectedNodeSteps();
+        whole.commit();
+    } catch (...) {
+        Rebuilding = 0;
+        PutBack(whole, lanIndex);
+        throw;
+    }
+    return left;
+}
+
+int TTVForm1::DeleteSelectedNodeSteps() {
     ui::TreeNode* node = TreeView1.Selected();
     if (!node) return static_cast<int>(TreeView1.AllNodes().size());
     Rebuilding = 1;

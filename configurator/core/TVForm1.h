@@ -58,9 +58,12 @@ public:
     // Disposes every node and closes the window.
     void ClearTree();
     // Adds a node of the node code relative to the selection and creates its record; nullptr when refused
-    // or when its record could not be made.
+    // or when its record could not be made. The parent's link, the node's table and its record are one
+    // transaction of the project's tables.
     ui::TreeNode* AddNode(int nodeCode);
-    // Deletes the selected node with its subtree, records and tables; the number of nodes left.
+    // Deletes the selected node with its subtree, records and tables, all of it one transaction of the
+    // project's tables; the number of nodes left. Broken off by an error, it leaves the project as it was
+    // and the tree read afresh.
     int DeleteSelectedNode();
     void SetSelectedCaption(const std::string& text);
     void BeginEdit();
@@ -102,9 +105,11 @@ public:
     // the project's tables: the import's result (5000 when no node can be added); nothing when the import
     // broke off, after the project is put back and the failure shown.
     std::optional<int> ImportUnderNewNode(int code, const std::function<int(ui::TreeNode*)>& import);
-    // After an import broke off: the project's tables as they were before it, the tree read afresh with
-    // the LAN of that index selected.
-    void PutBackAfterImport(platform::table::FolderTransaction& transaction, int lanIndex);
+    // After a change of several nodes broke off (an import, a delete, a paste): the project's tables as
+    // they were before it, the tree read afresh with the LAN of that index selected.
+    void PutBack(platform::table::FolderTransaction& transaction, int lanIndex);
+    // The index of the LAN (root) that the node lies in, 0 without a node.
+    static int LanIndexOf(const ui::TreeNode* node);
     void BBExportClick();
     void BBCpTransClick();
     void BBCpTestClick();
@@ -163,6 +168,9 @@ public:
 private:
     void TreeView1Expanding(ui::TreeNode* node);
     void TreeView1Change(ui::TreeNode* node);
+    // The steps of AddNode and DeleteSelectedNode, inside their transaction.
+    ui::TreeNode* AddNodeSteps(int nodeCode);
+    int DeleteSelectedNodeSteps();
     void DeleteSubtree(ui::TreeNode* node);
     void DeleteNode(ui::TreeNode* node);
     // A new node whose first record could not be stored goes again, with the child table made for it

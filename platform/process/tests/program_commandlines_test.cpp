@@ -33,10 +33,10 @@ const fs::path Build(SUITE_BINARY_DIR);
 
 // Every program a user starts: those of the program folder, the simulators and the probes.
 const char* const kPrograms[] = {
-    "suite/topaxa",   "suite/qevano",  "suite/velmo",   "suite/corla",   "suite/kiola",
-    "suite/brisko",   "suite/harvo",   "suite/morvik",  "suite/dpsim",   "sim/s5plc",
-    "sim/cpstation",  "sim/ddeprobe",  "sim/dzslprobe", "tests/gsddump", "tests/dpimage",
-    "tests/cpuimage", "tests/h1relay", "tests/h1peer",  "tests/h1check", "tests/h1probe",
+    "suite/topaxa",  "suite/qevano",  "suite/velmo",      "suite/corla",    "suite/kiola",   "suite/brisko",
+    "suite/harvo",   "suite/morvik",  "suite/dpsim",      "sim/s5plc",      "sim/cpstation", "sim/ddeprobe",
+    "sim/dzslprobe", "tests/gsddump", "tests/dpimage",    "tests/cpuimage", "tests/h1relay", "tests/h1peer",
+    "tests/h1check", "tests/h1probe", "tests/treechange",
 };
 const char* const kWindowed[] = {"suite/topaxa", "suite/qevano", "suite/velmo", "suite/corla", "suite/kiola"};
 
@@ -239,6 +239,7 @@ TEST(ProgramCommandLines, ValuesOutOfRangeMissingOrExtraAreRefused) {
         {"tests/h1check", {"a.pcap", "b.pcap"}, 2, "unexpected argument b.pcap"},
         {"tests/dpimage", {"export", "x.kpj", "first", "out.2bf"}, 2, "MASTER first"},
         {"tests/cpuimage", {"import", "x.kpj"}, 2, "import needs 2 words"},
+        {"tests/treechange", {"delete", "x.kpj", "0.a"}, 2, "NODE 0.a: not a node path"},
         {"tests/h1probe", {"--image", "x.tpx", "--peer", "00:11:22:33:44"}, 2, "--peer 00:11:22:33:44"},
     };
     for (const auto& c : cases) {

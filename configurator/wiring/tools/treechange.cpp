@@ -1,0 +1,213 @@
+// The test tool of the changes a user confirms in Topaxa's tree and parameter window, on Topaxa as the
+// composition root wires it and the program folder of the build:
+//   treechange address PROJECT.kpj NODE ADDRESS   the bus address of the DP master or slave NODE typed, OK
+//   treechange delete PROJECT.kpj NODE            NODE deleted by the tree's delete button, answered Yes
+//   treechange paste PROJECT.kpj NODE TARGET      NODE copied and pasted onto TARGET by the pop-up menu
+//   treechange refuse PROJECT.kpj NODE BOX TEXT   TEXT typed into the parameter window's BOX on NODE's page,
+//                                                 OK refused with a message, then Abbrechen
+//   treechange ethernet PROJECT.kpj               a new Ethernet project: a LAN with a station and two TCP
+//                                                 connections with the jobs 1 and 2
+// A node is given by its places from the root, from 0 and joined by dots ("0.0.1": the second child of the
+// first child of the first LAN). The tool prints "change" just before the change, then message=N for each
+// message shown. Status 0 when the change was made (refused, for refuse) as asked; otherwise 1.
+#include "common/FormLayout.h"
+#include "common/MIni.h"
+#include "common/MLanguage.h"
+#include "common/MMessage.h"
+#include "configurator/core/DBForm.h"
+#include "configurator/core/MFormUnit.h"
+#include "configurator/core/MOpenFor.h"
+#include "configurator/core/ProjectTables.h"
+#include "configurator/core/TVForm1.h"
+#include "configurator/wiring/TopaxaWiring.h"
+#include "platform/process/cmdline.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxService.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui = platform::ui;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The places of a node path ("0.2.1"); nothing when it is none.
+std::optional<std::vector<int>> PathOf(const std::string& text) {
+    std::vector<int> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t dot = std::min(text.find('.', at), text.size());
+        const auto n = platform::cmdline::ReadNumber(text.substr(at, dot - at), 0, 9999);
+        if (!n) return std::nullopt;
+        out.push_back(static_cast<int>(*n));
+        at = dot + 1;
+    }
+    return out;
+}
+
+// The node at the path, its parents expanded; nullptr when the tree has none there.
+ui::TreeNode* NodeAt(const std::vector<int>& path) {
+    const auto& roots = TVForm1->TreeView1.Roots();
+    if (path[0] >= static_cast<int>(roots.size())) return nullptr;
+    ui::TreeNode* node = roots[static_cast<std::size_t>(path[0])].get();
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        TVForm1->ExpandFully(node);
+        if (path[i] >= node->Count()) return nullptr;
+        node = node->Item(path[i]);
+    }
+    return node;
+}
+
+// The number of the message box's text (5000 to 7999), 0 when it is none of them.
+unsigned NumberOf(const std::string& text) {
+    for (unsigned n = 5000; n < 8000; ++n)
+        if (LoadMessage(n) == text) return n;
+    return 0;
+}
+
+// Typed into a box of the parameter window as a user does: focus, the text, focus on to OK.
+bool TypeInto(const std::string& box, const std::string& text) {
+    auto* control = DBForm->findComponent(box);
+    if (auto* edit = dynamic_cast<ui::Edit*>(control)) {
+        edit->SetFocus();
+        edit->UserSetText(text);
+    } else if (auto* combo = dynamic_cast<ui::ComboBox*>(control)) {
+        combo->SetFocus();
+        combo->UserType(text);
+    } else {
+        std::fprintf(stderr, "treechange: the parameter window has no box %s\n", box.c_str());
+        return false;
+    }
+    DBForm->OKBitBtn.SetFocus();
+    return true;
+}
+
+void Change() {
+    std::printf("change\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::vector<int>> paths;
+    platform::cmdline::Parser args(
+        "treechange",
+        "address PROJECT.kpj NODE ADDRESS | delete PROJECT.kpj NODE | paste PROJECT.kpj NODE TARGET | refuse "
+        "PROJECT.kpj NODE BOX TEXT | ethernet PROJECT.kpj",
+        "A change confirmed in Topaxa's tree or parameter window, on the program folder of the build:\n"
+        "address types ADDRESS as the bus address of the DP master or slave NODE and confirms it with OK;\n"
+        "delete deletes NODE with the tree's delete button; paste copies NODE and pastes it onto TARGET;\n"
+        "refuse types TEXT into the box BOX of NODE's page, OK (which must refuse it), then Abbrechen;\n"
+        "ethernet makes a new Ethernet project, a station with TCP connections of the jobs 1 and 2.\n"
+        "A node is given by its places from the root, from 0, joined by dots (0.0.1). Prints \"change\"\n"
+        "before the change and message=N for each message shown; status 0 when the change was made (or\n"
+        "refused) as asked.\n");
+    args.Commands({{"address", 3}, {"delete", 2}, {"paste", 3}, {"refuse", 4}, {"ethernet", 1}}, commands, 1)
+        .Check([&]() -> std::string {
+            if (commands.size() > 1) return "one command at a time";
+            const auto& c = commands[0];
+            const std::size_t nodes = c[0] == "ethernet" ? 0 : c[0] == "paste" ? 2 : 1;
+            for (std::size_t i = 2; i < 2 + nodes; ++i) {
+                auto p = PathOf(c[i]);
+                if (!p) return "NODE " + c[i] + ": not a node path";
+                paths.push_back(*p);
+            }
+            return "";
+        });
+    if (auto end = args.Parse(argc, argv)) return *end;
+    const auto& command = commands[0];
+    const stdfs::path project = stdfs::absolute(command[1]);
+    const bool make = command[0] == "ethernet";
+    if (make ? stdfs::exists(project) : !stdfs::is_regular_file(project)) {
+        std::fprintf(stderr, "treechange: %s %s\n", make ? "there is a file" : "no project", project.c_str());
+        return 2;
+    }
+    ui::ScopedScriptedBoxes boxes;
+    auto& app = ui::application();
+    auto dialogs = std::make_unique<ui::ScriptedFileDialogs>();
+    auto* d = dialogs.get();
+    app.setFileDialogs(std::move(dialogs));
+    auto modal = std::make_unique<ui::ScriptedModal>();
+    auto* m = modal.get();
+    app.setModal(std::move(modal));
+    RunMainBlock(SUITE_DIR, {}, WireTopaxa);
+    if (make) // the open-for window answered with the bus type Ethernet
+        m->script([](ui::Form&) {
+            OpenForForm->BusTyp.SetItemIndex(1);
+            OpenForForm->OK.Click();
+        });
+    d->answer(project.string());
+    MForm->BBOpen.Click();
+    if (make) {
+        auto& tree = TVForm1->TreeView1;
+        DBForm->OKBitBtn.Click();
+        tree.UserSelect(tree.Roots().at(0).get());
+        TVForm1->BBStation.Click();
+        DBForm->OKBitBtn.Click();
+        for (const char* job : {"1", "2"}) {
+            tree.UserSelect(tree.Roots().at(0)->Item(0));
+            TVForm1->BBTCP.Click();
+            TypeInto("TcpAuftragsnummer0", job);
+            DBForm->OKBitBtn.Click();
+        }
+        const int made = tree.Roots().at(0)->Item(0)->Count();
+        for (const auto& shown : boxes->shown)
+            std::printf("message=%u\n", NumberOf(shown.text));
+        DestroyForms();
+        UnloadLanguageDll();
+        ProgramIni.reset();
+        return made == 2 && boxes->shown.empty() ? 0 : 1;
+    }
+    int result = 1;
+    ui::TreeNode* node = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? NodeAt(paths[0]) : nullptr;
+    ui::TreeNode* target = paths.size() > 1 && node ? NodeAt(paths[1]) : nullptr;
+    const std::size_t shownBefore = boxes->shown.size();
+    if (!node || (paths.size() > 1 && !target)) {
+        std::fprintf(stderr, "treechange: the project has no such node\n");
+    } else if (command[0] == "address") {
+        TVForm1->TreeView1.UserSelect(node);
+        const bool master = TTVForm1::NodeType(node) == NodeDPHost;
+        ui::ComboBox& box = master ? DBForm->MasterAdresse : DBForm->SlaveAdresse;
+        box.SetFocus(); // releases the address it shows
+        box.UserType(command[3]);
+        DBForm->OKBitBtn.SetFocus();
+        Change();
+        DBForm->OKBitBtn.Click();
+        result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
+    } else if (command[0] == "delete") {
+        TVForm1->TreeView1.UserSelect(node);
+        boxes->answer(ui::mrYes);
+        Change();
+        TVForm1->BBTrash.Click();
+        result = boxes->shown.size() == shownBefore + 1 ? 0 : 1; // the question alone
+    } else if (command[0] == "paste") {
+        TVForm1->TreeView1.UserSelect(node);
+        TVForm1->CopyNode.Click();
+        TVForm1->TreeView1.UserSelect(target);
+        Change();
+        TVForm1->PasteNode.Click();
+        result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
+    } else {
+        TVForm1->TreeView1.UserSelect(node);
+        if (TypeInto(command[3], command[4])) {
+            Change();
+            DBForm->OKBitBtn.Click();
+            result = boxes->shown.size() > shownBefore && TVForm1->Editing() ? 0 : 1;
+            DBForm->AbbrechenBitBtn.Click();
+        }
+    }
+    for (std::size_t i = shownBefore; i < boxes->shown.size(); ++i)
+        std::printf("message=%u\n", NumberOf(boxes->shown[i].text));
+    std::fflush(stdout);
+    DestroyForms();
+    UnloadLanguageDll();
+    ProgramIni.reset();
+    return result;
+}
