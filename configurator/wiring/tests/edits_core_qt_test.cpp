@@ -7,7 +7,37 @@
 // caption and the range, and shows what it keeps.
 #include "configurator/wiring/tests/ParameterWindowFixture.h"
 
+#include "common/MException.h"
 #include "common/MMessage.h"
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+// The table file whose next sync fails as on a full disk (empty: none); fsync is replaced in this program.
+std::string failingSync;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    if (!failingSync.empty()) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        const std::string file(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (file.size() > failingSync.size() &&
+            file.compare(file.size() - failingSync.size() - 1, std::string::npos, "/" + failingSync) == 0) {
+            failingSync.clear();
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    using Fn = int (*)(int);
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -146,31 +176,44 @@ TEST_F(Edits, RefusedConnectionEditsLeaveEveryTableAsItWas) {
     expectNoFaults();
 }
 
-// A module added below "Kompakt" whose first OK is refused (its input collides with the reserved range)
-// goes again with Abbrechen: from the tree, from the module table and the master's map, also after the
-// project is opened again.
+// A module added below "Kompakt" whose first OK is refused goes again with Abbrechen: from the tree, from
+// the module table and the master's map, also after the project is opened again. Refused before anything
+// is stored (its input collides with the reserved range), and refused after the master's map took its
+// input, when its row cannot be stored (a full disk): the OK takes the map back.
 TEST_F(Edits, NewModuleRefusedThenCancelledIsGoneWhole) {
     if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
     const auto modules = tableRows("M0.db");
     const auto masters = tableRows("H0.db");
-    ui::TreeNode* kompakt = nodeAt({0, 0, 0});
-    ASSERT_EQ(kompakt->Count(), 2);
-    select(kompakt);
-    click("TVForm1", "BBModul");
-    ASSERT_TRUE(TVForm1->Editing());
-    choose(formWidget<QComboBox>("ModulTyp"), "8DI DC24V");
-    typeInto(lineEditOf("ModulEAdr"), "101");
-    QTest::keyClick(lineEditOf("ModulEAdr"), Qt::Key_Tab);
-    (*qtBoxes)->shown.clear();
-    clickButton("OKBitBtn");
-    ASSERT_FALSE((*qtBoxes)->shown.empty());
-    EXPECT_EQ((*qtBoxes)->shown.back().text, LoadMessage(7011));
-    ASSERT_TRUE(TVForm1->Editing());
-    clickButton("AbbrechenBitBtn");
-    EXPECT_FALSE(TVForm1->Editing());
-    EXPECT_EQ(nodeAt({0, 0, 0})->Count(), 2);
-    EXPECT_EQ(tableRows("M0.db"), modules);
-    EXPECT_EQ(tableRows("H0.db"), masters);
+    struct Refusal {
+        const char* what;
+        const char* input;
+        const char* failingSync; // the table whose next sync fails, or ""
+        unsigned message;
+    };
+    for (const Refusal& r : {Refusal{"reserved input", "101", "", 7011},
+                             Refusal{"row not stored", "20", "M0.db", FileErrorMessage()}}) {
+        SCOPED_TRACE(r.what);
+        ui::TreeNode* kompakt = nodeAt({0, 0, 0});
+        ASSERT_EQ(kompakt->Count(), 2);
+        select(kompakt);
+        click("TVForm1", "BBModul");
+        ASSERT_TRUE(TVForm1->Editing());
+        choose(formWidget<QComboBox>("ModulTyp"), "8DI DC24V");
+        typeInto(lineEditOf("ModulEAdr"), r.input);
+        QTest::keyClick(lineEditOf("ModulEAdr"), Qt::Key_Tab);
+        (*qtBoxes)->shown.clear();
+        failingSync = r.failingSync;
+        clickButton("OKBitBtn");
+        failingSync.clear();
+        ASSERT_FALSE((*qtBoxes)->shown.empty());
+        EXPECT_EQ((*qtBoxes)->shown.back().text, LoadMessage(r.message));
+        ASSERT_TRUE(TVForm1->Editing());
+        clickButton("AbbrechenBitBtn");
+        EXPECT_FALSE(TVForm1->Editing());
+        EXPECT_EQ(nodeAt({0, 0, 0})->Count(), 2);
+        EXPECT_EQ(tableRows("M0.db"), modules);
+        EXPECT_EQ(tableRows("H0.db"), masters);
+    }
 
     restart();
     SetProjectPath((work.path() / "Demo").string(), "Profibus.kpj");
