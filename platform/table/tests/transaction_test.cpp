@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,56 @@ TEST_F(FolderTransactionTest, ANestedTransactionTakesBackItsOwnChangesAndTheOute
     EXPECT_EQ(contentOf(dir.path()), before);
     EXPECT_EQ(a.fieldByName("Zahl").asInteger(), 0);
     EXPECT_FALSE(leftovers());
+}
+
+// A library with its own copy of the table layer (a converter loaded by the configurator) finds the
+// folder locked by this program's transaction: it joins it as a guest, its changes go into the same log,
+// and the program's transaction decides; a guest's rollback takes back only its own changes.
+TEST_F(FolderTransactionTest, ALibraryWithItsOwnCopyOfTheLayerJoinsTheProgramsTransaction) {
+    void* lib = ::dlopen((std::string(SUITE_BINARY_DIR) + "/tests/table_txn_guest.so").c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    using Import = int (*)(const char*, int);
+    const auto guestImport = reinterpret_cast<Import>(::dlsym(lib, "guest_import"));
+    ASSERT_NE(guestImport, nullptr);
+    const auto before = contentOf(dir.path());
+    Table b;
+    b.setDatabaseName(dir.path());
+    b.setTableName("B.db");
+    b.open();
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        FolderTransaction t(dir.path());
+        b.edit();
+        b.fieldByName("Zahl").setAsInteger(5);
+        b.post();
+        const auto edited = contentOf(dir.path());
+        ASSERT_EQ(guestImport(dir.path().c_str(), 0), 0);
+        EXPECT_EQ(contentOf(dir.path()), edited);
+        ASSERT_EQ(guestImport(dir.path().c_str(), 1), 0);
+        // The program writes on after the guest: a table of its own.
+        Table d;
+        d.setDatabaseName(dir.path());
+        d.setTableName("D.db");
+        d.fieldDefs() = txn_fixture::fields();
+        d.createTable();
+        EXPECT_EQ(contentOf(dir.path()).at("C.db").size(), 3u);
+        if (commit)
+            t.commit();
+        else
+            t.rollBack();
+        if (!commit) {
+            EXPECT_EQ(contentOf(dir.path()), before);
+            EXPECT_EQ(b.fieldByName("Zahl").asInteger(), 0);
+        }
+    }
+    const auto after = contentOf(dir.path());
+    EXPECT_EQ(after.at("C.db").size(), 3u);
+    EXPECT_EQ(after.count("D.db"), 1u);
+    EXPECT_EQ(after.at("B.db").front(), "B0/5/" + std::string(300, 'n'));
+    EXPECT_EQ(after.at("B.db").back(), "neu//" + std::string(5000, 'x'));
+    EXPECT_FALSE(leftovers());
+    b.close();
+    ::dlclose(lib);
 }
 
 // Forks a child that begins a transaction and runs the import, writing a byte to one pipe after each of
