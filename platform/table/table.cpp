@@ -743,17 +743,54 @@ Table::~Table() {
 }
 
 Table::Place Table::place() const {
-    return Place{dir_, name_,   defs_,     state_,     cur_,   eof_,
-                 bof_, buffer_, modified_, appending_, batch_, readOnly_};
+    // The edit buffer only while there is an edit.
+    const bool editing = state_ == State::Edit || state_ == State::Insert;
+    return Place{dir_,      name_,      defs_,  state_,   cur_, eof_, bof_, editing ? buffer_ : Row{},
+                 modified_, appending_, batch_, readOnly_};
 }
 
 Table::Content Table::content() const {
-    return Content{image_,      dirty_,    diskId_,      diskHeader_, dirtyBlocks_,
+    if (rowsAreTheFiles()) {
+        Content again;
+        again.readAgain = true;
+        return again;
+    }
+    return Content{false,       image_,    dirty_,       diskId_,     diskHeader_, dirtyBlocks_,
                    rewriteAll_, blobRefs_, pendingFree_, freeChunks_, mbChunks_};
 }
 
+bool Table::rowsAreTheFiles() const {
+    if (!active() || dirty_ || rewriteAll_ || diskHeader_.empty()) return false;
+    Fd fd(::open(dbPath().c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 ||
+        diskId_ != std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(st.st_dev),
+                                                           static_cast<std::uint64_t>(st.st_ino)})
+        return false;
+    Bytes head(diskHeader_.size());
+    return ::pread(fd.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+           head == diskHeader_;
+}
+
 void Table::restore(const Place& p, const Content* c) {
-    if (c) {
+    if (c && c->readAgain) {
+        dir_ = p.dir;
+        name_ = p.name;
+        defs_ = p.defs;
+        dirty_ = false;
+        try {
+            readFiles(false);
+        } catch (const TableError&) {
+            // The files could not be put back or read: closed, and the next open reports it.
+            state_ = State::Inactive;
+            image_.rows.clear();
+            image_.blocks.clear();
+            return;
+        }
+        for (auto& f : image_.fields)
+            for (const auto& d : defs_)
+                if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    } else if (c) {
         image_ = c->image;
         dirty_ = c->dirty;
         diskId_ = c->diskId;

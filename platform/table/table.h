@@ -152,7 +152,9 @@ private:
     friend struct detail::TableAccess;
     // What a transaction keeps of this object and puts back: its place (the table it points at, its
     // current row, an edit in progress with its values), cheap to take; its content (the rows and what it
-    // knows of its files), taken only when the rows first change.
+    // knows of its files), taken only when the rows first change, and then only where the rows differ from
+    // what the files hold (an unwritten batch, a file another writer changed since): rows that are what
+    // the files hold are read again from the files the rollback puts back.
     struct Place;
     struct Content;
     Place place() const;
@@ -161,6 +163,9 @@ private:
     // Reads the files afresh after a rollback put them back (closed, without writing, when they are gone):
     // the current row kept where it can be, an edit and an unwritten batch dropped.
     void rereadAfterRollBack();
+    // The rows are what the table's files hold now: nothing unwritten, and the file as this object last
+    // read or wrote it.
+    bool rowsAreTheFiles() const;
     // The file's identity taken again after it was replaced under this object.
     void refreshDiskId();
     // Before the rows or what this object knows of its files change.
@@ -241,6 +246,9 @@ struct Table::Place {
 };
 
 struct Table::Content {
+    // The rows are what the files hold: a rollback reads them again from the files it put back, and
+    // nothing below is kept.
+    bool readAgain = false;
     TableImage image;
     bool dirty = false;
     std::pair<std::uint64_t, std::uint64_t> diskId{};

@@ -196,6 +196,36 @@ TEST_F(RollbackTest, MemoSpaceFreedAndTakenAgainInsideATransactionComesBack) {
     }
 }
 
+// Rows posted in a batch before the transaction began and not written yet are what the files do not hold:
+// the rollback keeps them in memory (the files go back as they were), and the batch writes them when it
+// ends.
+TEST_F(RollbackTest, RowsOfABatchNotWrittenWhenTheTransactionBeganOutliveItsRollback) {
+    make("A.db", 1);
+    Table a;
+    point(a, "A.db");
+    a.open();
+    a.beginBatch();
+    a.append();
+    a.fieldByName("Name").setAsString("batched");
+    a.post();
+    const auto before = files();
+    {
+        FolderTransaction t(dir.path());
+        a.append();
+        a.fieldByName("Name").setAsString("later");
+        a.post();
+        a.endBatch(); // both rows written
+        t.rollBack();
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(names(a), (std::vector<std::string>{"A0", "batched"}));
+    a.endBatch();
+    Table check;
+    point(check, "A.db");
+    check.open();
+    EXPECT_EQ(names(check), (std::vector<std::string>{"A0", "batched"}));
+}
+
 // Committed, the changes stand; a table object made by the steps and gone before the rollback is no
 // hindrance, and a second rollback does nothing.
 TEST_F(RollbackTest, CommittedChangesStand) {
