@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <string_view>
 
 namespace qevano {
 
@@ -36,6 +38,20 @@ bool isRecordFileName(const std::string& name) {
     for (std::size_t i = 6; i < lower.size() - 4; ++i)
         if (lower[i] < '0' || lower[i] > '9') return false;
     return true;
+}
+
+// A name the recording itself writes, exactly: "Record.dir", or "Record" + n + ".rec" with n as
+// RecordFileName spells it (no sign, no leading zero). Other spellings are other files on this system.
+bool isWrittenRecordName(const std::string& name) {
+    if (name == RecordDirName) return true;
+    constexpr std::string_view prefix = "Record", suffix = ".rec";
+    if (name.size() <= prefix.size() + suffix.size() || name.size() > prefix.size() + 10 + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const long long n = std::stoll(digits);
+    return n <= std::numeric_limits<int>::max() && RecordFileName(static_cast<int>(n)) == name;
 }
 } // namespace
 
@@ -144,8 +160,7 @@ void TLongTermRecording::DeleteRecordFiles() {
     // Only what a recording writes goes: the folder may be any the user chose, with files of their own.
     for (const auto& item : stdfs::directory_iterator(folder, ec)) {
         const std::string name = item.path().filename().string();
-        if ((isRecordFileName(name) || fs::iequals(name, RecordDirName)) && item.is_regular_file(ec))
-            fs::deleteFile(item.path());
+        if (isWrittenRecordName(name) && item.is_regular_file(ec)) fs::deleteFile(item.path());
     }
     rows.assign(2, {});
     selectedRow = 1;

@@ -53,8 +53,8 @@ public:
     int WriteRecordFile(const FrameRing& ring, int n, std::int64_t frames);
     // Fills the list from "Record.dir": 0 (also when the file is missing), or 5804 for a damaged index.
     int ListRecordDir();
-    // Deletes the recording files ("Record<n>.rec") and the index of the recording folder, and nothing
-    // else there; the list keeps one empty row.
+    // Deletes the recording files ("Record<n>.rec") and the index of the recording folder, by the exact
+    // names the recording writes, and nothing else there; the list keeps one empty row.
     void DeleteRecordFiles();
     // Reads the recording of the marked (else the selected) row into a new ring of the given geometry.
     // 0 with the row's frame count (at most C) in `frames`; 5605 when the file is missing; 5804 when the

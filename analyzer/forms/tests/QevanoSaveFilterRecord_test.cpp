@@ -89,7 +89,8 @@ TEST_F(Qevano, FilterOkFiltersTheShownListAtOnce) {
 }
 
 // A capture start with long-term recording on replaces the last recording: it deletes the recording
-// files and their index, and nothing else of the folder, which the user may have chosen anywhere.
+// files and their index by the names the recording writes, and nothing else of the folder, which the user
+// may have chosen anywhere (names that differ in case or in the spelling of the number are other files).
 TEST_F(Qevano, RecordingStartDeletesOnlyTheLastRecording) {
     const stdfs::path folder = dir.path() / "aufnahmen";
     stdfs::create_directories(folder);
@@ -98,8 +99,10 @@ TEST_F(Qevano, RecordingStartDeletesOnlyTheLastRecording) {
         bool stays;
     };
     const File files[] = {
-        {"keep.rec", true},     {"notes.dir", true},     {"Record.rec", true},   {"Record1a.rec", true},
-        {"Record0.rec", false}, {"Record17.rec", false}, {"record3.REC", false}, {"Record.dir", false},
+        {"keep.rec", true},     {"notes.dir", true},   {"Record.rec", true},   {"Record1a.rec", true},
+        {"record3.rec", true},  {"RECORD3.REC", true}, {"record.dir", true},   {"Record007.rec", true},
+        {"Record-1.rec", true}, {"Record3.REC", true}, {"Record0.rec", false}, {"Record17.rec", false},
+        {"Record.dir", false},
     };
     for (const auto& f : files)
         std::ofstream(folder / f.name, std::ios::binary) << "the user's " << f.name;
