@@ -81,7 +81,8 @@ public:
     int SaveCapture(const std::filesystem::path& file) const;
     int LoadCapture(const std::filesystem::path& file, FrameList& list, const FrameListSettings& s,
                     bool* taken = nullptr);
-    // Loads the chosen recording of the recording list and analyses it.
+    // Loads the chosen recording of the recording list and analyses it. Once the ring is replaced, the
+    // list and the frame counter show the recording alone (nothing for a recording of no frame).
     int LoadRecording(FrameList& list, const FrameListSettings& s);
 
     // Where the analysis, the save and the load show their progress (the window sets it).

@@ -403,9 +403,7 @@ int TAufzeichnungForm::LoadRecording() {
     const int status = Engine.LoadRecording(AnalyseForm->List, CurrentListSettings());
     if (wasRunning) showStopped();
     Refresh();
-    if (status == 0) {
-        AnalyseForm->ListChanged();
-        AnalyseForm->Show();
-    }
+    AnalyseForm->ListChanged(); // also after a refusal that came once the ring was replaced
+    if (status == 0) AnalyseForm->Show();
     return status;
 }

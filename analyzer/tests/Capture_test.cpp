@@ -282,13 +282,16 @@ TEST_F(Replay, LongTermRecordingWritesFilesAndATrueIndex) {
     ASSERT_EQ(a.LoadRecording(list, {}), 0);
     EXPECT_EQ(list.lines().size(), 1000u);
     EXPECT_EQ(a.Ring().view(0).frame().be16(44), 1000);
+    EXPECT_EQ(a.Frames(), 1000);
     EXPECT_TRUE(a.ReapplyDisplayFilters(list, {}));
 
-    // A recording whose row counts no frames replaces the ring: a filter then has nothing to show, not
-    // the 1000 slots of the recording before.
+    // A recording whose row counts no frames replaces the ring: the list, the counter and a filter then
+    // have nothing to show, not the 1000 slots of the recording before.
     r.rows[3].cells[0] = "0";
     r.ToggleMark(3);
     ASSERT_EQ(a.LoadRecording(list, {}), 0);
+    EXPECT_TRUE(list.lines().empty());
+    EXPECT_EQ(a.Frames(), 0);
     EXPECT_FALSE(a.ReapplyDisplayFilters(list, {}));
 }
 
