@@ -74,11 +74,13 @@ grep -qxF "The test ended while this case ran: A.hangs" "$work/hangs.out" &&
 eventually sh -c "! kill -0 $test_pid 2>/dev/null" || fail "the stopped run left its test running"
 
 # A test that leaves a process behind which holds its output open: the run ends with the test.
-stand_in leaves 'sleep 600 & echo $! >"'"$work"'/left.pid"; echo "[  PASSED  ] 1 test."'
+# (The process id is written aside and renamed, so that the file is whole when it appears.)
+stand_in leaves 'sleep 600 & echo $! >"'"$work"'/left.pid.tmp" && mv "'"$work"'/left.pid.tmp" "'"$work"'/left.pid"
+echo "[  PASSED  ] 1 test."'
 bash "$wrapper" bash "$work/leaves.sh" >"$work/leaves.out" </dev/null &
 wrapper_pid=$!
 leftover+=("$wrapper_pid")
-eventually test -s "$work/left.pid"
+eventually test -e "$work/left.pid"
 leftover+=("$(cat "$work/left.pid")")
 eventually sh -c "! kill -0 $wrapper_pid 2>/dev/null" || fail "a process left behind by the test held the run"
 grep -qxF "[  PASSED  ] 1 test." "$work/leaves.out" || fail "the output was lost: $(cat "$work/leaves.out")"

@@ -1,5 +1,5 @@
 // harvo as a user starts it, for the tests of its settings: `harvo --config FILE` until it ends by itself or
-// says that it serves (then it is ended here), with its standard error.
+// says that it serves (then it is ended here, once the line is whole), with its standard error.
 #pragma once
 
 #include <chrono>
@@ -23,6 +23,13 @@ inline std::string ReadFile(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// True once the text holds harvo's whole serving line: harvo writes it in pieces, and a reader that
+// stopped at the word would find the line cut short.
+inline bool SaysServing(const std::string& text) {
+    const auto at = text.find("harvo: serving ");
+    return at != std::string::npos && text.find('\n', at) != std::string::npos;
+}
+
 struct Outcome {
     bool exited = false; // by itself; else it was serving and was ended here
     int status = -1;
@@ -44,8 +51,7 @@ inline Outcome RunHarvo(const std::filesystem::path& config, const std::filesyst
     }
     int status = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!r.exited && std::chrono::steady_clock::now() < until &&
-           ReadFile(out).find("serving") == std::string::npos) {
+    while (!r.exited && std::chrono::steady_clock::now() < until && !SaysServing(ReadFile(out))) {
         r.exited = ::waitpid(child, &status, WNOHANG) == child;
         if (!r.exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

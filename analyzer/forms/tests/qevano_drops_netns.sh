@@ -29,7 +29,8 @@ frame = dst + src + len(payload).to_bytes(2, "big") + payload
 for i in range(count):
     s.send(frame)
 PY
-echo "$count" >"$work/burst-done"
+# The test reads the count once the file is there: written aside and renamed, it appears whole.
+echo "$count" >"$work/burst-done.tmp" && mv "$work/burst-done.tmp" "$work/burst-done"
 wait $qevano
 status=$?
 cat "$work/qevano.log"

@@ -31,14 +31,21 @@ namespace {
 
 using platform::ui::qt::testing::TopWindow;
 
-// The setup program: writes its process id into "marker" (renamed into place, so the marker is whole
-// when it appears), then waits until the test lets it go.
+// The setup program: writes its process id into "marker", then waits until the test lets it go
+// ("release") and says "finished". Each mark is written aside and renamed into place, so that it is whole
+// when it appears.
 void writeSetupScript(const fs::path& file) {
     std::ofstream(file) << "#!/bin/sh\n"
                            "echo $$ > marker.tmp && mv marker.tmp marker\n"
                            "while [ ! -e release ]; do sleep 0.05; done\n"
-                           "echo done > finished\n";
+                           "echo done > finished.tmp && mv finished.tmp finished\n";
     fs::permissions(file, fs::perms::owner_all);
+}
+
+// The test's mark for the setup program, whole when it appears.
+void releaseSetup(const fs::path& dir) {
+    std::ofstream(dir / "release.tmp") << "\n";
+    fs::rename(dir / "release.tmp", dir / "release");
 }
 
 // Waits for a file that another process writes (an event, not a time-out: the limit only keeps a broken
@@ -71,7 +78,7 @@ protected:
     void TearDown() override {
         application().DestroyForms();
         platform::process::ChangeCurrentDirectory(previous_);
-        std::ofstream(dir_ / "release") << "\n";
+        releaseSetup(dir_);
         if (fs::exists(dir_ / "marker")) appears(dir_ / "finished");
         fs::remove_all(dir_);
     }
@@ -162,7 +169,7 @@ TEST_F(KiolaWindow, InstallStartsSetupAndEndsWhileSetupRuns) {
         EXPECT_FALSE(fs::exists(dir_ / "finished"));
         EXPECT_TRUE(boxes->shown.empty());
         // The setup program ends on its own; nobody waits for it, and it does not stay a zombie.
-        std::ofstream(dir_ / "release") << "\n";
+        releaseSetup(dir_);
         ASSERT_TRUE(appears(dir_ / "finished"));
         for (int i = 0; i < 2000 && processRuns(pid); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
