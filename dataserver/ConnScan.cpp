@@ -5,6 +5,7 @@
 #include "dataserver/RingLog.h"
 #include "dataserver/TcpChannel.h"
 #include "platform/bytes/bytes.h"
+#include "platform/dynlib/LibraryState.h"
 #include "platform/dynlib/dynlib.h"
 
 #include <algorithm>
@@ -219,9 +220,15 @@ struct ChannelLibraries {
     KavnetCalls kavnet;
 };
 
+// They last until the code that holds them is unloaded (the item library inside a program that ends its
+// connections while its own objects go at exit), or to the very end of the server.
+platform::dynlib::LibraryState<ChannelLibraries> theChannelLibraries;
+[[gnu::destructor]] void releaseChannelLibraries() {
+    theChannelLibraries.Release();
+}
+
 ChannelLibraries& channelLibraries() {
-    static ChannelLibraries libs;
-    return libs;
+    return *theChannelLibraries;
 }
 
 HarvonetCalls boundHarvonet() {

@@ -174,9 +174,14 @@ TProfiDPTransForm::TProfiDPTransForm()
 
 TProfiDPTransForm::~TProfiDPTransForm() {
     // A window destroyed while connected still ends the master connection before the library goes.
-    if (Connected && close_) close_();
-    unloadLibrary();
+    TProfiDPTransForm::ReleaseLibraries();
     if (ProfiDPTransForm == this) ProfiDPTransForm = nullptr;
+}
+
+void TProfiDPTransForm::ReleaseLibraries() {
+    if (Connected && close_) close_();
+    Connected = 0;
+    unloadLibrary();
 }
 
 void TProfiDPTransForm::SetCaptions() {

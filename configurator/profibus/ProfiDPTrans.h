@@ -34,6 +34,9 @@ class TProfiDPTransForm : public ui::Form {
 public:
     TProfiDPTransForm();
     ~TProfiDPTransForm() override;
+    // The master hears the connection end and Dalvo.so is unloaded, as when the window is destroyed
+    // connected; nothing on the screen changes.
+    void ReleaseLibraries() override;
     ui::Panel& LDatenbasis;
     ui::Label &LLokaleAdr, &LRemoteAdr, &LBaudrate, &InfoOpen, &InfoState, &InfoData;
     ui::ComboBox& ProfiDPLokaleAdr;

@@ -2,11 +2,12 @@
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/export/export.h"
 
-#include "protocol/cprequest/CpRequestHeader.h"
 #include "libs/cponline/SorviInternal.h"
 #include "platform/clock/clock.h"
+#include "platform/dynlib/LibraryState.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
+#include "protocol/cprequest/CpRequestHeader.h"
 
 #include <cstring>
 #include <vector>
@@ -26,9 +27,15 @@ struct State {
     const platform::clock::Clock* clock = &platform::clock::systemClock();
 };
 
+// The connection lasts until the library is unloaded: a caller may still end it while its own objects go
+// at exit.
+platform::dynlib::LibraryState<State> theState;
+[[gnu::destructor]] void releaseState() {
+    theState.Release();
+}
+
 State& state() {
-    static State s;
-    return s;
+    return *theState;
 }
 
 // The time budget from now: waits run in steps of 10 ms.

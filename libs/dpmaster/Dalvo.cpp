@@ -3,6 +3,7 @@
 #include "libs/dpmaster/include/Dalvo.h"
 #include "libs/dpmaster/DalvoMaster.h"
 #include "outside/lutrix/include/Lutrix.h"
+#include "platform/dynlib/LibraryState.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/export/export.h"
 
@@ -15,10 +16,15 @@ struct Connection {
     std::unique_ptr<dalvo::Master> master;
 };
 
-// The one master connection of the process (all calls come from the caller's one thread).
+// The one master connection of the process (all calls come from the caller's one thread). It lasts until
+// the library is unloaded, so that a caller can still close it while its own objects go at exit.
+platform::dynlib::LibraryState<Connection> theConnection;
+[[gnu::destructor]] void releaseConnection() {
+    theConnection.Release();
+}
+
 Connection& connection() {
-    static Connection c;
-    return c;
+    return *theConnection;
 }
 
 dalvo::InterfaceCalls bind(const platform::dynlib::Library& lib) {

@@ -1,5 +1,6 @@
 // The Lutrix stand-in: each call is one message to the simulated DP master and its answer.
 #include "outside/lutrix/include/Lutrix.h"
+#include "platform/dynlib/LibraryState.h"
 #include "platform/export/export.h"
 #include "platform/ipc/ipc.h"
 #include "protocol/dplink/DpLink.h"
@@ -18,9 +19,15 @@ struct State {
     platform::ipc::Connection link;
 };
 
+// The connection lasts until the library is unloaded: a caller may still end it while its own objects go
+// at exit.
+platform::dynlib::LibraryState<State> theState;
+[[gnu::destructor]] void releaseState() {
+    theState.Release();
+}
+
 State& state() {
-    static State s;
-    return s;
+    return *theState;
 }
 
 // One message to dpsim and its answer; an empty answer when the link failed (it is then dropped).

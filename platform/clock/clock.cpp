@@ -4,6 +4,7 @@
 #include <clocale>
 #include <ctime>
 #include <locale.h>
+#include <new>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -28,8 +29,11 @@ constexpr std::int64_t kEpochDelta = 11644473600LL;
 } // namespace
 
 Clock& systemClock() {
-    static SystemClock clock;
-    return clock;
+    // Made in place and never destroyed: exit() must not take the clock from objects that go after it
+    // (a library's connection, ended by its caller as the program's own objects go).
+    alignas(SystemClock) static unsigned char storage[sizeof(SystemClock)];
+    static Clock* clock = new (storage) SystemClock;
+    return *clock;
 }
 
 FakeClock::FakeClock(std::uint32_t tick, WallTime wall) : tick_(tick), wall_(wall) {}

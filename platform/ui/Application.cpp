@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ui/MessageBoxService.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -105,10 +106,6 @@ Application::Application()
       help_(std::make_unique<NoHelp>()), print_(std::make_unique<NoPrintDialog>()),
       font_(std::make_unique<NoFontDialog>()) {}
 
-Application::~Application() {
-    DestroyForms();
-}
-
 void Application::PostCall(std::function<void()> call) {
     std::function<void()> hook;
     {
@@ -139,6 +136,11 @@ Form* Application::FindForm(std::string_view name) const {
     for (auto& f : forms_)
         if (platform::fs::iequals(f->Name(), name)) return f.get();
     return nullptr;
+}
+
+void Application::ReleaseLibraries() {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+        (*it)->ReleaseLibraries();
 }
 
 void Application::DestroyForms() {
@@ -196,8 +198,14 @@ void Application::ShowException(std::exception_ptr error) noexcept {
 }
 
 Application& application() {
-    static Application app;
-    return app;
+    // Never destroyed (see Application.h). The handler registered with it runs at exit, after those of
+    // everything made later; the libraries' own state lasts until they are unloaded, after every handler.
+    static Application* app = [] {
+        auto* made = new Application;
+        std::atexit([] { application().ReleaseLibraries(); });
+        return made;
+    }();
+    return *app;
 }
 
 bool OpenDialog::Execute() {

@@ -140,10 +140,14 @@ private:
     std::deque<std::optional<FontRequest>> answers_; // empty queue: cancel
 };
 
+// The one application object lives as long as the process: exit() does not destroy it, nor its forms, whose
+// destruction would call into the toolkit and into libraries that exit() may have taken down before (their
+// objects were made later, so they go first). At exit it asks each form that is left to release its
+// libraries (Form::ReleaseLibraries). A program that ends normally destroys its forms itself (DestroyForms)
+// while everything is in place.
 class Application {
 public:
     Application();
-    ~Application();
 
     std::string Title;
     int HintHidePause = 2500;
@@ -164,6 +168,8 @@ public:
     const std::vector<std::unique_ptr<Form>>& Forms() const { return forms_; }
     // Destroys every form (tests start each case afresh with it).
     void DestroyForms();
+    // Each form's ReleaseLibraries, last form first (run at exit for the forms left).
+    void ReleaseLibraries();
     // A renderer hears of every form as it is created and before forms are destroyed.
     std::function<void(Form&)> FormCreatedHook;
     // ... and of every component added to another one (a control made while its form is up).

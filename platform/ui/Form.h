@@ -29,6 +29,13 @@ public:
     void SetModalResult(int r);
     bool Modal() const { return modal_; }
 
+    // The program ends without destroying its windows (exit() from anywhere, also from the toolkit when
+    // its display goes): a form that holds a library's handle or a connection through one ends it here,
+    // before the libraries themselves go. It touches nothing else: no control, no box, no toolkit, which
+    // may be gone by then. (A program that ends normally destroys its forms first; then this is not
+    // called.)
+    virtual void ReleaseLibraries() {}
+
     void Show();
     void Hide();
     // Runs the form modally through the application's modal service; returns the modal result.

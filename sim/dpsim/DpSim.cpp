@@ -98,12 +98,19 @@ void DpSim::Confirm(std::uint8_t layer, std::uint8_t code, std::vector<std::uint
     queue_.push_back(std::move(q));
 }
 
+int DpSim::Ends() {
+    std::lock_guard lock(mutex_);
+    return ends_;
+}
+
 std::vector<std::uint8_t> DpSim::Serve(std::span<const std::uint8_t> m) {
     std::lock_guard lock(mutex_);
     if (m.empty()) return Answer(1);
     switch (m[0]) {
-    case OpStart:
     case OpEnd:
+        ++ends_;
+        [[fallthrough]];
+    case OpStart:
         queue_.clear();
         return Answer(0);
     case OpSend:

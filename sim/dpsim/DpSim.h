@@ -29,6 +29,9 @@ public:
     bool start(); // listen() and run() on a thread of its own
     void stop();
 
+    // How often a client ended the interface (LutrixEnd): a master closed, not just a link dropped.
+    int Ends();
+
     // One message from a client and its answer (public for the fuzz test).
     std::vector<std::uint8_t> Serve(std::span<const std::uint8_t> message);
 
@@ -64,6 +67,7 @@ private:
     std::uint16_t uploadNext_ = 0;
     std::vector<std::uint8_t> parameters_;
     std::vector<std::uint8_t> log_;
+    int ends_ = 0;
 };
 
 } // namespace dpsim
