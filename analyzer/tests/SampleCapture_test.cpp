@@ -1,6 +1,6 @@
 // The sample capture of the program folder (Demo/H1Sample.cap), opened as Qevano's File menu opens a
 // capture file: it must stay a capture file that the reader takes whole and whose frame list shows an H1
-// connection from its connect request to its disconnect confirm, datagrams and the UDP frames beside it.
+// connection from its connect request to its disconnect confirm, datagrams and the frames beside it.
 #include "analyzer/QevAufzeichnung.h"
 #include "platform/fs/fs.h"
 
@@ -23,13 +23,14 @@ TEST(SampleCapture, OpensWholeAndListsAnH1ConnectionFromConnectToDisconnect) {
     TAufzeichnung capture(params, filter, dir.path());
     FrameList list;
     ASSERT_EQ(capture.LoadCapture(sample, list, {}), 0);
-    ASSERT_GT(capture.Frames(), 0);
+    ASSERT_EQ(capture.Frames(), 73); // as the README counts them
     EXPECT_EQ(list.lines().size(), static_cast<std::size_t>(capture.Frames()));
     std::set<std::string> types;
     for (const auto& line : list.lines())
         types.insert(line.cells[5]);
+    // and what the hosts sent beside them, as the README tells it
     for (const char* type : {"ISO TP CR", "ISO TP CC", "ISO TP DT", "ISO TP AK", "ISO TP DR", "ISO TP DC",
-                             "ISO TP DG", "UDP"})
+                             "ISO TP DG", "UDP", "ARP", "IP-ICMP", "UNDEF"})
         EXPECT_TRUE(types.count(type)) << "no " << type << " in the sample's frame list";
 }
 
