@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     int connections = argc > 1 ? std::atoi(argv[1]) : 10;
     int items = argc > 2 ? std::atoi(argv[2]) : 100;
     double seconds = argc > 3 ? std::atof(argv[3]) : 5.0;
-    const fs::path self = fs::canonical("/proc/self/exe").parent_path(); // build/bench
+    const fs::path self = fs::canonical("/proc/self/exe").parent_path(); // build-bench/bench
     const fs::path suite = self.parent_path() / "suite";
 
     // The PLC in a child process, changing every word of DB1 ... DBn all the time.

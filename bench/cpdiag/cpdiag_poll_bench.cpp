@@ -3,7 +3,7 @@
 // real Sorvi.so, the TCP button's list of 200 jobs, "Status" on, and then one poll-interval tick after
 // another (poll request, 200 records stored, the grid written). The figure is the mean time of a tick over
 // the 100 ms poll interval (wall and CPU), the share of the interval the window spends on a tick.
-// Run by hand: build/bench/cpdiag_poll_bench [ticks].
+// Run by hand: build-bench/bench/cpdiag_poll_bench [ticks].
 #include "BenchSupport.h"
 #include "TopaxaBench.h"
 #include "common/MPath.h"

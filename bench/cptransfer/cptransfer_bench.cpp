@@ -2,7 +2,7 @@
 // through Topaxa's transfer window ("PC => CP" from a file, Run, connect, "CP => PC" into a file) against
 // the bare Sorvi calls that move the same bytes; each figure the median of several rounds. Then the CPU
 // time over the wall time of a serial system request on a line where no CP answers (10 s).
-// Run by hand: build/bench/cptransfer_bench [rounds].
+// Run by hand: build-bench/bench/cptransfer_bench [rounds].
 #include "BenchSupport.h"
 #include "KonvertFixture.h"
 #include "TopaxaBench.h"
@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
         w.BDownload.Click();
         w.BRun.Click();
         w.BConnectH1TCP.Click();
+        // Every round uploads into a new file, as the first does (the save dialog would ask before it
+        // replaced the last round's).
+        stdfs::remove(back);
         d->answer(back.string());
         w.BUpload.Click();
         const std::string said = w.CPData.Text();

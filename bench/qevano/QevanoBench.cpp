@@ -1,5 +1,5 @@
 // Qevano's windows against its engine, with the real clock, run by hand:
-//   build/bench/qevano_bench [frames]
+//   build-bench/bench/qevano_bench [frames]
 // 1. Open of a capture file of 1,000,000 frames: the main window's Open until the frame list shows,
 //    against the engine's load and analysis alone; time and peak memory, each in a process of its own.
 // 2. A replay of `frames` frames (default 200,000) through the capture window with 100 frames per poll

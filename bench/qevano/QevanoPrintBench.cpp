@@ -1,5 +1,5 @@
 // Qevano's symbolic display and printing, with the real clock, run by hand:
-//   build/bench/qevano_print_bench
+//   build-bench/bench/qevano_print_bench
 // 1. Open of a capture file of 1,000,000 frames and every address cell of the frame list read as the
 //    grid shows it, with the symbolic display off and on (499 MAC and 499 IP names in the books); goal:
 //    on at most 1.5 x off. Each run in a process of its own.
