@@ -1,5 +1,5 @@
 // harvo as a user starts it, for the tests of its settings: `harvo --config FILE` until it ends by itself or
-// says that it serves (then it is ended here, once the line is whole), with its standard error.
+// says that it serves (then it is ended here, once the line is whole), with its standard error, in `out`.
 #pragma once
 
 #include <chrono>
@@ -41,6 +41,8 @@ inline Outcome RunHarvo(const std::filesystem::path& config, const std::filesyst
     std::string exe = std::string(SUITE_DIR) + "/harvo", flag = "--config", file = config.string();
     std::vector<char*> argv = {exe.data(), flag.data(), file.data(), nullptr};
     Outcome r;
+    // Emptied before the start: what an earlier run left there must not pass for this one's line.
+    std::ofstream(out, std::ios::trunc).flush();
     const pid_t child = ::fork();
     if (child < 0) return r;
     if (child == 0) {
