@@ -129,14 +129,27 @@ Result RunServer(int items, double seconds, bool blocked) {
 
     while (!ready)
         loop.pump();
-    // Let the advises settle, then change every item round after round.
-    auto settle = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < settle)
-        loop.pump();
-    IdLogDev topic = fw.Conversations().empty() ? 0 : fw.Conversation(fw.Conversations().front())->topic;
+    // Until every advise has arrived (on a busy machine that takes a while: a fixed wait measured nothing
+    // at all when the advises came later), then every item changes round after round.
+    IdLogDev topic = 0;
     std::vector<HDb> points;
-    for (int i = 0; i < items; ++i)
-        points.push_back(fw.DbFindPoint(topic, "I" + std::to_string(i)));
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < limit) {
+        loop.pump();
+        if (fw.Conversations().empty()) continue;
+        topic = fw.Conversation(fw.Conversations().front())->topic;
+        if (fw.DbFindPoint(topic, "I" + std::to_string(items - 1)) == 0) continue;
+        for (int i = 0; i < items; ++i)
+            points.push_back(fw.DbFindPoint(topic, "I" + std::to_string(i)));
+        break;
+    }
+    if (points.empty()) {
+        std::fprintf(stderr, "the client's advises did not arrive\n");
+        stop = true;
+        client.join();
+        transport.Stop();
+        return {};
+    }
     values = 0;
     frames = 0;
     frameBytes = 0;

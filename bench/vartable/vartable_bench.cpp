@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     stdfs::copy_file(suite / "wenlo.so", dir.path() / "wenlo.so");
     stdfs::copy_file(suite / "Nimbo.so", dir.path() / "Nimbo.so");
     stdfs::current_path(dir.path());
+    // No port: Nimbo's CP request server stays closed (Nimbo says so on standard error), so the bench
+    // takes no fixed port from other programs.
     ::setenv("NIMBO_CPSERVER_PORT", "0", 1);
 
     sim::S5PlcSim plc;
