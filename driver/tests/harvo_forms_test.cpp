@@ -66,3 +66,27 @@ TEST(HarvoForms, EachConfigIsNamedForWhatIsWrongWithIt) {
             EXPECT_TRUE(r.exited && r.status != 0) << r.status << " " << r.text;
     }
 }
+
+// A harvo.ini saved as UTF-16 without its mark whose first line is outside Latin-1 is read whole (it was
+// read as 8-bit text, every line dropped for its NULs, and harvo said it names no interface); a NUL in
+// 8-bit text makes the file unreadable, named as such.
+TEST(HarvoForms, UnmarkedUtf16IsReadWholeAndANulIsNamed) {
+    platform::fs::TempDir dir{"harvo_forms"};
+    const fs::path socket = dir.path() / "h.sock", config = dir.path() / "harvo.ini";
+    const std::string text = ";€ Einstellungen\r\n[Linkage]\r\nBind=lo\r\nExport=" + socket.string() +
+                             "\r\n[Parameters]\r\nTP4MaxVBs=16\r\nTP4PacketFilter=10\r\n";
+    ASSERT_TRUE(platform::fs::atomicReplace(
+        config, platform::ini::EncodeText(text, {TextForm::Utf16LE, false, "\r\n"})));
+    Outcome r = RunHarvo(config, dir.path() / "out.txt");
+    EXPECT_FALSE(r.exited) << r.text;
+    EXPECT_NE(r.text.find("harvo: serving " + socket.string() + " on lo\n"), std::string::npos) << r.text;
+
+    const std::string nul = "[Linkage]\r\nBind=lo" + std::string(1, '\0') + "\r\n";
+    ASSERT_TRUE(platform::fs::atomicReplace(config, nul));
+    r = RunHarvo(config, dir.path() / "out.txt");
+    EXPECT_TRUE(r.exited && r.status != 0) << r.text;
+    EXPECT_NE(r.text.find("harvo: " + config.string() + " cannot be read: NUL bytes in its text\n"),
+              std::string::npos)
+        << r.text;
+    EXPECT_EQ(r.text.find("names no interface"), std::string::npos) << r.text;
+}

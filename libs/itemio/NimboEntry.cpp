@@ -39,6 +39,9 @@ struct Instance {
             platform::registry::Registry registry(
                 platform::dynlib::folderOf(reinterpret_cast<const void*>(&cpServerPort)));
             using platform::registry::Root;
+            // A file that cannot be read says nothing of which hosts may come: the server stays closed.
+            if (std::string problem = registry.ReadProblem(); !problem.empty() && o.cpServerProblem.empty())
+                o.cpServerProblem = problem;
             o.cpServerAddress =
                 registry.ReadText(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAddress", "");
             o.cpServerAllow =

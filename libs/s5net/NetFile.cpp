@@ -116,7 +116,7 @@ struct NetText {
 
 // nullopt when the file is missing or cannot be read as text.
 std::optional<NetText> loadText(const std::filesystem::path& file) {
-    platform::ini::TextFile f = platform::ini::LoadTextFile(file);
+    platform::ini::TextFile f = platform::ini::LoadTextFile(file, kEndOfText);
     if (f.state != platform::ini::TextFile::Read) return std::nullopt;
     NetText t;
     t.form = f.form;

@@ -66,18 +66,75 @@ std::string firstLineEnd(std::string_view text) {
     return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
-// UTF-16 that an editor wrote without its mark: the first two characters are ASCII, so every second byte is
-// 0. Such a file of an odd number of bytes is still UTF-16 (one cut short or with a byte added), which
-// cannot be read; read as bytes, its lines of NULs would be dropped and the next write would empty it.
-bool unmarkedUtf16(std::string_view b, bool littleEndian) {
-    if (b.size() < 4) return false;
-    const std::size_t low = littleEndian ? 0 : 1, high = 1 - low;
-    return b[low] != 0 && b[high] == 0 && b[low + 2] != 0 && b[high + 2] == 0;
+// The part of a text before the first `endOfText` ('\0': all of it).
+std::string_view textBefore(std::string_view text, char endOfText) {
+    return endOfText ? text.substr(0, text.find(endOfText)) : text;
+}
+
+std::string utf16Text(std::string_view b, bool le) {
+    std::u16string units;
+    units.reserve(b.size() / 2);
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(b[i]), second = static_cast<unsigned char>(b[i + 1]);
+        units.push_back(static_cast<char16_t>(le ? first | second << 8 : first << 8 | second));
+    }
+    return bytes::utf16ToUtf8(units);
+}
+
+// 8-bit text as UTF-8: as it stands when it is UTF-8, else read as Windows-1252.
+std::string eightBitText(std::string_view b) {
+    return bytes::isValidUtf8(b) ? std::string(b) : bytes::cp1252ToUtf8(b);
+}
+
+// The bytes of UTF-16 text (after its mark, if any), split where its last character with a NUL byte ends:
+// what follows holds no NUL. UTF-16 text ends there when it ends with such a character (a line end, an
+// ASCII or Latin-1 one).
+std::size_t endOfNuls(std::string_view b) {
+    const auto last = b.find_last_of('\0');
+    return last == std::string_view::npos ? 0 : std::min(b.size(), (last / 2 + 1) * 2);
+}
+
+// Lines that an editor or a shell's ">>" adds to a file: each blank, a comment, a section header or a
+// "key=value" line.
+bool lookLikeIniLines(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        auto end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view t = trim(text.substr(pos, end - pos));
+        const bool line = t.empty() || t.front() == ';' || t.front() == '#' ||
+                          (t.front() == '[' && t.find(']') != std::string_view::npos) ||
+                          (t.find('=') != std::string_view::npos && t.front() != '=');
+        if (!line) return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
+// How UTF-16 without its mark shows in its bytes: ASCII and Latin-1 characters have a NUL high byte. At
+// least one character in four must be such a character and none a NUL; which byte of a character is the
+// high byte is the one that is NUL the more often.
+struct Utf16Pattern {
+    bool found = false;
+    bool le = true;
+};
+Utf16Pattern unmarkedUtf16(std::string_view b) {
+    std::size_t highNul[2] = {0, 0}; // characters with a NUL high byte only, read LE and read BE
+    const std::size_t units = b.size() / 2;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        if (b[i] == 0 && b[i + 1] == 0) return {};
+        if (b[i + 1] == 0) ++highNul[0];
+        if (b[i] == 0) ++highNul[1];
+    }
+    const bool le = highNul[0] >= highNul[1];
+    const std::size_t latin = le ? highNul[0] : highNul[1];
+    if (latin == 0 || latin * 4 < units) return {};
+    return {true, le};
 }
 
 } // namespace
 
-bool DecodeText(std::string_view b, TextFile& out) {
+bool DecodeText(std::string_view b, TextFile& out, char endOfText) {
     TextForm form;
     std::size_t from = 0;
     if (b.substr(0, 3) == kUtf8Mark) {
@@ -87,25 +144,46 @@ bool DecodeText(std::string_view b, TextFile& out) {
         form.encoding = b[0] == '\xFF' ? TextForm::Utf16LE : TextForm::Utf16BE;
         form.mark = true;
         from = 2;
-    } else if (unmarkedUtf16(b, true) || unmarkedUtf16(b, false)) {
-        form.encoding = unmarkedUtf16(b, true) ? TextForm::Utf16LE : TextForm::Utf16BE;
-    }
-    if (form.encoding == TextForm::Bytes) {
-        out.text.assign(b.substr(from));
-    } else {
-        if ((b.size() - from) % 2) {
-            out.problem = "UTF-16 text of an odd number of bytes";
+    } else if (textBefore(b, endOfText).find('\0') != std::string_view::npos) {
+        // No 8-bit text holds a NUL byte: UTF-16 without its mark, whole, or no text at all.
+        const std::size_t split = endOfNuls(b);
+        const Utf16Pattern p = unmarkedUtf16(b.substr(0, split));
+        const std::string_view rest = b.substr(split);
+        if (!p.found || (rest.size() >= 2 && rest.find_first_of("\r\n") != std::string_view::npos)) {
+            out.problem = "NUL bytes in its text";
             return false;
         }
-        const bool le = form.encoding == TextForm::Utf16LE;
-        std::u16string units;
-        units.reserve((b.size() - from) / 2);
-        for (std::size_t i = from; i + 1 < b.size(); i += 2) {
-            const auto first = static_cast<unsigned char>(b[i]),
-                       second = static_cast<unsigned char>(b[i + 1]);
-            units.push_back(static_cast<char16_t>(le ? first | second << 8 : first << 8 | second));
+        form.encoding = p.le ? TextForm::Utf16LE : TextForm::Utf16BE;
+    }
+    const std::string_view body = b.substr(from);
+    if (form.encoding == TextForm::Bytes) {
+        if (textBefore(body, endOfText).find('\0') != std::string_view::npos) {
+            out.problem = "NUL bytes in its text";
+            return false;
         }
-        out.text = bytes::utf16ToUtf8(units);
+        out.text.assign(body);
+    } else {
+        const bool le = form.encoding == TextForm::Utf16LE;
+        // Behind the last character with a NUL byte: more UTF-16 characters (none of them ASCII, so no
+        // line end), or 8-bit lines added to the file.
+        const std::size_t split = endOfNuls(body);
+        const std::string_view added = body.substr(split);
+        if (added.size() >= 2 && added.find_first_of("\r\n") != std::string_view::npos) {
+            if (!form.mark || !lookLikeIniLines(eightBitText(added))) {
+                out.problem = "UTF-16 text followed by bytes that are neither UTF-16 nor lines of text";
+                return false;
+            }
+            out.text = utf16Text(body.substr(0, split), le) + eightBitText(added);
+        } else if (body.size() % 2) {
+            out.problem = "UTF-16 text of an odd number of bytes";
+            return false;
+        } else {
+            out.text = utf16Text(body, le);
+        }
+        if (textBefore(out.text, endOfText).find('\0') != std::string::npos) {
+            out.problem = "NUL characters in its text";
+            return false;
+        }
     }
     form.lineEnd = firstLineEnd(out.text);
     out.form = form;
@@ -133,7 +211,7 @@ std::string EncodeText(std::string_view text, const TextForm& form) {
     return out;
 }
 
-TextFile LoadTextFile(const std::filesystem::path& file) {
+TextFile LoadTextFile(const std::filesystem::path& file, char endOfText) {
     TextFile f;
     const auto unreadable = [&](const std::string& why) {
         f.state = TextFile::Unreadable;
@@ -166,7 +244,7 @@ TextFile LoadTextFile(const std::filesystem::path& file) {
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!DecodeText(content, f)) return unreadable(f.problem);
+    if (!DecodeText(content, f, endOfText)) return unreadable(f.problem);
     f.state = TextFile::Read;
     return f;
 }

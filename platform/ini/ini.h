@@ -5,8 +5,8 @@
 // them. A damaged file reads as far as it has sections and keys; one that cannot be read at all gives every
 // default, says why in ReadProblem() and is never written over.
 //
-// Files come as editors write them: with or without a UTF-8 byte-order mark, in UTF-16 with its mark, with
-// CR LF, LF or CR line ends. A write keeps the file's mark, encoding and line ends.
+// Files come as editors write them: with or without a UTF-8 byte-order mark, in UTF-16 with or without its
+// mark, with CR LF, LF or CR line ends. A write keeps the file's mark, encoding and line ends.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +27,22 @@ struct TextForm {
     std::string lineEnd = "\n";
 };
 
-// A text file as read: its text (UTF-16 given as UTF-8, the mark left out) and its form.
+// A text file as read: its text (UTF-16 given as UTF-8, the mark left out) and its form. A text holds no
+// NUL: 8-bit text with a NUL byte cannot be read (a NUL byte stands where no text does, or a crash left
+// its place unwritten), unless its NUL bytes are those of UTF-16 without its mark: then the file is that
+// UTF-16. Lines of 8-bit text added behind UTF-16 with its mark (as `>>` in a shell adds them) are read as
+// that text; any other mix cannot be read.
 struct TextFile {
     enum State { Missing, Read, Unreadable } state = Missing;
     std::string text;
     TextForm form;
     std::string problem; // with Unreadable: the file and why, for a message
 };
-TextFile LoadTextFile(const std::filesystem::path& file);
+// The text ends at the first byte (character) `endOfText` where the file's format says so ('\x1A' of a
+// net file); what follows it is not looked at for NULs. '\0': the text runs to the end of the file.
+TextFile LoadTextFile(const std::filesystem::path& file, char endOfText = '\0');
 // The text of a file's bytes; false (and `problem` says why) when they are no text of a form above.
-bool DecodeText(std::string_view bytes, TextFile& out);
+bool DecodeText(std::string_view bytes, TextFile& out, char endOfText = '\0');
 // The bytes of a text in a form: the mark, the encoding; the line ends are the writer's.
 std::string EncodeText(std::string_view text, const TextForm& form);
 

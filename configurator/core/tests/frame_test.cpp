@@ -441,7 +441,8 @@ TEST_F(Topaxa, MakeFileNamesOnlyFilesInItsOwnFolder) {
 
 TEST_F(Topaxa, DamagedMakeFileOpensTheDefaultProject) {
     auto make = work.path() / "make.ini";
-    writeText(make, std::string("\x00\x01[ZARO\n\xff\xfe=KonfigDBName\n", 21));
+    // Damaged, but without a NUL byte, which makes a file unreadable.
+    writeText(make, "\x01[ZARO\n\xff\xfe=KonfigDBName\n");
     start({"a", "b", make.string()});
     EXPECT_TRUE(stdfs::exists(work.path() / "SystemQ20.kpj"));
     EXPECT_EQ(MForm->Caption(), "Topaxa - SystemQ20.kpj");

@@ -185,6 +185,46 @@ TEST(NimboLoad, AServerSettingFromTheEnvironmentThatCannotBeReadIsNamedAndOpensN
     std::filesystem::current_path(before);
 }
 
+// registry.ini beside the library (the data server's) decides where the CP request server listens, as it
+// does for the data server: one that cannot be read keeps it closed and is named (it listened on 0.0.0.0
+// for every host while a NUL dropped the line).
+TEST(NimboLoad, RegistryIniBesideTheLibraryKeepsTheServerAsItSays) {
+    platform::fs::TempDir dir, folder;
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::copy_file(std::filesystem::path(NIMBO_FOLDER) / "Nimbo.so", folder.path() / "Nimbo.so");
+    const std::uint16_t port = FreePort();
+    ::setenv("NIMBO_CPSERVER_PORT", std::to_string(port).c_str(), 1);
+    const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\n";
+    const std::string registry = (folder.path() / "registry.ini").string();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::set<std::string> listening;
+        std::string says;
+    } cases[] = {
+        {"a NUL in CpServerAddress",
+         section + "CpServerAddress=127.0.0.1" + std::string(1, '\0') + "\n",
+         {},
+         "Nimbo: CP request server not started: " + registry + " cannot be read: NUL bytes in its text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::fs::atomicReplace(registry, c.text));
+        {
+            CaughtStderr caught(dir.path() / "stderr.txt");
+            platform::dynlib::Library lib = platform::dynlib::Library::load(folder.path(), "Nimbo.dll");
+            ASSERT_TRUE(lib.loaded()) << lib.error();
+            EXPECT_EQ(sim::ListeningAddresses(::getpid()), c.listening);
+        }
+        EXPECT_NE(FileText(dir.path() / "stderr.txt").find(c.says), std::string::npos)
+            << FileText(dir.path() / "stderr.txt");
+        EXPECT_EQ(FileText(registry), c.text);
+    }
+    ::unsetenv("NIMBO_CPSERVER_PORT");
+    std::filesystem::current_path(before);
+}
+
 namespace {
 struct SorviLibrary {
     platform::dynlib::Library lib = platform::dynlib::Library::load(SUITE_DIR, "Sorvi.dll");

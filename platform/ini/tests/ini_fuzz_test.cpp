@@ -1,4 +1,5 @@
-// Random bytes and mutated INI texts: parsing and a write back never crash and keep a readable file.
+// Random bytes and mutated INI texts: parsing and a write back never crash and keep a readable file, or the
+// file is named as unreadable and left as it is.
 #include "platform/ini/ini.h"
 
 #include "platform/fs/fs.h"
@@ -33,6 +34,12 @@ TEST(IniFuzz, MutatedFilesParseAndRewrite) {
         IniFile ini(file);
         for (auto& s : ini.ReadSections())
             (void)ini.ReadSectionValues(s);
+        // A NUL byte (or a mark of UTF-16 cut short) makes the text unreadable: never written over.
+        if (!ini.ReadProblem().empty()) {
+            EXPECT_FALSE(ini.WriteString("New", "key", "value"));
+            EXPECT_EQ(*platform::fs::readFile(file), text);
+            continue;
+        }
         ASSERT_TRUE(ini.WriteString("New", "key", "value"));
         EXPECT_EQ(IniFile(file).ReadString("New", "key", ""), "value");
         // A batch over the same damaged lines: sections and keys found, erased and added again.
