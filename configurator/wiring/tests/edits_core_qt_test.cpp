@@ -9,37 +9,30 @@
 
 #include "common/MException.h"
 #include "common/MMessage.h"
+#include "platform/fs/testing/SyncFault.h"
 
 #include <cerrno>
-#include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
 // The table file whose next sync fails as on a full disk (empty: none); fsync is replaced in this program.
 std::string failingSync;
 
-} // namespace
-
-extern "C" int fsync(int fd) {
-    if (!failingSync.empty()) {
-        char target[4096];
-        const ssize_t n =
-            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-        const std::string file(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+// The replaced fsync fails once for the file named by failingSync.
+[[maybe_unused]] const bool kHooked = [] {
+    platform::fs::testing::SetSyncHook([](int fd) -> std::optional<int> {
+        if (failingSync.empty()) return std::nullopt;
+        const std::string file = platform::fs::testing::PathOf(fd);
         if (file.size() > failingSync.size() &&
             file.compare(file.size() - failingSync.size() - 1, std::string::npos, "/" + failingSync) == 0) {
             failingSync.clear();
             errno = ENOSPC;
             return -1;
         }
-    }
-    using Fn = int (*)(int);
-    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
-    return real(fd);
-}
-
-namespace {
+        return std::nullopt;
+    });
+    return true;
+}();
 
 // A value typed into a box (found on whichever sheet holds it).
 struct Typed {

@@ -4,13 +4,12 @@
 // process there.
 #include "TxnFixture.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/testing/SyncFault.h"
 #include "platform/table/transaction.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <dlfcn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,28 +27,29 @@ int fileSyncsBeforeFailure = -1;
 int holdReport = -1;
 int holdGo = -1;
 
-} // namespace
-
-extern "C" int fsync(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (folderSync == FolderSync::Fail) {
+// The replaced fsync's answers, after the settings above.
+[[maybe_unused]] const bool kHooked = [] {
+    platform::fs::testing::SetSyncHook([](int fd) -> std::optional<int> {
+        if (platform::fs::testing::IsFolder(fd)) {
+            if (folderSync == FolderSync::Fail) {
+                errno = EIO;
+                return -1;
+            }
+            if (folderSync == FolderSync::HoldOnce) {
+                folderSync = FolderSync::Pass;
+                char c = 0;
+                if (::write(holdReport, "x", 1) != 1 || ::read(holdGo, &c, 1) != 1) _exit(3);
+            }
+        } else if (fileSyncsBeforeFailure >= 0 && fileSyncsBeforeFailure-- == 0) {
             errno = EIO;
             return -1;
         }
-        if (folderSync == FolderSync::HoldOnce) {
-            folderSync = FolderSync::Pass;
-            char c = 0;
-            if (::write(holdReport, "x", 1) != 1 || ::read(holdGo, &c, 1) != 1) _exit(3);
-        }
-    } else if (fileSyncsBeforeFailure >= 0 && fileSyncsBeforeFailure-- == 0) {
-        errno = EIO;
-        return -1;
-    }
-    using Fn = int (*)(int);
-    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
-    return real(fd);
-}
+        return std::nullopt;
+    });
+    return true;
+}();
+
+} // namespace
 
 namespace {
 
