@@ -72,29 +72,47 @@ struct Record {
     throw TableError(ErrorKind::Io, what);
 }
 
-std::uint64_t checksum(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ull;
+
+// `h` carried on over the next bytes of a record.
+std::uint64_t checksum(const std::uint8_t* p, std::size_t n, std::uint64_t h = kChecksumStart) {
     for (std::size_t i = 0; i < n; ++i)
         h = (h ^ p[i]) * 0x100000001b3ull;
     return h;
 }
 
-std::string encode(const Record& r) {
+// A record as it lies in the log: its length, its payload and the payload's checksum. The payload's last
+// part, a whole file's content, is not copied: the record is `head`, `content` and `tail`, in this order.
+struct Encoded {
+    std::string head, tail;
+    std::string_view content;
+};
+
+Encoded encode(const Record& r) {
     platform::bytes::Writer w;
-    w.u8(r.kind).le32(static_cast<std::uint32_t>(r.name.size())).raw(r.name);
+    w.le32(0).u8(r.kind).le32(static_cast<std::uint32_t>(r.name.size())).raw(r.name);
+    Encoded e;
     if (r.kind == kPieces) {
         w.le64(r.size).le32(static_cast<std::uint32_t>(r.pieces.size()));
         for (const auto& p : r.pieces)
             w.le64(p.offset).le32(static_cast<std::uint32_t>(p.bytes.size())).raw(p.bytes);
     } else if (r.kind == kWhole) {
-        w.u8(r.exists ? 1 : 0).le64(r.content.size()).raw(r.content);
+        w.u8(r.exists ? 1 : 0).le64(r.content.size());
+        e.content = r.content;
     }
-    const Bytes& payload = w.bytes();
-    platform::bytes::Writer out;
-    out.le32(static_cast<std::uint32_t>(payload.size()))
-        .raw(payload)
-        .le64(checksum(payload.data(), payload.size()));
-    return std::string(out.bytes().begin(), out.bytes().end());
+    Bytes head = w.take();
+    const std::size_t length = head.size() - 4 + e.content.size();
+    head[0] = static_cast<std::uint8_t>(length);
+    head[1] = static_cast<std::uint8_t>(length >> 8);
+    head[2] = static_cast<std::uint8_t>(length >> 16);
+    head[3] = static_cast<std::uint8_t>(length >> 24);
+    const std::uint64_t sum = checksum(reinterpret_cast<const std::uint8_t*>(e.content.data()),
+                                       e.content.size(), checksum(head.data() + 4, head.size() - 4));
+    platform::bytes::Writer tail;
+    tail.le64(sum);
+    e.head.assign(head.begin(), head.end());
+    e.tail.assign(tail.bytes().begin(), tail.bytes().end());
+    return e;
 }
 
 // A file of the folder, never a path out of it.
@@ -459,6 +477,25 @@ std::uint64_t sizeOfFd(int fd) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+// A file's bytes read into `out` at once (a table of the folder is kept whole before it is replaced).
+bool readWhole(const fs::path& file, std::string& out) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.fd < 0) return false;
+    // One byte more than its size, so that its end is found without growing the string.
+    out.resize(static_cast<std::size_t>(sizeOfFd(fd.fd)) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == out.size()) out.resize(done + 4096); // grown since its size was taken
+        const ssize_t n = ::pread(fd.fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return true;
+}
+
 // Where the next record goes: the end of the log, which another copy's guest may have written to.
 std::uint64_t logEnd(const Folder& f) {
     struct stat st {};
@@ -479,9 +516,13 @@ void append(Folder& f, const Record& r) {
     }
     const std::uint64_t size = sizeOfFd(f.logFd);
     const bool fresh = size < kHeaderSize;
-    const std::string bytes = (fresh ? std::string(kMagic, 8) : std::string()) + encode(r);
+    Encoded e = encode(r);
+    if (fresh) e.head.insert(0, kMagic, 8);
     const std::uint64_t at = fresh ? 0 : size;
-    if (!writeAllAt(f.logFd, at, bytes.data(), bytes.size()) || !syncFd(f.logFd)) {
+    if (!writeAllAt(f.logFd, at, e.head.data(), e.head.size()) ||
+        !writeAllAt(f.logFd, at + e.head.size(), e.content.data(), e.content.size()) ||
+        !writeAllAt(f.logFd, at + e.head.size() + e.content.size(), e.tail.data(), e.tail.size()) ||
+        !syncFd(f.logFd)) {
         // Cut back, so that the next record does not follow a torn one.
         if (::ftruncate(f.logFd, static_cast<off_t>(at)) != 0) f.lost = true;
         ioError("Cannot write " + log.string());
@@ -669,11 +710,7 @@ void keepWhole(const fs::path& file) {
     r.name = name;
     std::error_code ec;
     r.exists = fs::exists(file, ec);
-    if (r.exists) {
-        auto content = platform::fs::readFile(file);
-        if (!content) ioError("Cannot read " + file.string());
-        r.content = std::move(*content);
-    }
+    if (r.exists && !readWhole(file, r.content)) ioError("Cannot read " + file.string());
     append(*f, r);
     kept.whole = true;
 }
