@@ -146,10 +146,8 @@ bool DecodeText(std::string_view b, TextFile& out, char endOfText) {
         from = 2;
     } else if (textBefore(b, endOfText).find('\0') != std::string_view::npos) {
         // No 8-bit text holds a NUL byte: UTF-16 without its mark, whole, or no text at all.
-        const std::size_t split = endOfNuls(b);
-        const Utf16Pattern p = unmarkedUtf16(b.substr(0, split));
-        const std::string_view rest = b.substr(split);
-        if (!p.found || (rest.size() >= 2 && rest.find_first_of("\r\n") != std::string_view::npos)) {
+        const Utf16Pattern p = unmarkedUtf16(b.substr(0, endOfNuls(b)));
+        if (!p.found) {
             out.problem = "NUL bytes in its text";
             return false;
         }
@@ -169,11 +167,18 @@ bool DecodeText(std::string_view b, TextFile& out, char endOfText) {
         const std::size_t split = endOfNuls(body);
         const std::string_view added = body.substr(split);
         if (added.size() >= 2 && added.find_first_of("\r\n") != std::string_view::npos) {
-            if (!form.mark || !lookLikeIniLines(eightBitText(added))) {
+            // Without a mark, the UTF-16 must end with a whole line: a NUL byte near the start of 8-bit
+            // text is no UTF-16 that lines were added to.
+            const std::string utf16 = utf16Text(body.substr(0, split), le);
+            if (!form.mark && (utf16.empty() || (utf16.back() != '\n' && utf16.back() != '\r'))) {
+                out.problem = "NUL bytes in its text";
+                return false;
+            }
+            if (!lookLikeIniLines(eightBitText(added))) {
                 out.problem = "UTF-16 text followed by bytes that are neither UTF-16 nor lines of text";
                 return false;
             }
-            out.text = utf16Text(body.substr(0, split), le) + eightBitText(added);
+            out.text = utf16 + eightBitText(added);
         } else if (body.size() % 2) {
             out.problem = "UTF-16 text of an odd number of bytes";
             return false;
@@ -293,7 +298,7 @@ void IniFile::refresh() const {
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0) {
         const int e = errno;
-        lines_.clear();
+        setLines({});
         stamp_ = 0;
         inode_ = 0;
         size_ = 0;
@@ -304,7 +309,7 @@ void IniFile::refresh() const {
     std::int64_t stamp = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     if (stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_) return;
     TextFile f = LoadTextFile(file_);
-    lines_ = f.state == TextFile::Read ? Parse(f.text) : std::vector<Line>{};
+    setLines(f.state == TextFile::Read ? Parse(f.text) : std::vector<Line>{});
     problem_ = f.state == TextFile::Unreadable ? f.problem : "";
     stamp_ = stamp;
     inode_ = st.st_ino;
@@ -316,33 +321,50 @@ std::string IniFile::ReadProblem() const {
     return problem_;
 }
 
-namespace {
-// Index range [begin, end) of the lines of a section (after its header); begin == npos when absent.
-std::pair<std::size_t, std::size_t> findSection(const std::vector<IniFile::Line>& lines, std::string_view s) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == IniFile::Line::Section && fs::iequals(lines[i].name, s)) {
-            std::size_t end = i + 1;
-            while (end < lines.size() && lines[end].kind != IniFile::Line::Section)
-                ++end;
-            return {i + 1, end};
-        }
+void IniFile::setLines(std::vector<Line> lines) const {
+    lines_ = std::move(lines);
+    sections_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != Line::Section) continue;
+        std::size_t end = i + 1;
+        while (end < lines_.size() && lines_[end].kind != Line::Section)
+            ++end;
+        sections_[fs::toLowerAscii(lines_[i].name)].emplace_back(i + 1, end);
     }
-    return {std::string::npos, std::string::npos};
 }
 
-const IniFile::Line* findEntry(const std::vector<IniFile::Line>& lines, std::string_view s,
-                               std::string_view k) {
-    auto [b, e] = findSection(lines, s);
-    if (b == std::string::npos) return nullptr;
-    for (auto i = b; i < e; ++i)
-        if (lines[i].kind == IniFile::Line::Entry && fs::iequals(lines[i].name, k)) return &lines[i];
+// The entry that is read: the last of the key in the last part of the section that holds it.
+const IniFile::Line* IniFile::findEntry(std::string_view section, std::string_view key) const {
+    const auto it = sections_.find(fs::toLowerAscii(section));
+    if (it == sections_.end()) return nullptr;
+    for (auto part = it->second.rbegin(); part != it->second.rend(); ++part)
+        for (auto i = part->second; i > part->first; --i)
+            if (lines_[i - 1].kind == Line::Entry && fs::iequals(lines_[i - 1].name, key))
+                return &lines_[i - 1];
     return nullptr;
 }
-} // namespace
+
+std::vector<const IniFile::Line*> IniFile::entriesOf(std::string_view section) const {
+    std::vector<const Line*> out;
+    const auto it = sections_.find(fs::toLowerAscii(section));
+    if (it == sections_.end()) return out;
+    std::unordered_map<std::string, std::size_t> at; // lower-case key -> its place in out
+    for (const auto& [begin, end] : it->second) {
+        for (auto i = begin; i < end; ++i) {
+            if (lines_[i].kind != Line::Entry) continue;
+            const auto [known, added] = at.try_emplace(fs::toLowerAscii(lines_[i].name), out.size());
+            if (added)
+                out.push_back(&lines_[i]);
+            else
+                out[known->second] = &lines_[i];
+        }
+    }
+    return out;
+}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
     refresh();
-    if (auto* e = findEntry(lines_, section, key)) return e->value;
+    if (auto* e = findEntry(section, key)) return e->value;
     return std::string(def);
 }
 
@@ -405,7 +427,7 @@ IniFile::Number IniFile::ReadNumber(std::string_view section, std::string_view k
                                     long long max) const {
     refresh();
     Number n;
-    const Line* e = findEntry(lines_, section, key);
+    const Line* e = findEntry(section, key);
     if (!e) return n;
     n.text = e->value;
     const WrittenNumber w = ReadWrittenNumber(n.text);
@@ -422,27 +444,6 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 namespace {
-std::string joinLines(const std::vector<IniFile::Line>& lines, std::string_view lineEnd) {
-    std::string out;
-    for (auto& l : lines) {
-        out += l.text;
-        out += lineEnd;
-    }
-    return out;
-}
-} // namespace
-
-template <class Change> bool IniFile::modify(Change change) {
-    FolderLock lock(file_.parent_path());
-    const TextFile f = LoadTextFile(file_);
-    stamp_ = -1;                                       // re-read on the next access
-    if (f.state == TextFile::Unreadable) return false; // never written over: what it holds is not known
-    auto lines = Parse(f.text);
-    if (!change(lines)) return true; // nothing to change
-    return fs::atomicReplace(file_, EncodeText(joinLines(lines, f.form.lineEnd), f.form));
-}
-
-namespace {
 // A key or section name with a line break or bracket would corrupt the file's structure.
 bool breaksLines(std::string_view section, std::string_view key, std::string_view value) {
     auto bad = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
@@ -453,40 +454,16 @@ bool breaksLines(std::string_view section, std::string_view key, std::string_vie
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     if (breaksLines(section, key, value)) return false;
-    return modify([&](std::vector<Line>& lines) {
-        Line entry{Line::Entry, std::string(key) + "=" + std::string(value), std::string(key),
-                   std::string(value)};
-        auto [b, e] = findSection(lines, section);
-        if (b == std::string::npos) {
-            if (!lines.empty() && !lines.back().text.empty()) lines.push_back(Line{});
-            lines.push_back(Line{Line::Section, "[" + std::string(section) + "]", std::string(section), ""});
-            lines.push_back(entry);
-            return true;
-        }
-        for (auto i = b; i < e; ++i) {
-            if (lines[i].kind == Line::Entry && fs::iequals(lines[i].name, key)) {
-                // The key has this value already: nothing is written (a read-only folder stays quiet).
-                if (lines[i].value == value) return false;
-                entry.name = lines[i].name; // keep the spelling the file has
-                entry.text = entry.name + "=" + std::string(value);
-                lines[i] = entry;
-                return true;
-            }
-        }
-        // After the section's last entry, before trailing blank lines.
-        auto at = e;
-        while (at > b && lines[at - 1].text.empty())
-            --at;
-        lines.insert(lines.begin() + static_cast<long>(at), entry);
-        return true;
-    });
+    return modifyAll(
+        {Batch::Change{Batch::Op::Set, std::string(section), std::string(key), std::string(value)}}, false);
 }
 
 namespace {
 
-// The file's lines grouped by section, with the lookups a long run of changes needs: the first section of
-// each name and, per section, the first entry of each key. It gives the same text as the single writes
-// above would give for the same changes one after another.
+// The file's lines grouped by section, with the lookups a long run of changes needs: the parts of each
+// section name and, per part, the last entry of each key. A section given twice is one section, as the
+// reader takes it: a key is set where it is read (its last entry in the last part that holds it), a new
+// key goes into the first part, and a deleted key or erased section goes from every part.
 class Document {
 public:
     explicit Document(std::vector<IniFile::Line> lines) {
@@ -504,20 +481,21 @@ public:
         move(0, starts.front(), preamble_);
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
             sections_.push_back(Section{std::move(lines[starts[k]]), {}, {}, false, false});
-            index_.try_emplace(fs::toLowerAscii(sections_.back().header.name), sections_.size() - 1);
+            index_[fs::toLowerAscii(sections_.back().header.name)].push_back(sections_.size() - 1);
             move(starts[k] + 1, starts[k + 1], sections_.back().body);
         }
     }
 
-    void set(std::string_view section, std::string_view key, std::string_view value) {
+    // False when the key has this value already.
+    bool set(std::string_view section, std::string_view key, std::string_view value) {
         const auto entry = [&] {
             std::string text;
             text.reserve(key.size() + 1 + value.size());
             text.append(key).append(1, '=').append(value);
             return IniFile::Line{IniFile::Line::Entry, std::move(text), std::string(key), std::string(value)};
         };
-        Section* s = find(section);
-        if (!s) {
+        const std::vector<std::size_t>* parts = find(section);
+        if (!parts) {
             if (const IniFile::Line* last = lastLine(); last && !last->text.empty())
                 body(lastSection()).push_back(IniFile::Line{});
             sections_.push_back(
@@ -527,51 +505,57 @@ public:
                         {},
                         false,
                         false});
-            index_.try_emplace(fs::toLowerAscii(section), sections_.size() - 1);
-            return;
+            index_[fs::toLowerAscii(section)].push_back(sections_.size() - 1);
+            return true;
         }
-        auto& keys = keysOf(*s);
-        if (auto it = keys.find(fs::toLowerAscii(key)); it != keys.end()) {
-            // The line is rewritten in place; the key keeps the spelling the file has.
-            auto& line = s->body[it->second];
-            line.text.assign(line.name).append(1, '=').append(value);
-            line.value.assign(value);
-            return;
+        const std::string lower = fs::toLowerAscii(key);
+        for (auto part = parts->rbegin(); part != parts->rend(); ++part) {
+            Section& s = sections_[*part];
+            auto& keys = keysOf(s);
+            if (auto it = keys.find(lower); it != keys.end()) {
+                // The line is rewritten in place; the key keeps the spelling the file has.
+                auto& line = s.body[it->second];
+                if (line.value == value) return false;
+                line.text.assign(line.name).append(1, '=').append(value);
+                line.value.assign(value);
+                return true;
+            }
         }
-        // After the section's last entry, before trailing blank lines; only blank lines move.
-        auto at = s->body.size();
-        while (at > 0 && s->body[at - 1].text.empty())
+        // After the first part's last entry, before trailing blank lines; only blank lines move.
+        Section& s = sections_[parts->front()];
+        auto& keys = keysOf(s);
+        auto at = s.body.size();
+        while (at > 0 && s.body[at - 1].text.empty())
             --at;
-        s->body.insert(s->body.begin() + static_cast<long>(at), entry());
-        keys.emplace(fs::toLowerAscii(key), at);
+        s.body.insert(s.body.begin() + static_cast<long>(at), entry());
+        keys.emplace(lower, at);
+        return true;
     }
 
     bool erase(std::string_view section, std::string_view key) {
-        Section* s = find(section);
-        if (!s) return false;
-        auto& keys = keysOf(*s);
-        auto it = keys.find(fs::toLowerAscii(key));
-        if (it == keys.end()) return false;
-        s->body.erase(s->body.begin() + static_cast<long>(it->second));
-        s->indexed = false; // later entries moved up
-        return true;
+        const std::vector<std::size_t>* parts = find(section);
+        if (!parts) return false;
+        bool erased = false;
+        for (std::size_t part : *parts) {
+            Section& s = sections_[part];
+            if (!keysOf(s).count(fs::toLowerAscii(key))) continue;
+            std::erase_if(s.body, [&](const IniFile::Line& l) {
+                return l.kind == IniFile::Line::Entry && fs::iequals(l.name, key);
+            });
+            s.indexed = false; // later entries moved up
+            erased = true;
+        }
+        return erased;
     }
 
     bool eraseSection(std::string_view section) {
         auto it = index_.find(fs::toLowerAscii(section));
         if (it == index_.end()) return false;
-        const std::size_t gone = it->second;
-        sections_[gone].removed = true;
+        for (std::size_t part : it->second)
+            sections_[part].removed = true;
         index_.erase(it);
         lastName_.clear();
-        lastSection_ = NoSection;
-        // A later section of the same name is now the first one.
-        for (auto i = gone + 1; i < sections_.size(); ++i) {
-            if (!sections_[i].removed && fs::iequals(sections_[i].header.name, section)) {
-                index_.emplace(fs::toLowerAscii(section), i);
-                break;
-            }
-        }
+        lastParts_ = nullptr;
         return true;
     }
 
@@ -605,27 +589,26 @@ private:
     struct Section {
         IniFile::Line header;
         std::vector<IniFile::Line> body;
-        std::unordered_map<std::string, std::size_t> keys; // lower-case key -> first entry in body
+        std::unordered_map<std::string, std::size_t> keys; // lower-case key -> last entry in body
         bool indexed = false;
         bool removed = false;
     };
 
     // A run of changes mostly names one section after another: the last one found is kept.
-    Section* find(std::string_view section) {
-        if (lastSection_ != NoSection && section == lastName_) return &sections_[lastSection_];
+    const std::vector<std::size_t>* find(std::string_view section) {
+        if (lastParts_ && section == lastName_) return lastParts_;
         auto it = index_.find(fs::toLowerAscii(section));
         if (it == index_.end()) return nullptr;
         lastName_ = section;
-        lastSection_ = it->second;
-        return &sections_[it->second];
+        lastParts_ = &it->second; // stays valid while the name is in the index
+        return lastParts_;
     }
 
     std::unordered_map<std::string, std::size_t>& keysOf(Section& s) {
         if (!s.indexed) {
             s.keys.clear();
             for (std::size_t i = 0; i < s.body.size(); ++i)
-                if (s.body[i].kind == IniFile::Line::Entry)
-                    s.keys.try_emplace(fs::toLowerAscii(s.body[i].name), i);
+                if (s.body[i].kind == IniFile::Line::Entry) s.keys[fs::toLowerAscii(s.body[i].name)] = i;
             s.indexed = true;
         }
         return s.keys;
@@ -646,26 +629,27 @@ private:
 
     std::vector<IniFile::Line> preamble_; // lines before the first section
     std::vector<Section> sections_;
-    std::unordered_map<std::string, std::size_t> index_; // lower-case name -> first section of that name
-    static constexpr std::size_t NoSection = static_cast<std::size_t>(-1);
-    std::string lastName_;                // as the last change named it
-    std::size_t lastSection_ = NoSection; // what it found
+    // Lower-case name -> the parts of that section, in file order.
+    std::unordered_map<std::string, std::vector<std::size_t>> index_;
+    std::string lastName_;                                // as the last change named it
+    const std::vector<std::size_t>* lastParts_ = nullptr; // what it found
 };
 
 } // namespace
 
-bool IniFile::modifyAll(const std::deque<Batch::Change>& changes) {
+bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
     FolderLock lock(file_.parent_path());
     const TextFile f = LoadTextFile(file_);
-    stamp_ = -1; // re-read on the next access
-    if (f.state == TextFile::Unreadable) return false;
+    stamp_ = -1;                                       // re-read on the next access
+    if (f.state == TextFile::Unreadable) return false; // never written over: what it holds is not known
     Document doc(Parse(f.text));
     bool changed = false;
     for (auto& c : changes) {
         switch (c.op) {
         case Batch::Op::Set:
-            doc.set(c.section, c.key, c.value);
-            changed = true;
+            // A single write of the value a key has writes nothing; a batch writes its keys (its file
+            // is written in its own form then, whatever it held).
+            changed |= doc.set(c.section, c.key, c.value) || batch;
             break;
         case Batch::Op::Delete:
             changed |= doc.erase(c.section, c.key);
@@ -675,7 +659,7 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes) {
             break;
         }
     }
-    if (!changed) return true;
+    if (!changed) return true; // nothing is written (a read-only folder stays quiet)
     return fs::atomicReplace(file_, EncodeText(doc.text(f.form.lineEnd), f.form));
 }
 
@@ -707,7 +691,7 @@ bool IniFile::Batch::Commit() {
     bad_ = false;
     if (bad) return false;
     if (changes.empty()) return true;
-    return file_.modifyAll(changes);
+    return file_.modifyAll(changes, true);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, long value) {
@@ -719,64 +703,56 @@ bool IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
-    return modify([&](std::vector<Line>& lines) {
-        auto [b, e] = findSection(lines, section);
-        if (b == std::string::npos) return false;
-        for (auto i = b; i < e; ++i) {
-            if (lines[i].kind == Line::Entry && fs::iequals(lines[i].name, key)) {
-                lines.erase(lines.begin() + static_cast<long>(i));
-                return true;
-            }
-        }
-        return false;
-    });
+    return modifyAll({Batch::Change{Batch::Op::Delete, std::string(section), std::string(key), {}}}, false);
 }
 
 bool IniFile::EraseSection(std::string_view section) {
-    return modify([&](std::vector<Line>& lines) {
-        auto [b, e] = findSection(lines, section);
-        if (b == std::string::npos) return false;
-        lines.erase(lines.begin() + static_cast<long>(b - 1), lines.begin() + static_cast<long>(e));
-        return true;
-    });
+    return modifyAll({Batch::Change{Batch::Op::EraseSection, std::string(section), {}, {}}}, false);
 }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
     refresh();
     std::vector<std::string> keys;
-    auto [b, e] = findSection(lines_, section);
-    if (b == std::string::npos) return keys;
-    for (auto i = b; i < e; ++i)
-        if (lines_[i].kind == Line::Entry) keys.push_back(lines_[i].name);
+    std::unordered_map<std::string, bool> seen;
+    const auto it = sections_.find(fs::toLowerAscii(section));
+    if (it == sections_.end()) return keys;
+    for (const auto& [begin, end] : it->second)
+        for (auto i = begin; i < end; ++i)
+            if (lines_[i].kind == Line::Entry && seen.try_emplace(fs::toLowerAscii(lines_[i].name)).second)
+                keys.push_back(lines_[i].name);
     return keys;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
     refresh();
     std::vector<std::string> names;
+    std::unordered_map<std::string, bool> seen;
     for (auto& l : lines_)
-        if (l.kind == Line::Section) names.push_back(l.name);
+        if (l.kind == Line::Section && seen.try_emplace(fs::toLowerAscii(l.name)).second)
+            names.push_back(l.name);
     return names;
 }
 
 std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
     refresh();
     std::vector<std::string> out;
-    auto [b, e] = findSection(lines_, section);
-    if (b == std::string::npos) return out;
-    for (auto i = b; i < e; ++i)
-        if (lines_[i].kind == Line::Entry) out.push_back(lines_[i].name + "=" + lines_[i].value);
+    const auto entries = entriesOf(section);
+    // Each key as its first entry spells it, with the value that is read.
+    const auto keys = ReadSection(section);
+    out.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        out.push_back(keys[i] + "=" + entries[i]->value);
     return out;
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
     refresh();
-    return findSection(lines_, section).first != std::string::npos;
+    return sections_.count(fs::toLowerAscii(section)) != 0;
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
     refresh();
-    return findEntry(lines_, section, key) != nullptr;
+    return findEntry(section, key) != nullptr;
 }
 
 } // namespace platform::ini

@@ -7,6 +7,10 @@
 //
 // Files come as editors write them: with or without a UTF-8 byte-order mark, in UTF-16 with or without its
 // mark, with CR LF, LF or CR line ends. A write keeps the file's mark, encoding and line ends.
+//
+// A section given twice (as a shell's ">>" adds one) is one section: its keys are those of all its parts,
+// and a key given twice has its later value, as lines added to a file mean. A write changes the line that
+// is read; a deleted key or erased section goes from every part.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::ini {
@@ -30,8 +36,8 @@ struct TextForm {
 // A text file as read: its text (UTF-16 given as UTF-8, the mark left out) and its form. A text holds no
 // NUL: 8-bit text with a NUL byte cannot be read (a NUL byte stands where no text does, or a crash left
 // its place unwritten), unless its NUL bytes are those of UTF-16 without its mark: then the file is that
-// UTF-16. Lines of 8-bit text added behind UTF-16 with its mark (as `>>` in a shell adds them) are read as
-// that text; any other mix cannot be read.
+// UTF-16. Lines of 8-bit text added behind UTF-16 (as `>>` in a shell adds them) are read as that text,
+// behind UTF-16 without its mark only after a whole line; any other mix cannot be read.
 struct TextFile {
     enum State { Missing, Read, Unreadable } state = Missing;
     std::string text;
@@ -133,11 +139,16 @@ public:
 
 private:
     void refresh() const;
-    template <class Change> bool modify(Change change);
-    bool modifyAll(const std::deque<Batch::Change>& changes);
+    void setLines(std::vector<Line> lines) const;
+    const Line* findEntry(std::string_view section, std::string_view key) const;
+    // The entries of a section, every part of it, one per key (the first spelling, the last value).
+    std::vector<const Line*> entriesOf(std::string_view section) const;
+    bool modifyAll(const std::deque<Batch::Change>& changes, bool batch);
 
     std::filesystem::path file_;
     mutable std::vector<Line> lines_;
+    // Lower-case section name -> the line ranges [begin, end) after each of its headers, in file order.
+    mutable std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> sections_;
     mutable std::int64_t stamp_ = -1; // modification time and size of what lines_ holds
     mutable std::uint64_t inode_ = 0;
     mutable std::uint64_t size_ = 0;

@@ -7,8 +7,8 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/net/tcp.h"
 #include "protocol/cpimage/CpImage.h"
-#include "sim/S5PlcSim.h"
 #include "sim/ListeningPorts.h"
+#include "sim/S5PlcSim.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +207,11 @@ TEST(NimboLoad, RegistryIniBesideTheLibraryKeepsTheServerAsItSays) {
          section + "CpServerAddress=127.0.0.1" + std::string(1, '\0') + "\n",
          {},
          "Nimbo: CP request server not started: " + registry + " cannot be read: NUL bytes in its text"},
+        // The README's printf ... >> registry.ini behind the section as brisko -Service writes it.
+        {"the section given again with CpServerAddress",
+         section + "CpServerAddress=0.0.0.0\nVersion=sz:1.0\n" + section + "CpServerAddress=127.0.0.1\n",
+         {"127.0.0.1:" + std::to_string(port)},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 
 using platform::fs::TempDir;
 using platform::ini::IniFile;
+using platform::ini::TextFile;
 using platform::ini::TextForm;
 namespace fs = platform::fs;
 
@@ -48,8 +49,9 @@ TEST(IniBytes, NulBytesInTheTextMakeTheFileUnreadable) {
         {"after a UTF-8 mark", "\xEF\xBB\xBF" + kSection + WithNul("k=v", "\r\n"), "NUL bytes in its text"},
         {"a NUL character in marked UTF-16", "\xFF\xFE" + Utf16("[A]\r\nk=v", true) + std::string(2, '\0'),
          "NUL characters in its text"},
-        {"unmarked UTF-16 with 8-bit lines added", Utf16("[A]\r\nk=v\r\n", true) + "[A]\nk=w\n",
-         "NUL bytes in its text"},
+        {"unmarked UTF-16 cut inside a line, with 8-bit lines added",
+         Utf16("[A]\r\nk=v", true) + "\n[A]\nk=w\n", "NUL bytes in its text"},
+        {"a NUL among the first characters", WithNul("[A", "]\r\nk=v\r\n"), "NUL bytes in its text"},
         {"marked UTF-16 with bytes added that are no lines",
          "\xFF\xFE" + Utf16("[A]\r\nk=v\r\n", true) + "\x01\n",
          "UTF-16 text followed by bytes that are neither UTF-16 nor lines of text"},
@@ -90,4 +92,76 @@ TEST(IniBytes, UnmarkedUtf16IsToldByItsNulBytes) {
             EXPECT_EQ(*fs::readFile(file), Utf16(std::string(text) + "Port=3561\r\n", le));
         }
     }
+}
+
+// A section added again behind the file (as the README's printf ... >> adds it) is read with the first:
+// its keys merged in, a key given twice taking the later value. Writes change the line that is read,
+// a new key goes into the first part, a deleted key goes from every part. In every form the file is
+// read in; the added lines are 8-bit text with LF, as a shell writes them.
+TEST(IniBytes, ASectionGivenTwiceIsReadAsOne) {
+    TempDir t;
+    const std::string section = "HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko";
+    const std::string first =
+        "[" + section + "]\r\nCpServerPort=7777\r\nCpServerAddress=0.0.0.0\r\n\r\n[B]\r\nk=1\r\n";
+    const std::string added = "[" + section + "]\nCpServerAddress=127.0.0.1\n";
+    struct Form {
+        const char* name;
+        TextForm form;
+    } forms[] = {
+        {"UTF-8", {TextForm::Bytes, false, "\r\n"}},
+        {"UTF-8 with its mark", {TextForm::Bytes, true, "\r\n"}},
+        {"UTF-16 LE with its mark", {TextForm::Utf16LE, true, "\r\n"}},
+        {"UTF-16 BE with its mark", {TextForm::Utf16BE, true, "\r\n"}},
+        {"UTF-16 LE without a mark", {TextForm::Utf16LE, false, "\r\n"}},
+        {"UTF-16 BE without a mark", {TextForm::Utf16BE, false, "\r\n"}},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        const auto file = t.path() / "registry.ini";
+        ASSERT_TRUE(fs::atomicReplace(file, platform::ini::EncodeText(first, f.form) + added));
+        IniFile ini(file);
+        EXPECT_EQ(ini.ReadProblem(), "");
+        EXPECT_EQ(ini.ReadString(section, "CpServerAddress", ""), "127.0.0.1");
+        EXPECT_EQ(ini.ReadString(section, "CpServerPort", ""), "7777");
+        EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{section, "B"}));
+        EXPECT_EQ(ini.ReadSection(section), (std::vector<std::string>{"CpServerPort", "CpServerAddress"}));
+        EXPECT_EQ(ini.ReadSectionValues(section),
+                  (std::vector<std::string>{"CpServerPort=7777", "CpServerAddress=127.0.0.1"}));
+
+        ASSERT_TRUE(ini.WriteString(section, "CpServerAddress", "10.0.0.1"));
+        ASSERT_TRUE(ini.WriteString(section, "CpServerPort", "8888"));
+        ASSERT_TRUE(ini.WriteString(section, "CpServerAllow", "10.0.0.2"));
+        EXPECT_EQ(ini.ReadString(section, "CpServerAddress", ""), "10.0.0.1");
+        EXPECT_EQ(ini.ReadString(section, "CpServerPort", ""), "8888");
+        EXPECT_EQ(ini.ReadString(section, "CpServerAllow", ""), "10.0.0.2");
+        // The file keeps its form; the added lines are now in it too.
+        TextFile kept = platform::ini::LoadTextFile(file);
+        ASSERT_EQ(kept.state, TextFile::Read);
+        EXPECT_EQ(kept.form.encoding, f.form.encoding);
+        EXPECT_EQ(kept.form.mark, f.form.mark);
+        EXPECT_EQ(kept.text, "[" + section +
+                                 "]\r\nCpServerPort=8888\r\nCpServerAddress=0.0.0.0\r\nCpServerAllow=10.0.0."
+                                 "2\r\n\r\n[B]\r\nk=1\r\n[" +
+                                 section + "]\r\nCpServerAddress=10.0.0.1\r\n");
+
+        ASSERT_TRUE(ini.DeleteKey(section, "CpServerAddress"));
+        EXPECT_EQ(ini.ReadString(section, "CpServerAddress", "none"), "none");
+        ASSERT_TRUE(ini.EraseSection(section));
+        EXPECT_FALSE(ini.SectionExists(section));
+        EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"B"});
+    }
+}
+
+// A key given twice in one section has its later value, and a write changes that line.
+TEST(IniBytes, AKeyGivenTwiceHasItsLaterValue) {
+    TempDir t;
+    const auto file = t.path() / "DZSL.ini";
+    ASSERT_TRUE(fs::atomicReplace(file, "[Brisko]\nAddress=0.0.0.0\nPort=3551\naddress=127.0.0.1\n"));
+    IniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Brisko", "Address", ""), "127.0.0.1");
+    EXPECT_EQ(ini.ReadSectionValues("Brisko"), (std::vector<std::string>{"Address=127.0.0.1", "Port=3551"}));
+    ASSERT_TRUE(ini.WriteString("Brisko", "Address", "10.0.0.1"));
+    EXPECT_EQ(*fs::readFile(file), "[Brisko]\nAddress=0.0.0.0\nPort=3551\naddress=10.0.0.1\n");
+    ASSERT_TRUE(ini.DeleteKey("Brisko", "ADDRESS"));
+    EXPECT_EQ(*fs::readFile(file), "[Brisko]\nPort=3551\n");
 }
