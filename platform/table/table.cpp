@@ -416,6 +416,23 @@ std::string_view asText(const Bytes& b) {
     return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
+// Field k holds the same value in both rows (a blob field: the same content, wherever it lies).
+bool sameValue(const std::vector<FieldDef>& fields, const std::vector<int>& offsets, const Row& a,
+               const Row& b, std::size_t k) {
+    if (isBlobType(fields[k].type))
+        return a.blobs[k].null == b.blobs[k].null && a.blobs[k].data == b.blobs[k].data;
+    const auto from = static_cast<std::ptrdiff_t>(offsets[k]);
+    const auto to = from + physicalSize(fields[k]);
+    return std::equal(a.record.begin() + from, a.record.begin() + to, b.record.begin() + from);
+}
+
+bool sameRow(const std::vector<FieldDef>& fields, const std::vector<int>& offsets, const Row& a,
+             const Row& b) {
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        if (!sameValue(fields, offsets, a, b, k)) return false;
+    return true;
+}
+
 const Row& nullRow(const std::vector<FieldDef>& fields) {
     thread_local Row row;
     thread_local std::vector<FieldDef> of;
@@ -762,14 +779,111 @@ Table::Content Table::content() const {
 bool Table::rowsAreTheFiles() const {
     if (!active() || dirty_ || rewriteAll_ || diskHeader_.empty()) return false;
     Fd fd(::open(dbPath().c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.fd >= 0 && fileIsAsLeft(fd.fd);
+}
+
+bool Table::fileIsAsLeft(int fd) const {
+    // Every write moves the change count in the header on; a file replaced whole is another file.
     struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 ||
+    if (::fstat(fd, &st) != 0 ||
         diskId_ != std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(st.st_dev),
                                                            static_cast<std::uint64_t>(st.st_ino)})
         return false;
     Bytes head(diskHeader_.size());
-    return ::pread(fd.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+    return ::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
            head == diskHeader_;
+}
+
+// Another writer (another table object, another program) may have changed the files since this object
+// last read or wrote them. Writing this object's rows as it holds them would then put back what that
+// writer changed, so before the first change since, the files are read again and the change goes onto
+// the rows they hold: an edit keeps the fields it changed and takes the others as the other writer left
+// them, and the write takes only the blocks the change touches. The row an edit or a delete concerns is
+// found where it was, or else as the one row that reads as this object held it; when it cannot be told
+// (the other writer moved the rows and changed it too), or the fields of the table changed, the change is
+// refused, and the object holds the rows of the files.
+void Table::catchUp(Change change) {
+    if (dirty_ || rewriteAll_ || diskHeader_.empty()) return;
+    {
+        Fd fd(::open(dbPath().c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.fd >= 0 && fileIsAsLeft(fd.fd)) return;
+    }
+    const bool concernsRow = change == Change::Edit || change == Change::Delete;
+    const std::vector<FieldDef> fieldsBefore = image_.fields;
+    std::vector<Row> held = std::move(image_.rows);
+    try {
+        readFiles(false);
+    } catch (...) {
+        image_.rows = std::move(held);
+        throw;
+    }
+    for (auto& f : image_.fields)
+        for (const auto& d : defs_)
+            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    const auto& rows = image_.rows;
+    auto refuse = [&](const std::string& why) {
+        offsets_ = fieldOffsets(image_.fields);
+        fields_.clear();
+        for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
+            fields_.push_back(Field(this, i));
+        state_ = State::Browse;
+        modified_ = false;
+        cur_ = std::clamp(cur_, 0, std::max(0, recordCount() - 1));
+        eof_ = bof_ = rows.empty();
+        throw TableError(ErrorKind::State, "Table " + name_ + " was changed by another program (" + why +
+                                               "); the change is not made, the table shows its rows now");
+    };
+    if (!(image_.fields.size() == fieldsBefore.size() &&
+          std::equal(fieldsBefore.begin(), fieldsBefore.end(), image_.fields.begin())))
+        refuse("its fields differ");
+    if (concernsRow) {
+        const auto c = static_cast<std::size_t>(cur_);
+        if (c >= held.size()) refuse("the row is no longer there");
+        const Row& mine = held[c];
+        auto same = [&](const Row& x, const Row& y) { return sameRow(image_.fields, offsets_, x, y); };
+        // Where the row stands now: in the rows that read as before, in front of or behind the others,
+        // at the same place; among rows the other writer changed, at the same place when it changed as
+        // many as stood there; else the one row that reads as this object held it.
+        std::size_t front = 0, back = 0;
+        const std::size_t common = std::min(held.size(), rows.size());
+        while (front < common && same(held[front], rows[front]))
+            ++front;
+        while (back < common - front && same(held[held.size() - 1 - back], rows[rows.size() - 1 - back]))
+            ++back;
+        std::optional<std::size_t> at;
+        if (c < front || held.size() - back - front == rows.size() - back - front)
+            at = c;
+        else if (c >= held.size() - back)
+            at = c + rows.size() - held.size();
+        for (std::size_t i = 0; !at && i < rows.size(); ++i)
+            if (same(rows[i], mine)) {
+                if (std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows.end(),
+                                [&](const Row& r) { return same(r, mine); }))
+                    break;
+                at = i;
+            }
+        if (!at) refuse("the row cannot be told among the rows it moved and changed");
+        cur_ = static_cast<int>(*at);
+        if (change == Change::Edit) {
+            // The fields this object's edit changed, the others as the other writer left them (a blob
+            // taken from there keeps its place in the file; one of the edit is placed anew).
+            Row merged = rows[*at];
+            for (std::size_t k = 0; k < image_.fields.size(); ++k) {
+                if (sameValue(image_.fields, offsets_, buffer_, mine, k)) continue;
+                const auto from = static_cast<std::ptrdiff_t>(offsets_[k]);
+                std::copy(buffer_.record.begin() + from,
+                          buffer_.record.begin() + from + physicalSize(image_.fields[k]),
+                          merged.record.begin() + from);
+                merged.blobs[k] = buffer_.blobs[k];
+                merged.blobs[k].location = 0;
+            }
+            buffer_ = std::move(merged);
+        }
+    } else {
+        cur_ = std::clamp(cur_, 0, std::max(0, recordCount() - 1));
+        for (auto& b : buffer_.blobs)
+            b.location = 0;
+    }
 }
 
 void Table::restore(const Place& p, const Content* c) {
@@ -1129,10 +1243,11 @@ void Table::post() {
     requireOpen();
     if (state_ != State::Edit && state_ != State::Insert) return;
     requireWritable();
+    changing();
+    catchUp(state_ == State::Edit ? Change::Edit : Change::Insert);
     for (std::size_t i = 0; i < image_.fields.size(); ++i)
         if (image_.fields[i].required && fields_[i].isNull())
             throw TableError(ErrorKind::Required, "Field '" + image_.fields[i].name + "' must have a value");
-    changing();
     auto& rows = image_.rows;
     int at = cur_;
     const std::uint32_t counter = image_.autoIncrement;
@@ -1179,6 +1294,8 @@ void Table::deleteRecord() {
     if (image_.rows.empty()) throw TableError(ErrorKind::State, "Cannot delete from an empty table");
     requireWritable();
     changing();
+    catchUp(Change::Delete);
+    if (image_.rows.empty()) throw TableError(ErrorKind::State, "Cannot delete from an empty table");
     try {
         removeRow(static_cast<std::size_t>(cur_));
         commit();
@@ -1383,21 +1500,19 @@ void Table::writeFiles() {
     const fs::path db = dbPath();
     Fd fd(openLocked(db, true));
     if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " for writing");
-    // Another writer (another table object or program) may have changed the file since it was read: then
-    // this one's picture of the blocks is stale, and the table is written whole, as this object has it.
-    struct stat st {};
-    bool ours = !rewriteAll_ && ::fstat(fd.fd, &st) == 0 &&
-                diskId_ == std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(st.st_dev),
-                                                                   static_cast<std::uint64_t>(st.st_ino)};
-    if (ours) {
-        Bytes head(diskHeader_.size());
-        ours = ::pread(fd.fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-               head == diskHeader_;
-    }
-    if (ours)
-        writeChangedBlocks(fd.fd);
-    else
+    // Rows that could not be read back after a failed write are written whole, as this object has them.
+    // Otherwise the changes went onto the rows of the files (catchUp): another writer that changed the file
+    // since, while they waited in a batch, would lose what it wrote: they are refused.
+    if (rewriteAll_) {
         writeWhole();
+    } else if (fileIsAsLeft(fd.fd)) {
+        writeChangedBlocks(fd.fd);
+    } else {
+        throw TableError(ErrorKind::State,
+                         "Table " + name_ +
+                             " was changed by another program while these changes waited to "
+                             "be written; they are not made");
+    }
     dirtyBlocks_.clear();
     rewriteAll_ = false;
 }
@@ -1591,6 +1706,7 @@ int Table::batchMove(Table& source) {
     if (state_ != State::Browse) post();
     requireWritable();
     changing();
+    catchUp(Change::Append);
     const std::size_t columns = std::min(source.image_.fields.size(), image_.fields.size());
     int moved = 0;
     try {

@@ -166,6 +166,12 @@ private:
     // The rows are what the table's files hold now: nothing unwritten, and the file as this object last
     // read or wrote it.
     bool rowsAreTheFiles() const;
+    // The `.db` open as `fd` is the file this object last read or wrote, as it left it.
+    bool fileIsAsLeft(int fd) const;
+    // Before the first change of the rows since this object last read or wrote its files: what another
+    // writer changed since is read first, so that the change goes onto its rows (see catchUp in table.cpp).
+    enum class Change { Edit, Insert, Delete, Append };
+    void catchUp(Change change);
     // The file's identity taken again after it was replaced under this object.
     void refreshDiskId();
     // Before the rows or what this object knows of its files change.
@@ -214,7 +220,7 @@ private:
     std::string readOnly_; // why the table cannot be written; empty when it can
 
     // What this object last read or wrote: the file's identity and the fixed part of its header. A file
-    // that differs was written by someone else since, and is then written whole.
+    // that differs was written by someone else since, and is read again before this object changes rows.
     std::pair<std::uint64_t, std::uint64_t> diskId_{};
     Bytes diskHeader_;
     std::set<std::uint16_t> dirtyBlocks_; // blocks changed in memory since the last write

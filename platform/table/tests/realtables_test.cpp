@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -454,38 +455,111 @@ TEST_F(RealTables, BlobSpaceNoLongerReferencedIsReused) {
     EXPECT_EQ(t.fieldByName("Notiz").asString(), std::string(100, static_cast<char>('a' + 59 % 26)));
 }
 
-TEST_F(RealTables, TwoWritersOfOneTableLeaveItReadable) {
+// Two objects (as two programs) writing one table: each change goes onto what the other wrote since, never
+// over it with rows read before: an edit keeps its own fields and the other writer's, its row found where
+// it is now; a change that cannot be placed is refused, and the object then shows the rows of the files.
+TEST_F(RealTables, TwoWritersOfOneTableKeepEachOthersChanges) {
     Table a, b;
-    create(a, "zwei.db", {{"Name", FieldType::Alpha, 8}, {"Notiz", FieldType::Memo, 2}});
+    create(a, "zwei.db",
+           {{"Name", FieldType::Alpha, 8}, {"Zahl", FieldType::Long}, {"Notiz", FieldType::Memo, 2}});
     b.setDatabaseName(dir.path());
     b.setTableName("zwei.db");
     b.open();
     auto add = [](Table& t, const std::string& name) {
         t.append();
         t.fieldByName("Name").setAsString(name);
+        t.fieldByName("Zahl").setAsInteger(0);
         t.fieldByName("Notiz").setAsString("Notiz von " + name);
         t.post();
     };
-    auto check = [&](const std::vector<std::string>& names) {
+    auto at = [](Table& t, const std::string& name) {
+        for (t.first(); !t.eof(); t.next())
+            if (t.fieldByName("Name").asString() == name) return;
+        ADD_FAILURE() << name << " not found";
+    };
+    // Name, Zahl and Notiz of every row as a third reader finds them.
+    auto rows = [&] {
         Table r;
         r.setDatabaseName(dir.path());
         r.setTableName("zwei.db");
         r.open();
         std::vector<std::string> got;
-        for (r.first(); !r.eof(); r.next()) {
-            got.push_back(r.fieldByName("Name").asString());
-            EXPECT_EQ(r.fieldByName("Notiz").asString(), "Notiz von " + got.back());
-        }
-        EXPECT_EQ(got, names);
+        for (r.first(); !r.eof(); r.next())
+            got.push_back(r.fieldByName("Name").asString() + " " + r.fieldByName("Zahl").asString() + " " +
+                          r.fieldByName("Notiz").asString());
+        return got;
     };
     add(a, "a1");
-    check({"a1"});
-    add(b, "b1"); // b has not seen a1: the last writer's table stands whole
-    check({"b1"});
+    add(b, "b1"); // b has not read a1
     add(a, "a2");
-    check({"a1", "a2"});
-    add(a, "a3");
-    check({"a1", "a2", "a3"});
+    add(b, "b3");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a1 0 Notiz von a1", "b1 0 Notiz von b1", "a2 0 Notiz von a2",
+                                                "b3 0 Notiz von b3"}));
+
+    // Both edit one row: each keeps the field it set, and the posts go into the block of the row (the
+    // file stays the same file).
+    struct stat before {};
+    ASSERT_EQ(::stat(a.dbPath().c_str(), &before), 0);
+    at(a, "b1");
+    a.edit();
+    a.fieldByName("Zahl").setAsInteger(7);
+    a.post();
+    at(b, "b1");
+    b.edit(); // b still holds Zahl 0
+    b.fieldByName("Notiz").setAsString("neu von b");
+    b.post();
+    struct stat after {};
+    ASSERT_EQ(::stat(a.dbPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the table was written whole";
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a1 0 Notiz von a1", "b1 7 neu von b", "a2 0 Notiz von a2",
+                                                "b3 0 Notiz von b3"}));
+
+    // The other writer put a row in front of it: the row is found where it is now; a delete of a row the
+    // other changed takes it all the same.
+    at(a, "a2");
+    a.edit();
+    a.fieldByName("Zahl").setAsInteger(2);
+    b.first();
+    b.insert();
+    b.fieldByName("Name").setAsString("b0");
+    b.post();
+    a.post();
+    at(b, "a2");
+    b.deleteRecord(); // b holds a2 with Zahl 0
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"b0  ", "a1 0 Notiz von a1", "b1 7 neu von b", "b3 0 Notiz von b3"}));
+
+    // A row the other writer moved and changed cannot be told: refused, and the rows are the file's.
+    at(a, "b1");
+    a.edit();
+    a.fieldByName("Zahl").setAsInteger(99);
+    b.first();
+    b.deleteRecord();
+    at(b, "b1");
+    b.edit();
+    b.fieldByName("Zahl").setAsInteger(8);
+    b.post();
+    try {
+        a.post();
+        ADD_FAILURE() << "the post was taken";
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::State);
+    }
+    EXPECT_EQ(a.state(), State::Browse);
+    EXPECT_EQ(a.recordCount(), 3);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a1 0 Notiz von a1", "b1 8 neu von b", "b3 0 Notiz von b3"}));
+
+    // A batch whose file the other writer changed before it was written is refused whole.
+    a.beginBatch();
+    at(a, "a1");
+    a.edit();
+    a.fieldByName("Zahl").setAsInteger(5);
+    a.post();
+    add(b, "b2");
+    EXPECT_THROW(a.endBatch(), TableError);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a1 0 Notiz von a1", "b1 8 neu von b", "b3 0 Notiz von b3",
+                                                "b2 0 Notiz von b2"}));
+    EXPECT_EQ(a.recordCount(), 4);
 }
 
 TEST_F(RealTables, AJournalThatIsTornOrForeignIsDroppedWithoutTouchingTheTable) {
@@ -558,14 +632,10 @@ TEST_F(RealTables, TheScratchFilesOfWritesThatWereKilledAreRemovedAtTheNextOpen)
         std::string name;
         bool removed;
     };
-    const Case cases[] = {{"." + journal + ".Ab12Cd", true},
-                          {"." + journal + ".x9Y8z7", true},
-                          {".scrap.db.Ab12Cd", true},
-                          {".scrap.mb.Ab12Cd", true},
-                          {"." + journal + ".toolong", false},
-                          {".other.db.jnl.Ab12Cd", false},
-                          {".other.db.Ab12Cd", false},
-                          {journal + ".Ab12Cd", false}};
+    const Case cases[] = {{"." + journal + ".Ab12Cd", true},   {"." + journal + ".x9Y8z7", true},
+                          {".scrap.db.Ab12Cd", true},          {".scrap.mb.Ab12Cd", true},
+                          {"." + journal + ".toolong", false}, {".other.db.jnl.Ab12Cd", false},
+                          {".other.db.Ab12Cd", false},         {journal + ".Ab12Cd", false}};
     for (const auto& c : cases)
         ASSERT_TRUE(pfs::atomicReplace(dir.path() / c.name, "PXJRNL01 torn"));
     t.open();
