@@ -444,11 +444,14 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 namespace {
-// A key or section name with a line break or bracket would corrupt the file's structure.
+// A key or section name with a line break or bracket would corrupt the file's structure; a key that
+// begins as a comment or a section header does would never be read back.
 bool breaksLines(std::string_view section, std::string_view key, std::string_view value) {
     auto bad = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
-    return bad(section) || bad(key) || bad(value) || trim(key).empty() ||
-           key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos;
+    const std::string_view name = trim(key);
+    return bad(section) || bad(key) || bad(value) || name.empty() || name.front() == ';' ||
+           name.front() == '#' || name.front() == '[' || key.find('=') != std::string_view::npos ||
+           section.find(']') != std::string_view::npos;
 }
 } // namespace
 

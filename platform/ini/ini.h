@@ -79,9 +79,9 @@ public:
     };
     Number ReadNumber(std::string_view section, std::string_view key, long long min, long long max) const;
 
-    // Each returns false when the file could not be written, could not be read (ReadProblem), or a name or
-    // value would break its lines; the file is then unchanged. Every write is visible to other objects and
-    // programs at once.
+    // Each returns false when the file could not be written, could not be read (ReadProblem), a name or
+    // value would break its lines, or a key begins with ";", "#" or "[" (no reader would find it); the file
+    // is then unchanged. Every write is visible to other objects and programs at once.
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, long value);
     [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"

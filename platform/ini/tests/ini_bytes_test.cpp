@@ -94,6 +94,29 @@ TEST(IniBytes, UnmarkedUtf16IsToldByItsNulBytes) {
     }
 }
 
+// A key that begins as a comment or a section header does would never be read back (and "[T]" would
+// make a section): the write fails, alone or in a batch, and the file stays as it was.
+TEST(IniBytes, AKeyThatNoReaderWouldFindIsRefused) {
+    TempDir t;
+    const auto file = t.path() / "b.ini";
+    IniFile ini(file);
+    ASSERT_TRUE(ini.WriteString("A", "kept", "1"));
+    const auto before = fs::readFile(file);
+    for (const char* key : {";k", "#k", "[k", "[T]", " ;k", "\t#k"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(ini.WriteString("A", key, "v"));
+        EXPECT_FALSE(ini.WriteString("New", key, "v"));
+        IniFile::Batch batch(ini);
+        batch.WriteString("A", "good", "1");
+        batch.WriteString("A", key, "v");
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_EQ(fs::readFile(file), before);
+    }
+    // Inside a key these characters are text like any other.
+    ASSERT_TRUE(ini.WriteString("A", "k;1#[2]", "v"));
+    EXPECT_EQ(ini.ReadString("A", "k;1#[2]", ""), "v");
+}
+
 // A section added again behind the file (as the README's printf ... >> adds it) is read with the first:
 // its keys merged in, a key given twice taking the later value. Writes change the line that is read,
 // a new key goes into the first part, a deleted key goes from every part. In every form the file is
