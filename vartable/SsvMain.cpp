@@ -230,17 +230,21 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
     // One batch: the file is replaced once, with all 64 rows.
     platform::ini::IniFile table(file);
     platform::ini::IniFile::Batch batch(table);
+    // In a table of the code page, a character the code page cannot hold is written as "?" (the save asks
+    // first); the file keeps its code page.
+    const auto value = [&](const std::string& text) {
+        return tableCp1252_ ? platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(text)) : text;
+    };
     for (int r = 1; r <= ItemRows; ++r) {
         for (int c = 0; c < 7; ++c)
             batch.WriteString("Varlist", TableFileKeys[c] + std::to_string(r),
-                              tableFileValue(StatusVar.Cell(c + 1, r)));
+                              value(tableFileValue(StatusVar.Cell(c + 1, r))));
         batch.WriteBool("Varlist", "StatMarked" + std::to_string(r), RecordMark[r]);
     }
     if (!batch.Commit()) return false;
     if (!tableCp1252_) return true;
-    // The file goes back into the code page it was read in, so that the programs that read it in that
-    // code page read the texts as they were; a character the code page cannot hold becomes "?" (the save
-    // asks first).
+    // A new file (saved under another name) goes into the code page the table was read in, so that the
+    // programs that read it in that code page read the texts as they were.
     const auto written = platform::fs::readFile(file);
     if (!written || !platform::bytes::isValidUtf8(*written)) return true;
     return platform::fs::atomicReplace(file, platform::bytes::utf8ToCp1252(*written));

@@ -645,6 +645,9 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
     const TextFile f = LoadTextFile(file_);
     stamp_ = -1;                                       // re-read on the next access
     if (f.state == TextFile::Unreadable) return false; // never written over: what it holds is not known
+    // 8-bit text that is no UTF-8 is Windows-1252 (Parse reads it so), and is written so again.
+    const bool windows1252 =
+        f.form.encoding == TextForm::Bytes && !f.form.mark && !bytes::isValidUtf8(f.text);
     Document doc(Parse(f.text));
     bool changed = false;
     for (auto& c : changes) {
@@ -663,7 +666,13 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
         }
     }
     if (!changed) return true; // nothing is written (a read-only folder stays quiet)
-    return fs::atomicReplace(file_, EncodeText(doc.text(f.form.lineEnd), f.form));
+    std::string text = doc.text(f.form.lineEnd);
+    if (windows1252) {
+        std::string ansi = bytes::utf8ToCp1252(text);
+        if (bytes::cp1252ToUtf8(ansi) != text) return false; // a character the code page cannot hold
+        text = std::move(ansi);
+    }
+    return fs::atomicReplace(file_, EncodeText(text, f.form));
 }
 
 void IniFile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -6,7 +6,8 @@
 // default, says why in ReadProblem() and is never written over.
 //
 // Files come as editors write them: with or without a UTF-8 byte-order mark, in UTF-16 with or without its
-// mark, with CR LF, LF or CR line ends. A write keeps the file's mark, encoding and line ends.
+// mark, in Windows-1252, with CR LF, LF or CR line ends. A write keeps the file's mark, encoding and line
+// ends.
 //
 // A section given twice (as a shell's ">>" adds one) is one section: its keys are those of all its parts,
 // and a key given twice has its later value, as lines added to a file mean. A write changes the line that
@@ -80,8 +81,9 @@ public:
     Number ReadNumber(std::string_view section, std::string_view key, long long min, long long max) const;
 
     // Each returns false when the file could not be written, could not be read (ReadProblem), a name or
-    // value would break its lines, or a key begins with ";", "#" or "[" (no reader would find it); the file
-    // is then unchanged. Every write is visible to other objects and programs at once.
+    // value would break its lines, a key begins with ";", "#" or "[" (no reader would find it), or a
+    // character cannot be held by the file's encoding (Windows-1252); the file is then unchanged. Every write
+    // is visible to other objects and programs at once.
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, long value);
     [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"

@@ -94,6 +94,29 @@ TEST(IniBytes, UnmarkedUtf16IsToldByItsNulBytes) {
     }
 }
 
+// A Windows-1252 file stays Windows-1252 at a write (it was turned into UTF-8): the other lines keep their
+// bytes, the new value is written in the code page and read back as written. A character that the code
+// page cannot hold fails the write and leaves the file as it was.
+TEST(IniBytes, AWindows1252FileIsWrittenInItsCodePage) {
+    TempDir t;
+    const auto file = t.path() / "DZSL.ini";
+    const std::string before = "; Einstellungen f\xFCr Brisko\r\n[Brisko]\r\nName=M\xFCller \x80\r\n";
+    ASSERT_TRUE(fs::atomicReplace(file, before));
+    IniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Brisko", "Name", ""), "Müller €");
+    ASSERT_TRUE(ini.WriteString("Brisko", "Ort", "Köln ß"));
+    EXPECT_EQ(*fs::readFile(file), before + "Ort=K\xF6ln \xDF\r\n");
+    EXPECT_EQ(ini.ReadString("Brisko", "Ort", ""), "Köln ß");
+    EXPECT_EQ(ini.ReadString("Brisko", "Name", ""), "Müller €");
+
+    const std::string written = *fs::readFile(file);
+    EXPECT_FALSE(ini.WriteString("Brisko", "Ort", "Łódź"));
+    IniFile::Batch batch(ini);
+    batch.WriteString("Brisko", "Stadt", "Gdańsk");
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(*fs::readFile(file), written);
+}
+
 // A key that begins as a comment or a section header does would never be read back (and "[T]" would
 // make a section): the write fails, alone or in a batch, and the file stays as it was.
 TEST(IniBytes, AKeyThatNoReaderWouldFindIsRefused) {
