@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 
 namespace s5net {
@@ -55,60 +56,71 @@ template <class F> void forEachLine(std::string_view text, F&& f) {
 }
 
 // A net file that an editor saved with a UTF-8 mark or as UTF-16 is taken as the same text in the net
-// file's own code page, as far as names are compared there: its umlauts become the OEM bytes, and back
-// when the file is written in its own form again.
-struct Umlaut {
-    char oem;
-    const char* utf8;
-};
-constexpr Umlaut kUmlauts[] = {{'\x84', "\xC3\xA4"}, {'\x94', "\xC3\xB6"}, {'\x81', "\xC3\xBC"},
-                               {'\x8E', "\xC3\x84"}, {'\x99', "\xC3\x96"}, {'\x9A', "\xC3\x9C"}};
+// file's own OEM code page (850, whose umlauts are those of its names): each character becomes its OEM
+// byte, one the code page lacks a "?". A rewrite keeps the lines it does not change as they stood and
+// writes the changed ones back in the file's form, so what was written is read back byte for byte.
+constexpr char16_t kOemHigh[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
+    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0};
 
-std::string umlautsToOem(std::string_view utf8) {
+// One character per character: the lines of both texts stand at the same places.
+std::string utf8ToOem(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const Umlaut* u = nullptr;
-        for (const auto& candidate : kUmlauts)
-            if (utf8.substr(i, 2) == candidate.utf8) u = &candidate;
-        if (u) {
-            out += u->oem;
-            ++i;
-        } else {
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t n = std::max<std::size_t>(1, platform::bytes::decodeUtf8(utf8, i, cp));
+        if (n == 1 && static_cast<unsigned char>(utf8[i]) < 0x80) {
             out += utf8[i];
+        } else {
+            const auto* at = std::find(std::begin(kOemHigh), std::end(kOemHigh), cp);
+            out += at == std::end(kOemHigh) ? '?' : static_cast<char>(0x80 + (at - std::begin(kOemHigh)));
         }
+        i += n;
     }
     return out;
 }
 
-// The OEM umlauts stand alone among whole UTF-8 characters, where no UTF-8 character can begin with them.
-std::string umlautsToUtf8(std::string_view text) {
+std::string oemToUtf8(std::string_view oem) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        if (const std::size_t n = platform::bytes::decodeUtf8(text, i, cp)) {
-            out.append(text.substr(i, n));
-            i += n;
-            continue;
-        }
-        const Umlaut* u = nullptr;
-        for (const auto& candidate : kUmlauts)
-            if (text[i] == candidate.oem) u = &candidate;
-        if (u)
-            out += u->utf8;
+    out.reserve(oem.size());
+    for (char c : oem) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            out += c;
         else
-            out += text[i];
-        ++i;
+            platform::bytes::appendUtf8(out, kOemHigh[b - 0x80]);
     }
     return out;
+}
+
+// The lines of a text with their ends (CR LF, LF or CR).
+std::vector<std::string_view> linesWithEnds(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        end = end == std::string_view::npos ? text.size() : end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return lines;
 }
 
 // The net file's text and how it is stored.
 struct NetText {
     std::string text;
     platform::ini::TextForm form;
-    bool utf8 = false; // the text was UTF-8 (marked or UTF-16) and its umlauts were turned into OEM bytes
+    bool utf8 = false;    // the text was UTF-8 (marked or UTF-16) and is given in the OEM code page
+    std::string original; // with utf8: the text as the file holds it
     std::string lineEnd() const {
         return text.find_first_of("\r\n") == std::string::npos ? "\r\n" : form.lineEnd;
     }
@@ -122,12 +134,34 @@ std::optional<NetText> loadText(const std::filesystem::path& file) {
     t.form = f.form;
     t.utf8 = (f.form.mark || f.form.encoding != platform::ini::TextForm::Bytes) &&
              platform::bytes::isValidUtf8(f.text);
-    t.text = t.utf8 ? umlautsToOem(f.text) : std::move(f.text);
+    if (t.utf8) {
+        t.text = utf8ToOem(f.text);
+        t.original = std::move(f.text);
+    } else {
+        t.text = std::move(f.text);
+    }
     return t;
 }
 
+// The file's bytes for the updated text: the lines before and after the changed ones as they stood.
 std::string storeText(const NetText& t, std::string_view text) {
-    return platform::ini::EncodeText(t.utf8 ? umlautsToUtf8(text) : std::string(text), t.form);
+    if (!t.utf8) return platform::ini::EncodeText(text, t.form);
+    const auto before = linesWithEnds(t.text), original = linesWithEnds(t.original),
+               now = linesWithEnds(text);
+    std::size_t head = 0, tail = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head])
+        ++head;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    std::string out;
+    for (std::size_t i = 0; i < head; ++i)
+        out.append(original[i]);
+    for (std::size_t i = head; i < now.size() - tail; ++i)
+        out.append(oemToUtf8(now[i]));
+    for (std::size_t i = original.size() - tail; i < original.size(); ++i)
+        out.append(original[i]);
+    return platform::ini::EncodeText(out, t.form);
 }
 
 bool isHeaderOf(std::string_view line, std::string_view name) {

@@ -3,6 +3,7 @@
 // cannot be read as text is never written over.
 #include "libs/s5net/NetFile.h"
 
+#include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 
@@ -21,7 +22,7 @@ std::string Stored(const std::string& text, const TextForm& form) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
             out += form.lineEnd;
-        } else if (!form.mark && text.compare(i, 2, "\xC3\xA4") == 0) {
+        } else if (!form.mark && form.encoding == TextForm::Bytes && text.compare(i, 2, "\xC3\xA4") == 0) {
             out += '\x84';
             ++i;
         } else {
@@ -96,4 +97,50 @@ TEST(NetFileForms, AFileThatCannotBeReadAsTextIsNeverWrittenOver) {
     std::array<std::uint8_t, 64> list{};
     EXPECT_EQ(s5net::listConnections(file, list), s5net::kCannotOpen);
     EXPECT_EQ(*fs::readFile(file), odd);
+}
+
+// OEM characters other than the six umlauts (ß 0xE1, é 0x82, ² 0xFD, a box line 0xC4) are written into a
+// marked UTF-8 or UTF-16 net file as the characters they are: the file stays valid UTF-8 (an umlaut
+// section is still found after the write), the values come back byte for byte, and lines the write does
+// not change keep their bytes, a character outside the OEM code page too.
+TEST(NetFileForms, OemCharactersOutsideTheUmlautsAreWrittenAsThemselves) {
+    const Form forms[] = {
+        {"UTF-8 mark, CR LF", {TextForm::Bytes, true, "\r\n"}},
+        {"UTF-16 LE mark, CR LF", {TextForm::Utf16LE, true, "\r\n"}},
+        {"UTF-16 BE mark, LF", {TextForm::Utf16BE, true, "\n"}},
+        {"UTF-16 LE without a mark, CR LF", {TextForm::Utf16LE, false, "\r\n"}},
+        {"OEM, CR LF", {TextForm::Bytes, false, "\r\n"}},
+    };
+    const std::string value = "Stra\xE1"
+                              "e \x82t\x82 \xFD \xC4\x84";
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        fs::TempDir t;
+        const auto file = t.path() / "NET.NET";
+        const std::string comment =
+            f.form.mark || f.form.encoding != TextForm::Bytes ? "; Kosten in €\n" : "";
+        ASSERT_TRUE(fs::atomicReplace(file, Stored(comment + kNet, f.form)));
+
+        ASSERT_EQ(s5net::writeKeys(file, "Zwei", {{"Ort", value}}), s5net::kDone);
+        ASSERT_EQ(s5net::writeKeys(file, "Dr\x84ngler", {{"Ort", value}}), s5net::kDone);
+        const platform::ini::TextFile written = platform::ini::LoadTextFile(file);
+        ASSERT_EQ(written.state, platform::ini::TextFile::Read);
+        EXPECT_EQ(written.form.encoding, f.form.encoding);
+        EXPECT_EQ(written.form.mark, f.form.mark);
+        if (f.form.mark || f.form.encoding != TextForm::Bytes) {
+            EXPECT_TRUE(platform::bytes::isValidUtf8(written.text));
+            EXPECT_TRUE(written.text.starts_with(Stored(comment, {TextForm::Bytes, false, f.form.lineEnd}) +
+                                                 "[conn 1]"))
+                << written.text;
+            EXPECT_NE(written.text.find("Ort=Straße été ² ─ä"), std::string::npos) << written.text;
+        }
+
+        std::vector<std::string> lines;
+        ASSERT_EQ(s5net::readSection(file, "CONN 1", lines), s5net::kDone);
+        EXPECT_EQ(lines, (std::vector<std::string>{"EthernetPriorit\x84t = Prio1", "Auftragsnummer = 3"}));
+        ASSERT_EQ(s5net::readSection(file, "zwei", lines), s5net::kDone);
+        EXPECT_EQ(lines, (std::vector<std::string>{"Leitungstyp = Ethernet", "Ort=" + value}));
+        ASSERT_EQ(s5net::readSection(file, "DR\x8ENGLER", lines), s5net::kDone);
+        EXPECT_EQ(lines, std::vector<std::string>{"Ort=" + value});
+    }
 }
