@@ -48,6 +48,14 @@ std::vector<Unreadable> unreadableMakeFiles() {
              return folder / "m.mak";
          },
          "it is no file"},
+        {"a NUL in the KonfigDBName line",
+         [](const stdfs::path& folder) {
+             const auto m = folder / "m.ini";
+             EXPECT_TRUE(
+                 platform::fs::atomicReplace(m, std::string("[ZARO]\r\nKonfigDBName=zwei\0.kpj\r\n", 32)));
+             return m;
+         },
+         "NUL bytes in its text"},
     };
 }
 
@@ -169,6 +177,12 @@ TEST_F(HandOverRefused, ASecondStartSaysWhatIsWrongWithTheHandOverFileAndFails) 
         {"a folder", [&] { stdfs::create_directory(handOver); }, handOver.string() + " is a folder"},
         {"UTF-16 of an odd number of bytes", [&] { ASSERT_TRUE(platform::fs::atomicReplace(handOver, odd)); },
          handOver.string() + " cannot be read: UTF-16 text of an odd number of bytes"},
+        {"a NUL in its text",
+         [&] {
+             ASSERT_TRUE(
+                 platform::fs::atomicReplace(handOver, std::string("[ZARO]\r\nNewMakefile=0\0\r\n", 24)));
+         },
+         handOver.string() + " cannot be read: NUL bytes in its text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
