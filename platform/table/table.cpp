@@ -1517,8 +1517,16 @@ void Table::writeFiles() {
     rewriteAll_ = false;
 }
 
-void Table::placeBlobs(bool everything) {
-    if (!hasBlobFields(image_.fields)) return;
+struct Table::BlobPlan {
+    std::vector<std::pair<std::uint32_t, Bytes>> writes; // chunk, bytes
+    std::uint32_t fileChunks = 0;
+    std::vector<std::pair<Row*, std::size_t>> placed; // row, field
+    bool everything = false;
+};
+
+Table::BlobPlan Table::planBlobs(bool everything) {
+    BlobPlan plan;
+    if (!hasBlobFields(image_.fields)) return plan;
     const fs::path mb = mbPath();
     if (!platform::fs::exists(mb) || mbChunks_ == 0) {
         detail::keepWhole(mb);
@@ -1528,6 +1536,7 @@ void Table::placeBlobs(bool everything) {
         freeChunks_.clear();
         everything = true;
     }
+    plan.everything = everything;
     std::vector<Row*> rows;
     if (everything) {
         for (Row& row : image_.rows) {
@@ -1547,36 +1556,51 @@ void Table::placeBlobs(bool everything) {
     // Only space that neither the file on disk nor memory refers to is written over; a full rewrite
     // writes everything behind the end.
     BlobPlacer placer(everything ? std::vector<std::uint32_t>{} : freeChunks_, mbChunks_);
-    std::vector<std::pair<Row*, std::size_t>> placed;
     for (Row* row : rows)
         for (std::size_t k = 0; k < image_.fields.size(); ++k)
-            if (isBlobType(image_.fields[k].type) && row->blobs[k].location == 0) placed.emplace_back(row, k);
+            if (isBlobType(image_.fields[k].type) && row->blobs[k].location == 0)
+                plan.placed.emplace_back(row, k);
     placer.place(image_.fields, rows);
-    if (placer.writes().empty()) return;
-    Fd m(::open(mb.c_str(), O_RDWR | O_CLOEXEC));
-    bool ok = m.fd >= 0;
+    plan.writes = placer.writes();
+    plan.fileChunks = placer.fileChunks();
+    return plan;
+}
+
+std::optional<detail::FilePieces> Table::blobPiecesNow(const BlobPlan& plan) {
     // The chunks are free in memory and in the file on disk, but not in the file as a transaction found
     // it (a post of the transaction freed them): a transaction keeps what they hold.
-    if (ok && detail::recording(mb)) {
-        std::vector<detail::Piece> places;
-        for (const auto& [chunk, bytes] : placer.writes())
-            places.push_back({std::uint64_t{chunk} * kMbBlockSize, bytes});
-        const std::uint64_t size = sizeOf(m.fd);
-        detail::keepPieces(mb, size, currentBytes(m.fd, places, size));
-    }
-    for (const auto& [chunk, bytes] : placer.writes())
+    const fs::path mb = mbPath();
+    if (plan.writes.empty() || !detail::recording(mb)) return std::nullopt;
+    Fd m(::open(mb.c_str(), O_RDONLY | O_CLOEXEC));
+    if (m.fd < 0) throw TableError(ErrorKind::Io, "Cannot read " + mb.string());
+    std::vector<detail::Piece> places;
+    for (const auto& [chunk, bytes] : plan.writes)
+        places.push_back({std::uint64_t{chunk} * kMbBlockSize, bytes});
+    detail::FilePieces out;
+    out.file = mb;
+    out.size = sizeOf(m.fd);
+    out.pieces = currentBytes(m.fd, places, out.size);
+    return out;
+}
+
+void Table::writeBlobs(const BlobPlan& plan) {
+    if (plan.writes.empty()) return;
+    const fs::path mb = mbPath();
+    Fd m(::open(mb.c_str(), O_RDWR | O_CLOEXEC));
+    bool ok = m.fd >= 0;
+    for (const auto& [chunk, bytes] : plan.writes)
         ok = ok && writeAllAt(m.fd, std::uint64_t{chunk} * kMbBlockSize, bytes.data(), bytes.size());
     ok = ok && ::fsync(m.fd) == 0;
     if (!ok) throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
     // The chunks now hold blobs of this table.
     std::set<std::uint32_t> taken;
-    for (const auto& [chunk, bytes] : placer.writes())
+    for (const auto& [chunk, bytes] : plan.writes)
         for (std::uint32_t c = 0; c < bytes.size() / kMbBlockSize; ++c)
             taken.insert(chunk + c);
     std::erase_if(freeChunks_, [&](std::uint32_t c) { return taken.count(c) > 0; });
-    mbChunks_ = placer.fileChunks();
-    if (!everything)
-        for (auto& [row, k] : placed) {
+    mbChunks_ = plan.fileChunks;
+    if (!plan.everything)
+        for (auto& [row, k] : plan.placed) {
             const BlobSpan span = blobSpan(row->blobs[k]);
             if (span.chunk == 0) continue;
             auto& ref = blobRefs_[span.chunk];
@@ -1597,7 +1621,9 @@ void Table::releaseFreedBlobs() {
 }
 
 void Table::writeWhole() {
-    placeBlobs(true);
+    const BlobPlan blobs = planBlobs(true);
+    if (auto kept = blobPiecesNow(blobs)) detail::keepPieces(kept->file, kept->size, kept->pieces);
+    writeBlobs(blobs);
     layOutDensely(image_);
     bumpChangeCount(image_);
     const Bytes db = writeTableFile(image_);
@@ -1613,7 +1639,7 @@ void Table::writeWhole() {
 }
 
 void Table::writeChangedBlocks(int fd) {
-    placeBlobs(false);
+    const BlobPlan blobs = planBlobs(false);
     bumpChangeCount(image_);
     const Bytes header = headerBytes(image_);
     const std::size_t headerSize = header.size();
@@ -1646,28 +1672,66 @@ void Table::writeChangedBlocks(int fd) {
     j.oldSize = oldSize;
     j.oldHeader = diskHeader_;
     j.newHeader = writes.front().bytes;
-    for (const auto& w : writes) {
-        if (w.offset >= oldSize) continue;
-        JournalEntry e;
-        e.offset = w.offset;
-        e.bytes.resize(std::min<std::uint64_t>(w.bytes.size(), oldSize - w.offset));
-        const ssize_t n = ::pread(fd, e.bytes.data(), e.bytes.size(), static_cast<off_t>(w.offset));
-        if (n != static_cast<ssize_t>(e.bytes.size()))
+    // Of a block only the bytes that differ from the file are written (and kept to be put back): a post
+    // that touches every row of a table (slot numbers given again) changes few of their bytes. The
+    // header goes in one write, so that a write cut short leaves it old or new, as the journal needs.
+    std::vector<JournalEntry> changed;
+    for (auto& w : writes) {
+        const bool header = w.offset == 0;
+        const std::size_t inside =
+            w.offset >= oldSize
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(w.bytes.size(), oldSize - w.offset));
+        Bytes old(inside);
+        const ssize_t n = ::pread(fd, old.data(), old.size(), static_cast<off_t>(w.offset));
+        if (n != static_cast<ssize_t>(old.size()))
             throw TableError(ErrorKind::Io, "Cannot read " + dbPath().string());
-        j.entries.push_back(std::move(e));
+        if (header) {
+            j.entries.push_back({0, std::move(old)});
+            changed.push_back(std::move(w));
+            continue;
+        }
+        // Runs of differing bytes, joined across short gaps of equal ones.
+        constexpr std::size_t kGap = 32;
+        for (std::size_t i = 0; i < inside;) {
+            if (old[i] == w.bytes[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t last = i;
+            for (std::size_t k = i + 1; k < inside && k - last <= kGap; ++k)
+                if (old[k] != w.bytes[k]) last = k;
+            const auto from = static_cast<std::ptrdiff_t>(i), to = static_cast<std::ptrdiff_t>(last + 1);
+            changed.push_back({w.offset + i, Bytes(w.bytes.begin() + from, w.bytes.begin() + to)});
+            j.entries.push_back({w.offset + i, Bytes(old.begin() + from, old.begin() + to)});
+            i = last + 1;
+        }
+        // Behind the end of the file: new blocks, written whole.
+        if (inside < w.bytes.size())
+            changed.push_back({w.offset + inside,
+                               Bytes(w.bytes.begin() + static_cast<std::ptrdiff_t>(inside), w.bytes.end())});
     }
+    writes = std::move(changed);
     // Inside a transaction its log keeps what the post overwrites (the first time it does, for the
     // transaction's rollback), otherwise the post's own journal; a crash leaves either beside the table.
+    // The blobs go first, into space that the file on disk does not use (inside a transaction its log
+    // keeps what that space held when it began, made durable with what the post overwrites in the `.db`).
     const fs::path journal = journalPath();
     const bool recording = detail::recording(dbPath());
     if (recording) {
-        std::vector<detail::Piece> old;
+        std::vector<detail::FilePieces> keep;
+        if (auto kept = blobPiecesNow(blobs)) keep.push_back(std::move(*kept));
+        detail::FilePieces db;
+        db.file = dbPath();
+        db.size = oldSize;
         for (const auto& e : j.entries)
-            old.push_back({e.offset, e.bytes});
-        detail::keepPieces(dbPath(), oldSize, old);
-    } else if (!platform::fs::atomicReplace(journal, asText(encodeJournal(j)))) {
-        throw TableError(ErrorKind::Io, "Cannot write " + journal.string());
+            db.pieces.push_back({e.offset, e.bytes});
+        keep.push_back(std::move(db));
+        detail::keepPieces(keep);
     }
+    writeBlobs(blobs);
+    if (!recording && !platform::fs::atomicReplace(journal, asText(encodeJournal(j))))
+        throw TableError(ErrorKind::Io, "Cannot write " + journal.string());
 
     bool ok = true;
     for (const auto& w : writes)

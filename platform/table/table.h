@@ -27,7 +27,8 @@ namespace platform::table {
 class Table;
 namespace detail {
 struct TableAccess;
-}
+struct FilePieces;
+} // namespace detail
 
 enum class State { Inactive, Browse, Edit, Insert };
 
@@ -199,7 +200,12 @@ private:
     // Space in the `.mb` file, in 4 KB chunks.
     void referenceBlobs(const Row& row, int delta);
     void rebuildBlobSpace();
-    void placeBlobs(bool everything);
+    // Places the blobs of the rows that changed (of every row: `everything`) in memory; writeBlobs()
+    // writes them into the `.mb`, after a transaction kept what they overwrite (blobPiecesNow()).
+    struct BlobPlan;
+    BlobPlan planBlobs(bool everything);
+    std::optional<detail::FilePieces> blobPiecesNow(const BlobPlan& plan);
+    void writeBlobs(const BlobPlan& plan);
     void releaseFreedBlobs();
 
     std::filesystem::path dir_;

@@ -506,9 +506,9 @@ std::uint64_t logEnd(const Folder& f) {
     return std::max(size, kHeaderSize);
 }
 
-// Appends a record to the folder's log and makes it durable; the first one makes the log, whose name is
-// made durable with it. Throws when it cannot: the change it keeps must then not be made.
-void append(Folder& f, const Record& r) {
+// Appends records to the folder's log and makes them durable together; the first one makes the log, whose
+// name is made durable with it. Throws when it cannot: the changes they keep must then not be made.
+void append(Folder& f, const std::vector<const Record*>& records) {
     const fs::path log = f.dir / kLog;
     if (f.logFd < 0) {
         f.logFd = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -516,13 +516,18 @@ void append(Folder& f, const Record& r) {
     }
     const std::uint64_t size = sizeOfFd(f.logFd);
     const bool fresh = size < kHeaderSize;
-    Encoded e = encode(r);
-    if (fresh) e.head.insert(0, kMagic, 8);
     const std::uint64_t at = fresh ? 0 : size;
-    if (!writeAllAt(f.logFd, at, e.head.data(), e.head.size()) ||
-        !writeAllAt(f.logFd, at + e.head.size(), e.content.data(), e.content.size()) ||
-        !writeAllAt(f.logFd, at + e.head.size() + e.content.size(), e.tail.data(), e.tail.size()) ||
-        !syncFd(f.logFd)) {
+    bool ok = true;
+    std::uint64_t end = at;
+    for (const Record* r : records) {
+        Encoded e = encode(*r);
+        if (fresh && end == 0) e.head.insert(0, kMagic, 8);
+        ok = ok && writeAllAt(f.logFd, end, e.head.data(), e.head.size()) &&
+             writeAllAt(f.logFd, end + e.head.size(), e.content.data(), e.content.size()) &&
+             writeAllAt(f.logFd, end + e.head.size() + e.content.size(), e.tail.data(), e.tail.size());
+        end += e.head.size() + e.content.size() + e.tail.size();
+    }
+    if (!ok || !syncFd(f.logFd)) {
         // Cut back, so that the next record does not follow a torn one.
         if (::ftruncate(f.logFd, static_cast<off_t>(at)) != 0) f.lost = true;
         ioError("Cannot write " + log.string());
@@ -537,6 +542,10 @@ void append(Folder& f, const Record& r) {
         ::unlink(log.c_str());
         throw;
     }
+}
+
+void append(Folder& f, const Record& r) {
+    append(f, std::vector<const Record*>{&r});
 }
 
 // The log's records (none before the first change).
@@ -643,20 +652,30 @@ bool recording(const fs::path& file) {
     return folderOf(file) != nullptr;
 }
 
-void keepPieces(const fs::path& file, std::uint64_t size, const std::vector<Piece>& pieces) {
-    Folder* f = folderOf(file);
-    if (!f) return;
+namespace {
+
+// A record of the bytes of one file that its level does not hold yet, and the spans it adds once it is
+// durable; nothing to write when the level holds them all (and it is not the file's first change).
+struct PiecesKept {
+    FileKept* kept = nullptr;
+    std::optional<Record> record;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> taken;
+};
+
+PiecesKept piecesToKeep(Folder& f, const fs::path& file, std::uint64_t size,
+                        const std::vector<Piece>& pieces) {
+    PiecesKept out;
     const std::string name = file.filename().string();
-    auto [it, first] = f->innermost->files.try_emplace(name);
+    auto [it, first] = f.innermost->files.try_emplace(name);
     FileKept& kept = it->second;
+    out.kept = &kept;
     if (first) kept.size = size;
-    if (kept.whole) return;
+    if (kept.whole) return out;
     Record r;
     r.kind = kPieces;
     r.name = name;
     r.size = size;
     // Of each piece the bytes that the level has not kept yet and that the file had at its first change.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> taken;
     for (const Piece& p : pieces) {
         std::uint64_t from = p.offset;
         const std::uint64_t to = std::min<std::uint64_t>(p.offset + p.bytes.size(), kept.size);
@@ -676,15 +695,20 @@ void keepPieces(const fs::path& file, std::uint64_t size, const std::vector<Piec
                 part.bytes.assign(p.bytes.begin() + static_cast<std::ptrdiff_t>(from - p.offset),
                                   p.bytes.begin() + static_cast<std::ptrdiff_t>(end - p.offset));
                 r.pieces.push_back(std::move(part));
-                taken.emplace_back(from, end);
+                out.taken.emplace_back(from, end);
             }
             from = end;
         }
     }
     // The first record of a file sets its size back; later ones only bring bytes.
-    if (r.pieces.empty() && !first) return;
-    append(*f, r);
-    for (auto [from, to] : taken) {
+    if (r.pieces.empty() && !first) return out;
+    out.record = std::move(r);
+    return out;
+}
+
+void piecesKept(PiecesKept& k) {
+    FileKept& kept = *k.kept;
+    for (auto [from, to] : k.taken) {
         // Joined with the spans it touches.
         auto next = kept.spans.upper_bound(from);
         if (next != kept.spans.begin() && std::prev(next)->second >= from) {
@@ -697,6 +721,29 @@ void keepPieces(const fs::path& file, std::uint64_t size, const std::vector<Piec
         }
         kept.spans[from] = to;
     }
+}
+
+} // namespace
+
+void keepPieces(const std::vector<FilePieces>& files) {
+    if (files.empty()) return;
+    Folder* f = folderOf(files.front().file);
+    if (!f) return;
+    std::vector<PiecesKept> all;
+    std::vector<const Record*> records;
+    for (const FilePieces& file : files) {
+        if (folderOf(file.file) != f) ioError("Cannot keep " + file.file.string() + " with its table");
+        all.push_back(piecesToKeep(*f, file.file, file.size, file.pieces));
+    }
+    for (const PiecesKept& k : all)
+        if (k.record) records.push_back(&*k.record);
+    if (!records.empty()) append(*f, records);
+    for (PiecesKept& k : all)
+        piecesKept(k);
+}
+
+void keepPieces(const fs::path& file, std::uint64_t size, const std::vector<Piece>& pieces) {
+    keepPieces(std::vector<FilePieces>{{file, size, pieces}});
 }
 
 void keepWhole(const fs::path& file) {

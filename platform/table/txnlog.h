@@ -33,6 +33,14 @@ struct Piece {
     Bytes bytes;
 };
 void keepPieces(const std::filesystem::path& file, std::uint64_t size, const std::vector<Piece>& pieces);
+// The same for several files at once (a table's `.mb` and `.db` before a post writes both), made durable
+// together.
+struct FilePieces {
+    std::filesystem::path file;
+    std::uint64_t size = 0;
+    std::vector<Piece> pieces;
+};
+void keepPieces(const std::vector<FilePieces>& files);
 // The whole file about to be replaced, made or deleted (nothing kept of a file that does not exist but
 // that it does not).
 void keepWhole(const std::filesystem::path& file);
