@@ -356,6 +356,12 @@ bool recoverLocked(const fs::path& dir) {
         } else if (text->size() >= 8 && std::memcmp(text->data(), kLegacyMagic, 8) == 0) {
             undoLegacy(dir, *text);
             restored = true;
+        } else if (text->size() >= kHeaderSize) {
+            // A log of a form this program does not know (a later one) may hold changes to put back: the
+            // folder is left as it is, for the program that wrote it. (A shorter one was cut short before
+            // its first record, so before any change.)
+            ioError("Cannot put back the tables in " + dir.string() + ": their transaction log " +
+                    log.string() + " is of a form this program does not read");
         }
     }
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))

@@ -60,7 +60,8 @@ void noteFileChange(const std::filesystem::path& file);
 // Finishes the rollback of a transaction whose process ended before its commit (also in the middle of a
 // rollback), then removes what writes cut short left beside the tables (the hidden scratch files of a
 // table's or a journal's replacement); true when it put files back. Called by every table open; a
-// transaction at work (this process's own included) is left alone.
+// transaction at work (this process's own included) is left alone. A log of a form this layer does not
+// read is left with the tables, and the open throws TableError Io naming it.
 bool recoverFolder(const std::filesystem::path& dir);
 
 } // namespace platform::table

@@ -210,6 +210,37 @@ TEST_F(FolderTransactionTest, AProcessKilledInTheMiddleLeavesTheOldTablesForTheN
     EXPECT_FALSE(leftovers());
 }
 
+// A log of a form this program does not read is refused by name, and it and the tables stay as they are; one
+// cut short before its first record (before any change) goes.
+TEST_F(FolderTransactionTest, ALogOfAnUnknownFormIsRefusedByNameAndLeftWithTheTables) {
+    const stdfs::path log = dir.path() / ".tables.txn";
+    const std::string a = pfs::readFile(dir.path() / "A.db").value();
+    for (const auto& [text, refused] : {std::pair{std::string("TBLTXN09") + std::string(40, '\x01'), true},
+                                        std::pair{std::string("TBLTX"), false}}) {
+        SCOPED_TRACE(text.substr(0, 8));
+        ASSERT_TRUE(pfs::atomicReplace(log, text));
+        Table t;
+        t.setDatabaseName(dir.path());
+        t.setTableName("A.db");
+        if (refused) {
+            try {
+                t.open();
+                ADD_FAILURE() << "opened";
+            } catch (const TableError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Io);
+                EXPECT_NE(std::string(e.what()).find(log.string()), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(FolderTransaction{dir.path()}, TableError);
+            EXPECT_EQ(pfs::readFile(log), text);
+            EXPECT_EQ(pfs::readFile(dir.path() / "A.db"), a);
+            ASSERT_TRUE(pfs::deleteFile(log));
+        } else {
+            EXPECT_NO_THROW(t.open());
+            EXPECT_FALSE(pfs::exists(log));
+        }
+    }
+}
+
 TEST_F(FolderTransactionTest, ATransactionOfAnotherRunningProcessIsRefusedAndItsTablesAreLeftAlone) {
     const auto before = contentOf(dir.path());
     int ready[2], done[2];
