@@ -204,6 +204,29 @@ TEST_F(DPRecords, OneOkWritesTheModuleRowAndTheSlotNumbersTogetherOrNeither) {
     EXPECT_EQ(slotOnDisk(), slot);
 }
 
+// Another program changes the module table while Topaxa holds it: an OK on another module keeps that change
+// (Topaxa's rows read before it were written back whole over it).
+TEST_F(DPRecords, AnOkKeepsWhatAnotherWriterChangedInTheSameTable) {
+    ui::TreeNode* s = slave(master(), "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(module(s, "8DI DC24V", "", "0", ""), nullptr);
+    ui::TreeNode* second = module(s, "8DI DC24V", "", "1", "");
+    ASSERT_NE(second, nullptr);
+    const std::string table = childTable(s);
+    {
+        auto first = row(table);
+        first->edit();
+        first->fieldByName("EtikettTitle").setAsString("von außen");
+        first->post();
+    }
+    select(second);
+    DBForm->ModulEAdr.UserType("6");
+    ok();
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(row(table, 1)->fieldByName("I_Adress").asInteger(), 6);
+    EXPECT_EQ(row(table)->fieldByName("EtikettTitle").asString(), "von außen");
+}
+
 TEST_F(DPRecords, ModuleChecks) {
     ui::TreeNode* m = master();
     ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
