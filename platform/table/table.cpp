@@ -817,15 +817,10 @@ void Table::catchUp(Change change) {
         image_.rows = std::move(held);
         throw;
     }
-    for (auto& f : image_.fields)
-        for (const auto& d : defs_)
-            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    markRequired();
     const auto& rows = image_.rows;
     auto refuse = [&](const std::string& why) {
-        offsets_ = fieldOffsets(image_.fields);
-        fields_.clear();
-        for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
-            fields_.push_back(Field(this, i));
+        bindFields();
         state_ = State::Browse;
         modified_ = false;
         cur_ = std::clamp(cur_, 0, std::max(0, recordCount() - 1));
@@ -886,24 +881,43 @@ void Table::catchUp(Change change) {
     }
 }
 
+void Table::markRequired() {
+    // The file does not record which fields are required (the engine keeps that in a companion file we
+    // do not write); a table read with the definitions it was created with keeps their flags.
+    for (auto& f : image_.fields)
+        for (const auto& d : defs_)
+            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+}
+
+void Table::bindFields() {
+    offsets_ = fieldOffsets(image_.fields);
+    fields_.clear();
+    for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
+        fields_.push_back(Field(this, i));
+}
+
+bool Table::readAgainOrClose() {
+    try {
+        readFiles(false);
+    } catch (const TableError&) {
+        // Gone (made since the transaction began), or the files cannot be read again: closed, and the next
+        // open reports it.
+        state_ = State::Inactive;
+        image_.rows.clear();
+        image_.blocks.clear();
+        return false;
+    }
+    markRequired();
+    return true;
+}
+
 void Table::restore(const Place& p, const Content* c) {
     if (c && c->readAgain) {
         dir_ = p.dir;
         name_ = p.name;
         defs_ = p.defs;
         dirty_ = false;
-        try {
-            readFiles(false);
-        } catch (const TableError&) {
-            // The files could not be put back or read: closed, and the next open reports it.
-            state_ = State::Inactive;
-            image_.rows.clear();
-            image_.blocks.clear();
-            return;
-        }
-        for (auto& f : image_.fields)
-            for (const auto& d : defs_)
-                if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+        if (!readAgainOrClose()) return;
     } else if (c) {
         image_ = c->image;
         dirty_ = c->dirty;
@@ -920,10 +934,7 @@ void Table::restore(const Place& p, const Content* c) {
     name_ = p.name;
     defs_ = p.defs;
     state_ = p.state;
-    offsets_ = fieldOffsets(image_.fields);
-    fields_.clear();
-    for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
-        fields_.push_back(Field(this, i));
+    bindFields();
     cur_ = p.cur;
     eof_ = p.eof;
     bof_ = p.bof;
@@ -951,22 +962,8 @@ void Table::rereadAfterRollBack() {
     state_ = State::Browse;
     modified_ = false;
     const int cur = cur_;
-    try {
-        readFiles(false);
-    } catch (const TableError&) {
-        // Gone (made since the savepoint), or it cannot be read again: closed, and the next open reports it.
-        state_ = State::Inactive;
-        image_.rows.clear();
-        image_.blocks.clear();
-        return;
-    }
-    for (auto& f : image_.fields)
-        for (const auto& d : defs_)
-            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
-    offsets_ = fieldOffsets(image_.fields);
-    fields_.clear();
-    for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
-        fields_.push_back(Field(this, i));
+    if (!readAgainOrClose()) return;
+    bindFields();
     cur_ = std::clamp(cur, 0, std::max(0, recordCount() - 1));
     eof_ = bof_ = image_.rows.empty();
 }
@@ -1077,16 +1074,9 @@ void Table::open(bool salvage) {
     if (active()) return;
     if (!exists()) throw TableError(ErrorKind::NotFound, "Table does not exist: " + (dir_ / name_).string());
     readFiles(salvage);
-    // The file does not record which fields are required (the engine keeps that in a companion file we
-    // do not write); a table opened with the definitions it was created with keeps their flags.
-    for (auto& f : image_.fields)
-        for (const auto& d : defs_)
-            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    markRequired();
     defs_ = image_.fields;
-    offsets_ = fieldOffsets(image_.fields);
-    fields_.clear();
-    for (int i = 0; i < static_cast<int>(image_.fields.size()); ++i)
-        fields_.push_back(Field(this, i));
+    bindFields();
     // A keyed table has its primary index beside it, which must change with every row; this layer does
     // not keep it, so it leaves such a table as it is.
     readOnly_.clear();
@@ -1488,9 +1478,7 @@ void Table::recover() {
         rewriteAll_ = true; // memory stays as it is and is written whole next time
         return;
     }
-    for (auto& f : image_.fields)
-        for (const auto& d : defs_)
-            if (d.required && platform::fs::iequals(d.name, f.name)) f.required = true;
+    markRequired();
     cur_ = std::clamp(cur, 0, std::max(0, recordCount() - 1));
 }
 

@@ -182,6 +182,12 @@ private:
     void requireOpen() const;
     void requireWritable() const;
     void readFiles(bool salvage);
+    // The required flags of the definitions the table was opened with, set on the fields read.
+    void markRequired();
+    // The field objects and offsets of the fields read.
+    void bindFields();
+    // Reads the files again; false (the table closed) when they cannot be read.
+    bool readAgainOrClose();
     void recover(); // after a failed write: memory back to what the files hold
     void writeFiles();
     void writeWhole();
