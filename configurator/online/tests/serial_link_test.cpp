@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -189,6 +190,31 @@ protected:
         if (cp) cp->Stop();
         SerialFixture::TearDown();
     }
+    // True once the CP has recorded the link event (bounded, so that a fault fails instead of hanging).
+    bool cpSaw(const std::string& event) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const auto events = cp->LinkEvents();
+            if (std::find(events.begin(), events.end(), event) != events.end()) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // What the PC wrote to `other` so far: a marker byte is written behind it, and the line keeps the
+    // order, so everything before the marker is what was written, however late it passes the pair.
+    std::vector<std::uint8_t> bytesUpToAMarker(platform::serial::Port& other) {
+        constexpr std::uint8_t marker = 0x55;
+        std::vector<std::uint8_t> seen;
+        if (comm.Write(&marker, 1) != 1) return {0xEE};
+        while ((seen.empty() || seen.back() != marker) && other.waitReadable(20000)) {
+            std::uint8_t b[16];
+            const auto n = other.read(b);
+            seen.insert(seen.end(), b, b + n);
+        }
+        EXPECT_TRUE(!seen.empty() && seen.back() == marker) << "the marker never came";
+        if (!seen.empty() && seen.back() == marker) seen.pop_back();
+        return seen;
+    }
     // An image of `size` bytes with the CP's validity word, a used length, and DLE bytes in its data.
     static std::vector<std::uint8_t> image(std::uint16_t size) {
         std::vector<std::uint8_t> b(size);
@@ -247,25 +273,19 @@ TEST_F(LinkFixture, ConnectBlockFramesSystemRequestsUnderProtocol3) {
     EXPECT_EQ(link.ConnectBlock[17], 0x02);
     EXPECT_EQ(link.ConnectBlock[22], 0x34);
     ASSERT_EQ(cp->Requests().size(), 1u);
-    // A bad MAC text: 5822, neither block nor request goes out, only the disconnect byte.
+    // The PC writes the disconnect byte as the call returns; the CP stops once it has read it, so that
+    // nothing of this exchange is left on the line.
+    ASSERT_TRUE(cpSaw("disconnect")) << "the CP never read the disconnect byte";
     cp->Stop();
     cp.reset();
+    // A bad MAC text: 5822, neither block nor request goes out, only the disconnect byte.
     platform::serial::Port other;
     ASSERT_EQ(other.open(pair->b()), 0);
-    std::uint8_t left[64];
-    while (other.waitReadable(100))
-        other.read(left); // the last disconnect byte, if the CP stopped before reading it
     mac.SetText("0200");
     EXPECT_EQ(link.SystemFunction(1, &state), 5822);
     mac.SetText("02000000123X");
     EXPECT_EQ(link.SystemFunction(1, &state), 5821);
-    std::vector<std::uint8_t> seen;
-    while (other.waitReadable(200)) {
-        std::uint8_t b[16];
-        const auto n = other.read(b);
-        seen.insert(seen.end(), b, b + n);
-    }
-    EXPECT_EQ(seen, (std::vector<std::uint8_t>{0x00, 0x00}));
+    EXPECT_EQ(bytesUpToAMarker(other), (std::vector<std::uint8_t>{0x00, 0x00}));
 }
 
 TEST_F(LinkFixture, ANakIsAProtocolErrorAndALongFrameWritesNothingPastTheBuffer) {
