@@ -462,6 +462,9 @@ std::uint32_t Library::NewItem(std::uint32_t device, const std::uint8_t* def) {
         item->flags.fetch_or(ItemLinked);
         ext.items.push_back(item.get());
         ++block->itemCount;
+        // A block that already holds the PLC's data gives a new item its value at once: a change-driven
+        // PLC sends that range again only when it changes.
+        if (block->fresh) TakeValue(*item, *block);
     }
     Item* raw = item.get();
     std::uint32_t id = items_.add(std::move(item));
