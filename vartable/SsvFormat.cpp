@@ -142,7 +142,12 @@ bool holdsEveryNumber(char letter, const std::string& text) {
     std::string_view number = text;
     if ((letter == 'f' || letter == 'g') && !number.empty() && (number[0] == '+' || number[0] == '-'))
         number.remove_prefix(1);
-    if (letter == 'g') number = number.substr(0, number.find_first_of("+-")); // the mantissa
+    if (letter == 'g') {
+        // A sign behind the mantissa needs the exponent's digits ("5+" is no number).
+        const auto sign = number.find_first_of("+-");
+        if (sign != std::string_view::npos && sign + 1 == number.size()) return false;
+        number = number.substr(0, sign); // the mantissa
+    }
     if (letter != 'k') return !number.empty();
     // KY: each byte between the commas.
     for (std::size_t from = 0;;) {
@@ -152,11 +157,48 @@ bool holdsEveryNumber(char letter, const std::string& text) {
         from = comma + 1;
     }
 }
+// The position (in characters) of the first character of a value that its format cannot take and that the
+// reading would otherwise drop without a word, or -1 when there is none. Numbers are read from their
+// characters 33 to 126 alone, so every other character (a Unicode minus, a full-width or Arabic-Indic
+// digit, "ä", "²", a tab inside) would vanish and leave another number; the blanks and control characters
+// at the ends, and blanks inside, go as they always went. Characters go as their
+// Windows-1252 bytes, so one that Windows-1252 does not hold ("Ω", "中") would become "?".
+int droppedCharacter(const std::string& format, const std::string& text) {
+    int position = 0;
+    if (IsCharacterFormat(format)) {
+        for (std::size_t i = 0; i < text.size(); ++position) {
+            std::size_t n = 1;
+            while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+                ++n;
+            const std::string character = text.substr(i, n);
+            if (platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(character)) != character)
+                return position;
+            i += n;
+        }
+        return -1;
+    }
+    const auto blankOrControl = [](unsigned char c) { return c <= 32 || c == 127; };
+    std::size_t first = 0, last = text.size();
+    while (first < last && blankOrControl(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && blankOrControl(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (i >= first && i < last && c != ' ' && (c < 33 || c > 126)) return position;
+        if ((c & 0xC0) != 0x80) ++position;
+    }
+    return -1;
+}
 } // namespace
 
 int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
                 std::string& normalized, std::vector<std::uint8_t>& data) {
     data.assign(static_cast<std::size_t>(shape.bytes()), 0);
+    if (const int at = droppedCharacter(format, text); at >= 0) {
+        normalized = text;
+        return at;
+    }
     const std::string bytes = platform::bytes::utf8ToCp1252(text);
     const int length = static_cast<int>(bytes.size()); // characters
     if (shape.string) {

@@ -44,6 +44,7 @@ struct ItemShape {
     bool wordByte = false; // DL, DR: one byte, the second of its item's word (the library keeps the word)
     // The bytes of the item's data.
     int bytes() const { return string ? (count + 1) / 2 * 2 : wordByte ? 2 : size; }
+    bool operator==(const ItemShape&) const = default;
 };
 
 // The shape of a parsed operand (a string's characters, DL and DR as one byte).

@@ -199,6 +199,10 @@ TSSVForm::TSSVForm(int number)
     WatchConnect.OnTimer = [this](ui::Component&) { WatchConnectTimerTimer(); };
     ReadItem.OnTimer = [this](ui::Component&) { ReadItemTimer(); };
     StatusVar.OnDblClick = [this](ui::Component&) { StatusVarDblClick(); };
+    // An operand or format typed while started is read and written from then on.
+    StatusVar.OnSetEditText = [this](ui::Component&, int col, int, const std::string&) {
+        if (col == 1 || col == 2) showStatus(FollowRows());
+    };
     StatusVar.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned shift) {
         StatusVarKeyDown(key, shift);
     };
@@ -211,13 +215,23 @@ TSSVForm::TSSVForm(int number)
     VcRecord.assign(NIMBO_VC_SIZE, 0);
 }
 
-int TSSVForm::ReadTableFile(const std::string& file) {
+int TSSVForm::ReadTableFile(const std::string& file, std::string& why) {
     const auto bytes = platform::fs::readFile(file);
     if (!bytes) return MsgNo(5604);
     platform::ini::IniFile table(file);
+    // Bytes that are no text (a NUL, NUL padding, UTF-16 of an odd length) are named as such, not as a
+    // file that lacks its section.
+    if (std::string problem = table.ReadProblem(); !problem.empty()) {
+        const std::string prefix = table.fileName().string() + " cannot be read: ";
+        why = problem.starts_with(prefix) ? problem.substr(prefix.size()) : problem;
+        return MsgNo(7161);
+    }
     if (!table.SectionExists("Varlist")) return MsgNo(5607);
     tableCp1252_ = !platform::bytes::isValidUtf8(*bytes);
     for (int r = 1; r <= ItemRows; ++r) {
+        // A control mark belongs to the rows it was set on: the rows of another table are never written
+        // by it (a start writes every marked row).
+        ControlMark[r] = false;
         for (int c = 0; c < 7; ++c)
             StatusVar.SetCell(c + 1, r,
                               table.ReadString("Varlist", TableFileKeys[c] + std::to_string(r), ""));
@@ -253,7 +267,8 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
 void TSSVForm::LoadLastTable(int n) {
     if (!ProgramIni) return;
     const std::string file = ProgramIni->ReadString("VarFile", "VarList" + std::to_string(n), "");
-    if (!file.empty() && std::filesystem::exists(file) && ReadTableFile(file) == 0) TableFile = file;
+    std::string why;
+    if (!file.empty() && std::filesystem::exists(file) && ReadTableFile(file, why) == 0) TableFile = file;
     IpAdresse.SetText(ProgramIni->ReadString("OnlineAdressen", "IpAdresse" + std::to_string(n), "0.0.0.0"));
 }
 
@@ -367,6 +382,12 @@ void TSSVForm::WatchConnectTimerTimer() {
 // The recording, the operands and the control values stay as the start left them.
 void TSSVForm::resumeReading() {
     lostWhileReading_ = false;
+    // What the rows show now is what reads again and what a waiting write goes to.
+    if (const int status = FollowRows(); status != 0) {
+        ReadItem.SetEnabled(false);
+        showStatus(status);
+        return;
+    }
     releaseItems();
     for (int r = 1; r <= RowCount; ++r) {
         if (!Items[r].Active) continue;
@@ -380,6 +401,7 @@ void TSSVForm::resumeReading() {
     if (status != 0) {
         // The table shows that it has stopped: Start up, no values.
         ReadItem.SetEnabled(false);
+        following_ = recording_ = false;
         releaseItems();
         StatVar.SetDown(false);
         SteuVar.SetEnabled(false);
@@ -410,25 +432,26 @@ void TSSVForm::addMessageLine(int row, const std::string& text) {
 }
 
 void TSSVForm::checkWaitingWrites() {
-    for (int r = 1; r <= ItemRows; ++r) {
-        WaitingWrite& w = waiting_[r];
-        if (!w.waits || Items[r].Handle == 0) continue;
-        std::int32_t state = NimboWriteWaiting;
-        std::uint8_t stamp[NIMBO_STAMP_BYTES] = {};
-        if (SvClient.WriteState(LogDev, Items[r].Handle, &state, stamp) != 0) continue;
-        if (state != NimboWriteDone && state != NimboWriteRefused && state != NimboWriteGivenUp) continue;
-        w.waits = false;
-        unsigned text = state == NimboWriteRefused   ? MsgNo(7143)
-                        : state == NimboWriteGivenUp ? MsgNo(7144)
-                                                     : 0;
-        if (state == NimboWriteDone && w.told) text = MsgNo(7142);
-        if (text == 0) continue;
-        platform::bytes::Reader at({stamp + 8, 6});
-        const int h = at.le16(), m = at.le16(), sec = at.le16();
-        char time[16];
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", h % 100, m % 100, sec % 100);
-        addMessageLine(r, withArgs(LoadMessage(text), {w.operand, w.value, time}));
-    }
+    for (int r = 1; r <= ItemRows; ++r)
+        checkWaitingWrite(r);
+}
+
+void TSSVForm::checkWaitingWrite(int r) {
+    WaitingWrite& w = waiting_[r];
+    if (!w.waits || Items[r].Handle == 0) return;
+    std::int32_t state = NimboWriteWaiting;
+    std::uint8_t stamp[NIMBO_STAMP_BYTES] = {};
+    if (SvClient.WriteState(LogDev, Items[r].Handle, &state, stamp) != 0) return;
+    if (state != NimboWriteDone && state != NimboWriteRefused && state != NimboWriteGivenUp) return;
+    w.waits = false;
+    unsigned text = state == NimboWriteRefused ? MsgNo(7143) : state == NimboWriteGivenUp ? MsgNo(7144) : 0;
+    if (state == NimboWriteDone && w.told) text = MsgNo(7142);
+    if (text == 0) return;
+    platform::bytes::Reader at({stamp + 8, 6});
+    const int h = at.le16(), m = at.le16(), sec = at.le16();
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", h % 100, m % 100, sec % 100);
+    addMessageLine(r, withArgs(LoadMessage(text), {w.operand, w.value, time}));
 }
 
 void TSSVForm::dropWaitingWrites() {
@@ -441,6 +464,17 @@ void TSSVForm::dropWaitingWrites() {
 }
 
 // ---- Logical device and items -----------------------------------------------------------------------
+
+void TSSVForm::releaseItem(int row) {
+    TItemRecord& item = Items[row];
+    if (item.Handle == 0) return;
+    checkWaitingWrite(row);
+    if (waiting_[row].waits && waiting_[row].told)
+        addMessageLine(row, withArgs(LoadMessage(MsgNo(7159)), {waiting_[row].operand, waiting_[row].value}));
+    waiting_[row] = {};
+    SvClient.DelItem(LogDev, item.Handle);
+    item.Handle = 0;
+}
 
 void TSSVForm::releaseItems() {
     for (int r = 1; r <= ItemRows; ++r)
@@ -466,6 +500,7 @@ int TSSVForm::OpenLogDev(bool open) {
     // reached also while the table is stopped.
     ReadItem.SetEnabled(false);
     lostWhileReading_ = false;
+    following_ = recording_ = false;
     dropWaitingWrites();
     releaseItems();
     return 0;
@@ -488,9 +523,98 @@ int TSSVForm::DefineItem(int row, const std::string& itemAddress) {
 
 // ---- Start and stop ---------------------------------------------------------------------------------
 
+int TSSVForm::readRow(int row, int& blockNumber, TItemRecord& item) {
+    item.Active = false;
+    item.Address.clear();
+    item.Status = 0;
+    const std::string operand = StatusVar.Cell(1, row);
+    if (operand.find_first_not_of(' ') != std::string::npos) {
+        ParsedOperand p;
+        item.Status = SvParse.ParseOperand(operand, StatusVar.Cell(2, row), blockNumber, p);
+        if (item.Status == 0 && p.area != 0) {
+            StatusVar.SetCell(2, row, p.format);
+        } else if (item.Status == 0) {
+            for (int c : {5, 3, 4, 2})
+                StatusVar.SetCell(c, row, "");
+        }
+        // An operand the parser recognised nothing of keeps its text, so the user can mend it.
+        if (!p.normalized.empty()) StatusVar.SetCell(1, row, p.normalized);
+        if (item.Status == 0 && !p.normalized.empty() && p.area != 0) {
+            item.Active = true;
+            item.Shape = ShapeOf(p);
+            item.Format = p.format.substr(0, 8);
+            item.Address = p.itemAddress.substr(0, 16);
+        }
+    }
+    madeFrom_[row] = {StatusVar.Cell(1, row), StatusVar.Cell(2, row)};
+    return item.Status;
+}
+
+// Only marked rows that are read get a column: the tick records values of defined items only, so a marked
+// row without an operand (or with a block prefix alone) would shift every later column.
+std::vector<std::string> TSSVForm::recordedItems() const {
+    std::vector<std::string> marked;
+    for (int r = 1; r <= ItemRows; ++r)
+        if (RecordMark[r] && Items[r].Handle != 0) marked.push_back(Items[r].Address);
+    return marked;
+}
+
+int TSSVForm::FollowRows() {
+    if (!following_) return 0;
+    bool changed = false;
+    for (int r = 1; r <= ItemRows && !changed; ++r)
+        changed = madeFrom_[r] != std::pair{StatusVar.Cell(1, r), StatusVar.Cell(2, r)};
+    // The texts give the items they gave at the start (a moved row brings its item along): nothing to do
+    // unless the recorded rows moved.
+    if (changed) {
+        // The rows are read as at the start: with the block kind the start began with, whatever another
+        // table's start has parsed since, and leaving the program's block kind as it was.
+        const std::uint8_t kind = BlockKind;
+        BlockKind = startBlockKind_;
+        int blockNumber = 0;
+        for (int r = 1; r <= ItemRows; ++r) {
+            TItemRecord& item = Items[r];
+            TItemRecord now;
+            const int status = readRow(r, blockNumber, now);
+            const bool sameItem =
+                now.Active == item.Active &&
+                (!now.Active || (now.Address == item.Address && now.Shape == item.Shape && item.Handle != 0));
+            if (status != 0 && status != item.Status)
+                addMessageLine(r, TMess::GetText(static_cast<unsigned>(status)));
+            item.Status = status;
+            if (sameItem && (!now.Active || now.Format == item.Format)) continue;
+            // The value shown goes with the item it was read from; a new format shows the value anew.
+            item.LastUpdate = -1;
+            for (int c : {3, 5, 6})
+                StatusVar.SetCell(c, r, "");
+            if (sameItem) {
+                item.Format = now.Format;
+                continue;
+            }
+            releaseItem(r);
+            item.Active = now.Active;
+            item.Address = now.Address;
+            item.Format = now.Format;
+            item.Shape = now.Shape;
+            item.WriteData.clear();
+            if (!item.Active) continue;
+            if (const int defined = DefineItem(r, item.Address); defined != 0) {
+                item.Status = defined;
+                addMessageLine(r, TMess::GetText(static_cast<unsigned>(defined)));
+            }
+        }
+        BlockKind = kind;
+        StatusVar.RowsChanged(1, ItemRows);
+    }
+    if (!recording_ || recordedItems() == recorded_) return 0;
+    recorded_ = recordedItems();
+    return Rec.NewHeader(recorded_);
+}
+
 bool TSSVForm::start() {
     // A logical device left by a failed start goes first.
     lostWhileReading_ = false;
+    following_ = recording_ = false;
     dropWaitingWrites();
     releaseItems();
     if (const int status = OpenLogDev(true); status != 0) {
@@ -503,42 +627,18 @@ bool TSSVForm::start() {
     if (MessageForm) MessageForm->MessBox.SetItems({});
     RowCount = ItemRows;
     ChangeCounter = 0;
+    startBlockKind_ = BlockKind;
     int blockNumber = 0;
     bool failed = false;
     std::vector<std::string> lines;
     for (int r = 1; r <= ItemRows; ++r) {
         TItemRecord& item = Items[r];
-        item.Active = false;
-        item.Address.clear();
         item.LastUpdate = -1;
         StatusVar.SetCell(5, r, "");
         StatusVar.SetCell(6, r, "");
-        std::string operand = StatusVar.Cell(1, r);
-        const auto b = operand.find_first_not_of(' ');
-        if (b == std::string::npos) continue;
-        item.Active = true;
-        ParsedOperand p;
-        const int status = SvParse.ParseOperand(operand, StatusVar.Cell(2, r), blockNumber, p);
-        if (status == 0 && p.area != 0) {
-            StatusVar.SetCell(2, r, p.format);
-        } else if (status == 0) {
-            for (int c : {5, 3, 4, 2})
-                StatusVar.SetCell(c, r, "");
-        }
-        // An operand the parser recognised nothing of keeps its text, so the user can mend it.
-        if (!p.normalized.empty()) StatusVar.SetCell(1, r, p.normalized);
-        if (status != 0 || p.normalized.empty()) {
-            item.Active = false;
-            if (status != 0) {
-                lines.push_back(messageHead(r) + TMess::GetText(static_cast<unsigned>(status)));
-                failed = true;
-            }
-        } else if (p.area != 0) {
-            item.Shape = ShapeOf(p);
-            item.Format = p.format.substr(0, 8);
-            item.Address = p.itemAddress.substr(0, 16);
-        } else {
-            item.Active = false;
+        if (const int status = readRow(r, blockNumber, item); status != 0) {
+            lines.push_back(messageHead(r) + TMess::GetText(static_cast<unsigned>(status)));
+            failed = true;
         }
     }
     if (failed) {
@@ -553,21 +653,19 @@ bool TSSVForm::start() {
         }
         return false;
     }
+    following_ = true;
     for (int r = 1; r <= ItemRows; ++r)
         if (Items[r].Active)
             if (const int status = DefineItem(r, Items[r].Address); status != 0) {
                 showStatus(status);
                 return false;
             }
-    // Only marked rows that are read get a column: the tick records values of defined items only, so a
-    // marked row without an operand (or with a block prefix alone) would shift every later column.
-    std::vector<std::string> marked;
-    for (int r = 1; r <= ItemRows; ++r)
-        if (RecordMark[r] && Items[r].Active) marked.push_back(Items[r].Address);
-    if (const int status = Rec.Start(marked); status != 0) {
+    recorded_ = recordedItems();
+    if (const int status = Rec.Start(recorded_); status != 0) {
         showStatus(status);
         return false;
     }
+    recording_ = true;
     SteuVarClick();
     ReadItem.SetInterval(static_cast<unsigned>(Rec.Options.Intervall));
     ReadItemTimer();
@@ -611,7 +709,13 @@ std::string TSSVForm::ValueText(int row, const std::uint8_t* buffer, std::uint32
 void TSSVForm::ReadItemTimer() {
     // Between two looks of the connection watch the read says when a waiting write went.
     checkWaitingWrites();
-    int status = 0, itemsRead = 0, lastChanged = 0;
+    int status = FollowRows();
+    if (status != 0) {
+        ReadItem.SetEnabled(false);
+        showStatus(status);
+        return;
+    }
+    int itemsRead = 0, lastChanged = 0;
     bool pending = false;
     std::string lastTime;
     std::uint8_t buffer[ItemReadBufferSize];
@@ -684,11 +788,28 @@ void TSSVForm::SteuVarClick() {
     // Every marked row is written first; what was refused or could not be written is told afterwards, a
     // box each in the rows' order, so that a box waiting for OK holds no other row's write up.
     std::vector<std::string> told;
+    // Each row is written to the operand it shows.
+    if (const int status = FollowRows(); status != 0)
+        told.push_back(TMess::GetText(static_cast<unsigned>(status)));
     int lastRefused = 0;
     for (int r = 1; r <= ItemRows; ++r) {
         const std::string control = StatusVar.Cell(4, r);
         if (!ControlMark[r] || control.empty()) continue;
         TItemRecord& item = Items[r];
+        if (item.Handle == 0) {
+            // Nothing to write to: the row names no operand, or one that is out of range or could not be
+            // made an item.
+            const unsigned why = item.Status != 0 ? static_cast<unsigned>(item.Status)
+                                 : item.Active    ? MsgNo(5902)
+                                                  : MsgNo(7140);
+            const std::string operand = StatusVar.Cell(1, r);
+            told.push_back(
+                operand.find_first_not_of(' ') == std::string::npos
+                    ? withArgs(LoadMessage(MsgNo(7160)), {std::to_string(r), control, TMess::GetText(why)})
+                    : withArgs(LoadMessage(MsgNo(7156)), {std::to_string(r), operand, StatusVar.Cell(2, r),
+                                                          control, TMess::GetText(why)}));
+            continue;
+        }
         std::string normalized;
         std::vector<std::uint8_t> data;
         const int status = ControlData(item.Shape, item.Format, control, normalized, data);
@@ -794,12 +915,25 @@ void TSSVForm::SaveClick() {
 
 void TSSVForm::OpenButtonClick() {
     if (!OpenDialog1.Execute()) return;
-    if (const int status = ReadTableFile(OpenDialog1.FileName)) {
-        TMess::ShowMessageNr(static_cast<unsigned>(status));
+    std::string why;
+    if (const int status = ReadTableFile(OpenDialog1.FileName, why)) {
+        if (status == MsgNo(7161))
+            ShowMessageByIdFmt(MsgNo(7161), {OpenDialog1.FileName, why});
+        else
+            TMess::ShowMessageNr(static_cast<unsigned>(status));
         return;
     }
     TableFile = OpenDialog1.FileName;
+    // A table loaded while started is read and written as it is shown, its values, counters and times
+    // those read from now on, not the file's.
+    if (following_)
+        for (int r = 1; r <= ItemRows; ++r) {
+            Items[r].LastUpdate = -1;
+            StatusVar.SetCell(5, r, "");
+            StatusVar.SetCell(6, r, "");
+        }
     StatusVar.RowsChanged(1, ItemRows);
+    showStatus(FollowRows());
 }
 
 void TSSVForm::StatusVarDblClick() {
@@ -819,20 +953,28 @@ void TSSVForm::StatusVarKeyDown(std::uint16_t key, unsigned shift) {
     if (!(shift & ui::ShiftCtrl) || (key != ui::VK_DELETE && key != ui::VK_INSERT)) return;
     const int row = StatusVar.Row();
     if (row < 1 || row >= ItemRows) return;
+    // A row takes its texts, marks and item (with a control write that waits) along; the row that goes
+    // lets its item go.
     auto copyRow = [this](int to, int from) {
         for (int c = 1; c <= 7; ++c)
             StatusVar.SetCell(c, to, from ? StatusVar.Cell(c, from) : std::string());
         ControlMark[to] = from ? ControlMark[from] : false;
         RecordMark[to] = from ? RecordMark[from] : false;
+        Items[to] = from ? Items[from] : TItemRecord{};
+        waiting_[to] = from ? waiting_[from] : WaitingWrite{};
     };
     if (key == ui::VK_DELETE) {
+        releaseItem(row);
         for (int r = row; r < ItemRows; ++r)
             copyRow(r, r + 1);
         copyRow(ItemRows, 0);
     } else {
+        releaseItem(ItemRows);
         for (int r = ItemRows; r > row; --r)
             copyRow(r, r - 1);
         copyRow(row, 0);
     }
     StatusVar.RowsChanged(row, ItemRows);
+    // The rows below read again: a block row moved changes the operands under it.
+    showStatus(FollowRows());
 }

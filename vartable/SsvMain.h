@@ -19,15 +19,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui = platform::ui;
 
-// One row of the table as its start defined it.
+// One row of the table as its texts define it (at the start, and again whenever the texts changed while
+// the table is started). It travels with its row when rows are deleted or inserted.
 struct TItemRecord {
     std::string Address; // item address text (DB10DW5), at most 16 characters
     std::string Format;  // display format (KH), at most 8 characters
     bool Active = false;
+    int Status = 0; // why the row has no item: the parse status (5941, 5943, 7140) or 5902; 0 when none
     std::vector<std::uint8_t> WriteData;  // the last control value as the item's data, in PLC byte order
     std::int32_t LastUpdate = -1;         // the update counter last seen; -1 after a start
     ItemShape Shape;                      // the value's size, a string's characters, the bit
@@ -54,10 +57,12 @@ public:
 
     // Loads the table file named by VarFile/VarList<n> when it exists, then the address text.
     void LoadLastTable(int n);
-    // Reads the 64 rows of a table file into the grid and the recording marks. A file that cannot be read
-    // gives 5604 and one without the section Varlist (an empty file, a file of another kind) 5607; the
-    // grid is then left as it was. 0 when the rows were read.
-    int ReadTableFile(const std::string& file);
+    // Reads the 64 rows of a table file into the grid and the recording marks; the control marks of the
+    // rows before go (they belong to the table that was shown). A file that cannot be read gives 5604, one
+    // whose bytes are no text (a NUL byte, UTF-16 of an odd length) 7161 with the reason in `why`, and one
+    // without the section Varlist (an empty file, a file of another kind) 5607; the grid is then left as
+    // it was. 0 when the rows were read.
+    int ReadTableFile(const std::string& file, std::string& why);
     // Writes the 64 rows (seven texts and the recording mark each) into section Varlist; false when the
     // file could not be written. A table read from a file in the Windows code page is written in that
     // code page; a character it cannot hold becomes "?" (SaveClick asks first).
@@ -86,6 +91,14 @@ public:
     int OpenLogDev(bool open);
     // The row's ItemDefinition and IPQXNewItem; 5902 when no item was made.
     int DefineItem(int row, const std::string& itemAddress);
+
+    // While the table is started its items follow the texts of its rows: when an operand or format
+    // changed (typed, a row deleted or inserted, a table loaded), the rows are read again as the start
+    // reads them, every row whose item address or shape changed gets a new item (its old value, counter
+    // and time go at once), a format changed alone shows the value anew, and the recording file gets a
+    // new header when its columns changed. Called before every read and write and after every change;
+    // 0, or the recording's 5600.
+    int FollowRows();
 
     // The buttons as the user presses them (the button is already down or up).
     void ConnectClick();
@@ -119,6 +132,16 @@ public:
 private:
     // Deletes the items and the logical device (the timers stay as they are).
     void releaseItems();
+    // Deletes the row's item; a control write that waits for the PLC and was said to wait is named as not
+    // sent.
+    void releaseItem(int row);
+    // Row r's operand and format read with the block context of the rows above (`blockNumber` carries it
+    // on) into the item's address, format and shape; the cells become what the start shows (the operand
+    // normalised, the display format; a block alone loses its format, values and control value). The
+    // parse status, 0 also for an empty row.
+    int readRow(int row, int& blockNumber, TItemRecord& item);
+    // The item address of every row with the recording mark that is read, in row order.
+    std::vector<std::string> recordedItems() const;
     bool start();
     // After the connection came back: the rows read again on new items (see the source).
     void resumeReading();
@@ -131,6 +154,7 @@ private:
     void addMessageLine(int row, const std::string& text);
     // The control writes that wait for the PLC: a line for each that was sent, refused or given up since.
     void checkWaitingWrites();
+    void checkWaitingWrite(int row);
     // The table lets its items go: a line for each control write that waited and is not sent.
     void dropWaitingWrites();
     // A control write the library has not yet acknowledged: whether the message list said that it waits
@@ -142,6 +166,15 @@ private:
         std::string operand, value;
     };
     WaitingWrite waiting_[ItemRows + 1];
+    // What the rows' items were made from: the operand and format texts of each row, the block kind the
+    // start began with, and whether the items follow the texts (from a start that read its rows until
+    // the items are released).
+    std::pair<std::string, std::string> madeFrom_[ItemRows + 1];
+    std::uint8_t startBlockKind_ = 1;
+    bool following_ = false;
+    bool recording_ = false; // the recording file was prepared by the start
+    // The item addresses the recording file's last header names.
+    std::vector<std::string> recorded_;
     bool tableCp1252_ = false;      // the rows were read from a file in the Windows code page
     bool watchFailing_ = false;     // a failing watch is shown once until it answers again
     bool lostWhileReading_ = false; // the watch saw the connection go while the table was reading

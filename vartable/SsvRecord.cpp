@@ -65,6 +65,10 @@ TsvRec::~TsvRec() {
 
 int TsvRec::Start(const std::vector<std::string>& markedItems) {
     if (Options.ClearFile) platform::fs::deleteFile(Options.Datei);
+    return NewHeader(markedItems);
+}
+
+int TsvRec::NewHeader(const std::vector<std::string>& markedItems) {
     Prepare(!markedItems.empty());
     int status = Open();
     if (status == 0) WriteHeader(markedItems);

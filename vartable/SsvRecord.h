@@ -3,9 +3,10 @@
 // file (lines ended by CR LF). The file is opened, appended to and closed around every write, so it can be
 // read between ticks. The file is Windows-1252 text: characters Windows-1252 does not hold become '?'.
 //
-// File layout, separator 0 (tab): at each start a header block (the file name as configured, an empty
-// line, the header line "\t" + each marked row's item address text + "\t" ... + "Timestamp", an empty line),
-// then one numbered line per recorded tick: "%-5d" line number, a tab, each value and a tab, the time text.
+// File layout, separator 0 (tab): at each start, and when the recorded rows change while the table runs, a
+// header block (the file name as configured, an empty line, the header line "\t" + each marked row's item
+// address text + "\t" ... + "Timestamp", an empty line), then one numbered line per recorded tick: "%-5d"
+// line number, a tab, each value and a tab, the time text.
 // Separator 1 (none): no header; every recorded value is a line of its own.
 //
 // How the table's start and read tick use it (the tick's rules stay the table's):
@@ -64,6 +65,9 @@ public:
     // when ClearFile is set, then (with a mark) opens it, writes the header block (separator 0) and closes
     // it. Returns 0, or 5600 when the file cannot be created, opened or closed.
     int Start(const std::vector<std::string>& markedItems);
+    // As Start without deleting the file: the header block again, for the marked rows read now (the
+    // table's rows changed while it records), the lines counted from 1 again under it.
+    int NewHeader(const std::vector<std::string>& markedItems);
     // Separator 1: the current line (the value just added) written at once as a line of its own: open,
     // write, close. Returns 0, or 5600 when the file cannot be opened or closed.
     int WriteValueLine();
