@@ -12,8 +12,6 @@
 #include "configurator/profibus/ProfiFormPages.h"
 #include "platform/table/table.h"
 
-#include <charconv>
-
 using platform::table::State;
 using platform::table::Table;
 
@@ -172,15 +170,6 @@ int Refuse(const Refusal& r) {
     return -1;
 }
 
-bool NumberWithin(const std::string& text, long long min, long long max) {
-    const auto b = text.find_first_not_of(' ');
-    if (b == std::string::npos) return false;
-    const auto e = text.find_last_not_of(' ') + 1;
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
-    return ec == std::errc() && end == text.data() + e && v >= min && v <= max;
-}
-
 Refusal BusAddressRefusal(ui::ComboBox& box) {
     const std::string text = box.Text();
     if (text.find_first_not_of(' ') == std::string::npos) return {};
@@ -241,13 +230,18 @@ Refusal ParameterEditorRefusal(int kind) {
     ui::Panel& box = kind == NodeDPSlave ? form.SlaveParaBox : form.ModulParaBox;
     const ui::StringGrid& grid = form.ParaGrid;
     for (int r = 0; r < grid.RowCount(); ++r) {
-        if (grid.Cell(2, r).empty() || !grid.Cell(10, r).empty()) continue;
+        if (grid.Cell(ParaRef, r).empty() || !grid.Cell(ParaTextRef, r).empty()) continue;
         auto* editor = ui::control<ui::ComboBox>(box, "edValue_" + std::to_string(r));
         if (!editor || !editor->Visible()) continue;
-        // A row without limits takes its default whatever the editor shows.
-        const auto min = NumberOf(grid.Cell(7, r)), max = NumberOf(grid.Cell(8, r));
-        if (!min || !max || NumberWithin(editor->Text(), *min, *max)) continue;
-        return {editor, MsgNo(7236), {grid.Cell(3, r), grid.Cell(7, r), grid.Cell(8, r)}};
+        const auto values = ParameterValuesOf(grid, r);
+        if (!values || values->Takes(editor->Text())) continue;
+        const std::string& name = grid.Cell(ParaName, r);
+        if (!values->isList)
+            return {editor, MsgNo(7236), {name, std::to_string(values->min), std::to_string(values->max)}};
+        std::vector<std::string> allowed;
+        for (long long v : values->list)
+            allowed.push_back(std::to_string(v));
+        return {editor, MsgNo(7213), {name, TDBForm::ListText(allowed)}};
     }
     return {};
 }

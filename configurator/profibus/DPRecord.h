@@ -64,8 +64,6 @@ Refusal RangeRefusal(platform::ui::Control& c);
 // The refusal shown: the control's sheet in front, the control focused, the message shown. -1 (shown, for
 // the check dispatcher), 0 for an empty refusal.
 int Refuse(const Refusal& r);
-// A whole decimal number in [min, max] (blanks around it allowed); nothing for any other text.
-bool NumberWithin(const std::string& text, long long min, long long max);
 // A bus address box's text as the record's OK takes it: an empty refusal when it is empty (the record asks
 // for an address itself) or an address the pool holds for the record; otherwise the refusal that names the
 // box and the free addresses.
@@ -75,7 +73,7 @@ Refusal BusAddressRefusal(platform::ui::ComboBox& box);
 // bounds of a range or neither, the first not above the last, and no address that the I/O map holds for
 // something else or for an earlier range (on the CPU page also the DP slave areas). The last refusal.
 Refusal ReservedRangeRefusal(const std::string& prefix);
-// The parameter editors of a slave's or module's page (`kind`) whose rows take a number (rows with limits
-// and without value texts): each a whole number from the row's minimum to its maximum, named by the
-// parameter's name. The first one that is not.
+// The parameter editors of a slave's or module's page (`kind`) whose rows take a number (rows of a data
+// type without value texts): each a value the row takes (its range or list within its data type), named by
+// the parameter's name with the range or the list. The first one that is not.
 Refusal ParameterEditorRefusal(int kind);

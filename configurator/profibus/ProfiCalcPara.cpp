@@ -71,14 +71,11 @@ void NotNegative(std::int64_t v, const char* field) {
     if (v < 0) throw OutOfRange{field};
 }
 
-// The text of an edit as a number; nullopt when it is none.
+// The text of an edit as a whole decimal number (as typed, no GSD hex); false when it is none.
 bool Number(const std::string& text, std::int64_t& v) {
-    try {
-        v = TGSDParse::ToNumber(text);
-        return true;
-    } catch (const TGsdError&) {
-        return false;
-    }
+    if (!NumberWithin(text, -2147483648LL, 4294967295LL)) return false;
+    v = TGSDParse::ToNumber(text);
+    return true;
 }
 
 } // namespace

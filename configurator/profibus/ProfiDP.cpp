@@ -12,6 +12,7 @@
 #include "platform/fs/fs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -27,12 +28,7 @@ constexpr std::uint16_t Faulty = MsgNo(5851);
 
 // A decimal address text, or -1 for an empty text or one that is no number.
 int AddressOf(const std::string& text) {
-    try {
-        const long long v = TGSDParse::ToNumber(text);
-        return v < 0 || v > 1000000 ? -1 : static_cast<int>(v);
-    } catch (const TGsdError&) {
-        return -1;
-    }
+    return NumberWithin(text, 0, 1000000) ? static_cast<int>(TGSDParse::ToNumber(text)) : -1;
 }
 
 std::string Lower(std::string s) {
@@ -84,15 +80,73 @@ void ClearByteGrid(ui::StringGrid& bytes) {
             bytes.SetCell(c, r, "");
 }
 
+// What a data type holds: [min, max], for a bit area as many bits as its mask has from its lowest bit up.
+std::optional<std::pair<long long, long long>> TypeRange(const std::string& type, std::uint32_t mask) {
+    if (type == "Bit") return std::pair{0LL, 1LL};
+    if (type == "BitArea") return std::pair{0LL, static_cast<long long>((mask & 0xFF) >> LowBit(mask))};
+    if (type == "Unsigned8") return std::pair{0LL, 255LL};
+    if (type == "Unsigned16") return std::pair{0LL, 65535LL};
+    if (type == "Unsigned32") return std::pair{0LL, 4294967295LL};
+    if (type == "Signed8") return std::pair{-128LL, 127LL};
+    if (type == "Signed16") return std::pair{-32768LL, 32767LL};
+    if (type == "Signed32") return std::pair{-2147483648LL, 2147483647LL};
+    return std::nullopt;
+}
+
 } // namespace
+
+bool NumberWithin(const std::string& text, long long min, long long max) {
+    const auto b = text.find_first_not_of(' ');
+    if (b == std::string::npos) return false;
+    const auto e = text.find_last_not_of(' ') + 1;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
+    return ec == std::errc() && end == text.data() + e && v >= min && v <= max;
+}
+
+bool TParameterValues::Holds(long long value) const {
+    return value >= min && value <= max &&
+           (!isList || std::find(list.begin(), list.end(), value) != list.end());
+}
+
+bool TParameterValues::Takes(const std::string& typed) const {
+    if (!isList) return NumberWithin(typed, min, max);
+    return std::any_of(list.begin(), list.end(), [&](long long v) { return NumberWithin(typed, v, v); });
+}
+
+std::optional<TParameterValues> ParameterValuesOf(const ui::StringGrid& grid, int row) {
+    try {
+        const std::string maskText = grid.Cell(ParaMask, row);
+        const auto mask = maskText.empty() ? 0u : static_cast<std::uint32_t>(TGSDParse::ToNumber(maskText));
+        const auto type = TypeRange(grid.Cell(ParaType, row), mask);
+        if (!type) return std::nullopt;
+        TParameterValues values{type->first, type->second, false, {}};
+        const std::string min = grid.Cell(ParaMin, row), max = grid.Cell(ParaMax, row),
+                          list = grid.Cell(ParaList, row);
+        if (!min.empty() && !max.empty()) {
+            // The row's range, within the type's: a maker's range wider than its type holds no more.
+            values.min = std::max(values.min, TGSDParse::ToNumber(min));
+            values.max = std::min(values.max, TGSDParse::ToNumber(max));
+        } else if (!list.empty()) {
+            values.isList = true;
+            int pos = 1;
+            for (std::string item; GSDParse.NextListItem(",", list, pos, item), !item.empty();)
+                if (const long long v = TGSDParse::ToNumber(item); v >= type->first && v <= type->second)
+                    values.list.push_back(v);
+        }
+        return values;
+    } catch (const TGsdError&) {
+        return std::nullopt;
+    }
+}
 
 std::span<const ControlRef> GsdControlsUsed() {
     static const ControlRef used[] = {
-        {"SlaveFamilie", ControlKind::ComboBox}, {"Stationstyp", ControlKind::ComboBox},
-        {"ModulTyp", ControlKind::ComboBox},     {"SlaveFreeze", ControlKind::CheckBox},
-        {"SlaveSync", ControlKind::CheckBox},    {"ParaGrid", ControlKind::StringGrid},
-        {"SlaveGrid", ControlKind::StringGrid},  {"SlaveGridImage", ControlKind::StringGrid},
-        {"ModulGrid", ControlKind::StringGrid},  {"CpuGrid", ControlKind::StringGrid},
+        {"SlaveFamilie", ControlKind::ComboBox},  {"Stationstyp", ControlKind::ComboBox},
+        {"ModulTyp", ControlKind::ComboBox},      {"SlaveFreeze", ControlKind::CheckBox},
+        {"SlaveSync", ControlKind::CheckBox},     {"ParaGrid", ControlKind::StringGrid},
+        {"SlaveGrid", ControlKind::StringGrid},   {"SlaveGridImage", ControlKind::StringGrid},
+        {"ModulGrid", ControlKind::StringGrid},   {"CpuGrid", ControlKind::StringGrid},
         {"SlaveParaBox", ControlKind::ScrollBox}, {"ModulParaBox", ControlKind::ScrollBox},
     };
     return used;
@@ -578,12 +632,11 @@ void TGSDModul::GridToParameterBytes(const ui::Component& editors, const ui::Str
                 if (value.empty()) value = def;
             }
         }
-        if (!fromList && editor && table.empty()) {
-            long long v = 0, min = 0, max = 0;
-            if (isNumber(editor->Text(), v) && isNumber(grid.Cell(ParaMin, n), min) &&
-                isNumber(grid.Cell(ParaMax, n), max) && v >= min && v <= max)
+        // A number typed where the row takes it; anything else leaves the default (the record's OK refuses
+        // it by name before it comes here).
+        if (!fromList && editor && table.empty())
+            if (const auto values = ParameterValuesOf(grid, n); values && values->Takes(editor->Text()))
                 value = editor->Text();
-        }
         const std::string type = grid.Cell(ParaType, n);
         const int width = WidthOf(type);
         const bool known =

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,6 +114,25 @@ private:
 
 // --- module list and parameter bytes --------------------------------------------------------------------
 
+// A whole decimal number in [min, max] (blanks around it allowed); nothing for any other text. The one
+// reader of what is typed into a number box or a parameter editor.
+bool NumberWithin(const std::string& text, long long min, long long max);
+
+// The values a row of the parameter description may take: its range (columns 7 and 8) or its list of
+// values (column 9), within what its data type holds (a Bit 0 or 1, a BitArea the width of its mask, the
+// 8-, 16- and 32-bit types their own range); a row with neither takes what its type holds.
+struct TParameterValues {
+    long long min = 0, max = 0;
+    bool isList = false;
+    std::vector<long long> list; // the values of a list that the type holds, in the file's order
+    // Whether the text typed into the row's editor is a value the row takes.
+    bool Takes(const std::string& typed) const;
+    // Whether the value is one the row takes.
+    bool Holds(long long value) const;
+};
+// Nothing for a row of no data type the conversions know, or whose limits are no numbers.
+std::optional<TParameterValues> ParameterValuesOf(const ui::StringGrid& grid, int row);
+
 // The user parameter bytes of the slave, module or CPU whose page is shown.
 extern std::array<std::uint8_t, 255> ParamBuffer;
 
@@ -137,8 +157,9 @@ public:
     std::uint16_t FillValueTexts(ui::ComboBox& box, int row, const ui::StringGrid& grid);
     std::uint16_t ValueOfText(const std::string& table, const std::string& text, std::string& value);
     std::uint16_t GetModuleIdentifier(const std::string& module, std::string& identifiers);
-    // The editors' values ("edValue_<row>" below `editors`) into the byte grid and ParamBuffer. Throws
-    // TGsdError for a row whose bytes leave ParamBuffer.
+    // The editors' values ("edValue_<row>" below `editors`) into the byte grid and ParamBuffer: a row's
+    // value is its editor's text where the row takes it (TParameterValues, or a text of its text table),
+    // its default otherwise. Throws TGsdError for a row whose bytes leave ParamBuffer.
     void GridToParameterBytes(const ui::Component& editors, const ui::StringGrid& grid,
                               ui::StringGrid& bytes);
     // ParamBuffer into column 12 of the grid's rows and into the byte grid.

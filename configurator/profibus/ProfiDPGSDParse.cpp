@@ -1,6 +1,5 @@
 #include "configurator/profibus/ProfiDPGSDParse.h"
 
-#include "common/ToolKonv.h"
 #include "platform/bytes/codepage.h"
 
 #include <algorithm>
@@ -47,17 +46,9 @@ constexpr const char* BlockKeywords[] = {"Module",  "EndModule", "ExtUserPrmData
 std::string NumberValue(const std::string& line) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) return {};
-    const std::size_t hex = line.find("0x");
-    if (hex != std::string::npos) {
-        std::size_t i = hex + 2;
-        while (i < line.size() && !TGSDParse::IsHexDigit(line[i]))
-            ++i;
-        std::size_t e = i;
-        while (e < line.size() && TGSDParse::IsHexDigit(line[e]))
-            ++e;
-        std::uint32_t value = 0;
-        if (e == i || !HexToLongWord(std::string_view(line).substr(i, e - i), value)) return {};
-        return std::to_string(value);
+    if (std::size_t hex = line.find("0x"); hex != std::string::npos) {
+        const auto value = TGSDParse::ReadNumber(line, hex);
+        return value ? std::to_string(*value) : std::string();
     }
     std::size_t i = eq + 1;
     while (i < line.size() && !TGSDParse::IsDigit(line[i]))
@@ -100,35 +91,9 @@ std::string BitAreaMask(const std::string& text) {
     return std::to_string(static_cast<std::int32_t>(mask));
 }
 
-// Kinds 7 and 8: the minimum and maximum of a range "min-max" after the first ')' of the line.
-std::string RangeValue(const std::string& line, bool minimum) {
-    const std::size_t paren = line.find(')');
-    const std::string text = paren == std::string::npos ? line : line.substr(paren + 1);
-    const std::size_t dash = text.find('-');
-    if (dash == std::string::npos) return {};
-    if (minimum) {
-        std::size_t i = dash;
-        while (i > 0 && !TGSDParse::IsDigit(text[i - 1]))
-            --i;
-        if (i == 0) return {};
-        const std::size_t end = i;
-        while (i > 0 && TGSDParse::IsDigit(text[i - 1]))
-            --i;
-        if (i == 0) return {}; // the run reaches the start of the text
-        return text.substr(i, end - i);
-    }
-    std::size_t i = dash + 1;
-    while (i < text.size() && !TGSDParse::IsDigit(text[i]))
-        ++i;
-    std::size_t e = i;
-    while (e < text.size() && TGSDParse::IsDigit(text[e]))
-        ++e;
-    return text.substr(i, e - i);
-}
-
-// Kind 5: the default of a data-type line, the token after the keyword (after the first ')' for "Bit" and
-// "BitArea"), which must be followed by a blank.
-std::string DefaultValue(const std::string& line, std::string_view keyword, std::size_t at) {
+// Where the default of a data-type line starts: after the keyword, for "Bit" and "BitArea" after the first
+// ')' (the bit number or area in parentheses).
+std::size_t DataTypeValuesAt(const std::string& line, std::string_view keyword, std::size_t at) {
     std::size_t i = at + keyword.size();
     std::string key;
     for (char c : keyword)
@@ -139,11 +104,57 @@ std::string DefaultValue(const std::string& line, std::string_view keyword, std:
     }
     while (i < line.size() && IsBlank(line[i]))
         ++i;
+    return i;
+}
+
+// A number text of the file in decimal; a text that is no number as written.
+std::string Decimal(std::string_view text) {
+    std::size_t pos = 0;
+    const auto value = TGSDParse::ReadNumber(text, pos);
+    return value && pos == text.size() ? std::to_string(*value) : std::string(text);
+}
+
+// Kind 5: the default of a data-type line, the token at its start, which must be followed by a blank.
+std::string DefaultValue(const std::string& line, std::string_view keyword, std::size_t at) {
+    const std::size_t i = DataTypeValuesAt(line, keyword, at);
     std::size_t e = i;
     while (e < line.size() && !IsBlank(line[e]))
         ++e;
     if (e >= line.size()) throw TGsdError("data-type line ends after its default value");
-    return line.substr(i, e - i);
+    return Decimal(std::string_view(line).substr(i, e - i));
+}
+
+// Kinds 7, 8 and 10: what a data-type line allows after its default, blanks left out: a range "min-max"
+// whose bounds may carry signs ("-32768-32767", "-100--50") or be hex ("0-0xffff"), or a list "0,1" (a
+// single number is a list of one). Kind 7 the minimum, 8 the maximum, 10 the list in decimal; a range gives
+// no list and a list no bounds, and a text that is neither gives nothing.
+std::string AllowedValue(const std::string& line, std::string_view keyword, std::size_t at, int kind) {
+    std::size_t i = DataTypeValuesAt(line, keyword, at);
+    while (i < line.size() && !IsBlank(line[i]))
+        ++i;
+    std::string text;
+    for (; i < line.size(); ++i)
+        if (!IsBlank(line[i])) text += line[i];
+    if (text.empty()) return {};
+    std::size_t pos = 0;
+    const auto first = TGSDParse::ReadNumber(text, pos);
+    if (first && pos < text.size() && text[pos] == '-') {
+        ++pos;
+        const auto last = TGSDParse::ReadNumber(text, pos);
+        if (!last || kind == 10) return {};
+        return std::to_string(kind == 7 ? *first : *last);
+    }
+    const bool list = text.find(',') != std::string::npos || (first && pos == text.size());
+    if (!list || kind != 10) return {};
+    std::string values;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        if (comma > from)
+            values +=
+                (values.empty() ? "" : ",") + Decimal(std::string_view(text).substr(from, comma - from));
+        from = comma + 1;
+    }
+    return values;
 }
 
 } // namespace
@@ -274,7 +285,8 @@ void TGSDParse::MatchGsdKey(TGsdFile* file, std::string_view keyword, std::uint8
         break;
     case 7:
     case 8:
-        result = RangeValue(line, kind == 7);
+    case 10:
+        result = AllowedValue(line, keyword, at, kind);
         break;
     case 9:
         result = keyword;
@@ -313,15 +325,9 @@ void TGSDParse::NextListItem(const std::string& separator, const std::string& li
     std::string raw;
     for (std::size_t k = start; k < end; ++k)
         raw += Lower(list[k]);
-    const auto x = raw.find('x');
-    if (x == std::string::npos) {
-        item = raw;
-        return;
-    }
-    std::uint32_t value = 0;
-    const std::string digits = raw.substr(x + 1);
-    // A hex item that does not convert comes back as written, so that the caller's number check fails.
-    item = HexToLongWord(digits, value) ? std::to_string(value) : raw;
+    // A hex item ("0x0A") in decimal; one that is no number comes back as written, so that the caller's
+    // number check fails.
+    item = raw.find('x') == std::string::npos ? raw : Decimal(raw);
 }
 
 bool TGSDParse::StartsWithKeyword(std::string_view line, std::string_view keyword) {
@@ -334,21 +340,48 @@ bool TGSDParse::IsBlockLine(const std::string& line) {
     return false;
 }
 
+std::optional<long long> TGSDParse::ReadNumber(std::string_view text, std::size_t& pos) {
+    std::size_t i = pos;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const bool hex = i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+    if (hex) i += 2;
+    const unsigned base = hex ? 16 : 10;
+    const std::size_t digits = i;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned d = 0;
+        if (IsDigit(c))
+            d = static_cast<unsigned>(c - '0');
+        else if (hex && IsHexDigit(c))
+            d = static_cast<unsigned>(Lower(c) - 'a' + 10);
+        else
+            break;
+        v = v * base + d;
+        if (v >
+            (negative ? 2147483648LL : static_cast<long long>(std::numeric_limits<std::uint32_t>::max()))) {
+            pos = i; // the digit that no longer fits
+            return std::nullopt;
+        }
+    }
+    if (i == digits) {
+        pos = i;
+        return std::nullopt;
+    }
+    pos = i;
+    return negative ? -v : v;
+}
+
 long long TGSDParse::ToNumber(const std::string& text) {
     std::size_t i = 0, n = text.size();
     while (i < n && IsBlank(text[i]))
         ++i;
     while (n > i && IsBlank(text[n - 1]))
         --n;
-    bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i >= n) throw TGsdError("not a number: " + text);
-    long long v = 0;
-    for (; i < n; ++i) {
-        if (!IsDigit(text[i])) throw TGsdError("not a number: " + text);
-        v = v * 10 + (text[i] - '0');
-        if (v > std::numeric_limits<std::uint32_t>::max()) throw TGsdError("number too large: " + text);
-    }
-    if (negative && v > 2147483648LL) throw TGsdError("number too small: " + text);
-    return negative ? -v : v;
+    const auto value = ReadNumber(std::string_view(text).substr(0, n), i);
+    if (value && i == n) return *value;
+    const std::string refused =
+        i < n ? "'" + std::string(1, text[i]) + "' at " + std::to_string(i + 1) : "its end";
+    throw TGsdError("not a number: \"" + text + "\" (refused " + refused + ")");
 }

@@ -58,11 +58,16 @@ private:
 class TGSDParse {
 public:
     // Looks for `keyword` at the start of `line` (after blanks; ASCII case does not count; followed by a
-    // non-word character or the line's end) and gives its value of `kind` (0..9) in `result`, empty when
+    // non-word character or the line's end) and gives its value of `kind` (0..10) in `result`, empty when
     // there is none. A keyword further on in the line, as inside a quoted name, does not count.
     // Cuts the line's comment and joins its continuation lines from `file` (may be null) first; a line
     // that opens or closes a block (Module, EndModule, ...) is not joined but left for the next read.
     // Throws TGsdError where a kind-5 value has no blank after it.
+    // The numbers of a data-type line ("Signed16 -100 -1000-1000", "Unsigned16 0x4802 0-0xffff",
+    // "Bit(0) 0 0,1") are read as the file writes them, signed or hex, and given back in decimal: kind 5 the
+    // default, kinds 7 and 8 the bounds of a range "min-max" (empty for a list), kind 10 the values of a
+    // list "a,b,c" separated by ',' (empty for a range). A default or list value that is no number comes
+    // back as written, so the reader's number check refuses it.
     void MatchGsdKey(TGsdFile* file, std::string_view keyword, std::uint8_t kind, std::string& line,
                      std::string& result) const;
     // The next item of a list: position is a 1-based index into the list that moves on; the item is empty
@@ -81,8 +86,13 @@ public:
     // PrmText or EndPrmText.
     static bool IsBlockLine(const std::string& line);
 
-    // The value of a number text as GSD numbers are read: optional blanks, an optional sign, digits, optional
-    // blanks; throws TGsdError otherwise or when it does not fit 32 bits.
+    // A number as GSD files write it, read from `pos` on: an optional sign, then decimal digits or "0x" (or
+    // "0X") and hex digits; its magnitude fits 32 bits (a negative one 2^31). `pos` moves past the number.
+    // Nothing when there is no such number at `pos`; `pos` then names the character refused (the text's
+    // size where the text ended too early).
+    static std::optional<long long> ReadNumber(std::string_view text, std::size_t& pos);
+    // A whole text as one GSD number (ReadNumber), blanks around it allowed; throws TGsdError naming the
+    // character refused otherwise.
     static long long ToNumber(const std::string& text);
 };
 

@@ -405,11 +405,17 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
         TGsdFile f(FileText(path));
         std::string line, v;
         int rows = 0;
-        // 1. Rows: one per referenced parameter block and one per constant byte.
+        // 1. Rows: one per referenced parameter block and one per constant byte. Each row is written
+        // whole, so that nothing of a description read before stays in it.
+        const auto newRow = [&] {
+            for (int c = ParaOffset; c <= ParaValueText; ++c)
+                Put(grid, c, rows, "");
+        };
         auto rowsOf = [&](std::string& l) {
             if (const std::string offset = Match(f, "Ext_User_Prm_Data_Ref", 4, l),
                 number = Match(f, "Ext_User_Prm_Data_Ref", 0, l);
                 !offset.empty() && !number.empty()) {
+                newRow();
                 Put(grid, ParaOffset, rows, std::to_string(Unsigned(offset)));
                 Put(grid, ParaRef, rows, number);
                 ++rows;
@@ -425,6 +431,7 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
                 if (item.empty()) break;
                 const long long value = TGSDParse::ToNumber(item);
                 if (value < 0 || value > 255) throw TGsdError("constant does not fit a byte: " + item);
+                newRow();
                 Put(grid, ParaOffset, rows, std::to_string(offset + k));
                 Put(grid, ParaRef, rows, "");
                 Put(grid, ParaType, rows, "Unsigned8");
@@ -451,19 +458,34 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
             }
         }
 
-        // 2. Descriptions of the referenced blocks.
+        // 2. Descriptions of the referenced blocks: every row that refers to a block gets its description,
+        // also a block referred to at several offsets (the channels of a module).
         if (rows > 0) {
             f.Rewind();
-            int matched = 0;
-            while (matched < rows && f.ReadLine(line)) {
+            // Constant rows need no description.
+            std::vector<bool> described(static_cast<std::size_t>(rows));
+            int left = 0;
+            for (int r = 0; r < rows; ++r)
+                if (grid.Cell(ParaRef, r).empty())
+                    described[static_cast<std::size_t>(r)] = true;
+                else
+                    ++left;
+            while (left > 0 && f.ReadLine(line)) {
                 const std::string number = Match(f, "ExtUserPrmData", 0, line);
                 if (number.empty()) continue;
-                int row = -1;
-                for (int r = 0; r < rows && row < 0; ++r)
-                    if (grid.Cell(ParaRef, r) == number) row = r;
-                if (row < 0) continue; // a block no row refers to
-                ++matched;
-                Put(grid, ParaName, row, Match(f, "ExtUserPrmData", 3, line));
+                std::vector<int> referring;
+                for (int r = 0; r < rows; ++r)
+                    if (!described[static_cast<std::size_t>(r)] && grid.Cell(ParaRef, r) == number) {
+                        described[static_cast<std::size_t>(r)] = true;
+                        referring.push_back(r);
+                    }
+                if (referring.empty()) continue; // a block no row refers to, or one described already
+                left -= static_cast<int>(referring.size());
+                const auto put = [&](int col, const std::string& text) {
+                    for (int r : referring)
+                        Put(grid, col, r, text);
+                };
+                put(ParaName, Match(f, "ExtUserPrmData", 3, line));
                 while (f.ReadLine(line)) {
                     if (!Match(f, "EndExtUserPrmData", 9, line).empty()) break;
                     for (const char* type : DataTypes) {
@@ -485,14 +507,21 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
                         } else {
                             mask = "4294967295";
                         }
-                        Put(grid, ParaType, row, t);
-                        Put(grid, ParaMask, row, mask);
-                        Put(grid, ParaDefault, row, Match(f, type, 5, line));
-                        Put(grid, ParaMin, row, Match(f, type, 7, line));
-                        Put(grid, ParaMax, row, Match(f, type, 8, line));
+                        // The default and the values of a list are numbers, as the bounds of a range are.
+                        const std::string def = Match(f, type, 5, line), list = Match(f, type, 10, line);
+                        TGSDParse::ToNumber(def);
+                        int pos = 1;
+                        for (std::string item; GSDParse.NextListItem(",", list, pos, item), !item.empty();)
+                            TGSDParse::ToNumber(item);
+                        put(ParaType, t);
+                        put(ParaMask, mask);
+                        put(ParaDefault, def);
+                        put(ParaMin, Match(f, type, 7, line));
+                        put(ParaMax, Match(f, type, 8, line));
+                        put(ParaList, list);
                         break;
                     }
-                    if (!(v = Match(f, "Prm_Text_Ref", 0, line)).empty()) Put(grid, ParaTextRef, row, v);
+                    if (!(v = Match(f, "Prm_Text_Ref", 0, line)).empty()) put(ParaTextRef, v);
                 }
             }
         }

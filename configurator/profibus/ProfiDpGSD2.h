@@ -26,6 +26,7 @@ enum ParaColumn : int {
     ParaDefault = 6,  // default value
     ParaMin = 7,      // minimum
     ParaMax = 8,      // maximum
+    ParaList = 9,     // the values a row of a list may take, decimal, separated by ','; empty for a range
     ParaTextRef = 10, // number of the PrmText table naming the values
     ParaDefaultText = 11,
     ParaValue = 12, // current value, read back from the parameter bytes
@@ -56,8 +57,9 @@ public:
     std::uint16_t ReadModuleIdentifier(const std::filesystem::path& path, const std::string& module,
                                        std::string& identifiers);
     // The parameter description grid of the slave (empty module name) or of one module; count receives
-    // the number of rows (unchanged on failure). With a byte grid, the current parameter bytes
-    // (ParamBuffer) are shown in it and read back into column 12.
+    // the number of rows (unchanged on failure). A block referred to at several offsets describes each of
+    // them; a default or allowed value that is no number fails the read. With a byte grid, the current
+    // parameter bytes (ParamBuffer) are shown in it and read back into column 12.
     std::uint16_t ReadExtUserPrmData(const std::filesystem::path& path, const std::string& module, int& count,
                                      ui::StringGrid& grid, ui::StringGrid* byteGrid = nullptr);
     // The texts of the PrmText table that the grid row names.

@@ -592,7 +592,7 @@ TEST_F(Readers, GsdDumpReadsAMakersFileOnce) {
     EXPECT_EQ(modules, 253u);
     for (const char* line :
          {"Ident_Number=32929\n", "Module=Module 0 8DI DC24V|0x10|1|0\n",
-          "Module=Module 251 8DI DC24V|0x15|6|0\n", "Prm=2|1|Diagnosis|Bit|1|0|0|1|1|off\n"})
+          "Module=Module 251 8DI DC24V|0x15|6|0\n", "Prm=2|1|Diagnosis|Bit|1|0|0|1||1|off\n"})
         EXPECT_NE(dump.find(line), std::string::npos) << line;
     // A continued identifier list: 0x13 and 0x10 inputs (4 + 1 bytes), 0x23 outputs (4 bytes).
     const auto continued = dump.find("Module=Module 4 16DI/16DO DC24V|0x13,0x23,");
@@ -642,10 +642,10 @@ TEST_F(Readers, ParameterDescriptionOfTheSlave) {
     using V = std::vector<std::string>;
     EXPECT_EQ(row(0), (V{"0", "", "", "Unsigned8", "255", "5", "", "", "", "", ""}));
     EXPECT_EQ(row(1), (V{"1", "1", "Switch", "Bit", "8", "1", "0", "1", "", "1", "on"}));
-    // The second row with block 1 keeps its description empty.
     EXPECT_EQ(row(2), (V{"1", "2", "Delay", "BitArea", "60", "3", "0", "15", "", "2", "three"}));
-    EXPECT_EQ(row(3), (V{"2", "2", "", "", "", "", "", "", "", "", ""}));
-    EXPECT_EQ(row(4), (V{"3", "7", "Choice", "Unsigned8", "255", "1", "", "", "", "", ""}));
+    // Block 2 referred to again at offset 2: described there too.
+    EXPECT_EQ(row(3), (V{"2", "2", "Delay", "BitArea", "60", "3", "0", "15", "", "2", "three"}));
+    EXPECT_EQ(row(4), (V{"3", "7", "Choice", "Unsigned8", "255", "1", "", "", "1,2,4", "", ""}));
 
     std::vector<std::string> texts;
     EXPECT_EQ(GSD.ReadPrmTexts(path, texts, grid, 1), 0);
@@ -732,7 +732,7 @@ TEST_F(Bytes, EditorValuesBecomeBytesAndReadBackBySignedness) {
         {"4", "Unsigned16", "65535", "7", "0", "1000", "1001", "7"}, // outside its range: the default
         {"6", "Unsigned32", "4294967295", "0", "0", "4294967295", "4294967295", "4294967295"},
         {"10", "Signed32", "4294967295", "0", "-5", "5", "-1", "-1"},
-        {"14", "Unsigned8", "255", "9", "", "", "3", "9"}, // no range: the default
+        {"14", "Unsigned8", "255", "9", "", "", "3", "3"}, // no range: what the type holds
     };
     grid.SetCell(0, 0, "15");
     for (int r = 0; r < 8; ++r) {
@@ -753,9 +753,9 @@ TEST_F(Bytes, EditorValuesBecomeBytesAndReadBackBySignedness) {
     std::string hex;
     for (int i = 0; i < 15; ++i)
         hex += GridByte(bytes, i) + " ";
-    EXPECT_EQ(hex, "28 FE FF FE 00 07 FF FF FF FF FF FF FF FF 09 ");
+    EXPECT_EQ(hex, "28 FE FF FE 00 07 FF FF FF FF FF FF FF FF 03 ");
     EXPECT_EQ(ParamBuffer[1], 0xFE);
-    EXPECT_EQ(ParamBuffer[14], 9);
+    EXPECT_EQ(ParamBuffer[14], 3);
     bytes.SetCell(1, 1, "");
     GSDModul.ParameterBytesToGrid(8, grid, bytes);
     for (int r = 0; r < 8; ++r)
@@ -854,15 +854,16 @@ TEST(GsdDump, ReadsTheInstalledSampleFiles) {
     for (const char* line :
          {"Ident_Number=1970\n", "Model_Name=DPQ20\n", "Family=I/O\n", "Module=8DI DC24V|0x10|1|0\n",
           "Module=2AI U/I|0x51|4|0\n", "Module=8DI/8DO DC24V|0x30|1|1\n",
-          "Module=Q20-DPM01  DPM20 DP|0x40,0x83|4|0\n", "Prm=0|10|[SlotNumber]|Unsigned8|255|0|0|63||\n",
-          "Prm=1|12|Range|Unsigned8|255|0|0|2|2|0 to 10 V\n",
-          // "-1000-1000": the minimum is the digits before the first '-', the default 0
-          "Prm=4|14|Offset|Signed16|65535|0|0|1000||\n"})
+          "Module=Q20-DPM01  DPM20 DP|0x40,0x83|4|0\n", "Prm=0|10|[SlotNumber]|Unsigned8|255|0|0|63|||\n",
+          "Prm=1|12|Range|Unsigned8|255|0|0|2||2|0 to 10 V\n",
+          // "-1000-1000": a signed range, read with its signs
+          "Prm=4|14|Offset|Signed16|65535|0|-1000|1000|||\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
     const std::string valve = RunTool(tool + " " + (folder / "Englisch" / "BRVI16.GSD").string(), status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(valve.find("Module=Ventile 9-16 mit Rückmeldung|0x20, 0x10|1|1\n"), std::string::npos) << valve;
-    EXPECT_NE(valve.find("Prm=1|1|Verhalten bei Störung|Bit|1|0|0|1|1|Ausgänge löschen\n"), std::string::npos)
+    EXPECT_NE(valve.find("Prm=1|1|Verhalten bei Störung|Bit|1|0|0|1||1|Ausgänge löschen\n"),
+              std::string::npos)
         << valve;
     RunTool(tool + " /nonexistent.gsd 2>&1", status);
     EXPECT_NE(status, 0);

@@ -61,7 +61,7 @@ int GsdDump(const std::filesystem::path& path, const std::string& module, std::o
     for (int r = 0; r < rows; ++r) {
         out << "Prm=";
         for (int c : {ParaOffset, ParaRef, ParaName, ParaType, ParaMask, ParaDefault, ParaMin, ParaMax,
-                      ParaTextRef, ParaDefaultText})
+                      ParaList, ParaTextRef, ParaDefaultText})
             out << grid.Cell(c, r) << (c == ParaDefaultText ? "\n" : "|");
     }
     result << out.str();

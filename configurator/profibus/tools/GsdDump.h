@@ -1,7 +1,7 @@
 // What Topaxa's GSD readers make of a GSD file, one key=value a line (the test tool gsddump prints it):
 // Ident_Number= (decimal), Model_Name=, Family=, Module=name|identifiers|inputs|outputs per module, and
-// Prm=offset|reference|name|type|mask|default|minimum|maximum|text table|default text per parameter row of
-// the module (of the slave itself when `module` is empty). The file is read once for all of it.
+// Prm=offset|reference|name|type|mask|default|minimum|maximum|list|text table|default text per parameter
+// row of the module (of the slave itself when `module` is empty). The file is read once for all of it.
 #pragma once
 
 #include <filesystem>

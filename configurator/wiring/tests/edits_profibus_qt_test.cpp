@@ -332,10 +332,10 @@ TEST_F(EditsProfibus, ModuleParameterValuesOutsideTheirLimitsAreRefused) {
     EXPECT_EQ(Need<ui::ComboBox>(*DBForm, editor).Text(), "7");
 }
 
-// A module type whose parameters refer to a block twice leaves the second reference without name and limits
-// (its editor shows nothing): OK takes such a module, its parameters with limits still tested, the rows
-// without them given their default. The counter module of a CPU, added with the tree's button.
-TEST_F(EditsProfibus, AModuleWhoseParametersHaveNoLimitsIsTaken) {
+// A module type whose parameters refer to a block twice describes the block at both offsets (each editor
+// named, with the block's limits and default): OK takes such a module with the defaults. The counter module
+// of a CPU, added with the tree's button.
+TEST_F(EditsProfibus, AModuleReferringToABlockTwiceIsTakenWithItsDefaults) {
     if (!openDemo("Demo.kpj")) GTEST_SKIP() << "the build made no demo project";
     const Path iecCpu = {0, 0};
     show(iecCpu);
@@ -356,11 +356,15 @@ TEST_F(EditsProfibus, AModuleWhoseParametersHaveNoLimitsIsTaken) {
     renderer->flush();
     typeKeys("ModulEAdr", "20");
     typeKeys("ModulAAdr", "20");
-    // Rows without limits: the second references of the blocks "Filter time" and "Offset".
-    int unlimited = 0;
+    // "Filter time" at offsets 1 and 5, "Offset" at 3 and 7: each with its name, limits and default.
+    std::vector<std::string> described;
     for (int r = 0; r < DBForm->ParaGrid.RowCount(); ++r)
-        if (!DBForm->ParaGrid.Cell(2, r).empty() && DBForm->ParaGrid.Cell(7, r).empty()) ++unlimited;
-    ASSERT_EQ(unlimited, 2);
+        if (const auto& grid = DBForm->ParaGrid;
+            !grid.Cell(2, r).empty() && grid.Cell(3, r) != "[SlotNumber]")
+            described.push_back(grid.Cell(1, r) + " " + grid.Cell(3, r) + " " + grid.Cell(6, r) + " " +
+                                grid.Cell(7, r) + ".." + grid.Cell(8, r));
+    EXPECT_EQ(described, (std::vector<std::string>{"1 Filter time 100 10..1000", "3 Offset 0 -1000..1000",
+                                                   "5 Filter time 100 10..1000", "7 Offset 0 -1000..1000"}));
     const std::size_t from = (*qtBoxes)->shown.size();
     press("OKBitBtn");
     const auto answers = shownSince(from);

@@ -7,6 +7,7 @@
 #include "common/MMessage.h"
 #include "configurator/core/MProjekt.h"
 #include "configurator/profibus/ProfiDPImage.h"
+#include "configurator/profibus/tests/ValuesGsd.h"
 #include "platform/bytes/bytes.h"
 
 #include <QToolButton>
@@ -471,6 +472,148 @@ TEST_F(Typed, OnlyAProfibusLanShowsItsBus) {
         }
         EXPECT_TRUE(formWidget<QWidget>("LanName")->isVisibleTo(form));
         EXPECT_EQ(Need<ui::TabSheet>(*DBForm, "BusparameterSheet").TabVisible(), profibus);
+    }
+}
+
+// A maker's slave and module whose parameter lines carry signs, hex numbers, lists with and without texts,
+// a bit, a bit area and one block at four offsets (ValuesGsd.h), added with the tree's buttons: the first
+// OK stores the maker's defaults; a value typed is stored as typed or refused naming the parameter and what
+// it takes, nothing stored; the bytes reach the tables, the exported image and the pages opened again.
+TEST_F(Typed, GsdValuesAreStoredAsTypedOrRefusedByName) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    {
+        std::ofstream gsd(program.path() / "GSD" / "Deutsch" / "VALUES.GSD", std::ios::binary);
+        gsd << ValuesGsd;
+    }
+    using Bytes = std::vector<std::uint8_t>;
+    const Path values = {0, 0, 2}, module = {0, 0, 2, 0};
+    const auto slaveBytes = [&] { return stored("K0.db", 2, "Parameter", 8); };
+    const auto moduleBytes = [&] { return stored(childTable(nodeAt(values)), 0, "Parameter", 12); };
+
+    // The slave and its module as a user adds them, confirmed with the maker's defaults.
+    select(nodeAt(Master));
+    click("TVForm1", "BBSlave");
+    choose(formWidget<QComboBox>("SlaveFamilie"), "I/O");
+    choose(formWidget<QComboBox>("Stationstyp"), "AI-Signed");
+    typeKeys("SlaveAdresse", "5");
+    auto answers = pressOk();
+    ASSERT_TRUE(answers.empty()) << answers.front();
+    // Wire break 0 and smoothing 2 (bits 4-6), mode "Voltage" 1, offset -50, setup 0x4802, filter 0x10, trim
+    // -1.
+    EXPECT_EQ(slaveBytes(), (Bytes{0x20, 0x01, 0xFF, 0xCE, 0x48, 0x02, 0x10, 0xFF}));
+    select(nodeAt(values));
+    click("TVForm1", "BBModul");
+    choose(formWidget<QComboBox>("ModulTyp"), "4AI U/I");
+    typeKeys("ModulEAdr", "200");
+    answers = pressOk();
+    ASSERT_TRUE(answers.empty()) << answers.front();
+    // The constants, gain 0, the limit value -6912 (E5 00) of each of the four channels.
+    EXPECT_EQ(moduleBytes(), (Bytes{0x68, 0x8E, 0x00, 0x00, 0xE5, 0x00, 0xE5, 0x00, 0xE5, 0x00, 0xE5, 0x00}));
+
+    // The editor of a row by the parameter's offset (the channels share a name).
+    const auto editorAt = [&](const std::string& offset) {
+        for (int r = 0; r < DBForm->ParaGrid.RowCount(); ++r)
+            if (DBForm->ParaGrid.Cell(ParaOffset, r) == offset && !DBForm->ParaGrid.Cell(ParaRef, r).empty())
+                return "edValue_" + std::to_string(r);
+        return std::string();
+    };
+    const auto showParameters = [&](const Path& node) {
+        reselect(node);
+        if (node == values)
+            showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
+        else
+            showSheet(DBForm->DPModulPageControl, Need<ui::TabSheet>(*DBForm, "DPModulparameterTabSheet"));
+    };
+
+    // Values the rows do not take: refused by the parameter's name, with its range (cut to its data type)
+    // or its list; the row keeps its bytes.
+    struct Refused {
+        Path node;
+        std::string editor; // the parameter's name, or its offset
+        QString typed;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {values, "Wire break", "2", text(7213, {"Wire break", "0, 1"})},
+        {values, "Smoothing", "8", text(7236, {"Smoothing", "0", "7"})},
+        {values, "Temperature offset", "-101", text(7236, {"Temperature offset", "-100", "100"})},
+        {values, "Channel setup", "65536", text(7236, {"Channel setup", "0", "65535"})},
+        {values, "Channel setup", "0x4802", text(7236, {"Channel setup", "0", "65535"})},
+        {values, "Filter", "17", text(7213, {"Filter", "0, 16, 32"})},
+        {values, "Trim", "128", text(7236, {"Trim", "-128", "127"})},
+        {module, "2", "32768", text(7236, {"Gain", "-32768", "32767"})},
+        {module, "10", "32512", text(7236, {"Limit value", "-32512", "32511"})},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.editor + " " + c.typed.toStdString());
+        showParameters(c.node);
+        const std::string editor = c.node == values ? editorOf(c.editor) : editorAt(c.editor);
+        ASSERT_FALSE(editor.empty());
+        const Bytes before = c.node == values ? slaveBytes() : moduleBytes();
+        typeKeys(editor, c.typed);
+        EXPECT_EQ(pressOk(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(TVForm1->Editing());
+        clickButton("AbbrechenBitBtn");
+        EXPECT_EQ(c.node == values ? slaveBytes() : moduleBytes(), before);
+    }
+
+    // Values the rows take: stored as typed.
+    struct Taken {
+        std::string editor;
+        QString typed;
+        std::string shown; // after the project is opened again
+    };
+    const Taken slaveTaken[] = {{"Wire break", "1", "1"},
+                                {"Smoothing", "7", "7"},
+                                {"Mode", "Current", "Current"},
+                                {"Temperature offset", "-100", "-100"},
+                                {"Channel setup", "65535", "65535"},
+                                {"Filter", "32", "32"},
+                                {"Trim", "-128", "-128"}};
+    const Taken moduleTaken[] = {{"2", "-32768", "-32768"},
+                                 {"4", "-32512", "-32512"},
+                                 {"6", "", "-6912"},
+                                 {"8", "", "-6912"},
+                                 {"10", "32511", "32511"}};
+    showParameters(values);
+    for (const Taken& t : slaveTaken)
+        setParameter(t.editor, t.typed);
+    answers = pressOk();
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    const Bytes slave = {0x71, 0x03, 0xFF, 0x9C, 0xFF, 0xFF, 0x20, 0x80};
+    EXPECT_EQ(slaveBytes(), slave);
+    showParameters(module);
+    for (const Taken& t : moduleTaken)
+        if (!t.typed.isEmpty()) typeKeys(editorAt(t.editor), t.typed);
+    answers = pressOk();
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    const Bytes modul = {0x68, 0x8E, 0x80, 0x00, 0x81, 0x00, 0xE5, 0x00, 0xE5, 0x00, 0x7E, 0xFF};
+    EXPECT_EQ(moduleBytes(), modul);
+
+    // The exported image carries the slave's bytes and its module's behind them, as the device reads them.
+    const auto image = exportMaster(Master, "values.2bf");
+    ASSERT_TRUE(image);
+    const auto records = dpimage::SlaveRecords(*image);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 3u);
+    Bytes both = slave;
+    both.insert(both.end(), modul.begin(), modul.end());
+    const std::size_t at = (*records)[2].position + dpimage::HeaderSize + dpimage::UserParams;
+    ASSERT_LE(at + both.size(), image->size());
+    EXPECT_EQ(Bytes(image->begin() + static_cast<std::ptrdiff_t>(at),
+                    image->begin() + static_cast<std::ptrdiff_t>(at + both.size())),
+              both);
+
+    // Opened again, the pages show the values as typed.
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    showParameters(values);
+    for (const Taken& t : slaveTaken)
+        EXPECT_EQ(shownValue(t.editor), t.shown) << t.editor;
+    showParameters(module);
+    for (const Taken& t : moduleTaken) {
+        auto* box = formWidget<QComboBox>(editorAt(t.editor).c_str());
+        ASSERT_NE(box, nullptr) << t.editor;
+        EXPECT_EQ(box->currentText().toStdString(), t.shown) << t.editor;
     }
 }
 
