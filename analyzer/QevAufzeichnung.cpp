@@ -364,14 +364,13 @@ int TAufzeichnung::LoadRecording(FrameList& list, const FrameListSettings& s) {
     const int status = recording_.LoadRecording(ring_, slotSize_, capacity_, frames);
     // A row that is refused leaves the ring and all that shows it. Once the ring is replaced, the list,
     // the frame counter and the valid slots tell of the recording alone: emptied first, so that a
-    // recording of no frame (or a ring that could not be had) leaves no line of the capture before.
-    if (status != 0 && ring_.allocated()) return status;
+    // recording of no frame leaves no line of the capture before.
+    if (status != 0) return status;
     captured_ = frames;
     ringIndex_ = 0;
     analysed_ = 0;
     list.ClearList();
     list.selected = 0;
-    if (status != 0) return status;
     return AnalyseCapture(frames, list, s).status;
 }
 

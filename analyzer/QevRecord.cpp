@@ -30,16 +30,6 @@ std::string readShortString(ByteSpan e, const Field& f, bool& ok) {
     return std::string(reinterpret_cast<const char*>(e.data() + f.offset + 1), n);
 }
 
-// A plain recording file name: the index is outside input and may not lead out of the folder.
-bool isRecordFileName(const std::string& name) {
-    const std::string lower = fs::toLowerAscii(name);
-    if (lower.size() < 11 || lower.size() > 20 || lower.rfind("record", 0) != 0 || !lower.ends_with(".rec"))
-        return false;
-    for (std::size_t i = 6; i < lower.size() - 4; ++i)
-        if (lower[i] < '0' || lower[i] > '9') return false;
-    return true;
-}
-
 // A name the recording itself writes, exactly: "Record.dir", or "Record" + n + ".rec" with n as
 // RecordFileName spells it (no sign, no leading zero). Other spellings are other files on this system.
 bool isWrittenRecordName(const std::string& name) {
@@ -119,7 +109,8 @@ int TLongTermRecording::WriteRecordFile(const FrameRing& ring, int n, std::int64
     rows[n + 1].marked = true;
 
     // Entry n describes file n, also once the numbers of a ring of files start again at 0.
-    const stdfs::path dirFile = fs::resolve(folder, RecordDirName);
+    // Exactly the recording's own name: a "record.dir" of the user's in the same folder is another file.
+    const stdfs::path dirFile = folder / RecordDirName;
     std::string index = fs::readFile(dirFile).value_or("");
     index.resize(index.size() - index.size() % RecordDirEntrySize);
     const Bytes empty = EncodeRecordDirEntry({});
@@ -134,7 +125,7 @@ int TLongTermRecording::WriteRecordFile(const FrameRing& ring, int n, std::int64
 }
 
 int TLongTermRecording::ListRecordDir() {
-    const auto content = fs::readFile(fs::resolve(RecordFolder(), RecordDirName));
+    const auto content = fs::readFile(RecordFolder() / RecordDirName);
     if (!content) return 0;
     if (content->size() % RecordDirEntrySize != 0) return MsgNo(5804);
     const ByteSpan all(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
@@ -169,6 +160,7 @@ void TLongTermRecording::DeleteRecordFiles() {
 int TLongTermRecording::LoadRecording(FrameRing& ring, std::uint32_t slotSize, std::uint32_t capacity,
                                       std::uint32_t& frames) {
     frames = 0;
+    refusalArguments.clear();
     int row = selectedRow;
     for (std::size_t r = 1; r < rows.size(); ++r)
         if (rows[r].marked) row = static_cast<int>(r);
@@ -176,20 +168,33 @@ int TLongTermRecording::LoadRecording(FrameRing& ring, std::uint32_t slotSize, s
     if (row < 1 || static_cast<std::size_t>(row) >= rows.size()) return MsgNo(5605);
     const std::string& name = rows[row].cells[3];
     if (name.empty()) return MsgNo(5605);
-    if (!isRecordFileName(name)) return MsgNo(5804);
-    auto file = fs::findCaseInsensitive(RecordFolder(), name);
-    if (!file) return MsgNo(5605);
-    ring = FrameRing::Allocate(slotSize, capacity);
-    if (!ring.allocated()) return MsgNo(5255);
-    std::ifstream in(*file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(ring.data()), static_cast<std::streamsize>(ring.all().size()));
-    unsigned long long count = 0;
+    // The index is outside input: it names a file the recording writes, and counts in plain digits.
     const std::string& text = rows[row].cells[0];
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        count = std::min<unsigned long long>(count * 10 + static_cast<unsigned>(c - '0'), capacity);
+    if (!isWrittenRecordName(name) || name == RecordDirName || text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return MsgNo(5804);
+    const stdfs::path file = RecordFolder() / name;
+    if (!fs::exists(file)) return MsgNo(5605);
+    const std::uint64_t wanted = std::min<std::uint64_t>(std::stoull(text), capacity);
+
+    // Read beside the ring shown, which stays until the recording proves whole.
+    FrameRing loaded = FrameRing::Allocate(slotSize, capacity);
+    if (!loaded.allocated()) return MsgNo(5255);
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(loaded.data()), static_cast<std::streamsize>(loaded.all().size()));
+    // Whole slots only: a file cut inside a slot holds the slots before the cut.
+    const std::uint64_t held =
+        static_cast<std::uint64_t>(std::max<std::streamsize>(in.gcount(), 0)) / slotSize;
+    if (held < wanted) {
+        refusalArguments = {file.string(), text, std::to_string(held)};
+        return MsgNo(5805);
     }
-    frames = static_cast<std::uint32_t>(std::min<unsigned long long>(count, capacity));
+    // The analysis stops at a frame of no valid time: such a recording is refused before it replaces the
+    // capture shown, rather than shown in part.
+    for (std::uint32_t j = 0; j < wanted; ++j)
+        if (!loaded.view(j).time().valid()) return MsgNo(5802);
+    ring = std::move(loaded);
+    frames = static_cast<std::uint32_t>(wanted);
     return 0;
 }
 

@@ -58,8 +58,13 @@ public:
     void DeleteRecordFiles();
     // Reads the recording of the marked (else the selected) row into a new ring of the given geometry.
     // 0 with the row's frame count (at most C) in `frames`; 5605 when the file is missing; 5804 when the
-    // row names no recording file; 5255 without memory for the ring.
+    // row names no file the recording writes or counts in no plain number; 5805 when the file holds
+    // fewer frames than the row counts (at most C); 5802 when one of those frames has no valid time
+    // stamp; 5255 without memory for the ring. A refused load leaves `ring` as it was.
     int LoadRecording(FrameRing& ring, std::uint32_t slotSize, std::uint32_t capacity, std::uint32_t& frames);
+    // What the message of the last refused load names, in the order of its "%s" (empty for a message
+    // that names nothing): for 5805 the file, the frames its row counts and the frames it holds.
+    std::vector<std::string> refusalArguments;
 
     // The list: row r shows file number r - 1 (row 0 is the header).
     std::vector<RecordRow> rows = std::vector<RecordRow>(2);

@@ -110,6 +110,13 @@ void TRecordForm::Refresh() {
 
 void TRecordForm::BLadenClick() {
     if (!AufzeichnungForm) return;
-    if (int status = AufzeichnungForm->LoadRecording()) ShowMessageById(static_cast<unsigned>(status));
+    if (const int status = AufzeichnungForm->LoadRecording()) {
+        // A recording shorter than its index says is named with both counts.
+        const auto& named = AufzeichnungForm->Engine.Recording().refusalArguments;
+        if (named.size() == 3)
+            ShowMessageByIdFmt(static_cast<unsigned>(status), {named[0], named[1], named[2]});
+        else
+            ShowMessageById(static_cast<unsigned>(status));
+    }
     Refresh();
 }

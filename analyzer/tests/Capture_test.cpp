@@ -415,13 +415,29 @@ TEST(Recording, IndexEntriesAndDamagedIndexes) {
         fs::atomicReplace(dir.path() / "Record.dir", std::string(encoded.begin(), encoded.end() - 1)));
     EXPECT_EQ(r.ListRecordDir(), 5804);
 
-    // a name that leads out of the folder is refused; a missing file gives 5605
-    FrameRing ring;
-    std::uint32_t frames = 0;
-    r.rows = {{}, {true, {"1", "", "", "../../etc/passwd"}}};
-    EXPECT_EQ(r.LoadRecording(ring, 256, 10, frames), 5804);
-    r.rows = {{}, {true, {"1", "", "", "Record3.rec"}}};
-    EXPECT_EQ(r.LoadRecording(ring, 256, 10, frames), 5605);
+    // A row names a file by the spelling the recording writes and counts its frames in plain digits, or
+    // the index is damaged; a name that leads out of the folder is no such name. The file is taken by that
+    // name alone: the user's "record3.rec" is another file, and without Record3.rec the load gives 5605.
+    ASSERT_TRUE(fs::atomicReplace(dir.path() / "record3.rec", std::string(256, 'u')));
+    struct Row {
+        const char* count;
+        const char* name;
+        int status;
+    };
+    const Row rows[] = {
+        {"1", "../../etc/passwd", 5804}, {"1", "record3.rec", 5804},  {"1", "Record03.rec", 5804},
+        {"1", "Record.dir", 5804},       {"1x", "Record3.rec", 5804}, {"", "Record3.rec", 5804},
+        {"-1", "Record3.rec", 5804},     {"1", "Record3.rec", 5605},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.count) + " " + row.name);
+        FrameRing ring;
+        std::uint32_t frames = 7;
+        r.rows = {{}, {true, {row.count, "", "", row.name}}};
+        EXPECT_EQ(r.LoadRecording(ring, 256, 10, frames), row.status);
+        EXPECT_FALSE(ring.allocated());
+        EXPECT_EQ(frames, 0u);
+    }
 }
 
 // The analysis, the save and the load each show their progress with their text and range, step through

@@ -4,8 +4,10 @@
 #include "QevanoFixture.h"
 
 #include "analyzer/CaptureFile.h"
+#include "analyzer/QevRecord.h"
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAnalyse.h"
+#include "analyzer/forms/QevRecord.h"
 
 #include <QCheckBox>
 #include <QListView>
@@ -91,7 +93,8 @@ TEST_F(Qevano, FilterOkFiltersTheShownListAtOnce) {
 // A capture start with long-term recording on replaces the last recording: it deletes the recording
 // files and their index by the names the recording writes, and nothing else of the folder, which the user
 // may have chosen anywhere (names that differ in case or in the spelling of the number are other files).
-TEST_F(Qevano, RecordingStartDeletesOnlyTheLastRecording) {
+// The stop writes the recording and its index by those names too, and the list shows that index.
+TEST_F(Qevano, ARecordingDeletesAndWritesOnlyItsOwnFiles) {
     const stdfs::path folder = dir.path() / "aufnahmen";
     stdfs::create_directories(folder);
     struct File {
@@ -118,7 +121,24 @@ TEST_F(Qevano, RecordingStartDeletesOnlyTheLastRecording) {
             EXPECT_EQ(fileBytes(folder / f.name), std::string("the user's ") + f.name);
         }
     }
+    pollUntilQuiet();
     click("AufzeichnungForm", "BStart");
+    ASSERT_FALSE(AufzeichnungForm->Engine.Running());
+    const std::string frames = AufzeichnungForm->EditFrames.Text();
+    ASSERT_NE(frames, "0");
+    for (const auto& f : files)
+        if (f.stays) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(fileBytes(folder / f.name), std::string("the user's ") + f.name);
+        }
+    EXPECT_EQ(stdfs::file_size(folder / "Record.dir"), qevano::RecordDirEntrySize);
+    EXPECT_EQ(stdfs::file_size(folder / "Record0.rec"),
+              std::stoul(frames) * AufzeichnungForm->Engine.SlotSize());
+    click("AufzeichnungForm", "BAnalyse");
+    ASSERT_TRUE(RecordForm->Visible());
+    EXPECT_EQ(RecordForm->RecordGrid.Cell(1, 1), frames);
+    EXPECT_EQ(RecordForm->RecordGrid.Cell(4, 1), "Record0.rec");
+    EXPECT_TRUE(boxes().shown.empty()) << boxes().shown.back().text;
 }
 
 } // namespace
