@@ -21,10 +21,11 @@ function(suite_folder_label folder out)
     set(${out} ${label} PARENT_SCOPE)
 endfunction()
 
-# suite_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...] [TIMEOUT s])
-# One GoogleTest executable, run by CTest as one test that carries the given labels.
+# suite_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...] [TIMEOUT s] [GTEST_FILTER f])
+# One GoogleTest executable, run by CTest as one test that carries the given labels. GTEST_FILTER runs only
+# those of its cases (a test of its own, add_test, runs the others).
 function(suite_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT;GTEST_FILTER" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE
@@ -33,7 +34,12 @@ function(suite_test name)
         SUITE_DIR="${SUITE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # Through the wrapper, a skipped case shows as a skipped test, never as a passed one.
-    add_test(NAME ${name} COMMAND bash ${SUITE_CMAKE_DIR}/run_gtest.sh $<TARGET_FILE:${name}> --gtest_color=no)
+    set(filter "")
+    if(T_GTEST_FILTER)
+        set(filter "--gtest_filter=${T_GTEST_FILTER}")
+    endif()
+    add_test(NAME ${name} COMMAND bash ${SUITE_CMAKE_DIR}/run_gtest.sh $<TARGET_FILE:${name}> ${filter}
+        --gtest_color=no)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()

@@ -93,23 +93,34 @@ protected:
         return out;
     }
 
+    // The names of the layout's boxes that have a caption (those captions() reads).
+    static const std::set<std::string>& BoxNames() {
+        static const std::set<std::string> names = [] {
+            std::set<std::string> out;
+            for (const auto& row : TDBForm::Layout())
+                if (row.kind == ControlKind::Edit || row.kind == ControlKind::ComboBox) out.insert(row.name);
+            return out;
+        }();
+        return names;
+    }
+
     // The answers of one case: never the internal program error, never a box's name where its caption
-    // does not read so.
+    // does not read so. The caption is looked up for the words of an answer that are a box's name only:
+    // each lookup searches the whole form.
     void checkAnswers(const std::string& where, std::size_t from) {
         static const std::regex word("[A-Za-z0-9_]+");
-        const auto names = captions();
         const std::string internal = LoadMessage(5318);
         auto& shown = (*qtBoxes)->shown;
         for (std::size_t i = from; i < shown.size(); ++i) {
             const std::string& text = shown[i].text;
             if (text == internal) faults.push_back(where + ": the internal program error");
             for (std::sregex_iterator w(text.begin(), text.end(), word), end; w != end; ++w) {
-                const auto it = names.find(w->str());
-                if (it == names.end()) continue;
-                const std::string& caption = it->second;
+                const std::string name = w->str();
+                if (!BoxNames().count(name)) continue;
+                const std::string caption = DBForm->FieldCaption(Need<ui::Control>(*DBForm, name));
                 if (!std::regex_search(caption,
-                                       std::regex("(^|[^A-Za-z0-9_])" + it->first + "($|[^A-Za-z0-9_])")))
-                    faults.push_back(where + ": \"" + text + "\" names the box " + it->first);
+                                       std::regex("(^|[^A-Za-z0-9_])" + name + "($|[^A-Za-z0-9_])")))
+                    faults.push_back(where + ": \"" + text + "\" names the box " + name);
             }
         }
     }
