@@ -154,6 +154,17 @@ bool FindPrmText(TGsdFile& f, const std::string& table, std::string& line) {
     return false;
 }
 
+// Whether a text entry's number (in its parentheses) names the value (decimal text): written as the value
+// is ("01" does not name 1), or in hex as the file may write a number ("0x10" names 16, as a hex default
+// does).
+bool NamesValue(const std::string& entry, const std::string& value) {
+    if (entry == value) return true;
+    if (entry.find_first_of("xX") == std::string::npos) return false;
+    std::size_t pos = 0;
+    const auto number = TGSDParse::ReadNumber(entry, pos);
+    return number && pos == entry.size() && std::to_string(*number) == value;
+}
+
 constexpr const char* DataTypes[] = {"Bit",        "BitArea", "Unsigned8", "Unsigned16",
                                      "Unsigned32", "Signed8", "Signed16",  "Signed32"};
 
@@ -552,7 +563,7 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
                 const std::string want = grid.Cell(valueCol, r);
                 while (f.ReadLine(line)) {
                     if (!Match(f, "EndPrmText", 9, line).empty()) break;
-                    if (Match(f, "Text", 4, line) == want) {
+                    if (NamesValue(Match(f, "Text", 4, line), want)) {
                         Put(grid, textCol, r, Match(f, "Text", 3, line));
                         f.Rewind();
                         break;

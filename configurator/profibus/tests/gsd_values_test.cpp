@@ -180,6 +180,25 @@ TEST_F(GsdValues, ARowTakesItsRangeOrListWithinItsType) {
     EXPECT_FALSE(gain->Takes("32768"));
 }
 
+// A hex default finds its text where the text table writes its number in hex too; a decimal entry is
+// still compared as written ("01" does not name 1).
+TEST_F(GsdValues, AHexDefaultFindsItsHexText) {
+    const auto path =
+        gsd("texts.gsd", "Ext_User_Prm_Data_Ref(0) = 1\nExt_User_Prm_Data_Ref(1) = 2\n"
+                         "PrmText = 1\nText(0x00) = \"Off\"\nText(0x10) = \"On\"\nEndPrmText\n"
+                         "PrmText = 2\nText(01) = \"Leading\"\nText(0x1) = \"One\"\nEndPrmText\n"
+                         "ExtUserPrmData = 1 \"Filter\"\nUnsigned8 0x10 0x00,0x10\n"
+                         "Prm_Text_Ref = 1\nEndExtUserPrmData\n"
+                         "ExtUserPrmData = 2 \"Count\"\nUnsigned8 1 0-1\n"
+                         "Prm_Text_Ref = 2\nEndExtUserPrmData\n");
+    int count = 0;
+    ASSERT_EQ(GSD.ReadExtUserPrmData(path, "", count, grid), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(grid.Cell(ParaDefault, 0), "16");
+    EXPECT_EQ(grid.Cell(ParaDefaultText, 0), "On");
+    EXPECT_EQ(grid.Cell(ParaDefaultText, 1), "One");
+}
+
 // A default or a list value that is no number fails the read (5851), as a bound that is none does.
 TEST_F(GsdValues, ADefaultOrListValueThatIsNoNumberFailsTheRead) {
     for (const char* line : {"Unsigned8 zz 0-1", "Unsigned8 0 1,x", "Unsigned16 0x4g02 0-0xffff"}) {
