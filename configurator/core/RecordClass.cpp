@@ -1,5 +1,6 @@
 #include "configurator/core/RecordClass.h"
 
+#include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
@@ -66,8 +67,13 @@ void TFamilyRecord::OpenTable(const std::string& dir, const std::string& table, 
     t.fieldDefs() = platform::table::schemas::fieldsOf(FamilyOfKind(kind_)); // keeps the required flags
     try {
         t.open();
-    } catch (const TableError&) {
-        RestructureTable(dir, table, kind);
+    } catch (const TableError& e) {
+        // Only a damaged (or missing) table is rebuilt; any other error is named, and the table stays
+        // closed and unchanged.
+        if (MayRebuild(e))
+            RestructureTable(dir, table, kind);
+        else if (!ShowTableRefusal(e))
+            ShowMessageById(MsgNo(5302));
         return;
     }
     // A table of an older (or a foreign) structure is rebuilt into the current one.

@@ -43,19 +43,84 @@ std::set<std::string>& InProgress() {
 }
 
 // True when the table reads without fault and has the family's structure: then there is nothing to do.
+// Throws an error of its open that is no damage.
 bool IsSound(const stdfs::path& dir, const std::string& table, int kind) {
     Table probe;
     probe.setDatabaseName(dir);
     probe.setTableName(table);
     try {
         probe.open();
-    } catch (const TableError&) {
+    } catch (const TableError& e) {
+        if (!MayRebuild(e)) throw;
         return false;
     }
     return platform::table::schemas::matchesFamily(FamilyOfKind(kind), probe.fieldDefs());
 }
 
+// A name in the backup folder that no file of an earlier backup has, for every file of the table:
+// "LANS.DB", then "LANS-1.DB", "LANS-2.DB" ... (one number for all of a table's files).
+std::vector<stdfs::path> FreeBackupNames(const stdfs::path& backup, const std::vector<stdfs::path>& files) {
+    for (int n = 0;; ++n) {
+        std::vector<stdfs::path> names;
+        bool free = true;
+        for (const auto& f : files) {
+            const std::string name =
+                n == 0 ? f.filename().string()
+                       : f.stem().string() + "-" + std::to_string(n) + f.extension().string();
+            free = free && !pfs::findCaseInsensitive(backup, name);
+            names.push_back(backup / name);
+        }
+        if (free) return names;
+    }
+}
+
 } // namespace
+
+bool ShowTableRefusal(const TableError& e) {
+    using platform::table::ErrorKind;
+    using platform::table::LogFault;
+    switch (e.kind()) {
+    case ErrorKind::LogRefused: {
+        unsigned reason = MsgNo(5385);
+        switch (e.fault()) {
+        case LogFault::LaterForm:
+            reason = MsgNo(5384);
+            break;
+        case LogFault::EarlierForm:
+            reason = MsgNo(5386);
+            break;
+        case LogFault::Beyond:
+            reason = MsgNo(5387);
+            break;
+        case LogFault::Unreadable:
+            reason = MsgNo(5388);
+            break;
+        default:
+            break;
+        }
+        ShowMessageByIdFmt(MsgNo(5383), {e.file(), LoadMessage(reason)});
+        return true;
+    }
+    case ErrorKind::Locked:
+        ShowMessageByIdFmt(MsgNo(5389),
+                           {e.file(), e.holder().empty() ? LoadMessage(MsgNo(5392)) : e.holder()});
+        return true;
+    case ErrorKind::Denied:
+        ShowMessageByIdFmt(MsgNo(5390), e.file());
+        return true;
+    case ErrorKind::Password:
+        ShowMessageByIdFmt(MsgNo(5391), e.file());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MayRebuild(const TableError& e) {
+    using platform::table::ErrorKind;
+    return e.kind() == ErrorKind::Damaged || e.kind() == ErrorKind::BlobDamaged ||
+           e.kind() == ErrorKind::NotFound;
+}
 
 bool CreateTempDir(const stdfs::path& dir, stdfs::path& temp) {
     temp = dir / "temp";
@@ -82,25 +147,33 @@ void RestructureTable(const std::string& directory, const std::string& table, in
 
     TDataModule1& dm = DataModule1();
     dm.FamilyTable(kind).close();
-    if (IsSound(dir, table, kind)) {
-        DataTable.OpenTable(directory, table, kind);
-        return;
-    }
-
-    // 1. The old table, whatever its structure; rows whose blobs are lost keep the rest of their values.
+    // 1. The old table, whatever its structure; rows whose blobs are lost keep the rest of their values,
+    // the rows of a file cut short or broken off are read as far as they hold. An error that is no damage
+    // of the table is named, and nothing is changed.
     Table& old = dm.CopyTable;
-    old.close();
-    old.setDatabaseName(dir);
-    old.setTableName(table);
-    old.fieldDefs().clear();
     bool readable = true;
     try {
-        old.open(true);
-    } catch (const TableError&) {
-        readable = false;
+        if (IsSound(dir, table, kind)) {
+            DataTable.OpenTable(directory, table, kind);
+            return;
+        }
+        old.close();
+        old.setDatabaseName(dir);
+        old.setTableName(table);
+        old.fieldDefs().clear();
+        try {
+            old.open(true);
+        } catch (const TableError& e) {
+            if (!MayRebuild(e)) throw;
+            readable = false;
+        }
+    } catch (const TableError& e) {
+        old.close();
+        if (!ShowTableRefusal(e)) ShowMessageById(MsgNo(5302));
+        return;
     }
     const int oldRows = old.recordCount();
-    const bool complete = readable && old.lostBlobs() == 0;
+    const bool complete = readable && old.lostBlobs() == 0 && old.lostBlocks() == 0;
 
     // 2. The temp folder.
     stdfs::path temp;
@@ -131,8 +204,11 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     std::error_code ec;
     stdfs::create_directories(backup, ec);
     std::vector<std::pair<stdfs::path, stdfs::path>> kept; // (where it was, where it is now)
-    for (const auto& f : TableFiles(dir, table)) {
-        const stdfs::path to = backup / f.filename();
+    const std::vector<stdfs::path> files = TableFiles(dir, table);
+    const std::vector<stdfs::path> backups = FreeBackupNames(backup, files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const stdfs::path& f = files[i];
+        const stdfs::path& to = backups[i];
         stdfs::rename(f, to, ec);
         if (ec) {
             Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");

@@ -1,11 +1,26 @@
 // Rebuilding a project table that cannot be read or has an older structure: the rows move by column
 // position into a new table of the current structure, built in the folder "temp" below the table's folder.
 // The old files are kept as a backup until the new table is in place, and kept for good in the folder
-// "backup" when a row could not be moved, so no row is ever lost.
+// "backup" when a row could not be moved, so no row is ever lost; a backup never replaces an earlier one.
+// Only a table file that is itself damaged (or missing, or of another structure) is rebuilt: a table the
+// system refuses, one another program holds, a folder whose transaction log cannot be trusted are named
+// and nothing is changed.
 #pragma once
+
+#include "platform/table/paradox.h"
 
 #include <filesystem>
 #include <string>
+
+// True when an open that failed with this error may lead to a rebuild: the table file is damaged or there
+// is none. Any other error is shown by name (ShowTableRefusal) and nothing is changed.
+bool MayRebuild(const platform::table::TableError& e);
+
+// A table error that is no damage and no plain file error, shown by name: a transaction log that cannot be
+// trusted (5383 with what is wrong with it), a table or folder held by another program (5389, naming it),
+// one the system refuses this program (5390), a table with a password (5391). False, and nothing shown,
+// for any other error.
+bool ShowTableRefusal(const platform::table::TableError& e);
 
 // Rebuilds the table `table` in `dir` as the family of node type `kind` and opens it again. Returns when
 // the table is open (or, when the temp folder cannot be made, after the warning box, closed).

@@ -333,11 +333,22 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
     std::size_t block = *platform::bytes::le16At(db, kFirstBlock);
     std::vector<bool> seen(blocksInFile + 1, false);
     const std::vector<int> offsets = fieldOffsets(image.fields);
+    // Salvaging, the rows are read as far as the list holds up: a block cut short by the end of the file
+    // gives the rows it holds whole, and the list ends where it breaks.
     while (block != 0) {
-        if (block > blocksInFile) damaged("block number past the end of the file");
-        if (seen[block]) damaged("block list runs in a circle");
-        seen[block] = true;
         const std::size_t at = headerSize + (block - 1) * blockSize;
+        const bool cut = block > blocksInFile;
+        if (cut && !(salvage && block == blocksInFile + 1 && at + 6 <= db.size())) {
+            if (!salvage) damaged("block number past the end of the file");
+            ++image.lostBlocks;
+            break;
+        }
+        if (!cut && seen[block]) {
+            if (!salvage) damaged("block list runs in a circle");
+            ++image.lostBlocks;
+            break;
+        }
+        if (!cut) seen[block] = true;
         Reader b(db, at);
         const std::size_t next = b.le16();
         b.le16(); // previous block
@@ -345,7 +356,15 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
         std::size_t count = 0;
         if (addDataSize >= 0) {
             count = static_cast<std::size_t>(addDataSize) / recordSize + 1;
-            if (6 + count * recordSize > blockSize) damaged("block holds more than fits");
+            if (6 + count * recordSize > blockSize) {
+                if (!salvage) damaged("block holds more than fits");
+                ++image.lostBlocks;
+                break;
+            }
+            if (cut) {
+                count = std::min(count, (db.size() - at - 6) / recordSize);
+                ++image.lostBlocks;
+            }
             for (std::size_t i = 0; i < count; ++i) {
                 ByteSpan rec = db.subspan(at + 6 + i * recordSize, recordSize);
                 Row row;
@@ -361,6 +380,7 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
                 image.rows.push_back(std::move(row));
             }
         }
+        if (cut) break; // its rows only: the block is not in the file
         image.blocks.push_back({static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(count)});
         block = next;
     }

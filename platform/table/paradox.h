@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::table {
@@ -68,15 +69,39 @@ enum class ErrorKind {
     Structure,   // field definitions that cannot be created
     Password,    // the table is protected by a password, which this layer does not take
     ReadOnly,    // the table can be read but not written (a keyed table: its index is not kept here)
+    Denied,      // the system refuses this program the file or the folder (its permissions)
+    Locked,      // another program holds the table or its folder and did not let go in time
+    LogRefused,  // the folder's transaction log cannot be verified whole: nothing was put back or changed
+};
+
+// What is wrong with a transaction log that is refused (ErrorKind LogRefused).
+enum class LogFault {
+    None,
+    LaterForm,   // a form this program does not read (a later one, or no log of ours at all)
+    Damaged,     // a record fails its check, and more follows it: not the cut end of a crash
+    EarlierForm, // the earlier form, whose names or saved copies do not add up
+    Beyond,      // a size or an offset beyond what the log and the file can hold
+    Unreadable,  // the log cannot be read
 };
 
 class TableError : public std::runtime_error {
 public:
     TableError(ErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    // `file`: the file or folder concerned (the log, the table, the folder); `holder`: for Locked, the
+    // program that holds it, as far as it is known.
+    TableError(ErrorKind kind, const std::string& what, std::string file, LogFault fault = LogFault::None,
+               std::string holder = {})
+        : std::runtime_error(what), kind_(kind), file_(std::move(file)), holder_(std::move(holder)),
+          fault_(fault) {}
     ErrorKind kind() const { return kind_; }
+    const std::string& file() const { return file_; }
+    const std::string& holder() const { return holder_; }
+    LogFault fault() const { return fault_; }
 
 private:
     ErrorKind kind_;
+    std::string file_, holder_;
+    LogFault fault_ = LogFault::None;
 };
 
 // The value of one blob field of a row. `location` is where the value lies unchanged in the `.mb` file
@@ -111,6 +136,7 @@ struct TableImage {
     std::uint16_t codePage = 1252;
     const CodePage* codec = nullptr; // the code page's conversion; set by readTable and newHeader
     int lostBlobs = 0;               // blobs a salvaging read could not find and gave up
+    int lostBlocks = 0;              // data blocks a salvaging read found cut short or could not reach
 
     // The file as it stands: its header (kept byte for byte, so a write keeps the version, the key
     // fields and everything else this layer does not interpret), the block size, the data blocks in
@@ -132,7 +158,8 @@ struct TableImage {
 // Reads a `.db` file and, for its blob fields, the `.mb` file (an empty span when there is none).
 // Every offset and length read from the files is checked; a file that does not hold up throws
 // TableError Damaged, a blob that cannot be found BlobDamaged unless `salvage` is set, in which case
-// that blob reads as empty and the rest of the row is kept. A password-protected table throws
+// that blob reads as empty and the rest of the row is kept, and the rows are read as far as the list of
+// data blocks holds up (lostBlocks counts where it broke off). A password-protected table throws
 // Password, a table in a code page we cannot convert Damaged.
 TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false);
 

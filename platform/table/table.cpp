@@ -19,6 +19,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::table {
@@ -572,16 +573,19 @@ void syncDirOf(const fs::path& p) {
 
 // Opens the `.db` file and locks it (shared for reading, exclusive for writing). A writer that replaces
 // the whole file renames a new one over it, so after the lock is held the name must still lead to the
-// locked file; otherwise the new file is locked instead.
+// locked file; otherwise the new file is locked instead. Throws TableError Denied when the system refuses
+// the file, Locked when another program holds it longer than lockWait() allows, else Io.
 int openLocked(const fs::path& p, bool write) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         Fd fd(::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
-        if (fd.fd < 0) return -1;
-        int rc;
-        do
-            rc = ::flock(fd.fd, write ? LOCK_EX : LOCK_SH);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) return -1;
+        if (fd.fd < 0) {
+            const bool denied = errno == EACCES || errno == EPERM;
+            throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
+                             "Cannot " + std::string(write ? "write " : "read ") + p.string() +
+                                 (denied ? ": permission denied" : ""),
+                             p.string());
+        }
+        detail::lockOrGiveUp(fd.fd, write, p);
         struct stat a {
         }, b{};
         if (::fstat(fd.fd, &a) == 0 && ::stat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
@@ -591,7 +595,8 @@ int openLocked(const fs::path& p, bool write) {
             return out;
         }
     }
-    return -1;
+    throw TableError(ErrorKind::Io, "Cannot read " + p.string() + ": it is replaced again and again",
+                     p.string());
 }
 
 // --- the rollback journal -----------------------------------------------------------------------------
@@ -743,6 +748,41 @@ std::vector<fs::path> scratchFiles(const std::vector<fs::path>& files) {
 }
 
 } // namespace
+
+LockWait& lockWait() {
+    static LockWait wait;
+    return wait;
+}
+
+void detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
+    const int op = write ? LOCK_EX : LOCK_SH;
+    const LockWait& wait = lockWait();
+    auto now = [&] {
+        return wait.now ? wait.now()
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch());
+    };
+    const auto start = now();
+    for (;;) {
+        int rc;
+        do
+            rc = ::flock(fd, op | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0) return;
+        if (errno != EWOULDBLOCK)
+            throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
+        if (now() - start >= wait.limit) break;
+        if (wait.pause)
+            wait.pause();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string holder = lockHolder(file);
+    throw TableError(ErrorKind::Locked,
+                     "Table " + file.string() + " is held by another program" +
+                         (holder.empty() ? "" : " (" + holder + ")"),
+                     file.string(), LogFault::None, holder);
+}
 
 // --- Table ---------------------------------------------------------------------------------------------
 
@@ -1014,7 +1054,14 @@ void Table::createTable() {
     detail::keepWhole(dbFile);
     detail::keepWhole(mb);
     if (platform::fs::exists(journal)) detail::keepWhole(journal);
-    Fd lock(platform::fs::exists(dbFile) ? openLocked(dbFile, true) : -1);
+    Fd lock([&] {
+        try {
+            return platform::fs::exists(dbFile) ? openLocked(dbFile, true) : -1;
+        } catch (const TableError& e) {
+            if (e.kind() == ErrorKind::Locked) throw;
+            return -1; // a file this program may not write is replaced all the same, as the folder allows
+        }
+    }());
     // The new `.db` first: beside the old `.mb` it is an empty table, whatever comes after.
     if (!platform::fs::atomicReplace(dbFile, asText(db)))
         throw TableError(ErrorKind::Io, "Cannot write " + dbFile.string());
@@ -1032,32 +1079,44 @@ void Table::readFiles(bool salvage) {
     const fs::path db = dbPath();
     if (platform::fs::exists(journalPath())) {
         Fd w(openLocked(db, true));
-        if (w.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " to restore it");
         if (platform::fs::exists(journalPath())) rollBack(w.fd, db, journalPath());
     }
     // A writer killed while it replaced one of the table's files (its journal, or the whole `.db` or
     // `.mb`) leaves the hidden scratch file of that write behind (the file itself is untouched then).
     // Removed under the write lock, so that no writer is making one just now.
     if (const std::vector<fs::path> files{db, mbPath(), journalPath()}; !scratchFiles(files).empty()) {
-        Fd w(openLocked(db, true));
-        if (w.fd >= 0)
+        try {
+            Fd w(openLocked(db, true));
             for (const auto& p : scratchFiles(files))
                 platform::fs::deleteFile(p);
+        } catch (const TableError& e) {
+            // A table this program may only read keeps them; one held by another program is reported.
+            if (e.kind() == ErrorKind::Locked) throw;
+        }
     }
     Fd fd(openLocked(db, false));
-    if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot read " + db.string());
     std::string content;
     if (!readAll(fd.fd, content)) throw TableError(ErrorKind::Io, "Cannot read " + db.string());
     std::string mb;
     if (platform::fs::exists(mbPath())) {
         auto data = platform::fs::readFile(mbPath());
-        if (!data) throw TableError(ErrorKind::Io, "Cannot read " + mbPath().string());
+        if (!data) {
+            const bool denied = ::access(mbPath().c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM);
+            throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
+                             "Cannot read " + mbPath().string() + (denied ? ": permission denied" : ""),
+                             mbPath().string());
+        }
         mb = std::move(*data);
     }
     auto span = [](const std::string& s) {
         return ByteSpan(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     };
-    TableImage image = readTable(span(content), span(mb), salvage);
+    TableImage image;
+    try {
+        image = readTable(span(content), span(mb), salvage);
+    } catch (const TableError& e) {
+        throw TableError(e.kind(), db.string() + ": " + e.what(), db.string()); // named, its kind kept
+    }
     struct stat st {};
     ::fstat(fd.fd, &st);
     image_ = std::move(image);
@@ -1085,6 +1144,9 @@ void Table::open(bool salvage) {
         readOnly_ = "Table " + name_ +
                     " has a primary key whose index (.PX) this program does not maintain; it "
                     "can be read but not changed";
+    // Rows rescued from a damaged file are for reading out; its blocks are not all known.
+    if (image_.lostBlocks > 0)
+        readOnly_ = "Table " + name_ + " is damaged; its rows were read as far as they hold";
     state_ = State::Browse;
     dirty_ = false;
     batch_ = 0;
@@ -1486,8 +1548,14 @@ void Table::recover() {
 
 void Table::writeFiles() {
     const fs::path db = dbPath();
-    Fd fd(openLocked(db, true));
-    if (fd.fd < 0) throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " for writing");
+    Fd fd([&] {
+        try {
+            return openLocked(db, true);
+        } catch (const TableError& e) {
+            if (e.kind() == ErrorKind::Locked) throw;
+            throw TableError(ErrorKind::Io, "Cannot open " + db.string() + " for writing", db.string());
+        }
+    }());
     // Rows that could not be read back after a failed write are written whole, as this object has them.
     // Otherwise the changes went onto the rows of the files (catchUp): another writer that changed the file
     // since, while they waited in a batch, would lose what it wrote: they are refused.

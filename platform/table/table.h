@@ -11,6 +11,7 @@
 
 #include "platform/table/paradox.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,10 +92,15 @@ public:
     void createTable();
 
     // Reading a table that is damaged throws TableError Damaged (or BlobDamaged). With salvage set,
-    // blobs that cannot be found read as empty instead, so the rest of each row can be rescued.
+    // blobs that cannot be found read as empty instead, so the rest of each row can be rescued, and the
+    // rows are read as far as the list of data blocks holds up. A file the system refuses throws Denied,
+    // one another program holds too long Locked, a folder whose transaction log cannot be trusted
+    // LogRefused; none of them is damage.
     void open(bool salvage = false);
     // Blobs that the last salvaging open gave up.
     int lostBlobs() const { return image_.lostBlobs; }
+    // Data blocks whose rows the last salvaging open could not read whole (the rows before them it did).
+    int lostBlocks() const { return image_.lostBlocks; }
     void close();
     bool active() const { return state_ != State::Inactive; }
     // The open table can be read but not changed (a keyed table); posts throw TableError ReadOnly.
@@ -278,6 +284,16 @@ struct Table::Content {
     std::vector<std::uint32_t> freeChunks;
     std::uint32_t mbChunks = 0;
 };
+
+// How long a table's open or write waits for another program's lock on the table before it gives up with
+// TableError Locked, and how it waits: the steady clock and a short pause unless set (tests give a pause
+// that moves their own time on, so that none of them waits for real). Used by the thread that opens.
+struct LockWait {
+    std::chrono::milliseconds limit{5000};
+    std::function<std::chrono::milliseconds()> now;
+    std::function<void()> pause;
+};
+LockWait& lockWait();
 
 // A batch of an open table (none for nullptr or a closed table) held for a scope. end() ends it and
 // throws when the write fails (the table then holds what its files hold); a scope left without end() (an

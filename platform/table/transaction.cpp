@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -72,6 +73,14 @@ struct Record {
     throw TableError(ErrorKind::Io, what);
 }
 
+// A file or folder that could not be opened: Denied when the system refuses it to this program (its
+// permissions), else an Io error; both name it.
+[[noreturn]] void openError(const std::string& what, const fs::path& p, int err) {
+    const bool denied = err == EACCES || err == EPERM;
+    throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
+                     what + " " + p.string() + (denied ? ": permission denied" : ""), p.string());
+}
+
 constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ull;
 
 // `h` carried on over the next bytes of a record.
@@ -115,50 +124,96 @@ Encoded encode(const Record& r) {
     return e;
 }
 
-// A file of the folder, never a path out of it.
+// A file of the folder, never a path out of it (nor the log itself).
 bool plainName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+           name != "." && name != ".." && name != kLog;
 }
 
-// The records of a log, up to the first one that is not whole; nullopt when the log's header is not ours.
-std::optional<std::vector<Record>> decode(const std::string& text) {
+// A log that cannot be trusted: refused by name with what is wrong with it, and nothing is changed.
+[[noreturn]] void refuse(const fs::path& log, LogFault fault, const std::string& why) {
+    throw TableError(ErrorKind::LogRefused,
+                     "The transaction log " + log.string() + " " + why + "; the tables are left as they are",
+                     log.string(), fault);
+}
+
+// What a record's own fields say of it, read from its payload's start on to the end of the log (not to
+// the length it gives, which may be what is wrong): whole with the end of its payload, cut off by the end
+// of the log, or not a record at all.
+enum class Parsed { Whole, Cut, Malformed };
+
+Parsed parsePayload(ByteSpan b, std::size_t start, Record& rec, std::size_t& end) {
+    platform::bytes::Reader r(b, start);
+    const std::uint8_t kind = r.u8();
+    if (!r.ok()) return Parsed::Cut;
+    if (kind != kPieces && kind != kWhole && kind != kCommit) return Parsed::Malformed;
+    rec.kind = static_cast<RecordKind>(kind);
+    const std::uint32_t nameSize = r.le32();
+    if (r.ok() && nameSize > 4096) return Parsed::Malformed;
+    const ByteSpan name = r.take(nameSize);
+    if (!r.ok()) return Parsed::Cut;
+    rec.name.assign(name.begin(), name.end());
+    if (rec.kind == kCommit ? !rec.name.empty() : !plainName(rec.name)) return Parsed::Malformed;
+    if (rec.kind == kPieces) {
+        rec.size = r.le64();
+        const std::uint32_t n = r.le32();
+        for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+            detail::Piece p;
+            p.offset = r.le64();
+            const ByteSpan bytes = r.take(r.le32());
+            p.bytes.assign(bytes.begin(), bytes.end());
+            rec.pieces.push_back(std::move(p));
+        }
+    } else if (rec.kind == kWhole) {
+        const std::uint8_t exists = r.u8();
+        const std::uint64_t size = r.le64();
+        if (r.ok() && (exists > 1 || (exists == 0 && size != 0))) return Parsed::Malformed;
+        const ByteSpan content = r.take(static_cast<std::size_t>(size));
+        rec.exists = exists == 1;
+        rec.content.assign(content.begin(), content.end());
+    }
+    if (!r.ok()) return Parsed::Cut;
+    end = r.pos();
+    return Parsed::Whole;
+}
+
+// The records of a log of our form. A crash can cut only its last record short (a record is durable
+// before its change is made, and nothing follows it then), or leave zeros behind the last whole one; a
+// record that fails its check or whose length does not match its fields, with bytes behind it or not, is
+// damage, and so is a commit with records behind it: then nothing in the log can be trusted.
+std::vector<Record> decode(const std::string& text, const fs::path& log) {
     const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 8) != 0) return std::nullopt;
+    // Shorter than its header: cut short before its first record (which goes with the header), so before
+    // any change; unless it is no beginning of our header.
+    if (b.size() < kHeaderSize && std::memcmp(b.data(), kMagic, b.size()) == 0) return {};
+    if (b.size() < kHeaderSize || std::memcmp(b.data(), kMagic, 8) != 0)
+        refuse(log, LogFault::LaterForm, "is of a form this program does not read");
     std::vector<Record> out;
     std::size_t at = kHeaderSize;
-    while (b.size() - at >= 4 + 8) {
-        platform::bytes::Reader head(b, at);
-        const std::uint32_t length = head.le32();
-        if (length > b.size() - at - 12) break;
-        const ByteSpan payload = b.subspan(at + 4, length);
-        platform::bytes::Reader tail(b, at + 4 + length);
-        if (tail.le64() != checksum(payload.data(), payload.size())) break;
-        platform::bytes::Reader r(payload);
+    while (at < b.size()) {
         Record rec;
         rec.offset = at;
-        rec.kind = static_cast<RecordKind>(r.u8());
-        const ByteSpan name = r.take(r.le32());
-        rec.name.assign(name.begin(), name.end());
-        if (rec.kind == kPieces) {
-            rec.size = r.le64();
-            const std::uint32_t n = r.le32();
-            for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
-                detail::Piece p;
-                p.offset = r.le64();
-                const ByteSpan bytes = r.take(r.le32());
-                p.bytes.assign(bytes.begin(), bytes.end());
-                rec.pieces.push_back(std::move(p));
-            }
-        } else if (rec.kind == kWhole) {
-            rec.exists = r.u8() != 0;
-            const ByteSpan content = r.take(static_cast<std::size_t>(r.le64()));
-            rec.content.assign(content.begin(), content.end());
-        } else if (rec.kind != kCommit) {
+        std::size_t end = 0;
+        const Parsed parsed = parsePayload(b, at + 4, rec, end);
+        platform::bytes::Reader head(b, at);
+        const std::uint64_t length = head.le32();
+        const bool lengthInLog = head.ok() && length + 12 <= b.size() - at;
+        // The last record, cut short by a crash: its own fields, or its checksum behind them, run past the
+        // end of the log, and so does the length it gives.
+        if (!lengthInLog && (parsed == Parsed::Cut || (parsed == Parsed::Whole && end + 8 > b.size() &&
+                                                       (!head.ok() || end == at + 4 + length))))
             break;
-        }
-        if (!r.ok() || (rec.kind != kCommit && !plainName(rec.name))) break;
+        const std::string where = "at byte " + std::to_string(at);
+        if (!lengthInLog || parsed != Parsed::Whole || end != at + 4 + length)
+            refuse(log, LogFault::Damaged, "holds a record " + where + " whose length does not match it");
+        const ByteSpan payload = b.subspan(at + 4, static_cast<std::size_t>(length));
+        platform::bytes::Reader tail(b, end);
+        if (tail.le64() != checksum(payload.data(), payload.size()))
+            refuse(log, LogFault::Damaged, "holds a record " + where + " that fails its check");
+        if (!out.empty() && out.back().kind == kCommit)
+            refuse(log, LogFault::Damaged, "holds a record " + where + " behind its commit");
         out.push_back(std::move(rec));
-        at += 12 + length;
+        at = end + 8;
     }
     return out;
 }
@@ -208,7 +263,7 @@ void syncDir(const fs::path& dir) {
 // a dead one; it ends with its process. -1 when another holds it; throws when the folder cannot be opened.
 int lockFolder(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) ioError("Cannot open " + dir.string());
+    if (fd < 0) openError("Cannot open", dir, errno);
     int rc;
     do
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -244,12 +299,7 @@ Fd lockTableOf(const fs::path& file) {
     const auto db = platform::fs::findCaseInsensitive(file.parent_path(), stem + ".db");
     if (!db) return Fd();
     Fd fd(::open(db->c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.fd >= 0) {
-        int rc;
-        do
-            rc = ::flock(fd.fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-    }
+    if (fd.fd >= 0) detail::lockOrGiveUp(fd.fd, true, *db);
     return fd;
 }
 
@@ -274,14 +324,9 @@ void undo(const fs::path& dir, const Record& r) {
     Fd fd(::open(p.c_str(), O_RDWR | O_CLOEXEC));
     // A file that is gone was made after the change (a later record removes it again).
     if (fd.fd < 0 && errno == ENOENT) return;
-    if (fd.fd < 0) ioError("Cannot put back " + p.string());
+    if (fd.fd < 0) openError("Cannot put back", p, errno);
     Fd lock = extensionOf(r.name) == ".db" ? Fd() : lockTableOf(p);
-    if (extensionOf(r.name) == ".db") {
-        int rc;
-        do
-            rc = ::flock(fd.fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-    }
+    if (extensionOf(r.name) == ".db") detail::lockOrGiveUp(fd.fd, true, p);
     bool ok = true;
     for (const auto& piece : r.pieces)
         ok = ok && writeAllAt(fd.fd, piece.offset, piece.bytes.data(), piece.bytes.size());
@@ -306,8 +351,10 @@ std::set<std::string> undoAll(const fs::path& dir, const std::vector<Record>& re
     return names;
 }
 
-// The earlier form's marker: the saved tables copied back, every table file made since removed.
-void undoLegacy(const fs::path& dir, const std::string& text) {
+// The earlier form's marker names the tables saved whole in a folder beside it; it was written whole and
+// renamed into place after the copies were durable. Only a marker whose names fill it exactly and match
+// the saved copies one for one is acted on: it has no checksum, and acting on it deletes files.
+std::set<std::string> legacyNames(const fs::path& dir, const std::string& text, const fs::path& log) {
     const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     platform::bytes::Reader r(b, 8);
     r.le32(); // its process
@@ -315,11 +362,29 @@ void undoLegacy(const fs::path& dir, const std::string& text) {
     const std::uint32_t n = r.le32();
     for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
         const ByteSpan s = r.take(r.le32());
-        if (r.ok()) names.insert(std::string(s.begin(), s.end()));
+        const std::string name(s.begin(), s.end());
+        const std::string ext = extensionOf(name);
+        if (r.ok() && (!plainName(name) || name[0] == '.' || (ext != ".db" && ext != ".mb") ||
+                       !names.insert(name).second))
+            refuse(log, LogFault::EarlierForm, "of the earlier form names no table file of the folder");
     }
-    if (!r.ok()) return; // never set whole: nothing was changed under it
+    if (!r.ok() || r.remaining() != 0)
+        refuse(log, LogFault::EarlierForm,
+               "of the earlier form gives a count of names that does not fill it");
+    std::set<std::string> saved;
+    std::error_code ec;
+    if (!fs::is_directory(dir / kLegacySaved, ec))
+        refuse(log, LogFault::EarlierForm, "of the earlier form has no saved tables beside it");
+    for (fs::directory_iterator it(dir / kLegacySaved, ec), end; !ec && it != end; it.increment(ec))
+        saved.insert(it->path().filename().string());
+    if (ec || saved != names)
+        refuse(log, LogFault::EarlierForm, "of the earlier form names other tables than it saved");
+    return names;
+}
+
+// The earlier form's marker: the saved tables copied back, every table file made since removed.
+void undoLegacy(const fs::path& dir, const std::set<std::string>& names) {
     for (const auto& name : names) {
-        if (!plainName(name)) return;
         const auto content = platform::fs::readFile(dir / kLegacySaved / name);
         if (!content) ioError("Cannot put back " + (dir / name).string());
         if (platform::fs::readFile(dir / name) != content &&
@@ -335,6 +400,71 @@ void undoLegacy(const fs::path& dir, const std::string& text) {
     }
 }
 
+// Before anything is written: the records from `from` on, undone the last first, fit what the log and the
+// files hold. A piece lies within the size its record gives the file, and where that size is beyond what
+// the file has at that point, the record's own bytes fill it (so no put-back grows a file by more than the
+// log holds); a file to write is a plain file this program may write.
+void checkUndo(const fs::path& dir, const std::vector<Record>& records, std::uint64_t from,
+               const fs::path& log) {
+    std::map<std::string, std::optional<std::uint64_t>> sizes; // as the undoing leaves them; none: no file
+    auto sizeNow = [&](const std::string& name) -> std::optional<std::uint64_t>& {
+        auto [it, fresh] = sizes.try_emplace(name);
+        if (!fresh) return it->second;
+        const fs::path p = dir / name;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) openError("Cannot read", p, errno);
+            return it->second;
+        }
+        if (!S_ISREG(st.st_mode)) refuse(log, LogFault::Beyond, "names " + name + ", which is no plain file");
+        it->second = static_cast<std::uint64_t>(st.st_size);
+        return it->second;
+    };
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->offset < from || it->kind == kCommit) continue;
+        std::optional<std::uint64_t>& size = sizeNow(it->name);
+        if (it->kind == kWhole) {
+            if (::access(dir.c_str(), W_OK) != 0) openError("Cannot put back the tables in", dir, errno);
+            size = it->exists ? std::optional<std::uint64_t>(it->content.size()) : std::nullopt;
+            continue;
+        }
+        if (!size) continue; // a file that is gone is left (a later record made it)
+        if (::access((dir / it->name).c_str(), R_OK | W_OK) != 0)
+            openError("Cannot put back", dir / it->name, errno);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+        for (const auto& p : it->pieces) {
+            if (p.offset > it->size || p.bytes.size() > it->size - p.offset)
+                refuse(log, LogFault::Beyond,
+                       "gives " + it->name + " bytes beyond the size it gives it (at byte " +
+                           std::to_string(it->offset) + ")");
+            spans.emplace_back(p.offset, p.offset + p.bytes.size());
+        }
+        std::sort(spans.begin(), spans.end());
+        std::uint64_t reach = *size;
+        for (const auto& [a, e] : spans)
+            if (a <= reach) reach = std::max(reach, e);
+        if (reach < it->size)
+            refuse(log, LogFault::Beyond,
+                   "gives " + it->name + " a size of " + std::to_string(it->size) +
+                       " bytes, beyond the file and the bytes it holds of it (at byte " +
+                       std::to_string(it->offset) + ")");
+        size = it->size;
+    }
+}
+
+bool readWhole(const fs::path& file, std::string& out);
+
+// The log's bytes; one that cannot be read is refused by its name.
+std::string readLogFile(const fs::path& log) {
+    std::string text;
+    if (!readWhole(log, text))
+        throw TableError(ErrorKind::LogRefused,
+                         "The transaction log " + log.string() + " cannot be read (" + std::strerror(errno) +
+                             "); the tables are left as they are",
+                         log.string(), LogFault::Unreadable);
+    return text;
+}
+
 // With the folder's lock held: the files put back from the log of a transaction whose process ended
 // before its commit, then what cut-short writes left beside the tables removed, and the log last. True
 // when files were put back.
@@ -345,23 +475,20 @@ bool recoverLocked(const fs::path& dir) {
     if (!haveLog && !haveLegacy) return false;
     bool restored = false;
     if (haveLog) {
-        const auto text = platform::fs::readFile(log);
-        if (!text) ioError("Cannot read " + log.string());
-        if (const auto records = decode(*text)) {
-            const bool committed = !records->empty() && records->back().kind == kCommit;
-            if (!committed && !records->empty()) {
-                undoAll(dir, *records, 0);
+        // Nothing is written before the whole log is verified: a log of a form this program does not read
+        // (a later one) or one it cannot trust is refused by name, and it and the tables stay as they are.
+        const std::string text = readLogFile(log);
+        if (text.size() >= 8 && std::memcmp(text.data(), kLegacyMagic, 8) == 0) {
+            undoLegacy(dir, legacyNames(dir, text, log));
+            restored = true;
+        } else {
+            const auto records = decode(text, log);
+            const bool committed = !records.empty() && records.back().kind == kCommit;
+            if (!committed && !records.empty()) {
+                checkUndo(dir, records, 0, log);
+                undoAll(dir, records, 0);
                 restored = true;
             }
-        } else if (text->size() >= 8 && std::memcmp(text->data(), kLegacyMagic, 8) == 0) {
-            undoLegacy(dir, *text);
-            restored = true;
-        } else if (text->size() >= kHeaderSize) {
-            // A log of a form this program does not know (a later one) may hold changes to put back: the
-            // folder is left as it is, for the program that wrote it. (A shorter one was cut short before
-            // its first record, so before any change.)
-            ioError("Cannot put back the tables in " + dir.string() + ": their transaction log " +
-                    log.string() + " is of a form this program does not read");
         }
     }
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
@@ -569,10 +696,7 @@ std::vector<Record> readLog(Folder& f) {
         if (n <= 0) ioError("Cannot read " + (f.dir / kLog).string());
         done += static_cast<std::size_t>(n);
     }
-    if (text.size() < kHeaderSize) return {};
-    auto records = decode(text);
-    if (!records) ioError("Cannot read " + (f.dir / kLog).string());
-    return std::move(*records);
+    return decode(text, f.dir / kLog);
 }
 
 // Cuts the log back to `size` and makes that durable.
@@ -582,26 +706,39 @@ void cutLog(Folder& f, std::uint64_t size) {
         ioError("Cannot write " + (f.dir / kLog).string());
 }
 
-// True when this process holds the lock of the folder open as `fd` (another copy of this layer in it).
-bool lockedByThisProcess(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    char want[64];
-    std::snprintf(want, sizeof want, " %ld %02x:%02x:%llu ", static_cast<long>(::getpid()), major(st.st_dev),
-                  minor(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+// The processes that hold an flock on the file (of any kind; none that only waits for one), from the
+// kernel's list of locks.
+std::vector<long> lockHoldersOf(const struct stat& st, bool writeOnly) {
+    char want[48];
+    std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::vector<long> out;
     const auto locks = platform::fs::readFile("/proc/locks");
-    if (!locks) return false;
+    if (!locks) return out;
     std::size_t at = 0;
     while (at < locks->size()) {
         std::size_t end = locks->find('\n', at);
         if (end == std::string::npos) end = locks->size();
         const std::string line = locks->substr(at, end - at) + " ";
-        if (line.find("FLOCK") != std::string::npos && line.find(" WRITE ") != std::string::npos &&
-            line.find(want) != std::string::npos && line.find("->") == std::string::npos)
-            return true;
         at = end + 1;
+        const std::size_t place = line.find(want);
+        if (line.find("FLOCK") == std::string::npos || place == std::string::npos ||
+            line.find("->") != std::string::npos || (writeOnly && line.find(" WRITE ") == std::string::npos))
+            continue;
+        // The process's number stands just before the file's.
+        std::size_t from = line.rfind(' ', place - 1);
+        from = from == std::string::npos ? 0 : from + 1;
+        out.push_back(std::strtol(line.c_str() + from, nullptr, 10));
     }
-    return false;
+    return out;
+}
+
+// True when this process holds the lock of the folder open as `fd` (another copy of this layer in it).
+bool lockedByThisProcess(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const auto holders = lockHoldersOf(st, true);
+    return std::find(holders.begin(), holders.end(), static_cast<long>(::getpid())) != holders.end();
 }
 
 // The table objects open in the folder now.
@@ -628,6 +765,19 @@ void endFolder(Folder* f) {
 } // namespace
 
 namespace detail {
+
+std::string lockHolder(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    for (const long pid : lockHoldersOf(st, false)) {
+        if (pid == static_cast<long>(::getpid())) continue;
+        std::string name = platform::fs::readFile("/proc/" + std::to_string(pid) + "/comm").value_or("");
+        while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+            name.pop_back();
+        return (name.empty() ? std::string("?") : name) + " (" + std::to_string(pid) + ")";
+    }
+    return {};
+}
 
 void tableMade(Table* table) {
     std::lock_guard lock(Mutex());
@@ -793,7 +943,7 @@ FolderTransaction::FolderTransaction(const fs::path& dir) {
         made->dir = c;
         made->thread = std::this_thread::get_id();
         const int fd = ::open(c.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) ioError("Cannot open " + dir.string());
+        if (fd < 0) openError("Cannot open", dir, errno);
         int rc;
         do
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -810,7 +960,13 @@ FolderTransaction::FolderTransaction(const fs::path& dir) {
         } else {
             const bool guest = lockedByThisProcess(fd);
             ::close(fd);
-            if (!guest) ioError("The tables in " + dir.string() + " are being changed by another program");
+            if (!guest) {
+                const std::string holder = detail::lockHolder(c);
+                throw TableError(ErrorKind::Locked,
+                                 "The tables in " + dir.string() + " are being changed by another program" +
+                                     (holder.empty() ? "" : " (" + holder + ")"),
+                                 dir.string(), LogFault::None, holder);
+            }
         }
         folder = made.get();
     }
@@ -882,6 +1038,7 @@ void FolderTransaction::rollBack() {
         }
         for (const auto& r : records)
             if (r.offset >= l->logStart) names.insert(r.name);
+        checkUndo(dir, records, l->logStart, dir / kLog);
         undoAll(dir, records, l->logStart);
         if (!l->outer && f->lockFd >= 0) {
             if (f->logFd >= 0) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform::table {
@@ -47,6 +48,13 @@ void keepWhole(const std::filesystem::path& file);
 // A write in a transaction failed and what it had written could not be taken back: the transaction can
 // only be rolled back.
 void writeLost(const std::filesystem::path& file);
+
+// Locks the open table file `fd` (exclusive for writing, shared for reading), waiting for another
+// program's lock as long as lockWait() allows; then throws TableError Locked naming `file` and, as far
+// as it can be found, the program that holds it.
+void lockOrGiveUp(int fd, bool write, const std::filesystem::path& file);
+// The program that holds a lock on the file or folder: "name (process N)", empty when it is not known.
+std::string lockHolder(const std::filesystem::path& file);
 
 } // namespace detail
 } // namespace platform::table

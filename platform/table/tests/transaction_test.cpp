@@ -227,7 +227,7 @@ TEST_F(FolderTransactionTest, ALogOfAnUnknownFormIsRefusedByNameAndLeftWithTheTa
                 t.open();
                 ADD_FAILURE() << "opened";
             } catch (const TableError& e) {
-                EXPECT_EQ(e.kind(), ErrorKind::Io);
+                EXPECT_EQ(e.kind(), ErrorKind::LogRefused);
                 EXPECT_NE(std::string(e.what()).find(log.string()), std::string::npos) << e.what();
             }
             EXPECT_THROW(FolderTransaction{dir.path()}, TableError);

@@ -1,0 +1,516 @@
+// The next open after a transaction that did not finish puts the folder back from the transaction's log
+// only when it can verify the log whole: a log as a crash leaves it (cut at any length) is put back, every
+// file as it was before the transaction; one that a disk or a hand changed (a bit flipped anywhere, the
+// earlier form with no names or a wrong count, a later form, random bytes, sizes and offsets beyond the
+// file) is refused by its name, and every file of the folder stays byte for byte as it is. An open that
+// fails for another reason keeps the reason's kind (denied, held by another program).
+#include "platform/table/transaction.h"
+
+#include "TxnFixture.h"
+#include "platform/bytes/bytes.h"
+#include "platform/fs/fs.h"
+#include "platform/table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform::table;
+namespace pfs = platform::fs;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>; // every file of a folder: name -> bytes
+constexpr const char* kLog = ".tables.txn";
+
+Files filesOf(const stdfs::path& dir) {
+    Files out;
+    for (const auto& e : stdfs::directory_iterator(dir))
+        if (e.is_regular_file()) out[e.path().filename().string()] = pfs::readFile(e.path()).value();
+    return out;
+}
+
+// Makes the folder hold `files`, writing only what differs from `now` (what it holds).
+void putFiles(const stdfs::path& dir, const Files& files, const Files& now) {
+    for (const auto& [name, bytes] : now)
+        if (!files.count(name)) stdfs::remove(dir / name);
+    for (const auto& [name, bytes] : files) {
+        if (auto it = now.find(name); it != now.end() && it->second == bytes) continue;
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        ASSERT_TRUE(out.good()) << name;
+    }
+}
+
+void putFiles(const stdfs::path& dir, const Files& files) {
+    putFiles(dir, files, filesOf(dir));
+}
+
+// The places of a log where its records' framing lies (a record's length, kind, name, sizes and offsets,
+// and its checksum): the first 64 bytes and the last 8 of each record, and the log's header.
+std::vector<bool> framing(const std::string& log) {
+    std::vector<bool> out(log.size(), false);
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, log.size()); ++i)
+        out[i] = true;
+    for (std::size_t at = 8; at + 4 <= log.size();) {
+        const std::size_t end = std::min<std::size_t>(
+            log.size(),
+            at + 12 +
+                (static_cast<std::uint8_t>(log[at]) | static_cast<std::uint8_t>(log[at + 1]) << 8 |
+                 static_cast<std::uint8_t>(log[at + 2]) << 16 |
+                 static_cast<std::size_t>(static_cast<std::uint8_t>(log[at + 3])) << 24));
+        for (std::size_t i = at; i < end; ++i)
+            out[i] = i < at + 64 || i + 8 >= end;
+        at = end;
+    }
+    return out;
+}
+
+// What an open of A.db in the folder did: "opened", or the kind of its error with the file it names.
+struct Outcome {
+    bool opened = false;
+    ErrorKind kind = ErrorKind::Io;
+    LogFault fault = LogFault::None;
+    std::string file, what;
+};
+
+Outcome openA(const stdfs::path& dir) {
+    Outcome out;
+    Table t;
+    t.setDatabaseName(dir);
+    t.setTableName("A.db");
+    try {
+        t.open();
+        out.opened = true;
+    } catch (const TableError& e) {
+        out.kind = e.kind();
+        out.fault = e.fault();
+        out.file = e.file();
+        out.what = e.what();
+    }
+    return out;
+}
+
+// A transaction of the folder run to the point where its process was killed: the folder's files after
+// each write (the log among them), the first before anything was written.
+struct KilledRun {
+    std::vector<Files> states;
+    const Files& before() const { return states.front(); }
+    const std::string& log() const { return states.back().at(kLog); }
+};
+
+KilledRun killedRun(const stdfs::path& dir,
+                    void (*change)(const stdfs::path&, const std::function<void()>&)) {
+    KilledRun run;
+    run.states.push_back(filesOf(dir));
+    {
+        FolderTransaction t(dir);
+        change(dir, [&] { run.states.push_back(filesOf(dir)); });
+        t.rollBack();
+    }
+    return run;
+}
+
+// An OK: a row edited in A, one appended to B with a blob, a table C made and filled.
+void anOk(const stdfs::path& dir, const std::function<void()>& step) {
+    txn_fixture::importInto(dir, step);
+}
+
+// A delete: table B's files deleted, then its row in A changed (the link cleared).
+void aDelete(const stdfs::path& dir, const std::function<void()>& step) {
+    for (const char* name : {"B.db", "B.mb"}) {
+        noteFileChange(dir / name);
+        ASSERT_TRUE(pfs::deleteFile(dir / name));
+        step();
+    }
+    Table a;
+    a.setDatabaseName(dir);
+    a.setTableName("A.db");
+    a.open();
+    a.last();
+    a.edit();
+    a.fieldByName("Name").setAsString("");
+    a.post();
+    step();
+}
+
+using Change = void (*)(const stdfs::path&, const std::function<void()>&);
+const std::pair<const char*, Change> kChanges[] = {{"ok", anOk}, {"delete", aDelete}};
+
+// The cases are thousands, and each put-back syncs: their folder lies on a memory file system where there
+// is one.
+pfs::TempDir caseDir() {
+    std::error_code ec;
+    if (stdfs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        ::setenv("TMPDIR", "/dev/shm", 1);
+    return pfs::TempDir("recovery");
+}
+
+struct RecoveryTest : ::testing::Test {
+    pfs::TempDir dir = caseDir();
+    void SetUp() override { txn_fixture::makeProject(dir.path()); }
+
+    // The folder with `files` and the log `log`, opened: either put back to `before` with the log gone,
+    // or refused naming the log, every file as it was. Returns whether it was put back.
+    Files current; // what the folder holds after the last case
+
+    bool wholeOrRefused(const Files& files, const std::string& log, const Files& before,
+                        const std::string& trace) {
+        Files given = files;
+        given[kLog] = log;
+        putFiles(dir.path(), given, current);
+        const Outcome o = openA(dir.path());
+        const Files now = current = filesOf(dir.path());
+        if (o.opened) {
+            EXPECT_EQ(now, before) << trace << ": put back, but not as before";
+            return true;
+        }
+        EXPECT_EQ(o.kind, ErrorKind::LogRefused) << trace << ": " << o.what;
+        EXPECT_EQ(o.file, (dir.path() / kLog).string()) << trace;
+        EXPECT_NE(o.what.find((dir.path() / kLog).string()), std::string::npos) << trace;
+        EXPECT_TRUE(now == given) << trace << ": a refused log changed the folder";
+        return false;
+    }
+};
+
+// A crash ends the log anywhere: cut at every length, the log puts back every change its process had
+// made by then (the files as they were when that much of it was on the disk), and the folder is as before.
+TEST_F(RecoveryTest, ALogCutAtEveryLengthPutsTheFolderBackAsBefore) {
+    for (const auto& [name, change] : kChanges) {
+        putFiles(dir.path(), {});
+        txn_fixture::makeProject(dir.path());
+        const KilledRun run = killedRun(dir.path(), change);
+        ASSERT_GT(run.states.size(), 2u);
+        const std::string& log = run.log();
+        // The files as they stood while the log was `length` long: after the last write whose log ends there.
+        std::size_t state = 0;
+        current = filesOf(dir.path());
+        // Every length inside a record's framing; inside a whole file's bytes that a record holds (where
+        // every cut is the same cut record) every 61st.
+        const std::vector<bool> frame = framing(log);
+        for (std::size_t length = 0; length <= log.size(); ++length) {
+            if (length < log.size() && !frame[length] && length % 61 != 0) continue;
+            while (state + 1 < run.states.size() && run.states[state + 1].count(kLog) &&
+                   run.states[state + 1].at(kLog).size() <= length)
+                ++state;
+            Files files = run.states[state];
+            files.erase(kLog);
+            if (!wholeOrRefused(files, log.substr(0, length), run.before(),
+                                std::string(name) + " cut at " + std::to_string(length)))
+                ADD_FAILURE() << name << ": a log cut at " << length << " of " << log.size() << " is refused";
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A bit flipped anywhere in the log of a process killed after all its writes: refused, nothing changed (the
+// log unflipped puts everything back).
+TEST_F(RecoveryTest, ABitFlippedAnywhereInALogIsRefusedByNameAndChangesNothing) {
+    for (const auto& [name, change] : kChanges) {
+        putFiles(dir.path(), {});
+        txn_fixture::makeProject(dir.path());
+        const KilledRun run = killedRun(dir.path(), change);
+        Files files = run.states.back();
+        files.erase(kLog);
+        const std::string& log = run.log();
+        current = filesOf(dir.path());
+        EXPECT_TRUE(wholeOrRefused(files, log, run.before(), std::string(name) + " whole"));
+        // Every bit of every byte of the records' framing, one bit of every byte of the file contents they
+        // hold.
+        const std::vector<bool> frame = framing(log);
+        for (std::size_t at = 0; at < log.size(); ++at)
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!frame[at] && bit != static_cast<int>(at % 8)) continue;
+                std::string flipped = log;
+                flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+                if (wholeOrRefused(files, flipped, run.before(),
+                                   std::string(name) + " bit " + std::to_string(bit) + " of byte " +
+                                       std::to_string(at)))
+                    ADD_FAILURE() << name << ": bit " << bit << " of byte " << at << " flipped, put back";
+                if (HasFailure()) return;
+            }
+    }
+}
+
+// The bytes of a log of our form with records made by hand: a size or an offset beyond the file.
+struct LogWriter {
+    platform::bytes::Writer w;
+    LogWriter() { w.raw(std::string_view("TBLTXN02", 8)); }
+    LogWriter& pieces(const std::string& name, std::uint64_t size,
+                      const std::vector<std::pair<std::uint64_t, std::string>>& pieces) {
+        platform::bytes::Writer p;
+        p.u8(1).le32(static_cast<std::uint32_t>(name.size())).raw(name).le64(size);
+        p.le32(static_cast<std::uint32_t>(pieces.size()));
+        for (const auto& [offset, bytes] : pieces)
+            p.le64(offset).le32(static_cast<std::uint32_t>(bytes.size())).raw(bytes);
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::uint8_t c : p.bytes())
+            h = (h ^ c) * 0x100000001b3ull;
+        w.le32(static_cast<std::uint32_t>(p.bytes().size())).raw(p.bytes()).le64(h);
+        return *this;
+    }
+    std::string text() const { return std::string(w.bytes().begin(), w.bytes().end()); }
+};
+
+// Logs no crash leaves: each refused by name with what is wrong with it, the folder unchanged.
+TEST_F(RecoveryTest, ALogNoCrashLeavesIsRefusedWithWhatIsWrongWithIt) {
+    const Files before = filesOf(dir.path());
+    const std::uint64_t aSize = before.at("A.db").size();
+    auto earlier = [](std::uint32_t count, const std::vector<std::string>& names) {
+        platform::bytes::Writer w;
+        w.raw(std::string_view("TBLTXN01", 8)).le32(1).le32(count);
+        for (const auto& n : names)
+            w.le32(static_cast<std::uint32_t>(n.size())).raw(n);
+        return std::string(w.bytes().begin(), w.bytes().end());
+    };
+    std::mt19937 random(72);
+    auto randomBytes = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (auto& c : s)
+            c = static_cast<char>(random());
+        return s;
+    };
+    struct Case {
+        std::string name, log;
+        LogFault fault;
+    };
+    std::vector<Case> cases = {
+        {"earlier form, no names", std::string("TBLTXN01\001\0\0\0\0\0\0\0", 16), LogFault::EarlierForm},
+        {"earlier form, count one bit low", earlier(2, {"A.db", "A.mb", "B.db"}), LogFault::EarlierForm},
+        {"earlier form, count one bit high", earlier(7, {"A.db", "A.mb", "B.db"}), LogFault::EarlierForm},
+        {"earlier form, names a path", earlier(1, {"../A.db"}), LogFault::EarlierForm},
+        {"later form", "TBLTXN03" + randomBytes(64), LogFault::LaterForm},
+        {"not ours, shorter than a header", "XY", LogFault::LaterForm},
+        {"size of 10 GiB", LogWriter().pieces("A.db", 10ull << 30, {}).text(), LogFault::Beyond},
+        {"piece beyond the size it gives", LogWriter().pieces("A.db", aSize, {{aSize - 2, "abcd"}}).text(),
+         LogFault::Beyond},
+        {"piece far beyond the file",
+         LogWriter().pieces("A.db", (1ull << 40) + 4, {{1ull << 40, "abcd"}}).text(), LogFault::Beyond},
+        {"names a folder", LogWriter().pieces(".", 0, {}).text(), LogFault::Damaged},
+        {"names the log", LogWriter().pieces(kLog, 0, {}).text(), LogFault::Damaged},
+        {"a record's length a byte short",
+         [&] {
+             std::string s = LogWriter().pieces("A.db", aSize, {{0, "x"}}).pieces("B.db", 0, {}).text();
+             s[8] = static_cast<char>(s[8] - 1);
+             return s;
+         }(),
+         LogFault::Damaged},
+    };
+    for (int i = 0; i < 200; ++i)
+        cases.push_back(
+            {"random " + std::to_string(i), randomBytes(8 + random() % 400), LogFault::LaterForm});
+    for (int i = 0; i < 50; ++i)
+        cases.push_back({"our header, random bytes " + std::to_string(i),
+                         "TBLTXN02" + randomBytes(20 + random() % 400), LogFault::Damaged});
+    for (const auto& c : cases) {
+        Files given = before;
+        given[kLog] = c.log;
+        putFiles(dir.path(), given);
+        const Outcome o = openA(dir.path());
+        const Files now = filesOf(dir.path());
+        if (c.name.starts_with("our header") && o.opened) {
+            // Random bytes whose first record runs past the end read as a record cut by a crash: nothing
+            // is put back, the log goes.
+            given.erase(kLog);
+            EXPECT_EQ(now, given) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(o.opened) << c.name;
+        EXPECT_EQ(o.kind, ErrorKind::LogRefused) << c.name << ": " << o.what;
+        EXPECT_EQ(o.fault, c.fault) << c.name << ": " << o.what;
+        EXPECT_EQ(o.file, (dir.path() / kLog).string()) << c.name;
+        EXPECT_TRUE(now == given) << c.name << ": the folder changed";
+        // A transaction is refused alike, and so is every later open: the log stays until the user acts.
+        EXPECT_THROW(FolderTransaction{dir.path()}, TableError) << c.name;
+        EXPECT_FALSE(openA(dir.path()).opened) << c.name;
+        EXPECT_TRUE(filesOf(dir.path()) == given) << c.name;
+    }
+}
+
+// The earlier form written whole, with the tables it saved beside it, still puts them back: the saved
+// ones as they were, a table made since removed.
+TEST_F(RecoveryTest, TheEarlierFormWrittenWholePutsItsSavedTablesBack) {
+    const Files before = filesOf(dir.path());
+    const stdfs::path saved = dir.path() / ".tables.txn.d";
+    stdfs::create_directory(saved);
+    platform::bytes::Writer w;
+    w.raw(std::string_view("TBLTXN01", 8)).le32(1).le32(static_cast<std::uint32_t>(before.size()));
+    for (const auto& [name, bytes] : before) {
+        w.le32(static_cast<std::uint32_t>(name.size())).raw(name);
+        ASSERT_TRUE(pfs::atomicReplace(saved / name, bytes));
+    }
+    ASSERT_TRUE(pfs::atomicReplace(dir.path() / kLog, std::string(w.bytes().begin(), w.bytes().end())));
+    // Changed since: A edited, C made.
+    ASSERT_TRUE(pfs::atomicReplace(dir.path() / "A.db", std::string("changed")));
+    ASSERT_TRUE(pfs::atomicReplace(dir.path() / "C.db", std::string("made since")));
+    EXPECT_TRUE(openA(dir.path()).opened);
+    EXPECT_EQ(filesOf(dir.path()), before);
+    EXPECT_FALSE(pfs::exists(saved));
+}
+
+// A child process that holds A.db locked until it is told to go.
+struct Holder {
+    pid_t pid = -1;
+    int go[2]{-1, -1};
+    explicit Holder(const stdfs::path& file) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(file.c_str(), O_RDWR);
+            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            char x;
+            (void)!::read(go[0], &x, 1);
+            ::_exit(0);
+        }
+        char c = 'n';
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y');
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Holder() {
+        (void)!::write(go[1], "x", 1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(go[0]);
+        ::close(go[1]);
+    }
+};
+
+// An open behind another program's lock gives up after the time allowed, naming the program; the wait is
+// measured on a clock the test moves.
+TEST_F(RecoveryTest, AnOpenBehindAnotherProgramsLockGivesUpNamingIt) {
+    const Files before = filesOf(dir.path());
+    LockWait& wait = lockWait();
+    const LockWait kept = wait;
+    std::chrono::milliseconds now{0};
+    int pauses = 0;
+    wait.now = [&] { return now; };
+    wait.pause = [&] {
+        ++pauses;
+        now += std::chrono::milliseconds(100);
+    };
+    {
+        Holder holder(dir.path() / "A.db");
+        const Outcome o = openA(dir.path());
+        EXPECT_FALSE(o.opened);
+        EXPECT_EQ(o.kind, ErrorKind::Locked) << o.what;
+        EXPECT_EQ(o.file, (dir.path() / "A.db").string());
+        EXPECT_NE(o.what.find("(" + std::to_string(holder.pid) + ")"), std::string::npos) << o.what;
+        EXPECT_EQ(pauses, static_cast<int>(wait.limit / std::chrono::milliseconds(100)));
+    }
+    EXPECT_TRUE(openA(dir.path()).opened); // let go: the open goes through
+    wait = kept;
+    EXPECT_EQ(filesOf(dir.path()), before);
+}
+
+// Runs `f` as a user without rights of its own (the tests may run as root, to whom every file is open);
+// returns what it returned.
+int asNobody(const std::function<int()>& f) {
+    if (::geteuid() != 0) return f();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        ::_exit(f());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// A table the system refuses this program, one protected by a password: their kind, never damage.
+TEST_F(RecoveryTest, AnOpenThatFailsForAnotherReasonThanDamageKeepsItsKind) {
+    ::chmod(dir.path().c_str(), 0777);
+    const stdfs::path a = dir.path() / "A.db";
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        ErrorKind kind;
+    };
+    const std::string plain = pfs::readFile(a).value();
+    const std::vector<Case> cases = {
+        {"no rights on the table", [&] { ::chmod(a.c_str(), 0); }, ErrorKind::Denied},
+        {"no rights on its blobs", [&] { ::chmod((dir.path() / "A.mb").c_str(), 0); }, ErrorKind::Denied},
+        {"read only with a journal beside it",
+         [&] {
+             ::chmod(a.c_str(), 0444);
+             ASSERT_TRUE(pfs::atomicReplace(dir.path() / "A.db.jnl", std::string("PXJRNL01")));
+             ::chmod((dir.path() / "A.db.jnl").c_str(), 0666);
+         },
+         ErrorKind::Denied},
+        {"a password byte set",
+         [&] {
+             std::string s = plain;
+             s[0x25] = 1; // the old place of the password's key
+             ASSERT_TRUE(pfs::atomicReplace(a, s));
+         },
+         ErrorKind::Password},
+    };
+    for (const auto& c : cases) {
+        putFiles(dir.path(), {});
+        txn_fixture::makeProject(dir.path());
+        for (const auto& e : stdfs::directory_iterator(dir.path()))
+            ::chmod(e.path().c_str(), 0666);
+        c.make();
+        const Files given = filesOf(dir.path());
+        const int kind = asNobody([&] {
+            const Outcome o = openA(dir.path());
+            return o.opened ? 99 : static_cast<int>(o.kind);
+        });
+        EXPECT_EQ(kind, static_cast<int>(c.kind)) << c.name;
+        EXPECT_EQ(filesOf(dir.path()), given) << c.name;
+        for (const auto& e : stdfs::directory_iterator(dir.path()))
+            ::chmod(e.path().c_str(), 0666);
+    }
+}
+
+// A table cut inside its last block, or whose block list breaks off: a salvaging open reads the rows that
+// are whole and says how many blocks it lost; a plain open calls it damaged.
+TEST_F(RecoveryTest, ASalvagingOpenReadsTheRowsBeforeWhereATableIsCut) {
+    Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("M.db");
+    t.fieldDefs() = {{"Name", FieldType::Alpha, 200}};
+    t.createTable();
+    t.open();
+    for (int i = 0; i < 40; ++i) { // two blocks of 20 rows
+        t.append();
+        t.fieldByName("Name").setAsString("r" + std::to_string(i));
+        t.post();
+    }
+    t.close();
+    const std::string whole = pfs::readFile(dir.path() / "M.db").value();
+    for (std::size_t cut : {whole.size() - 200, whole.size() - 4000}) {
+        ASSERT_TRUE(pfs::atomicReplace(dir.path() / "M.db", whole.substr(0, cut)));
+        Table m;
+        m.setDatabaseName(dir.path());
+        m.setTableName("M.db");
+        try {
+            m.open();
+            ADD_FAILURE() << "a cut table opened";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Damaged) << e.what();
+        }
+        m.open(true);
+        EXPECT_GT(m.lostBlocks(), 0);
+        EXPECT_TRUE(m.readOnly());
+        int n = 0;
+        for (m.first(); !m.eof(); m.next(), ++n)
+            EXPECT_EQ(m.fieldByName("Name").asString(), "r" + std::to_string(n));
+        EXPECT_GE(n, 20) << "cut at " << cut;
+        EXPECT_LT(n, 40) << "cut at " << cut;
+    }
+}
+
+} // namespace
