@@ -131,7 +131,7 @@ std::vector<HexDumpRow> ShowHexDump(const SlotView& slot) {
     const Frame f = slot.frame();
     const std::size_t n = f.size();
     std::vector<HexDumpRow> dump(n / 16 + 2);
-    char buf[16];
+    char buf[24]; // room for any offset the type can hold, not only those of a frame
     for (std::size_t row = 0; row <= n / 16; ++row) {
         const std::size_t begin = row * 16;
         if (begin >= n) break;

@@ -71,7 +71,7 @@ std::string RecordFileName(int n) {
 
 std::optional<std::string> SlotTimeText(SlotTime t) {
     if (!t.valid()) return std::nullopt;
-    char buf[16];
+    char buf[24]; // room for any value of the fields, which the compiler cannot see checked above
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
     return std::string(buf);
 }
