@@ -1,0 +1,111 @@
+// A copy of the Profibus demo with a transaction log the programs cannot trust beside its tables, opened by
+// the tools that open a project as Topaxa does (dpimage, cpuimage, treechange): each changes nothing and
+// fails (dpimage, which prints the messages' texts, shows the log named with what is wrong with it); every
+// file of the project stays byte for byte. A LAN table cut short is rebuilt with the rows it still holds, and
+// each rebuild keeps its own backup.
+#include "configurator/wiring/tests/ImportTools.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+using namespace import_tools;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const stdfs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : stdfs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[stdfs::relative(e.path(), folder).string()] = *pfs::readFile(e.path());
+    return out;
+}
+
+class RefusedLog : public ::testing::Test {
+protected:
+    pfs::TempDir work{"refused-log"};
+    stdfs::path demo, data;
+
+    void SetUp() override {
+        ASSERT_EQ(
+            std::system((kBin + "/tools/make_demo_project " + work.path().string() + " >/dev/null").c_str()),
+            0);
+        demo = work.path() / "Demo";
+        data = demo / "Profibus";
+    }
+    std::string project() const { return (demo / "Profibus.kpj").string(); }
+    std::string out(const std::string& name) const { return (work.path() / name).string(); }
+};
+
+TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
+    std::mt19937 rng(72);
+    auto random = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng());
+        return s;
+    };
+    // A record of our form whose checksum fails, with another behind it (a bit flipped in the first).
+    std::string flipped("TBLTXN02", 8);
+    for (int i = 0; i < 2; ++i)
+        flipped += std::string("\x0a\0\0\0\x01\x05\0\0\0H0.db", 14) + std::string(9, '\x01');
+    const struct {
+        const char* what;
+        std::string log;
+        const char* says; // what the message says is wrong, in German
+    } logs[] = {
+        {"earlier form naming no table", std::string("TBLTXN01\001\0\0\0\0\0\0\0", 16), "früheren Form"},
+        {"later form", "TBLTXN03" + random(40), "späteren Version"},
+        {"random bytes", random(200), "späteren Version"},
+        {"a flipped record", flipped, "beschädigt"},
+    };
+    const struct {
+        const char* name;
+        std::string command;
+    } tools[] = {
+        {"dpimage", kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf")},
+        {"cpuimage", kBin + "/tests/cpuimage export " + project() + " 0 " + out("o.cpu")},
+        {"treechange", kBin + "/tests/treechange address " + project() + " 0.0.0 7"},
+    };
+    for (const auto& log : logs)
+        for (const auto& tool : tools) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + log.what);
+            ASSERT_TRUE(pfs::atomicReplace(data / ".tables.txn", log.log));
+            const auto before = FolderBytes(demo);
+            std::string said;
+            EXPECT_NE(RunTool(tool.command + " 2>&1", said), 0) << said;
+            EXPECT_EQ(FolderBytes(demo), before);
+            // dpimage prints the text of the messages shown (the others only numbers of plain texts).
+            if (std::string(tool.name) == "dpimage") {
+                EXPECT_NE(said.find((data / ".tables.txn").string()), std::string::npos) << said;
+                EXPECT_NE(said.find(log.says), std::string::npos) << said;
+            }
+        }
+}
+
+// A LAN table cut inside its block is rebuilt with the row it still holds whole; cut again, it is rebuilt
+// again, and the first backup stays beside the second.
+TEST_F(RefusedLog, ARebuildTakesOverTheRowsLeftAndKeepsEveryBackup) {
+    const stdfs::path lans = data / "LANS.DB";
+    const std::string whole = *pfs::readFile(lans);
+    std::vector<std::string> cut;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string now = *pfs::readFile(lans);
+        cut.push_back(now.substr(0, now.size() - 1));
+        ASSERT_TRUE(pfs::atomicReplace(lans, cut.back()));
+        std::string said;
+        EXPECT_EQ(RunTool(kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf") + " 2>&1", said),
+                  0)
+            << said;
+        EXPECT_NE(said.find("message: Eine beschädigte Projekttabelle wurde neu angelegt"), std::string::npos)
+            << said;
+    }
+    EXPECT_EQ(pfs::readFile(data / "backup" / "LANS.DB"), cut[0]);
+    EXPECT_EQ(pfs::readFile(data / "backup" / "LANS-1.DB"), cut[1]);
+}
+
+} // namespace
