@@ -17,6 +17,7 @@ class LiveTable : public Velmo {
 protected:
     void SetUp() override {
         Velmo::SetUp();
+        portLock_ = plcPortLock();
         using namespace std::chrono_literals;
         // Another suite's run on this computer may hold the port for a moment.
         const auto until = std::chrono::steady_clock::now() + 10s;
@@ -26,6 +27,7 @@ protected:
     void TearDown() override {
         Velmo::TearDown();
         plc.stop();
+        portLock_.release();
     }
     // Lets the tables' timers run on the fake clock, 100 ms a step, until the condition holds or the real
     // time is up (Nimbo's threads work in real time).
@@ -64,6 +66,9 @@ protected:
 
     sim::S5PlcSim plc;
     int listen = -1;
+
+private:
+    platform::fs::FileLock portLock_;
 };
 
 } // namespace velmo_testing

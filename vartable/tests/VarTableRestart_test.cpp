@@ -71,6 +71,8 @@ private:
 
 class VarTableRestart : public Velmo {
 protected:
+    // The PLC's port is this case's while the PLC is killed and started again.
+    platform::fs::FileLock portLock_ = plcPortLock();
     // Lets the tables' timers run on the fake clock, 100 ms a step, until the condition holds or the real
     // time is up (Nimbo's threads and the PLC work in real time). `each` runs after every step.
     bool until(const std::function<bool()>& done, const std::function<void()>& each = {}) {

@@ -6,6 +6,7 @@
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 #include "platform/net/tcp.h"
 #include "platform/ui/MessageBoxService.h"
 #include "platform/ui/qt/QtTestSupport.h"
@@ -38,6 +39,15 @@ inline std::string fileText(const stdfs::path& p) {
 }
 
 using platform::ui::qt::testing::TopWindow;
+
+// Port 7778 on 127.0.0.1 (the port every table connects to) for one case at a time on this computer. A
+// case stops its PLC and starts it again on that port: while it is away, another run of these cases
+// (another copy, another build tree) must not take the port, or the case's tables would reach that run's
+// PLC and its own PLC could not come back. A case holds the lock from before its PLC first listens until
+// after it last stopped; a run waits here for the case before it.
+inline platform::fs::FileLock plcPortLock() {
+    return platform::fs::FileLock(std::filesystem::temp_directory_path() / "velmo-plc-port-7778.lock", true);
+}
 
 inline std::uint16_t freePort() {
     platform::net::TcpListener l;
