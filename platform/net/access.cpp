@@ -97,6 +97,8 @@ std::optional<std::vector<AddressRange>> parseAddressList(const std::string& tex
     std::stringstream in(text);
     std::string item;
     if (trimmed(text).empty()) return list;
+    // getline gives no item after a last ',': an empty last item is refused as an empty one between two is.
+    if (trimmed(text).back() == ',') return std::nullopt;
     while (std::getline(in, item, ',')) {
         item = trimmed(item);
         AddressRange r;

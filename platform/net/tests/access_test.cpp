@@ -25,6 +25,9 @@ TEST(AddressList, ReadsHostsAndRangesAndRefusesWhatItCannotRead) {
         {"192.168.1.0/", false, {}, {}},
         {"192.168.1.0/-1", false, {}, {}},
         {"10.0.0.1,,10.0.0.2", false, {}, {}},
+        {"10.0.0.7,", false, {}, {}}, // an empty last item, as an empty one between two
+        {"10.0.0.7 , ", false, {}, {}},
+        {",", false, {}, {}},
         {"host.example", false, {}, {}},
         {"10.0.0.1;10.0.0.2", false, {}, {}},
     };
