@@ -263,8 +263,13 @@ int RegisterServer(const std::filesystem::path& programFolder, const std::filesy
             return 1;
         return installService(*unit) ? 0 : 1;
     }
-    // As a program the service key must be there already.
-    if (!registry.KeyExists(Root::LocalMachine, kServiceKey)) return 2;
+    // As a program the service key must be there already: without it (never registered with -Service) the
+    // registration ends with the error of opening it, after the program's values are written.
+    if (!registry.KeyExists(Root::LocalMachine, kServiceKey)) {
+        say("registered as a program; [" + Registry::SectionName(Root::LocalMachine, kServiceKey) +
+            "] is missing (-Service makes it), so its NTService is not set: status 2");
+        return 2;
+    }
     return registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 0) ? 0 : 1;
 }
 

@@ -43,10 +43,12 @@ protected:
         return status;
     }
     int Shell(const std::string& command) { return Run({"/bin/sh", "-c", command}); }
+    // brisko serves its DDE socket (StartBrisko waits for it) only once its CP request and Dazolink
+    // servers listen or have been refused: one look tells where it listens, and a server found wider
+    // fails at once.
     void ListensOn(const std::set<std::string>& expected) {
         StartBrisko();
-        EXPECT_TRUE(Eventually([&] { return sim::ListeningAddresses(brisko->Pid()) == expected; }))
-            << ::testing::PrintToString(sim::ListeningAddresses(brisko->Pid())) << brisko->Output();
+        EXPECT_EQ(sim::ListeningAddresses(brisko->Pid()), expected) << brisko->Output();
         brisko->Signal(SIGTERM);
         EXPECT_EQ(brisko->Wait(10000), 0) << brisko->Output();
     }
