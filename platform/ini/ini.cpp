@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,13 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+// Where the line from `pos` ends (its CR or LF), npos when it runs to the end: one pass over the bytes.
+std::size_t findLineEnd(std::string_view text, std::size_t pos) {
+    for (; pos < text.size(); ++pos)
+        if (text[pos] == '\n' || text[pos] == '\r') return pos;
+    return std::string_view::npos;
 }
 
 std::string unquote(std::string_view v) {
@@ -71,13 +79,21 @@ std::string_view textBefore(std::string_view text, char endOfText) {
     return endOfText ? text.substr(0, text.find(endOfText)) : text;
 }
 
+bool isLineEnd(char32_t c) {
+    return c == '\r' || c == '\n';
+}
+
+// The UTF-16 character at b[i], b[i + 1].
+char16_t unitAt(std::string_view b, std::size_t i, bool le) {
+    const auto first = static_cast<unsigned char>(b[i]), second = static_cast<unsigned char>(b[i + 1]);
+    return static_cast<char16_t>(le ? first | second << 8 : first << 8 | second);
+}
+
 std::string utf16Text(std::string_view b, bool le) {
     std::u16string units;
     units.reserve(b.size() / 2);
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(b[i]), second = static_cast<unsigned char>(b[i + 1]);
-        units.push_back(static_cast<char16_t>(le ? first | second << 8 : first << 8 | second));
-    }
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        units.push_back(unitAt(b, i, le));
     return bytes::utf16ToUtf8(units);
 }
 
@@ -111,25 +127,121 @@ bool lookLikeIniLines(std::string_view text) {
     return true;
 }
 
-// How UTF-16 without its mark shows in its bytes: ASCII and Latin-1 characters have a NUL high byte. At
-// least one character in four must be such a character and none a NUL; which byte of a character is the
-// high byte is the one that is NUL the more often.
-struct Utf16Pattern {
-    bool found = false;
-    bool le = true;
-};
-Utf16Pattern unmarkedUtf16(std::string_view b) {
+// 8-bit lines of settings, at least one not blank, each ending with its line end: what a shell's ">>" adds.
+bool wholeIniLines(std::string_view b) {
+    return !b.empty() && isLineEnd(b.back()) && b.find_first_not_of("\r\n \t") != std::string_view::npos &&
+           b.find('\0') == std::string_view::npos && lookLikeIniLines(b);
+}
+
+// Which byte of a UTF-16 character without its mark is the high byte: the one that is NUL the more often, as
+// it is in ASCII and Latin-1 characters.
+bool nulHighByteIsSecond(std::string_view b) {
     std::size_t highNul[2] = {0, 0}; // characters with a NUL high byte only, read LE and read BE
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        if (b[i + 1] == 0 && b[i] != 0) ++highNul[0];
+        if (b[i] == 0 && b[i + 1] != 0) ++highNul[1];
+    }
+    return highNul[0] >= highNul[1];
+}
+
+// Whether bytes read as UTF-16 in an order are text as settings hold it: no NUL character, and at least one
+// character in four an ASCII or Latin-1 one (a NUL high byte).
+bool looksLikeUtf16(std::string_view b, bool le) {
+    std::size_t latin = 0;
     const std::size_t units = b.size() / 2;
     for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
-        if (b[i] == 0 && b[i + 1] == 0) return {};
-        if (b[i + 1] == 0) ++highNul[0];
-        if (b[i] == 0) ++highNul[1];
+        const char16_t u = unitAt(b, i, le);
+        if (u == 0) return false;
+        if (u < 0x100) ++latin;
     }
-    const bool le = highNul[0] >= highNul[1];
-    const std::size_t latin = le ? highNul[0] : highNul[1];
-    if (latin == 0 || latin * 4 < units) return {};
-    return {true, le};
+    return latin > 0 && latin * 4 >= units;
+}
+
+// Whether bytes read as UTF-16 in an order hold a line end: UTF-16 text of more than a line does, and bytes
+// without one are not known to be UTF-16 at all.
+bool holdsLineEnd(std::string_view b, bool le) {
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        if (isLineEnd(unitAt(b, i, le))) return true;
+    return false;
+}
+
+// Whether UTF-16 text after a mark is in the mark's byte order: its line ends (or, in a single line, its
+// ASCII characters) are characters in that order, not in the other.
+bool followsMark(std::string_view b, bool le) {
+    std::size_t lineEnds[2] = {0, 0}, ascii[2] = {0, 0}; // in the mark's order, in the other
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        for (int other = 0; other < 2; ++other) {
+            const char16_t u = unitAt(b, i, other ? !le : le);
+            lineEnds[other] += isLineEnd(u);
+            ascii[other] += u == '\t' || isLineEnd(u) || (u >= 0x20 && u < 0x7F);
+        }
+    }
+    if (lineEnds[0] || lineEnds[1]) return lineEnds[0] >= lineEnds[1];
+    return ascii[0] >= ascii[1];
+}
+
+// UTF-16 text in one byte order (after its mark, if any) with the 8-bit lines a shell's ">>" may have added
+// behind it. Behind its last character with a NUL byte come either more UTF-16 characters (none of them
+// ASCII, so no line end) or such lines: they are taken as 8-bit lines when they are whole lines of settings
+// that end and begin where a UTF-16 line has ended. Where the bytes read both ways, or neither, the text is
+// not read. `utf16Bytes`: how many of the bytes are UTF-16.
+bool decodeUtf16(std::string_view b, bool le, std::string& text, std::size_t& utf16Bytes,
+                 std::string& problem) {
+    const std::size_t split = endOfNuls(b);
+    const std::string_view tail = b.substr(split);
+    const bool atLineStart = split == 0 || isLineEnd(unitAt(b, split - 2, le));
+    if (split % 2) {
+        problem = "UTF-16 text of an odd number of bytes";
+        return false;
+    }
+    if (wholeIniLines(tail)) {
+        if (!atLineStart) {
+            problem = "8-bit lines added behind a UTF-16 line that has not ended";
+            return false;
+        }
+        text = utf16Text(b.substr(0, split), le) + eightBitText(tail);
+        utf16Bytes = split;
+    } else if (atLineStart && !tail.empty() && isLineEnd(tail.back())) {
+        problem = "UTF-16 text followed by bytes that are neither UTF-16 nor lines of text";
+        return false;
+    } else if (b.size() % 2) {
+        problem = "UTF-16 text of an odd number of bytes";
+        return false;
+    } else {
+        text = utf16Text(b, le); // the last line goes on in characters outside Latin-1
+        utf16Bytes = b.size();
+    }
+    return true;
+}
+
+// UTF-16 lines added behind 8-bit text (with or without a mark of their own): whole lines that end.
+bool decodeAddedUtf16(std::string_view b, std::string& text, std::string& problem) {
+    bool le = true;
+    if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
+        le = b[0] == '\xFF';
+        b.remove_prefix(2);
+        if (!followsMark(b.substr(0, endOfNuls(b)), le)) {
+            problem = "UTF-16 lines added behind 8-bit text whose byte-order mark they do not follow";
+            return false;
+        }
+    } else {
+        le = nulHighByteIsSecond(b.substr(0, endOfNuls(b)));
+    }
+    std::size_t utf16Bytes = 0;
+    const std::string_view utf16 = b.substr(0, endOfNuls(b));
+    if (!looksLikeUtf16(utf16, le) || !holdsLineEnd(utf16, le)) {
+        problem = "NUL bytes in its text";
+        return false;
+    }
+    if (!decodeUtf16(b, le, text, utf16Bytes, problem)) {
+        problem = "UTF-16 lines added behind 8-bit text: " + problem;
+        return false;
+    }
+    if (text.empty() || !isLineEnd(text.back())) {
+        problem = "UTF-16 lines added behind 8-bit text whose last line does not end";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -144,51 +256,62 @@ bool DecodeText(std::string_view b, TextFile& out, char endOfText) {
         form.encoding = b[0] == '\xFF' ? TextForm::Utf16LE : TextForm::Utf16BE;
         form.mark = true;
         from = 2;
-    } else if (textBefore(b, endOfText).find('\0') != std::string_view::npos) {
-        // No 8-bit text holds a NUL byte: UTF-16 without its mark, whole, or no text at all.
-        const Utf16Pattern p = unmarkedUtf16(b.substr(0, endOfNuls(b)));
-        if (!p.found) {
-            out.problem = "NUL bytes in its text";
-            return false;
-        }
-        form.encoding = p.le ? TextForm::Utf16LE : TextForm::Utf16BE;
     }
     const std::string_view body = b.substr(from);
-    if (form.encoding == TextForm::Bytes) {
-        if (textBefore(body, endOfText).find('\0') != std::string_view::npos) {
-            out.problem = "NUL bytes in its text";
+    const std::string_view text = textBefore(body, endOfText);
+    if (form.encoding != TextForm::Bytes) {
+        const bool le = form.encoding == TextForm::Utf16LE;
+        if (!followsMark(body.substr(0, endOfNuls(body)), le)) {
+            out.problem = "UTF-16 text that does not follow its byte-order mark (the other byte order)";
             return false;
         }
+        std::size_t utf16Bytes = 0;
+        if (!decodeUtf16(body, le, out.text, utf16Bytes, out.problem)) return false;
+    } else if (const auto nul = text.find('\0'); nul == std::string_view::npos) {
         out.text.assign(body);
     } else {
-        const bool le = form.encoding == TextForm::Utf16LE;
-        // Behind the last character with a NUL byte: more UTF-16 characters (none of them ASCII, so no
-        // line end), or 8-bit lines added to the file.
-        const std::size_t split = endOfNuls(body);
-        const std::string_view added = body.substr(split);
-        if (added.size() >= 2 && added.find_first_of("\r\n") != std::string_view::npos) {
-            // Without a mark, the UTF-16 must end with a whole line: a NUL byte near the start of 8-bit
-            // text is no UTF-16 that lines were added to.
-            const std::string utf16 = utf16Text(body.substr(0, split), le);
-            if (!form.mark && (utf16.empty() || (utf16.back() != '\n' && utf16.back() != '\r'))) {
-                out.problem = "NUL bytes in its text";
-                return false;
-            }
-            if (!lookLikeIniLines(eightBitText(added))) {
-                out.problem = "UTF-16 text followed by bytes that are neither UTF-16 nor lines of text";
-                return false;
-            }
-            out.text = utf16 + eightBitText(added);
-        } else if (body.size() % 2) {
-            out.problem = "UTF-16 text of an odd number of bytes";
+        // No 8-bit text holds a NUL byte: UTF-16 lines added behind 8-bit lines, UTF-16 without its mark
+        // (none after a UTF-8 mark), or no text at all. The 8-bit lines are those before the line that holds
+        // the first NUL.
+        const std::size_t lineStart =
+            text.find_last_of("\r\n", nul) == std::string_view::npos ? 0 : text.find_last_of("\r\n", nul) + 1;
+        const std::string_view before = body.substr(0, lineStart);
+        std::string added, mixedProblem;
+        const bool mixed = lineStart > 0 && decodeAddedUtf16(body.substr(lineStart), added, mixedProblem);
+        std::string whole, wholeProblem = "NUL bytes in its text";
+        bool unmarked = false;
+        if (!form.mark) {
+            const std::string_view utf16 = body.substr(0, endOfNuls(body));
+            const bool le = nulHighByteIsSecond(utf16);
+            std::size_t utf16Bytes = 0;
+            unmarked = looksLikeUtf16(utf16, le) && decodeUtf16(body, le, whole, utf16Bytes, wholeProblem) &&
+                       looksLikeUtf16(body.substr(0, utf16Bytes), le);
+            // Without a line end, the bytes are not known to be UTF-16: a NUL in 8-bit text.
+            if (!unmarked && (!holdsLineEnd(utf16, le) || !looksLikeUtf16(utf16, le)))
+                wholeProblem = "NUL bytes in its text";
+            if (unmarked) form.encoding = le ? TextForm::Utf16LE : TextForm::Utf16BE;
+        }
+        // Both readings whole: the 8-bit lines are taken when they are lines of settings; otherwise what
+        // the file holds is not known.
+        if (mixed && unmarked && !lookLikeIniLines(before)) {
+            out.problem = "8-bit text and UTF-16 text that cannot be told apart";
             return false;
+        }
+        if (mixed) {
+            form.encoding = TextForm::Bytes;
+            out.text = eightBitText(before) + added;
+        } else if (unmarked) {
+            out.text = std::move(whole);
         } else {
-            out.text = utf16Text(body, le);
-        }
-        if (textBefore(out.text, endOfText).find('\0') != std::string::npos) {
-            out.problem = "NUL characters in its text";
+            out.problem = lineStart > 0 && mixedProblem != "NUL bytes in its text" && !mixedProblem.empty()
+                              ? mixedProblem
+                              : wholeProblem;
             return false;
         }
+    }
+    if (textBefore(out.text, endOfText).find('\0') != std::string::npos) {
+        out.problem = "NUL characters in its text";
+        return false;
     }
     form.lineEnd = firstLineEnd(out.text);
     out.form = form;
@@ -255,17 +378,22 @@ TextFile LoadTextFile(const std::filesystem::path& file, char endOfText) {
 }
 
 std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
-    std::string text(content);
     // A file from Windows is in its ANSI code page; ours are UTF-8.
-    if (!bytes::isValidUtf8(text)) text = bytes::cp1252ToUtf8(text);
+    return parseText(content, !bytes::isValidUtf8(content));
+}
+
+std::vector<IniFile::Line> IniFile::parseText(std::string_view content, bool windows1252) {
+    std::string converted;
+    if (windows1252) converted = bytes::cp1252ToUtf8(content);
+    const std::string_view text = windows1252 ? std::string_view(converted) : content;
     std::vector<Line> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t pos = 0;
     while (pos < text.size()) {
         // A line ends at CR LF, LF or CR alike.
-        auto nl = text.find_first_of("\r\n", pos);
-        std::string_view raw(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-        pos = nl == std::string::npos                                            ? text.size()
+        const auto nl = findLineEnd(text, pos);
+        std::string_view raw(text.data() + pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+        pos = nl == std::string_view::npos                                       ? text.size()
               : text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n' ? nl + 2
                                                                                  : nl + 1;
         Line line;
@@ -292,7 +420,27 @@ std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
     return lines;
 }
 
-IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {}
+namespace {
+// 8-bit text that is no UTF-8 is Windows-1252 (read so and written so again).
+bool isWindows1252(const TextFile& f) {
+    return f.state == TextFile::Read && f.form.encoding == TextForm::Bytes && !f.form.mark &&
+           !bytes::isValidUtf8(f.text);
+}
+} // namespace
+
+IniFile::IniFile(std::filesystem::path file, OtherLines other) : file_(std::move(file)), other_(other) {}
+
+std::string IniFile::unreadableLine(const std::vector<Line>& lines) const {
+    if (other_ == OtherLines::Skip) return {};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Line::Other) continue;
+        const std::string_view t = trim(lines[i].text);
+        if (t.empty() || t.front() == ';' || t.front() == '#') continue;
+        return "line " + std::to_string(i + 1) + " \"" + std::string(t) +
+               "\" is neither a section, a key with \"=\", a comment nor blank";
+    }
+    return {};
+}
 
 void IniFile::refresh() const {
     struct stat st {};
@@ -309,8 +457,16 @@ void IniFile::refresh() const {
     std::int64_t stamp = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     if (stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_) return;
     TextFile f = LoadTextFile(file_);
-    setLines(f.state == TextFile::Read ? Parse(f.text) : std::vector<Line>{});
+    form_ = f.form;
+    windows1252_ = isWindows1252(f);
+    std::vector<Line> lines =
+        f.state == TextFile::Read ? parseText(f.text, windows1252_) : std::vector<Line>{};
     problem_ = f.state == TextFile::Unreadable ? f.problem : "";
+    if (std::string why = unreadableLine(lines); !why.empty()) {
+        problem_ = file_.string() + " cannot be read: " + why;
+        lines.clear();
+    }
+    setLines(std::move(lines));
     stamp_ = stamp;
     inode_ = st.st_ino;
     size_ = static_cast<std::uint64_t>(st.st_size);
@@ -447,7 +603,10 @@ namespace {
 // A key or section name with a line break or bracket would corrupt the file's structure; a key that
 // begins as a comment or a section header does would never be read back.
 bool breaksLines(std::string_view section, std::string_view key, std::string_view value) {
-    auto bad = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
+    // A NUL would leave a file that cannot be read.
+    auto bad = [](std::string_view s) {
+        return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    };
     const std::string_view name = trim(key);
     return bad(section) || bad(key) || bad(value) || name.empty() || name.front() == ';' ||
            name.front() == '#' || name.front() == '[' || key.find('=') != std::string_view::npos ||
@@ -469,7 +628,9 @@ namespace {
 // key goes into the first part, and a deleted key or erased section goes from every part.
 class Document {
 public:
-    explicit Document(std::vector<IniFile::Line> lines) {
+    // `indexKeys`: for a run of changes, each section's keys are looked up in an index made once; a single
+    // change looks through its section instead.
+    Document(std::vector<IniFile::Line> lines, bool indexKeys) : indexKeys_(indexKeys) {
         // Each section's body is sized once: a long section is not moved line by line as it grows.
         std::vector<std::size_t> starts;
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -491,11 +652,13 @@ public:
 
     // False when the key has this value already.
     bool set(std::string_view section, std::string_view key, std::string_view value) {
+        // Each line as reading the file gives it: the name trimmed, the value trimmed and unquoted.
         const auto entry = [&] {
             std::string text;
             text.reserve(key.size() + 1 + value.size());
             text.append(key).append(1, '=').append(value);
-            return IniFile::Line{IniFile::Line::Entry, std::move(text), std::string(key), std::string(value)};
+            return IniFile::Line{IniFile::Line::Entry, std::move(text), std::string(trim(key)),
+                                 unquote(trim(value))};
         };
         const std::vector<std::size_t>* parts = find(section);
         if (!parts) {
@@ -503,7 +666,7 @@ public:
                 body(lastSection()).push_back(IniFile::Line{});
             sections_.push_back(
                 Section{IniFile::Line{IniFile::Line::Section, "[" + std::string(section) + "]",
-                                      std::string(section), ""},
+                                      std::string(trim(section)), ""},
                         {entry()},
                         {},
                         false,
@@ -514,24 +677,22 @@ public:
         const std::string lower = fs::toLowerAscii(key);
         for (auto part = parts->rbegin(); part != parts->rend(); ++part) {
             Section& s = sections_[*part];
-            auto& keys = keysOf(s);
-            if (auto it = keys.find(lower); it != keys.end()) {
+            if (const auto at = lastEntry(s, key, lower)) {
                 // The line is rewritten in place; the key keeps the spelling the file has.
-                auto& line = s.body[it->second];
+                auto& line = s.body[*at];
                 if (line.value == value) return false;
                 line.text.assign(line.name).append(1, '=').append(value);
-                line.value.assign(value);
+                line.value = unquote(trim(value));
                 return true;
             }
         }
         // After the first part's last entry, before trailing blank lines; only blank lines move.
         Section& s = sections_[parts->front()];
-        auto& keys = keysOf(s);
         auto at = s.body.size();
         while (at > 0 && s.body[at - 1].text.empty())
             --at;
         s.body.insert(s.body.begin() + static_cast<long>(at), entry());
-        keys.emplace(lower, at);
+        if (s.indexed) s.keys.emplace(lower, at);
         return true;
     }
 
@@ -541,7 +702,7 @@ public:
         bool erased = false;
         for (std::size_t part : *parts) {
             Section& s = sections_[part];
-            if (!keysOf(s).count(fs::toLowerAscii(key))) continue;
+            if (!lastEntry(s, key, fs::toLowerAscii(key))) continue;
             std::erase_if(s.body, [&](const IniFile::Line& l) {
                 return l.kind == IniFile::Line::Entry && fs::iequals(l.name, key);
             });
@@ -560,6 +721,17 @@ public:
         lastName_.clear();
         lastParts_ = nullptr;
         return true;
+    }
+
+    // The lines in file order, the document spent.
+    std::vector<IniFile::Line> take() {
+        std::vector<IniFile::Line> lines = std::move(preamble_);
+        for (auto& s : sections_) {
+            if (s.removed) continue;
+            lines.push_back(std::move(s.header));
+            std::move(s.body.begin(), s.body.end(), std::back_inserter(lines));
+        }
+        return lines;
     }
 
     std::string text(std::string_view lineEnd) const {
@@ -607,6 +779,19 @@ private:
         return lastParts_;
     }
 
+    // The place of the key's last entry in the section's body.
+    std::optional<std::size_t> lastEntry(Section& s, std::string_view key, const std::string& lower) {
+        if (indexKeys_) {
+            auto& keys = keysOf(s);
+            const auto it = keys.find(lower);
+            return it == keys.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+        }
+        for (auto i = s.body.size(); i > 0; --i)
+            if (s.body[i - 1].kind == IniFile::Line::Entry && fs::iequals(s.body[i - 1].name, key))
+                return i - 1;
+        return std::nullopt;
+    }
+
     std::unordered_map<std::string, std::size_t>& keysOf(Section& s) {
         if (!s.indexed) {
             s.keys.clear();
@@ -630,6 +815,7 @@ private:
         return s->body.empty() ? &s->header : &s->body.back();
     }
 
+    bool indexKeys_;
     std::vector<IniFile::Line> preamble_; // lines before the first section
     std::vector<Section> sections_;
     // Lower-case name -> the parts of that section, in file order.
@@ -640,17 +826,45 @@ private:
 
 } // namespace
 
+bool IniFile::holdsFile() const {
+    struct stat st {};
+    if (stamp_ < 0 || inode_ == 0 || !problem_.empty() || ::stat(file_.c_str(), &st) != 0) return false;
+    const std::int64_t stamp = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_;
+}
+
 bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
     FolderLock lock(file_.parent_path());
-    const TextFile f = LoadTextFile(file_);
-    stamp_ = -1;                                       // re-read on the next access
-    if (f.state == TextFile::Unreadable) return false; // never written over: what it holds is not known
-    // 8-bit text that is no UTF-8 is Windows-1252 (Parse reads it so), and is written so again.
-    const bool windows1252 =
-        f.form.encoding == TextForm::Bytes && !f.form.mark && !bytes::isValidUtf8(f.text);
-    Document doc(Parse(f.text));
+    // The lines this object holds are the file's as long as its stamp says so (every writer replaces the
+    // file, and under this lock): taken as they are, else the file is read and decoded again.
+    std::vector<Line> lines;
+    TextForm form;
+    bool windows1252 = false;
+    if (holdsFile()) {
+        lines = std::move(lines_);
+        form = form_;
+        windows1252 = windows1252_;
+    } else {
+        const TextFile f = LoadTextFile(file_);
+        if (f.state == TextFile::Unreadable) {
+            stamp_ = -1;
+            return false; // never written over: what it holds is not known
+        }
+        form = f.form;
+        windows1252 = isWindows1252(f);
+        lines = parseText(f.text, windows1252);
+        if (!unreadableLine(lines).empty()) {
+            stamp_ = -1;
+            return false; // what it means is not known: never written over
+        }
+    }
+    stamp_ = -1; // the lines go into the document: read again at the next access unless kept below
+    Document doc(std::move(lines), changes.size() > 1);
     bool changed = false;
+    bool utf8 = true; // every name and value written is UTF-8
     for (auto& c : changes) {
+        utf8 =
+            utf8 && bytes::isValidUtf8(c.section) && bytes::isValidUtf8(c.key) && bytes::isValidUtf8(c.value);
         switch (c.op) {
         case Batch::Op::Set:
             // A single write of the value a key has writes nothing; a batch writes its keys (its file
@@ -666,13 +880,37 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
         }
     }
     if (!changed) return true; // nothing is written (a read-only folder stays quiet)
-    std::string text = doc.text(f.form.lineEnd);
+    std::string text = doc.text(form.lineEnd);
+    std::string written;
     if (windows1252) {
-        std::string ansi = bytes::utf8ToCp1252(text);
-        if (bytes::cp1252ToUtf8(ansi) != text) return false; // a character the code page cannot hold
-        text = std::move(ansi);
+        written = bytes::utf8ToCp1252(text);
+        if (bytes::cp1252ToUtf8(written) != text) return false; // a character the code page cannot hold
+    } else {
+        written = EncodeText(text, form);
     }
-    return fs::atomicReplace(file_, EncodeText(text, f.form));
+    // UTF-16 without its mark is told by its bytes: a text that would not read back as written (too few
+    // ASCII characters left, say) is not written, so that a file that reads keeps reading.
+    if (form.encoding != TextForm::Bytes) {
+        TextFile check;
+        if (!DecodeText(written, check) || check.text != text || check.form.encoding != form.encoding ||
+            check.form.mark != form.mark)
+            return false;
+    }
+    if (!fs::atomicReplace(file_, written)) return false;
+    // What was written is what the object holds now, unless reading it again could take its 8-bit text in
+    // the other code page.
+    const bool sameCodePage = windows1252 ? !bytes::isValidUtf8(written) : utf8;
+    struct stat st {};
+    if (sameCodePage && ::stat(file_.c_str(), &st) == 0) {
+        setLines(doc.take());
+        problem_.clear();
+        form_ = form;
+        windows1252_ = windows1252;
+        stamp_ = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        inode_ = st.st_ino;
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    return true;
 }
 
 void IniFile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -37,8 +37,10 @@ struct TextForm {
 // A text file as read: its text (UTF-16 given as UTF-8, the mark left out) and its form. A text holds no
 // NUL: 8-bit text with a NUL byte cannot be read (a NUL byte stands where no text does, or a crash left
 // its place unwritten), unless its NUL bytes are those of UTF-16 without its mark: then the file is that
-// UTF-16. Lines of 8-bit text added behind UTF-16 (as `>>` in a shell adds them) are read as that text,
-// behind UTF-16 without its mark only after a whole line; any other mix cannot be read.
+// UTF-16. The file's beginning gives its encoding; lines of the other encoding added behind it (as `>>` in
+// a shell adds them) are read as whole lines that end: 8-bit lines behind UTF-16 where a UTF-16 line has
+// ended, UTF-16 lines (with or without their own mark) behind 8-bit lines. Bytes that read as neither, or
+// as lines of both, a mark of the other byte order than its text, and any other mix cannot be read.
 struct TextFile {
     enum State { Missing, Read, Unreadable } state = Missing;
     std::string text;
@@ -55,7 +57,13 @@ std::string EncodeText(std::string_view text, const TextForm& form);
 
 class IniFile {
 public:
-    explicit IniFile(std::filesystem::path file);
+    // How a line is taken that is neither blank, a comment, a section header nor a "key=value" line (such
+    // as "Key value" or "Key: value"): skipped, as an editor shows it, and kept at a write (Skip); or, for
+    // settings where a line that is not read would leave a default open wider than the line meant, as a
+    // line that cannot be read (Refuse): the file then cannot be read, ReadProblem names the line, and it
+    // is never written.
+    enum class OtherLines { Skip, Refuse };
+    explicit IniFile(std::filesystem::path file, OtherLines other = OtherLines::Skip);
 
     const std::filesystem::path& fileName() const { return file_; }
     // Why the file cannot be read ("... cannot be read: Permission denied"); empty when it was read or is
@@ -140,14 +148,20 @@ public:
     static std::vector<Line> Parse(std::string_view content);
 
 private:
+    static std::vector<Line> parseText(std::string_view content, bool windows1252);
+    // Whether lines_ are the file's lines as it stands now.
+    bool holdsFile() const;
     void refresh() const;
     void setLines(std::vector<Line> lines) const;
     const Line* findEntry(std::string_view section, std::string_view key) const;
     // The entries of a section, every part of it, one per key (the first spelling, the last value).
     std::vector<const Line*> entriesOf(std::string_view section) const;
     bool modifyAll(const std::deque<Batch::Change>& changes, bool batch);
+    // Why parsed lines cannot be read as this file takes them; empty when they can.
+    std::string unreadableLine(const std::vector<Line>& lines) const;
 
     std::filesystem::path file_;
+    OtherLines other_ = OtherLines::Skip;
     mutable std::vector<Line> lines_;
     // Lower-case section name -> the line ranges [begin, end) after each of its headers, in file order.
     mutable std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> sections_;
@@ -155,6 +169,8 @@ private:
     mutable std::uint64_t inode_ = 0;
     mutable std::uint64_t size_ = 0;
     mutable std::string problem_; // why the file cannot be read, see ReadProblem
+    mutable TextForm form_;       // of what lines_ holds
+    mutable bool windows1252_ = false;
 };
 
 } // namespace platform::ini

@@ -48,7 +48,10 @@ bool WinIni::WriteProfileString(std::string_view section, std::string_view key, 
     return ini_.WriteString(section, key, value);
 }
 
-Registry::Registry(const std::filesystem::path& folder) : ini_(fs::resolve(folder, "registry.ini")) {}
+// A line of registry.ini that is not read (a value written "CpServerAddress 127.0.0.1") would leave its
+// setting at a default that may open wider than the line meant: such a line makes the file unreadable.
+Registry::Registry(const std::filesystem::path& folder)
+    : ini_(fs::resolve(folder, "registry.ini"), ini::IniFile::OtherLines::Refuse) {}
 
 std::string Registry::SectionName(Root root, std::string_view key) {
     std::string name;

@@ -5,6 +5,7 @@
 #include "libs/cponline/include/Sorvi.h"
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/ini/tests/RegistryForms.h"
 #include "platform/net/tcp.h"
 #include "protocol/cpimage/CpImage.h"
 #include "sim/ListeningPorts.h"
@@ -225,6 +226,47 @@ TEST(NimboLoad, RegistryIniBesideTheLibraryKeepsTheServerAsItSays) {
         EXPECT_NE(FileText(dir.path() / "stderr.txt").find(c.says), std::string::npos)
             << FileText(dir.path() / "stderr.txt");
         EXPECT_EQ(FileText(registry), c.text);
+    }
+    ::unsetenv("NIMBO_CPSERVER_PORT");
+    std::filesystem::current_path(before);
+}
+
+// The registry.ini forms of every reader of the CP request settings: the server listens where the file says
+// as an editor shows it, or the file (or the refused setting) is named and the server stays closed.
+TEST(NimboLoad, EachRegistryFormIsReadAsAnEditorShowsItOrNamedWithTheServerClosed) {
+    platform::fs::TempDir dir, folder;
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::copy_file(std::filesystem::path(NIMBO_FOLDER) / "Nimbo.so", folder.path() / "Nimbo.so");
+    const std::uint16_t port = FreePort();
+    ::setenv("NIMBO_CPSERVER_PORT", std::to_string(port).c_str(), 1);
+    const auto registry = folder.path() / "registry.ini";
+    for (const registry_forms::Form& f : registry_forms::Forms("8888")) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(platform::fs::atomicReplace(registry, f.bytes));
+        const auto said = dir.path() / "stderr.txt";
+        std::filesystem::remove(said);
+        {
+            CaughtStderr caught(said);
+            platform::dynlib::Library lib = platform::dynlib::Library::load(folder.path(), "Nimbo.dll");
+            ASSERT_TRUE(lib.loaded()) << lib.error();
+            const bool open = f.read && !f.serverRefuses;
+            EXPECT_EQ(sim::ListeningAddresses(::getpid()),
+                      open ? std::set<std::string>{"127.0.0.1:" + std::to_string(port)}
+                           : std::set<std::string>{});
+        }
+        const std::string text = FileText(said);
+        if (!f.read) {
+            EXPECT_NE(
+                text.find("Nimbo: CP request server not started: " + registry.string() + " cannot be read: "),
+                std::string::npos)
+                << text;
+            EXPECT_NE(text.find(f.why), std::string::npos) << text;
+        }
+        if (f.serverRefuses) {
+            EXPECT_NE(text.find("CpServerAllow \"" + f.allow + "\""), std::string::npos) << text;
+        }
+        EXPECT_EQ(FileText(registry), f.bytes);
     }
     ::unsetenv("NIMBO_CPSERVER_PORT");
     std::filesystem::current_path(before);
