@@ -251,6 +251,16 @@ void TDBForm::BindField(ui::Control& control, int kind, const std::string& field
         group->OnClick = [this, index](ui::Component&) { fieldChanged(links_[index]); };
 }
 
+const ui::Control* TDBForm::FieldControl(int kind, std::string_view field) const {
+    for (const auto& link : links_)
+        if (link.kind == kind && link.field == field) return link.control;
+    for (const auto& set : PageSets())
+        for (const auto& v : set.values)
+            if (v.value == ValueKind::Field && v.col < 0 && v.kind == kind && field == v.field)
+                return control<ui::Control>(*this, v.control);
+    return nullptr;
+}
+
 void TDBForm::ShowFields(int kind) {
     auto& table = DataModule1().FamilyTable(kind);
     // A new first row (insert state on an empty table) is shown too.
@@ -1006,8 +1016,16 @@ void TDBForm::KButtonCreateClick(ui::Component* sender) {
         value->Tag = r;
         value->SetColor(clBtnFace);
         value->SetBounds(NumberWidth + NameWidth, top, ValueWidth, 22);
+        // A module's slot number with a range is the program's: every OK numbers the slots from the modules'
+        // places, so the box shows that number (the row's default) and takes no typing.
+        const bool slot = kind == NodeModul &&
+                          platform::fs::toLowerAscii(ParaGrid.Cell(3, r)) == "[slotnumber]" &&
+                          !ParaGrid.Cell(1, r).empty() && !ParaGrid.Cell(7, r).empty();
+        value->SetEnabled(!slot);
         const std::string& chosen = sender ? ParaGrid.Cell(11, r) : ParaGrid.Cell(13, r);
-        value->SetText(!chosen.empty() ? chosen : ParaGrid.Cell(sender ? 6 : 12, r));
+        value->SetText(slot              ? ParaGrid.Cell(6, r)
+                       : !chosen.empty() ? chosen
+                                         : ParaGrid.Cell(sender ? 6 : 12, r));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui = platform::ui;
@@ -125,6 +126,9 @@ public:
     // A control bound to a field of a node type's family table: it shows the field of the current record
     // and writes it as the user changes it.
     void BindField(ui::Control& control, int kind, const std::string& field);
+    // The first control that shows that field of a node type's family table (bound to it, or copied by the
+    // record class), or nullptr.
+    const ui::Control* FieldControl(int kind, std::string_view field) const;
     // Copies the bound fields of the family's current record into their controls (no edit state starts).
     void ShowFields(int kind);
     // Shows no record: every bound control empty and every page control hidden.

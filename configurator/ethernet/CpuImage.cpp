@@ -3,6 +3,7 @@
 #include "common/MMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
+#include "configurator/core/ProjectTables.h"
 #include "configurator/ethernet/CpuImageLayout.h"
 #include "configurator/ethernet/CpuModuleTypes.h"
 #include "configurator/profibus/ProfiCpu.h"
@@ -40,34 +41,47 @@ std::string Trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// The block and the first value that did not fit its field.
+// The block and the first value that did not fit its field: the field of the CPU row or, while `module` is
+// set, of that module's row.
 class Block {
 public:
     explicit Block(platform::bytes::Writer& w) : w_(w) {}
-    bool overflow = false;
+    struct Overflow {
+        std::string field;
+        int module = -1;
+        std::string moduleType;
+        long long value = 0, max = 0;
+    };
+    std::optional<Overflow> overflow;
+    int module = -1;
+    std::string moduleType;
 
-    void word(std::size_t off, long long v) {
+    // A value beyond its field: the first one is kept.
+    void unfit(const char* field, long long v, long long max) {
+        if (!overflow) overflow = Overflow{field, module, moduleType, v, max};
+    }
+    void word(std::size_t off, long long v, const char* field) {
         if (v < 0 || v > 0xFFFF)
-            overflow = true;
+            unfit(field, v, 0xFFFF);
         else
             w_.putLe16(off, static_cast<std::uint16_t>(v));
     }
-    void byte(std::size_t off, long long v) {
+    void byte(std::size_t off, long long v, const char* field) {
         if (v < 0 || v > 0xFF)
-            overflow = true;
+            unfit(field, v, 0xFF);
         else
             w_.putU8(off, static_cast<std::uint8_t>(v));
     }
     // A number field as a word; an empty field as `empty`.
-    void word(std::size_t off, const std::optional<long long>& v, std::uint16_t empty) {
+    void word(std::size_t off, const std::optional<long long>& v, std::uint16_t empty, const char* field) {
         if (v)
-            word(off, *v);
+            word(off, *v, field);
         else
             w_.putLe16(off, empty);
     }
-    void byte(std::size_t off, const std::optional<long long>& v, std::uint8_t empty) {
+    void byte(std::size_t off, const std::optional<long long>& v, std::uint8_t empty, const char* field) {
         if (v)
-            byte(off, *v);
+            byte(off, *v, field);
         else
             w_.putU8(off, empty);
     }
@@ -101,6 +115,27 @@ public:
 private:
     platform::bytes::Writer& w_;
 };
+
+// The two counts of the image that are no field of a row.
+constexpr const char* ModuleCountName = "#modules";
+constexpr const char* ParameterCountName = "#parameters";
+
+// What did not fit, named as the user knows it: the caption of the box the field is shown in (the field's
+// own name where no box shows it), with the module whose row holds it.
+CpuImageUnfit Unfit(const Block::Overflow& o) {
+    std::string name = o.field;
+    if (o.field == ModuleCountName)
+        name = LoadMessage(TextNo(7291));
+    else if (o.field == ParameterCountName)
+        name = LoadMessage(TextNo(7292));
+    else if (const ui::Control* box =
+                 DBForm ? DBForm->FieldControl(o.module >= 0 ? NodeModul : NodeCpu, o.field) : nullptr)
+        name = DBForm->FieldCaption(*box);
+    if (o.module >= 0)
+        name =
+            FormatMessageText(LoadMessage(TextNo(7290)), {name, std::to_string(o.module + 1), o.moduleType});
+    return {name, o.value, o.max};
+}
 
 std::uint8_t Low(long long v) {
     return static_cast<std::uint8_t>(v & 0xFF);
@@ -175,13 +210,18 @@ void WriteModuleLabelLines(std::string& label, Table& module) {
 }
 
 int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu, const std::string& dataDir,
-                 const std::string& cpuTypeText) {
+                 const std::string& cpuTypeText, CpuImageUnfit* unfit) {
     Block b(image);
     int result = 0;
-    b.word(L::MarkWord, L::Mark);
+    // A value that does not fit: named for the message, nothing to be written.
+    auto refused = [&] {
+        if (unfit && b.overflow) *unfit = Unfit(*b.overflow);
+        return MsgNo(5647);
+    };
+    image.putLe16(L::MarkWord, L::Mark);
     for (std::size_t i = 0; i < L::DescriptorCount * L::DescriptorSize; ++i)
         image.putU8(L::Descriptors + i, 0xFF);
-    b.word(L::IOCheck, Flag(cpu, "IOCheck") ? 1 : 0);
+    image.putLe16(L::IOCheck, Flag(cpu, "IOCheck") ? 1 : 0);
     SlaveAreaDescriptors(b, cpu);
 
     // The modules, in table order.
@@ -193,37 +233,46 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
         modules.setDatabaseName(modulePath->parent_path());
         modules.setTableName(modulePath->filename().string());
         modules.open();
-        if (modules.recordCount() > L::MaxModules) return MsgNo(5647);
-        b.byte(L::ModuleCount, modules.recordCount());
+        if (modules.recordCount() > L::MaxModules) {
+            b.unfit(ModuleCountName, modules.recordCount(), L::MaxModules);
+            return refused();
+        }
+        b.byte(L::ModuleCount, modules.recordCount(), ModuleCountName);
         int interfaces = 0, digitalIn = 0, digitalOut = 0;
         std::size_t inputs = 0, outputs = 0;
         int k = 0;
         for (modules.first(); !modules.eof(); modules.next(), ++k) {
+            const std::string type = Text(modules, "ModulTyp");
+            b.module = k;
+            b.moduleType = type;
             const auto in = Number(modules, "I_Adress"), out = Number(modules, "O_Adress");
             const auto inLength = Number(modules, "I_Adress_Len"),
                        outLength = Number(modules, "O_Adress_Len");
-            for (const auto& a : {in, out})
-                if (a && (*a < 0 || *a > 255)) return MsgNo(5647);
-            b.word(L::IAdress(k), in, L::NoAddress);
-            b.word(L::OAdress(k), out, L::NoAddress);
-            const std::string type = Text(modules, "ModulTyp");
+            // An address is a byte of the address lists too.
+            for (const auto& [a, field] : {std::pair{in, "I_Adress"}, std::pair{out, "O_Adress"}})
+                if (a && (*a < 0 || *a > 255)) {
+                    b.unfit(field, *a, 255);
+                    return refused();
+                }
+            b.word(L::IAdress(k), in, L::NoAddress, "I_Adress");
+            b.word(L::OAdress(k), out, L::NoAddress, "O_Adress");
             if (type == DPMasterInterfaceModule) {
                 ++interfaces;
                 b.counted(L::Kennung, Text(modules, "Kennung"), L::KennungWidth);
             } else if (IsDigitalModule(type)) {
                 if (in) {
                     digitalIn += static_cast<int>(inLength.value_or(0));
-                    b.byte(L::DigitalInputList + inputs++, *in);
+                    b.byte(L::DigitalInputList + inputs++, *in, "I_Adress");
                 }
                 if (out) {
                     digitalOut += static_cast<int>(outLength.value_or(0));
-                    b.byte(L::DigitalOutputList + outputs++, *out);
+                    b.byte(L::DigitalOutputList + outputs++, *out, "O_Adress");
                 }
             } else if (IsAnalogModule(type)) {
-                b.word(L::HasAnalog, 1);
+                image.putLe16(L::HasAnalog, 1);
             }
             if (const TModuleType* row = FindModuleType(type)) {
-                b.word(L::TypeCode(k), row->code);
+                image.putLe16(L::TypeCode(k), row->code);
                 Descriptors(b, k, *row, type, in, inLength, false);
                 Descriptors(b, k, *row, type, out, outLength, true);
             } else {
@@ -234,19 +283,24 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
                 // Byte 0 is the number of parameter bytes plus 2; the bytes follow from byte 2.
                 const auto bytes = modules.fieldByName("Parameter").asBytes();
                 const int n = bytes.empty() || bytes[0] < 2 ? 0 : bytes[0] - 2;
-                if (n > L::MaxParameterBytes) return MsgNo(5647);
+                if (n > L::MaxParameterBytes) {
+                    b.unfit(ParameterCountName, n, L::MaxParameterBytes);
+                    return refused();
+                }
                 for (int i = 0; i < n; ++i)
-                    b.byte(L::ParameterBytes(k) + static_cast<std::size_t>(i),
-                           static_cast<std::size_t>(i) + 2 < bytes.size()
-                               ? bytes[static_cast<std::size_t>(i) + 2]
-                               : 0);
-                b.word(L::ParameterCount(k), n);
+                    image.putU8(L::ParameterBytes(k) + static_cast<std::size_t>(i),
+                                static_cast<std::size_t>(i) + 2 < bytes.size()
+                                    ? bytes[static_cast<std::size_t>(i) + 2]
+                                    : 0);
+                image.putLe16(L::ParameterCount(k), static_cast<std::uint16_t>(n));
             }
             WriteModuleLabelLines(label, modules);
         }
-        b.byte(L::InterfaceCount, interfaces);
-        b.byte(L::DigitalInputBytes, digitalIn);
-        b.byte(L::DigitalOutputBytes, digitalOut);
+        b.module = -1;
+        b.moduleType.clear();
+        image.putU8(L::InterfaceCount, static_cast<std::uint8_t>(interfaces)); // one a module at most
+        b.byte(L::DigitalInputBytes, digitalIn, "I_Adress_Len");
+        b.byte(L::DigitalOutputBytes, digitalOut, "O_Adress_Len");
     }
 
     // The CPU's own fields.
@@ -258,15 +312,20 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
             std::string name = ranges[r];
             name.replace(name.find("%d"), 2, std::to_string(i));
             b.word(rangeOffsets[r] + 2 * static_cast<std::size_t>(i - 1), Number(cpu, name.c_str()),
-                   L::NoAddress);
+                   L::NoAddress, name.c_str());
         }
-    b.word(L::CpuTyp, Number(cpu, "CpuTyp"), 0);
+    b.word(L::CpuTyp, Number(cpu, "CpuTyp"), 0, "CpuTyp");
     const char* areas[7] = {"CpuSlaveEStart", "CpuSlaveELen", "CpuSlaveAStart", "CpuSlaveALen",
                             "CpuSlavePRM",    "CpuSlaveDIAG", "CpuSlaveSTATE"};
     for (std::size_t i = 0; i < 7; ++i)
-        b.byte(L::SlaveAreas + i, Number(cpu, areas[i]), i == 1 || i == 3 ? 0 : L::NoByte);
+        b.byte(L::SlaveAreas + i, Number(cpu, areas[i]), i == 1 || i == 3 ? 0 : L::NoByte, areas[i]);
     b.counted(L::Symboldateiname, Text(cpu, "Symboldateiname"), L::SymboldateinameWidth);
-    b.word(L::SymboldateiAktiv, Flag(cpu, "SymboldateiAktiv") ? 1 : 0);
+    const std::pair<std::size_t, const char*> flags[] = {{L::SymboldateiAktiv, "SymboldateiAktiv"},
+                                                         {L::Softwareschutz, "Softwareschutz"},
+                                                         {L::SperrePAAPAE, "SperrePAAPAE"},
+                                                         {L::StartNetzEin, "StartNetzEin"}};
+    for (const auto& [off, name] : flags)
+        image.putLe16(off, Flag(cpu, name) ? 1 : 0);
     b.plain(L::Datum, Trimmed(Text(cpu, "Datum")), L::DateTimeWidth);
     b.plain(L::Uhrzeit, Trimmed(Text(cpu, "Uhrzeit")), L::DateTimeWidth);
     const std::pair<std::size_t, const char*> words[] = {{L::CpuNr, "CpuNr"},
@@ -277,12 +336,9 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
                                                          {L::Anlaufart, "Anlaufart"},
                                                          {L::Flashsicherung, "Flashsicherung"}};
     for (const auto& [off, name] : words)
-        b.word(off, Number(cpu, name), 0);
-    b.word(L::Softwareschutz, Flag(cpu, "Softwareschutz") ? 1 : 0);
-    b.word(L::SperrePAAPAE, Flag(cpu, "SperrePAAPAE") ? 1 : 0);
-    b.word(L::StartNetzEin, Flag(cpu, "StartNetzEin") ? 1 : 0);
+        b.word(off, Number(cpu, name), 0, name);
     b.plain(L::CpuTypText, cpuTypeText, L::CpuTypTextWidth);
-    if (b.overflow) return MsgNo(5647);
+    if (b.overflow) return refused();
     return result;
 }
 
@@ -299,7 +355,7 @@ bool ReplaceBoth(const std::string& first, std::string_view firstContent, const 
     return false;
 }
 
-int ExportCpuImage(const std::string& dataDir, const std::string& imagePath) {
+int ExportCpuImage(const std::string& dataDir, const std::string& imagePath, CpuImageUnfit* unfit) {
     const std::string labelPath = LabelFileOf(imagePath);
     std::error_code ec;
     if (std::filesystem::path(labelPath) == std::filesystem::path(imagePath) ||
@@ -314,7 +370,7 @@ int ExportCpuImage(const std::string& dataDir, const std::string& imagePath) {
         typeText = DBForm->CpuTyp.Text();
     else if (const auto code = Number(cpu, "CpuTyp"))
         typeText = CpuTypeText(static_cast<int>(*code));
-    const int result = FillCpuImage(image, label, cpu, dataDir, typeText);
+    const int result = FillCpuImage(image, label, cpu, dataDir, typeText, unfit);
     if (result == MsgNo(5647)) return result;
     const auto& bytes = image.bytes();
     if (!ReplaceBoth(imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), L::ImageSize),

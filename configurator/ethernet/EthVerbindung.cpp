@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 TETHVerbindung EthVerbindung;
@@ -436,9 +437,21 @@ int CheckPorts(ui::Component& form, int kind) {
     return eth::CheckNeeded(form, kind == NodeTcp ? "DBRetryTcp" : "DBRetryUdp");
 }
 
+// A TSAP is whole bytes: its hex box holds two hex digits for each byte. An odd digit would be shown as
+// nothing in the ASCII box and sent as the high half of a byte.
+bool WholeTsapBytes(const std::string& hex) {
+    return hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
 int CheckTsaps(ui::Component& form, int kind, const char* local, const char* remote) {
     for (const char* box : {local, remote})
         if (const int msg = eth::CheckNeeded(form, box)) return msg;
+    const std::string p = Prefix(kind);
+    for (const std::string& box :
+         {p + "LokalTsapHex", p + (kind == NodeTransport ? "FremderTsapHex" : "FremdTsapHex")})
+        if (!WholeTsapBytes(eth::Text(form, box))) return eth::Refuse(form, box, MsgNo(5486));
     // The remote station's Ethernet address (or the name of one), not any text.
     return eth::CheckMacBox(form, RemoteBox(kind));
 }

@@ -555,31 +555,70 @@ void TGSDModul::ClearParameterBuffer() {
     SlotMinimum.clear();
 }
 
-void TGSDModul::NumberSlots(int index) {
-    TDispatchHost& host = DispatchHost();
-    const TTreeNodeRef current = host.CurrentNode();
-    const TTreeNodeRef parent = current ? host.Parent(current) : nullptr;
-    int slot = 0;
-    if (parent && host.NodeType(parent) == NodeDPSlave && GSDSlave.IdentNumber == MakerSlaveIdent) {
-        std::string table;
-        int position = -1;
-        DBTool.ResolveTable(NodeModul, NodeDPSlave, table, position);
-        const auto file = table.empty() ? std::optional<std::filesystem::path>()
-                                        : platform::fs::findCaseInsensitive(ProjectDataDir(), table);
-        if (file && position >= 0) {
-            platform::table::Table slaves;
-            slaves.setDatabaseName(ProjectDataDir());
-            slaves.setTableName(file->filename().string());
-            slaves.open();
-            if (position < slaves.recordCount()) {
-                slaves.moveBy(position);
-                ParamBuffer.fill(0);
-                const auto bytes = slaves.fieldByName("Parameter").asBytes();
-                std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
-                if (ParamBuffer[2] & 1) slot = 1;
-            }
+std::string CurrentGsdName(const std::string& file) {
+    return file == "TELKAR06.GSD" ? std::string("TELKAR07.gsd") : file;
+}
+
+std::array<std::uint8_t, 255> SlaveParameterBytes(platform::table::Table& row) {
+    std::array<std::uint8_t, 255> out{};
+    if (platform::table::Field* f = row.findField("Parameter"); f && !f->isNull()) {
+        const auto bytes = f->asBytes();
+        std::copy_n(bytes.begin(), std::min(bytes.size(), out.size()), out.begin());
+        return out;
+    }
+    platform::table::Field* name = row.findField("GSD_Name");
+    const auto path = name ? TGSDSlave::PathOf(CurrentGsdName(name->asString())) : std::filesystem::path();
+    if (path.empty()) return out;
+    // The bytes the parameter description gives with every value at its default, as a new slave's first
+    // OK stores them, worked out on a description of their own.
+    const TGSDSlave slave = GSDSlave;
+    const auto buffer = ParamBuffer;
+    const TGSDModul modul = GSDModul;
+    GSDSlave = TGSDSlave();
+    ui::StringGrid grid(nullptr, "DefaultParaGrid"), bytes(nullptr, "DefaultByteGrid");
+    grid.SetColCount(ParaValueText + 1);
+    int count = 0;
+    if (GSD.ReadSlaveKeys(path) == 0 && GSD.ReadExtUserPrmData(path, "", count, grid) == 0) {
+        ParamBuffer.fill(0);
+        GSDModul.ParamRowCount = count;
+        const ui::Panel noEditors(nullptr, "NoEditors");
+        try {
+            GSDModul.GridToParameterBytes(noEditors, grid, bytes);
+            out = ParamBuffer;
+        } catch (const TGsdError&) {
         }
     }
+    GSDSlave = slave;
+    ParamBuffer = buffer;
+    GSDModul = modul;
+    return out;
+}
+
+int TGSDModul::FirstSlotNumber() const {
+    TDispatchHost& host = DispatchHost();
+    const TTreeNodeRef current = host.CurrentNode();
+    if (!current || GSDSlave.IdentNumber != MakerSlaveIdent) return 0;
+    const int kind = host.NodeType(current);
+    const TTreeNodeRef parent = host.Parent(current);
+    if (kind != NodeDPSlave && !(kind == NodeModul && parent && host.NodeType(parent) == NodeDPSlave))
+        return 0;
+    std::string table;
+    int position = -1;
+    DBTool.ResolveTable(kind, NodeDPSlave, table, position);
+    const auto file = table.empty() ? std::optional<std::filesystem::path>()
+                                    : platform::fs::findCaseInsensitive(ProjectDataDir(), table);
+    if (!file || position < 0) return 0;
+    platform::table::Table slaves;
+    slaves.setDatabaseName(ProjectDataDir());
+    slaves.setTableName(file->filename().string());
+    slaves.open();
+    if (position >= slaves.recordCount()) return 0;
+    slaves.moveBy(position);
+    return SlaveParameterBytes(slaves)[2] & 1;
+}
+
+void TGSDModul::NumberSlots(int index) {
+    int slot = FirstSlotNumber();
     const bool treeEnabled = TVForm1 && TVForm1->Enabled();
     auto& t = DataModule1().DPModulTable1;
     if (!t.active()) return;

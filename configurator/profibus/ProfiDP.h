@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::table {
+class Table;
+}
+
 // The names of the parameter form's controls that the catalogue, the readers and the conversions fill.
 std::span<const ControlRef> GsdControlsUsed();
 
@@ -136,6 +140,17 @@ std::optional<TParameterValues> ParameterValuesOf(const ui::StringGrid& grid, in
 // The user parameter bytes of the slave, module or CPU whose page is shown.
 extern std::array<std::uint8_t, 255> ParamBuffer;
 
+// The GSD file that a slave row's file name stands for: the maker's old slave file is replaced by the new
+// one.
+std::string CurrentGsdName(const std::string& file);
+
+// The user parameter bytes a slave row stands for, as its page shows them and its DP master image carries
+// them: the bytes of its `Parameter` field; where the field holds none (empty, as a field of zero bytes
+// reads), the defaults and constants of the slave's GSD file, which a new slave of its station type takes
+// (zero bytes where the file cannot be read). The slave GSD record, ParamBuffer and the module state are
+// as they were afterwards.
+std::array<std::uint8_t, 255> SlaveParameterBytes(platform::table::Table& row);
+
 class TGSDModul {
 public:
     std::uint8_t InputLength = 0, OutputLength = 0;
@@ -165,6 +180,9 @@ public:
     // ParamBuffer into column 12 of the grid's rows and into the byte grid.
     void ParameterBytesToGrid(int rows, ui::StringGrid& grid, ui::StringGrid& bytes);
     void ClearParameterBuffer();
+    // The slot number of the first module of the current module's (or the current slave's) slave: 1 where
+    // the maker's slave counts its slots from 1 (its parameter byte 2, bit 0), else 0.
+    int FirstSlotNumber() const;
     // Writes the slot number of every module of the current module's slave into its parameter bytes
     // ("SlotPos", "SlotMin" of the module records), posts them and returns to the record of `index`.
     // Throws TGsdError for a slot position above 254 or a slot number above 255.

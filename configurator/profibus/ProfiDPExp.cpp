@@ -77,10 +77,6 @@ bool ConfigBytes(const std::string& identifier, std::vector<std::uint8_t>& out) 
     }
 }
 
-std::string GsdNameOf(std::string name) {
-    return name == "TELKAR06.GSD" ? std::string("TELKAR07.gsd") : name;
-}
-
 std::string TrimRight(std::string s) {
     while (!s.empty() && (s.back() == ' ' || static_cast<unsigned char>(s.back()) < 32))
         s.pop_back();
@@ -92,7 +88,7 @@ int ReadSlave(Table& row, const std::string& directory, const ImageMaster& maste
     s.address = Int(row, "BusAdresse").value_or(0);
     s.errorMode = Int(row, "Fehlermeldemodus").value_or(0);
     s.name = Str(row, "SlaveName");
-    s.gsdName = GsdNameOf(Str(row, "GSD_Name"));
+    s.gsdName = CurrentGsdName(Str(row, "GSD_Name"));
     s.responseMonitoring = Bool(row, "Ansprechueberw");
     s.baudRateSupported = BUSPARA.GsdSupportsBaudRate(master.baudRate, s.gsdName);
     if (!s.baudRateSupported) return 0;
@@ -104,7 +100,9 @@ int ReadSlave(Table& row, const std::string& directory, const ImageMaster& maste
     s.freeze = GSDSlave.FreezeModeSupp != 0;
     s.sync = GSDSlave.SyncModeSupp != 0;
     const std::size_t userLength = std::min<std::size_t>(GSDSlave.UserPrmDataLen, 255);
-    s.userParams = BytesOf(row, "Parameter", userLength);
+    // A row without parameter bytes carries the file's defaults and constants, as its page shows them.
+    const auto userParams = SlaveParameterBytes(row);
+    s.userParams.assign(userParams.begin(), userParams.begin() + static_cast<std::ptrdiff_t>(userLength));
     auto modules = RowOf(directory, Str(row, "DBModule"), 0);
     s.hasModuleTable = modules != nullptr;
     if (!modules) return 0;

@@ -38,12 +38,9 @@ bool Checked(const char* name) {
     return box && box->Checked();
 }
 
+// The slave's bytes for its editors; a row without any shows its GSD file's defaults and constants.
 void ReadParameterBytes(Table& t) {
-    ParamBuffer.fill(0);
-    platform::table::Field* f = t.findField("Parameter");
-    if (!f || f->isNull()) return;
-    const auto bytes = f->asBytes();
-    std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
+    ParamBuffer = SlaveParameterBytes(t);
 }
 
 } // namespace

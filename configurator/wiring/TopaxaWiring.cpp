@@ -82,12 +82,13 @@ template <class F> void Reported(F&& body) {
     }
 }
 
-// The position a module takes among its slave's modules when its parameters are read: with the tree's
-// insert mode off the last of its parent's children; with it on, 0 for a slave node current (the new module
-// goes first) or the current module's own place.
+// The position a module takes among its slave's modules when its parameters are read: a module node
+// current, its own place (a new one is current at the place it takes); else with the tree's insert mode off
+// the last of its parent's children, with it on 0 (a slave node current: the new module goes first).
 int TreeSlotPosition() {
     if (!TVForm1 || !TVForm1->CurrentNode) return 0;
     ui::TreeNode* current = TVForm1->CurrentNode;
+    if (TTVForm1::NodeType(current) == NodeModul) return current->Index();
     if (!TVForm1->Insert.Checked()) {
         ui::TreeNode* parent = current->Parent();
         return parent ? parent->Count() - 1 : 0;
@@ -402,7 +403,8 @@ void WireTopaxa() {
         RangeEA.AssignFreeAddresses(in, out, TRangeEA::AutoStart(DBForm->ModulTyp.Text()));
         DBFormParts().buildLabels();
     };
-    GSDModul.SlotPosition = TreeSlotPosition;
+    // The slot number a module's page shows is the one its OK stores.
+    GSDModul.SlotPosition = [] { return GSDModul.FirstSlotNumber() + TreeSlotPosition(); };
     Lan.resetPool = [] { ProfiAdress.ResetPool(); };
     if (TVForm1) {
         TVForm1->handovers.maxModules = MaxModulesOf;
@@ -434,9 +436,14 @@ void WireTopaxa() {
             return 0;
         };
         // A CPU's image or, for the S5 family, its data-block file from the grid refreshed just before;
-        // the tree shows their failures.
+        // the tree shows their failures, but for a value that does not fit the image, which is named here.
         h.exportCPU = [](const std::string& dir, const std::string& path) {
-            return ExportCpuImage(dir, path);
+            CpuImageUnfit unfit;
+            const int result = ExportCpuImage(dir, path, &unfit);
+            if (result != MsgNo(5647)) return result;
+            ShowMessageByIdFmt(MsgNo(5647),
+                               {std::to_string(unfit.value), unfit.name, "0", std::to_string(unfit.max)});
+            return 0;
         };
         h.exportDataBlocks = [](const std::string& path) {
             Cpu.FillCpuGrid();

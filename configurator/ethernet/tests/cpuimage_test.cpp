@@ -202,12 +202,17 @@ TEST_F(CpuImageProject, AnUnknownModuleTypeGives5854AndTheImageIsWritten) {
     EXPECT_EQ(b[L::ParameterBytes(1)], 0);
 }
 
-// Values that do not fit their fields refuse the export before anything is written, with the message that
-// names the CPU image.
+// Values that do not fit their fields refuse the export before anything is written, naming the value as the
+// user knows it (the caption of its box, with its module), the value and the largest value its field takes.
 TEST_F(CpuImageProject, ValuesBeyondTheirFieldsGive5647AndWriteNothing) {
     struct Case {
         const char* what;
         std::function<void(ui::TreeNode*)> make;
+        // The name: the caption of the box, or the catalogue's text; of module 1 of that type.
+        const char* box;
+        unsigned text;
+        const char* module;
+        long long value, max;
     } cases[] = {
         {"33 modules",
          [&](ui::TreeNode* c) {
@@ -222,32 +227,45 @@ TEST_F(CpuImageProject, ValuesBeyondTheirFieldsGive5647AndWriteNothing) {
              t.append();
              t.fieldByName("ModulTyp").setAsString("Slot Cover");
              t.post();
-         }},
+         },
+         nullptr, 7291, nullptr, 33, 32},
         {"17 parameter bytes",
          [&](ui::TreeNode* c) {
              module(c, "2AI U/I", {{"HasPara", "true"}, {"Parameter", "13 00"}});
-         }},
+         },
+         nullptr, 7292, "2AI U/I", 17, 16},
         {"input address 256",
          [&](ui::TreeNode* c) {
              module(c, "8DI DC24V", {{"I_Adress", "256"}});
-         }},
+         },
+         "ModulEAdr", 0, "8DI DC24V", 256, 255},
         {"Anlaufverzoegerung 100000",
          [&](ui::TreeNode* c) {
              setRow(childTable(root()), c->Index(), {{"Anlaufverzoegerung", "100000"}});
-         }},
+         },
+         "Anlaufverzoegerung", 0, nullptr, 100000, 65535},
         {"slave input start 300",
          [&](ui::TreeNode* c) {
              setRow(childTable(root()), c->Index(), {{"CpuSlaveEStart", "300"}});
-         }},
+         },
+         "SlaveEStart", 0, nullptr, 300, 255},
     };
     for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
         ui::TreeNode* c = cpu();
         ASSERT_NE(c, nullptr);
         k.make(c);
         reselect(c);
-        EXPECT_EQ(ExportCpuImage(data.string(), path("x.cfg")), 5647) << k.what;
-        EXPECT_FALSE(stdfs::exists(path("x.cfg"))) << k.what;
-        EXPECT_FALSE(stdfs::exists(path("x.seq"))) << k.what;
+        CpuImageUnfit unfit;
+        EXPECT_EQ(ExportCpuImage(data.string(), path("x.cfg"), &unfit), 5647);
+        std::string name =
+            k.box ? DBForm->FieldCaption(Need<ui::Control>(*DBForm, k.box)) : LoadMessage(k.text);
+        if (k.module) name = FormatMessageText(LoadMessage(7290), {name, "1", k.module});
+        EXPECT_EQ(unfit.name, name);
+        EXPECT_EQ(unfit.value, k.value);
+        EXPECT_EQ(unfit.max, k.max);
+        EXPECT_FALSE(stdfs::exists(path("x.cfg")));
+        EXPECT_FALSE(stdfs::exists(path("x.seq")));
         stdfs::remove(path("x.cfg"));
         stdfs::remove(path("x.seq"));
         MForm->Close();
