@@ -28,11 +28,16 @@ unsigned FileErrorMessage() {
     }
 }
 
+unsigned ChangeRefusedMessage(const platform::table::TableError& e, unsigned otherwise) {
+    return e.kind() == platform::table::ErrorKind::Locked ? MsgNo(7383) : otherwise;
+}
+
 void HandleApplicationException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const platform::table::TableError& e) {
-        ShowMessageById(e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5302));
+        ShowMessageById(ChangeRefusedMessage(
+            e, e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5302)));
     } catch (const std::filesystem::filesystem_error&) {
         ShowMessageById(FileErrorMessage());
     } catch (const std::exception& e) {

@@ -5,7 +5,8 @@
 #include <exception>
 
 // A project table or file that cannot be read or written shows the file error (5302, or its cause: 5311
-// read-only, 5312 no space); any other error
+// read-only, 5312 no space), a project's tables that another program is changing say so (7383); any other
+// error
 // shows the internal program error (5318) and writes a line with its text to standard error.
 void HandleApplicationException(std::exception_ptr error);
 
@@ -13,6 +14,13 @@ void HandleApplicationException(std::exception_ptr error);
 // failed: the open project's folder is read-only (5311), its disk is full (5312), or else (and without an
 // open project) the file error (5302).
 unsigned FileErrorMessage();
+
+namespace platform::table {
+class TableError;
+}
+// The message of a change refused by the table layer: another program is changing the project's tables
+// under a transaction (7383), else `otherwise`.
+unsigned ChangeRefusedMessage(const platform::table::TableError& e, unsigned otherwise);
 
 // Makes HandleApplicationException the application's handler.
 void InstallApplicationExceptionHandler();

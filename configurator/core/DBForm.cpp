@@ -823,8 +823,9 @@ void TDBForm::OKBitBtnClick() {
     std::optional<platform::table::FolderTransaction> undo;
     try {
         undo.emplace(ProjectDataDir());
-    } catch (const platform::table::TableError&) {
-        ShowMessageById(FileErrorMessage()); // the folder cannot be opened, or another program changes it
+    } catch (const platform::table::TableError& e) {
+        // The folder cannot be opened, or another program is changing the project's tables now.
+        ShowMessageById(ChangeRefusedMessage(e, FileErrorMessage()));
         return;
     }
     const std::string caption = sel->Text(); // the record class renames the node before a refusal

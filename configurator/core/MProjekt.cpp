@@ -10,9 +10,12 @@
 #include "configurator/core/MOpenFor.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 #include "platform/fs/writeblock.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -84,6 +87,51 @@ const char* topologyText(BusType bus) {
     }
 }
 
+// The open project's data folder, held against every other program for as long as it is open: the tree,
+// the form and the address pool are copies of its tables that another program's change would make stale,
+// and the next OK would write them over that change. Empty while no project is open; not owned where the
+// runtime folder cannot take the hold (the project then opens without it).
+std::unique_ptr<platform::fs::NamedHold> projectHold;
+stdfs::path heldFolder;
+
+stdfs::path folderOf(const std::string& dataDir) {
+    std::error_code ec;
+    const stdfs::path folder = stdfs::weakly_canonical(stdfs::absolute(dataDir, ec), ec);
+    return ec ? stdfs::path(dataDir) : folder;
+}
+
+// The hold of a data folder for this program; nullptr, after naming the program that holds it, when another
+// one does.
+std::unique_ptr<platform::fs::NamedHold> holdFolder(const stdfs::path& folder, const std::string& project) {
+    auto hold = std::make_unique<platform::fs::NamedHold>(ProjectHoldName(folder.string()),
+                                                          platform::fs::runtimeDir());
+    if (hold->tryAcquire() != platform::fs::NamedHold::State::HeldElsewhere) return hold;
+    const std::string& holder = hold->holder(); // "program pid"
+    const auto blank = holder.rfind(' ');
+    if (blank == std::string::npos || blank == 0)
+        ShowMessageByIdFmt(MsgNo(7384), project);
+    else
+        ShowMessageByIdFmt(MsgNo(7382), {project, holder.substr(0, blank), holder.substr(blank + 1)});
+    return nullptr;
+}
+
+// Holds the data folder of the project about to open (kept when it is the one held already); false when
+// another program holds it, which has been named.
+bool holdProject() {
+    const stdfs::path folder = folderOf(ProjectDataDir());
+    if (projectHold && heldFolder == folder) return true;
+    auto hold = holdFolder(folder, ProjectFilePath());
+    if (!hold) return false;
+    projectHold = std::move(hold);
+    heldFolder = folder;
+    return true;
+}
+
+void releaseProject() {
+    projectHold.reset();
+    heldFolder.clear();
+}
+
 // Applies what a project file says about its bus: ticks and the tree's caption only.
 void applyTopology(const std::string& topology) {
     BusType bus = topology == "EthernetLan"   ? BusType::Ethernet
@@ -93,6 +141,16 @@ void applyTopology(const std::string& topology) {
     SetTreeCaption(bus);
 }
 } // namespace
+
+std::string ProjectHoldName(const std::string& dataDir) {
+    // Named after the folder's whole path, so that every way of naming one folder meets at one hold.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char c : folderOf(dataDir).string())
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "project-%016llx.lock", static_cast<unsigned long long>(hash));
+    return name;
+}
 
 std::string ProjectFilePath() {
     return joinPath(MGlobalRecord.ProjectDir, MGlobalRecord.ProjectFile);
@@ -164,6 +222,11 @@ void OpenProject(bool ask) {
         ShowMessageById(MsgNo(5310));
         return;
     }
+    // Nothing of the project is read or made while another program has it open.
+    if (!holdProject()) {
+        if (MGlobalRecord.ProjectOpen == 1) CloseProject(); // the path names the other project now
+        return;
+    }
     const std::string path = ProjectFilePath();
     const std::string dataDir = ProjectDataDir();
     int result = 0;
@@ -185,6 +248,7 @@ void OpenProject(bool ask) {
         if (result == 0) result = TVForm1->LoadTree(true, dataDir);
     }
     if (result != 0) {
+        if (MGlobalRecord.ProjectOpen != 1) releaseProject();
         ShowMessageById(result);
         return;
     }
@@ -209,6 +273,7 @@ void CloseProject() {
     TVForm1->ClearTree();
     MForm->SetCaption(ProductName);
     MGlobalRecord.ProjectOpen = 0;
+    releaseProject();
     MForm->ButtonsNoProject();
     DBForm->Close();
     MForm->SetOnlineControls(MForm->CurrentBusType());
@@ -243,6 +308,10 @@ void SaveProjectAs() {
         ShowMessageById(MsgNo(5309));
         return restore();
     }
+    // The copy becomes the open project: it is held first, and one that another program has open is
+    // neither emptied nor written.
+    auto hold = holdFolder(folderOf(newDataDir), ProjectFilePath());
+    if (!hold) return restore();
     if (isDir(newDataDir)) {
         if (ShowMessageById(MsgNo(6000)) != 6) return restore();
         DeleteProjectFiles();
@@ -267,6 +336,8 @@ void SaveProjectAs() {
         ShowMessageById(MsgNo(5302));
         return restore();
     }
+    projectHold = std::move(hold);
+    heldFolder = folderOf(newDataDir);
     AddRecentProject();
     MForm->SetCaption(std::string(ProductName) + " - " + newFile);
 }

@@ -28,8 +28,12 @@ std::string ReadTopology(const std::string& file);
 int CreateProjectDataDir();
 
 // New and Open (ask: with the file dialog), or the project path already set (recent list, make file).
-// A project whose data directory is read-only opens for reading and says so once (7020).
+// A project whose data directory is read-only opens for reading and says so once (7020). An open project's
+// data directory is held against every other program until it is closed: a project that another program
+// holds is not opened, and the program is named (7382, 7384).
 void OpenProject(bool ask);
+// The file in the runtime folder by which a program holds a project's data directory.
+std::string ProjectHoldName(const std::string& dataDir);
 // The open project's data directory cannot be written (a read-only folder or file system).
 bool ProjectIsReadOnly();
 void CloseProject();

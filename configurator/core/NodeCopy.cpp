@@ -229,8 +229,8 @@ void TNodeCopy::PasteNode() {
     std::optional<platform::table::FolderTransaction> whole;
     try {
         whole.emplace(ProjectDataDir());
-    } catch (const platform::table::TableError&) {
-        ShowMessageById(FileErrorMessage());
+    } catch (const platform::table::TableError& e) {
+        ShowMessageById(ChangeRefusedMessage(e, FileErrorMessage()));
         return;
     }
     const int lanIndex = TTVForm1::LanIndexOf(target);

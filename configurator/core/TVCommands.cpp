@@ -1,5 +1,6 @@
 // The commands of the tree window: which tool buttons the selection and the bus type allow, import and
 // export of a node's exchange file, the entry into the online windows, delete, insert mode and zoom.
+#include "common/MException.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
@@ -231,8 +232,8 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
     std::optional<platform::table::FolderTransaction> transaction;
     try {
         transaction.emplace(ProjectDataDir());
-    } catch (const platform::table::TableError&) {
-        ShowMessageById(MsgNo(5302));
+    } catch (const platform::table::TableError& e) {
+        ShowMessageById(ChangeRefusedMessage(e, MsgNo(5302)));
         return std::nullopt;
     }
     const int lanIndex = LanIndexOf(CurrentNode ? CurrentNode : TreeView1.Selected());

@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,6 +65,18 @@ void FileLock::release() {
     fd_ = -1;
 }
 
+bool FileLock::setContent(std::string_view text) {
+    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 NamedMutex::NamedMutex(std::string_view name) : NamedMutex(name, runtimeDir()) {}
 
 NamedMutex::NamedMutex(std::string_view name, std::filesystem::path folder) {
@@ -83,6 +96,38 @@ NamedMutex::State NamedMutex::tryAcquire() {
     lock_ = FileLock(file_, true, FileLock::Wait::No, 0600);
     if (lock_.held()) return State::Owned;
     return lock_.error() == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+}
+
+NamedHold::NamedHold(std::string_view name, std::filesystem::path folder) : mutex_(name, std::move(folder)) {}
+
+NamedHold::State NamedHold::tryAcquire() {
+    holder_.clear();
+    const State state = mutex_.tryAcquire();
+    if (state == State::Owned) {
+        owner_ = ::getpid();
+        // A holder that cannot name itself still holds: the one that finds it held says "another program".
+        (void)mutex_.lock_.setContent(std::string(program_invocation_short_name) + " " +
+                                      std::to_string(::getpid()) + "\n");
+    } else if (state == State::HeldElsewhere) {
+        // The first line, as far as it is a name and a number (a holder that has not written it yet
+        // leaves it empty).
+        std::string text = readFile(mutex_.file()).value_or("").substr(0, 300);
+        text = text.substr(0, text.find('\n'));
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+        });
+        holder_ = plain ? text : std::string();
+    }
+    return state;
+}
+
+void NamedHold::release() {
+    if (!mutex_.owned()) return;
+    // Removed while held: a program that opened it meanwhile finds the name gone and makes a new file
+    // (FileLock looks), so two never hold two files.
+    std::error_code ec;
+    if (owner_ == ::getpid()) std::filesystem::remove(mutex_.file(), ec);
+    mutex_.release();
 }
 
 } // namespace platform::fs

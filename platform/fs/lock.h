@@ -28,6 +28,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     [[nodiscard]] bool held() const { return fd_ >= 0; }
+    // Makes `text` the whole content of the held file; false when it cannot be written or none is held.
+    bool setContent(std::string_view text);
     // The errno of a failed lock (ENOENT: no file and no `create`; EWOULDBLOCK: held elsewhere).
     int error() const { return error_; }
     void release();
@@ -57,8 +59,36 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    friend class NamedHold;      // writes its name into the file it holds
     std::filesystem::path file_; // empty for a name that is not a plain file name
     FileLock lock_;
+};
+
+// A lock between programs that names its holder: the flock'ed file <folder>/<name> holds the holder's
+// program name and process id while it is held, so that a program that finds it held can say who holds
+// it. The holder removes the file when it lets go; a file left by a process that ended holds no lock and
+// is taken over.
+class NamedHold {
+public:
+    using State = NamedMutex::State;
+
+    NamedHold(std::string_view name, std::filesystem::path folder);
+    ~NamedHold() { release(); }
+    NamedHold(const NamedHold&) = delete;
+    NamedHold& operator=(const NamedHold&) = delete;
+
+    // Tries once, without waiting.
+    [[nodiscard]] State tryAcquire();
+    bool owned() const { return mutex_.owned(); }
+    // After HeldElsewhere: the holder as it named itself ("topaxa 4711"); empty while it has not yet.
+    const std::string& holder() const { return holder_; }
+    void release();
+    const std::filesystem::path& file() const { return mutex_.file(); }
+
+private:
+    NamedMutex mutex_;
+    std::string holder_;
+    int owner_ = 0; // the process that took it: a child made by fork() that ends does not remove its file
 };
 
 } // namespace platform::fs

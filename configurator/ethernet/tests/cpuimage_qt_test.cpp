@@ -202,7 +202,10 @@ TEST_F(CpuImageQt, ParametersTypedOnTheModulePageReachTheImageAndComeBack) {
     EXPECT_EQ(comboText("edValue_2"), "250");
     EXPECT_EQ(comboText("edValue_3"), "700");
 
-    // The image through the test tool: module 3 with type code 201 and its six bytes.
+    // The image through the test tool: module 3 with type code 201 and its six bytes. The tool opens the
+    // project as a program of its own: this Topaxa lets go of it first.
+    const std::string cpus = childTable(root());
+    CloseProject();
     const std::string kpj = (folder / "Demo.kpj").string(), image = (work.path() / "typed.cfg").string();
     std::string out;
     ASSERT_EQ(RunCpuImageTool("export " + kpj + " 0 " + image, out), 0) << out;
@@ -218,7 +221,7 @@ TEST_F(CpuImageQt, ParametersTypedOnTheModulePageReachTheImageAndComeBack) {
     // Imported as a third CPU: its fourth module row is the typed one.
     ASSERT_EQ(RunCpuImageTool("import " + kpj + " " + image, out), 0) << out;
     EXPECT_EQ(out, "cpu=2\n");
-    auto importedCpu = tableRow(childTable(root()), 2);
+    auto importedCpu = tableRow(cpus, 2);
     ASSERT_NE(importedCpu, nullptr);
     auto imported = tableRow(importedCpu->fieldByName("DBModule").asString(), 3);
     ASSERT_NE(imported, nullptr);

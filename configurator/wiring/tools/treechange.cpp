@@ -3,6 +3,9 @@
 //   treechange address PROJECT.kpj NODE ADDRESS   the bus address of the DP master or slave NODE typed, OK
 //   treechange delete PROJECT.kpj NODE            NODE deleted by the tree's delete button, answered Yes
 //   treechange paste PROJECT.kpj NODE TARGET      NODE copied and pasted onto TARGET by the pop-up menu
+//   treechange add PROJECT.kpj NODE BUTTON [type BOX TEXT]...   the tree's button BUTTON (BBSlave,
+//                                                 BBModul ...) pressed on NODE, each TEXT typed into its BOX
+//                                                 of the new node's page, OK
 //   treechange refuse PROJECT.kpj NODE BOX TEXT   TEXT typed into the parameter window's BOX on NODE's page,
 //                                                 OK refused with a message, then Abbrechen
 //   treechange ethernet PROJECT.kpj               a new Ethernet project: a LAN with a station and two TCP
@@ -63,10 +66,29 @@ ui::TreeNode* NodeAt(const std::vector<int>& path) {
     return node;
 }
 
-// The number of the message box's text (5000 to 7999), 0 when it is none of them.
+// True when the text is the catalogue's text with something in place of each "%s".
+bool IsMessage(const std::string& text, const std::string& catalogue) {
+    if (catalogue.empty()) return false;
+    std::size_t at = 0, from = 0;
+    for (std::size_t hole; (hole = catalogue.find("%s", from)) != std::string::npos; from = hole + 2) {
+        const std::string part = catalogue.substr(from, hole - from);
+        const std::size_t found =
+            from == 0 ? (text.rfind(part, 0) == 0 ? 0 : std::string::npos) : text.find(part, at);
+        if (found == std::string::npos) return false;
+        at = found + part.size();
+    }
+    const std::string last = catalogue.substr(from);
+    return from == 0 ? text == catalogue
+                     : text.size() >= at + last.size() &&
+                           text.compare(text.size() - last.size(), last.size(), last) == 0;
+}
+
+// The number of the message box's text (5000 to 7999), its arguments filled in; 0 when it is none of them.
 unsigned NumberOf(const std::string& text) {
     for (unsigned n = 5000; n < 8000; ++n)
         if (LoadMessage(n) == text) return n;
+    for (unsigned n = 5000; n < 8000; ++n)
+        if (IsMessage(text, LoadMessage(n))) return n;
     return 0;
 }
 
@@ -99,19 +121,31 @@ int main(int argc, char** argv) {
     std::vector<std::vector<int>> paths;
     platform::cmdline::Parser args(
         "treechange",
-        "address PROJECT.kpj NODE ADDRESS | delete PROJECT.kpj NODE | paste PROJECT.kpj NODE TARGET | refuse "
-        "PROJECT.kpj NODE BOX TEXT | ethernet PROJECT.kpj",
+        "address PROJECT.kpj NODE ADDRESS | delete PROJECT.kpj NODE | paste PROJECT.kpj NODE TARGET | add "
+        "PROJECT.kpj NODE BUTTON [type BOX TEXT]... | refuse PROJECT.kpj NODE BOX TEXT | ethernet "
+        "PROJECT.kpj",
         "A change confirmed in Topaxa's tree or parameter window, on the program folder of the build:\n"
         "address types ADDRESS as the bus address of the DP master or slave NODE and confirms it with OK;\n"
         "delete deletes NODE with the tree's delete button; paste copies NODE and pastes it onto TARGET;\n"
+        "add presses the tree's button BUTTON (BBSlave, BBModul, BBTCP ...) with NODE selected, types each\n"
+        "TEXT into its box BOX of the new node's page and confirms it with OK;\n"
         "refuse types TEXT into the box BOX of NODE's page, OK (which must refuse it), then Abbrechen;\n"
         "ethernet makes a new Ethernet project, a station with TCP connections of the jobs 1 and 2.\n"
         "A node is given by its places from the root, from 0, joined by dots (0.0.1). Prints \"change\"\n"
         "before the change and message=N for each message shown; status 0 when the change was made (or\n"
         "refused) as asked.\n");
-    args.Commands({{"address", 3}, {"delete", 2}, {"paste", 3}, {"refuse", 4}, {"ethernet", 1}}, commands, 1)
+    args.Commands({{"address", 3},
+                   {"delete", 2},
+                   {"paste", 3},
+                   {"add", 3},
+                   {"type", 2},
+                   {"refuse", 4},
+                   {"ethernet", 1}},
+                  commands, 1)
         .Check([&]() -> std::string {
-            if (commands.size() > 1) return "one command at a time";
+            for (std::size_t i = 1; i < commands.size(); ++i)
+                if (commands[0][0] != "add" || commands[i][0] != "type") return "one command at a time";
+            if (commands[0][0] == "type") return "type follows add";
             const auto& c = commands[0];
             const std::size_t nodes = c[0] == "ethernet" ? 0 : c[0] == "paste" ? 2 : 1;
             for (std::size_t i = 2; i < 2 + nodes; ++i) {
@@ -169,8 +203,10 @@ int main(int argc, char** argv) {
     ui::TreeNode* node = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? NodeAt(paths[0]) : nullptr;
     ui::TreeNode* target = paths.size() > 1 && node ? NodeAt(paths[1]) : nullptr;
     const std::size_t shownBefore = boxes->shown.size();
+    std::size_t printFrom = shownBefore;
     if (!node || (paths.size() > 1 && !target)) {
         std::fprintf(stderr, "treechange: the project has no such node\n");
+        printFrom = 0; // why the project did not open, if it did not
     } else if (command[0] == "address") {
         TVForm1->TreeView1.UserSelect(node);
         const bool master = TTVForm1::NodeType(node) == NodeDPHost;
@@ -194,6 +230,26 @@ int main(int argc, char** argv) {
         Change();
         TVForm1->PasteNode.Click();
         result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
+    } else if (command[0] == "add") {
+        TVForm1->TreeView1.UserSelect(node);
+        auto* button = dynamic_cast<ui::Button*>(TVForm1->findComponent(command[3]));
+        if (!button || !button->Visible() || !button->Enabled() || !button->OnClick) {
+            std::fprintf(stderr, "treechange: the tree has no button %s to press on that node\n",
+                         command[3].c_str());
+        } else {
+            TVForm1->ExpandFully(node); // its children read, so that the count below is of the tree's nodes
+            const std::size_t count = TVForm1->TreeView1.AllNodes().size();
+            Change();
+            button->Click();
+            bool typed = true;
+            for (std::size_t i = 1; i < commands.size() && typed; ++i)
+                typed = TypeInto(commands[i][1], commands[i][2]);
+            if (typed) DBForm->OKBitBtn.Click();
+            result = boxes->shown.size() == shownBefore && !TVForm1->Editing() &&
+                             TVForm1->TreeView1.AllNodes().size() == count + 1
+                         ? 0
+                         : 1;
+        }
     } else {
         TVForm1->TreeView1.UserSelect(node);
         if (TypeInto(command[3], command[4])) {
@@ -203,7 +259,7 @@ int main(int argc, char** argv) {
             DBForm->AbbrechenBitBtn.Click();
         }
     }
-    for (std::size_t i = shownBefore; i < boxes->shown.size(); ++i)
+    for (std::size_t i = printFrom; i < boxes->shown.size(); ++i)
         std::printf("message=%u\n", NumberOf(boxes->shown[i].text));
     std::fflush(stdout);
     DestroyForms();
