@@ -1,15 +1,19 @@
 // Confirmed changes of Topaxa killed at each of their writes: the test tool treechange makes the change on
 // a copy of a project as a user does (an OK that changes a DP master's bus address, a delete, a paste, a
-// refused OK and an OK whose write fails, both taken back), and strace kills it just before one of the
-// change's writes into the project's data folder (a write, a rename, an unlink, a truncation), one run for
-// each. Whoever opens the project next finds every table readable and the old project or the changed one
-// as a whole: the address pool agreeing with the stations' bus addresses, the masters' I/O maps with their
-// modules, and nothing left beside the tables (no log, journal or scratch file).
+// node added with the tree's button and confirmed, a refused OK and an OK whose write fails, both taken
+// back), and strace kills it just before one of the change's writes into the project's data folder (a
+// write, a rename, an unlink, a truncation), one run for each. Whoever opens the project next finds every
+// table readable and the old project or the changed one as a whole (an add: also the node's table and link
+// as the add left them before its first OK): the address pool agreeing with the stations' bus addresses,
+// the masters' I/O maps with their modules, and nothing left beside the tables (no log, journal or scratch
+// file).
 #include "configurator/wiring/tests/ImportTools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -27,14 +31,17 @@ struct Case {
     const char* what;
     const char* project; // made by make_demo_project, or "eth.kpj" made by the tool
     const char* dataDir;
-    const char* args;    // the tool's command and its words after the project
-    const char* failing; // the table whose first sync after "change" fails (a full disk), or ""
+    const char* args;         // the tool's command and its words after the project
+    const char* failing;      // the table whose first sync after "change" fails (a full disk), or ""
+    const char* prepare = ""; // a tool command run on the project first (its words after the project), or ""
 };
 
-// One killed run: the system call and which of its calls (counted by strace) it was.
+// One killed run: the system call and which of its calls (counted by strace) it was; whether it removes
+// the folder's transaction log (the end of a commit or a rollback).
 struct Point {
     std::string syscall;
     int when;
+    bool logGoes = false;
 };
 
 std::vector<std::uint8_t> Bytes(Table& t, const char* field) {
@@ -133,7 +140,10 @@ std::vector<Point> ChangesOf(const stdfs::path& trace, const stdfs::path& data,
         if (m[1] != main) continue;
         const int n = ++counted[m[2]];
         if (m[2] == "write" && line.find("\"change\\n\"") != std::string::npos) changing = true;
-        if (changing && line.find(data.string() + "/" + file) != std::string::npos) out.push_back({m[2], n});
+        if (changing && line.find(data.string() + "/" + file) != std::string::npos)
+            out.push_back({m[2], n,
+                           m[2].str().starts_with("unlink") &&
+                               line.find(data.string() + "/.tables.txn\"") != std::string::npos});
     }
     return out;
 }
@@ -154,9 +164,13 @@ TEST_P(ChangeKill, AKilledChangeLeavesTheOldProjectOrTheWholeChange) {
             0);
     }
     const stdfs::path data = demo / c.dataDir;
-    const std::string command =
-        kTool + " " +
-        std::string(c.args).insert(std::string(c.args).find(' '), " " + (demo / c.project).string());
+    const auto commandOf = [&](const std::string& args) {
+        return kTool + " " + std::string(args).insert(args.find(' '), " " + (demo / c.project).string());
+    };
+    if (*c.prepare) {
+        ASSERT_EQ(RunTool(commandOf(c.prepare)), 0) << c.prepare;
+    }
+    const std::string command = commandOf(c.args);
     const stdfs::path pristine = work.path() / "pristine";
     stdfs::copy(demo, pristine, stdfs::copy_options::recursive);
     auto reset = [&] {
@@ -194,12 +208,32 @@ TEST_P(ChangeKill, AKilledChangeLeavesTheOldProjectOrTheWholeChange) {
     const bool takenBack = *c.failing || std::string(c.args).rfind("refuse", 0) == 0;
     EXPECT_EQ(whole == before, takenBack);
 
-    int old = 0, changed = 0;
-    for (const Point& p : points) {
-        const std::string where = "killed before " + p.syscall + " " + std::to_string(p.when);
+    const auto killedBefore = [&](const Point& p) {
         reset();
         RunTool(kStrace + " -f -qq -o /dev/null -e trace=" + p.syscall + syncs + failing +
                 " -e inject=" + p.syscall + ":signal=KILL:when=" + std::to_string(p.when) + " " + command);
+    };
+    // An add is two transactions: the node's table and link (where its parent had none), then its first OK.
+    // Killed after the first one's commit, the project is as the add left it: the writes after the commit
+    // are killed once to see that project.
+    std::optional<Dump> added;
+    if (std::string(c.args).rfind("add ", 0) == 0) {
+        const auto commit =
+            std::find_if(points.begin(), points.end(), [](const Point& p) { return p.logGoes; });
+        if (commit != points.end() && commit + 1 != points.end()) {
+            killedBefore(*(commit + 1));
+            added = DumpTables(data);
+            EXPECT_NE(*added, before) << "the add wrote nothing before its OK";
+            EXPECT_NE(*added, whole) << "the OK of the new node wrote nothing";
+        } else {
+            ADD_FAILURE() << "the add commits nothing before its OK";
+        }
+    }
+
+    int old = 0, changed = 0, between = 0;
+    for (const Point& p : points) {
+        const std::string where = "killed before " + p.syscall + " " + std::to_string(p.when);
+        killedBefore(p);
         Dump now;
         try {
             now = DumpTables(data);
@@ -211,16 +245,22 @@ TEST_P(ChangeKill, AKilledChangeLeavesTheOldProjectOrTheWholeChange) {
             ++old;
         else if (now == whole)
             ++changed;
+        else if (added && now == *added)
+            ++between;
         else
             ADD_FAILURE() << where << ": the project holds part of the change";
         EXPECT_EQ(Disagreements(data), "") << where;
         EXPECT_EQ(Leftovers(data), "") << where << ": left beside the tables";
     }
-    std::printf("%s: %zu kill points, %d left the old project, %d the changed one\n", c.what, points.size(),
-                old, changed);
+    std::printf("%s: %zu kill points, %d left the old project, %d the changed one, %d the added node before "
+                "its OK\n",
+                c.what, points.size(), old, changed, between);
     EXPECT_GT(old, 0);
     if (!takenBack) {
         EXPECT_GT(changed, 0);
+    }
+    if (added) {
+        EXPECT_GT(between, 0);
     }
 }
 
@@ -233,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"delete", "Profibus.kpj", "Profibus", "delete 0.0.0", ""},
         // Kompakt's input module pasted below it: a new module row at a free address, the master's map.
         Case{"paste", "Profibus.kpj", "Profibus", "paste 0.0.0.0 0.0.0", ""},
+        // A module added to "4 - Ventilinsel" after its only module was deleted: the add makes the slave's
+        // module table and its link in K0.db, the OK the module row, the master's maps, the slot numbers.
+        Case{"add", "Profibus.kpj", "Profibus",
+             "add 0.0.1 BBModul type ModulTyp 'Ventile 1-8' type ModulAAdr 20", "", "delete 0.0.1.0"},
         // The second TCP connection given the first one's job: posted, refused by the check after the
         // post, taken back.
         Case{"refused", "eth.kpj", "eth", "refuse 0.0.1 TcpAuftragsnummer0 1", ""},
