@@ -429,7 +429,9 @@ void checkUndo(const fs::path& dir, const std::vector<Record>& records, std::uin
             continue;
         }
         if (!size) continue; // a file that is gone is left (a later record made it)
-        if (::access((dir / it->name).c_str(), R_OK | W_OK) != 0)
+        // A file that is gone now but has a size here is made again by a later record (one that saved it
+        // whole, as a delete does), for which the folder's write right was checked.
+        if (::access((dir / it->name).c_str(), R_OK | W_OK) != 0 && errno != ENOENT)
             openError("Cannot put back", dir / it->name, errno);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
         for (const auto& p : it->pieces) {
