@@ -82,4 +82,12 @@ inline Dump DumpTables(const stdfs::path& dataDir) {
     return out;
 }
 
+// Every file below a folder with its bytes.
+inline std::map<std::string, std::string> FolderBytes(const stdfs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : stdfs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[stdfs::relative(e.path(), folder).string()] = *pfs::readFile(e.path());
+    return out;
+}
+
 } // namespace import_tools

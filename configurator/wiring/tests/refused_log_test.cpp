@@ -16,14 +16,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// Every file below a folder with its bytes.
-std::map<std::string, std::string> FolderBytes(const stdfs::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : stdfs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) out[stdfs::relative(e.path(), folder).string()] = *pfs::readFile(e.path());
-    return out;
-}
-
 class RefusedLog : public ::testing::Test {
 protected:
     pfs::TempDir work{"refused-log"};
