@@ -199,10 +199,18 @@ TEST_F(ModulePage, AModuleWithMoreParametersThanThePageShowsScrollsToEachEditor)
         return e == QApplication::focusWidget() || e->isAncestorOf(QApplication::focusWidget());
     };
     ASSERT_TRUE(focused(rows.front().value));
+    // The module's slot number takes no typing (every OK numbers the slots): Tab stops at its name only.
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Row& row) { return !row.value->isEnabled(); }),
+              1);
     for (std::size_t k = 1; k < rows.size(); ++k) {
         SCOPED_TRACE(k);
         // Tab goes through the row's name (read only) to its value.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (!rows[k].value->isEnabled()) {
+            ASSERT_TRUE(focused(rows[k].name)) << QApplication::focusWidget()->objectName().toStdString();
+            EXPECT_TRUE(inView(rows[k].name));
+            continue;
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(focused(rows[k].value)) << QApplication::focusWidget()->objectName().toStdString();
         EXPECT_TRUE(inView(rows[k].value));
