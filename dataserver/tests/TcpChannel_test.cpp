@@ -3,6 +3,7 @@
 #include "dataserver/RingLog.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "sim/CuttingRelay.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,13 @@
 using namespace dataserver;
 using namespace dataserver::test;
 using Bytes = std::vector<std::uint8_t>;
+using platform::net::testing::ReservedPort;
 using sim::CuttingRelay;
 
 namespace {
 
 Bytes headerOf(const sim::ReceivedTelegram& t) {
     return Bytes(t.header.begin(), t.header.end());
-}
-
-// A port on 127.0.0.1 where nobody listens.
-std::uint16_t freePort() {
-    platform::net::TcpListener l;
-    EXPECT_EQ(l.listen({0x7F000001, 0}), 0);
-    return l.port();
 }
 
 // Hands a write of `v` to `address` over to the worker, as a client that went before it was sent does.
@@ -176,7 +171,7 @@ TEST(TcpChannel, LeftWritesAreSentOnceInOrderIntoThePlcsCurrentWord) {
 
 // A left write waits for the connection like an item's own write, and goes out once it is there.
 TEST(TcpChannel, ALeftWriteWaitsForThePlc) {
-    std::uint16_t port = freePort();
+    std::uint16_t port = ReservedPort();
     Loopback lb(KindFetch, 10, false);
     lb.rec->remote.port = port;
     {
@@ -202,7 +197,7 @@ TEST(TcpChannel, ALeftWriteWaitsForThePlc) {
 // A left write whose connection breaks before the PLC's acknowledgement comes is not taken as done: the
 // next connection sends it again (after a fetch of its range), and then it is gone from the queue.
 TEST(TcpChannel, ALeftWriteThatTheConnectionLosesIsSentAgainOnTheNextConnection) {
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = ReservedPort();
     Loopback lb(KindFetch, 10, false);
     lb.rec->remote.port = port;
     std::atomic<int> writes{0};
@@ -375,7 +370,7 @@ TEST(TcpChannel, MalformedRepliesEndTheRequestAndReconnect) {
 }
 
 TEST(TcpChannel, APeerThatClosesIsReconnectedWithTheBackoff) {
-    std::uint16_t port = freePort();
+    std::uint16_t port = ReservedPort();
     Loopback lb(KindFetch, 10, false);
     lb.rec->remote.port = port;
     lb.addItem("MW0", 1);
@@ -451,7 +446,7 @@ TEST(TcpChannel, AConnectionKindThatIsNotServedEndsItsWorker) {
 
 TEST(TcpChannel, StoppingEndsAWorkerInItsBackoffPromptly) {
     Loopback lb(KindFetch, 10, false);
-    lb.rec->remote.port = freePort();
+    lb.rec->remote.port = ReservedPort();
     lb.ctx.backoffSleep = nullptr;
     lb.start();
     // Wait until the back-off has grown past a few steps, then stop.

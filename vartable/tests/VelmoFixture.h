@@ -8,6 +8,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/ui/MessageBoxService.h"
 #include "platform/ui/qt/QtTestSupport.h"
 #include "vartable/MDynForms.h"
@@ -46,16 +47,10 @@ using platform::ui::qt::testing::TopWindow;
 // PLC and its own PLC could not come back. A case holds the lock from before its PLC first listens until
 // after it last stopped; a run waits here for the case before it.
 inline platform::fs::FileLock plcPortLock() {
-    return platform::fs::FileLock(std::filesystem::temp_directory_path() / "velmo-plc-port-7778.lock", true);
+    return platform::net::testing::HoldFixedPort(7778);
 }
 
-inline std::uint16_t freePort() {
-    platform::net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    const std::uint16_t p = l.port();
-    l.close();
-    return p;
-}
+using platform::net::testing::ReservedPort;
 
 // A program folder: the language libraries, Wenlo and (unless a case says otherwise) the real Nimbo; the
 // current folder is the program folder (Nimbo writes its log and image there), Nimbo's CP request server
@@ -69,7 +64,7 @@ protected:
         nimbo(Suite / "Nimbo.so");
         before = stdfs::current_path();
         stdfs::current_path(dir.path());
-        ::setenv("NIMBO_CPSERVER_PORT", std::to_string(freePort()).c_str(), 1);
+        ::setenv("NIMBO_CPSERVER_PORT", std::to_string(ReservedPort()).c_str(), 1);
         ::setenv("VELMO_FAKE_LOG", (dir.path() / "calls.log").c_str(), 1);
         ui::application().setClock(clock);
         ui::application().setFileDialogs(std::make_unique<ui::ScriptedFileDialogs>());

@@ -582,7 +582,7 @@ TEST(VelmoProgram, StartsInACopyOfTheProgramFolder) {
         stdfs::copy_file(Suite / f, program.path() / f);
     stdfs::copy(Suite / "Language", program.path() / "Language", stdfs::copy_options::recursive);
     std::ofstream(program.path() / "english.ini") << "";
-    const std::string port = "NIMBO_CPSERVER_PORT=" + std::to_string(freePort());
+    const std::string port = "NIMBO_CPSERVER_PORT=" + std::to_string(ReservedPort());
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
                                           "XDG_RUNTIME_DIR=" + runtime.path().string(),
                                           "HOME=" + runtime.path().string(), port};

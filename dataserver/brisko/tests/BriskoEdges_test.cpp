@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/net/wsaerror.h"
 #include "platform/registry/registry.h"
 #include "protocol/cprequest/CpRequestHeader.h"
@@ -28,13 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using platform::net::testing::ReservedPort;
 using platform::registry::Root;
-
-std::uint16_t FreePort() {
-    platform::net::TcpListener l;
-    l.listen({0x7F000001, 0});
-    return l.port();
-}
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -97,8 +93,8 @@ private:
 class BriskoEdges : public ::testing::Test {
 protected:
     platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"};
-    std::uint16_t cpPort = FreePort();
-    std::uint16_t dazolinkPort = FreePort();
+    std::uint16_t cpPort = ReservedPort();
+    std::uint16_t dazolinkPort = ReservedPort();
     std::vector<std::string> env;
 
     void SetUp() override {

@@ -143,7 +143,7 @@ TEST_F(BriskoHardening, ADownloadCutByAKillIsNotServedAfterTheRestart) {
     // The new image's connection PLC1 leads nowhere: served, it would answer no request.
     dataserver::test::ImageBuilder b;
     b.block(cpimage::kBlockTcp, 1,
-            {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, FreePort())},
+            {{cpimage::kTagConnectionHead, dataserver::test::tcpHead("PLC1", {127, 0, 0, 1}, ReservedPort())},
              {cpimage::kTagJobS, dataserver::test::jobRecord(0, 3, 131, 0, 50)}});
     auto image = b.bytes();
     image.resize(cpimage::kEthernetImageSize);

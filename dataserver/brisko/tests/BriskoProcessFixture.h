@@ -7,6 +7,7 @@
 #include "dataserver/tests/ImageFixture.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/registry/registry.h"
 #include "platform/service/notify.h"
 #include "protocol/cprequest/CpRequestHeader.h"
@@ -21,7 +22,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -35,26 +35,7 @@ namespace brisko_test {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline std::uint16_t FreePort() {
-    platform::net::TcpListener l;
-    l.listen({0x7F000001, 0});
-    return l.port();
-}
-
-// A free port below the kernel's range of local ports. The PLC's port has to be one: while the PLC is not
-// there, brisko keeps connecting to it, and a connect whose local port happens to be the port it connects to
-// connects to itself and keeps the port, so the PLC started later could not listen.
-inline std::uint16_t FreePortBelowLocalRange() {
-    int low = 32768;
-    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
-    std::random_device random;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(10000 + random() % std::max(1, low - 10000));
-        platform::net::TcpListener l;
-        if (l.listen({0x7F000001, port}) == 0) return port;
-    }
-    return FreePort();
-}
+using platform::net::testing::ReservedPort;
 
 inline std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -120,9 +101,9 @@ private:
 class BriskoProcess : public ::testing::Test {
 protected:
     platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"}, units{"units"};
-    std::uint16_t cpPort = FreePort();
-    std::uint16_t plcPort = FreePortBelowLocalRange();
-    std::uint16_t dazolinkPort = FreePort();
+    std::uint16_t cpPort = ReservedPort();
+    std::uint16_t plcPort = ReservedPort();
+    std::uint16_t dazolinkPort = ReservedPort();
     std::unique_ptr<Process> plc, brisko;
     std::vector<std::string> env;
     int outputs = 0;

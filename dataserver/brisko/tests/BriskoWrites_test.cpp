@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<CuttingRelay> relay;
 
     void StartRelay() {
-        relay = std::make_unique<CuttingRelay>(plcPort, FreePortBelowLocalRange());
+        relay = std::make_unique<CuttingRelay>(plcPort, ReservedPort());
         ASSERT_TRUE(relay->listening());
     }
     void StopBrisko() {

@@ -8,6 +8,7 @@
 #include "outside/dzsl/Wire.h"
 #include "platform/fs/fs.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/net/wsaerror.h"
 #include "platform/registry/registry.h"
 
@@ -29,14 +30,9 @@ using namespace dataserver::framework;
 using namespace dataserver::framework::testing;
 namespace msgloop = platform::msgloop;
 namespace net = platform::net;
+using platform::net::testing::ReservedPort;
 
 namespace {
-
-std::uint16_t FreePort() {
-    net::TcpListener l;
-    l.listen({0x7F000001, 0});
-    return l.port();
-}
 
 struct ProbeRun {
     int exitCode = -1;
@@ -55,7 +51,7 @@ public:
     std::unique_ptr<Framework> fw;
     std::unique_ptr<UDIOT> side;
     std::vector<std::string> logged;
-    std::uint16_t port = FreePort();
+    std::uint16_t port = ReservedPort();
     std::string dazolinkIni = "[Dazolink]\nSendHeartBeat=50\nCheckHeartBeat=400\n";
 
     void SetUp() override {

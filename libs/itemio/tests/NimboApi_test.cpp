@@ -4,6 +4,7 @@
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/icmp.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "sim/S5PlcSim.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,9 @@
 
 using namespace nimbo;
 using namespace nimbo::test;
+using platform::net::testing::ReservedPort;
 
 namespace {
-
-// A port on which nobody listens.
-std::uint16_t ClosedPort() {
-    platform::net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    std::uint16_t p = l.port();
-    l.close();
-    return p;
-}
 
 class NimboApi : public ::testing::Test {
 protected:
@@ -120,7 +113,7 @@ TEST_F(NimboApi, DevicesAndItemsRefuseWhatTheyCannotUse) {
 
 TEST_F(NimboApi, ReadsBeforeTheFirstValueAndWithTooSmallBuffers) {
     // Nobody listens: the item never gets a value.
-    auto vc = Vc(3, "NONE", ClosedPort());
+    auto vc = Vc(3, "NONE", ReservedPort());
     ASSERT_EQ(lib->NewVC(vc.data()), 0);
     std::uint32_t dev = lib->NewLogDev("NONE");
     std::uint32_t item = lib->NewItem(dev, ItemDef("DB10DW0").data());
@@ -258,7 +251,7 @@ TEST_F(NimboApi, BackOffGrowsBy100Ms) {
         delays.push_back(ms);
     };
     lib = std::make_unique<Library>(o);
-    auto vc = Vc(3, "NONE", ClosedPort());
+    auto vc = Vc(3, "NONE", ReservedPort());
     ASSERT_EQ(lib->NewVC(vc.data()), 0);
     ASSERT_TRUE(Eventually([&] {
         std::lock_guard l(m);

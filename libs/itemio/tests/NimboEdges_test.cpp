@@ -3,6 +3,7 @@
 // its first byte is closed, and the next peer is served. The worker's deadlines run on a fake clock.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/net/wsaerror.h"
 #include "protocol/s5/S5FetchWriteHeader.h"
 
@@ -15,14 +16,9 @@
 using namespace nimbo;
 using namespace nimbo::test;
 namespace net = platform::net;
+using platform::net::testing::ReservedPort;
 
 namespace {
-
-std::uint16_t FreePort() {
-    net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    return l.port();
-}
 
 class NimboEdges : public ::testing::Test {
 protected:
@@ -64,7 +60,7 @@ protected:
 
     platform::clock::FakeClock clock;
     platform::fs::TempDir dir;
-    std::uint16_t port = FreePort();
+    std::uint16_t port = ReservedPort();
     std::unique_ptr<Library> lib;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/ini/tests/RegistryForms.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "protocol/cpimage/CpImage.h"
 #include "sim/ListeningPorts.h"
 #include "sim/S5PlcSim.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace nimbo::test;
+using platform::net::testing::ReservedPort;
 
 // The program folder's Nimbo.so; the sanitizer build of this test loads the library's sanitizer build.
 #ifndef NIMBO_FOLDER
@@ -45,14 +47,6 @@ struct NimboSo {
     IPQXExitType exit = lib.bind<IPQXExitType>("IPQXExit");
     NimboPingFctType ping = lib.bind<NimboPingFctType>("PingFct");
 };
-
-std::uint16_t FreePort() {
-    platform::net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    std::uint16_t p = l.port();
-    l.close();
-    return p;
-}
 
 std::string FileText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -90,16 +84,16 @@ TEST(NimboLoad, CallerOrderAcrossTwoLoadCycles) {
     std::uint8_t v[2] = {0x0A, 0x0B};
     plc.setBytes(1, 10, 0, v);
     for (int cycle = 0; cycle < 2; ++cycle) {
-        const std::uint16_t cpPort = FreePort();
+        const std::uint16_t cpPort = ReservedPort();
         ::setenv("NIMBO_CPSERVER_PORT", std::to_string(cpPort).c_str(), 1);
         {
             NimboSo n;
             ASSERT_TRUE(n.lib.loaded()) << n.lib.error();
             ASSERT_TRUE(n.init && n.newVC && n.infoVC && n.newLogDev && n.newItem && n.readItem &&
                         n.writeItem && n.delItem && n.delLogDev && n.delVC && n.exit && n.ping);
-            // The CP request server listens once the library is loaded.
+            // The CP request server listens once the library is loaded (a failed listen is in the ring log).
             platform::net::TcpSocket probe;
-            EXPECT_EQ(probe.connect({0x7F000001, cpPort}, 5000), 0);
+            EXPECT_EQ(probe.connect({0x7F000001, cpPort}, 5000), 0) << FileText(dir.path() / "dravolog.log");
             probe.close();
 
             EXPECT_EQ(n.init(), 0);
@@ -149,7 +143,7 @@ TEST(NimboLoad, AServerSettingFromTheEnvironmentThatCannotBeReadIsNamedAndOpensN
     platform::fs::TempDir dir;
     auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    const std::string port = std::to_string(FreePort());
+    const std::string port = std::to_string(ReservedPort());
     struct Case {
         const char* name;
         const char* value;
@@ -194,7 +188,7 @@ TEST(NimboLoad, RegistryIniBesideTheLibraryKeepsTheServerAsItSays) {
     auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     std::filesystem::copy_file(std::filesystem::path(NIMBO_FOLDER) / "Nimbo.so", folder.path() / "Nimbo.so");
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = ReservedPort();
     ::setenv("NIMBO_CPSERVER_PORT", std::to_string(port).c_str(), 1);
     const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\n";
     const std::string registry = (folder.path() / "registry.ini").string();
@@ -238,7 +232,7 @@ TEST(NimboLoad, EachRegistryFormIsReadAsAnEditorShowsItOrNamedWithTheServerClose
     auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     std::filesystem::copy_file(std::filesystem::path(NIMBO_FOLDER) / "Nimbo.so", folder.path() / "Nimbo.so");
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = ReservedPort();
     ::setenv("NIMBO_CPSERVER_PORT", std::to_string(port).c_str(), 1);
     const auto registry = folder.path() / "registry.ini";
     for (const registry_forms::Form& f : registry_forms::Forms("8888")) {

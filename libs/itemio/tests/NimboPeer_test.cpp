@@ -3,6 +3,7 @@
 // instance and with a raw fetch/write peer.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,9 @@
 using namespace nimbo;
 using namespace nimbo::test;
 namespace net = platform::net;
+using platform::net::testing::ReservedPort;
 
 namespace {
-
-std::uint16_t FreePort() {
-    net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    std::uint16_t p = l.port();
-    l.close();
-    return p;
-}
 
 // nimbo_peer as a child process, spoken to through its standard input and output.
 class PeerProcess {
@@ -119,8 +113,8 @@ std::vector<std::uint8_t> Request(std::uint8_t opcode, std::uint8_t area, std::u
 // its IPK scan: the requests below are answered at once all the same.
 TEST(NimboPeerProcess, PassiveConnectionsOfASecondProcessServeAnActiveConnectionAndRawPeers) {
     platform::fs::TempDir peerDir, ownDir;
-    const std::uint16_t port = FreePort(), otherPort = FreePort();
-    PeerProcess peer(peerDir.path(), port, otherPort, 70000, FreePort());
+    const std::uint16_t port = ReservedPort(), otherPort = ReservedPort();
+    PeerProcess peer(peerDir.path(), port, otherPort, 70000, ReservedPort());
     ASSERT_EQ(peer.Line(), "ready");
 
     // An active connection of this process reads the peer's block and writes into it.

@@ -3,6 +3,7 @@
 // data, some with broken frames; a worker that ends on a malformed header is made again.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/net/wsaerror.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,12 @@
 using namespace nimbo;
 using namespace nimbo::test;
 namespace net = platform::net;
-
-namespace {
-std::uint16_t FreePort() {
-    net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    std::uint16_t p = l.port();
-    l.close();
-    return p;
-}
-} // namespace
+using platform::net::testing::ReservedPort;
 
 TEST(NimboServeFuzz, RequestsOfEveryShape) {
     platform::fs::TempDir dir;
     Library lib(Options(dir));
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = ReservedPort();
     auto make = [&] {
         auto vc = Vc(1, "SRV", port, 'P', 60000);
         if (lib.NewVC(vc.data()) != 0) return false;

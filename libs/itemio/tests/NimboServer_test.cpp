@@ -2,6 +2,7 @@
 // second library instance (the second process of a real installation) as an active peer.
 #include "libs/itemio/tests/NimboFixture.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 #include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,9 @@
 using namespace nimbo;
 using namespace nimbo::test;
 namespace net = platform::net;
+using platform::net::testing::ReservedPort;
 
 namespace {
-
-std::uint16_t FreePort() {
-    net::TcpListener l;
-    l.listen({0x7F000001, 0}, 1);
-    std::uint16_t p = l.port();
-    l.close();
-    return p;
-}
 
 // A peer that speaks the fetch/write protocol byte by byte.
 struct Peer {
@@ -49,7 +43,7 @@ protected:
         server = std::make_unique<Library>(Options(serverDir));
         auto srv = Vc(1, "SRV", port, 'P', 10);
         ASSERT_EQ(server->NewVC(srv.data()), 0);
-        auto other = Vc(2, "OTHER", FreePort(), 'P', 10);
+        auto other = Vc(2, "OTHER", ReservedPort(), 'P', 10);
         ASSERT_EQ(server->NewVC(other.data()), 0);
         dev = server->NewLogDev("SRV");
         item = server->NewItem(dev, ItemDef("DB10DW0").data());
@@ -66,7 +60,7 @@ protected:
     }
 
     platform::fs::TempDir serverDir, clientDir;
-    std::uint16_t port = FreePort();
+    std::uint16_t port = ReservedPort();
     std::unique_ptr<Library> server;
     std::uint32_t dev = 0, item = 0;
 };

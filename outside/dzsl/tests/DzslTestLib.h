@@ -5,6 +5,7 @@
 #include "outside/dzsl/include/dzsl.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/net/tcp.h"
+#include "platform/net/testing/TestPort.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,7 @@ inline std::string Narrow(const std::uint16_t* t, std::size_t max = 400) {
     return s;
 }
 
-// A free loopback port (taken by the system, then let go) for a server's DZSL.ini.
-inline std::uint16_t FreePort() {
-    platform::net::TcpListener l;
-    l.listen({0x7F000001, 0});
-    return l.port();
-}
+using platform::net::testing::ReservedPort;
 
 #define DZSL_API_LIST(X)                                                                                     \
     X(slInit)                                                                                                \

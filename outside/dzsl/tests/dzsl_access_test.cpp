@@ -67,7 +67,7 @@ template <class F> bool Eventually(F done) {
 class DzslAccess : public ::testing::Test {
 protected:
     void SetUp() override {
-        port = FreePort();
+        port = ReservedPort();
         dir = std::filesystem::temp_directory_path() /
               ("dzsl_access_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -19,7 +19,7 @@ namespace {
 class DzslTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port = FreePort();
+        port = ReservedPort();
         dir = std::filesystem::temp_directory_path() /
               ("dzsl_test_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
