@@ -149,11 +149,17 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
             // The host program may run without a terminal; the ring log keeps the line in any case.
             log_.RingLogWrite("CP request server failed: " + error, true);
             std::fprintf(stderr, "Nimbo: CP request server not started: %s\n", error.c_str());
-        } else if (server_ = std::make_unique<cponline::CpServer>(*host_, so); server_->Start() != 0) {
-            log_.RingLogWrite("CP request server failed", true);
-            server_.reset();
         } else {
-            host_->server_ = server_.get();
+            server_ = std::make_unique<cponline::CpServer>(*host_, so);
+            if (const int e = server_->Start(); e != 0) {
+                // The socket error says why (10048: another program holds the port).
+                log_.RingLogWrite("CP request server failed: port " + std::to_string(so.port) +
+                                      ", socket error " + std::to_string(e),
+                                  true);
+                server_.reset();
+            } else {
+                host_->server_ = server_.get();
+            }
         }
     }
 }
