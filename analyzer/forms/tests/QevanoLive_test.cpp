@@ -51,6 +51,25 @@ protected:
             << (boxes().shown.empty() ? "" : boxes().shown.back().text);
         std::ofstream(marks / "capturing") << "";
     }
+    // Polls until the script's mark `done` is there and the library's count ("Bibliothek") has reached the
+    // frames it names: each frame eth0 carried since the capture started has then been read into the
+    // window or dropped by the system. `pauseMs` between polls lets the frames come at their own pace.
+    void pollUntilCounted(const stdfs::path& done, int pauseMs) {
+        // Only ends a broken run: the script's traffic takes seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        long carried = -1;
+        while (std::chrono::steady_clock::now() < deadline) {
+            clock.advance(AufzeichnungForm->TimerCapture.Interval());
+            renderer().pumpTimers();
+            ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << "the capture stopped";
+            if (carried < 0 && stdfs::exists(done)) std::ifstream(done) >> carried;
+            if (carried >= 0 && std::stol(AufzeichnungForm->DrvIdx.Text()) >= carried) return;
+            if (pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        FAIL() << (carried < 0 ? "the traffic did not end within two minutes"
+                               : "the library counted " + AufzeichnungForm->DrvIdx.Text() + " of the " +
+                                     std::to_string(carried) + " frames eth0 carried");
+    }
 };
 
 TEST_F(LiveQevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
@@ -60,20 +79,9 @@ TEST_F(LiveQevano, LiveCaptureListsTheFramesOfAConnectionAndOfDatagrams) {
     ASSERT_NO_FATAL_FAILURE(startOnEth0(marks, ""));
 
     // The polls run on the test's clock; the frames arrive in real time until the script says the
-    // traffic is over, then the polls go on until three in a row bring nothing.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int quiet = 0;
-    std::string last;
-    while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
-        clock.advance(AufzeichnungForm->TimerCapture.Interval());
-        renderer().pumpTimers();
-        ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << "the capture stopped";
-        const std::string now = AufzeichnungForm->EditFrames.Text();
-        if (stdfs::exists(marks / "traffic-done")) quiet = now == last ? quiet + 1 : 0;
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the frames' pace, not a time-out
-    }
-    ASSERT_GE(quiet, 3) << "the traffic did not end within two minutes";
+    // traffic is over and how many frames eth0 carried, then the polls go on until the library has
+    // counted them all.
+    ASSERT_NO_FATAL_FAILURE(pollUntilCounted(marks / "traffic-done", 5));
     click("AufzeichnungForm", "BStart");
     EXPECT_FALSE(AufzeichnungForm->Engine.Running());
     EXPECT_NE(AufzeichnungForm->EditFrames.Text(), "0");
@@ -106,31 +114,19 @@ TEST_F(LiveQevano, FramesTheSystemDroppedShowAsTheLibrarysCountRunningAhead) {
     const stdfs::path marks = work;
     ASSERT_NO_FATAL_FAILURE(startOnEth0(marks, "FramesZyk=20\n"));
 
-    // No poll while the burst arrives: the script says when it has sent its frames.
+    // No poll while the burst arrives: the script says when it has sent its frames. Then the polls run
+    // until the library has counted every frame eth0 carried.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!stdfs::exists(marks / "burst-done") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(stdfs::exists(marks / "burst-done")) << "the burst did not end within two minutes";
-    std::uint32_t sent = 0;
-    std::ifstream(marks / "burst-done") >> sent;
-
-    // Then the polls run until three in a row change neither counter.
-    int quiet = 0;
-    std::string last;
-    for (int polls = 0; quiet < 3 && polls < 100000; ++polls) {
-        clock.advance(AufzeichnungForm->TimerCapture.Interval());
-        renderer().pumpTimers();
-        ASSERT_TRUE(AufzeichnungForm->Engine.Running()) << "the capture stopped";
-        const std::string now = AufzeichnungForm->EditFrames.Text() + "/" + AufzeichnungForm->DrvIdx.Text();
-        quiet = now == last ? quiet + 1 : 0;
-        last = now;
-    }
-    ASSERT_GE(quiet, 3);
+    ASSERT_NO_FATAL_FAILURE(pollUntilCounted(marks / "burst-done", 0));
+    std::uint32_t carried = 0, sent = 0;
+    std::ifstream(marks / "burst-done") >> carried >> sent;
     const long frames = std::stol(AufzeichnungForm->EditFrames.Text());
     const long received = std::stol(AufzeichnungForm->DrvIdx.Text());
     click("AufzeichnungForm", "BStart");
     EXPECT_FALSE(AufzeichnungForm->Engine.Running());
-    std::printf("sent %u, Frames %ld, Bibliothek %ld\n", sent, frames, received);
+    std::printf("sent %u, eth0 carried %u, Frames %ld, Bibliothek %ld\n", sent, carried, frames, received);
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, static_cast<long>(sent)) << "the burst fitted into the system's buffer";
     EXPECT_GT(received, frames) << "the library's count leaves out the frames the system dropped";

@@ -29,8 +29,8 @@ frame = dst + src + len(payload).to_bytes(2, "big") + payload
 for i in range(count):
     s.send(frame)
 PY
-# The test reads the count once the file is there: written aside and renamed, it appears whole.
-echo "$count" >"$work/burst-done.tmp" && mv "$work/burst-done.tmp" "$work/burst-done"
+# The frames eth0 carried and the count sent, read by the test once the file is there (it appears whole).
+mark_traffic_done burst-done "$count"
 wait $qevano
 status=$?
 cat "$work/qevano.log"

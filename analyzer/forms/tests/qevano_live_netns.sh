@@ -40,11 +40,18 @@ HARVONET_DEVICE=$work/A.sock ip netns exec "$A" "$tools/h1peer" --role active --
 activeStatus=$?
 wait $passive
 passiveStatus=$?
+# A refuses the datagrams (nobody listens on 5005): its count of them says when all three have arrived,
+# also the first, which waits in B for the ARP reply.
+udp_refused() { ip netns exec "$A" awk '/^Udp: [0-9]/ { print $3 }' /proc/net/snmp; }
+refusedBefore=$(udp_refused)
 for i in 1 2 3; do
     ip netns exec "$B" bash -c "echo qevano-datagram-$i >/dev/udp/10.99.0.1/5005"
 done
-sleep 0.5
-touch "$work/traffic-done"
+until=$((SECONDS + 60))
+while [ $(($(udp_refused) - refusedBefore)) -lt 3 ] && [ $SECONDS -lt $until ]; do
+    sleep 0.05
+done
+mark_traffic_done traffic-done
 wait $qevano
 qevanoStatus=$?
 cat "$work/qevano.log"
