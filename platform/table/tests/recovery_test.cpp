@@ -54,26 +54,6 @@ void putFiles(const stdfs::path& dir, const Files& files) {
     putFiles(dir, files, filesOf(dir));
 }
 
-// The places of a log where its records' framing lies (a record's length, kind, name, sizes and offsets,
-// and its checksum): the first 64 bytes and the last 8 of each record, and the log's header.
-std::vector<bool> framing(const std::string& log) {
-    std::vector<bool> out(log.size(), false);
-    for (std::size_t i = 0; i < std::min<std::size_t>(8, log.size()); ++i)
-        out[i] = true;
-    for (std::size_t at = 8; at + 4 <= log.size();) {
-        const std::size_t end = std::min<std::size_t>(
-            log.size(),
-            at + 12 +
-                (static_cast<std::uint8_t>(log[at]) | static_cast<std::uint8_t>(log[at + 1]) << 8 |
-                 static_cast<std::uint8_t>(log[at + 2]) << 16 |
-                 static_cast<std::size_t>(static_cast<std::uint8_t>(log[at + 3])) << 24));
-        for (std::size_t i = at; i < end; ++i)
-            out[i] = i < at + 64 || i + 8 >= end;
-        at = end;
-    }
-    return out;
-}
-
 // What an open of A.db in the folder did: "opened", or the kind of its error with the file it names.
 struct Outcome {
     bool opened = false;
@@ -124,9 +104,18 @@ void anOk(const stdfs::path& dir, const std::function<void()>& step) {
     txn_fixture::importInto(dir, step);
 }
 
-// A delete: table B's files deleted, then its row in A changed (the link cleared).
+// A delete: the files of table D (made before, without rows: a slave without modules) deleted, then the
+// row of A that names it changed (the link cleared).
+void makeD(const stdfs::path& dir) {
+    Table d;
+    d.setDatabaseName(dir);
+    d.setTableName("D.db");
+    d.fieldDefs() = txn_fixture::fields();
+    d.createTable();
+}
+
 void aDelete(const stdfs::path& dir, const std::function<void()>& step) {
-    for (const char* name : {"B.db", "B.mb"}) {
+    for (const char* name : {"D.db", "D.mb"}) {
         noteFileChange(dir / name);
         ASSERT_TRUE(pfs::deleteFile(dir / name));
         step();
@@ -142,8 +131,12 @@ void aDelete(const stdfs::path& dir, const std::function<void()>& step) {
     step();
 }
 
-using Change = void (*)(const stdfs::path&, const std::function<void()>&);
-const std::pair<const char*, Change> kChanges[] = {{"ok", anOk}, {"delete", aDelete}};
+struct Change {
+    const char* name;
+    void (*prepare)(const stdfs::path&); // what the project holds besides the fixture's tables
+    void (*run)(const stdfs::path&, const std::function<void()>&);
+};
+const Change kChanges[] = {{"ok", [](const stdfs::path&) {}, anOk}, {"delete", makeD, aDelete}};
 
 // The cases are thousands, and each put-back syncs: their folder lies on a memory file system where there
 // is one.
@@ -168,77 +161,124 @@ struct RecoveryTest : ::testing::Test {
         given[kLog] = log;
         putFiles(dir.path(), given, current);
         const Outcome o = openA(dir.path());
-        const Files now = current = filesOf(dir.path());
+        current = filesOf(dir.path());
         if (o.opened) {
-            EXPECT_EQ(now, before) << trace << ": put back, but not as before";
+            EXPECT_EQ(current, before) << trace << ": put back, but not as before";
             return true;
         }
+        expectRefused(o, trace);
+        EXPECT_TRUE(current == given) << trace << ": a refused log changed the folder";
+        return false;
+    }
+
+    void expectRefused(const Outcome& o, const std::string& trace) {
         EXPECT_EQ(o.kind, ErrorKind::LogRefused) << trace << ": " << o.what;
         EXPECT_EQ(o.file, (dir.path() / kLog).string()) << trace;
         EXPECT_NE(o.what.find((dir.path() / kLog).string()), std::string::npos) << trace;
-        EXPECT_TRUE(now == given) << trace << ": a refused log changed the folder";
-        return false;
     }
 };
 
+// The log of an OK or of a delete, run on the fixture's project and killed after its last write; the bits of
+// its bytes that a case flips (the cases of a long log are split among tests that run side by side).
+struct LogCase {
+    Change change;
+    int firstBit = 0, lastBit = 7;
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) {
+    *os << c.change.name << ", bits " << c.firstBit << " to " << c.lastBit;
+}
+
+struct LogOfAChange : RecoveryTest, ::testing::WithParamInterface<LogCase> {
+    KilledRun run;
+    std::string name = GetParam().change.name;
+    void SetUp() override {
+        RecoveryTest::SetUp();
+        GetParam().change.prepare(dir.path());
+        run = killedRun(dir.path(), GetParam().change.run);
+        ASSERT_GT(run.states.size(), 2u);
+    }
+};
+struct CutLog : LogOfAChange {};
+struct FlippedLog : LogOfAChange {};
+
 // A crash ends the log anywhere: cut at every length, the log puts back every change its process had
 // made by then (the files as they were when that much of it was on the disk), and the folder is as before.
-TEST_F(RecoveryTest, ALogCutAtEveryLengthPutsTheFolderBackAsBefore) {
-    for (const auto& [name, change] : kChanges) {
-        putFiles(dir.path(), {});
-        txn_fixture::makeProject(dir.path());
-        const KilledRun run = killedRun(dir.path(), change);
-        ASSERT_GT(run.states.size(), 2u);
-        const std::string& log = run.log();
-        // The files as they stood while the log was `length` long: after the last write whose log ends there.
-        std::size_t state = 0;
-        current = filesOf(dir.path());
-        // Every length inside a record's framing; inside a whole file's bytes that a record holds (where
-        // every cut is the same cut record) every 61st.
-        const std::vector<bool> frame = framing(log);
-        for (std::size_t length = 0; length <= log.size(); ++length) {
-            if (length < log.size() && !frame[length] && length % 61 != 0) continue;
-            while (state + 1 < run.states.size() && run.states[state + 1].count(kLog) &&
-                   run.states[state + 1].at(kLog).size() <= length)
-                ++state;
-            Files files = run.states[state];
-            files.erase(kLog);
-            if (!wholeOrRefused(files, log.substr(0, length), run.before(),
-                                std::string(name) + " cut at " + std::to_string(length)))
-                ADD_FAILURE() << name << ": a log cut at " << length << " of " << log.size() << " is refused";
-            if (HasFailure()) return;
-        }
+TEST_P(CutLog, PutsTheFolderBackAsBefore) {
+    const std::string& log = run.log();
+    // The files as they stood while the log was `length` long: after the last write whose log ends there.
+    std::size_t state = 0;
+    current = filesOf(dir.path());
+    for (std::size_t length = 0; length <= log.size(); ++length) {
+        while (state + 1 < run.states.size() && run.states[state + 1].count(kLog) &&
+               run.states[state + 1].at(kLog).size() <= length)
+            ++state;
+        Files files = run.states[state];
+        files.erase(kLog);
+        if (!wholeOrRefused(files, log.substr(0, length), run.before(),
+                            name + " cut at " + std::to_string(length)))
+            ADD_FAILURE() << name << ": a log cut at " << length << " of " << log.size() << " is refused";
+        if (HasFailure()) return;
     }
 }
 
-// A bit flipped anywhere in the log of a process killed after all its writes: refused, nothing changed (the
-// log unflipped puts everything back).
-TEST_F(RecoveryTest, ABitFlippedAnywhereInALogIsRefusedByNameAndChangesNothing) {
-    for (const auto& [name, change] : kChanges) {
-        putFiles(dir.path(), {});
-        txn_fixture::makeProject(dir.path());
-        const KilledRun run = killedRun(dir.path(), change);
-        Files files = run.states.back();
-        files.erase(kLog);
-        const std::string& log = run.log();
-        current = filesOf(dir.path());
-        EXPECT_TRUE(wholeOrRefused(files, log, run.before(), std::string(name) + " whole"));
-        // Every bit of every byte of the records' framing, one bit of every byte of the file contents they
-        // hold.
-        const std::vector<bool> frame = framing(log);
-        for (std::size_t at = 0; at < log.size(); ++at)
-            for (int bit = 0; bit < 8; ++bit) {
-                if (!frame[at] && bit != static_cast<int>(at % 8)) continue;
-                std::string flipped = log;
-                flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
-                if (wholeOrRefused(files, flipped, run.before(),
-                                   std::string(name) + " bit " + std::to_string(bit) + " of byte " +
-                                       std::to_string(at)))
-                    ADD_FAILURE() << name << ": bit " << bit << " of byte " << at << " flipped, put back";
-                if (HasFailure()) return;
+// Each bit of every byte of the log flipped in turn: refused by name, nothing changed (the log unflipped
+// puts everything back). The folder holds the files after the change's last write, and the log is changed
+// in place, one byte a case.
+TEST_P(FlippedLog, IsRefusedByNameAndChangesNothing) {
+    const Files& given = run.states.back();
+    const std::string& log = run.log();
+    putFiles(dir.path(), given);
+    const int fd = ::open((dir.path() / kLog).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto put = [&](std::size_t at, char c) { ASSERT_EQ(::pwrite(fd, &c, 1, static_cast<off_t>(at)), 1); };
+    for (std::size_t at = 0; at < log.size() && !HasFailure(); ++at) {
+        for (int bit = GetParam().firstBit; bit <= GetParam().lastBit && !HasFailure(); ++bit) {
+            auto trace = [&] {
+                return name + " bit " + std::to_string(bit) + " of byte " + std::to_string(at);
+            };
+            put(at, static_cast<char>(log[at] ^ (1 << bit)));
+            const Outcome o = openA(dir.path());
+            if (o.opened) ADD_FAILURE() << trace() << ": put back";
+            if (o.kind != ErrorKind::LogRefused || o.file != (dir.path() / kLog).string())
+                expectRefused(o, trace());
+            // Unchanged: every file as it was, the flipped log among them.
+            Files now = filesOf(dir.path());
+            const auto flipped = now.find(kLog);
+            if (flipped == now.end() || flipped->second.size() != log.size() ||
+                static_cast<std::uint8_t>(flipped->second[at] ^ log[at]) != 1u << bit) {
+                ADD_FAILURE() << trace() << ": the log changed";
+                break;
             }
+            flipped->second[at] = log[at];
+            if (now != given) ADD_FAILURE() << trace() << ": a refused log changed the folder";
+        }
+        put(at, log[at]);
     }
+    ::close(fd);
+    if (HasFailure()) return;
+    // The log unflipped puts everything back.
+    current = filesOf(dir.path());
+    Files files = given;
+    files.erase(kLog);
+    EXPECT_TRUE(wholeOrRefused(files, log, run.before(), name + " whole"));
 }
+
+std::string caseName(const ::testing::TestParamInfo<LogCase>& info) {
+    const LogCase& c = info.param;
+    return std::string(c.change.name) +
+           (c.firstBit == 0 && c.lastBit == 7
+                ? ""
+                : "_bits_" + std::to_string(c.firstBit) + "_to_" + std::to_string(c.lastBit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, CutLog, ::testing::Values(LogCase{kChanges[0]}, LogCase{kChanges[1]}),
+                         caseName);
+// The delete's log is the longer one (it holds its table's files whole): its bits in two halves.
+INSTANTIATE_TEST_SUITE_P(Logs, FlippedLog,
+                         ::testing::Values(LogCase{kChanges[0]}, LogCase{kChanges[1], 0, 3},
+                                           LogCase{kChanges[1], 4, 7}),
+                         caseName);
 
 // The bytes of a log of our form with records made by hand: a size or an offset beyond the file.
 struct LogWriter {
