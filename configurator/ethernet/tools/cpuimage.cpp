@@ -8,12 +8,12 @@
 // Status 0; otherwise 1, and message=N for the message shown.
 #include "common/MIni.h"
 #include "common/MLanguage.h"
-#include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/MFormUnit.h"
 #include "configurator/core/MProjekt.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/wiring/TopaxaWiring.h"
+#include "configurator/wiring/tools/ShownMessages.h"
 #include "platform/process/cmdline.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -25,17 +25,6 @@
 
 namespace ui = platform::ui;
 namespace stdfs = std::filesystem;
-
-namespace {
-
-// The number of the message box's text (5000 to 7999), 0 when it is none of them.
-unsigned NumberOf(const std::string& text) {
-    for (unsigned n = 5000; n < 8000; ++n)
-        if (LoadMessage(n) == text) return n;
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> commands;
@@ -100,7 +89,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& shown : boxes->shown) {
-        std::printf("message=%u\n", NumberOf(shown.text));
+        tool_messages::PrintNumberOf(shown.text);
         status = 1;
     }
     DestroyForms();

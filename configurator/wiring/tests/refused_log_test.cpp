@@ -101,3 +101,69 @@ TEST_F(RefusedLog, ARebuildTakesOverTheRowsLeftAndKeepsEveryBackup) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines message=N a tool printed, in order.
+std::vector<std::string> NumbersIn(const std::string& said) {
+    std::vector<std::string> out;
+    for (std::size_t at = said.find("message="); at != std::string::npos; at = said.find("message=", at + 1))
+        out.push_back(said.substr(at, said.find('\n', at) - at));
+    return out;
+}
+
+// Each tool that opens a project as Topaxa does prints the number of the message it showed, whose text
+// carries the log's or the table's name and what is wrong: 5383 for a log it cannot trust, whatever is
+// wrong with it, 5391 for a table with a password; once, and no other, and the project stays as it was.
+TEST_F(RefusedLog, EveryToolNumbersTheRefusalItShowed) {
+    std::mt19937 rng(5383);
+    auto random = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng());
+        return s;
+    };
+    const std::string lans = *pfs::readFile(data / "LANS.DB");
+    // Two records of our form, a bit flipped in the first: damage, not the cut end of a crash.
+    std::string flipped("TBLTXN02", 8);
+    for (int i = 0; i < 2; ++i)
+        flipped += std::string("\x0a\0\0\0\x01\x05\0\0\0H0.db", 14) + std::string(9, '\x01');
+    std::string password = lans;
+    password[0x25] = 1; // the old place of the password's key
+    const struct {
+        const char* what;
+        const char* file; // in the data folder
+        std::string bytes;
+        const char* number;
+    } cases[] = {
+        {"log of the earlier form naming no table", ".tables.txn",
+         std::string("TBLTXN01\001\0\0\0\0\0\0\0", 16), "message=5383"},
+        {"log of a later form", ".tables.txn", "TBLTXN03" + random(40), "message=5383"},
+        {"log of random bytes", ".tables.txn", random(200), "message=5383"},
+        {"log with a flipped record", ".tables.txn", flipped, "message=5383"},
+        {"LAN table with a password", "LANS.DB", password, "message=5391"},
+    };
+    const struct {
+        const char* name;
+        std::string command;
+    } tools[] = {
+        {"dpimage", kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf")},
+        {"cpuimage", kBin + "/tests/cpuimage export " + project() + " 0 " + out("o.cpu")},
+        {"treechange", kBin + "/tests/treechange address " + project() + " 0.0.0 7"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pfs::deleteFile(data / ".tables.txn"));
+        ASSERT_TRUE(pfs::atomicReplace(data / "LANS.DB", lans));
+        ASSERT_TRUE(pfs::atomicReplace(data / c.file, c.bytes));
+        for (const auto& tool : tools) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + c.what);
+            const auto before = FolderBytes(demo);
+            std::string said;
+            EXPECT_EQ(RunTool(tool.command, said), 1) << said;
+            EXPECT_EQ(NumbersIn(said), std::vector<std::string>{c.number}) << said;
+            EXPECT_EQ(FolderBytes(demo), before);
+        }
+    }
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 // The test tool of the DP master image: `dpimage export PROJECT.kpj MASTER TARGET` opens the project in a
 // Topaxa without windows on the program folder build/suite, selects row MASTER (from 0) of the master table
 // of the project's first Profibus LAN and exports it to TARGET (and its label file beside it), as the tree's
-// export command does. It prints the message numbers shown and ends with 0 when the export succeeded.
+// export command does. It prints each message shown, its text (message: TEXT) and its number (message=N),
+// and ends with 0 when the export succeeded.
 // `dpimage import PROJECT.kpj IMAGE` selects that LAN and imports IMAGE under a new master through the
 // tree's import button; it prints master=ROW for the new master and ends with 0 when no message was shown.
 #include "common/MIni.h"
@@ -14,6 +15,7 @@
 #include "configurator/profibus/Lans.h"
 #include "configurator/profibus/ProfiDPExp.h"
 #include "configurator/wiring/TopaxaWiring.h"
+#include "configurator/wiring/tools/ShownMessages.h"
 #include "platform/table/table.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -52,8 +54,9 @@ int main(int argc, char** argv) {
         "dpimage", "export PROJECT.kpj MASTER TARGET | import PROJECT.kpj IMAGE",
         "The DP master image as Topaxa's tree makes it, on the program folder of the build: export writes\n"
         "row MASTER (from 0) of the first Profibus LAN's masters to TARGET and its label file beside it;\n"
-        "import reads IMAGE under a new master of that LAN and prints master=ROW. The messages shown are\n"
-        "printed; status 0 when the export succeeded or the import showed no message.\n");
+        "import reads IMAGE under a new master of that LAN and prints master=ROW. Each message shown is\n"
+        "printed as message: TEXT and message=N; status 0 when the export succeeded or the import showed\n"
+        "no message.\n");
     args.Commands({{"export", 3}, {"import", 2}}, commands, 1).Check([&]() -> std::string {
         if (commands.size() > 1) return "one command at a time";
         if (commands[0][0] == "export") {
@@ -101,8 +104,10 @@ int main(int argc, char** argv) {
             if (result == 0) std::printf("%s: %ld bytes\n", target.c_str(), ProfiDPExp.WritePosition);
         }
     }
-    for (const auto& shown : boxes->shown)
+    for (const auto& shown : boxes->shown) {
         std::printf("message: %s\n", shown.text.c_str());
+        tool_messages::PrintNumberOf(shown.text);
+    }
     DestroyForms();
     UnloadLanguageDll();
     ProgramIni.reset();

@@ -16,13 +16,13 @@
 #include "common/FormLayout.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
-#include "common/MMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/MFormUnit.h"
 #include "configurator/core/MOpenFor.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/wiring/TopaxaWiring.h"
+#include "configurator/wiring/tools/ShownMessages.h"
 #include "platform/process/cmdline.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -64,32 +64,6 @@ ui::TreeNode* NodeAt(const std::vector<int>& path) {
         node = node->Item(path[i]);
     }
     return node;
-}
-
-// True when the text is the catalogue's text with something in place of each "%s".
-bool IsMessage(const std::string& text, const std::string& catalogue) {
-    if (catalogue.empty()) return false;
-    std::size_t at = 0, from = 0;
-    for (std::size_t hole; (hole = catalogue.find("%s", from)) != std::string::npos; from = hole + 2) {
-        const std::string part = catalogue.substr(from, hole - from);
-        const std::size_t found =
-            from == 0 ? (text.rfind(part, 0) == 0 ? 0 : std::string::npos) : text.find(part, at);
-        if (found == std::string::npos) return false;
-        at = found + part.size();
-    }
-    const std::string last = catalogue.substr(from);
-    return from == 0 ? text == catalogue
-                     : text.size() >= at + last.size() &&
-                           text.compare(text.size() - last.size(), last.size(), last) == 0;
-}
-
-// The number of the message box's text (5000 to 7999), its arguments filled in; 0 when it is none of them.
-unsigned NumberOf(const std::string& text) {
-    for (unsigned n = 5000; n < 8000; ++n)
-        if (LoadMessage(n) == text) return n;
-    for (unsigned n = 5000; n < 8000; ++n)
-        if (IsMessage(text, LoadMessage(n))) return n;
-    return 0;
 }
 
 // Typed into a box of the parameter window as a user does: focus, the text, focus on to OK.
@@ -193,7 +167,7 @@ int main(int argc, char** argv) {
         }
         const int made = tree.Roots().at(0)->Item(0)->Count();
         for (const auto& shown : boxes->shown)
-            std::printf("message=%u\n", NumberOf(shown.text));
+            tool_messages::PrintNumberOf(shown.text);
         DestroyForms();
         UnloadLanguageDll();
         ProgramIni.reset();
@@ -260,7 +234,7 @@ int main(int argc, char** argv) {
         }
     }
     for (std::size_t i = printFrom; i < boxes->shown.size(); ++i)
-        std::printf("message=%u\n", NumberOf(boxes->shown[i].text));
+        tool_messages::PrintNumberOf(boxes->shown[i].text);
     std::fflush(stdout);
     DestroyForms();
     UnloadLanguageDll();
