@@ -2,6 +2,7 @@
 
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/TableRefusal.h"
 #include "platform/fs/writeblock.h"
 #include "platform/table/table.h"
 #include "platform/ui/Application.h"
@@ -28,16 +29,11 @@ unsigned FileErrorMessage() {
     }
 }
 
-unsigned ChangeRefusedMessage(const platform::table::TableError& e, unsigned otherwise) {
-    return e.kind() == platform::table::ErrorKind::Locked ? MsgNo(7383) : otherwise;
-}
-
 void HandleApplicationException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const platform::table::TableError& e) {
-        ShowMessageById(ChangeRefusedMessage(
-            e, e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5302)));
+        ShowChangeRefusal(e, e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5302));
     } catch (const std::filesystem::filesystem_error&) {
         ShowMessageById(FileErrorMessage());
     } catch (const std::exception& e) {

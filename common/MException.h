@@ -5,22 +5,16 @@
 #include <exception>
 
 // A project table or file that cannot be read or written shows the file error (5302, or its cause: 5311
-// read-only, 5312 no space), a project's tables that another program is changing say so (7383); any other
-// error
-// shows the internal program error (5318) and writes a line with its text to standard error.
+// read-only, 5312 no space), a project's tables that another program is changing say so (7383), a table
+// error that names its cause is shown by name (ShowTableRefusal: the transaction log, the table the system
+// refuses, the table with a password); any other error shows the internal program error (5318) and writes
+// a line with its text to standard error.
 void HandleApplicationException(std::exception_ptr error);
 
 // The message that names why a project table or file could not be written, asked after the write
 // failed: the open project's folder is read-only (5311), its disk is full (5312), or else (and without an
 // open project) the file error (5302).
 unsigned FileErrorMessage();
-
-namespace platform::table {
-class TableError;
-}
-// The message of a change refused by the table layer: another program is changing the project's tables
-// under a transaction (7383), else `otherwise`.
-unsigned ChangeRefusedMessage(const platform::table::TableError& e, unsigned otherwise);
 
 // Makes HandleApplicationException the application's handler.
 void InstallApplicationExceptionHandler();

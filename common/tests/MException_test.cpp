@@ -64,6 +64,54 @@ TEST_F(ApplicationErrors, TableAndFileErrorsShowTheFileErrorOthersTheInternalErr
     }
 }
 
+// A refusal of the table layer that reaches the handler names its cause with what the error knows: the log
+// and what is wrong with it, the table the system refuses, the table with a password; another program's
+// transaction says that another program is changing the project.
+TEST_F(ApplicationErrors, TableRefusalsAreShownByName) {
+    namespace tbl = platform::table;
+    using tbl::ErrorKind;
+    using tbl::LogFault;
+    const std::string log = "/p/Profibus/.tables.txn", lans = "/p/Profibus/LANS.DB";
+    auto text = [](unsigned n, std::initializer_list<std::string> arguments) {
+        return FormatMessageText(LoadMessage(n), arguments);
+    };
+    struct Case {
+        const char* what;
+        tbl::TableError error;
+        std::string shown;
+    } cases[] = {
+        {"log of a later form",
+         {ErrorKind::LogRefused, "", log, LogFault::LaterForm},
+         text(5383, {log, LoadMessage(5384)})},
+        {"damaged log",
+         {ErrorKind::LogRefused, "", log, LogFault::Damaged},
+         text(5383, {log, LoadMessage(5385)})},
+        {"log of the earlier form",
+         {ErrorKind::LogRefused, "", log, LogFault::EarlierForm},
+         text(5383, {log, LoadMessage(5386)})},
+        {"log beyond its files",
+         {ErrorKind::LogRefused, "", log, LogFault::Beyond},
+         text(5383, {log, LoadMessage(5387)})},
+        {"unreadable log",
+         {ErrorKind::LogRefused, "", log, LogFault::Unreadable},
+         text(5383, {log, LoadMessage(5388)})},
+        {"table the system refuses", {ErrorKind::Denied, "", lans}, text(5390, {lans})},
+        {"table with a password", {ErrorKind::Password, "", lans}, text(5391, {lans})},
+        {"another program's transaction",
+         {ErrorKind::Locked, "", "/p/Profibus", LogFault::None, "treechange (Prozess 4711)"},
+         LoadMessage(7383)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->shown.clear();
+        ui::application().Dispatch([&] { throw c.error; });
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        EXPECT_EQ(boxes->shown[0].text, c.shown);
+        EXPECT_EQ(boxes->shown[0].kind,
+                  c.shown == LoadMessage(7383) ? ui::BoxKind::Information : ui::BoxKind::Error);
+    }
+}
+
 TEST_F(ApplicationErrors, AFailingTimerShowsTheFileErrorOnceAndKeepsTicking) {
     platform::clock::FakeClock clock;
     ui::application().setClock(clock);

@@ -3,6 +3,7 @@
 #include "common/FormLayout.h"
 
 #include "common/MException.h"
+#include "common/TableRefusal.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
@@ -825,7 +826,7 @@ void TDBForm::OKBitBtnClick() {
         undo.emplace(ProjectDataDir());
     } catch (const platform::table::TableError& e) {
         // The folder cannot be opened, or another program is changing the project's tables now.
-        ShowMessageById(ChangeRefusedMessage(e, FileErrorMessage()));
+        ShowChangeRefusal(e, FileErrorMessage());
         return;
     }
     const std::string caption = sel->Text(); // the record class renames the node before a refusal

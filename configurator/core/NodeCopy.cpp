@@ -1,6 +1,7 @@
 #include "configurator/core/NodeCopy.h"
 
 #include "common/MException.h"
+#include "common/TableRefusal.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
@@ -230,7 +231,7 @@ void TNodeCopy::PasteNode() {
     try {
         whole.emplace(ProjectDataDir());
     } catch (const platform::table::TableError& e) {
-        ShowMessageById(ChangeRefusedMessage(e, FileErrorMessage()));
+        ShowChangeRefusal(e, FileErrorMessage());
         return;
     }
     const int lanIndex = TTVForm1::LanIndexOf(target);

@@ -76,46 +76,6 @@ std::vector<stdfs::path> FreeBackupNames(const stdfs::path& backup, const std::v
 
 } // namespace
 
-bool ShowTableRefusal(const TableError& e) {
-    using platform::table::ErrorKind;
-    using platform::table::LogFault;
-    switch (e.kind()) {
-    case ErrorKind::LogRefused: {
-        unsigned reason = MsgNo(5385);
-        switch (e.fault()) {
-        case LogFault::LaterForm:
-            reason = MsgNo(5384);
-            break;
-        case LogFault::EarlierForm:
-            reason = MsgNo(5386);
-            break;
-        case LogFault::Beyond:
-            reason = MsgNo(5387);
-            break;
-        case LogFault::Unreadable:
-            reason = MsgNo(5388);
-            break;
-        default:
-            break;
-        }
-        ShowMessageByIdFmt(MsgNo(5383), {e.file(), LoadMessage(reason)});
-        return true;
-    }
-    case ErrorKind::Locked:
-        ShowMessageByIdFmt(MsgNo(5389),
-                           {e.file(), e.holder().empty() ? LoadMessage(MsgNo(5392)) : e.holder()});
-        return true;
-    case ErrorKind::Denied:
-        ShowMessageByIdFmt(MsgNo(5390), e.file());
-        return true;
-    case ErrorKind::Password:
-        ShowMessageByIdFmt(MsgNo(5391), e.file());
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool MayRebuild(const TableError& e) {
     using platform::table::ErrorKind;
     return e.kind() == ErrorKind::Damaged || e.kind() == ErrorKind::BlobDamaged ||

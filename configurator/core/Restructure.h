@@ -7,6 +7,7 @@
 // and nothing is changed.
 #pragma once
 
+#include "common/TableRefusal.h"
 #include "platform/table/paradox.h"
 
 #include <filesystem>
@@ -15,12 +16,6 @@
 // True when an open that failed with this error may lead to a rebuild: the table file is damaged or there
 // is none. Any other error is shown by name (ShowTableRefusal) and nothing is changed.
 bool MayRebuild(const platform::table::TableError& e);
-
-// A table error that is no damage and no plain file error, shown by name: a transaction log that cannot be
-// trusted (5383 with what is wrong with it), a table or folder held by another program (5389, naming it),
-// one the system refuses this program (5390), a table with a password (5391). False, and nothing shown,
-// for any other error.
-bool ShowTableRefusal(const platform::table::TableError& e);
 
 // Rebuilds the table `table` in `dir` as the family of node type `kind` and opens it again. Returns when
 // the table is open (or, when the temp folder cannot be made, after the warning box, closed).

@@ -1,6 +1,7 @@
 // The commands of the tree window: which tool buttons the selection and the bus type allow, import and
 // export of a node's exchange file, the entry into the online windows, delete, insert mode and zoom.
 #include "common/MException.h"
+#include "common/TableRefusal.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
@@ -233,7 +234,7 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
     try {
         transaction.emplace(ProjectDataDir());
     } catch (const platform::table::TableError& e) {
-        ShowMessageById(ChangeRefusedMessage(e, MsgNo(5302)));
+        ShowChangeRefusal(e, MsgNo(5302));
         return std::nullopt;
     }
     const int lanIndex = LanIndexOf(CurrentNode ? CurrentNode : TreeView1.Selected());

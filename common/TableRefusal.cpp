@@ -1,0 +1,52 @@
+#include "common/TableRefusal.h"
+
+#include "common/MMessage.h"
+
+bool ShowTableRefusal(const platform::table::TableError& e) {
+    using platform::table::ErrorKind;
+    using platform::table::LogFault;
+    switch (e.kind()) {
+    case ErrorKind::LogRefused: {
+        unsigned reason = MsgNo(5385);
+        switch (e.fault()) {
+        case LogFault::LaterForm:
+            reason = MsgNo(5384);
+            break;
+        case LogFault::EarlierForm:
+            reason = MsgNo(5386);
+            break;
+        case LogFault::Beyond:
+            reason = MsgNo(5387);
+            break;
+        case LogFault::Unreadable:
+            reason = MsgNo(5388);
+            break;
+        default:
+            break;
+        }
+        ShowMessageByIdFmt(MsgNo(5383), {e.file(), LoadMessage(reason)});
+        return true;
+    }
+    case ErrorKind::Locked:
+        ShowMessageByIdFmt(MsgNo(5389),
+                           {e.file(), e.holder().empty() ? LoadMessage(MsgNo(5392)) : e.holder()});
+        return true;
+    case ErrorKind::Denied:
+        ShowMessageByIdFmt(MsgNo(5390), e.file());
+        return true;
+    case ErrorKind::Password:
+        ShowMessageByIdFmt(MsgNo(5391), e.file());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ShowChangeRefusal(const platform::table::TableError& e, unsigned otherwise) {
+    // Another program's transaction keeps the change out: it says so, where the table open names the
+    // table and its holder.
+    if (e.kind() == platform::table::ErrorKind::Locked)
+        ShowMessageById(MsgNo(7383));
+    else if (!ShowTableRefusal(e))
+        ShowMessageById(otherwise);
+}

@@ -1,0 +1,15 @@
+// A refusal of the table layer shown to the user by name: what the error knows of its cause (the log, the
+// table, the folder, the program that holds it) goes into the message.
+#pragma once
+
+#include "platform/table/paradox.h"
+
+// A table error that is no damage and no plain file error, shown by name: a transaction log that cannot be
+// trusted (5383 with what is wrong with it), a table or folder held by another program (5389, naming it),
+// one the system refuses this program (5390), a table with a password (5391). False, and nothing shown,
+// for any other error.
+bool ShowTableRefusal(const platform::table::TableError& e);
+
+// Shows why the table layer refused a change: another program is changing the project's tables under a
+// transaction (7383), a cause the error names (ShowTableRefusal), else the message `otherwise`.
+void ShowChangeRefusal(const platform::table::TableError& e, unsigned otherwise);
