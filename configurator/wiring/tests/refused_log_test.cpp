@@ -1,12 +1,19 @@
 // A copy of the Profibus demo with a transaction log the programs cannot trust beside its tables, opened by
-// the tools that open a project as Topaxa does (dpimage, cpuimage, treechange): each changes nothing and
-// fails (dpimage, which prints the messages' texts, shows the log named with what is wrong with it); every
-// file of the project stays byte for byte. A LAN table cut short is rebuilt with the rows it still holds, and
-// each rebuild keeps its own backup.
+// Topaxa (on its real windows) and by the tools that open a project as Topaxa does (dpimage, cpuimage,
+// treechange): each changes nothing and fails (Topaxa and dpimage, which prints the messages' texts, show the
+// log named with what is wrong with it); every file of the project stays byte for byte. A LAN table cut short
+// is rebuilt with the rows it still holds, and each rebuild keeps its own backup.
+#include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
+
+#include "common/MMessage.h"
+#include "configurator/core/tests/QtDesktopFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QTreeView>
+
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -32,7 +39,16 @@ protected:
     std::string out(const std::string& name) const { return (work.path() / name).string(); }
 };
 
-TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
+// Logs the programs cannot trust: what each is, and what the message says is wrong with it (in German, and
+// the number of that text).
+struct Log {
+    const char* what;
+    std::string log;
+    const char* says;
+    unsigned reason;
+};
+
+std::vector<Log> RefusedLogs() {
     std::mt19937 rng(72);
     auto random = [&](std::size_t n) {
         std::string s(n, '\0');
@@ -44,16 +60,19 @@ TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
     std::string flipped("TBLTXN02", 8);
     for (int i = 0; i < 2; ++i)
         flipped += std::string("\x0a\0\0\0\x01\x05\0\0\0H0.db", 14) + std::string(9, '\x01');
-    const struct {
-        const char* what;
-        std::string log;
-        const char* says; // what the message says is wrong, in German
-    } logs[] = {
-        {"earlier form naming no table", std::string("TBLTXN01\001\0\0\0\0\0\0\0", 16), "früheren Form"},
-        {"later form", "TBLTXN03" + random(40), "späteren Version"},
-        {"random bytes", random(200), "späteren Version"},
-        {"a flipped record", flipped, "beschädigt"},
+    std::string earlier("TBLTXN01\001\0\0\0\0\0\0\0", 16);
+    std::string later = "TBLTXN03" + random(40);
+    std::string bytes = random(200);
+    return {
+        {"earlier form naming no table", earlier, "früheren Form", 5386},
+        {"later form", later, "späteren Version", 5384},
+        {"random bytes", bytes, "späteren Version", 5384},
+        {"a flipped record", flipped, "beschädigt", 5385},
     };
+}
+
+TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
+    const std::vector<Log> logs = RefusedLogs();
     const struct {
         const char* name;
         std::string command;
@@ -98,6 +117,69 @@ TEST_F(RefusedLog, ARebuildTakesOverTheRowsLeftAndKeepsEveryBackup) {
     }
     EXPECT_EQ(pfs::readFile(data / "backup" / "LANS.DB"), cut[0]);
     EXPECT_EQ(pfs::readFile(data / "backup" / "LANS-1.DB"), cut[1]);
+}
+
+// Topaxa itself on its real windows, opening the demo through the main window's button beside each log:
+// it shows 5383 naming the log and what is wrong with it, the tree stays empty, and once Topaxa is closed
+// every file of the project is as it was.
+class TopaxaRefusedLog : public QtDesktop<DPRecords> {
+protected:
+    stdfs::path demo;
+
+    void SetUp() override {
+        QtDesktop<DPRecords>::SetUp();
+        ASSERT_EQ(
+            std::system((kBin + "/tools/make_demo_project " + work.path().string() + " >/dev/null").c_str()),
+            0);
+        demo = work.path() / "Demo";
+        data = demo / "Profibus";
+    }
+    // The names of the files that differ between two readings of the project, with their bytes.
+    static std::string changed(const std::map<std::string, std::string>& before,
+                               const std::map<std::string, std::string>& now) {
+        std::string out;
+        for (const auto& [name, bytes] : before)
+            if (!now.count(name) || now.at(name) != bytes) out += " " + name;
+        for (const auto& [name, bytes] : now)
+            if (!before.count(name)) out += " " + name + " (new)";
+        return out;
+    }
+    // The texts of the boxes shown since the last call.
+    std::vector<std::string> shown() {
+        std::vector<std::string> out;
+        for (const auto& b : (*qtBoxes)->shown)
+            out.push_back(b.text);
+        (*qtBoxes)->shown.clear();
+        return out;
+    }
+};
+
+TEST_F(TopaxaRefusedLog, OpeningTheProjectNamesTheLogAndLeavesEveryFileAsItIs) {
+    const stdfs::path log = data / ".tables.txn";
+    start();
+    std::map<std::string, std::string> before;
+    for (const Log& l : RefusedLogs()) {
+        SCOPED_TRACE(l.what);
+        ASSERT_TRUE(pfs::atomicReplace(log, l.log));
+        before = FolderBytes(demo);
+        shown();
+        dialogs->answer((demo / "Profibus.kpj").string());
+        click("MForm", "BBOpen");
+        const std::string says =
+            FormatMessageText(LoadMessage(MsgNo(5383)), {log.string(), LoadMessage(MsgNo(l.reason))});
+        const auto texts = shown();
+        EXPECT_TRUE(std::find(texts.begin(), texts.end(), says) != texts.end())
+            << (texts.empty() ? std::string("no message") : texts.back());
+        EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
+        QTreeView* tree = window("TVForm1") ? window("TVForm1")->findChild<QTreeView*>() : nullptr;
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->model()->rowCount(), 0);
+        EXPECT_EQ(changed(before, FolderBytes(demo)), "");
+    }
+    // Topaxa closed by its window's close box: still nothing of the project changed.
+    window("MForm")->close();
+    renderer->flush();
+    EXPECT_EQ(changed(before, FolderBytes(demo)), "");
 }
 
 } // namespace
