@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -201,25 +202,40 @@ bool Listener::listen(const std::filesystem::path& path, int backlog) {
         error_ = errno;
         return false;
     }
+    // The socket is bound under a name of its own and gets its real name only once it listens, so a client
+    // that finds the file can connect at once (between bind() and listen() a connect is refused). link()
+    // fails where another server took the name meanwhile. A name of its own too long for an address: the
+    // real name is bound at once.
+    static std::atomic<unsigned> pendingCount{0};
+    const auto pending =
+        path.parent_path() / (".listen-" + std::to_string(::getpid()) + "-" + std::to_string(pendingCount++));
+    sockaddr_un at;
+    const bool linked = addressOf(pending, at);
+    if (linked)
+        ::unlink(pending.c_str());
+    else
+        at = a;
     // The socket file takes its rights from the socket at bind(): owner-only from its first moment, with
     // no process-wide umask change.
-    if (::fchmod(fd, 0600) != 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    if (::fchmod(fd, 0600) != 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
         error_ = errno;
         ::close(fd);
         return false;
     }
-    if (::listen(fd, backlog) != 0) {
-        error_ = errno;
+    const std::filesystem::path& bound = linked ? pending : path;
+    if (::listen(fd, backlog) != 0 || (linked && ::link(pending.c_str(), path.c_str()) != 0)) {
+        error_ = errno == EEXIST ? EADDRINUSE : errno;
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlink(bound.c_str());
         return false;
     }
-    struct stat bound {};
-    ::lstat(path.c_str(), &bound);
+    if (linked) ::unlink(pending.c_str());
+    struct stat made {};
+    ::lstat(path.c_str(), &made);
     fd_ = fd;
     path_ = path;
-    inode_ = bound.st_ino;
-    device_ = bound.st_dev;
+    inode_ = made.st_ino;
+    device_ = made.st_dev;
     error_ = 0;
     return true;
 }

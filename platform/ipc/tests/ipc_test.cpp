@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,7 +45,19 @@ struct Fixture {
     Listener listener;
 };
 
+// Set by a test: the socket file that listen() looks for when it is called, and whether it found it.
+std::filesystem::path watchedAtListen;
+bool foundAtListen = false;
+
 } // namespace
+
+// Every listen() of this program: notes whether the watched socket file was there before the socket listened.
+extern "C" int listen(int fd, int backlog) noexcept {
+    using Listen = int (*)(int, int);
+    static const auto next = reinterpret_cast<Listen>(::dlsym(RTLD_NEXT, "listen"));
+    if (!watchedAtListen.empty()) foundAtListen = platform::fs::exists(watchedAtListen);
+    return next(fd, backlog);
+}
 
 TEST(Ipc, TheSocketIsOwnerOnlyAndEachSideKnowsItsPeer) {
     Fixture f;
@@ -248,4 +261,24 @@ TEST(Ipc, ShutdownWakesTheServerLoopAndCloseRemovesTheSocket) {
     f.listener.close();
     EXPECT_FALSE(platform::fs::exists(f.path));
     EXPECT_FALSE(Connection::connect(f.path).isOpen());
+}
+
+// A client that waits for the socket file connects as soon as it finds it: the file appears only once the
+// socket listens (a program's socket file found between its bind() and listen() refused the connect).
+TEST(Ipc, TheSocketFileAppearsOnlyOnceItsSocketListens) {
+    Fixture f;
+    watchedAtListen = f.path;
+    const bool listening = f.listener.listen(f.path);
+    watchedAtListen.clear();
+    ASSERT_TRUE(listening) << f.listener.error();
+    EXPECT_FALSE(foundAtListen) << "the socket file was there before the socket listened";
+    EXPECT_TRUE(Connection::connect(f.path).isOpen());
+    // Only the socket file is left in its folder, and a second server still cannot take its name.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Dev"});
+    Listener second;
+    EXPECT_FALSE(second.listen(f.path));
+    EXPECT_EQ(second.error(), EADDRINUSE);
 }
