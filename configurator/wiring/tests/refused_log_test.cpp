@@ -37,6 +37,18 @@ protected:
     }
     std::string project() const { return (demo / "Profibus.kpj").string(); }
     std::string out(const std::string& name) const { return (work.path() / name).string(); }
+    // The tools that open a project as Topaxa does, each with a command that would change or export it.
+    struct Tool {
+        const char* name;
+        std::string command;
+    };
+    std::vector<Tool> Tools() const {
+        return {
+            {"dpimage", kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf")},
+            {"cpuimage", kBin + "/tests/cpuimage export " + project() + " 0 " + out("o.cpu")},
+            {"treechange", kBin + "/tests/treechange address " + project() + " 0.0.0 7"},
+        };
+    }
 };
 
 // Logs the programs cannot trust: what each is, and what the message says is wrong with it (in German, and
@@ -73,14 +85,7 @@ std::vector<Log> RefusedLogs() {
 
 TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
     const std::vector<Log> logs = RefusedLogs();
-    const struct {
-        const char* name;
-        std::string command;
-    } tools[] = {
-        {"dpimage", kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf")},
-        {"cpuimage", kBin + "/tests/cpuimage export " + project() + " 0 " + out("o.cpu")},
-        {"treechange", kBin + "/tests/treechange address " + project() + " 0.0.0 7"},
-    };
+    const std::vector<Tool> tools = Tools();
     for (const auto& log : logs)
         for (const auto& tool : tools) {
             SCOPED_TRACE(std::string(tool.name) + ", " + log.what);
@@ -198,41 +203,20 @@ std::vector<std::string> NumbersIn(const std::string& said) {
 // carries the log's or the table's name and what is wrong: 5383 for a log it cannot trust, whatever is
 // wrong with it, 5391 for a table with a password; once, and no other, and the project stays as it was.
 TEST_F(RefusedLog, EveryToolNumbersTheRefusalItShowed) {
-    std::mt19937 rng(5383);
-    auto random = [&](std::size_t n) {
-        std::string s(n, '\0');
-        for (char& c : s)
-            c = static_cast<char>(rng());
-        return s;
-    };
     const std::string lans = *pfs::readFile(data / "LANS.DB");
-    // Two records of our form, a bit flipped in the first: damage, not the cut end of a crash.
-    std::string flipped("TBLTXN02", 8);
-    for (int i = 0; i < 2; ++i)
-        flipped += std::string("\x0a\0\0\0\x01\x05\0\0\0H0.db", 14) + std::string(9, '\x01');
     std::string password = lans;
     password[0x25] = 1; // the old place of the password's key
-    const struct {
-        const char* what;
+    struct Case {
+        std::string what;
         const char* file; // in the data folder
         std::string bytes;
         const char* number;
-    } cases[] = {
-        {"log of the earlier form naming no table", ".tables.txn",
-         std::string("TBLTXN01\001\0\0\0\0\0\0\0", 16), "message=5383"},
-        {"log of a later form", ".tables.txn", "TBLTXN03" + random(40), "message=5383"},
-        {"log of random bytes", ".tables.txn", random(200), "message=5383"},
-        {"log with a flipped record", ".tables.txn", flipped, "message=5383"},
-        {"LAN table with a password", "LANS.DB", password, "message=5391"},
     };
-    const struct {
-        const char* name;
-        std::string command;
-    } tools[] = {
-        {"dpimage", kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf")},
-        {"cpuimage", kBin + "/tests/cpuimage export " + project() + " 0 " + out("o.cpu")},
-        {"treechange", kBin + "/tests/treechange address " + project() + " 0.0.0 7"},
-    };
+    std::vector<Case> cases;
+    for (const Log& log : RefusedLogs())
+        cases.push_back({std::string("log: ") + log.what, ".tables.txn", log.log, "message=5383"});
+    cases.push_back({"LAN table with a password", "LANS.DB", password, "message=5391"});
+    const std::vector<Tool> tools = Tools();
     for (const auto& c : cases) {
         ASSERT_TRUE(pfs::deleteFile(data / ".tables.txn"));
         ASSERT_TRUE(pfs::atomicReplace(data / "LANS.DB", lans));
