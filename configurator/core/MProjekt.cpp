@@ -89,8 +89,12 @@ const char* topologyText(BusType bus) {
 
 // The open project's data folder, held against every other program for as long as it is open: the tree,
 // the form and the address pool are copies of its tables that another program's change would make stale,
-// and the next OK would write them over that change. Empty while no project is open; not owned where the
-// runtime folder cannot take the hold (the project then opens without it).
+// and the next OK would write them over that change. The hold is the file ProjectHoldFile in the folder
+// itself, so that every program on the project meets it, whoever runs it. A folder that cannot take that
+// file (a read-only medium, a folder this user may not write that has none yet) is held in the runtime
+// folder instead, which only this user's programs meet: this program cannot change such a project anyway.
+// A folder still to be made is held there until it is made. Empty while no project is open; not owned where
+// neither can take the hold (the project then opens without it).
 std::unique_ptr<platform::fs::NamedHold> projectHold;
 stdfs::path heldFolder;
 
@@ -100,12 +104,21 @@ stdfs::path folderOf(const std::string& dataDir) {
     return ec ? stdfs::path(dataDir) : folder;
 }
 
-// The hold of a data folder for this program; nullptr, after naming the program that holds it, when another
-// one does.
-std::unique_ptr<platform::fs::NamedHold> holdFolder(const stdfs::path& folder, const std::string& project) {
-    auto hold = std::make_unique<platform::fs::NamedHold>(ProjectHoldName(folder.string()),
-                                                          platform::fs::runtimeDir());
-    if (hold->tryAcquire() != platform::fs::NamedHold::State::HeldElsewhere) return hold;
+// The hold of a data folder for this program (`taken`, this program's hold of it in the runtime folder, is
+// kept where the folder still cannot take the hold); nullptr, after naming the program that holds it, when
+// another one does.
+std::unique_ptr<platform::fs::NamedHold>
+holdFolder(const stdfs::path& folder, const std::string& project,
+           std::unique_ptr<platform::fs::NamedHold> taken = nullptr) {
+    using platform::fs::NamedHold;
+    auto hold = std::make_unique<NamedHold>(ProjectHoldFile, folder, platform::fs::FileLock::Open::Everyone);
+    NamedHold::State state = hold->tryAcquire();
+    if (state == NamedHold::State::Unavailable) {
+        if (taken) return taken;
+        hold = std::make_unique<NamedHold>(ProjectHoldName(folder.string()), platform::fs::runtimeDir());
+        state = hold->tryAcquire();
+    }
+    if (state != NamedHold::State::HeldElsewhere) return hold;
     const std::string& holder = hold->holder(); // "program pid"
     const auto blank = holder.rfind(' ');
     if (blank == std::string::npos || blank == 0)
@@ -115,13 +128,25 @@ std::unique_ptr<platform::fs::NamedHold> holdFolder(const stdfs::path& folder, c
     return nullptr;
 }
 
-// Holds the data folder of the project about to open (kept when it is the one held already); false when
-// another program holds it, which has been named.
+// `hold` moved into the data folder where it is held in the runtime folder (the folder has been made
+// since); nullptr, after naming it, when another program took the folder meanwhile.
+std::unique_ptr<platform::fs::NamedHold> holdInFolder(std::unique_ptr<platform::fs::NamedHold> hold,
+                                                      const stdfs::path& folder, const std::string& project) {
+    if (hold->file().parent_path() == folder) return hold;
+    return holdFolder(folder, project, std::move(hold));
+}
+
+// Holds the data folder of the project about to open (kept when it is the one held already, and moved into
+// it once it exists); false when another program holds it, which has been named.
 bool holdProject() {
     const stdfs::path folder = folderOf(ProjectDataDir());
-    if (projectHold && heldFolder == folder) return true;
-    auto hold = holdFolder(folder, ProjectFilePath());
-    if (!hold) return false;
+    const bool same = projectHold && heldFolder == folder;
+    auto hold = same ? holdInFolder(std::move(projectHold), folder, ProjectFilePath())
+                     : holdFolder(folder, ProjectFilePath());
+    if (!hold) {
+        if (same) heldFolder.clear();
+        return false;
+    }
     projectHold = std::move(hold);
     heldFolder = folder;
     return true;
@@ -141,6 +166,8 @@ void applyTopology(const std::string& topology) {
     SetTreeCaption(bus);
 }
 } // namespace
+
+const char* const ProjectHoldFile = ".project.lock";
 
 std::string ProjectHoldName(const std::string& dataDir) {
     // Named after the folder's whole path, so that every way of naming one folder meets at one hold.
@@ -229,10 +256,15 @@ void OpenProject(bool ask) {
     }
     const std::string path = ProjectFilePath();
     const std::string dataDir = ProjectDataDir();
+    // A data folder made here takes the hold from the runtime folder before anything is read or made in it.
+    auto makeDataDir = [] {
+        const int made = CreateProjectDataDir();
+        return made != 0 || holdProject() ? made : -1;
+    };
     int result = 0;
     if (isFile(path)) {
         if (!isDir(dataDir)) {
-            result = CreateProjectDataDir();
+            result = makeDataDir();
             if (result == 0) {
                 result = TVForm1->LoadTree(true, dataDir);
                 MGlobalRecord.ProjectOpen = 1;
@@ -244,8 +276,13 @@ void OpenProject(bool ask) {
         }
     } else {
         result = CreateProjectFile(path);
-        if (result == 0) result = CreateProjectDataDir();
+        if (result == 0) result = makeDataDir();
         if (result == 0) result = TVForm1->LoadTree(true, dataDir);
+    }
+    if (result == -1) { // another program took the folder just made, and has been named
+        if (MGlobalRecord.ProjectOpen == 1) CloseProject();
+        releaseProject();
+        return;
     }
     if (result != 0) {
         if (MGlobalRecord.ProjectOpen != 1) releaseProject();
@@ -317,7 +354,11 @@ void SaveProjectAs() {
         DeleteProjectFiles();
     }
     int result = CreateProjectFile(joinPath(newDir, newFile));
-    if (result == 0 && !isDir(newDataDir)) result = CreateProjectDataDir();
+    if (result == 0 && !isDir(newDataDir)) {
+        result = CreateProjectDataDir();
+        if (result == 0 && !(hold = holdInFolder(std::move(hold), folderOf(newDataDir), ProjectFilePath())))
+            return restore();
+    }
     if (result != 0) {
         ShowMessageById(result);
         return restore();
@@ -344,8 +385,10 @@ void SaveProjectAs() {
 
 void DeleteProjectFiles() {
     std::error_code ec;
+    // The hold stays with its holder; files that resist stay too.
     for (stdfs::directory_iterator it(ProjectDataDir(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) platform::fs::deleteFile(it->path()); // files that resist stay
+        if (it->is_regular_file() && it->path().filename() != ProjectHoldFile)
+            platform::fs::deleteFile(it->path());
 }
 
 void AddRecentProject() {

@@ -32,7 +32,11 @@ int CreateProjectDataDir();
 // data directory is held against every other program until it is closed: a project that another program
 // holds is not opened, and the program is named (7382, 7384).
 void OpenProject(bool ask);
-// The file in the runtime folder by which a program holds a project's data directory.
+// The file by which a program holds a project's data directory: in the directory itself, where every
+// program on the project meets it, whoever runs it.
+extern const char* const ProjectHoldFile;
+// The file in the runtime folder that holds a data directory that cannot take ProjectHoldFile (a read-only
+// medium, or one still to be made); only this user's programs of this runtime folder meet it.
 std::string ProjectHoldName(const std::string& dataDir);
 // The open project's data directory cannot be written (a read-only folder or file system).
 bool ProjectIsReadOnly();

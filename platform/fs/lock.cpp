@@ -12,15 +12,53 @@
 
 namespace platform::fs {
 
-FileLock::FileLock(const std::filesystem::path& file, bool create, Wait wait, unsigned createMode) {
+namespace {
+
+// Up to `most` bytes at the start of the plain file `file`, not through a link; empty when it is none.
+std::string firstBytes(const std::filesystem::path& file, std::size_t most) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string out(most, '\0');
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do {
+            n = ::pread(fd, out.data(), most, 0);
+        } while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+} // namespace
+
+FileLock::FileLock(const std::filesystem::path& file, bool create, Wait wait, unsigned createMode,
+                   Open open) {
     const int how = LOCK_EX | (wait == Wait::No ? LOCK_NB : 0);
+    const bool everyone = open == Open::Everyone;
+    // Another user's link or FIFO in a shared folder is neither followed nor waited on.
+    const int flags = O_CLOEXEC | (everyone ? O_NOFOLLOW | O_NONBLOCK : 0);
     // A holder that replaces the file lets the waiter lock an inode nobody reads any more: start again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0),
-                     static_cast<mode_t>(createMode));
+        fd_ = ::open(file.c_str(), O_RDWR | flags | (create ? O_CREAT : 0), static_cast<mode_t>(createMode));
+        if (fd_ < 0 && everyone && (errno == EACCES || errno == EROFS || errno == EPERM))
+            fd_ = ::open(file.c_str(), O_RDONLY | flags);
         if (fd_ < 0) {
             error_ = errno;
             return;
+        }
+        if (everyone) {
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+                ::close(fd_);
+                fd_ = -1;
+                error_ = EINVAL;
+                return;
+            }
+            // Made by this user under a narrow umask: others could not see who holds it.
+            if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != createMode)
+                (void)::fchmod(fd_, static_cast<mode_t>(createMode));
         }
         int rc;
         do {
@@ -34,7 +72,7 @@ FileLock::FileLock(const std::filesystem::path& file, bool create, Wait wait, un
         }
         struct stat locked {
         }, named{};
-        if (::fstat(fd_, &locked) == 0 && ::stat(file.c_str(), &named) == 0 &&
+        if (::fstat(fd_, &locked) == 0 && (everyone ? ::lstat : ::stat)(file.c_str(), &named) == 0 &&
             locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
             error_ = 0;
             return;
@@ -79,7 +117,8 @@ bool FileLock::setContent(std::string_view text) {
 
 NamedMutex::NamedMutex(std::string_view name) : NamedMutex(name, runtimeDir()) {}
 
-NamedMutex::NamedMutex(std::string_view name, std::filesystem::path folder) {
+NamedMutex::NamedMutex(std::string_view name, std::filesystem::path folder, FileLock::Open open)
+    : open_(open) {
     // The name is a file name in the folder, never a path that leads elsewhere.
     if (folder.empty() || name.empty() || name == "." || name == ".." ||
         name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
@@ -90,15 +129,20 @@ NamedMutex::NamedMutex(std::string_view name, std::filesystem::path folder) {
 NamedMutex::State NamedMutex::tryAcquire() {
     if (lock_.held()) return State::Owned;
     if (file_.empty()) return State::Unavailable;
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    // Owner-only: nobody else needs to open another user's mutex.
-    lock_ = FileLock(file_, true, FileLock::Wait::No, 0600);
+    if (open_ == FileLock::Open::Own) {
+        std::error_code ec;
+        std::filesystem::create_directories(file_.parent_path(), ec);
+        // Owner-only: nobody else needs to open another user's mutex.
+        lock_ = FileLock(file_, true, FileLock::Wait::No, 0600);
+    } else {
+        lock_ = FileLock(file_, true, FileLock::Wait::No, 0644, FileLock::Open::Everyone);
+    }
     if (lock_.held()) return State::Owned;
     return lock_.error() == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
 }
 
-NamedHold::NamedHold(std::string_view name, std::filesystem::path folder) : mutex_(name, std::move(folder)) {}
+NamedHold::NamedHold(std::string_view name, std::filesystem::path folder, FileLock::Open open)
+    : mutex_(name, std::move(folder), open) {}
 
 NamedHold::State NamedHold::tryAcquire() {
     holder_.clear();
@@ -111,7 +155,7 @@ NamedHold::State NamedHold::tryAcquire() {
     } else if (state == State::HeldElsewhere) {
         // The first line, as far as it is a name and a number (a holder that has not written it yet
         // leaves it empty).
-        std::string text = readFile(mutex_.file()).value_or("").substr(0, 300);
+        std::string text = firstBytes(mutex_.file(), 300);
         text = text.substr(0, text.find('\n'));
         const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;

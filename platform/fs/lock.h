@@ -12,15 +12,22 @@ namespace platform::fs {
 class FileLock {
 public:
     enum class Wait { Yes, No };
+    // Who opens the file.
+    enum class Open {
+        Own,      // this user, to read and write; made with `createMode` less the umask
+        Everyone, // every user that meets the lock in a shared folder: made with `createMode` whatever the
+                  // umask (so others can read who holds it), opened read-only where it cannot be written
+                  // (a lock needs no write access), and never through a link nor onto anything but a plain
+                  // file of one name, which another user of the folder could have put there (EINVAL)
+    };
 
     FileLock() = default;
-    // Opens `file` (making it empty, with `createMode` less the umask, when absent and `create` is set) and
-    // locks it; with Wait::No a lock
+    // Opens `file` (making it empty when absent and `create` is set) and locks it; with Wait::No a lock
     // held elsewhere fails at once with EWOULDBLOCK. A lock belongs to the file's inode, and the suite
     // replaces files by renaming a new one over them, so after the wait it checks that the path still
     // names the locked file and locks again when another holder replaced it meanwhile.
     FileLock(const std::filesystem::path& file, bool create, Wait wait = Wait::Yes,
-             unsigned createMode = 0666);
+             unsigned createMode = 0666, Open open = Open::Own);
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
@@ -28,7 +35,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     [[nodiscard]] bool held() const { return fd_ >= 0; }
-    // Makes `text` the whole content of the held file; false when it cannot be written or none is held.
+    // Makes `text` the whole content of the held file; false when it cannot be written (one opened
+    // read-only) or none is held.
     bool setContent(std::string_view text);
     // The errno of a failed lock (ENOENT: no file and no `create`; EWOULDBLOCK: held elsewhere).
     int error() const { return error_; }
@@ -50,7 +58,10 @@ public:
     };
 
     explicit NamedMutex(std::string_view name);
-    NamedMutex(std::string_view name, std::filesystem::path folder);
+    // Open::Own: owner-only, the folder made when absent; Open::Everyone: see FileLock, in a folder that
+    // must exist.
+    NamedMutex(std::string_view name, std::filesystem::path folder,
+               FileLock::Open open = FileLock::Open::Own);
 
     // Tries once, without waiting.
     [[nodiscard]] State tryAcquire();
@@ -61,18 +72,20 @@ public:
 private:
     friend class NamedHold;      // writes its name into the file it holds
     std::filesystem::path file_; // empty for a name that is not a plain file name
+    FileLock::Open open_ = FileLock::Open::Own;
     FileLock lock_;
 };
 
 // A lock between programs that names its holder: the flock'ed file <folder>/<name> holds the holder's
 // program name and process id while it is held, so that a program that finds it held can say who holds
 // it. The holder removes the file when it lets go; a file left by a process that ended holds no lock and
-// is taken over.
+// is taken over. With Open::Everyone it is met by the programs of every user that can read the folder; one
+// that holds it read-only cannot name itself, and is then named as "another program".
 class NamedHold {
 public:
     using State = NamedMutex::State;
 
-    NamedHold(std::string_view name, std::filesystem::path folder);
+    NamedHold(std::string_view name, std::filesystem::path folder, FileLock::Open open = FileLock::Open::Own);
     ~NamedHold() { release(); }
     NamedHold(const NamedHold&) = delete;
     NamedHold& operator=(const NamedHold&) = delete;

@@ -113,11 +113,13 @@ std::string Disagreements(const stdfs::path& data) {
     return out.str();
 }
 
-// The files of the data folder beside its tables: a transaction's log, a journal, a scratch file.
+// The files of the data folder beside its tables: a transaction's log, a journal, a scratch file. The
+// killed tool's hold on the project (".project.lock") stays and holds nothing: the next program takes it.
 std::string Leftovers(const stdfs::path& data) {
     std::string out;
     for (const auto& e : stdfs::directory_iterator(data)) {
         const std::string name = e.path().filename().string();
+        if (name == ".project.lock") continue;
         if (name[0] == '.' || pfs::toLowerAscii(e.path().extension().string()) == ".jnl") out += " " + name;
     }
     return out;

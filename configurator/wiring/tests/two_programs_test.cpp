@@ -9,10 +9,13 @@
 #include "platform/fs/lock.h"
 #include "platform/table/transaction.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <map>
 
@@ -46,8 +49,10 @@ public:
     ~Holder() { end(); }
     bool held() const { return held_; }
     pid_t pid() const { return pid_; }
-    void end() {
+    // Told to let go (it ends without destructors), or killed with `signal`.
+    void end(int signal = 0) {
         if (pid_ <= 0) return;
+        if (signal) ::kill(pid_, signal);
         ::close(done_[1]);
         ::close(ready_[0]);
         ::waitpid(pid_, nullptr, 0);
@@ -86,19 +91,56 @@ protected:
         if (MGlobalRecord.ProjectOpen == 1) TVForm1->ExpandFully(root());
     }
     std::string project() const { return (demo / "Profibus.kpj").string(); }
-    // A tool run beside this Topaxa, with what it printed.
-    int tool(const std::string& name, const std::string& args, std::string& out) {
+    // A tool run beside this Topaxa, with what it printed; `as` goes before it (an environment, a user).
+    int tool(const std::string& name, const std::string& args, std::string& out, const std::string& as = "") {
         const auto blank = args.find(' ');
         const std::string words = blank == std::string::npos
                                       ? args + " " + project()
                                       : args.substr(0, blank) + " " + project() + args.substr(blank);
-        return import_tools::RunTool(import_tools::kBin + "/tests/" + name + " " + words, out);
+        return import_tools::RunTool(as + import_tools::kBin + "/tests/" + name + " " + words, out);
     }
+    // A runtime folder of the user's own, as another login of it has.
+    std::string runtimeOf(const std::string& name, uid_t user) const {
+        const stdfs::path folder = work.path() / name;
+        stdfs::create_directory(folder);
+        EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+        stdfs::permissions(folder, stdfs::perms::owner_all);
+        return "XDG_RUNTIME_DIR=" + folder.string() + " ";
+    }
+    // Treechange's address change and delete and dpimage's export, run `as`: each is refused before it
+    // reads or writes anything, naming this program with its process, and every file stays as it was.
+    void expectRefused(const std::string& as) {
+        const auto before = files();
+        std::string out;
+        for (const char* args : {"address 0.0.0 7", "delete 0.0.0"}) {
+            SCOPED_TRACE(args);
+            EXPECT_EQ(tool("treechange", args, out, as), 1);
+            EXPECT_NE(out.find("message=7382"), std::string::npos) << out;
+            EXPECT_EQ(out.find("change"), std::string::npos) << out;
+        }
+        EXPECT_EQ(tool("dpimage", "export 0 " + (work.path() / "m.2bf").string(), out, as), 1);
+        EXPECT_NE(out.find("message: " + heldBy(program_invocation_short_name, ::getpid())),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(stdfs::exists(work.path() / "m.2bf"));
+        EXPECT_EQ(changedSince(before), "");
+    }
+    stdfs::path holdFile() const { return data / ProjectHoldFile; }
     // Every file of the data folder with its bytes.
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> out;
         for (const auto& e : stdfs::directory_iterator(data))
             out[e.path().filename().string()] = pfs::readFile(e.path()).value_or("<unreadable>");
+        return out;
+    }
+    // The names of the data folder's files that differ from `before` (made, changed or gone), "" for none.
+    std::string changedSince(const std::map<std::string, std::string>& before) const {
+        const auto now = files();
+        std::string out;
+        for (const auto& [name, bytes] : now)
+            if (!before.count(name) || before.at(name) != bytes) out += " " + name;
+        for (const auto& [name, bytes] : before)
+            if (!now.count(name)) out += " " + name + "(gone)";
         return out;
     }
     // The bus addresses that the LAN's pool marks taken.
@@ -120,19 +162,7 @@ protected:
 // pool whole; once Topaxa closes the project, the tool's change is made and Topaxa opens it as changed.
 TEST_F(TwoPrograms, TheProgramThatHasTheProjectOpenKeepsTheOthersFromChangingIt) {
     ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
-    const auto before = files();
-    const std::string me = program_invocation_short_name;
-    std::string out;
-    for (const char* args : {"address 0.0.0 7", "delete 0.0.0"}) {
-        SCOPED_TRACE(args);
-        EXPECT_EQ(tool("treechange", args, out), 1);
-        EXPECT_NE(out.find("message=7382"), std::string::npos) << out;
-        EXPECT_EQ(out.find("change"), std::string::npos) << out;
-    }
-    EXPECT_EQ(tool("dpimage", "export 0 " + (work.path() / "m.2bf").string(), out), 1);
-    EXPECT_NE(out.find("message: " + heldBy(me, ::getpid())), std::string::npos) << out;
-    EXPECT_FALSE(stdfs::exists(work.path() / "m.2bf"));
-    EXPECT_EQ(files(), before);
+    expectRefused("");
 
     // Topaxa's OK on the master: the pool is the one on the disk, with the master's new address.
     EXPECT_EQ(taken(), (std::set<int>{2, 3, 4}));
@@ -145,6 +175,7 @@ TEST_F(TwoPrograms, TheProgramThatHasTheProjectOpenKeepsTheOthersFromChangingIt)
     EXPECT_EQ(taken(), (std::set<int>{3, 4, 6}));
 
     CloseProject();
+    std::string out;
     EXPECT_EQ(tool("treechange", "address 0.0.0 7", out), 0) << out;
     EXPECT_EQ(taken(), (std::set<int>{4, 6, 7}));
     openDemo();
@@ -154,31 +185,140 @@ TEST_F(TwoPrograms, TheProgramThatHasTheProjectOpenKeepsTheOthersFromChangingIt)
     EXPECT_EQ(DBForm->SlaveAdresse.Text(), "7");
 }
 
+// The hold is met by every program on the project, whoever runs it: a tool of this user with a runtime
+// folder of its own (another login, a service) is refused as one that shares this program's.
+TEST_F(TwoPrograms, AToolWithAnotherRuntimeFolderIsKeptFromTheProject) {
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    expectRefused(runtimeOf("run", ::geteuid()));
+}
+
+// A tool of another user, who may read the project but not write its folder, is refused too: it finds the
+// hold file readable and names this program.
+TEST_F(TwoPrograms, AToolOfAnotherUserIsKeptFromTheProject) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running a tool as another user needs root";
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    // The work folder as a user's folder that others may read (made owner-only for the test).
+    stdfs::permissions(work.path(), stdfs::perms::others_read | stdfs::perms::others_exec,
+                       stdfs::perm_options::add);
+    const uid_t nobody = 65534;
+    expectRefused(runtimeOf("run-nobody", nobody) + "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+}
+
+// Topaxa's hold is the file in the data folder that names it, which every user may read; it goes when
+// Topaxa closes the project. A new project's data folder is held as soon as it is made.
+TEST_F(TwoPrograms, TheHoldIsAFileInTheDataFolderThatGoesWhenTheProjectCloses) {
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    EXPECT_EQ(pfs::readFile(holdFile()),
+              std::string(program_invocation_short_name) + " " + std::to_string(::getpid()) + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(holdFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    CloseProject();
+    EXPECT_FALSE(stdfs::exists(holdFile()));
+
+    // A new project: its data folder, made by the open, takes the hold before anything is made in it.
+    modal->script([](ui::Form&) {
+        OpenForForm->BusTyp.SetItemIndex(2);
+        OpenForForm->OK.Click();
+    });
+    dialogs->answer((work.path() / "anlage.kpj").string());
+    MForm->BBOpen.Click();
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    EXPECT_EQ(pfs::readFile(work.path() / "anlage" / ProjectHoldFile),
+              std::string(program_invocation_short_name) + " " + std::to_string(::getpid()) + "\n");
+    CloseProject();
+    EXPECT_FALSE(stdfs::exists(work.path() / "anlage" / ProjectHoldFile));
+}
+
 // Another program has the project open: Topaxa does not open it and names that program with its process;
-// a hold that its program left when it ended is taken over.
+// a hold whose program was killed is taken over.
 TEST_F(TwoPrograms, AProjectThatAnotherProgramHoldsIsNotOpenedAndTheProgramIsNamed) {
     CloseProject();
+    Holder other([&] {
+        auto* hold =
+            new pfs::NamedHold(ProjectHoldFile, data, pfs::FileLock::Open::Everyone); // until it ends
+        return hold->tryAcquire() == pfs::NamedHold::State::Owned;
+    });
+    ASSERT_TRUE(other.held());
     const auto before = files();
-    const std::string name = ProjectHoldName(data.string());
-    {
-        Holder other([&] {
-            auto* hold = new pfs::NamedHold(name, pfs::runtimeDir()); // held until the child ends
-            return hold->tryAcquire() == pfs::NamedHold::State::Owned;
-        });
-        ASSERT_TRUE(other.held());
-        lastMessage();
-        openDemo();
-        EXPECT_EQ(lastMessage(), heldBy(program_invocation_short_name, other.pid()));
-        EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
-        EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
-        EXPECT_EQ(files(), before);
-    }
-    // The child ended without letting go by hand: its file stays, and holds nothing.
-    EXPECT_TRUE(stdfs::exists(pfs::runtimeDir() / name));
+    lastMessage();
+    openDemo();
+    EXPECT_EQ(lastMessage(), heldBy(program_invocation_short_name, other.pid()));
+    EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
+    EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
+    EXPECT_EQ(changedSince(before), "");
+
+    // Killed, the holder leaves its file, which holds nothing.
+    other.end(SIGKILL);
+    EXPECT_TRUE(stdfs::exists(holdFile()));
     openDemo();
     EXPECT_EQ(lastMessage(), "");
     EXPECT_EQ(MGlobalRecord.ProjectOpen, 1);
     EXPECT_EQ(root()->Item(0)->Count(), 2);
+    EXPECT_EQ(pfs::readFile(holdFile()),
+              std::string(program_invocation_short_name) + " " + std::to_string(::getpid()) + "\n");
+}
+
+// A data folder that cannot take the hold file (a read-only medium) is held in the runtime folder, where the
+// tools of this user meet it; the project opens for reading.
+TEST_F(TwoPrograms, AReadOnlyDataFolderIsHeldInTheRuntimeFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+    CloseProject();
+    struct ReadOnly { // the data folder mounted read-only onto itself while it lives
+        stdfs::path folder;
+        bool made = false;
+        explicit ReadOnly(stdfs::path f) : folder(std::move(f)) {
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+            made = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+            if (!made) ::umount2(folder.c_str(), MNT_DETACH);
+        }
+        ~ReadOnly() {
+            if (made) ::umount2(folder.c_str(), MNT_DETACH);
+        }
+    } readOnly(data);
+    if (!readOnly.made) GTEST_SKIP() << "the data folder cannot be mounted read-only";
+    const stdfs::path runtimeHold = pfs::runtimeDir() / ProjectHoldName(data.string());
+    lastMessage();
+    openDemo();
+    EXPECT_EQ(lastMessage(), LoadMessage(MsgNo(7020)));
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    EXPECT_FALSE(stdfs::exists(holdFile()));
+    EXPECT_TRUE(stdfs::exists(runtimeHold));
+    std::string out;
+    EXPECT_EQ(tool("treechange", "address 0.0.0 7", out), 1);
+    EXPECT_NE(out.find("message=7382"), std::string::npos) << out;
+    CloseProject();
+    EXPECT_FALSE(stdfs::exists(runtimeHold));
+}
+
+// Save As continues on the copy, which is held from then on, also where the copy makes its data folder or
+// empties one for it; the original is let go.
+TEST_F(TwoPrograms, SaveAsHoldsTheCopyAndLetsTheOriginalGo) {
+    const std::string me =
+        std::string(program_invocation_short_name) + " " + std::to_string(::getpid()) + "\n";
+    stdfs::path before = data;
+    for (const char* name : {"Neu", "Alt"}) {
+        SCOPED_TRACE(name);
+        const stdfs::path copy = work.path() / name, kpj = work.path() / (std::string(name) + ".kpj");
+        if (name == std::string("Alt")) { // a project folder there already: emptied on Yes
+            stdfs::create_directory(copy);
+            ASSERT_TRUE(pfs::atomicReplace(copy / "X0.db", "alt"));
+            boxes->answer(platform::ui::IdYes);
+        }
+        dialogs->answer(kpj.string());
+        MForm->MMenu_Speichern_Unter.Click();
+        ASSERT_EQ(MGlobalRecord.ProjectFile, kpj.filename().string());
+        EXPECT_FALSE(stdfs::exists(copy / "X0.db"));
+        EXPECT_EQ(pfs::readFile(copy / ProjectHoldFile), me);
+        EXPECT_FALSE(stdfs::exists(before / ProjectHoldFile));
+        std::string out;
+        EXPECT_EQ(import_tools::RunTool(
+                      import_tools::kBin + "/tests/treechange address " + kpj.string() + " 0.0.0 7", out),
+                  1);
+        EXPECT_NE(out.find("message=7382"), std::string::npos) << out;
+        before = copy;
+    }
 }
 
 // Another program changes the project's tables under a transaction while Topaxa confirms a page: the OK
@@ -203,7 +343,7 @@ TEST_F(TwoPrograms, AnOkWhileAnotherProgramChangesTheTablesSaysSoAndStoresNothin
         ok();
         EXPECT_EQ(lastMessage(), LoadMessage(MsgNo(7383)));
         EXPECT_TRUE(TVForm1->Editing());
-        EXPECT_EQ(files(), before);
+        EXPECT_EQ(changedSince(before), "");
     }
     ok();
     EXPECT_EQ(lastMessage(), "");

@@ -169,6 +169,53 @@ TEST(NamedMutex, ANameThatIsNotAFileNameOrAFolderThatCannotBeMadeIsUnavailable) 
     EXPECT_EQ(under.tryAcquire(), NamedMutex::State::Unavailable);
 }
 
+// A hold in a folder that other users share: another user's link, FIFO or second name of a file at its
+// name is neither followed, waited on nor written (the hold is unavailable and the file it leads to stays as
+// it was); a file it makes can be read by every user whatever the umask, and names its holder.
+TEST(NamedHold, AHoldForEveryUserTakesOnlyAPlainFileOfItsOwn) {
+    TempDir dir;
+    const auto file = dir.path() / ".hold";
+    const auto target = dir.path() / "target";
+    ASSERT_TRUE(atomicReplace(target, "keep"));
+    struct Case {
+        const char* what;
+        int (*plant)(const char* target, const char* file);
+    };
+    const Case cases[] = {
+        {"a link", [](const char* t, const char* f) { return ::symlink(t, f); }},
+        {"a second name", [](const char* t, const char* f) { return ::link(t, f); }},
+        {"a FIFO", [](const char*, const char* f) { return ::mkfifo(f, 0666); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.plant(target.c_str(), file.c_str()), 0);
+        NamedHold hold(".hold", dir.path(), FileLock::Open::Everyone);
+        EXPECT_EQ(hold.tryAcquire(), NamedHold::State::Unavailable);
+        EXPECT_EQ(readFile(target), std::string("keep"));
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+
+    const mode_t umaskBefore = ::umask(077);
+    NamedHold hold(".hold", dir.path(), FileLock::Open::Everyone);
+    const auto state = hold.tryAcquire();
+    ::umask(umaskBefore);
+    ASSERT_EQ(state, NamedHold::State::Owned);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const pid_t child = spawn([&] {
+        NamedHold other(".hold", dir.path(), FileLock::Open::Everyone);
+        return other.tryAcquire() == NamedHold::State::HeldElsewhere &&
+                       other.holder() ==
+                           std::string(program_invocation_short_name) + " " + std::to_string(::getppid())
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(exitCode(child), 0);
+    hold.release();
+    EXPECT_FALSE(stdfs::exists(file));
+}
+
 TEST(MappedFile, WhatAWriterKilledMidWriteHadWrittenStaysInTheFile) {
     TempDir dir;
     const auto file = dir.path() / "dravolog.log";
