@@ -5,6 +5,7 @@
 #include "BriskoProcessFixture.h"
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/dynlib/dynlib.h"
+#include "sim/ListeningPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -145,26 +146,32 @@ TEST_F(BriskoProcess, ADownloadAndStartThroughTheOnlineLibraryKeepTheAdvise) {
     StartPlc();
     MakeDatabase();
     PlcWrite(10, 4, 5);
-    // The library knows port 7777 only: brisko serves the configurator there. Another program on this
-    // machine may hold the port a moment; brisko then logs that its CP server did not start, and is
-    // started again.
+    // The library knows port 7777 only: brisko serves the configurator there. The port is held for this
+    // test on this computer; a program that does not ask may still hold it a moment: brisko then says that
+    // its CP server cannot listen, and is started again. Only brisko's own server is spoken to (another
+    // program's server on the port once answered the connect and refused the stop).
+    const platform::fs::FileLock held = platform::net::testing::HoldFixedPort(7777);
     platform::registry::Registry r(program.path());
     ASSERT_TRUE(
         r.SetDword(platform::registry::Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerPort", 7777));
-    std::uint8_t address[20] = {127, 0, 0, 1};
-    bool connected = false;
-    for (int attempt = 0; attempt < 20 && !connected; ++attempt) {
+    bool listening = false;
+    for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
         StartBrisko();
-        ASSERT_EQ(sorvi.connect(1, address, 20), 0);
-        connected = sorvi.connect(2, address, 20) == 0;
-        if (!connected) {
-            sorvi.connect(3, address, 20);
+        // Serving its DDE socket, brisko has started its CP server or said why not.
+        for (const auto& at : sim::ListeningAddresses(brisko->Pid()))
+            listening = listening || at.ends_with(":7777");
+        if (!listening) {
+            ASSERT_NE(brisko->Output().find("CP server cannot listen on port 7777"), std::string::npos)
+                << brisko->Output();
             brisko->Signal(SIGTERM);
             ASSERT_EQ(brisko->Wait(5000), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
-    ASSERT_TRUE(connected) << "port 7777 stays taken";
+    ASSERT_TRUE(listening) << "port 7777 stays taken";
+    std::uint8_t address[20] = {127, 0, 0, 1};
+    ASSERT_EQ(sorvi.connect(1, address, 20), 0);
+    ASSERT_EQ(sorvi.connect(2, address, 20), 0);
 
     auto out = Out();
     Process advise({std::string(SUITE_BINARY_DIR) + "/sim/ddeprobe", "--timeout", "20000", "--topic", "PLC1",

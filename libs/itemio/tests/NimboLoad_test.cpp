@@ -280,7 +280,9 @@ TEST(NimboLoad, OnlineLibraryOnTheLibrarysPort) {
     platform::fs::TempDir dir;
     sim::S5PlcSim plc;
     ASSERT_EQ(plc.start(), 0);
-    // Port 7777 is fixed (the online library knows no other); another run on this machine may hold it.
+    // Port 7777 is fixed (the online library knows no other): held for this test on this computer; a
+    // program that does not ask may still hold it a moment.
+    const platform::fs::FileLock held = platform::net::testing::HoldFixedPort(7777);
     std::unique_ptr<nimbo::Library> lib;
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto o = Options(dir);
