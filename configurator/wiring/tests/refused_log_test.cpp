@@ -139,14 +139,18 @@ protected:
         demo = work.path() / "Demo";
         data = demo / "Profibus";
     }
-    // The names of the files that differ between two readings of the project, with their bytes.
+    // The names of the files that differ between two readings of the project, with their bytes. Topaxa's
+    // hold on the project it has open (".project.lock", gone when it closes it) is no file of the project.
     static std::string changed(const std::map<std::string, std::string>& before,
                                const std::map<std::string, std::string>& now) {
+        const auto hold = [](const std::string& name) {
+            return stdfs::path(name).filename() == ".project.lock";
+        };
         std::string out;
         for (const auto& [name, bytes] : before)
-            if (!now.count(name) || now.at(name) != bytes) out += " " + name;
+            if (!hold(name) && (!now.count(name) || now.at(name) != bytes)) out += " " + name;
         for (const auto& [name, bytes] : now)
-            if (!before.count(name)) out += " " + name + " (new)";
+            if (!hold(name) && !before.count(name)) out += " " + name + " (new)";
         return out;
     }
     // The texts of the boxes shown since the last call.
