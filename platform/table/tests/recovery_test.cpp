@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -36,6 +37,36 @@ Files filesOf(const stdfs::path& dir) {
     for (const auto& e : stdfs::directory_iterator(dir))
         if (e.is_regular_file()) out[e.path().filename().string()] = pfs::readFile(e.path()).value();
     return out;
+}
+
+// True when the folder holds exactly `files`, byte for byte; each file is read into `buffer`. (The cheap
+// form of filesOf(dir) == files, for the many cases that change nothing.)
+bool holds(const stdfs::path& dir, const Files& files, std::string& buffer) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::size_t seen = 0;
+    bool same = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const auto it = files.find(name);
+        if (it == files.end()) {
+            same = false;
+            break;
+        }
+        ++seen;
+        const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
+        buffer.resize(it->second.size() + 1); // a byte more, so that a longer file is seen
+        const ssize_t n = fd < 0 ? -1 : ::pread(fd, buffer.data(), buffer.size(), 0);
+        if (fd >= 0) ::close(fd);
+        if (n != static_cast<ssize_t>(it->second.size()) ||
+            buffer.compare(0, it->second.size(), it->second) != 0) {
+            same = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return same && seen == files.size();
 }
 
 // Makes the folder hold `files`, writing only what differs from `now` (what it holds).
@@ -232,6 +263,8 @@ TEST_P(FlippedLog, IsRefusedByNameAndChangesNothing) {
     const int fd = ::open((dir.path() / kLog).c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     auto put = [&](std::size_t at, char c) { ASSERT_EQ(::pwrite(fd, &c, 1, static_cast<off_t>(at)), 1); };
+    Files expect = given;
+    std::string buffer;
     for (std::size_t at = 0; at < log.size() && !HasFailure(); ++at) {
         for (int bit = GetParam().firstBit; bit <= GetParam().lastBit && !HasFailure(); ++bit) {
             auto trace = [&] {
@@ -243,16 +276,13 @@ TEST_P(FlippedLog, IsRefusedByNameAndChangesNothing) {
             if (o.kind != ErrorKind::LogRefused || o.file != (dir.path() / kLog).string())
                 expectRefused(o, trace());
             // Unchanged: every file as it was, the flipped log among them.
-            Files now = filesOf(dir.path());
-            const auto flipped = now.find(kLog);
-            if (flipped == now.end() || flipped->second.size() != log.size() ||
-                static_cast<std::uint8_t>(flipped->second[at] ^ log[at]) != 1u << bit) {
-                ADD_FAILURE() << trace() << ": the log changed";
+            expect[kLog][at] = static_cast<char>(log[at] ^ (1 << bit));
+            if (!holds(dir.path(), expect, buffer)) {
+                ADD_FAILURE() << trace() << ": a refused log changed the folder";
                 break;
             }
-            flipped->second[at] = log[at];
-            if (now != given) ADD_FAILURE() << trace() << ": a refused log changed the folder";
         }
+        expect[kLog][at] = log[at];
         put(at, log[at]);
     }
     ::close(fd);
