@@ -142,6 +142,20 @@ int main(int argc, char** argv) {
             std::printf("s5plc: write %u:%u:%u %s\n", area, db, offset, hex.c_str());
             std::fflush(stdout);
         });
+    // SIGINT and SIGTERM stay blocked but while the main thread waits for them, in every thread the PLC
+    // starts, so that neither slips in between the look at the flag and the wait (the wait then never ended).
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
     if (tcp) {
         if (int r = plc.start(port); r != 0) {
             std::fprintf(stderr, "s5plc: cannot listen on port %u (error %d)\n", port, r);
@@ -164,11 +178,9 @@ int main(int argc, char** argv) {
         }
         std::printf("s5plc: H1 passive connection %s -> %s\n", h1Local.c_str(), h1Remote.c_str());
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     std::fflush(stdout);
     while (!stopRequested)
-        ::pause();
+        ::sigsuspend(&waitMask);
     plc.stop();
     return 0;
 }
