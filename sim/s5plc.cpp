@@ -9,6 +9,7 @@
 // at an item address (DB10DW4=00FF, MB0=12: the bytes in PLC order from the item's first byte). Every
 // write served over TCP or H1 is printed as one line "s5plc: write AREA:DB:OFFSET HEXBYTES".
 #include "sim/S5PlcSim.h"
+#include "sim/StopSignals.h"
 
 #include "protocol/s5/ItemAddress.h"
 
@@ -25,10 +26,6 @@
 #include <vector>
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) {
-    stopRequested = 1;
-}
 
 std::filesystem::path defaultIpcDevice() {
     if (const char* p = std::getenv("KAVNET_DEVICE"); p && *p) return p;
@@ -124,7 +121,7 @@ int main(int argc, char** argv) {
     if (auto end = args.Parse(argc, argv)) return *end;
     const bool tcp = !noTcp;
     const std::filesystem::path h1Lib =
-        h1LibGiven.empty() ? platform::dynlib::folderOf(reinterpret_cast<const void*>(&onSignal))
+        h1LibGiven.empty() ? platform::dynlib::folderOf(reinterpret_cast<const void*>(&defaultIpcDevice))
                            : std::filesystem::path(h1LibGiven);
     sim::S5PlcSim plc;
     plc.setReplyDelayMs(delay);
@@ -142,20 +139,7 @@ int main(int argc, char** argv) {
             std::printf("s5plc: write %u:%u:%u %s\n", area, db, offset, hex.c_str());
             std::fflush(stdout);
         });
-    // SIGINT and SIGTERM stay blocked but while the main thread waits for them, in every thread the PLC
-    // starts, so that neither slips in between the look at the flag and the wait (the wait then never ended).
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
+    sim::StopSignals stopSignals; // before the PLC starts its threads
     if (tcp) {
         if (int r = plc.start(port); r != 0) {
             std::fprintf(stderr, "s5plc: cannot listen on port %u (error %d)\n", port, r);
@@ -179,8 +163,7 @@ int main(int argc, char** argv) {
         std::printf("s5plc: H1 passive connection %s -> %s\n", h1Local.c_str(), h1Remote.c_str());
     }
     std::fflush(stdout);
-    while (!stopRequested)
-        ::sigsuspend(&waitMask);
+    stopSignals.Wait();
     plc.stop();
     return 0;
 }

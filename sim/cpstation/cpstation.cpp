@@ -8,19 +8,13 @@
 // to FILE.
 #include "sim/cpstation/CpStation.h"
 #include "platform/process/cmdline.h"
+#include "sim/StopSignals.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
-
-namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) {
-    stopRequested = 1;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     sim::CpStationOptions options;
@@ -64,20 +58,7 @@ int main(int argc, char** argv) {
             return "";
         });
     if (auto end = args.Parse(argc, argv)) return *end;
-    // The stop signals stay blocked (the serving threads inherit that) but while the main thread waits for
-    // them, so one that comes before the wait is not lost.
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
+    sim::StopSignals stopSignals; // before the serving threads start
     sim::CpStation station(options);
     if (station.Start() != 0) {
         std::fprintf(stderr, "cpstation: %s\n", station.Problem().c_str());
@@ -88,8 +69,7 @@ int main(int argc, char** argv) {
     else
         std::printf("cpstation: serving %s\n", options.serial.c_str());
     std::fflush(stdout);
-    while (!stopRequested)
-        ::sigsuspend(&waitMask);
+    stopSignals.Wait();
     station.Stop();
     return 0;
 }
