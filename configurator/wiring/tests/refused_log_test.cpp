@@ -94,7 +94,7 @@ TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
             std::string said;
             EXPECT_NE(RunTool(tool.command + " 2>&1", said), 0) << said;
             EXPECT_EQ(FolderBytes(demo), before);
-            // dpimage prints the text of the messages shown (the others only numbers of plain texts).
+            // dpimage prints the text of the messages shown (the others only their numbers).
             if (std::string(tool.name) == "dpimage") {
                 EXPECT_NE(said.find((data / ".tables.txn").string()), std::string::npos) << said;
                 EXPECT_NE(said.find(log.says), std::string::npos) << said;
