@@ -42,9 +42,10 @@ std::set<std::string>& InProgress() {
     return tables;
 }
 
-// True when the table reads without fault and has the family's structure: then there is nothing to do.
-// Throws an error of its open that is no damage.
-bool IsSound(const stdfs::path& dir, const std::string& table, int kind) {
+// What the table's own open finds: nothing to do (it reads and has the family's structure), a sound table
+// of another structure, or a damaged (or missing) one. Throws an error of its open that is no damage.
+enum class Found { Sound, OtherStructure, Damaged };
+Found Probe(const stdfs::path& dir, const std::string& table, int kind) {
     Table probe;
     probe.setDatabaseName(dir);
     probe.setTableName(table);
@@ -52,9 +53,11 @@ bool IsSound(const stdfs::path& dir, const std::string& table, int kind) {
         probe.open();
     } catch (const TableError& e) {
         if (!MayRebuild(e)) throw;
-        return false;
+        return Found::Damaged;
     }
-    return platform::table::schemas::matchesFamily(FamilyOfKind(kind), probe.fieldDefs());
+    return platform::table::schemas::matchesFamily(FamilyOfKind(kind), probe.fieldDefs())
+               ? Found::Sound
+               : Found::OtherStructure;
 }
 
 // A name in the backup folder that no file of an earlier backup has, for every file of the table:
@@ -108,12 +111,15 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     TDataModule1& dm = DataModule1();
     dm.FamilyTable(kind).close();
     // 1. The old table, whatever its structure; rows whose blobs are lost keep the rest of their values,
-    // the rows of a file cut short or broken off are read as far as they hold. An error that is no damage
-    // of the table is named, and nothing is changed.
+    // the rows of a file cut short or broken off are read as far as they hold, and where its header cannot
+    // be read the rows are read with the family's structure from the blocks that verify. An error that is
+    // no damage of the table is named, and nothing is changed.
     Table& old = dm.CopyTable;
     bool readable = true;
+    Found found = Found::Damaged;
     try {
-        if (IsSound(dir, table, kind)) {
+        found = Probe(dir, table, kind);
+        if (found == Found::Sound) {
             DataTable.OpenTable(directory, table, kind);
             return;
         }
@@ -122,7 +128,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         old.setTableName(table);
         old.fieldDefs().clear();
         try {
-            old.open(true);
+            old.open(true, platform::table::schemas::fieldsOf(FamilyOfKind(kind)));
         } catch (const TableError& e) {
             if (!MayRebuild(e)) throw;
             readable = false;
@@ -133,7 +139,11 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         return;
     }
     const int oldRows = old.recordCount();
-    const bool complete = readable && old.lostBlobs() == 0 && old.lostBlocks() == 0;
+    // A damaged file stays in the backup even when every row came along: what its damage hid is only
+    // there. A sound table of another structure whose rows all moved leaves none (one whose header turned
+    // out damaged, its rows read with the family's structure, does).
+    const bool complete = found == Found::OtherStructure && readable && !old.rescued() &&
+                          old.lostBlobs() == 0 && old.lostBlocks() == 0;
 
     // 2. The temp folder.
     stdfs::path temp;

@@ -4,6 +4,7 @@
 #include "platform/table/codepage.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace platform::table {
@@ -259,7 +260,91 @@ Row emptyRow(const std::vector<FieldDef>& fields) {
     return row;
 }
 
-TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
+namespace {
+
+// The data blocks of one layout of the file, followed from a first block. Each block is checked before its
+// rows are taken: it lies in the file, the list does not run in a circle, it names the block before it as
+// its predecessor, and its fill is a whole number of records that fits the block.
+struct BlockWalk {
+    std::vector<BlockRun> blocks;   // taken whole, in list order
+    std::vector<std::size_t> rowAt; // file offset of each row taken
+    bool cut = false;               // the last rows taken come from a block cut short by the end of the file
+    std::string fault;              // why the list broke off; empty when it ended properly
+};
+
+BlockWalk walkBlocks(ByteSpan db, std::size_t headerSize, std::size_t blockSize, std::size_t recordSize,
+                     std::size_t start, bool takeCutBlock) {
+    BlockWalk w;
+    const std::size_t blocksInFile = (db.size() - headerSize) / blockSize;
+    std::set<std::size_t> seen;
+    std::size_t block = start, before = 0;
+    while (block != 0) {
+        const std::size_t at = headerSize + (block - 1) * blockSize;
+        const bool cut = block > blocksInFile;
+        if (cut && !(takeCutBlock && block == blocksInFile + 1 && at + 6 <= db.size())) {
+            w.fault = "block number past the end of the file";
+            break;
+        }
+        if (!seen.insert(block).second) {
+            w.fault = "block list runs in a circle";
+            break;
+        }
+        Reader b(db, at);
+        const std::size_t next = b.le16();
+        const std::size_t back = b.le16();
+        const int addDataSize = b.le16s();
+        if (back != before) {
+            w.fault = "block list does not link back";
+            break;
+        }
+        // The fill is the offset of the last record: (count - 1) records, so -1 record in an empty block.
+        const int fill = addDataSize + static_cast<int>(recordSize);
+        if (fill < 0 || fill % static_cast<int>(recordSize) != 0 ||
+            6 + static_cast<std::size_t>(fill) > blockSize) {
+            w.fault = "block holds no whole number of records that fits";
+            break;
+        }
+        std::size_t count = static_cast<std::size_t>(fill) / recordSize;
+        if (cut) {
+            count = std::min(count, (db.size() - at - 6) / recordSize);
+            w.cut = true;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            w.rowAt.push_back(at + 6 + i * recordSize);
+        if (cut) break; // its rows only: the block is not in the file
+        w.blocks.push_back({static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(count)});
+        before = block;
+        block = next;
+    }
+    return w;
+}
+
+// The rows at the offsets a walk found, with their blobs.
+void takeRows(TableImage& image, ByteSpan db, ByteSpan mb, const BlockWalk& walk, bool salvage) {
+    const std::size_t recordSize = static_cast<std::size_t>(image.recordSize());
+    const std::vector<int> offsets = fieldOffsets(image.fields);
+    for (std::size_t at : walk.rowAt) {
+        ByteSpan rec = db.subspan(at, recordSize);
+        Row row;
+        row.record.assign(rec.begin(), rec.end());
+        row.blobs.resize(image.fields.size());
+        for (std::size_t k = 0; k < image.fields.size(); ++k) {
+            const FieldDef& f = image.fields[k];
+            if (!isBlobType(f.type)) continue;
+            row.blobs[k] = readBlob(f, rec.subspan(static_cast<std::size_t>(offsets[k]), physicalSize(f)), mb,
+                                    salvage, image.lostBlobs);
+        }
+        image.rows.push_back(std::move(row));
+    }
+    image.blocks = walk.blocks;
+    std::vector<bool> listed(image.fileBlocks + 1, false);
+    for (const BlockRun& b : walk.blocks)
+        listed[b.number] = true;
+    for (std::size_t n = 1; n <= image.fileBlocks; ++n)
+        if (!listed[n]) image.freeBlocks.push_back(static_cast<std::uint16_t>(n));
+}
+
+TableImage readWithHeader(ByteSpan db, ByteSpan mb, bool salvage) {
     if (db.size() < kShortHeader) damaged("shorter than its header");
     Reader h(db);
     const std::size_t recordSize = h.le16();
@@ -327,66 +412,169 @@ TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage) {
         f.name = image.codec->decode(name);
     }
 
-    // The data blocks form a list from the first block; each is checked against the file before use.
-    const std::size_t blocksInFile = (db.size() - headerSize) / blockSize;
-    image.fileBlocks = blocksInFile;
-    std::size_t block = *platform::bytes::le16At(db, kFirstBlock);
-    std::vector<bool> seen(blocksInFile + 1, false);
-    const std::vector<int> offsets = fieldOffsets(image.fields);
-    // Salvaging, the rows are read as far as the list holds up: a block cut short by the end of the file
-    // gives the rows it holds whole, and the list ends where it breaks.
-    while (block != 0) {
-        const std::size_t at = headerSize + (block - 1) * blockSize;
-        const bool cut = block > blocksInFile;
-        if (cut && !(salvage && block == blocksInFile + 1 && at + 6 <= db.size())) {
-            if (!salvage) damaged("block number past the end of the file");
-            ++image.lostBlocks;
-            break;
-        }
-        if (!cut && seen[block]) {
-            if (!salvage) damaged("block list runs in a circle");
-            ++image.lostBlocks;
-            break;
-        }
-        if (!cut) seen[block] = true;
-        Reader b(db, at);
-        const std::size_t next = b.le16();
-        b.le16(); // previous block
-        const int addDataSize = b.le16s();
-        std::size_t count = 0;
-        if (addDataSize >= 0) {
-            count = static_cast<std::size_t>(addDataSize) / recordSize + 1;
-            if (6 + count * recordSize > blockSize) {
-                if (!salvage) damaged("block holds more than fits");
-                ++image.lostBlocks;
-                break;
-            }
-            if (cut) {
-                count = std::min(count, (db.size() - at - 6) / recordSize);
-                ++image.lostBlocks;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                ByteSpan rec = db.subspan(at + 6 + i * recordSize, recordSize);
-                Row row;
-                row.record.assign(rec.begin(), rec.end());
-                row.blobs.resize(image.fields.size());
-                for (std::size_t k = 0; k < image.fields.size(); ++k) {
-                    const FieldDef& f = image.fields[k];
-                    if (!isBlobType(f.type)) continue;
-                    row.blobs[k] =
-                        readBlob(f, rec.subspan(static_cast<std::size_t>(offsets[k]), physicalSize(f)), mb,
-                                 salvage, image.lostBlobs);
-                }
-                image.rows.push_back(std::move(row));
-            }
-        }
-        if (cut) break; // its rows only: the block is not in the file
-        image.blocks.push_back({static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(count)});
-        block = next;
-    }
-    for (std::size_t n = 1; n <= blocksInFile; ++n)
-        if (!seen[n]) image.freeBlocks.push_back(static_cast<std::uint16_t>(n));
+    // A whole file is the header and whole blocks; the blocks form a list from the first block, and the
+    // header counts the rows they hold. Salvaging, the rows are read as far as the list holds up: a block
+    // cut short by the end of the file gives the rows it holds whole, and the list ends where it breaks.
+    if (!salvage && (db.size() - headerSize) % blockSize != 0) damaged("the file ends inside a block");
+    image.fileBlocks = (db.size() - headerSize) / blockSize;
+    const BlockWalk walk =
+        walkBlocks(db, headerSize, blockSize, recordSize, *platform::bytes::le16At(db, kFirstBlock), salvage);
+    const bool counted = walk.rowAt.size() == *platform::bytes::le32At(db, kNumRecords);
+    if (!salvage && !walk.fault.empty()) damaged(walk.fault);
+    if (!salvage && !counted) damaged("the header counts other rows than the blocks hold");
+    // Rows that a salvaging read cannot vouch for: the list broke off, a block was cut short, or the list
+    // holds other rows than the header counts (a block may be out of reach).
+    if (!walk.fault.empty() || walk.cut || !counted) ++image.lostBlocks;
+    takeRows(image, db, mb, walk, salvage);
     return image;
+}
+
+// The rows of a table whose header cannot be read whole, read with the structure the caller knows the table
+// has. Every layout the file could have (header size, block size) is followed from each block that starts a
+// list, and a list is taken only when it ends properly and the header's own statements agree with it but
+// for one at most (a single damaged place): its layout, first and last block, row count, number of blocks,
+// record size, file type, version, code page and field descriptors. Lists of different rows that pass
+// alike leave the doubt: nothing is taken then.
+std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const std::vector<FieldDef>& known) {
+    if (db.size() < kLongHeader || known.empty() || known.size() > kMaxFields) return std::nullopt;
+    std::size_t recordSize = 0;
+    for (const auto& f : known)
+        recordSize += static_cast<std::size_t>(physicalSize(f));
+    const auto at16 = [&](std::size_t at) -> std::size_t { return *platform::bytes::le16At(db, at); };
+    const std::uint8_t version = db[kFileVersion];
+    const std::uint8_t fileType = db[kFileType];
+    const std::size_t statedHeader = at16(kHeaderSize);
+    const std::size_t statedBlock = static_cast<std::size_t>(db[kMaxTableSize]) * 1024;
+
+    // What the header says that does not depend on the layout.
+    int faults = 0;
+    faults += at16(kRecordSize) != recordSize;
+    faults += fileType != kFileTypeIndexed && fileType != kFileTypePlain;
+    faults += at16(kNumFields) != known.size();
+    const auto descriptorsAt = [&](std::size_t at) {
+        Reader r(db, at);
+        bool same = true;
+        for (const auto& f : known) {
+            same = same && r.u8() == static_cast<std::uint8_t>(f.type);
+            same = same && r.u8() == static_cast<std::uint8_t>(descriptorSize(f));
+        }
+        return r.ok() && same;
+    };
+    // Tables of version 5 and later have a data header, and their descriptors follow it; where the
+    // descriptors stand tells it when the version is the damaged place.
+    bool dataHeader = version >= 5;
+    if (!descriptorsAt(dataHeader ? kLongHeader : kShortHeader)) {
+        if (descriptorsAt(dataHeader ? kShortHeader : kLongHeader)) dataHeader = !dataHeader;
+        ++faults; // the descriptors, or the version
+    }
+    std::uint16_t codePage = kOldTableCodePage;
+    if (dataHeader) {
+        codePage = static_cast<std::uint16_t>(at16(kCodePage));
+        if (codePage == 0) codePage = 1252;
+        if (!CodePage::get(codePage)) {
+            codePage = 1252; // the code page of the tables the suite writes
+            ++faults;
+        }
+    }
+    if (faults > 1) return std::nullopt;
+    // A header that names a password: the records are enciphered, and nothing can vouch for them.
+    const std::uint32_t key = *platform::bytes::le32At(db, kEncryption);
+    if ((key != 0 && key != 0xFF00FF00u) || (dataHeader && *platform::bytes::le32At(db, kEncryption2) != 0))
+        throw TableError(ErrorKind::Password, "Table is protected by a password");
+
+    struct Found {
+        std::size_t headerSize, blockSize, fileBlocks;
+        BlockWalk walk;
+    };
+    std::vector<Found> found;
+    std::set<std::size_t> headerSizes{statedHeader};
+    for (std::size_t h = 0x800; h <= 0xF800; h += 0x800)
+        headerSizes.insert(h);
+    std::set<std::size_t> blockSizes{statedBlock};
+    for (std::size_t b = 1024; b <= 32 * 1024; b *= 2)
+        blockSizes.insert(b);
+    for (std::size_t headerSize : headerSizes) {
+        if (headerSize < (dataHeader ? kLongHeader : kShortHeader) || headerSize > db.size()) continue;
+        for (std::size_t blockSize : blockSizes) {
+            if (recordSize + 6 > blockSize || (db.size() - headerSize) % blockSize != 0) continue;
+            const std::size_t blocks = (db.size() - headerSize) / blockSize;
+            if (blocks > 0xFFFF) continue;
+            int layoutFaults = faults + (headerSize != statedHeader) + (blockSize != statedBlock) +
+                               (blocks != at16(kFileBlocks));
+            if (layoutFaults > 1) continue;
+            // A list starts at a block that names no predecessor; an empty table has none.
+            std::vector<std::size_t> starts{0};
+            for (std::size_t n = 1; n <= blocks; ++n)
+                if (at16(headerSize + (n - 1) * blockSize + 2) == 0) starts.push_back(n);
+            for (std::size_t start : starts) {
+                BlockWalk walk = walkBlocks(db, headerSize, blockSize, recordSize, start, false);
+                if (!walk.fault.empty()) continue;
+                const std::size_t last = walk.blocks.empty() ? 0 : walk.blocks.back().number;
+                const int all = layoutFaults + (start != at16(kFirstBlock)) + (last != at16(kLastBlock)) +
+                                (walk.rowAt.size() != *platform::bytes::le32At(db, kNumRecords));
+                if (all <= 1) found.push_back({headerSize, blockSize, blocks, std::move(walk)});
+            }
+        }
+    }
+    if (found.empty()) return std::nullopt;
+    const auto rowsOf = [&](const Found& f) {
+        Bytes all;
+        for (std::size_t at : f.walk.rowAt)
+            all.insert(all.end(), db.begin() + at, db.begin() + at + recordSize);
+        return all;
+    };
+    for (const Found& f : found)
+        if (rowsOf(f) != rowsOf(found.front())) return std::nullopt;
+
+    const Found& f = found.front();
+    TableImage image;
+    image.fields = known;
+    for (auto& field : image.fields)
+        field.required = false;
+    image.codePage = codePage;
+    image.codec = CodePage::get(codePage);
+    image.header.assign(db.begin(), db.begin() + f.headerSize);
+    image.blockSize = f.blockSize;
+    image.fileBlocks = f.fileBlocks;
+    image.fileVersion = version;
+    image.keyFields = static_cast<int>(at16(kKeyFields));
+    image.autoIncrement = *platform::bytes::le32At(db, kAutoIncrement);
+    image.rescued = true;
+    takeRows(image, db, mb, f.walk, true);
+    return image;
+}
+
+// The header's fields are the known ones but for the type or size of one of them, and take the same room:
+// no structure of its own, but the mark of one damaged byte in the descriptors.
+bool oneDescriptorOff(const std::vector<FieldDef>& fields, const std::vector<FieldDef>& known) {
+    if (fields.size() != known.size()) return false;
+    int differ = 0, room = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        differ += fields[i].type != known[i].type || descriptorSize(fields[i]) != descriptorSize(known[i]);
+        room += physicalSize(fields[i]) - physicalSize(known[i]);
+    }
+    return differ == 1 && room == 0;
+}
+
+} // namespace
+
+TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage, const std::vector<FieldDef>* known) {
+    if (!salvage || !known) return readWithHeader(db, mb, salvage);
+    // The header first; where it cannot be read, or the rows it leads to cannot be vouched for, the rows
+    // that the known structure finds in a list that verifies.
+    std::optional<TableImage> byHeader;
+    std::optional<TableError> refused;
+    try {
+        byHeader = readWithHeader(db, mb, true);
+        if (byHeader->lostBlocks == 0 && !oneDescriptorOff(byHeader->fields, *known))
+            return std::move(*byHeader);
+    } catch (const TableError& e) {
+        if (e.kind() != ErrorKind::Damaged) throw;
+        refused = e;
+    }
+    if (auto byKnown = readWithKnownFields(db, mb, *known)) return std::move(*byKnown);
+    if (byHeader) return std::move(*byHeader);
+    throw *refused;
 }
 
 std::size_t TableImage::rowsPerBlock() const {

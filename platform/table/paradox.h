@@ -137,6 +137,7 @@ struct TableImage {
     const CodePage* codec = nullptr; // the code page's conversion; set by readTable and newHeader
     int lostBlobs = 0;               // blobs a salvaging read could not find and gave up
     int lostBlocks = 0;              // data blocks a salvaging read found cut short or could not reach
+    bool rescued = false;            // read with the structure the caller knew, the header not holding up
 
     // The file as it stands: its header (kept byte for byte, so a write keeps the version, the key
     // fields and everything else this layer does not interpret), the block size, the data blocks in
@@ -157,11 +158,17 @@ struct TableImage {
 
 // Reads a `.db` file and, for its blob fields, the `.mb` file (an empty span when there is none).
 // Every offset and length read from the files is checked; a file that does not hold up throws
-// TableError Damaged, a blob that cannot be found BlobDamaged unless `salvage` is set, in which case
-// that blob reads as empty and the rest of the row is kept, and the rows are read as far as the list of
-// data blocks holds up (lostBlocks counts where it broke off). A password-protected table throws
-// Password, a table in a code page we cannot convert Damaged.
-TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false);
+// TableError Damaged (also one that ends inside a block, a block list that does not link back, a row count
+// in the header other than the blocks hold), a blob that cannot be found BlobDamaged unless `salvage` is
+// set, in which case that blob reads as empty and the rest of the row is kept, and the rows are read as
+// far as the list of data blocks holds up (lostBlocks counts where it broke off or could not be vouched
+// for). A password-protected table throws Password, a table in a code page we cannot convert Damaged.
+// Salvaging a table whose structure the caller knows (`known`: the fields of its family), a header that
+// cannot be read, or whose rows cannot be vouched for, gives way to the known structure: the rows of a
+// list of blocks that verifies whole against what the rest of the header says are taken (`rescued`), and
+// where no list verifies, or two of different rows do, the header's reading stands (or its error).
+TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false,
+                     const std::vector<FieldDef>* known = nullptr);
 
 // Checks a field list for what the format can hold; throws TableError Structure.
 void checkFields(const std::vector<FieldDef>& fields);

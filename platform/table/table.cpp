@@ -1073,7 +1073,7 @@ void Table::createTable() {
         throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
 }
 
-void Table::readFiles(bool salvage) {
+void Table::readFiles(bool salvage, const std::vector<FieldDef>* known) {
     // Tables of a folder whose import was cut short are put back before any of them is read.
     recoverFolder(dir_);
     const fs::path db = dbPath();
@@ -1113,7 +1113,7 @@ void Table::readFiles(bool salvage) {
     };
     TableImage image;
     try {
-        image = readTable(span(content), span(mb), salvage);
+        image = readTable(span(content), span(mb), salvage, known);
     } catch (const TableError& e) {
         throw TableError(e.kind(), db.string() + ": " + e.what(), db.string()); // named, its kind kept
     }
@@ -1133,6 +1133,17 @@ void Table::open(bool salvage) {
     if (active()) return;
     if (!exists()) throw TableError(ErrorKind::NotFound, "Table does not exist: " + (dir_ / name_).string());
     readFiles(salvage);
+    opened();
+}
+
+void Table::open(bool salvage, const std::vector<FieldDef>& known) {
+    if (active()) return;
+    if (!exists()) throw TableError(ErrorKind::NotFound, "Table does not exist: " + (dir_ / name_).string());
+    readFiles(salvage, &known);
+    opened();
+}
+
+void Table::opened() {
     markRequired();
     defs_ = image_.fields;
     bindFields();
@@ -1145,7 +1156,7 @@ void Table::open(bool salvage) {
                     " has a primary key whose index (.PX) this program does not maintain; it "
                     "can be read but not changed";
     // Rows rescued from a damaged file are for reading out; its blocks are not all known.
-    if (image_.lostBlocks > 0)
+    if (image_.lostBlocks > 0 || image_.rescued)
         readOnly_ = "Table " + name_ + " is damaged; its rows were read as far as they hold";
     state_ = State::Browse;
     dirty_ = false;

@@ -97,10 +97,16 @@ public:
     // one another program holds too long Locked, a folder whose transaction log cannot be trusted
     // LogRefused; none of them is damage.
     void open(bool salvage = false);
+    // Salvaging a table whose structure is known (the fields of its family): where its header cannot be
+    // read, or the rows it leads to cannot be vouched for, the rows are read with `known` from a list of
+    // data blocks that verifies whole (see readTable). Such a table is open for reading only.
+    void open(bool salvage, const std::vector<FieldDef>& known);
     // Blobs that the last salvaging open gave up.
     int lostBlobs() const { return image_.lostBlobs; }
     // Data blocks whose rows the last salvaging open could not read whole (the rows before them it did).
     int lostBlocks() const { return image_.lostBlocks; }
+    // The last salvaging open read the rows with the known structure, the header not holding up.
+    bool rescued() const { return image_.rescued; }
     void close();
     bool active() const { return state_ != State::Inactive; }
     // The open table can be read but not changed (a keyed table); posts throw TableError ReadOnly.
@@ -187,7 +193,9 @@ private:
     Row& bufferForWrite(int index);
     void requireOpen() const;
     void requireWritable() const;
-    void readFiles(bool salvage);
+    void readFiles(bool salvage, const std::vector<FieldDef>* known = nullptr);
+    // The open's end once the files are read: fields bound, read-only where it must be, at the first row.
+    void opened();
     // The required flags of the definitions the table was opened with, set on the fields read.
     void markRequired();
     // The field objects and offsets of the fields read.

@@ -19,10 +19,11 @@ Bytes toBytes(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-// Reads the pair and touches every value of every row.
-void readAll(const Bytes& db, const Bytes& mb, bool salvage) {
+// Reads the pair and touches every value of every row; salvaging, also with the structure the table is
+// known to have (its header may be the damaged part).
+void readAll(const Bytes& db, const Bytes& mb, bool salvage, const std::vector<FieldDef>* known = nullptr) {
     try {
-        TableImage image = readTable(db, mb, salvage);
+        TableImage image = readTable(db, mb, salvage, known);
         const auto offsets = fieldOffsets(image.fields);
         for (const auto& row : image.rows) {
             ASSERT_EQ(row.record.size(), static_cast<std::size_t>(image.recordSize()));
@@ -61,6 +62,7 @@ TEST(TableFuzz, DamagedTableAndBlobFilesNeverCrashTheReader) {
         t.post();
     }
     t.close();
+    const std::vector<FieldDef> fields = t.fieldDefs();
     std::vector<std::pair<Bytes, Bytes>> seeds = {
         {toBytes(*platform::fs::readFile(t.dbPath())), toBytes(*platform::fs::readFile(t.mbPath()))}};
     const auto data = std::filesystem::path(SUITE_SOURCE_DIR) / "../shared/testdata/paradox";
@@ -95,7 +97,7 @@ TEST(TableFuzz, DamagedTableAndBlobFilesNeverCrashTheReader) {
                     break;
                 }
             }
-            readAll(d, m, round % 2 == 0);
+            readAll(d, m, round % 2 == 0, round % 4 == 0 ? &fields : nullptr);
         }
     }
 }
