@@ -78,13 +78,13 @@ int main(int argc, char** argv) {
             } else {
                 TVForm1->TreeView1.UserSelect(lan->Item(row));
                 d->answer(file);
-                TVForm1->BBExport.Click();
+                tool_messages::Click(TVForm1->BBExport);
             }
         } else {
             TVForm1->TreeView1.UserSelect(lan);
             const int before = lan->Count();
             d->answer(file);
-            TVForm1->BBImport.Click();
+            tool_messages::Click(TVForm1->BBImport);
             if (lan->Count() > before) std::printf("cpu=%d\n", lan->Item(lan->Count() - 1)->Index());
         }
     }

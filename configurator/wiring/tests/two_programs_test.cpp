@@ -205,6 +205,28 @@ TEST_F(TwoPrograms, AToolOfAnotherUserIsKeptFromTheProject) {
     expectRefused(runtimeOf("run-nobody", nobody) + "setpriv --reuid=65534 --regid=65534 --clear-groups ");
 }
 
+// Once Topaxa lets go, another user who may read the project but not write it gets it read-only: a change
+// there is refused with the read-only folder's message, as Topaxa's event loop shows it, and the tool ends
+// with its status instead of on the table layer's error.
+TEST_F(TwoPrograms, AChangeByAUserWhoMayNotWriteTheProjectIsNamedAndChangesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running a tool as another user needs root";
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+    CloseProject();
+    stdfs::permissions(work.path(), stdfs::perms::others_read | stdfs::perms::others_exec,
+                       stdfs::perm_options::add);
+    const std::string as =
+        runtimeOf("run-nobody", 65534) + "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const auto before = files();
+    for (const char* args : {"address 0.0.0 7", "delete 0.0.0"}) {
+        SCOPED_TRACE(args);
+        std::string out;
+        EXPECT_EQ(tool("treechange", args, out, as), 1) << out;
+        EXPECT_NE(out.find("message=5311"), std::string::npos) << out;
+        EXPECT_EQ(out.find("terminate"), std::string::npos) << out;
+    }
+    EXPECT_EQ(changedSince(before), "");
+}
+
 // Topaxa's hold is the file in the data folder that names it, which every user may read; it goes when
 // Topaxa closes the project. A new project's data folder is held as soon as it is made.
 TEST_F(TwoPrograms, TheHoldIsAFileInTheDataFolderThatGoesWhenTheProjectCloses) {

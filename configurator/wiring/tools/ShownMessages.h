@@ -4,8 +4,11 @@
 #pragma once
 
 #include "common/MMessage.h"
+#include "platform/ui/Application.h"
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace tool_messages {
@@ -59,6 +62,25 @@ inline unsigned NumberOf(const std::string& text) {
 // message=N on standard output for the text of a box shown.
 inline void PrintNumberOf(const std::string& text) {
     std::printf("message=%u\n", NumberOf(text));
+}
+
+// What a user's click sets off, run as Topaxa's event loop runs it: an error that ends the handler goes to
+// the application's handler, which shows its message (a file that cannot be written: 5311, 5302 ...),
+// where it would end the tool. False when the handler ended so.
+inline bool AsUser(const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (...) {
+        platform::ui::application().HandleException(std::current_exception());
+        return false;
+    }
+}
+
+// A button or menu item clicked as a user does.
+template <class Clickable>
+bool Click(Clickable& control) {
+    return AsUser([&] { control.Click(); });
 }
 
 } // namespace tool_messages

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     app.setModal(std::make_unique<ui::ScriptedModal>());
     RunMainBlock(SUITE_DIR, {}, WireTopaxa);
     d->answer(project.string());
-    MForm->BBOpen.Click();
+    tool_messages::Click(MForm->BBOpen);
     int result = 1;
     ui::TreeNode* lan = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? FirstProfibusLan() : nullptr;
     if (!lan) {
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         TVForm1->TreeView1.UserSelect(lan);
         const int before = lan->Count();
         d->answer(target);
-        TVForm1->BBImport.Click();
+        tool_messages::Click(TVForm1->BBImport);
         result = boxes->shown.empty() ? 0 : 1;
         if (lan->Count() > before) std::printf("master=%d\n", lan->Item(lan->Count() - 1)->Index());
     } else {

@@ -149,21 +149,21 @@ int main(int argc, char** argv) {
     if (make) // the open-for window answered with the bus type Ethernet
         m->script([](ui::Form&) {
             OpenForForm->BusTyp.SetItemIndex(1);
-            OpenForForm->OK.Click();
+            tool_messages::Click(OpenForForm->OK);
         });
     d->answer(project.string());
-    MForm->BBOpen.Click();
+    tool_messages::Click(MForm->BBOpen);
     if (make) {
         auto& tree = TVForm1->TreeView1;
-        DBForm->OKBitBtn.Click();
+        tool_messages::Click(DBForm->OKBitBtn);
         tree.UserSelect(tree.Roots().at(0).get());
-        TVForm1->BBStation.Click();
-        DBForm->OKBitBtn.Click();
+        tool_messages::Click(TVForm1->BBStation);
+        tool_messages::Click(DBForm->OKBitBtn);
         for (const char* job : {"1", "2"}) {
             tree.UserSelect(tree.Roots().at(0)->Item(0));
-            TVForm1->BBTCP.Click();
+            tool_messages::Click(TVForm1->BBTCP);
             TypeInto("TcpAuftragsnummer0", job);
-            DBForm->OKBitBtn.Click();
+            tool_messages::Click(DBForm->OKBitBtn);
         }
         const int made = tree.Roots().at(0)->Item(0)->Count();
         for (const auto& shown : boxes->shown)
@@ -189,20 +189,20 @@ int main(int argc, char** argv) {
         box.UserType(command[3]);
         DBForm->OKBitBtn.SetFocus();
         Change();
-        DBForm->OKBitBtn.Click();
+        tool_messages::Click(DBForm->OKBitBtn);
         result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
     } else if (command[0] == "delete") {
         TVForm1->TreeView1.UserSelect(node);
         boxes->answer(ui::mrYes);
         Change();
-        TVForm1->BBTrash.Click();
+        tool_messages::Click(TVForm1->BBTrash);
         result = boxes->shown.size() == shownBefore + 1 ? 0 : 1; // the question alone
     } else if (command[0] == "paste") {
         TVForm1->TreeView1.UserSelect(node);
-        TVForm1->CopyNode.Click();
+        tool_messages::Click(TVForm1->CopyNode);
         TVForm1->TreeView1.UserSelect(target);
         Change();
-        TVForm1->PasteNode.Click();
+        tool_messages::Click(TVForm1->PasteNode);
         result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
     } else if (command[0] == "add") {
         TVForm1->TreeView1.UserSelect(node);
@@ -214,11 +214,11 @@ int main(int argc, char** argv) {
             TVForm1->ExpandFully(node); // its children read, so that the count below is of the tree's nodes
             const std::size_t count = TVForm1->TreeView1.AllNodes().size();
             Change();
-            button->Click();
+            tool_messages::Click(*button);
             bool typed = true;
             for (std::size_t i = 1; i < commands.size() && typed; ++i)
                 typed = TypeInto(commands[i][1], commands[i][2]);
-            if (typed) DBForm->OKBitBtn.Click();
+            if (typed) tool_messages::Click(DBForm->OKBitBtn);
             result = boxes->shown.size() == shownBefore && !TVForm1->Editing() &&
                              TVForm1->TreeView1.AllNodes().size() == count + 1
                          ? 0
@@ -228,9 +228,9 @@ int main(int argc, char** argv) {
         TVForm1->TreeView1.UserSelect(node);
         if (TypeInto(command[3], command[4])) {
             Change();
-            DBForm->OKBitBtn.Click();
+            tool_messages::Click(DBForm->OKBitBtn);
             result = boxes->shown.size() > shownBefore && TVForm1->Editing() ? 0 : 1;
-            DBForm->AbbrechenBitBtn.Click();
+            tool_messages::Click(DBForm->AbbrechenBitBtn);
         }
     }
     for (std::size_t i = printFrom; i < boxes->shown.size(); ++i)
