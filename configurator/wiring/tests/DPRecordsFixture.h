@@ -101,3 +101,32 @@ protected:
         return node;
     }
 };
+
+// The Profibus demo made in the work folder (where the test tools find it beside their program) and opened
+// as the user opens it, the tree expanded; closed again at the end, which lets go of the project.
+class OpenDemo : public DPRecords {
+protected:
+    std::filesystem::path demo;
+
+    void SetUp() override {
+        DPRecords::SetUp();
+        ASSERT_EQ(std::system((std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " +
+                               work.path().string() + " >/dev/null")
+                                  .c_str()),
+                  0);
+        demo = work.path() / "Demo";
+        data = demo / "Profibus";
+        start();
+        openDemo();
+    }
+    void TearDown() override {
+        if (MForm && MGlobalRecord.ProjectOpen == 1) CloseProject();
+        DPRecords::TearDown();
+    }
+    void openDemo() {
+        SetProjectPath(demo.string(), "Profibus.kpj");
+        OpenProject(false);
+        if (MGlobalRecord.ProjectOpen == 1) TVForm1->ExpandFully(root());
+    }
+    std::string project() const { return (demo / "Profibus.kpj").string(); }
+};

@@ -12,27 +12,11 @@ namespace {
 
 namespace pfs = platform::fs;
 
-class RefusedChange : public DPRecords {
+class RefusedChange : public OpenDemo {
 protected:
-    stdfs::path demo;
-
     void SetUp() override {
-        DPRecords::SetUp();
-        ASSERT_EQ(std::system((import_tools::kBin + "/tools/make_demo_project " + work.path().string() +
-                               " >/dev/null")
-                                  .c_str()),
-                  0);
-        demo = work.path() / "Demo";
-        data = demo / "Profibus";
-        start();
-        SetProjectPath(demo.string(), "Profibus.kpj");
-        OpenProject(false);
+        OpenDemo::SetUp();
         ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
-        TVForm1->ExpandFully(root());
-    }
-    void TearDown() override {
-        if (MForm && MGlobalRecord.ProjectOpen == 1) CloseProject();
-        DPRecords::TearDown();
     }
 };
 

@@ -65,32 +65,8 @@ private:
     bool held_ = false;
 };
 
-class TwoPrograms : public DPRecords {
+class TwoPrograms : public OpenDemo {
 protected:
-    stdfs::path demo;
-
-    // The Profibus demo made in the work folder (as the tools find it) and opened, the tree expanded.
-    void SetUp() override {
-        DPRecords::SetUp();
-        ASSERT_EQ(std::system((import_tools::kBin + "/tools/make_demo_project " + work.path().string() +
-                               " >/dev/null")
-                                  .c_str()),
-                  0);
-        demo = work.path() / "Demo";
-        data = demo / "Profibus";
-        start();
-        openDemo();
-    }
-    void TearDown() override {
-        if (MForm && MGlobalRecord.ProjectOpen == 1) CloseProject(); // lets go of the project
-        DPRecords::TearDown();
-    }
-    void openDemo() {
-        SetProjectPath(demo.string(), "Profibus.kpj");
-        OpenProject(false);
-        if (MGlobalRecord.ProjectOpen == 1) TVForm1->ExpandFully(root());
-    }
-    std::string project() const { return (demo / "Profibus.kpj").string(); }
     // A tool run beside this Topaxa, with what it printed; `as` goes before it (an environment, a user).
     int tool(const std::string& name, const std::string& args, std::string& out, const std::string& as = "") {
         const auto blank = args.find(' ');
