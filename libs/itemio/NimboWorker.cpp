@@ -66,18 +66,21 @@ public:
 
     ~NimboChannel() override {
         Close(StateClosed);
+        {
+            // The items keep their blocks (shared); their buffers go, so reads say there is none. That is
+            // so before the listener closes: a caller who finds nobody listening reads no stale value.
+            std::lock_guard lock(rec_.lock);
+            for (Item* item : ext_.items) {
+                item->readBuffer.clear();
+                item->readBuffer.shrink_to_fit();
+                item->writeBuffer.clear();
+                item->writeBuffer.shrink_to_fit();
+            }
+            ext_.blocks.clear();
+        }
         listener_.close();
         SetConnState(rec_.trace, StateWorkerEnded, 0);
         lib_.DropRegistrations(rec_);
-        // The items keep their blocks (shared); their buffers go, so reads say there is none.
-        std::lock_guard lock(rec_.lock);
-        for (Item* item : ext_.items) {
-            item->readBuffer.clear();
-            item->readBuffer.shrink_to_fit();
-            item->writeBuffer.clear();
-            item->writeBuffer.shrink_to_fit();
-        }
-        ext_.blocks.clear();
     }
 
     int Open() override {
