@@ -21,6 +21,9 @@ bool ShowTableRefusal(const platform::table::TableError& e) {
         case LogFault::Unreadable:
             reason = MsgNo(5388);
             break;
+        case LogFault::NotPlain:
+            reason = MsgNo(5700);
+            break;
         default:
             break;
         }

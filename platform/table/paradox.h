@@ -79,9 +79,10 @@ enum class LogFault {
     None,
     LaterForm,   // a form this program does not read (a later one, or no log of ours at all)
     Damaged,     // a record fails its check, and more follows it: not the cut end of a crash
-    EarlierForm, // the earlier form, whose names or saved copies do not add up
+    EarlierForm, // the earlier form, whose names or saved copies do not agree with the folder's tables
     Beyond,      // a size or an offset beyond what the log and the file can hold
     Unreadable,  // the log cannot be read
+    NotPlain,    // a folder, a link, a FIFO or a device in the place of the log (or of a saved copy)
 };
 
 class TableError : public std::runtime_error {

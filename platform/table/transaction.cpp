@@ -178,9 +178,10 @@ Parsed parsePayload(ByteSpan b, std::size_t start, Record& rec, std::size_t& end
 }
 
 // The records of a log of our form. A crash can cut only its last record short (a record is durable
-// before its change is made, and nothing follows it then), or leave zeros behind the last whole one; a
-// record that fails its check or whose length does not match its fields, with bytes behind it or not, is
-// damage, and so is a commit with records behind it: then nothing in the log can be trusted.
+// before its change is made, and nothing follows it then), or leave zeros behind the last whole one (or
+// behind the header); a record that fails its check or whose length does not match its fields, with bytes
+// behind it or not, is damage, and so is a commit with records behind it: then nothing in the log can be
+// trusted.
 std::vector<Record> decode(const std::string& text, const fs::path& log) {
     const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     // Shorter than its header: cut short before its first record (which goes with the header), so before
@@ -191,6 +192,11 @@ std::vector<Record> decode(const std::string& text, const fs::path& log) {
     std::vector<Record> out;
     std::size_t at = kHeaderSize;
     while (at < b.size()) {
+        // Zeros to the end: the file's size reached the disk and the bytes of the write did not. No record
+        // lies in them (none has a length of 0), and one that was not durable had no change made after it.
+        if (std::all_of(b.begin() + static_cast<std::ptrdiff_t>(at), b.end(),
+                        [](std::uint8_t c) { return c == 0; }))
+            break;
         Record rec;
         rec.offset = at;
         std::size_t end = 0;
@@ -228,6 +234,42 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 };
+
+// What reading a file found at a name.
+enum class Plain { Read, Missing, Other, Failed };
+
+// A regular file's bytes, and nothing else's: a folder, a FIFO, a device or (unless `followLink`) a link at
+// the name is Other and not opened at all, the open cannot block (a FIFO put in its place meanwhile), and
+// no more bytes are read than the file holds. Failed leaves errno.
+Plain readPlain(const fs::path& p, std::string& out, bool followLink) {
+    struct stat st {};
+    if ((followLink ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0)
+        return errno == ENOENT ? Plain::Missing : Plain::Failed;
+    if (!S_ISREG(st.st_mode)) return Plain::Other;
+    Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    if (fd.fd < 0) return errno == ENOENT ? Plain::Missing : errno == ELOOP ? Plain::Other : Plain::Failed;
+    if (::fstat(fd.fd, &st) != 0) return Plain::Failed;
+    if (!S_ISREG(st.st_mode)) return Plain::Other;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd.fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Plain::Failed;
+        if (n == 0) break; // cut short since its size was taken
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return Plain::Read;
+}
+
+// What lies at a name of the folder, without following a link.
+enum class Entry { None, Regular, Folder, Other };
+Entry entryAt(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return Entry::None;
+    return S_ISREG(st.st_mode) ? Entry::Regular : S_ISDIR(st.st_mode) ? Entry::Folder : Entry::Other;
+}
 
 bool writeAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -298,8 +340,9 @@ Fd lockTableOf(const fs::path& file) {
     const std::string stem = file.stem().string();
     const auto db = platform::fs::findCaseInsensitive(file.parent_path(), stem + ".db");
     if (!db) return Fd();
-    Fd fd(::open(db->c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.fd >= 0) detail::lockOrGiveUp(fd.fd, true, *db);
+    Fd fd(::open(db->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.fd >= 0 && ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode)) detail::lockOrGiveUp(fd.fd, true, *db);
     return fd;
 }
 
@@ -321,7 +364,7 @@ void undo(const fs::path& dir, const Record& r) {
         return;
     }
     if (r.kind != kPieces) return;
-    Fd fd(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+    Fd fd(::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     // A file that is gone was made after the change (a later record removes it again).
     if (fd.fd < 0 && errno == ENOENT) return;
     if (fd.fd < 0) openError("Cannot put back", p, errno);
@@ -351,10 +394,35 @@ std::set<std::string> undoAll(const fs::path& dir, const std::vector<Record>& re
     return names;
 }
 
-// The earlier form's marker names the tables saved whole in a folder beside it; it was written whole and
-// renamed into place after the copies were durable. Only a marker whose names fill it exactly and match
-// the saved copies one for one is acted on: it has no checksum, and acting on it deletes files.
-std::set<std::string> legacyNames(const fs::path& dir, const std::string& text, const fs::path& log) {
+// A file of the transaction (the log, a saved copy of the earlier form) read whole, or refused by its
+// name: one that is no plain file is not read at all.
+std::string readTransactionFile(const fs::path& p) {
+    std::string text;
+    const Plain read = readPlain(p, text, false);
+    const int err = errno;
+    if (read == Plain::Read) return text;
+    if (read == Plain::Other)
+        throw TableError(
+            ErrorKind::LogRefused,
+            "The transaction file " + p.string() +
+                " is no plain file (a folder, a link, a FIFO or a device); the tables are left as "
+                "they are",
+            p.string(), LogFault::NotPlain);
+    throw TableError(ErrorKind::LogRefused,
+                     "The transaction file " + p.string() + " cannot be read (" + std::strerror(err) +
+                         "); the tables are left as they are",
+                     p.string(), LogFault::Unreadable);
+}
+
+// The earlier form: a marker naming the folder's table files, each saved whole into a folder beside it
+// before the marker took its name. It carries no checksum, so it can show neither that a table which
+// differs from its saved copy was saved by its change nor that a table it does not name was made by it.
+// It is acted on only where that replaces and deletes nothing: its names fill it, the saved folder holds
+// exactly the named copies as plain files, every table file of the folder is named, and every named
+// table there is its saved copy byte for byte. Returns the copies of the named tables that are missing,
+// which are put back; anything else refuses it, and it and its copies stay for the user to judge.
+std::map<std::string, std::string> checkLegacy(const fs::path& dir, const std::string& text,
+                                               const fs::path& log) {
     const ByteSpan b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     platform::bytes::Reader r(b, 8);
     r.le32(); // its process
@@ -371,33 +439,75 @@ std::set<std::string> legacyNames(const fs::path& dir, const std::string& text, 
     if (!r.ok() || r.remaining() != 0)
         refuse(log, LogFault::EarlierForm,
                "of the earlier form gives a count of names that does not fill it");
-    std::set<std::string> saved;
-    std::error_code ec;
-    if (!fs::is_directory(dir / kLegacySaved, ec))
+    const fs::path saved = dir / kLegacySaved;
+    switch (entryAt(saved)) {
+    case Entry::None:
         refuse(log, LogFault::EarlierForm, "of the earlier form has no saved tables beside it");
-    for (fs::directory_iterator it(dir / kLegacySaved, ec), end; !ec && it != end; it.increment(ec))
-        saved.insert(it->path().filename().string());
-    if (ec || saved != names)
-        refuse(log, LogFault::EarlierForm, "of the earlier form names other tables than it saved");
-    return names;
-}
-
-// The earlier form's marker: the saved tables copied back, every table file made since removed.
-void undoLegacy(const fs::path& dir, const std::set<std::string>& names) {
-    for (const auto& name : names) {
-        const auto content = platform::fs::readFile(dir / kLegacySaved / name);
-        if (!content) ioError("Cannot put back " + (dir / name).string());
-        if (platform::fs::readFile(dir / name) != content &&
-            !platform::fs::atomicReplace(dir / name, *content))
-            ioError("Cannot put back " + (dir / name).string());
+    case Entry::Folder:
+        break;
+    default:
+        throw TableError(ErrorKind::LogRefused,
+                         "The saved tables " + saved.string() +
+                             " of the earlier form are no folder; the tables are left as they are",
+                         saved.string(), LogFault::NotPlain);
     }
+    std::map<std::string, std::string> copies;
     std::error_code ec;
+    for (fs::directory_iterator it(saved, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!names.count(name))
+            refuse(log, LogFault::EarlierForm,
+                   "of the earlier form saved " + name + ", which it does not name");
+        copies[name] = readTransactionFile(it->path());
+    }
+    if (ec) refuse(log, LogFault::Unreadable, "of the earlier form has saved tables that cannot be listed");
+    if (copies.size() != names.size())
+        refuse(log, LogFault::EarlierForm, "of the earlier form names tables it did not save");
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const std::string ext = extensionOf(name);
-        if (isTableFile(name) && ext != ".val" && !names.count(name) && !platform::fs::deleteFile(it->path()))
-            ioError("Cannot delete " + it->path().string());
+        if (isTableFile(name) && (ext == ".db" || ext == ".mb") && !names.count(name))
+            refuse(log, LogFault::EarlierForm,
+                   "of the earlier form does not name " + name +
+                       ", so it cannot show that its change made it");
     }
+    if (ec) openError("Cannot read", dir, ec.value());
+    std::map<std::string, std::string> missing;
+    for (auto& [name, copy] : copies) {
+        std::string now;
+        const fs::path table = dir / name;
+        switch (readPlain(table, now, false)) {
+        case Plain::Missing:
+            missing[name] = std::move(copy);
+            break;
+        case Plain::Read:
+            if (now != copy)
+                refuse(log, LogFault::EarlierForm,
+                       "of the earlier form would replace " + name + ", which differs from its saved copy");
+            break;
+        case Plain::Other:
+            refuse(log, LogFault::EarlierForm,
+                   "of the earlier form names " + name + ", which is no plain file");
+        case Plain::Failed:
+            openError("Cannot read", table, errno);
+        }
+    }
+    return missing;
+}
+
+// The earlier form's saved folder once nothing refers to it: its plain files go (copies of tables as
+// they were before a change that stood or never began), and the folder with them when nothing else lies
+// in it; what else lies there is not ours to remove.
+void removeLegacySaved(const fs::path& dir) noexcept {
+    const fs::path saved = dir / kLegacySaved;
+    if (entryAt(saved) != Entry::Folder) return;
+    std::error_code ec;
+    std::vector<fs::path> copies;
+    for (fs::directory_iterator it(saved, ec), end; !ec && it != end; it.increment(ec))
+        if (entryAt(it->path()) == Entry::Regular) copies.push_back(it->path());
+    for (const auto& p : copies)
+        platform::fs::deleteFile(p); // one that stays refers to nothing: a later open tries again
+    ::rmdir(saved.c_str());
 }
 
 // Before anything is written: the records from `from` on, undone the last first, fit what the log and the
@@ -454,35 +564,25 @@ void checkUndo(const fs::path& dir, const std::vector<Record>& records, std::uin
     }
 }
 
-bool readWhole(const fs::path& file, std::string& out);
-
-// The log's bytes; one that cannot be read is refused by its name.
-std::string readLogFile(const fs::path& log) {
-    std::string text;
-    if (!readWhole(log, text))
-        throw TableError(ErrorKind::LogRefused,
-                         "The transaction log " + log.string() + " cannot be read (" + std::strerror(errno) +
-                             "); the tables are left as they are",
-                         log.string(), LogFault::Unreadable);
-    return text;
-}
-
 // With the folder's lock held: the files put back from the log of a transaction whose process ended
 // before its commit, then what cut-short writes left beside the tables removed, and the log last. True
 // when files were put back.
 bool recoverLocked(const fs::path& dir) {
     const fs::path log = dir / kLog;
-    std::error_code ec;
-    const bool haveLog = fs::exists(log, ec), haveLegacy = fs::exists(dir / kLegacySaved, ec);
-    if (!haveLog && !haveLegacy) return false;
+    const bool haveLog = entryAt(log) != Entry::None;
+    if (!haveLog && entryAt(dir / kLegacySaved) != Entry::Folder) return false;
     bool restored = false;
     if (haveLog) {
         // Nothing is written before the whole log is verified: a log of a form this program does not read
-        // (a later one) or one it cannot trust is refused by name, and it and the tables stay as they are.
-        const std::string text = readLogFile(log);
+        // (a later one), one that is no plain file, or one it cannot trust is refused by name, and it and
+        // the tables stay as they are.
+        const std::string text = readTransactionFile(log);
         if (text.size() >= 8 && std::memcmp(text.data(), kLegacyMagic, 8) == 0) {
-            undoLegacy(dir, legacyNames(dir, text, log));
-            restored = true;
+            for (const auto& [name, copy] : checkLegacy(dir, text, log)) {
+                if (!platform::fs::atomicReplace(dir / name, copy))
+                    ioError("Cannot put back " + (dir / name).string());
+                restored = true;
+            }
         } else {
             const auto records = decode(text, log);
             const bool committed = !records.empty() && records.back().kind == kCommit;
@@ -493,13 +593,15 @@ bool recoverLocked(const fs::path& dir) {
             }
         }
     }
+    std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (isScratch(it->path().filename().string()) && !platform::fs::deleteFile(it->path()))
+        if (isScratch(it->path().filename().string()) && entryAt(it->path()) == Entry::Regular &&
+            !platform::fs::deleteFile(it->path()))
             ioError("Cannot delete " + it->path().string());
     // The files put back are durable before the log that would put them back again goes.
     syncDir(dir);
-    if (!platform::fs::deleteFile(log)) ioError("Cannot delete " + log.string());
-    fs::remove_all(dir / kLegacySaved, ec);
+    if (haveLog && !platform::fs::deleteFile(log)) ioError("Cannot delete " + log.string());
+    removeLegacySaved(dir);
     syncDir(dir);
     return restored;
 }
@@ -612,23 +714,17 @@ std::uint64_t sizeOfFd(int fd) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-// A file's bytes read into `out` at once (a table of the folder is kept whole before it is replaced).
-bool readWhole(const fs::path& file, std::string& out) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.fd < 0) return false;
-    // One byte more than its size, so that its end is found without growing the string.
-    out.resize(static_cast<std::size_t>(sizeOfFd(fd.fd)) + 1);
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out.size()) out.resize(done + 4096); // grown since its size was taken
-        const ssize_t n = ::pread(fd.fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+// The folder's log opened for writing: a plain file of the folder, never what a link leads to, and never a
+// FIFO or device put in its place (-1 then, errno telling why).
+int openLog(const fs::path& log, int create) {
+    const int fd = ::open(log.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | create, 0666);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
     }
-    out.resize(done);
-    return true;
+    return fd;
 }
 
 // Where the next record goes: the end of the log, which another copy's guest may have written to.
@@ -646,7 +742,7 @@ std::uint64_t logEnd(const Folder& f) {
 void append(Folder& f, const std::vector<const Record*>& records) {
     const fs::path log = f.dir / kLog;
     if (f.logFd < 0) {
-        f.logFd = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        f.logFd = openLog(log, O_CREAT);
         if (f.logFd < 0) ioError("Cannot write " + log.string());
     }
     const std::uint64_t size = sizeOfFd(f.logFd);
@@ -686,7 +782,7 @@ void append(Folder& f, const Record& r) {
 // The log's records (none before the first change).
 std::vector<Record> readLog(Folder& f) {
     if (f.logFd < 0) {
-        f.logFd = ::open((f.dir / kLog).c_str(), O_RDWR | O_CLOEXEC);
+        f.logFd = openLog(f.dir / kLog, 0);
         if (f.logFd < 0 && errno == ENOENT) return {};
         if (f.logFd < 0) ioError("Cannot read " + (f.dir / kLog).string());
     }
@@ -913,9 +1009,20 @@ void keepWhole(const fs::path& file) {
     Record r;
     r.kind = kWhole;
     r.name = name;
-    std::error_code ec;
-    r.exists = fs::exists(file, ec);
-    if (r.exists && !readWhole(file, r.content)) ioError("Cannot read " + file.string());
+    // A table's file may be a link to where it lies; what is no plain file (a FIFO, a device) is not
+    // read, and so not changed either.
+    switch (readPlain(file, r.content, true)) {
+    case Plain::Read:
+        r.exists = true;
+        break;
+    case Plain::Missing:
+        r.exists = false;
+        break;
+    case Plain::Other:
+        ioError("Cannot keep " + file.string() + ": it is no plain file");
+    case Plain::Failed:
+        openError("Cannot read", file, errno);
+    }
     append(*f, r);
     kept.whole = true;
 }
@@ -1090,8 +1197,8 @@ void noteFileChange(const fs::path& file) {
 namespace platform::table {
 
 bool recoverFolder(const fs::path& dir) {
-    std::error_code ec;
-    if (dir.empty() || (!fs::exists(dir / kLog, ec) && !fs::exists(dir / kLegacySaved, ec))) return false;
+    if (dir.empty() || (entryAt(dir / kLog) == Entry::None && entryAt(dir / kLegacySaved) != Entry::Folder))
+        return false;
     // A transaction at work holds the folder's lock (this process's own too): its files are left alone.
     const int lock = lockFolder(dir);
     if (lock < 0) return false;

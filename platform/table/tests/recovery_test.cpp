@@ -1,9 +1,10 @@
 // The next open after a transaction that did not finish puts the folder back from the transaction's log
-// only when it can verify the log whole: a log as a crash leaves it (cut at any length) is put back, every
-// file as it was before the transaction; one that a disk or a hand changed (a bit flipped anywhere, the
-// earlier form with no names or a wrong count, a later form, random bytes, sizes and offsets beyond the
-// file) is refused by its name, and every file of the folder stays byte for byte as it is. An open that
-// fails for another reason keeps the reason's kind (denied, held by another program).
+// only when it can verify the log whole: a log as a crash leaves it (cut at any length, or with zeros
+// behind its last whole record) is put back, every file as it was before the transaction; one that a disk
+// or a hand changed (a bit flipped anywhere, a record behind its commit, the earlier form where it would
+// replace or delete a table, a later form, random bytes, sizes and offsets beyond the file) or that is no
+// plain file is refused by its name, and every file of the folder stays as it is. An open that fails for
+// another reason keeps the reason's kind (denied, held by another program).
 #include "platform/table/transaction.h"
 
 #include "TxnFixture.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <random>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +255,37 @@ TEST_P(CutLog, PutsTheFolderBackAsBefore) {
     }
 }
 
+// A crash can leave zeros behind the last whole record (the file's size on the disk, the bytes of the write
+// not): at every state of the change, a log with a few or many zeros behind it puts the folder back as the
+// log without them does. Bytes other than zeros there are damage.
+TEST_P(CutLog, ZerosBehindTheLastWholeRecordAreTheEndOfTheLog) {
+    current = filesOf(dir.path());
+    std::size_t tried = 0;
+    for (const Files& state : run.states) {
+        if (!state.count(kLog)) continue;
+        Files files = state;
+        files.erase(kLog);
+        for (std::size_t zeros : {1, 5, 8, 12, 13, 100, 4096}) {
+            const std::string trace = name + " " + std::to_string(state.at(kLog).size()) + " bytes and " +
+                                      std::to_string(zeros) + " zeros";
+            if (!wholeOrRefused(files, state.at(kLog) + std::string(zeros, '\0'), run.before(), trace))
+                ADD_FAILURE() << trace << ": refused";
+            if (HasFailure()) return;
+            ++tried;
+        }
+        Files given = files;
+        given[kLog] = state.at(kLog) + std::string(16, '\0') + "x";
+        putFiles(dir.path(), given, current);
+        const Outcome o = openA(dir.path());
+        current = filesOf(dir.path());
+        EXPECT_FALSE(o.opened);
+        EXPECT_EQ(o.fault, LogFault::Damaged) << o.what;
+        EXPECT_TRUE(current == given) << name << ": a refused log changed the folder";
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(tried, 7u * 2);
+}
+
 // Each bit of every byte of the log flipped in turn: refused by name, nothing changed (the log unflipped
 // puts everything back). The folder holds the files after the change's last write, and the log is changed
 // in place, one byte a case.
@@ -327,6 +360,15 @@ struct LogWriter {
         w.le32(static_cast<std::uint32_t>(p.bytes().size())).raw(p.bytes()).le64(h);
         return *this;
     }
+    // The record that marks the changes before it as standing.
+    LogWriter& commit() {
+        const std::uint8_t payload[5] = {3, 0, 0, 0, 0};
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::uint8_t c : payload)
+            h = (h ^ c) * 0x100000001b3ull;
+        w.le32(5).raw(std::string_view(reinterpret_cast<const char*>(payload), 5)).le64(h);
+        return *this;
+    }
     std::string text() const { return std::string(w.bytes().begin(), w.bytes().end()); }
 };
 
@@ -365,6 +407,10 @@ TEST_F(RecoveryTest, ALogNoCrashLeavesIsRefusedWithWhatIsWrongWithIt) {
         {"piece far beyond the file",
          LogWriter().pieces("A.db", (1ull << 40) + 4, {{1ull << 40, "abcd"}}).text(), LogFault::Beyond},
         {"names a folder", LogWriter().pieces(".", 0, {}).text(), LogFault::Damaged},
+        // Undone, the first record would take back a change its commit says stands.
+        {"a record behind its commit",
+         LogWriter().pieces("A.db", aSize, {{0, "XXXX"}}).commit().pieces("B.db", 0, {}).text(),
+         LogFault::Damaged},
         {"names the log", LogWriter().pieces(kLog, 0, {}).text(), LogFault::Damaged},
         {"a record's length a byte short",
          [&] {
@@ -405,25 +451,249 @@ TEST_F(RecoveryTest, ALogNoCrashLeavesIsRefusedWithWhatIsWrongWithIt) {
     }
 }
 
-// The earlier form written whole, with the tables it saved beside it, still puts them back: the saved
-// ones as they were, a table made since removed.
-TEST_F(RecoveryTest, TheEarlierFormWrittenWholePutsItsSavedTablesBack) {
-    const Files before = filesOf(dir.path());
-    const stdfs::path saved = dir.path() / ".tables.txn.d";
-    stdfs::create_directory(saved);
-    platform::bytes::Writer w;
-    w.raw(std::string_view("TBLTXN01", 8)).le32(1).le32(static_cast<std::uint32_t>(before.size()));
-    for (const auto& [name, bytes] : before) {
-        w.le32(static_cast<std::uint32_t>(name.size())).raw(name);
-        ASSERT_TRUE(pfs::atomicReplace(saved / name, bytes));
+// Runs `f` in a child process, as a user without rights of its own when `asNobody` (the tests may run as
+// root, to whom every file is open), bounded in time and memory: a child that blocks or reads without end
+// ends by a signal. Returns what `f` returned, 199 when it threw, or 200 + the signal.
+int inChild(const std::function<int()>& f, bool asNobody = false) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit memory{1ul << 30, 1ul << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        if (asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        try {
+            ::_exit(f());
+        } catch (...) {
+            ::_exit(199); // never back into the test's own run
+        }
     }
-    ASSERT_TRUE(pfs::atomicReplace(dir.path() / kLog, std::string(w.bytes().begin(), w.bytes().end())));
-    // Changed since: A edited, C made.
-    ASSERT_TRUE(pfs::atomicReplace(dir.path() / "A.db", std::string("changed")));
-    ASSERT_TRUE(pfs::atomicReplace(dir.path() / "C.db", std::string("made since")));
-    EXPECT_TRUE(openA(dir.path()).opened);
-    EXPECT_EQ(filesOf(dir.path()), before);
-    EXPECT_FALSE(pfs::exists(saved));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// What an open did, carried out of a child: 0 opened, else 2 + 10 * the error's kind + its log fault.
+int errorCode(ErrorKind kind, LogFault fault = LogFault::None) {
+    return 2 + 10 * static_cast<int>(kind) + static_cast<int>(fault);
+}
+int openACode(const stdfs::path& dir) {
+    const Outcome o = openA(dir);
+    return o.opened ? 0 : errorCode(o.kind, o.fault);
+}
+int refusedCode(LogFault fault) {
+    return errorCode(ErrorKind::LogRefused, fault);
+}
+
+// Every name below a folder with what lies there: the bytes of a plain file, else its kind ("link to X",
+// "folder", "fifo").
+Files entriesOf(const stdfs::path& dir) {
+    Files out;
+    for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+        const std::string name = stdfs::relative(e.path(), dir).string();
+        const auto st = e.symlink_status();
+        if (stdfs::is_symlink(st))
+            out[name] = "link to " + stdfs::read_symlink(e.path()).string();
+        else if (stdfs::is_directory(st))
+            out[name] = "folder";
+        else if (stdfs::is_regular_file(st))
+            out[name] = pfs::readFile(e.path()).value();
+        else
+            out[name] = "fifo";
+    }
+    return out;
+}
+
+// What a test puts at a name: a plain file's bytes, or another kind of file.
+struct Put {
+    enum Kind { Bytes, Folder, Fifo, Link } kind = Bytes;
+    std::string bytes; // Bytes: the content; Link: where it leads
+};
+Put bytes(std::string b) {
+    return {Put::Bytes, std::move(b)};
+}
+void put(const stdfs::path& p, const Put& what) {
+    switch (what.kind) {
+    case Put::Bytes:
+        ASSERT_TRUE(pfs::atomicReplace(p, what.bytes)) << p;
+        break;
+    case Put::Folder:
+        stdfs::create_directory(p);
+        break;
+    case Put::Fifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0) << p;
+        break;
+    case Put::Link:
+        stdfs::create_symlink(what.bytes, p);
+        break;
+    }
+}
+
+// The earlier form: a marker naming the folder's table files, saved whole into ".tables.txn.d" beside it.
+// It carries no checksum, so it is acted on only where that replaces and deletes no table: every table file
+// of the folder named, and each named one there its plain saved copy byte for byte; a named table that is
+// missing (deleted by the change) is put back. Anything else is refused, and every file stays as it is.
+TEST_F(RecoveryTest, TheEarlierFormIsActedOnOnlyWhereItReplacesAndDeletesNoTable) {
+    const Files tables = filesOf(dir.path()); // A.db, A.mb, B.db, B.mb
+    const stdfs::path saved = dir.path() / ".tables.txn.d";
+    auto marker = [](const std::vector<std::string>& names) {
+        platform::bytes::Writer w;
+        w.raw(std::string_view("TBLTXN01", 8)).le32(1).le32(static_cast<std::uint32_t>(names.size()));
+        for (const auto& n : names)
+            w.le32(static_cast<std::uint32_t>(n.size())).raw(n);
+        return std::string(w.bytes().begin(), w.bytes().end());
+    };
+    std::vector<std::string> all;
+    std::map<std::string, Put> copies; // a plain copy of each table
+    for (const auto& [name, b] : tables) {
+        all.push_back(name);
+        copies[name] = bytes(b);
+    }
+    const stdfs::path elsewhere = dir.path().parent_path() / (dir.path().filename().string() + "-elsewhere");
+    stdfs::create_directory(elsewhere);
+    ASSERT_TRUE(pfs::atomicReplace(elsewhere / "A.db", tables.at("A.db")));
+    struct Case {
+        std::string name;
+        std::vector<std::string> names;   // in the marker
+        std::map<std::string, Put> saved; // in the saved folder
+        std::function<void()> change;     // to the folder's tables, after the copies were made
+        int outcome;                      // 0: acted on
+    };
+    auto with = [&](const std::string& name, Put p) {
+        auto c = copies;
+        c[name] = std::move(p);
+        return c;
+    };
+    auto without = [&](const std::string& name) {
+        auto c = copies;
+        c.erase(name);
+        return c;
+    };
+    const int earlier = refusedCode(LogFault::EarlierForm), notPlain = refusedCode(LogFault::NotPlain);
+    const std::vector<Case> cases = {
+        {"nothing changed since the copies", all, copies, [] {}, 0},
+        {"a table deleted since", all, copies,
+         [&] {
+             stdfs::remove(dir.path() / "B.db");
+             stdfs::remove(dir.path() / "B.mb");
+         },
+         0},
+        {"no names, an empty saved folder", {}, {}, [] {}, earlier},
+        {"naming only A.db, with its copy", {"A.db"}, {{"A.db", copies.at("A.db")}}, [] {}, earlier},
+        {"a table made since", all, copies,
+         [&] { ASSERT_TRUE(pfs::atomicReplace(dir.path() / "C.db", tables.at("B.db"))); }, earlier},
+        {"a table changed since", all, copies,
+         [&] { ASSERT_TRUE(pfs::atomicReplace(dir.path() / "A.db", std::string("changed"))); }, earlier},
+        {"a copy that is not the table", all, with("A.db", bytes("an older A")), [] {}, earlier},
+        {"an empty copy", all, with("A.db", bytes("")), [] {}, earlier},
+        {"a named table without its copy", all, without("B.mb"), [] {}, earlier},
+        {"a copy it does not name", all, with("C.db", bytes(tables.at("B.db"))), [] {}, earlier},
+        {"a copy that is a link to the table", all, with("A.db", {Put::Link, (elsewhere / "A.db").string()}),
+         [] {}, notPlain},
+        {"a copy that is a dangling link", all, with("A.db", {Put::Link, "/nonexistent/A.db"}), [] {},
+         notPlain},
+        {"a copy that is a link to an endless device", all, with("A.db", {Put::Link, "/dev/zero"}), [] {},
+         notPlain},
+        {"a copy that is a FIFO", all, with("A.db", {Put::Fifo, ""}), [] {}, notPlain},
+        {"a copy that is a folder", all, with("A.db", {Put::Folder, ""}), [] {}, notPlain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(saved);
+        putFiles(dir.path(), tables);
+        stdfs::create_directory(saved);
+        for (const auto& [name, p] : c.saved)
+            put(saved / name, p);
+        ASSERT_TRUE(pfs::atomicReplace(dir.path() / kLog, marker(c.names)));
+        c.change();
+        const Files given = entriesOf(dir.path());
+        EXPECT_EQ(inChild([&] { return openACode(dir.path()); }), c.outcome);
+        if (c.outcome == 0) {
+            EXPECT_EQ(entriesOf(dir.path()), tables) << "not put back as the copies were";
+        } else {
+            EXPECT_TRUE(entriesOf(dir.path()) == given) << "a refused log changed the folder";
+        }
+    }
+    // The saved folder itself a link to a folder of plain copies: refused as well.
+    putFiles(dir.path(), tables);
+    stdfs::remove_all(saved);
+    for (const auto& [name, b] : tables)
+        ASSERT_TRUE(pfs::atomicReplace(elsewhere / name, b));
+    stdfs::create_directory_symlink(elsewhere, saved);
+    ASSERT_TRUE(pfs::atomicReplace(dir.path() / kLog, marker(all)));
+    const Files given = entriesOf(dir.path());
+    EXPECT_EQ(inChild([&] { return openACode(dir.path()); }), notPlain);
+    EXPECT_TRUE(entriesOf(dir.path()) == given);
+    stdfs::remove(saved);
+    stdfs::remove_all(elsewhere);
+}
+
+// Only a plain file is read as the log: a FIFO, a folder, a link (wherever it leads, a log of ours too) is
+// refused by name without being opened, and a child that would block or read without end shows it by its
+// signal. An empty log is one cut before its first record: it goes. One this user may not read is named.
+TEST_F(RecoveryTest, OnlyAPlainFileIsReadAsTheLog) {
+    const Files before = filesOf(dir.path());
+    const stdfs::path aside = dir.path().parent_path() / (dir.path().filename().string() + "-log");
+    ASSERT_TRUE(pfs::atomicReplace(aside, LogWriter().pieces("A.db", 1, {}).text()));
+    const int notPlain = refusedCode(LogFault::NotPlain);
+    const struct {
+        const char* name;
+        Put log;
+        int outcome;
+    } cases[] = {
+        {"a FIFO", {Put::Fifo, ""}, notPlain},
+        {"a folder", {Put::Folder, ""}, notPlain},
+        {"a dangling link", {Put::Link, "/nonexistent/.tables.txn"}, notPlain},
+        {"a link to an endless device", {Put::Link, "/dev/zero"}, notPlain},
+        {"a link to a log of ours", {Put::Link, aside.string()}, notPlain},
+        {"empty", bytes(""), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(dir.path() / kLog, c.log);
+        const Files given = entriesOf(dir.path());
+        EXPECT_EQ(inChild([&] { return openACode(dir.path()); }), c.outcome);
+        if (c.outcome == 0)
+            EXPECT_EQ(entriesOf(dir.path()), before);
+        else
+            EXPECT_TRUE(entriesOf(dir.path()) == given) << "a refused log changed the folder";
+        stdfs::remove_all(dir.path() / kLog);
+    }
+    stdfs::remove(aside);
+    // A log this user may not read (root reads every file: the case runs as another user).
+    ASSERT_TRUE(pfs::atomicReplace(dir.path() / kLog, LogWriter().pieces("A.db", 1, {}).text()));
+    ::chmod(dir.path().c_str(), 0777);
+    for (const auto& e : stdfs::directory_iterator(dir.path()))
+        ::chmod(e.path().c_str(), 0666);
+    ::chmod((dir.path() / kLog).c_str(), 0);
+    const Files given = filesOf(dir.path());
+    EXPECT_EQ(inChild([&] { return openACode(dir.path()); }, true), refusedCode(LogFault::Unreadable));
+    EXPECT_EQ(filesOf(dir.path()), given);
+}
+
+// A change in a transaction keeps whole the file it replaces or deletes: a FIFO or a device in a table's
+// place is not read (it blocked, or was read without end), and the change is refused naming it.
+TEST_F(RecoveryTest, AChangeKeepsOnlyAPlainFileWhole) {
+    const stdfs::path d = dir.path() / "D.db";
+    for (const Put& p : {Put{Put::Fifo, ""}, Put{Put::Link, "/dev/zero"}}) {
+        SCOPED_TRACE(p.kind);
+        put(d, p);
+        EXPECT_EQ(inChild([&] {
+                      try {
+                          FolderTransaction t(dir.path());
+                          noteFileChange(d);
+                          return 1;
+                      } catch (const TableError& e) {
+                          return e.kind() == ErrorKind::Io &&
+                                         std::string(e.what()).find(d.string()) != std::string::npos
+                                     ? 0
+                                     : 2;
+                      }
+                  }),
+                  0);
+        stdfs::remove(d);
+    }
 }
 
 // A child process that holds A.db locked until it is told to go.
@@ -485,20 +755,6 @@ TEST_F(RecoveryTest, AnOpenBehindAnotherProgramsLockGivesUpNamingIt) {
     EXPECT_EQ(filesOf(dir.path()), before);
 }
 
-// Runs `f` as a user without rights of its own (the tests may run as root, to whom every file is open);
-// returns what it returned.
-int asNobody(const std::function<int()>& f) {
-    if (::geteuid() != 0) return f();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
-        ::_exit(f());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-}
-
 // A table the system refuses this program, one protected by a password: their kind, never damage.
 TEST_F(RecoveryTest, AnOpenThatFailsForAnotherReasonThanDamageKeepsItsKind) {
     ::chmod(dir.path().c_str(), 0777);
@@ -534,11 +790,7 @@ TEST_F(RecoveryTest, AnOpenThatFailsForAnotherReasonThanDamageKeepsItsKind) {
             ::chmod(e.path().c_str(), 0666);
         c.make();
         const Files given = filesOf(dir.path());
-        const int kind = asNobody([&] {
-            const Outcome o = openA(dir.path());
-            return o.opened ? 99 : static_cast<int>(o.kind);
-        });
-        EXPECT_EQ(kind, static_cast<int>(c.kind)) << c.name;
+        EXPECT_EQ(inChild([&] { return openACode(dir.path()); }, true), errorCode(c.kind)) << c.name;
         EXPECT_EQ(filesOf(dir.path()), given) << c.name;
         for (const auto& e : stdfs::directory_iterator(dir.path()))
             ::chmod(e.path().c_str(), 0666);
