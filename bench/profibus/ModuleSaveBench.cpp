@@ -24,6 +24,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using platform::table::Table;
@@ -45,16 +47,33 @@ int main(int argc, char** argv) {
         platform::fs::copyFile(stdfs::path(SUITE_DIR) / "Language" / lib, program.path() / "Language" / lib);
     stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
     stdfs::copy(stdfs::path(SUITE_DIR) / "icon", program.path() / "icon", stdfs::copy_options::recursive);
-    // The shipped "DPQ20" takes 16 modules; the bench's copy of its file takes 64.
+    // The shipped "DPQ20" takes 16 modules; the bench's copy of its file takes 64, and so numbers its slots
+    // up to 64 (the slave counts them from 1).
+    int copies = 0;
     for (const auto& entry : stdfs::recursive_directory_iterator(program.path() / "GSD")) {
         if (entry.path().filename() != "TELKAR07.gsd") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        const auto at = text.find("Max_Module = 16");
-        if (at == std::string::npos) continue;
-        text.replace(at, 15, "Max_Module = 64");
+        bool changed = true;
+        for (auto [from, to] : {std::pair{"Max_Module = 16", "Max_Module = 64"},
+                                std::pair{"ExtUserPrmData = 10 \"[SlotNumber]\"\r\nUnsigned8 0 0-63",
+                                          "ExtUserPrmData = 10 \"[SlotNumber]\"\r\nUnsigned8 0 0-64"}}) {
+            const auto at = text.find(from);
+            changed = changed && at != std::string::npos;
+            if (at != std::string::npos) text.replace(at, std::string_view(from).size(), to);
+        }
+        if (!changed) {
+            std::fprintf(stderr, "%s has not the module count and slot range this bench changes\n",
+                         entry.path().c_str());
+            return 1;
+        }
         std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
+        ++copies;
+    }
+    if (copies == 0) {
+        std::fprintf(stderr, "no TELKAR07.gsd in the program folder's GSD folders\n");
+        return 1;
     }
 
     // Topaxa on a new Profibus project with scripted dialogs: master 2, slave 3 "DPQ20" with 64 one-byte
