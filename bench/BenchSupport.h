@@ -1,13 +1,18 @@
-// What the benchmarks share: the median of a series of timings, the milliseconds since a start, and a new
-// table of the given fields opened in a folder.
+// What the benchmarks share: the median of a series of timings, the milliseconds since a start, a new
+// table of the given fields opened in a folder, and a run in a process of its own.
 #pragma once
 
 #include "platform/table/table.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -27,4 +32,19 @@ inline void CreateTable(platform::table::Table& t, const std::filesystem::path& 
     t.fieldDefs() = fields;
     t.createTable();
     t.open();
+}
+
+// Runs `f` in a child process (its peak memory and its windows its own); the child's lines on stdout are
+// its report. False where `f` found the run wrong (returned false) or the child did not end normally.
+inline bool InChild(const std::function<bool()>& f) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool ok = f();
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -14,6 +14,7 @@ packages=(
     iproute2 tshark socat
     xvfb openbox xdotool x11-utils
     valgrind strace
+    python3
     locales
 )
 

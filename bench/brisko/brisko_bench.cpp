@@ -8,6 +8,7 @@
 #include "platform/dde/client.h"
 #include "platform/fs/fs.h"
 #include "platform/msgloop/msgloop.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/registry/registry.h"
 #include "protocol/ddeformat/DdeFormats.h"
 #include "sim/S5PlcSim.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     int connections = argc > 1 ? std::atoi(argv[1]) : 10;
     int items = argc > 2 ? std::atoi(argv[2]) : 100;
     double seconds = argc > 3 ? std::atof(argv[3]) : 5.0;
-    const fs::path self = fs::canonical("/proc/self/exe").parent_path(); // build-bench/bench
+    const fs::path self = fs::canonical("/proc/self/exe").parent_path(); // build/bench
     const fs::path suite = self.parent_path() / "suite";
 
     // The PLC in a child process, changing every word of DB1 ... DBn all the time.
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
     for (const char* f : {"brisko", "DURED32A.so", "DZSL.so", "DZDEBUG.so"})
         fs::copy_file(suite / f, program.path() / f);
     platform::registry::Registry(program.path())
-        .SetDword(platform::registry::Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerPort", 47777);
-    std::ofstream(program.path() / "DZSL.ini") << "[Brisko]\nAddress=127.0.0.1\nPort=43551\n";
+        .SetDword(platform::registry::Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerPort",
+                  platform::net::testing::ReservedPort());
+    std::ofstream(program.path() / "DZSL.ini")
+        << "[Brisko]\nAddress=127.0.0.1\nPort=" << platform::net::testing::ReservedPort() << "\n";
     {
         sqlite3* db = nullptr;
         sqlite3_open((work.path() / "Brisko.db").c_str(), &db);

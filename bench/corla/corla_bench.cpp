@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         auto document = report.Run();
         auto t2 = Clock::now();
-        if (!platform::report::qt::WritePdf(document, pdf))
+        if (!platform::report::qt::WritePdf(document, pdf)) {
             std::fprintf(stderr, "cannot write %s\n", pdf.c_str());
+            return 1;
+        }
         auto t3 = Clock::now();
         table.push_back(std::chrono::duration<double>(t1 - t0).count());
         layout.push_back(std::chrono::duration<double>(t2 - t1).count());
@@ -89,5 +91,5 @@ int main(int argc, char** argv) {
     std::printf("  whole run:                    %8.1f ms\n",
                 (Median(table) + Median(layout) + Median(draw)) * 1e3);
     data.Table1.close();
-    return 0;
+    return labels > 0 && pages > 0 ? 0 : 1;
 }

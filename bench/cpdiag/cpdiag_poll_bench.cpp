@@ -3,7 +3,7 @@
 // real Sorvi.so, the TCP button's list of 200 jobs, "Status" on, and then one poll-interval tick after
 // another (poll request, 200 records stored, the grid written). The figure is the mean time of a tick over
 // the 100 ms poll interval (wall and CPU), the share of the interval the window spends on a tick.
-// Run by hand: build-bench/bench/cpdiag_poll_bench [ticks].
+// Run by hand: build/bench/cpdiag_poll_bench [ticks].
 #include "BenchSupport.h"
 #include "TopaxaBench.h"
 #include "common/MPath.h"
@@ -14,6 +14,7 @@
 #include "configurator/online/CpTestForm.h"
 #include "configurator/wiring/TopaxaWiring.h"
 #include "platform/fs/fs.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 
@@ -65,6 +66,8 @@ pid_t StartStation() {
 
 int main(int argc, char** argv) {
     const int ticks = argc > 1 ? std::atoi(argv[1]) : 200;
+    // The online library speaks to port 7777 only: wait while a test of another build holds it.
+    const auto held = platform::net::testing::HoldFixedPort(7777);
     platform::fs::TempDir program("cpdiag-bench-program"), work("cpdiag-bench-work");
     stdfs::create_directories(program.path() / "Language");
     for (auto lib : {"Deutsch.so", "Englisch.so"})

@@ -1,7 +1,7 @@
 // The symbol manager's OK with both tables full (499 MAC and 499 IPv4 lines) into a topaxa.ini that
 // already holds an earlier save of the lists, against one atomic write of the file that OK leaves. OK reads
 // both tables back, checks them and writes the three settings and both halves in one batch (one re-read,
-// one atomic replace). Run by hand: build-bench/bench/cpdiag_sym_manager_ok_bench [rounds] [--single], where
+// one atomic replace). Run by hand: build/bench/cpdiag_sym_manager_ok_bench [rounds] [--single], where
 // --single also times the same keys as one write per key, the way every key was written before batches.
 #include "BenchSupport.h"
 

@@ -2,7 +2,7 @@
 // through Topaxa's transfer window ("PC => CP" from a file, Run, connect, "CP => PC" into a file) against
 // the bare Sorvi calls that move the same bytes; each figure the median of several rounds. Then the CPU
 // time over the wall time of a serial system request on a line where no CP answers (10 s).
-// Run by hand: build-bench/bench/cptransfer_bench [rounds].
+// Run by hand: build/bench/cptransfer_bench [rounds].
 #include "BenchSupport.h"
 #include "KonvertFixture.h"
 #include "TopaxaBench.h"
@@ -21,6 +21,7 @@
 #include "libs/cponline/include/Sorvi.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/serial/tests/PtyPair.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/ui/Application.h"
@@ -48,6 +49,8 @@ constexpr int Connections = 127;
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
+    // The online library speaks to port 7777 only: wait while a test of another build holds it.
+    const auto held = platform::net::testing::HoldFixedPort(7777);
     platform::fs::TempDir program("cptransfer-bench-program"), work("cptransfer-bench-work");
     stdfs::create_directories(program.path() / "Language");
     for (auto lib : {"Deutsch.so", "Englisch.so"})

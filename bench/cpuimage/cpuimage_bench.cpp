@@ -1,7 +1,7 @@
 // Import of a CPU image with the most modules an image holds (32) through TCPUImp.Import in a running
 // Topaxa (the CPU row with its maps, one module node and row per module), against the same 32 module rows
 // posted into a new module table in one table batch. Each figure is the median of several rounds.
-// Run by hand: build-bench/bench/cpuimage_bench [rounds].
+// Run by hand: build/bench/cpuimage_bench [rounds].
 #include "BenchSupport.h"
 #include "TopaxaBench.h"
 #include "common/MIni.h"

@@ -1,7 +1,7 @@
 // Import of a CP image with the most connections an image holds (127) through TEthImp.Import in a running
 // Topaxa (the station node, its record and one node per connection), against the bare Konvert import of
 // the same file into the same tables, in the same run. Each figure is the median of several rounds.
-// Run by hand: build-bench/bench/ethernet_bench [rounds].
+// Run by hand: build/bench/ethernet_bench [rounds].
 #include "BenchSupport.h"
 #include "KonvertFixture.h"
 #include "TopaxaBench.h"

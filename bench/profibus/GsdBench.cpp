@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
     });
     std::printf("files 300, %zu KB; families %zu, station types %zu, loaded %s\n", total / 1024,
                 families.Items().size(), types.Items().size(), GSDSlave.GsdFileName.c_str());
+    if (families.Items().empty() || types.Items().empty()) {
+        std::fprintf(stderr, "the catalogue found no slave in the generated files\n");
+        return 1;
+    }
     std::printf("RefreshSlaveLists %.2f ms, grep -m1 -i Slave_Family %.2f ms, ratio %.2f (best of %d)\n",
                 ours, theirs, ours / theirs, reps);
     return 0;

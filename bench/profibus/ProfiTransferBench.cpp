@@ -2,7 +2,7 @@
 // transfer window (a file chosen in the dialog, the 1 ms timer ticked as fast as it runs) and through bare
 // calls of Dalvo.so; each figure the median of several rounds. Beside the time: the ticks the window
 // needs, against the goal of one 230-byte segment per 1 ms tick (with a real 1 ms timer a tick is 1 ms).
-// Run by hand: build-bench/bench/profi_transfer_bench [rounds].
+// Run by hand: build/bench/profi_transfer_bench [rounds].
 #include "BenchSupport.h"
 #include "TopaxaBench.h"
 #include "common/MIni.h"

@@ -1,9 +1,11 @@
 // Qevano's windows against its engine, with the real clock, run by hand:
-//   build-bench/bench/qevano_bench [frames]
-// 1. Open of a capture file of 1,000,000 frames: the main window's Open until the frame list shows,
-//    against the engine's load and analysis alone; time and peak memory, each in a process of its own.
+//   build/bench/qevano_bench [frames] [open frames]
+// 1. Open of a capture file of 1,000,000 frames (or `open frames`): the main window's Open until the
+//    frame list shows, against the engine's load and analysis alone; time and peak memory, each in a
+//    process of its own.
 // 2. A replay of `frames` frames (default 200,000) through the capture window with 100 frames per poll
 //    and poll intervals of 25 and 10 ms: the frames per second against 100 x 1000 / interval.
+#include "BenchSupport.h"
 #include "GoldenFrames.h"
 #include "PcapFile.h"
 
@@ -22,8 +24,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace stdfs = std::filesystem;
 namespace ui = platform::ui;
@@ -50,21 +50,9 @@ void writeCaptureFile(const stdfs::path& file, std::uint32_t frames) {
     out.write(reinterpret_cast<const char*>(head.data()), long(head.size()));
     for (std::uint32_t i = 0; i < frames; ++i) {
         const Bytes slot = qevano::MakeSlot(frame, 128, {10, 0, 0, static_cast<std::int16_t>(i % 1000)});
-        out.write(reinterpret_cast<const char*>(slot.data()), long(32 + std::min<std::size_t>(frame.size(), 96)));
+        out.write(reinterpret_cast<const char*>(slot.data()),
+                  long(32 + std::min<std::size_t>(frame.size(), 96)));
     }
-}
-
-// Runs `f` in a child process; its line on stdout is the child's report.
-void inChild(const std::function<void()>& f) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        f();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
 }
 
 void programFolder(const stdfs::path& dir) {
@@ -77,15 +65,15 @@ void programFolder(const stdfs::path& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const long replayFrames = argc > 1 ? std::atol(argv[1]) : 200000;
+    const long replayFrames = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200000;
+    const auto openFrames = static_cast<std::uint32_t>(argc > 2 ? std::max(1L, std::atol(argv[2])) : 1000000);
     platform::fs::TempDir dir("qevano-bench");
     programFolder(dir.path());
     const stdfs::path capture = dir.path() / "million.cap";
-    constexpr std::uint32_t Million = 1000000;
-    writeCaptureFile(capture, Million);
+    writeCaptureFile(capture, openFrames);
 
     // 1. Open of a million frames.
-    inChild([&] {
+    const bool loaded = InChild([&] {
         qevano::TQevParameter params;
         qevano::TAnzeigeFilter filter;
         qevano::TAufzeichnung engine(params, filter, dir.path());
@@ -94,8 +82,9 @@ int main(int argc, char** argv) {
         const int status = engine.LoadCapture(capture, list, {});
         std::printf("open engine alone: %.3f s, status %d, %zu lines, peak %ld KB\n", seconds(t0), status,
                     list.lines().size(), peakKb());
+        return status == 0 && list.lines().size() == openFrames;
     });
-    inChild([&] {
+    const bool opened = InChild([&] {
         static int qargc = 1;
         static char arg0[] = "qevano_bench";
         static char* qargv[] = {arg0, nullptr};
@@ -111,9 +100,13 @@ int main(int argc, char** argv) {
         MForm->MMenu_ProjektClick();
         renderer.flush();
         std::printf("open through the window until the list shows: %.3f s, %zu lines, %d rows, peak %ld KB\n",
-                    seconds(t0), AnalyseForm->List.lines().size(), AnalyseForm->AnalyseGrid.RowCount(), peakKb());
+                    seconds(t0), AnalyseForm->List.lines().size(), AnalyseForm->AnalyseGrid.RowCount(),
+                    peakKb());
+        const bool shown = AnalyseForm->List.lines().size() == openFrames;
         DestroyForms();
+        return shown;
     });
+    bool ok = loaded && opened;
 
     // 2. Replay through the capture window with the real clock.
     std::vector<Bytes> frames(static_cast<std::size_t>(replayFrames), golden::udpDatagram());
@@ -121,7 +114,8 @@ int main(int argc, char** argv) {
     WritePcap(pcap, frames);
     std::ofstream(dir.path() / "qevdll.ini") << "[Capture]\nReplayFile=" << pcap.string() << "\n";
     setenv("QEVDLL_INI", (dir.path() / "qevdll.ini").c_str(), 1);
-    std::ofstream(dir.path() / "topaxa.ini") << "[QevParameter]\nFramesZyk=100\nFramegroesse=128\nPuffergroesse=100\n";
+    std::ofstream(dir.path() / "topaxa.ini")
+        << "[QevParameter]\nFramesZyk=100\nFramegroesse=128\nPuffergroesse=100\n";
     static int qargc = 1;
     static char arg0[] = "qevano_bench";
     static char* qargv[] = {arg0, nullptr};
@@ -138,10 +132,12 @@ int main(int argc, char** argv) {
         const double s = seconds(t0);
         const double rate = AufzeichnungForm->Engine.Frames() / s;
         const double expected = 100.0 * 1000.0 / interval;
-        std::printf("replay at %u ms: %d frames in %.2f s = %.0f frames/s, expected %.0f, ratio %.3f\n", interval,
-                    AufzeichnungForm->Engine.Frames(), s, rate, expected, rate / expected);
+        std::printf("replay at %u ms: %d frames in %.2f s = %.0f frames/s, expected %.0f, ratio %.3f\n",
+                    interval, AufzeichnungForm->Engine.Frames(), s, rate, expected, rate / expected);
+        ok = ok && AufzeichnungForm->Engine.Frames() >= replayFrames;
         if (AufzeichnungForm->Engine.Running()) AufzeichnungForm->BStartClick();
     }
     DestroyForms();
-    return 0;
+    if (!ok) std::fprintf(stderr, "a run did not take every frame\n");
+    return ok ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // Qevano's symbolic display and printing, with the real clock, run by hand:
-//   build-bench/bench/qevano_print_bench
-// 1. Open of a capture file of 1,000,000 frames and every address cell of the frame list read as the
+//   build/bench/qevano_print_bench [frames]
+// 1. Open of a capture file of 1,000,000 frames (or `frames`) and every address cell of the frame list read
+// as the
 //    grid shows it, with the symbolic display off and on (499 MAC and 499 IP names in the books); goal:
 //    on at most 1.5 x off. Each run in a process of its own.
 // 2. A detail print of 500 frames (the golden frames in turn) through the print-range dialog's routine
 //    and the report written to a PDF file; goal: within 10 s.
+#include "BenchSupport.h"
 #include "GoldenFrames.h"
 
 #include "analyzer/forms/MQevUnit.h"
@@ -20,8 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace stdfs = std::filesystem;
 namespace ui = platform::ui;
@@ -48,18 +48,6 @@ void writeCaptureFile(const stdfs::path& file, std::uint32_t count, const std::v
         out.write(reinterpret_cast<const char*>(slot.data()),
                   long(32 + std::min<std::size_t>(frame.size(), 96)));
     }
-}
-
-void inChild(const std::function<void()>& f) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        f();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
 }
 
 void programFolder(const stdfs::path& dir) {
@@ -102,20 +90,22 @@ template <class F> void withProgram(const stdfs::path& dir, F&& f) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const auto frames = static_cast<std::uint32_t>(argc > 1 ? std::max(1L, std::atol(argv[1])) : 1000000);
     platform::fs::TempDir dir("qevano-print-bench");
     programFolder(dir.path());
     const std::vector<Bytes> mixed = {golden::h1DataWithS5Write(), golden::tcpWithS5(), golden::arpReply(),
                                       golden::udpDatagram()};
     const stdfs::path million = dir.path() / "million.cap";
-    writeCaptureFile(million, 1000000, mixed);
+    writeCaptureFile(million, frames, mixed);
 
     // 1. Symbolic display off and on.
     double times[2] = {0, 0};
     for (int on = 0; on < 2; ++on) {
         std::ofstream(dir.path() / "topaxa.ini") << books(on == 1);
         const stdfs::path result = dir.path() / "time.txt";
-        inChild([&] {
+        const bool shown = InChild([&] {
+            int lines = 0;
             withProgram(dir.path(), [&](ui::qt::Renderer& renderer) {
                 auto files = std::make_unique<ui::ScriptedFileDialogs>();
                 files->answer(million.string());
@@ -134,8 +124,14 @@ int main() {
                             on ? "on " : "off", rows - 1, s, chars,
                             AnalyseForm->AnalyseGrid.Cell(1, 1).c_str());
                 std::ofstream(result) << s;
+                lines = rows - 1;
             });
+            return lines == static_cast<int>(frames);
         });
+        if (!shown) {
+            std::fprintf(stderr, "the frame list did not show the %u frames\n", frames);
+            return 1;
+        }
         std::ifstream(result) >> times[on];
     }
     std::printf("symbolic display on / off: %.3f (goal <= 1.5)\n", times[1] / times[0]);
@@ -147,7 +143,8 @@ int main() {
         golden.push_back(g.frame);
     writeCaptureFile(five, 500, golden);
     std::ofstream(dir.path() / "topaxa.ini") << "";
-    inChild([&] {
+    const bool printed = InChild([&] {
+        bool written = false;
         withProgram(dir.path(), [&](ui::qt::Renderer& renderer) {
             auto files = std::make_unique<ui::ScriptedFileDialogs>();
             files->answer(five.string());
@@ -161,8 +158,7 @@ int main() {
             PrintDetailRange(1, 500);
             const double table = seconds(t0);
             const stdfs::path pdf = dir.path() / "detail500.pdf";
-            const bool written =
-                !recording->previewed.empty() && rep::qt::WritePdf(recording->previewed.back(), pdf);
+            written = !recording->previewed.empty() && rep::qt::WritePdf(recording->previewed.back(), pdf);
             const double s = seconds(t0);
             std::printf(
                 "detail print of %zu lines: table and layout %.3f s, with the PDF (%zu pages, %s) %.3f s "
@@ -172,6 +168,7 @@ int main() {
                 written ? "written" : "NOT written", s);
             rep::setOutput(nullptr);
         });
+        return written;
     });
-    return 0;
+    return printed ? 0 : 1;
 }

@@ -55,8 +55,10 @@ Result measure(TReportForm& form, const std::filesystem::path& dir, const char* 
         form.Table.open();
         auto document = form.Run();
         form.Table.close();
-        if (!platform::report::qt::WritePdf(document, pdf))
+        if (!platform::report::qt::WritePdf(document, pdf)) {
             std::fprintf(stderr, "cannot write %s\n", pdf.c_str());
+            return {0, 0};
+        }
         times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         pages = document.pages.size();
     }
@@ -67,7 +69,7 @@ Result measure(TReportForm& form, const std::filesystem::path& dir, const char* 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     int qargc = 1;
     char name[] = "reports_bench";
     char* qargv[] = {name, nullptr};
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
     std::printf("%-32s %8s %6s %10s %12s\n", "report", "ms", "pages", "pages/s", "of 1 s limit");
     for (auto& r : runs) {
         auto result = measure(r.form, dir.path(), r.table, dir.path() / "out.pdf", rounds);
+        if (result.pages == 0) {
+            std::fprintf(stderr, "%s: no page made\n", r.what);
+            return 1;
+        }
         std::printf("%-32s %8.1f %6zu %10.1f %11.1f%%\n", r.what, result.seconds * 1000, result.pages,
                     result.pages / result.seconds, result.seconds * 100);
     }

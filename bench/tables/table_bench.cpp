@@ -1,17 +1,23 @@
 // The table layer under load: 10,000 rows posted one by one and as one batch; the CPU of one post in
 // tables of 100, 1,000 and 10,000 rows (a post writes only the blocks it changed, so it should not grow
 // with the table); the blob file after 1,000 memo posts to one row against one compacted copy; and
-// opening every table of a project folder of 300 tables.
+// opening every table of a project folder of 300 tables. With --small (as the tests run every benchmark
+// once) each case runs once on a few rows, to show that it still runs; its figures mean nothing then.
 #include "platform/fs/fs.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+#include <vector>
+
 using namespace platform::table;
 using platform::table::schemas::Family;
 
 namespace {
+
+bool Small = false; // --small: a few rows, one iteration each
 
 void CreateConnections(Table& t, const std::filesystem::path& dir, const std::string& name) {
     t.setDatabaseName(dir);
@@ -41,7 +47,6 @@ void PostOneByOne(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(PostOneByOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void PostInABatch(benchmark::State& state) {
     for (auto _ : state) {
@@ -56,7 +61,6 @@ void PostInABatch(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(PostInABatch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One post (an edit of one row) in a table of n rows.
 void PostInTableOf(benchmark::State& state) {
@@ -78,7 +82,6 @@ void PostInTableOf(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(PostInTableOf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // 1,000 posts of a memo to one row: the blob file against that of one compacted copy of the table.
 void MemoPostsOfOneRow(benchmark::State& state) {
@@ -92,9 +95,10 @@ void MemoPostsOfOneRow(benchmark::State& state) {
         t.open();
         t.append();
         t.post();
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < (Small ? 10 : 1000); ++i) {
             t.edit();
-            t.fieldByName("Notiz").setAsString("Notiz " + std::to_string(i) + std::string(200 + i % 300, 'x'));
+            t.fieldByName("Notiz").setAsString("Notiz " + std::to_string(i) +
+                                               std::string(200 + i % 300, 'x'));
             t.post();
         }
         Table copy;
@@ -113,7 +117,6 @@ void MemoPostsOfOneRow(benchmark::State& state) {
         state.counters["ratio"] = size / compact;
     }
 }
-BENCHMARK(MemoPostsOfOneRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A project folder of 300 tables: 60 of each of the station, connection, master, slave and module
 // families, 8 rows each (the masters with both occupancy maps in the blob file).
@@ -126,7 +129,7 @@ void OpenProjectFolder(benchmark::State& state) {
                                                        {Family::DPModul, "M"}};
     std::vector<std::string> names;
     for (const auto& [family, letter] : families)
-        for (int n = 0; n < 60; ++n) {
+        for (int n = 0; n < (Small ? 2 : 60); ++n) {
             Table t;
             t.setDatabaseName(dir.path());
             t.setTableName(std::string(letter) + std::to_string(n) + ".db");
@@ -161,8 +164,46 @@ void OpenProjectFolder(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
 }
-BENCHMARK(OpenProjectFolder)->Unit(benchmark::kMillisecond);
+void Register() {
+    using Sizes = std::vector<std::int64_t>;
+    auto sized = [](benchmark::internal::Benchmark* b, const Sizes& full, std::int64_t small) {
+        for (auto n : Small ? Sizes{small} : full)
+            b->Arg(n);
+        return b;
+    };
+    const auto times = [](std::int64_t full) { return Small ? 1 : full; };
+    sized(benchmark::RegisterBenchmark("PostOneByOne", PostOneByOne), {1000, 10000}, 20)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    auto* batch = sized(benchmark::RegisterBenchmark("PostInABatch", PostInABatch), {10000}, 20);
+    batch->Unit(benchmark::kMillisecond);
+    if (Small) batch->Iterations(1);
+    sized(benchmark::RegisterBenchmark("PostInTableOf", PostInTableOf), {100, 1000, 10000}, 20)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(times(2000));
+    benchmark::RegisterBenchmark("MemoPostsOfOneRow", MemoPostsOfOneRow)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    auto* open = benchmark::RegisterBenchmark("OpenProjectFolder", OpenProjectFolder);
+    open->Unit(benchmark::kMillisecond);
+    if (Small) open->Iterations(1);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--small")
+            Small = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    Register();
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
