@@ -495,9 +495,10 @@ std::map<std::string, std::string> checkLegacy(const fs::path& dir, const std::s
     return missing;
 }
 
-// The earlier form's saved folder once nothing refers to it: its plain files go (copies of tables as
-// they were before a change that stood or never began), and the folder with them when nothing else lies
-// in it; what else lies there is not ours to remove.
+// The earlier form's saved folder once its marker was acted on (its copies are the tables as they are
+// now): its plain files go, and the folder with them when nothing else lies in it; what else lies there
+// is not ours to remove. Without its marker the folder is left as it is: the user may be reading the
+// copies of a refused marker.
 void removeLegacySaved(const fs::path& dir) noexcept {
     const fs::path saved = dir / kLegacySaved;
     if (entryAt(saved) != Entry::Folder) return;
@@ -569,28 +570,26 @@ void checkUndo(const fs::path& dir, const std::vector<Record>& records, std::uin
 // when files were put back.
 bool recoverLocked(const fs::path& dir) {
     const fs::path log = dir / kLog;
-    const bool haveLog = entryAt(log) != Entry::None;
-    if (!haveLog && entryAt(dir / kLegacySaved) != Entry::Folder) return false;
+    if (entryAt(log) == Entry::None) return false;
+    // Nothing is written before the whole log is verified: a log of a form this program does not read (a
+    // later one), one that is no plain file, or one it cannot trust is refused by name, and it and the
+    // tables stay as they are.
+    const std::string text = readTransactionFile(log);
+    const bool legacy = text.size() >= 8 && std::memcmp(text.data(), kLegacyMagic, 8) == 0;
     bool restored = false;
-    if (haveLog) {
-        // Nothing is written before the whole log is verified: a log of a form this program does not read
-        // (a later one), one that is no plain file, or one it cannot trust is refused by name, and it and
-        // the tables stay as they are.
-        const std::string text = readTransactionFile(log);
-        if (text.size() >= 8 && std::memcmp(text.data(), kLegacyMagic, 8) == 0) {
-            for (const auto& [name, copy] : checkLegacy(dir, text, log)) {
-                if (!platform::fs::atomicReplace(dir / name, copy))
-                    ioError("Cannot put back " + (dir / name).string());
-                restored = true;
-            }
-        } else {
-            const auto records = decode(text, log);
-            const bool committed = !records.empty() && records.back().kind == kCommit;
-            if (!committed && !records.empty()) {
-                checkUndo(dir, records, 0, log);
-                undoAll(dir, records, 0);
-                restored = true;
-            }
+    if (legacy) {
+        for (const auto& [name, copy] : checkLegacy(dir, text, log)) {
+            if (!platform::fs::atomicReplace(dir / name, copy))
+                ioError("Cannot put back " + (dir / name).string());
+            restored = true;
+        }
+    } else {
+        const auto records = decode(text, log);
+        const bool committed = !records.empty() && records.back().kind == kCommit;
+        if (!committed && !records.empty()) {
+            checkUndo(dir, records, 0, log);
+            undoAll(dir, records, 0);
+            restored = true;
         }
     }
     std::error_code ec;
@@ -600,8 +599,8 @@ bool recoverLocked(const fs::path& dir) {
             ioError("Cannot delete " + it->path().string());
     // The files put back are durable before the log that would put them back again goes.
     syncDir(dir);
-    if (haveLog && !platform::fs::deleteFile(log)) ioError("Cannot delete " + log.string());
-    removeLegacySaved(dir);
+    if (!platform::fs::deleteFile(log)) ioError("Cannot delete " + log.string());
+    if (legacy) removeLegacySaved(dir);
     syncDir(dir);
     return restored;
 }
@@ -1197,8 +1196,7 @@ void noteFileChange(const fs::path& file) {
 namespace platform::table {
 
 bool recoverFolder(const fs::path& dir) {
-    if (dir.empty() || (entryAt(dir / kLog) == Entry::None && entryAt(dir / kLegacySaved) != Entry::Folder))
-        return false;
+    if (dir.empty() || entryAt(dir / kLog) == Entry::None) return false;
     // A transaction at work holds the folder's lock (this process's own too): its files are left alone.
     const int lock = lockFolder(dir);
     if (lock < 0) return false;

@@ -533,7 +533,8 @@ void put(const stdfs::path& p, const Put& what) {
 // The earlier form: a marker naming the folder's table files, saved whole into ".tables.txn.d" beside it.
 // It carries no checksum, so it is acted on only where that replaces and deletes no table: every table file
 // of the folder named, and each named one there its plain saved copy byte for byte; a named table that is
-// missing (deleted by the change) is put back. Anything else is refused, and every file stays as it is.
+// missing (deleted by the change) is put back. Anything else is refused, and every file stays as it is;
+// the copies stay also once the user has moved the refused marker out.
 TEST_F(RecoveryTest, TheEarlierFormIsActedOnOnlyWhereItReplacesAndDeletesNoTable) {
     const Files tables = filesOf(dir.path()); // A.db, A.mb, B.db, B.mb
     const stdfs::path saved = dir.path() / ".tables.txn.d";
@@ -615,6 +616,12 @@ TEST_F(RecoveryTest, TheEarlierFormIsActedOnOnlyWhereItReplacesAndDeletesNoTable
             EXPECT_TRUE(entriesOf(dir.path()) == given) << "a refused log changed the folder";
         }
     }
+    // Refused, and the user moves the marker out to judge the tables by its copies: they stay.
+    stdfs::remove(dir.path() / kLog);
+    const Files copiesKept = entriesOf(dir.path());
+    ASSERT_TRUE(copiesKept.count(".tables.txn.d/A.db"));
+    EXPECT_EQ(inChild([&] { return openACode(dir.path()); }), 0);
+    EXPECT_TRUE(entriesOf(dir.path()) == copiesKept) << "the copies of a refused marker went";
     // The saved folder itself a link to a folder of plain copies: refused as well.
     putFiles(dir.path(), tables);
     stdfs::remove_all(saved);
