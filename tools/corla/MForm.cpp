@@ -184,20 +184,10 @@ void TMainForm::CloseProgramIni() {
 }
 
 void TMainForm::ReadProgramIni() {
-    const std::filesystem::path dir = GetProgramDir();
-    // A marker file left by the installation chooses the language once.
-    bool marked = false;
-    for (auto [file, language] : {std::pair{"english.ini", "English"}, std::pair{"german.ini", "German"}}) {
-        if (marked) break;
-        if (auto marker = platform::fs::findCaseInsensitive(dir, file)) {
-            if (!Ini->WriteString("Parameter", "Language", language)) ShowIniWriteError(*Ini);
-            std::error_code ec;
-            std::filesystem::remove(*marker, ec);
-            marked = true;
-        }
-    }
+    // The installation's language marker, taken for every program of the folder.
+    const std::string marked = TakeLanguageMarker(GetProgramDir(), *Ini);
     MGlobalRecord.LanguageLibrary.clear(); // a value other than the two selects no library
-    ApplyLanguage(Ini->ReadString("Parameter", "Language", "German"));
+    ApplyLanguage(marked.empty() ? Ini->ReadString("Parameter", "Language", "German") : marked);
     ui::application().HelpFile = ApplicationHelpFile;
     Font.Size = static_cast<int>(Ini->ReadInteger("Font", "Fontsize", 8));
     Font.Name = Ini->ReadString("Font", "Fontname", "ARIAL");
