@@ -19,11 +19,16 @@ constexpr std::size_t MinFrame = 60; // without the frame check sequence
 constexpr std::size_t MaxFrame = 1514;
 } // namespace
 
+std::string PacketAdapter::InterfaceProblem(const std::string& interfaceName) {
+    if (interfaceName.empty()) return "no interface to bind to";
+    if (interfaceName.size() >= IFNAMSIZ || if_nametoindex(interfaceName.c_str()) == 0)
+        return "no interface " + interfaceName;
+    return {};
+}
+
 PacketAdapter::PacketAdapter(const std::string& interfaceName) : name_(interfaceName) {
-    if (interfaceName.empty() || interfaceName.size() >= IFNAMSIZ) {
-        error_ = "no interface to bind to";
-        return;
-    }
+    error_ = InterfaceProblem(interfaceName);
+    if (!error_.empty()) return;
     ifindex_ = static_cast<int>(if_nametoindex(interfaceName.c_str()));
     if (ifindex_ == 0) {
         error_ = "no interface " + interfaceName;

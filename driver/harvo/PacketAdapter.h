@@ -13,6 +13,9 @@ class PacketAdapter : public Adapter {
 public:
     // Binds to the interface; ok() tells whether that worked, error() why not.
     explicit PacketAdapter(const std::string& interfaceName);
+    // Why no adapter can be bound to the interface of that name ("no interface eth0"), or "" when the
+    // system has it. Needs no right.
+    static std::string InterfaceProblem(const std::string& interfaceName);
     ~PacketAdapter() override;
     PacketAdapter(const PacketAdapter&) = delete;
     PacketAdapter& operator=(const PacketAdapter&) = delete;

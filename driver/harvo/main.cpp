@@ -333,6 +333,12 @@ int main(int argc, char** argv) {
         std::cerr << "harvo: " << config.string() << " names no interface ([Linkage] Bind)\n";
         return 1;
     }
+    // The interface is looked for before anything is served: a device on an interface that is not there
+    // would fail every client's open, and a client is told no reason.
+    if (const std::string problem = PacketAdapter::InterfaceProblem(settings.bind); !problem.empty()) {
+        std::cerr << "harvo: " << problem << " (" << config.string() << ", [Linkage] Bind)\n";
+        return 1;
+    }
     // As the settings say, but a device that receives no frame sent to its station is seldom what was
     // meant.
     if (const std::string warning = packetFilterWarning(settings.packetFilter, config); !warning.empty())
