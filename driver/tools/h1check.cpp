@@ -1,6 +1,6 @@
 // h1check: reads a capture file (classic pcap) and checks every H1 TPDU in it with the transport's own
 // checksum code. Prints the count of each TPDU kind and of checksums checked; exit status 1 when a
-// checksum is wrong or no TPDU was found.
+// checksum is wrong or no TPDU was found, 2 when the file cannot be read whole.
 //
 //   h1check FILE.pcap
 #include "driver/Tp4Coding.h"
@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         "h1check", "FILE.pcap",
         "Checks every H1 TPDU of the capture file (classic pcap) with the transport's own checksum code and\n"
         "prints the count of each TPDU kind and of the checksums checked. Exit status 1 when a checksum is\n"
-        "wrong or no TPDU was found, 2 when the file cannot be read.\n");
+        "wrong or no TPDU was found, 2 when the file cannot be read whole (cut inside a record, or of a\n"
+        "link type other than Ethernet).\n");
     args.Words(words, 1, 1);
     if (auto end = args.Parse(argc, argv)) return *end;
     const auto content = platform::fs::readFile(words[0]);
@@ -27,47 +28,70 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ByteSpan file(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
+    const std::string& name = words[0];
     platform::bytes::Reader r(file);
     const std::uint32_t magic = r.le32();
-    if (magic != 0xA1B2C3D4u && magic != 0xA1B23C4Du) {
-        std::cerr << "h1check: not a little-endian pcap file\n";
+    if (!r.ok() || (magic != 0xA1B2C3D4u && magic != 0xA1B23C4Du)) {
+        std::cerr << "h1check: " << name << " is not a little-endian pcap file\n";
         return 2;
     }
-    r.seek(24);
+    if (file.size() < 24) {
+        std::cerr << "h1check: " << name << " is cut inside its file header (" << file.size()
+                  << " of 24 bytes)\n";
+        return 2;
+    }
+    r.seek(20);
+    if (const std::uint32_t link = r.le32(); link != 1) {
+        std::cerr << "h1check: " << name << " holds frames of link type " << link << ", not Ethernet (1)\n";
+        return 2;
+    }
     static const std::map<int, const char*> names{{0xE, "CR"}, {0xD, "CC"}, {0x8, "DR"}, {0xC, "DC"},
                                                   {0xF, "DT"}, {0x1, "ED"}, {0x6, "AK"}, {0x2, "EA"},
                                                   {0x7, "ER"}, {0x4, "UD"}};
     std::map<std::string, int> kinds;
     int checked = 0, bad = 0, tpdus = 0;
-    while (r.remaining() >= 16) {
+    // A capture cut inside a record (a capture that was not ended, a copy cut short) is named, not taken
+    // for a whole one: the TPDUs after the cut are unchecked.
+    for (std::size_t record = 1; r.remaining() > 0; ++record) {
+        const std::size_t at = r.pos();
+        if (r.remaining() < 16) {
+            std::cerr << "h1check: " << name << " is cut inside the header of record " << record
+                      << " (at byte " << at << ", " << r.remaining() << " of 16 bytes)\n";
+            return 2;
+        }
         r.skip(8);
         const std::uint32_t included = r.le32();
         r.skip(4);
+        if (included > r.remaining()) {
+            std::cerr << "h1check: " << name << " is cut inside record " << record << " (at byte " << at
+                      << ", " << r.remaining() << " of its " << included << " frame bytes)\n";
+            return 2;
+        }
         const ByteSpan frame = r.take(included);
-        if (!r.ok()) break;
         if (frame.size() < 20 || frame[14] != 0xFE || frame[15] != 0xFE || frame[16] != 0x03 ||
             frame[17] != 0)
             continue;
         const std::size_t length = (std::size_t{frame[12]} << 8) | frame[13];
         if (length < 6 || length > frame.size() - 14) continue;
         const ByteSpan tpdu = frame.subspan(18, length - 4);
-        const auto name = names.find(tpdu[1] >> 4);
-        if (name == names.end()) continue;
+        const auto kind = names.find(tpdu[1] >> 4);
+        if (kind == names.end()) continue;
         ++tpdus;
-        ++kinds[name->second];
+        ++kinds[kind->second];
         // The format of a connection is not in its frames: the checksum is found in either.
-        auto at = tp4_ChecksumOffset(tpdu, true);
-        if (!at) at = tp4_ChecksumOffset(tpdu, false);
-        if (at) {
+        auto sum = tp4_ChecksumOffset(tpdu, true);
+        if (!sum) sum = tp4_ChecksumOffset(tpdu, false);
+        if (sum) {
             ++checked;
             if (!tp4_ChecksumValid(tpdu)) {
                 ++bad;
-                std::cerr << "h1check: bad checksum in a " << name->second << ": "
+                std::cerr << "h1check: bad checksum in a " << kind->second << ": "
                           << platform::bytes::toHex(tpdu.first(std::min<std::size_t>(tpdu.size(), 40)))
                           << "\n";
             }
         }
     }
+    if (tpdus == 0) std::cerr << "h1check: no H1 TPDU in " << name << "\n";
     for (const auto& [kind, count] : kinds)
         std::cout << kind << " " << count << "\n";
     std::cout << "checksums " << checked << " bad " << bad << "\n";
