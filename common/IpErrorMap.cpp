@@ -19,7 +19,7 @@ const std::pair<long, unsigned> Map[] = {
     {10092, MsgNo(5170)}, {10093, MsgNo(5165)}, {10094, MsgNo(5171)}, {11001, MsgNo(5164)},
     {11002, MsgNo(5169)}, {11003, MsgNo(5167)}, {11004, MsgNo(5166)}, {65535, MsgNo(5200)},
     {65534, MsgNo(5201)}, {65533, MsgNo(5202)}, {65532, MsgNo(5203)}, {65531, MsgNo(5204)},
-    {65530, MsgNo(5205)}, {65529, MsgNo(5206)},
+    {65530, MsgNo(5205)}, {65529, MsgNo(5206)}, {5770, MsgNo(5770)}, // the unset address
 };
 } // namespace
 

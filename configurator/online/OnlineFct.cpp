@@ -55,8 +55,23 @@ void SetSerialCpLink(SerialCpLink* link) {
     serialLink = link;
 }
 
+std::uint16_t CheckStationAddress(const std::string& address) {
+    std::uint8_t bytes[6] = {};
+    int n = 4;
+    if (OnlineProtocol == 0) {
+        n = 6;
+        if (ParseMacAddress(address, bytes, n) != 0) return 0;
+    } else if (ParseIpAddress(address, bytes) != 0) {
+        return 0;
+    }
+    return std::all_of(bytes, bytes + n, [](std::uint8_t b) { return b == 0; }) ? MsgNo(5770) : 0;
+}
+
 std::uint16_t OnlineConnect(OnlineLibrary lib, const std::string& address, int mode) {
     const platform::ui::HourGlassCursor busy; // for the whole call, which blocks on the CP
+    // Before anything is opened: on Linux a connect to 0.0.0.0 reaches this computer's own servers.
+    if (mode == 1 && !SerialProtocol())
+        if (std::uint16_t r = CheckStationAddress(address)) return r;
     auto connect = Bind<CpConnectFctType>(lib, "CpConnectFct");
     if (!connect) return MsgNo(5333);
     std::uint8_t buffer[20] = {};
@@ -144,6 +159,7 @@ unsigned H1ErrorNumber(std::uint16_t result) {
     case 5331:
     case 5333:
     case 5338:
+    case 5770:
     case 5821:
     case 5822:
     case 5824:
@@ -186,6 +202,7 @@ unsigned IpErrorNumber(std::uint16_t result) {
         return MsgNo(5124);
     case 5330:
     case 5333:
+    case 5770:
     case 5820:
         return result;
     default:

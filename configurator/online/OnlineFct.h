@@ -37,7 +37,12 @@ public:
 // The link the serial protocols use; without one their requests give 5338 (the port cannot be opened).
 void SetSerialCpLink(SerialCpLink* link);
 
-// Connect (mode 1) or disconnect (any other mode): the first non-zero result, or 0.
+// 5770 for a station address of all zeros under the protocol in force (000.000.000.000 under IP,
+// 000000000000 under H1, also as a symbolic name): the unset address, which names no station; else 0 (a
+// text that is no address is refused by the connect itself).
+std::uint16_t CheckStationAddress(const std::string& address);
+// Connect (mode 1) or disconnect (any other mode): the first non-zero result, or 0. A station address of
+// all zeros is refused (5770) before the library is asked.
 std::uint16_t OnlineConnect(OnlineLibrary lib, const std::string& address, int mode);
 // function 1 state, 2 stop, 3 run.
 std::uint16_t CallCpSystem(OnlineLibrary lib, std::uint8_t function, std::uint8_t* state);
