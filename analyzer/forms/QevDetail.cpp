@@ -172,6 +172,8 @@ void TDetailForm::ShowFrame(const qevano::SlotView& slot, const std::vector<std:
         auto colour = qevano::LayerColour(row.layer);
         DetailsGrid.SetCellColor(0, r, colour ? colorRef(*colour) : -1);
     }
+    // The number box names the frame shown, however it was reached.
+    LineNr.SetText(line.empty() ? std::string() : line[0]);
     const int selected = Rows.selected >= 0 && Rows.selected < n ? Rows.selected : 0;
     DetailsGrid.SetSelection(1, selected);
     AnalyseGrid.SetSelection(0, 1);
@@ -210,13 +212,19 @@ void TDetailForm::BFrameDownClick() {
 void TDetailForm::LineNrExit() {
     if (!AnalyseForm) return;
     long v = 0;
-    const std::string& t = LineNr.Text();
+    const std::string t = LineNr.Text();
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || p != t.data() + t.size() || t.empty()) return;
-    // Row numbers of the frame list: one of the row count or more picks the last row.
-    const int count = AnalyseForm->AnalyseGrid.RowCount();
-    if (v < 1) return;
-    AnalyseForm->SelectRow(v >= count ? count - 1 : static_cast<int>(v));
+    // The box shows frame numbers, so it takes frame numbers, as the list's own box does: a filtered list
+    // holds frames 14, 20, ... in its rows 1, 2, ....
+    const int line = AnalyseForm->List.FindFrameNumber(v);
+    if (line < 0) {
+        // A frame the list does not show: the box goes back to the frame shown, with the warning sound.
+        LineNr.SetText(AnalyseGrid.Cell(0, 1));
+        ui::application().Beep();
+        return;
+    }
+    AnalyseForm->SelectRow(line + 1);
     AnalyseForm->BDetailClick();
 }
 

@@ -166,11 +166,13 @@ TEST_F(Qevano, ReplayedCaptureIsCountedAnalysedAndDecoded) {
     EXPECT_EQ(DetailForm->DetailsGrid.Row(), s5Row);
     png(*DetailForm, "qevano_detail.png");
 
-    // A line number equal to the list's row count picks the last row.
+    // The number box names the frame shown and takes a frame number: the last frame's picks the last row.
     auto* lineNr = WidgetIn<QLineEdit>("DetailForm", "LineNr");
     ASSERT_NE(lineNr, nullptr);
+    EXPECT_EQ(lineNr->text().toStdString(), DetailForm->AnalyseGrid.Cell(0, 1));
     lineNr->setFocus();
-    QTest::keyClicks(lineNr, QString::number(AnalyseForm->AnalyseGrid.RowCount()));
+    QTest::keyClick(lineNr, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(lineNr, QString::number(frames.size()));
     QTest::keyClick(lineNr, Qt::Key_Return);
     renderer().flush();
     EXPECT_EQ(AnalyseForm->CurrentRow(), AnalyseForm->AnalyseGrid.RowCount() - 1);
