@@ -195,18 +195,8 @@ void TMForm::MMenu_SpeichernClick() {
 }
 
 void TMForm::MMenu_NetzwerkCaptions() {
-    if (AufzeichnungForm) {
-        std::string caption = LoadMessage(921);
-        if (AnzeigeFilterForm && AnzeigeFilterForm->Values.PairFilterAktiv)
-            caption += " ~~~ Hardwarefilter aktiv ~~~";
-        AufzeichnungForm->SetCaption(caption);
-    }
-    if (AnalyseForm) {
-        std::string caption = LoadMessage(771);
-        if (AnzeigeFilterForm && AnzeigeFilterForm->Values.SoftwareFilterActive())
-            caption += " ~~~ Softwarefilter aktiv ~~~";
-        AnalyseForm->SetCaption(caption);
-    }
+    if (AufzeichnungForm) AufzeichnungForm->ShowFilterCaption();
+    if (AnalyseForm) AnalyseForm->ShowFilterCaption();
 }
 
 void TMForm::MMenu_NetzwerkClick() {

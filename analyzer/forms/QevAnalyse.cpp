@@ -94,6 +94,7 @@ TAnalyseForm::TAnalyseForm()
       BAbbruch(Need<ui::Button>(*this, "BAbbruch")), QevFunktionen(add<ui::PopupMenu>("QevFunktionen")),
       captions_([this] {
           ApplyCaptionRows(*this, Captions());
+          ShowFilterCaption();
           SetPopupCaptions(QevFunktionen);
           const unsigned titles[ListColumns] = {870, 0, 0, 871, 770, 865, 873};
           for (int c = 0; c < ListColumns; ++c)
@@ -150,6 +151,13 @@ TAnalyseForm::TAnalyseForm()
     QevFunktionen.Insert(-1, "Filter", "Filter").OnClick = [](ui::Component&) {
         if (AnzeigeFilterForm) AnzeigeFilterForm->ShowModal();
     };
+}
+
+void TAnalyseForm::ShowFilterCaption() {
+    std::string caption = LoadMessage(771);
+    if (AnzeigeFilterForm && AnzeigeFilterForm->Values.SoftwareFilterActive())
+        caption += " ~~~ Softwarefilter aktiv ~~~";
+    SetCaption(caption);
 }
 
 void TAnalyseForm::ListChanged() {

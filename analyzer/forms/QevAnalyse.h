@@ -23,6 +23,9 @@ public:
 
     // The list changed (an analysis, Clear): the grid's rows follow and the last line is selected.
     void ListChanged();
+    // The list's title, with the mark of the display filters while one is on; also after a switch of
+    // language, so that a filtered list never looks whole.
+    void ShowFilterCaption();
     void ClearList();
     // Decodes the current line into the detail window and shows it; nothing for an empty list.
     void BDetailClick();

@@ -18,6 +18,13 @@
 
 TAufzeichnungForm* AufzeichnungForm = nullptr;
 
+void TAufzeichnungForm::ShowFilterCaption() {
+    std::string caption = LoadMessage(921);
+    if (AnzeigeFilterForm && AnzeigeFilterForm->Values.PairFilterAktiv)
+        caption += " ~~~ Hardwarefilter aktiv ~~~";
+    SetCaption(caption);
+}
+
 namespace {
 
 // The status text of the capture library in an error box with OK.
@@ -129,6 +136,7 @@ TAufzeichnungForm::TAufzeichnungForm(qevano::TQevParameter& params, qevano::TAnz
       TimerSek(add<ui::Timer>("TimerSek")), QevFunktionen(add<ui::PopupMenu>("QevFunktionen")),
       programDir_(programDir), captions_([this] {
           ApplyCaptionRows(*this, Captions());
+          ShowFilterCaption();
           SetPopupCaptions(QevFunktionen);
           BStart.SetCaption(LoadMessage(Engine.Running() ? 801 : 802));
           for (int c = 0; c < PairColumns; ++c)

@@ -34,6 +34,9 @@ public:
     void BAnalyseClick(bool fromControl);
     // After the filter dialog's OK: the frame list shows at once what the new display filters let through.
     void ApplyDisplayFilters();
+    // The window's title, with the mark of the station-pair (capture) filter while it is on; also after a
+    // switch of language.
+    void ShowFilterCaption();
     void TimerCaptureTimer();
     void TimerSekTimer();
     // The long-term label and box: shown with "Record<n>.rec" while long-term recording is on.
