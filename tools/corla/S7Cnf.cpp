@@ -207,11 +207,21 @@ void TSCnf::BuildChannelOperands() {
     const char* wordIn = German ? "EW" : "IW";
     const char* bitOut = German ? "A" : "Q";
     const char* wordOut = German ? "AW" : "QW";
-    const bool digitalIn = contains(m.Type, German ? "DE" : "DI");
-    const bool analogIn = !digitalIn && contains(m.Type, German ? "AE" : "AI");
-    const bool digitalOut = !digitalIn && !analogIn && contains(m.Type, German ? "DA" : "DO");
-    const bool analogOut = !digitalIn && !analogIn && !digitalOut && contains(m.Type, German ? "AA" : "AO");
-    const bool known = digitalIn || analogIn || digitalOut || analogOut;
+    // An export may come from a German or an English configuration tool, whatever the window's language:
+    // the type text is read with the kinds of the window's language first, then with the other's.
+    enum Kind { None, DigitalIn, AnalogIn, DigitalOut, AnalogOut };
+    auto kindIn = [&m](bool german) {
+        const char* const letters[] = {german ? "DE" : "DI", german ? "AE" : "AI", german ? "DA" : "DO",
+                                       german ? "AA" : "AO"};
+        for (int k = 0; k < 4; ++k)
+            if (contains(m.Type, letters[k])) return static_cast<Kind>(DigitalIn + k);
+        return None;
+    };
+    Kind kind = kindIn(German);
+    if (kind == None) kind = kindIn(!German);
+    const bool digitalIn = kind == DigitalIn, analogIn = kind == AnalogIn, digitalOut = kind == DigitalOut,
+               analogOut = kind == AnalogOut;
+    const bool known = kind != None;
     const bool mixedBits = !known && contains(m.Type, "DX");
     const bool mixedWords = !known && !mixedBits &&
                             (contains(m.Type, "AX") || digits == "113" || digits == "185" || digits == "191");

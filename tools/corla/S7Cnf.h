@@ -48,8 +48,8 @@ class TSCnf {
 public:
     // The slaves to read: those whose slave line holds this GSD file name as a field (any case).
     std::string GsdFile = "TELKAR07.GSD";
-    // German operand letters and type texts (E, EW, A, AW; DE, AE, DA, AA), else English (I, IW, Q, QW;
-    // DI, AI, DO, AO).
+    // German operand letters (E, EW, A, AW), else English (I, IW, Q, QW). The type texts of both languages
+    // are known (DE, AE, DA, AA; DI, AI, DO, AO), those of this language first.
     bool German = true;
 
     // 0, or CnfNotReadable when the file cannot be read.

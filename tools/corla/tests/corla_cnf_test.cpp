@@ -69,9 +69,14 @@ TEST(CorlaCnf, ChannelOperandsOfEachModuleKind) {
     } cases[] = {
         {"DE16", true, 4, 0, 16, join(bits("E", 4, 0, 7), bits("E", 5, 0, 7))},
         {"DI16", false, 4, 0, 16, join(bits("I", 4, 0, 7), bits("I", 5, 0, 7))},
-        // The other language's type texts are not recognised: no operands.
-        {"DE16", false, 4, 0, 16, {}},
-        {"DI16", true, 4, 0, 16, {}},
+        // The other language's type texts are read too, the letters stay the window's.
+        {"DE16", false, 4, 0, 16, join(bits("I", 4, 0, 7), bits("I", 5, 0, 7))},
+        {"DI16", true, 4, 0, 16, join(bits("E", 4, 0, 7), bits("E", 5, 0, 7))},
+        {"AE4", false, 256, 0, 4, seq("IW", 256, 2, 4)},
+        {"DO8", true, 0, 1, 8, bits("A", 1, 0, 7)},
+        // A type text with kinds of both languages is read in the window's language first.
+        {"DA8/DI8", true, 3, 1, 16, join(bits("A", 1, 0, 7), bits("A", 2, 0, 7))},
+        {"DA8/DI8", false, 3, 1, 16, join(bits("I", 3, 0, 7), bits("I", 4, 0, 7))},
         {"AE4", true, 256, 0, 4, seq("EW", 256, 2, 4)},
         {"AI4", false, 256, 0, 4, seq("IW", 256, 2, 4)},
         {"DA8", true, 0, 1, 8, bits("A", 1, 0, 7)},
