@@ -63,9 +63,10 @@ void put(tbl::Table& t, const std::string& name, const std::string& text) {
 }
 } // namespace
 
-bool ReadLabelSource(tbl::Table& table, const std::string& cfgFile, const LabelOptions& options, TSCnf& cnf) {
+bool ReadLabelSource(tbl::Table& table, const std::function<int(TSCnf&)>& open, const LabelOptions& options,
+                     TSCnf& cnf) {
     cnf.GsdFile = options.GsdFile;
-    if (cnf.Open(cfgFile) != 0) return true; // the report runs on the empty table
+    if (open(cnf) != 0) return true; // the report runs on the empty table
     // All records are written once at the end; an error leaves the table empty.
     table.beginBatch();
     try {
@@ -99,12 +100,31 @@ bool ReadLabelSource(tbl::Table& table, const std::string& cfgFile, const LabelO
     return true;
 }
 
-int BuildLabelTable(tbl::Table& table, const std::filesystem::path& dir, const std::string& cfgFile,
-                    const LabelOptions& options, TSCnf& cnf) {
+namespace {
+int buildLabelTable(tbl::Table& table, const std::filesystem::path& dir,
+                    const std::function<int(TSCnf&)>& open, const LabelOptions& options, TSCnf& cnf) {
     const auto path = dir / (std::string(LabelTableName) + ".db");
     if (platform::fs::exists(path)) DeleteLabelTable(table, path);
     CreateLabelTable(table, dir, LabelTableName);
     OpenLabelTable(table, dir, LabelTableName);
-    ReadLabelSource(table, cfgFile, options, cnf);
+    ReadLabelSource(table, open, options, cnf);
     return 1;
+}
+} // namespace
+
+int BuildLabelTable(tbl::Table& table, const std::filesystem::path& dir, const std::string& cfgFile,
+                    const LabelOptions& options, TSCnf& cnf) {
+    return buildLabelTable(
+        table, dir, [&cfgFile](TSCnf& c) { return c.Open(cfgFile); }, options, cnf);
+}
+
+int BuildLabelTableFromText(tbl::Table& table, const std::filesystem::path& dir, const std::string& cfgText,
+                            const LabelOptions& options, TSCnf& cnf) {
+    return buildLabelTable(
+        table, dir,
+        [&cfgText](TSCnf& c) {
+            c.OpenText(cfgText);
+            return 0;
+        },
+        options, cnf);
 }

@@ -6,6 +6,7 @@
 #include "tools/corla/S7Cnf.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,10 +37,14 @@ std::vector<platform::table::FieldDef> LabelTableFields();
 // stays empty).
 int BuildLabelTable(platform::table::Table& table, const std::filesystem::path& dir,
                     const std::string& cfgFile, const LabelOptions& options, TSCnf& cnf);
+// The same from a configuration text held in memory (the text the main window shows, edits included).
+int BuildLabelTableFromText(platform::table::Table& table, const std::filesystem::path& dir,
+                            const std::string& cfgText, const LabelOptions& options, TSCnf& cnf);
 void DeleteLabelTable(platform::table::Table& table, const std::filesystem::path& path);
 void CreateLabelTable(platform::table::Table& table, const std::filesystem::path& dir,
                       const std::string& name);
 void OpenLabelTable(platform::table::Table& table, const std::filesystem::path& dir, const std::string& name);
-// Appends the label records of every module the reader finds; a file that cannot be read gives none.
-bool ReadLabelSource(platform::table::Table& table, const std::string& cfgFile, const LabelOptions& options,
-                     TSCnf& cnf);
+// Appends the label records of every module the reader finds in the configuration that `open` hands it
+// (0, or CnfNotReadable: a file that cannot be read gives none).
+bool ReadLabelSource(platform::table::Table& table, const std::function<int(TSCnf&)>& open,
+                     const LabelOptions& options, TSCnf& cnf);

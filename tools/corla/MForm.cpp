@@ -221,12 +221,33 @@ void TMainForm::SetLanguageEnglish() {
     setLanguage("English");
 }
 
-void TMainForm::FormCloseQuery(bool&) {
+void TMainForm::FormCloseQuery(bool& canClose) {
+    if (!keepEdits()) {
+        canClose = false;
+        return;
+    }
     if (!WriteProgramIni()) ShowIniWriteError(*Ini);
     CloseProgramIni();
 }
 
+bool TMainForm::Edited() const {
+    return Memo.Lines() != savedLines_;
+}
+
+bool TMainForm::keepEdits() {
+    if (!Edited()) return true;
+    switch (ShowQuestionWithCancel(MsgNo(6170))) {
+    case 6:
+        return save();
+    case 7:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TMainForm::LadenClick() {
+    if (!keepEdits()) return;
     if (!OpenDialog1.Execute()) return;
     // Any failure is passed over silently.
     auto text = platform::fs::readFile(OpenDialog1.FileName);
@@ -244,14 +265,19 @@ void TMainForm::LadenClick() {
         lines.push_back(std::move(line));
         start = end + 1;
     }
+    savedLines_ = lines;
     Memo.SetLines(std::move(lines));
     SetCaption(std::string(CorlaCaption) + "   " + OpenDialog1.FileName);
 }
 
 void TMainForm::SichernClick() {
+    save();
+}
+
+bool TMainForm::save() {
     SaveDialog1.FileName = OpenDialog1.FileName;
     // The dialog itself asks before it replaces a file.
-    if (!SaveDialog1.Execute()) return;
+    if (!SaveDialog1.Execute()) return false;
     std::string text;
     for (const auto& line : Memo.Lines())
         text += line + "\r\n";
@@ -261,13 +287,13 @@ void TMainForm::SichernClick() {
         // the window then shows what the file holds.
         std::string encoded = platform::bytes::utf8ToCp1252(text);
         lossy = platform::bytes::cp1252ToUtf8(encoded) != text;
-        if (lossy && ShowMessageById(MsgNo(6014)) != 6) return;
+        if (lossy && ShowMessageById(MsgNo(6014)) != 6) return false;
         text = std::move(encoded);
     }
     // Replaced as a whole, so that a failed write leaves the old file as it was.
     if (!platform::fs::atomicReplace(SaveDialog1.FileName, text)) {
         ShowMessageById(MsgNo(5302));
-        return;
+        return false;
     }
     if (lossy) {
         std::vector<std::string> shown;
@@ -275,15 +301,18 @@ void TMainForm::SichernClick() {
             shown.push_back(platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(line)));
         Memo.SetLines(std::move(shown));
     }
+    savedLines_ = Memo.Lines();
     SetCaption(std::string(CorlaCaption) + "   " + SaveDialog1.FileName);
     OpenDialog1.FileName = SaveDialog1.FileName;
+    return true;
 }
 
 bool TMainForm::buildLabels() {
     SCnf.German = Deutsch.Checked();
     try {
-        return BuildLabelTable(DataModule1->Table1, platform::process::CurrentDirectory(),
-                               OpenDialog1.FileName, CurrentLabelOptions, SCnf) == 1;
+        // The labels of the text as the window shows it, edits included.
+        return BuildLabelTableFromText(DataModule1->Table1, platform::process::CurrentDirectory(),
+                                       Memo.Text(), CurrentLabelOptions, SCnf) == 1;
     } catch (const LabelRunError&) {
         ShowMessageById(MsgNo(5971));
     } catch (const CnfError&) {

@@ -1,6 +1,7 @@
 // Corla's main window TMainForm and the program block: the configuration text in a memo (load, edit,
-// save), the label run to the printer or the preview, the label font, the options dialog, the language
-// switch, and the settings file "corla.ini" in the program folder.
+// save; edits not saved are asked about before the text is closed or replaced), the label run of the shown
+// text to the printer or the preview, the label font, the options dialog, the language switch, and the
+// settings file "corla.ini" in the program folder.
 #pragma once
 
 #include "common/CaptionTable.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ui = platform::ui;
 
@@ -73,12 +75,22 @@ public:
     void SetLanguageGerman();
     void SetLanguageEnglish();
 
+    // The text shown differs from the one last loaded or saved.
+    bool Edited() const;
+
 private:
-    // Builds the label table of a run; false when the run ends (a message said why).
+    // Builds the label table of a run from the text shown; false when the run ends (a message said why).
     bool buildLabels();
+    // The save dialog and the save; false when nothing was saved (cancelled, refused or failed).
+    bool save();
+    // Before the shown text is closed or replaced: with edits not saved, asks whether to save them (6170).
+    // True when the caller may go on (saved, or dropped by the user); false keeps the text and the window.
+    bool keepEdits();
     void setLanguage(const char* value);
     // The file shown was Windows-1252 text (as the Windows tools write it): saved the same way.
     bool fileIsCp1252_ = false;
+    // The lines as last loaded or saved (none before the first load).
+    std::vector<std::string> savedLines_;
     CaptionSetterRegistration captions_;
 };
 

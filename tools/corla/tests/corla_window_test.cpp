@@ -124,33 +124,6 @@ TEST_F(Corla, PrintsTheLabelsToPdfAtTheirPlaces) {
     }
 }
 
-// The run reads the file last loaded or saved, never the memo: an edit is printed only once it is saved.
-TEST_F(Corla, UnsavedMemoEditsAreNotPrinted) {
-    std::ofstream(work_.path() / "anlage.cfg") << labelsCfg();
-    start();
-    load(work_.path() / "anlage.cfg");
-    auto* memo = widget<QPlainTextEdit>("MainForm", "Memo");
-    ASSERT_NE(memo, nullptr);
-    EXPECT_EQ(MainForm->Memo.Lines().front(), "DPSUBSYSTEM 1, DPADDRESS 3, \"TELKAR07.GSD\", \"Telkar\"");
-    memo->setFocus();
-    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(memo, "leer");
-    renderer_->flush();
-    EXPECT_EQ(MainForm->Memo.Lines(), std::vector<std::string>{"leer"});
-    EXPECT_EQ(column(preview(), "Oper0").size(), 9u);
-    // Saved under a new name: that file is the one the next run reads.
-    const fs::path saved = work_.path() / "neu.cfg";
-    files_->answer(saved.string());
-    clickButton("BSpeichern");
-    ASSERT_EQ(files_->asked.size(), 2u);
-    EXPECT_TRUE(files_->asked[1].save);
-    EXPECT_EQ(files_->asked[1].fileName, (work_.path() / "anlage.cfg").string());
-    EXPECT_EQ(slurp(saved), "leer\r\n");
-    EXPECT_EQ(MainForm->Caption(), "Corla   " + saved.string());
-    EXPECT_EQ(MainForm->OpenDialog1.FileName, saved.string());
-    EXPECT_TRUE(column(preview(), "Oper0").empty());
-}
-
 // A configuration file in Windows-1252 (as the Windows tools write it) reads as text in the memo and is
 // saved back in its code page, an edit included.
 TEST_F(Corla, AWindows1252FileKeepsItsCodePageThroughLoadAndSave) {
