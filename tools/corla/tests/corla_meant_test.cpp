@@ -48,11 +48,14 @@ protected:
     void beendenByKeys() {
         QWidget* main = TopWindow("MainForm");
         ASSERT_NE(main, nullptr);
+        // The menu's Alt key reaches an active window only; the activation and the menu's popup come as
+        // events of their own, however slowly the program runs.
         main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
         QTest::keyClick(main, Qt::Key_D, Qt::AltModifier);
-        renderer_->flush();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }))
+            << "Alt+D opened no menu";
         QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(popup, nullptr) << "Alt+D opened no menu";
         QTest::keyClick(popup, Qt::Key_B);
         renderer_->flush();
     }
