@@ -1,10 +1,10 @@
 // Topaxa's online windows on the unset address, through the real Qt widgets under the offscreen platform
-// with the simulated CP on 127.0.0.1:7777: every window that connects to a CP (the test window and the
-// transfer window) and every ping (theirs and the symbol manager's) is given the address of all zeros in
-// each of its forms (the unset default 000.000.000.000, 0.0.0.0 typed into the protocol window, a symbolic
-// name that stands for it, the MAC address 000000000000 under H1). Each refuses it by name (5770) and
-// reaches nothing: on Linux a connect or an echo to 0.0.0.0 reaches this computer, here the simulated CP,
-// whose Stop would have stopped it.
+// with the simulated CP on 127.0.0.1:7777: every window that connects to a CP (the test window with its
+// status windows, and the transfer window) and every ping (theirs and the symbol manager's) is given the
+// address of all zeros in each of its forms (the unset default 000.000.000.000, 0.0.0.0 typed into the
+// protocol window, a symbolic name that stands for it, the MAC address 000000000000 under H1). Each refuses
+// it by name (5770) and reaches nothing: on Linux a connect or an echo to 0.0.0.0 reaches this computer, here
+// the simulated CP, whose Stop would have stopped it.
 #include "CpStationQtFixture.h"
 
 #include "configurator/online/AddressTexts.h"
@@ -74,6 +74,14 @@ protected:
         EXPECT_EQ(c.BConnectH1TCP.Caption(), LoadMessage(608)); // still "connect": nothing was connected
         click(form.c_str(), "BStop");
         EXPECT_EQ(shown(form.c_str(), "CPState").toStdString(), LoadMessage(5337));
+        // The test window's status windows ask the CP only over the connection there is not.
+        if (form == "CpTestForm")
+            for (const char* status : {"BH1Status", "BTcpStatus", "BDgStatus", "BUdpStatus", "BIPCStatus",
+                                       "BIdentStatus", "BAnzwStatus"}) {
+                SCOPED_TRACE(status);
+                click(form.c_str(), status);
+                EXPECT_EQ(shown(form.c_str(), "CPData").toStdString(), LoadMessage(5337));
+            }
         if (OnlineProtocol == 1) {
             click(form.c_str(), "BPing");
             EXPECT_EQ(shown(form.c_str(), "CPState").toStdString(), refused);
