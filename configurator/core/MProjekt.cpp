@@ -14,9 +14,12 @@
 #include "platform/fs/writeblock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace stdfs = std::filesystem;
@@ -104,9 +107,34 @@ stdfs::path folderOf(const std::string& dataDir) {
     return ec ? stdfs::path(dataDir) : folder;
 }
 
+// Why the hold file cannot be taken in the data folder (`error`: the errno of its open), as the reason of
+// 5720; empty where nothing lies at its name and the folder cannot take the file (a read-only medium, a
+// folder this user may not write) or is still to be made: the hold then goes to the runtime folder. Anything
+// else at the name (a folder, a link, a FIFO, a file this user may not read) may be another program's way
+// of holding the project or a hand's mistake: the project is not opened beside it without a hold.
+std::string holdFileProblem(const stdfs::path& folder, int error) {
+    const stdfs::path file = folder / ProjectHoldFile;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        const int why = errno;
+        std::error_code ec;
+        if ((why == ENOENT || why == ENOTDIR) &&
+            (!stdfs::is_directory(folder, ec) ||
+             platform::fs::writeBlockOf(folder) == platform::fs::WriteBlock::ReadOnly))
+            return {};
+        return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(why == ENOENT ? error : why));
+    }
+    if (S_ISDIR(st.st_mode)) return LoadMessage(MsgNo(7540));
+    if (S_ISLNK(st.st_mode)) return LoadMessage(MsgNo(7541));
+    if (!S_ISREG(st.st_mode)) return LoadMessage(MsgNo(7542));
+    if (st.st_nlink != 1) return LoadMessage(MsgNo(7543));
+    if (error == EACCES || error == EPERM) return LoadMessage(MsgNo(7544));
+    return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(error));
+}
+
 // The hold of a data folder for this program (`taken`, this program's hold of it in the runtime folder, is
-// kept where the folder still cannot take the hold); nullptr, after naming the program that holds it, when
-// another one does.
+// kept where the folder still cannot take the hold); nullptr, after naming the program that holds it or
+// what keeps the hold from its place, when another program holds it or the hold cannot be taken there.
 std::unique_ptr<platform::fs::NamedHold>
 holdFolder(const stdfs::path& folder, const std::string& project,
            std::unique_ptr<platform::fs::NamedHold> taken = nullptr) {
@@ -114,6 +142,10 @@ holdFolder(const stdfs::path& folder, const std::string& project,
     auto hold = std::make_unique<NamedHold>(ProjectHoldFile, folder, platform::fs::FileLock::Open::Everyone);
     NamedHold::State state = hold->tryAcquire();
     if (state == NamedHold::State::Unavailable) {
+        if (const std::string problem = holdFileProblem(folder, hold->error()); !problem.empty()) {
+            ShowMessageByIdFmt(MsgNo(5720), {project, (folder / ProjectHoldFile).string(), problem});
+            return nullptr;
+        }
         if (taken) return taken;
         hold = std::make_unique<NamedHold>(ProjectHoldName(folder.string()), platform::fs::runtimeDir());
         state = hold->tryAcquire();

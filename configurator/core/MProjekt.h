@@ -30,7 +30,8 @@ int CreateProjectDataDir();
 // New and Open (ask: with the file dialog), or the project path already set (recent list, make file).
 // A project whose data directory is read-only opens for reading and says so once (7020). An open project's
 // data directory is held against every other program until it is closed: a project that another program
-// holds is not opened, and the program is named (7382, 7384).
+// holds is not opened, and the program is named (7382, 7384); so is one whose hold file cannot be taken
+// where it belongs (5720: a folder, a link, a FIFO, a file this user may not read at its name).
 void OpenProject(bool ask);
 // The file by which a program holds a project's data directory: in the directory itself, where every
 // program on the project meets it, whoever runs it.

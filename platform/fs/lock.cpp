@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,40 @@ std::string firstBytes(const std::filesystem::path& file, std::size_t most) {
     ::close(fd);
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return out;
+}
+
+// Up to `most` bytes of a file of /proc, which reports no size; empty when it cannot be read.
+std::string firstProcBytes(const std::string& file, std::size_t most) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string out(most, '\0');
+    ssize_t n;
+    do {
+        n = ::read(fd, out.data(), most);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+// True while the process of the holder text "program pid" runs that program: a holder that could only read
+// the file (a user who may not write the folder) leaves the text of the one before it, whose process may
+// have ended since or its number been given to another program. A process of another user counts as
+// running where the system does not show its program.
+bool namesRunningHolder(const std::string& text) {
+    const auto blank = text.rfind(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 == text.size()) return false;
+    long long pid = 0;
+    for (std::size_t i = blank + 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9' || pid > 99999999) return false;
+        pid = pid * 10 + (text[i] - '0');
+    }
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return false;
+    // The program's name as the system keeps it: the first 15 characters.
+    std::string comm = firstProcBytes("/proc/" + std::to_string(pid) + "/comm", 64);
+    if (comm.empty()) return true;
+    comm = comm.substr(0, comm.find('\n'));
+    return comm == text.substr(0, std::min<std::size_t>(blank, 15));
 }
 
 } // namespace
@@ -160,7 +196,7 @@ NamedHold::State NamedHold::tryAcquire() {
         const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
         });
-        holder_ = plain ? text : std::string();
+        holder_ = plain && namesRunningHolder(text) ? text : std::string();
     }
     return state;
 }

@@ -66,6 +66,9 @@ public:
     // Tries once, without waiting.
     [[nodiscard]] State tryAcquire();
     bool owned() const { return lock_.held(); }
+    // After Unavailable: the errno of the failed open or lock (ENOENT also where the file is absent and
+    // cannot be made; EINVAL for a link, a FIFO or a second name that Open::Everyone refuses).
+    int error() const { return lock_.error(); }
     void release() { lock_.release(); }
     const std::filesystem::path& file() const { return file_; }
 
@@ -80,7 +83,8 @@ private:
 // program name and process id while it is held, so that a program that finds it held can say who holds
 // it. The holder removes the file when it lets go; a file left by a process that ended holds no lock and
 // is taken over. With Open::Everyone it is met by the programs of every user that can read the folder; one
-// that holds it read-only cannot name itself, and is then named as "another program".
+// that holds it read-only cannot name itself, and is then named as "another program": the text it could not
+// replace, left by an earlier holder, is taken only while the process it names runs that program.
 class NamedHold {
 public:
     using State = NamedMutex::State;
@@ -93,8 +97,11 @@ public:
     // Tries once, without waiting.
     [[nodiscard]] State tryAcquire();
     bool owned() const { return mutex_.owned(); }
-    // After HeldElsewhere: the holder as it named itself ("topaxa 4711"); empty while it has not yet.
+    // After HeldElsewhere: the holder as it named itself ("topaxa 4711"); empty while it has not yet, and
+    // where the file names a process that has ended or runs another program (a read-only holder's).
     const std::string& holder() const { return holder_; }
+    // After Unavailable: see NamedMutex::error.
+    int error() const { return mutex_.error(); }
     void release();
     const std::filesystem::path& file() const { return mutex_.file(); }
 

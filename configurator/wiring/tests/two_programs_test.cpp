@@ -1,7 +1,8 @@
 // Two programs on one project: a Topaxa (this test, the composition root in-process) has the Profibus demo
 // open, and the test tools that open projects as Topaxa does (treechange, dpimage) run beside it as programs
 // of their own. The program that has a project open keeps every other from changing it, and the other is
-// named; an OK while another program changes the project's tables says so and stores nothing.
+// named; whatever lies at the hold file's name, no program opens the project without the hold; an OK while
+// another program changes the project's tables says so and stores nothing.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -102,11 +103,20 @@ protected:
         EXPECT_EQ(changedSince(before), "");
     }
     stdfs::path holdFile() const { return data / ProjectHoldFile; }
-    // Every file of the data folder with its bytes.
+    // Every entry of the data folder: a plain file with its bytes, a link with where it points, anything
+    // else by its kind (a FIFO is never opened).
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> out;
-        for (const auto& e : stdfs::directory_iterator(data))
-            out[e.path().filename().string()] = pfs::readFile(e.path()).value_or("<unreadable>");
+        for (const auto& e : stdfs::directory_iterator(data)) {
+            std::string& entry = out[e.path().filename().string()];
+            const auto kind = e.symlink_status().type();
+            if (kind == stdfs::file_type::regular)
+                entry = pfs::readFile(e.path()).value_or("<unreadable>");
+            else if (kind == stdfs::file_type::symlink)
+                entry = "<link to " + stdfs::read_symlink(e.path()).string() + ">";
+            else
+                entry = "<kind " + std::to_string(static_cast<int>(kind)) + ">";
+        }
         return out;
     }
     // The names of the data folder's files that differ from `before` (made, changed or gone), "" for none.
@@ -348,6 +358,151 @@ TEST_F(TwoPrograms, AnOkWhileAnotherProgramChangesTheTablesSaysSoAndStoresNothin
     EXPECT_FALSE(TVForm1->Editing());
     EXPECT_EQ(row("H0.db")->fieldByName("BusAdresse").asInteger(), 6);
     EXPECT_EQ(taken(), (std::set<int>{3, 4, 6}));
+}
+
+// Whatever lies at the hold file's name, no program opens the project beside it without a hold: a plain
+// file (empty, or left by a program that was killed, or whose text is no holder's) is taken over; a folder,
+// a link (dangling, to another file, to an endless device) or a FIFO is named with what it is, Topaxa and
+// every tool open nothing and change no file, and nothing blocks. The tools run with a runtime folder of
+// their own, as another login: a hold taken only there would not keep them from the project.
+TEST_F(TwoPrograms, WhateverLiesAtTheHoldFileNoProgramOpensTheProjectWithoutTheHold) {
+    CloseProject();
+    const stdfs::path other = work.path() / "other.txt";
+    ASSERT_TRUE(pfs::atomicReplace(other, "keep"));
+    // A process that has ended, whose number names no program any more.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    struct Form {
+        const char* what;
+        std::function<void(const stdfs::path&)> plant;
+        unsigned reason; // 0: a plain file, taken over
+    };
+    const auto text = [](std::string t) {
+        return [t](const stdfs::path& f) { ASSERT_TRUE(pfs::atomicReplace(f, t)); };
+    };
+    const std::vector<Form> forms = {
+        {"empty", text(""), 0},
+        {"left by a killed holder", text("topaxa " + std::to_string(ended) + "\n"), 0},
+        {"no holder's text", text(std::string("\x01\xff\0garbage", 11)), 0},
+        {"a folder", [](const stdfs::path& f) { stdfs::create_directory(f); }, 7540},
+        {"a dangling link", [](const stdfs::path& f) { stdfs::create_symlink("nowhere", f); }, 7541},
+        {"a link to another file", [&](const stdfs::path& f) { stdfs::create_symlink(other, f); }, 7541},
+        {"a link to an endless device", [](const stdfs::path& f) { stdfs::create_symlink("/dev/zero", f); },
+         7541},
+        {"a FIFO", [](const stdfs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, 7542},
+    };
+    const std::string as = runtimeOf("run", ::geteuid());
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        form.plant(holdFile());
+        const auto before = files();
+        const std::string refused = FormatMessageText(
+            LoadMessage(MsgNo(5720)), {project(), holdFile().string(), LoadMessage(MsgNo(form.reason))});
+        for (int round = 0; round < 2; ++round) {
+            lastMessage();
+            openDemo();
+            if (form.reason == 0) {
+                EXPECT_EQ(lastMessage(), "");
+                EXPECT_EQ(MGlobalRecord.ProjectOpen, 1);
+                CloseProject();
+                EXPECT_FALSE(stdfs::exists(holdFile())); // the hold goes with the program that took it
+                form.plant(holdFile());
+            } else {
+                EXPECT_EQ(lastMessage(), refused);
+                EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
+                EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
+            }
+            EXPECT_EQ(changedSince(before), "");
+        }
+        if (form.reason != 0) {
+            std::string out;
+            for (const char* args : {"address 0.0.0 7", "delete 0.0.0"}) {
+                EXPECT_EQ(tool("treechange", args, out, as), 1) << args;
+                EXPECT_NE(out.find("message=5720"), std::string::npos) << args << ": " << out;
+                EXPECT_EQ(out.find("change"), std::string::npos) << out;
+            }
+            EXPECT_EQ(tool("dpimage", "export 0 " + (work.path() / "m.2bf").string(), out, as), 1);
+            EXPECT_NE(out.find("message: " + refused), std::string::npos) << out;
+            EXPECT_FALSE(stdfs::exists(work.path() / "m.2bf"));
+            EXPECT_EQ(changedSince(before), "");
+        }
+        EXPECT_EQ(pfs::readFile(other), std::string("keep"));
+        std::error_code ec;
+        stdfs::remove(holdFile(), ec);
+    }
+    openDemo();
+    EXPECT_EQ(MGlobalRecord.ProjectOpen, 1);
+}
+
+// A holder that may only read the project (another user) cannot write its name into the hold file: the
+// text there is the one an earlier holder left, whose process has ended or runs another program now. The
+// program that finds the project held names no process then (7384), rather than one that holds nothing.
+TEST_F(TwoPrograms, AHolderThatMayOnlyReadIsNotNamedByTheTextTheLastHolderLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a holder of another user needs root";
+    CloseProject();
+    stdfs::permissions(work.path(), stdfs::perms::others_read | stdfs::perms::others_exec,
+                       stdfs::perm_options::add);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    struct Case {
+        const char* what;
+        std::function<std::string(pid_t holder)> text;
+        bool named;
+    };
+    const std::string me = program_invocation_short_name;
+    const Case cases[] = {
+        {"a process that has ended", [&](pid_t) { return "topaxa " + std::to_string(ended) + "\n"; }, false},
+        {"a process of another program",
+         [](pid_t holder) { return "topaxa " + std::to_string(holder) + "\n"; }, false},
+        {"the holder itself", [&](pid_t holder) { return me + " " + std::to_string(holder) + "\n"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The holder: a user who may not write the folder, whose hold opens the file for reading only.
+        Holder reader([&] {
+            if (!pfs::atomicReplace(holdFile(), c.text(::getpid()))) return false;
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return false;
+            auto* hold =
+                new pfs::NamedHold(ProjectHoldFile, data, pfs::FileLock::Open::Everyone); // until it ends
+            return hold->tryAcquire() == pfs::NamedHold::State::Owned;
+        });
+        ASSERT_TRUE(reader.held());
+        const std::string text = *pfs::readFile(holdFile());
+        lastMessage();
+        openDemo();
+        EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
+        const std::string said = lastMessage();
+        if (c.named)
+            EXPECT_EQ(said, heldBy(me, reader.pid()));
+        else
+            EXPECT_EQ(said, FormatMessageText(LoadMessage(MsgNo(7384)), project())) << text;
+    }
+}
+
+// A hold file this user may not read (another user's, kept from others) cannot be taken, and the project
+// is not opened beside it with a hold of this user's runtime folder alone: named, and nothing exported.
+TEST_F(TwoPrograms, AHoldFileThisUserMayNotReadIsNamedAndNothingOpens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running a tool as another user needs root";
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
+    CloseProject();
+    stdfs::permissions(work.path(), stdfs::perms::others_read | stdfs::perms::others_exec,
+                       stdfs::perm_options::add);
+    ASSERT_TRUE(pfs::atomicReplace(holdFile(), "topaxa 1\n"));
+    stdfs::permissions(holdFile(), stdfs::perms::owner_read | stdfs::perms::owner_write);
+    const auto before = files();
+    const std::string as =
+        runtimeOf("run-nobody", 65534) + "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::string out;
+    EXPECT_EQ(tool("dpimage", "export 0 " + (work.path() / "m.2bf").string(), out, as), 1);
+    EXPECT_NE(
+        out.find("message: " + FormatMessageText(LoadMessage(MsgNo(5720)),
+                                                 {project(), holdFile().string(), LoadMessage(MsgNo(7544))})),
+        std::string::npos)
+        << out;
+    EXPECT_FALSE(stdfs::exists(work.path() / "m.2bf"));
+    EXPECT_EQ(changedSince(before), "");
 }
 
 } // namespace
