@@ -1,11 +1,11 @@
 // Every kind of file at every name a project's open reads, beside the Profibus demo: a plain file, an empty
 // one, a folder, a FIFO, a dangling link, a link to an endless device and a file this user may not read, at
-// the transaction log, at each saved copy of the log's earlier form. Each case is opened twice by each tool
-// that opens a project as Topaxa does (dpimage, cpuimage, treechange) and twice by Topaxa on its real
-// windows, each run bounded in time and memory. After every run each file of the project is byte for byte
-// as it was, or was the log that the open took, or lies in backup/ beside a message that says so; every row
-// the project had is in its table or in backup/ beside such a message; and nothing grew. A second open
-// changes nothing.
+// the transaction log, at the earlier form's folder of saved copies and at each copy in it. Each case is
+// opened twice by each tool that opens a project as Topaxa does (dpimage, cpuimage, treechange) and twice by
+// Topaxa on its real windows, each run bounded in time and memory. After every run each file of the project
+// is byte for byte as it was, or was the log that the open took, or lies in backup/ beside a message that
+// says so; every row the project had is in its table or in backup/ beside such a message; and nothing grew.
+// A second open changes nothing.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -146,6 +146,10 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                     std::string(12, '\0');
          },
          [](Kind k) { return k == Kind::Plain || k == Kind::Empty ? Outcome::Taken : Outcome::Refused; }});
+    // The folder of the earlier form's saved copies: anything but the folder of its copies is refused.
+    out.push_back({"saved", "the folder of the saved copies", ".tables.txn.d", earlierFormOf,
+                   [](const stdfs::path&) { return std::string("no folder, a note in its place\n"); },
+                   [](Kind) { return Outcome::Refused; }});
     // Each saved copy of the earlier form, which names every table: a plain copy is the table as it is.
     for (const auto& table : tableFiles(pristineData))
         out.push_back({"saved", "the saved copy of " + table, stdfs::path(".tables.txn.d") / table,
