@@ -1,11 +1,11 @@
 // Every kind of file at every name a project's open reads, beside the Profibus demo: a plain file, an empty
 // one, a folder, a FIFO, a dangling link, a link to an endless device and a file this user may not read, at
-// the transaction log, at the earlier form's folder of saved copies and at each copy in it. Each case is
-// opened twice by each tool that opens a project as Topaxa does (dpimage, cpuimage, treechange) and twice by
-// Topaxa on its real windows, each run bounded in time and memory. After every run each file of the project
-// is byte for byte as it was, or was the log that the open took, or lies in backup/ beside a message that
-// says so; every row the project had is in its table or in backup/ beside such a message; and nothing grew.
-// A second open changes nothing.
+// the transaction log, at the earlier form's folder of saved copies and at each copy in it, and at the
+// project's hold. Each case is opened twice by each tool that opens a project as Topaxa does (dpimage,
+// cpuimage, treechange) and twice by Topaxa on its real windows, each run bounded in time and memory. After
+// every run each file of the project is byte for byte as it was, or was the log that the open took, or lies
+// in backup/ beside a message that says so; every row the project had is in its table or in backup/ beside
+// such a message; and nothing grew. A second open changes nothing.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -65,8 +65,8 @@ const char* nameOf(Kind k) {
     return "";
 }
 
-// What the open is to do with a case: take the odd file (and go on), refuse it by name (5383) changing
-// nothing, or either, judged by what every case must keep.
+// What the open is to do with a case: take the odd file (and go on), refuse it by name (the place's
+// message) changing nothing, or either, judged by what every case must keep.
 enum class Outcome { Taken, Refused, Either };
 
 // A name the open reads: where it lies in the data folder, what else the folder must hold for it to be
@@ -78,6 +78,7 @@ struct Place {
     std::function<void(const stdfs::path& data)> prepare;
     std::function<std::string(const stdfs::path& data)> plain;
     std::function<Outcome(Kind)> expect;
+    unsigned refusal = 5383; // the message that names the file it is refused for
 };
 
 // One case of the generator: the demo made odd in one way.
@@ -87,6 +88,8 @@ struct Case {
     Outcome expect = Outcome::Either;
     bool unreadable = false; // the odd file is one the user may not read: the case runs as that user
     stdfs::path replaced;    // a table file the case put another file in place of (its rows are gone)
+    unsigned refusal = 5383;
+    bool holdMayGo = false; // the case's hold is a dead holder's, which the open takes over
 };
 
 // The bytes of a log of ours: its header, then records.
@@ -156,6 +159,14 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                        earlierFormOf,
                        [table](const stdfs::path& data) { return *pfs::readFile(data / table); },
                        [](Kind k) { return k == Kind::Plain ? Outcome::Taken : Outcome::Refused; }});
+    // The project's hold: a plain one names a program that no longer runs and an empty one was left by a
+    // program killed as it took the hold; both hold nothing and are taken over. Anything else there keeps
+    // the project from being opened, named (5720).
+    out.push_back(
+        {"hold", "the project's hold", ".project.lock", [](const stdfs::path&) {},
+         [](const stdfs::path&) { return std::string("topaxa 999999999\n"); },
+         [](Kind k) { return k == Kind::Plain || k == Kind::Empty ? Outcome::Taken : Outcome::Refused; },
+         5720});
     return out;
 }
 
@@ -200,7 +211,8 @@ std::vector<Case> Cases(const stdfs::path& pristineData) {
                                putKind(data / place.name, kind, place.plain(data));
                            },
                            place.expect(kind), kind == Kind::Unreadable,
-                           kind == Kind::Unreadable ? stdfs::path() : place.name});
+                           kind == Kind::Unreadable ? stdfs::path() : place.name, place.refusal,
+                           place.name == ".project.lock" && (kind == Kind::Plain || kind == Kind::Empty)});
     return out;
 }
 
@@ -491,9 +503,9 @@ protected:
         bool backupSaid = false;
         for (unsigned n : r.messages)
             backupSaid = backupSaid || kBackupMessages.count(n);
-        const bool refused = has(5383);
+        const bool refused = has(c.refusal);
         if (c.expect != Outcome::Either) {
-            EXPECT_EQ(refused, c.expect == Outcome::Refused) << "5383 shown or not";
+            EXPECT_EQ(refused, c.expect == Outcome::Refused) << c.refusal << " shown or not";
         }
 
         const Snapshot now = snapshotOf(data);
@@ -501,7 +513,7 @@ protected:
         for (const auto& [name, e] : now)
             if (name.starts_with("backup/") && e.plain) inBackup.insert(e.bytes);
         for (const auto& [name, e] : before) {
-            if (name == ".project.lock") continue; // the hold, not the project's
+            if (name == ".project.lock" && c.holdMayGo) continue; // taken over, and gone with the close
             const auto it = now.find(name);
             if (it != now.end() && it->second == e) continue;
             const bool transactionFile = name.starts_with(".tables.txn");
@@ -511,8 +523,7 @@ protected:
                           << (backupSaid ? "" : ", without a message that names a backup");
         }
         for (const auto& [name, e] : now)
-            if (!before.count(name) && !name.starts_with("backup") && name != ".project.lock")
-                ADD_FAILURE() << name << " was made";
+            if (!before.count(name) && !name.starts_with("backup")) ADD_FAILURE() << name << " was made";
         EXPECT_LE(bytesIn(now), 2 * bytesIn(before) + (1u << 20)) << "the project grew";
 
         const Rows rows = rowsOf(data, work.path() / "scratch");
@@ -608,7 +619,7 @@ TEST_P(OddFiles, EveryKindOfFileAtEveryNameTheOpenReads) {
         std::printf("not run: %s\n", s.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OddFiles, ::testing::Values("log", "saved"),
+INSTANTIATE_TEST_SUITE_P(Names, OddFiles, ::testing::Values("log", "saved", "hold"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
