@@ -47,9 +47,12 @@ struct Module {
     const char *type, *identifier;
     int in, out; // addresses, -1 for none
     int inLen, outLen;
-    // A CPU module's parameter bytes as its row keeps them: their number + 2, the module's position, the
-    // bytes; empty for a module without parameters.
+    // The parameter bytes as the row keeps them, as an OK on the module's page stores them with every value
+    // at its default (a CPU module's behind their number + 2 and the module's position); empty for a module
+    // without parameters.
     std::vector<std::uint8_t> parameter = {};
+    // Where the slot number stands in the bytes and the lowest slot number; -1 for a module without one.
+    int slotPos = -1, slotMin = -1;
 };
 
 void modules(const stdfs::path& dir, const std::string& name, const std::string& stationType,
@@ -72,6 +75,8 @@ void modules(const stdfs::path& dir, const std::string& name, const std::string&
         t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(parameter.data(), parameter.size()));
         t.fieldByName("StationTyp").setAsString(stationType);
         t.fieldByName("HasPara").setAsBoolean(!m.parameter.empty());
+        if (m.slotPos >= 0) t.fieldByName("SlotPos").setAsInteger(m.slotPos);
+        if (m.slotMin >= 0) t.fieldByName("SlotMin").setAsInteger(m.slotMin);
         t.fieldByName("Konsistenz").setAsBoolean(false);
         t.fieldByName("Logo").setAsString("ZARO");
         t.fieldByName("ResInteger1").setAsInteger(0);
@@ -158,11 +163,17 @@ void profibusDemo(const stdfs::path& folder) {
 
     Table slaves;
     create(slaves, dataDir, "K0.db", schemas::Family::DPSlave);
+    // Each slave as its page stores it with every value at its GSD file's default: FREEZE and SYNC as the
+    // file supports them, the user parameter bytes with the file's constants ("Kompakt": slots from 1, no
+    // diagnosis; "Ventilinsel": outputs cleared on a fault).
     const struct {
         const char *name, *family, *type, *gsd, *modules;
         int address;
-    } rows[] = {{"Kompakt", "I/O", "DPQ20", "TELKAR07.gsd", "M0.db", 3},
-                {"Ventilinsel", "VENTILE", "VI-16 Ventilinsel", "BRVI16.GSD", "M1.db", 4}};
+        bool freeze, sync;
+        std::vector<std::uint8_t> parameter;
+    } rows[] = {
+        {"Kompakt", "I/O", "DPQ20", "TELKAR07.gsd", "M0.db", 3, true, true, {0x00, 0x00, 0x01}},
+        {"Ventilinsel", "VENTILE", "VI-16 Ventilinsel", "BRVI16.GSD", "M1.db", 4, false, true, {0x80, 0x00}}};
     for (const auto& r : rows) {
         slaves.append();
         slaves.fieldByName("SlaveIndex").setAsInteger(0);
@@ -170,11 +181,12 @@ void profibusDemo(const stdfs::path& folder) {
         slaves.fieldByName("SlaveFamily").setAsString(r.family);
         slaves.fieldByName("StationTyp").setAsString(r.type);
         slaves.fieldByName("BusAdresse").setAsInteger(r.address);
-        slaves.fieldByName("Freezfaehig").setAsBoolean(false);
-        slaves.fieldByName("Syncfaehig").setAsBoolean(false);
+        slaves.fieldByName("Freezfaehig").setAsBoolean(r.freeze);
+        slaves.fieldByName("Syncfaehig").setAsBoolean(r.sync);
         slaves.fieldByName("Ansprechueberw").setAsBoolean(true);
         slaves.fieldByName("Fehlermeldemodus").setAsInteger(1);
-        const std::array<std::uint8_t, 255> parameter{};
+        std::array<std::uint8_t, 255> parameter{};
+        std::copy(r.parameter.begin(), r.parameter.end(), parameter.begin());
         slaves.fieldByName("Parameter")
             .setAsBytes(platform::bytes::ByteSpan(parameter.data(), parameter.size()));
         slaves.fieldByName("DBModule").setAsString(r.modules);
@@ -184,8 +196,11 @@ void profibusDemo(const stdfs::path& folder) {
         reserved(slaves);
         slaves.post();
     }
+    // "Kompakt" counts its slots from 1: the input module's slot number 1 and input delay 3 (bits 2 to 5),
+    // the output module's slot number 2.
     modules(dataDir, "M0.db", "DPQ20",
-            {{"8DI DC24V", "0x10", 0, -1, 1, 0}, {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1}});
+            {{"8DI DC24V", "0x10", 0, -1, 1, 0, {0x01, 0x0C}, 0, 0},
+             {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1, {0x02}, 0, 0}});
     modules(dataDir, "M1.db", "VI-16 Ventilinsel", {{"Ventile 1-8", "0x20", -1, 1, 0, 1}});
 }
 
@@ -267,12 +282,14 @@ int main(int argc, char** argv) {
             cpus.post();
         }
         cpus.close();
+        // A CPU counts its modules' slots from 0; the slot number stands behind the count and the position.
         modules(dataDir, "M0.db", "DPQ20",
-                {{"8DI DC24V", "0x10", 0, -1, 1, 0},
-                 {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1},
-                 {"2AI U/I", "0x51", 128, -1, 4, 0, {8, 2, 2, 1, 0, 100, 0, 0}}});
+                {{"8DI DC24V", "0x10", 0, -1, 1, 0, {4, 0, 0, 0x0C}, 2, 0},
+                 {"8DO DC24V/0.5A", "0x20", -1, 0, 0, 1, {3, 1, 1}, 2, 0},
+                 {"2AI U/I", "0x51", 128, -1, 4, 0, {8, 2, 2, 1, 0, 100, 0, 0}, 2, 0}});
         modules(dataDir, "M1.db", "DPQ20",
-                {{"16DI DC24V", "0x11", 0, -1, 2, 0}, {"16DO DC24V/0.5A", "0x21", -1, 0, 0, 2}});
+                {{"16DI DC24V", "0x11", 0, -1, 2, 0, {4, 0, 0, 0x0C}, 2, 0},
+                 {"16DO DC24V/0.5A", "0x21", -1, 0, 0, 2, {3, 1, 1}, 2, 0}});
 
         platform::ini::IniFile make(folder / "Demo.mak");
         if (!make.WriteString("ZARO", "KonfigDBName", "Demo.kpj") ||

@@ -561,37 +561,15 @@ std::string CurrentGsdName(const std::string& file) {
 
 std::array<std::uint8_t, 255> SlaveParameterBytes(platform::table::Table& row) {
     std::array<std::uint8_t, 255> out{};
-    if (platform::table::Field* f = row.findField("Parameter"); f && !f->isNull()) {
+    if (platform::table::Field* f = row.findField("Parameter")) {
         const auto bytes = f->asBytes();
         std::copy_n(bytes.begin(), std::min(bytes.size(), out.size()), out.begin());
-        return out;
     }
-    platform::table::Field* name = row.findField("GSD_Name");
-    const auto path = name ? TGSDSlave::PathOf(CurrentGsdName(name->asString())) : std::filesystem::path();
-    if (path.empty()) return out;
-    // The bytes the parameter description gives with every value at its default, as a new slave's first
-    // OK stores them, worked out on a description of their own.
-    const TGSDSlave slave = GSDSlave;
-    const auto buffer = ParamBuffer;
-    const TGSDModul modul = GSDModul;
-    GSDSlave = TGSDSlave();
-    ui::StringGrid grid(nullptr, "DefaultParaGrid"), bytes(nullptr, "DefaultByteGrid");
-    grid.SetColCount(ParaValueText + 1);
-    int count = 0;
-    if (GSD.ReadSlaveKeys(path) == 0 && GSD.ReadExtUserPrmData(path, "", count, grid) == 0) {
-        ParamBuffer.fill(0);
-        GSDModul.ParamRowCount = count;
-        const ui::Panel noEditors(nullptr, "NoEditors");
-        try {
-            GSDModul.GridToParameterBytes(noEditors, grid, bytes);
-            out = ParamBuffer;
-        } catch (const TGsdError&) {
-        }
-    }
-    GSDSlave = slave;
-    ParamBuffer = buffer;
-    GSDModul = modul;
     return out;
+}
+
+int TGSDModul::FirstSlotOf(std::span<const std::uint8_t> slaveBytes) {
+    return GSDSlave.IdentNumber == MakerSlaveIdent && slaveBytes.size() > 2 ? slaveBytes[2] & 1 : 0;
 }
 
 int TGSDModul::FirstSlotNumber() const {
@@ -614,30 +592,35 @@ int TGSDModul::FirstSlotNumber() const {
     slaves.open();
     if (position >= slaves.recordCount()) return 0;
     slaves.moveBy(position);
-    return SlaveParameterBytes(slaves)[2] & 1;
+    return FirstSlotOf(SlaveParameterBytes(slaves));
 }
 
-void TGSDModul::NumberSlots(int index) {
-    int slot = FirstSlotNumber();
-    const bool treeEnabled = TVForm1 && TVForm1->Enabled();
-    auto& t = DataModule1().DPModulTable1;
-    if (!t.active()) return;
+void TGSDModul::NumberSlotsIn(platform::table::Table& t, int first) {
+    int slot = first;
     for (t.first(); !t.eof(); t.next(), ++slot) {
-        ParamBuffer.fill(0);
-        auto& parameter = t.fieldByName("Parameter");
-        const auto bytes = parameter.asBytes();
-        std::copy_n(bytes.begin(), std::min(bytes.size(), ParamBuffer.size()), ParamBuffer.begin());
         auto& pos = t.fieldByName("SlotPos");
         auto& min = t.fieldByName("SlotMin");
         if (pos.isNull() || min.isNull()) continue;
+        std::array<std::uint8_t, 255> bytes{};
+        auto& parameter = t.fieldByName("Parameter");
+        const auto stored = parameter.asBytes();
+        std::copy_n(stored.begin(), std::min(stored.size(), bytes.size()), bytes.begin());
         const int at = pos.asInteger(), number = slot + min.asInteger();
         if (at < 0 || at > 254) throw TGsdError("slot position above 254");
         if (number < 0 || number > 255) throw TGsdError("slot number above 255");
-        ParamBuffer[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(number);
+        if (bytes[static_cast<std::size_t>(at)] == number) continue;
+        bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(number);
         t.edit();
-        parameter.setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
+        parameter.setAsBytes(platform::bytes::ByteSpan(bytes.data(), bytes.size()));
         t.post();
     }
+}
+
+void TGSDModul::NumberSlots(int index) {
+    const bool treeEnabled = TVForm1 && TVForm1->Enabled();
+    auto& t = DataModule1().DPModulTable1;
+    if (!t.active()) return;
+    NumberSlotsIn(t, FirstSlotNumber());
     t.first();
     t.moveBy(index);
     if (treeEnabled && TVForm1->Editing()) TVForm1->EndEdit(0);

@@ -144,11 +144,9 @@ extern std::array<std::uint8_t, 255> ParamBuffer;
 // one.
 std::string CurrentGsdName(const std::string& file);
 
-// The user parameter bytes a slave row stands for, as its page shows them and its DP master image carries
-// them: the bytes of its `Parameter` field; where the field holds none (empty, as a field of zero bytes
-// reads), the defaults and constants of the slave's GSD file, which a new slave of its station type takes
-// (zero bytes where the file cannot be read). The slave GSD record, ParamBuffer and the module state are
-// as they were afterwards.
+// The user parameter bytes of a slave row, as its page shows them and its DP master image carries them:
+// the bytes of its `Parameter` field as they stand. A field of zero bytes reads as empty (the file keeps no
+// mark apart from the bytes): its bytes are zeros, which the user may have chosen, never a stand-in.
 std::array<std::uint8_t, 255> SlaveParameterBytes(platform::table::Table& row);
 
 class TGSDModul {
@@ -183,10 +181,15 @@ public:
     // The slot number of the first module of the current module's (or the current slave's) slave: 1 where
     // the maker's slave counts its slots from 1 (its parameter byte 2, bit 0), else 0.
     int FirstSlotNumber() const;
+    // The slot number of a slave's first module by the slave's parameter bytes and the current GSD record.
+    static int FirstSlotOf(std::span<const std::uint8_t> slaveBytes);
     // Writes the slot number of every module of the current module's slave into its parameter bytes
     // ("SlotPos", "SlotMin" of the module records), posts them and returns to the record of `index`.
     // Throws TGsdError for a slot position above 254 or a slot number above 255.
     void NumberSlots(int index);
+    // The same on a module table of its own, the first module taking `first`; a row whose number stands
+    // already is not written.
+    static void NumberSlotsIn(platform::table::Table& modules, int first);
 
 private:
     // The path of the current GSD file (GsdFileName); empty when it does not exist.

@@ -100,7 +100,6 @@ int ReadSlave(Table& row, const std::string& directory, const ImageMaster& maste
     s.freeze = GSDSlave.FreezeModeSupp != 0;
     s.sync = GSDSlave.SyncModeSupp != 0;
     const std::size_t userLength = std::min<std::size_t>(GSDSlave.UserPrmDataLen, 255);
-    // A row without parameter bytes carries the file's defaults and constants, as its page shows them.
     const auto userParams = SlaveParameterBytes(row);
     s.userParams.assign(userParams.begin(), userParams.begin() + static_cast<std::ptrdiff_t>(userLength));
     auto modules = RowOf(directory, Str(row, "DBModule"), 0);

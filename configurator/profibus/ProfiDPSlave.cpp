@@ -38,7 +38,7 @@ bool Checked(const char* name) {
     return box && box->Checked();
 }
 
-// The slave's bytes for its editors; a row without any shows its GSD file's defaults and constants.
+// The slave's stored bytes for its editors.
 void ReadParameterBytes(Table& t) {
     ParamBuffer = SlaveParameterBytes(t);
 }

@@ -840,13 +840,25 @@ TEST_F(Reports, ReservedRangesPrintTheirAddressesUnderStartAndEnd) {
     }
 }
 
-// The parameter bytes of the Profibus demo's slaves and modules: every slave and every module whose GSD
-// data gives it parameter bytes prints them in hex, all-zero bytes too.
+// The parameter bytes of a slave and a module of the Profibus demo, made all zero: every slave and every
+// module whose GSD data gives it parameter bytes prints them in hex, all-zero bytes too.
 TEST_F(Reports, SlavesAndModulesPrintTheirParameterBytesEvenWhenAllZero) {
     const stdfs::path demo = stdfs::path(SUITE_DIR) / "Demo";
     if (!stdfs::exists(demo / "Profibus.kpj")) GTEST_SKIP() << "the demo project was not built";
     stdfs::copy(demo, work.path() / "Demo", stdfs::copy_options::recursive);
     stdfs::copy(stdfs::path(SUITE_DIR) / "GSD", program.path() / "GSD", stdfs::copy_options::recursive);
+    // The first slave and its first module hold parameter bytes that are all zero.
+    for (const char* table : {"K0.db", "M0.db"}) {
+        Table t;
+        t.setDatabaseName(work.path() / "Demo" / "Profibus");
+        t.setTableName(table);
+        t.open();
+        t.first();
+        t.edit();
+        const std::array<std::uint8_t, 255> zeros{};
+        t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(zeros.data(), zeros.size()));
+        t.post();
+    }
     start();
     dialogs->answer((work.path() / "Demo" / "Profibus.kpj").string());
     MForm->BBOpen.Click();

@@ -7,6 +7,7 @@
 
 #include "common/MMessage.h"
 #include "configurator/core/MProjekt.h"
+#include "configurator/profibus/ProfiDPImage.h"
 #include "platform/bytes/bytes.h"
 
 #include <QToolButton>
@@ -102,6 +103,24 @@ protected:
         t->moveBy(row);
         const auto b = t->fieldByName(field).asBytes();
         return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))};
+    }
+    // The first `n` bytes of the hex grid of a slave's or module's page.
+    static std::vector<std::uint8_t> gridBytes(const ui::StringGrid& grid, std::size_t n) {
+        std::vector<std::uint8_t> out;
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(static_cast<std::uint8_t>(
+                std::stoi(grid.Cell(static_cast<int>(i % 8) + 1, static_cast<int>(i / 8) + 1), nullptr, 16)));
+        return out;
+    }
+    // The user parameter bytes of the image's slave `k` (its own, then its modules'), `n` of them.
+    static std::vector<std::uint8_t> imageParameters(const platform::bytes::Bytes& image, std::size_t k,
+                                                     std::size_t n) {
+        const auto records = dpimage::SlaveRecords(image);
+        if (!records || records->size() <= k) return {};
+        const std::size_t at = (*records)[k].position + dpimage::HeaderSize + dpimage::UserParams;
+        if (at + n > image.size()) return {};
+        return {image.begin() + static_cast<std::ptrdiff_t>(at),
+                image.begin() + static_cast<std::ptrdiff_t>(at + n)};
     }
     // The master's image written by the tree's export button.
     std::optional<platform::bytes::Bytes> exportMaster(const Path& master, const std::string& file) {

@@ -1,33 +1,11 @@
 // What a box of Topaxa's parameter window shows is what is stored and exported, or the OK refuses it by
-// name: the TSAP hex boxes, a module's slot number, the slaves of the Profibus demo against their DP master
-// image, the CPU number and the CPU image. Real keys and mouse clicks into the Qt widgets (offscreen).
+// name: the TSAP hex boxes, a module's slot number, the CPU number and the CPU image. Real keys and mouse
+// clicks into the Qt widgets (offscreen).
 #include "configurator/wiring/tests/TypedFixture.h"
-
-#include "configurator/profibus/ProfiDPImage.h"
 
 namespace {
 
-class Shown : public TypedWindow {
-protected:
-    // The first `n` bytes of the hex grid of a slave's or module's page.
-    static std::vector<std::uint8_t> gridBytes(const ui::StringGrid& grid, std::size_t n) {
-        std::vector<std::uint8_t> out;
-        for (std::size_t i = 0; i < n; ++i)
-            out.push_back(static_cast<std::uint8_t>(
-                std::stoi(grid.Cell(static_cast<int>(i % 8) + 1, static_cast<int>(i / 8) + 1), nullptr, 16)));
-        return out;
-    }
-    // The user parameter bytes of the image's slave `k` (its own, then its modules'), `n` of them.
-    static std::vector<std::uint8_t> imageParameters(const platform::bytes::Bytes& image, std::size_t k,
-                                                     std::size_t n) {
-        const auto records = dpimage::SlaveRecords(image);
-        if (!records || records->size() <= k) return {};
-        const std::size_t at = (*records)[k].position + dpimage::HeaderSize + dpimage::UserParams;
-        if (at + n > image.size()) return {};
-        return {image.begin() + static_cast<std::ptrdiff_t>(at),
-                image.begin() + static_cast<std::ptrdiff_t>(at + n)};
-    }
-};
+class Shown : public TypedWindow {};
 
 // A TSAP is whole bytes: a hex box with an odd number of digits is refused by OK naming the box, and the
 // row keeps its TSAP; an even number is taken, the ASCII box showing the same bytes as the table.
@@ -88,56 +66,6 @@ TEST_F(Shown, ATsapHexBoxTakesWholeBytesOnly) {
     }
     // The two boxes of a side name themselves apart.
     EXPECT_NE(caption("TransLokalTsapHex"), caption("TransFremderTsapHex"));
-}
-
-// The demo's slaves hold no parameter bytes of their own: each page shows its GSD file's defaults and
-// constants, the DP master image carries the same bytes, and an OK without edits stores them.
-TEST_F(Shown, TheDemoSlavesShowAndExportTheirGsdDefaults) {
-    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
-    struct Case {
-        const char* what;
-        Path node;
-        int row; // in K0.db
-        std::vector<std::pair<const char*, std::string>> editors;
-        std::vector<std::uint8_t> bytes;
-    };
-    const Case cases[] = {
-        // Ext_User_Prm_Data_Const(0) = 0x00,0x00,0x01; "Slots from 1" bit 0 of byte 2, default 1.
-        {"Kompakt", Kompakt, 0, {{"Slots from 1", "on"}, {"Diagnosis", "disabled"}}, {0x00, 0x00, 0x01}},
-        // Ext_User_Prm_Data_Const(0) = 0x80,0x00; "Verhalten bei Störung" bit 0 of byte 1, default 0.
-        {"Ventilinsel", Ventilinsel, 1, {{"Verhalten bei Störung", "Ausgänge löschen"}}, {0x80, 0x00}},
-    };
-    auto page = [&](const Case& c) {
-        reselect(c.node);
-        showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
-        for (const auto& [parameter, value] : c.editors)
-            EXPECT_EQ(shownValue(parameter), value) << parameter;
-        showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterwerteTabSheet"));
-        return gridBytes(DBForm->SlaveGrid, c.bytes.size());
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(stored("K0.db", c.row, "Parameter", 255), std::vector<std::uint8_t>(255, 0)) << "none held";
-        EXPECT_EQ(page(c), c.bytes);
-    }
-    const auto image = exportMaster(Master, "demo.2bf");
-    ASSERT_TRUE(image);
-    for (std::size_t k = 0; k < 2; ++k)
-        EXPECT_EQ(imageParameters(*image, k, cases[k].bytes.size()), cases[k].bytes) << cases[k].what;
-
-    // OK without an edit keeps what the page shows.
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        reselect(c.node);
-        const auto answers = pressOk();
-        EXPECT_TRUE(answers.empty()) << answers.front();
-        EXPECT_EQ(stored("K0.db", c.row, "Parameter", c.bytes.size()), c.bytes);
-        EXPECT_EQ(page(c), c.bytes);
-    }
-    const auto again = exportMaster(Master, "again.2bf");
-    ASSERT_TRUE(again);
-    for (std::size_t k = 0; k < 2; ++k)
-        EXPECT_EQ(imageParameters(*again, k, cases[k].bytes.size()), cases[k].bytes) << cases[k].what;
 }
 
 // A module's slot number is the program's, worked out from the module's place among its slave's modules
