@@ -162,15 +162,18 @@ void TDPSlave::CancelEdit(int) {
     form.ShowFields(NodeDPSlave);
     form.SlaveAdresse.SetText(Text("BusAdresse"));
     ForgetRefusedBusAddress();
-    if (form.SlaveFamilie.Enabled() && form.Stationstyp.Enabled()) {
-        form.SlaveFamilie.SetText(Text("SlaveFamily"));
-        form.SlaveFamilieChange();
-        form.Stationstyp.SetText(Text("StationTyp"));
-        form.StationstypChange(nullptr);
-        GSDSlave.RefreshSlaveLists(form, Text("StationTyp"));
-        form.SlaveFamilie.SetText(Text("SlaveFamily"));
-        form.Stationstyp.SetText(Text("StationTyp"));
-    }
+    const bool lists = form.SlaveFamilie.Enabled() && form.Stationstyp.Enabled();
+    form.SlaveFamilie.SetText(Text("SlaveFamily"));
+    if (lists) form.SlaveFamilieChange();
+    form.Stationstyp.SetText(Text("StationTyp"));
+    // The parameter editors and bytes show the stored bytes again, also on a slave with modules, whose type
+    // lists are locked: what was typed and cancelled must not reach the next OK.
+    form.StationstypChange(nullptr);
+    // The byte sheet shows the modules' bytes behind the slave's own again, as when it was entered.
+    if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeDPSlave);
+    if (lists) GSDSlave.RefreshSlaveLists(form, Text("StationTyp"));
+    form.SlaveFamilie.SetText(Text("SlaveFamily"));
+    form.Stationstyp.SetText(Text("StationTyp"));
 }
 
 void TDPSlave::ShowPage(int) {

@@ -77,6 +77,88 @@ protected:
     }
 };
 
+// Every kind of box of the slave and module pages changed (a text picked from an editor's list, a number
+// typed into an editor, a text typed and left unconfirmed, check boxes, a radio group, a name, an address),
+// then Abbrechen: every box of the node shows what is stored, and the next OK without an edit stores and
+// exports what was stored; an OK with only a new name keeps the parameter bytes too.
+TEST_F(Meant, AbbrechenTakesBackEveryBoxAndTheNextOkStoresWhatWasStored) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    const auto before = exportMaster(Master, "before.2bf");
+    ASSERT_TRUE(before);
+    struct Case {
+        const char* what;
+        Path node;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a text picked from a slave editor's list (a slave with modules)", Ventilinsel,
+         [this] { setParameter("Verhalten bei Störung", "Ausgänge halten"); }},
+        {"a text typed into a slave editor and not confirmed", Ventilinsel,
+         [this] { typeUnconfirmed(editorOf("Verhalten bei Störung"), "Ausgänge halten"); }},
+        {"\"Slots from 1\" off", Kompakt, [this] { setParameter("Slots from 1", "off"); }},
+        {"\"Diagnosis\" enabled", Kompakt, [this] { setParameter("Diagnosis", "enabled"); }},
+        {"a number typed into a module editor", Input, [this] { setParameter("Input delay", "9"); }},
+        {"a number typed into a module editor and not confirmed", Input,
+         [this] { typeUnconfirmed(editorOf("Input delay"), "11"); }},
+        {"the check boxes", Kompakt,
+         [this] {
+             showSheetOf("SlaveAnsprech");
+             clickBox("SlaveAnsprech");
+             clickBox("SlaveFreeze");
+         }},
+        {"the error report mode", Ventilinsel,
+         [this] {
+             showSheetOf("SlaveFehlermeldemodus");
+             clickRadio("SlaveFehlermeldemodus", 2);
+         }},
+        {"the name and the bus address", Kompakt,
+         [this] {
+             showSheetOf("DPSlaveName");
+             typeKeys("DPSlaveName", "Anders");
+             typeKeys("SlaveAdresse", "9");
+         }},
+        {"the input address of a module", Input,
+         [this] {
+             showSheetOf("ModulEAdr");
+             typeKeys("ModulEAdr", "20");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [table, row] = rowOf(c.node);
+        const auto stored = this->stored(table, row, "Parameter", 255);
+        reselect(c.node);
+        showParameters(c.node);
+        const auto shown = pageShown(c.node);
+        c.change();
+        EXPECT_NE(pageShown(c.node), shown) << "the change shows";
+        clickButton("AbbrechenBitBtn");
+        EXPECT_FALSE(TVForm1->Editing());
+        EXPECT_EQ(pageShown(c.node), shown);
+        const auto answers = pressOk();
+        EXPECT_TRUE(answers.empty()) << answers.front();
+        EXPECT_EQ(this->stored(table, row, "Parameter", 255), stored);
+    }
+    const auto after = exportMaster(Master, "after.2bf");
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after == *before) << "the image changed";
+
+    // Only a new name after the cancelled change.
+    const auto stored = this->stored("K0.db", 1, "Parameter", 255);
+    reselect(Ventilinsel);
+    showParameters(Ventilinsel);
+    setParameter("Verhalten bei Störung", "Ausgänge halten");
+    clickButton("AbbrechenBitBtn");
+    showSheetOf("DPSlaveName");
+    typeKeys("DPSlaveName", "Ventile neu");
+    const auto answers = pressOk();
+    EXPECT_TRUE(answers.empty()) << answers.front();
+    EXPECT_EQ(this->stored("K0.db", 1, "Parameter", 255), stored);
+    reselect(Ventilinsel);
+    showParameters(Ventilinsel);
+    EXPECT_EQ(shownValue("Verhalten bei Störung"), "Ausgänge löschen");
+}
+
 // "Slots from 1" off with "Diagnosis" disabled gives the parameter bytes 00 00 00: they are stored, shown
 // again on the page (also after the project is opened anew) and carried by the image, written by the tree's
 // button and by the test tool.
