@@ -275,6 +275,8 @@ bool TRec::DeleteRecord(int kind) {
     }
     Table& t = DataModule1().FamilyTable(kind);
     if (t.active() && !t.isEmpty()) t.deleteRecord();
+    // The modules after a deleted one move up a place, and their slot numbers with them.
+    if (kind == NodeModul) host.NumberSlots();
     return true;
 }
 

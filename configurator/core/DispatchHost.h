@@ -59,6 +59,8 @@ public:
     virtual void ReleaseModuleAddresses() {}
     // Writes the I/O maps into the record of the module's parent: its master's (8) or its CPU's (10).
     virtual void WriteMapsToParent(int /*parentKind*/) {}
+    // Writes the slot numbers of the modules left below the deleted module's owner, by their new places.
+    virtual void NumberSlots() {}
 };
 
 // The host in use; never null.

@@ -102,6 +102,7 @@ public:
     void ReleaseModuleAddresses() override { tree_.handovers.releaseModuleAddresses(); }
     void WriteMapsToParent(int parentKind) override { tree_.handovers.writeMapsToParent(parentKind); }
     void BindIOMapSelection(bool bind) override { tree_.handovers.bindIOMapSelection(bind); }
+    void NumberSlots() override { tree_.handovers.numberSlots(); }
 
 private:
     static ui::TreeNode* node(TTreeNodeRef n) { return static_cast<ui::TreeNode*>(const_cast<void*>(n)); }

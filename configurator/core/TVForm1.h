@@ -160,6 +160,8 @@ public:
         HandOver<void(int parentKind)> writeMapsToParent{"TDispatchHost", "WriteMapsToParent",
                                                          SlotKind::Query};
         HandOver<void(bool bind)> bindIOMapSelection{"TDispatchHost", "BindIOMapSelection", SlotKind::Query};
+        // The modules left below a deleted module's owner take the slot numbers of their new places.
+        HandOver<void()> numberSlots{"TDispatchHost", "NumberSlots", SlotKind::Query};
     };
     Handovers handovers;
     // What the table dispatch needs of the tree and the parameter form; the composition root installs it.

@@ -1,6 +1,7 @@
 #include "configurator/profibus/ProfiDPSlave.h"
 
 #include "common/MMessage.h"
+#include "common/MPath.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
@@ -10,6 +11,7 @@
 #include "configurator/profibus/ProfiDPHost.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiFormPages.h"
+#include "platform/fs/fs.h"
 
 #include <algorithm>
 
@@ -103,6 +105,7 @@ bool TDPSlave::SaveRecord(int kind) {
     }
     // The editors' values into the parameter bytes, shown with the modules' bytes.
     if (DBFormParts().parameterBytes) DBFormParts().parameterBytes(NodeDPSlave);
+    const auto slaveBytes = ParamBuffer;
     t.edit();
     t.fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(ParamBuffer.data(), ParamBuffer.size()));
     t.post();
@@ -117,6 +120,23 @@ bool TDPSlave::SaveRecord(int kind) {
     t.post();
     if (TVForm1) TVForm1->SetSelectedCaption(address + " - " + Text("SlaveName"));
     GSDSlave.RefreshSlaveLists(form, form.Stationstyp.Text());
+    // The modules' slot numbers follow where the slave now counts its slots from ("Slots from 1"), so that
+    // each module's page, its row and the DP master image hold one number.
+    const std::string moduleTable = Text("DBModule");
+    if (const auto modules = moduleTable.empty()
+                                 ? std::nullopt
+                                 : platform::fs::findCaseInsensitive(ProjectDataDir(), moduleTable)) {
+        Table m;
+        m.setDatabaseName(modules->parent_path());
+        m.setTableName(modules->filename().string());
+        m.open();
+        try {
+            TGSDModul::NumberSlotsIn(m, TGSDModul::FirstSlotOf(slaveBytes));
+        } catch (const TGsdError&) {
+            ShowMessageById(MsgNo(5851));
+            return false;
+        }
+    }
     return true;
 }
 

@@ -414,6 +414,13 @@ void WireTopaxa() {
         TVForm1->handovers.savePool = [](int kind) { ProfiAdress.SavePool(kind); };
         TVForm1->handovers.cpuType = [] { return Cpu.LoadedType; };
         TVForm1->handovers.releaseModuleAddresses = [] { RangeEA.ReleaseModuleAddresses(); };
+        TVForm1->handovers.numberSlots = [] {
+            try {
+                GSDModul.NumberSlots(0);
+            } catch (const TGsdError&) {
+                ShowMessageById(MsgNo(5851));
+            }
+        };
         TVForm1->handovers.writeMapsToParent = [](int parentKind) {
             if (parentKind == NodeDPSlave) DPHost.WriteMaps(NodeModul);
             if (parentKind == NodeCpu) Cpu.WriteMaps(NodeModul);

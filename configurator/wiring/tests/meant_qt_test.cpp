@@ -204,6 +204,51 @@ TEST_F(Meant, ParameterBytesThatAreAllZeroAreKept) {
     EXPECT_EQ(imageParameters(platform::bytes::Bytes(written->begin(), written->end()), 0, 3), zeros);
 }
 
+// The slave's "Slots from 1" changed under its two modules: the slave's OK renumbers them, so each
+// module's slot number box, its row and the image hold one number, whichever way the setting goes.
+TEST_F(Meant, ASlavesSlotSettingRenumbersItsModules) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    struct Case {
+        const char* setting;
+        int first; // the slot number of the first module
+    };
+    for (const Case& c : {Case{"off", 0}, Case{"on", 1}}) {
+        SCOPED_TRACE(c.setting);
+        reselect(Kompakt);
+        showParameters(Kompakt);
+        setParameter("Slots from 1", c.setting);
+        const auto answers = pressOk();
+        ASSERT_TRUE(answers.empty()) << answers.front();
+        const Path modules[] = {Input, Output};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(stored("M0.db", k, "Parameter", 1).at(0), c.first + k);
+            reselect(modules[k]);
+            showParameters(modules[k]);
+            EXPECT_EQ(shownValue("[SlotNumber]"), std::to_string(c.first + k));
+        }
+        // The image: the slave's own 3 bytes, 8DI's slot number and input delay, 8DO's slot number.
+        const auto image = exportMaster(Master, std::string(c.setting) + ".2bf");
+        ASSERT_TRUE(image);
+        const auto bytes = imageParameters(*image, 0, 6);
+        ASSERT_EQ(bytes.size(), 6u);
+        EXPECT_EQ(bytes[3], c.first);
+        EXPECT_EQ(bytes[5], c.first + 1);
+    }
+    // The first module deleted by the tree's button: the output module takes its place and its number.
+    select(nodeAt(Input));
+    (*qtBoxes)->answer(ui::mrYes);
+    click("TVForm1", "BBTrash");
+    ASSERT_EQ(nodeAt(Kompakt)->Count(), 1);
+    EXPECT_EQ(stored("M0.db", 0, "Parameter", 1).at(0), 1);
+    reselect(Input);
+    showParameters(Input);
+    EXPECT_EQ(shownValue("[SlotNumber]"), "1");
+    const auto image = exportMaster(Master, "deleted.2bf");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(imageParameters(*image, 0, 4).at(3), 1);
+}
+
 // The demo as shipped: each slave's and module's page shows the parameter bytes and the FREEZE and SYNC
 // capability its row keeps, the image carries the same bytes, and an OK without an edit on any of its nodes
 // changes no row of the project's tables.
