@@ -1,9 +1,9 @@
 #include "configurator/core/NodeCopy.h"
 
 #include "common/MException.h"
-#include "common/TableRefusal.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/TableRefusal.h"
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
@@ -75,6 +75,12 @@ ui::TreeNode* TNodeCopy::resolveSource() {
     return node;
 }
 
+std::string TNodeCopy::copiedText(const std::string& name) const {
+    for (const Value& v : row_)
+        if (Lower(v.name) == Lower(name)) return v.null ? std::string() : v.text;
+    return {};
+}
+
 void TNodeCopy::NodeDeleted(const ui::TreeNode* node) {
     if (node == SourceNode) SourceNode = nullptr;
     if (node == WalkNode) WalkNode = nullptr;
@@ -111,6 +117,7 @@ void TNodeCopy::CopyNode() {
         for (int i = 0; i < copy.fieldCount(); ++i) {
             const platform::table::Field& f = copy.field(i);
             Value v;
+            v.name = f.name();
             v.null = f.isNull();
             if (!v.null) switch (f.type()) {
                 case FieldType::Short:
@@ -205,6 +212,12 @@ void TNodeCopy::PasteNode() {
         (targetKind != sourceKind && targetKind != sourceParentKind)) {
         ShowMessageById(MsgNo(5565));
         return;
+    }
+    // A module goes only where the GSD file of its new owner lists it.
+    if (sourceKind == NodeModul) {
+        ui::TreeNode* owner = targetKind == NodeModul ? target->Parent() : target;
+        if (moduleRefusal(copiedText("ModulTyp"), copiedText("Kennung"), source->Parent(), owner) != 0)
+            return;
     }
 
     // What the walk needs of the source's subtree, taken now: making the new node may read the source's

@@ -35,10 +35,17 @@ public:
     // Gives a pasted module free image addresses when its copied ones are taken (the I/O map's part); the
     // copied addresses stay while it is unset.
     HandOver<void()> relocateModule{"TNodeCopy", "relocateModule", SlotKind::Query};
+    // Whether the copied module (its type and identifier, copied below `from`) may go below the slave or CPU
+    // `to`: 0, or the number of the message it has shown (the GSD file of `to` does not list the module). A
+    // paste is refused before anything changes. Takes any module while unset.
+    HandOver<int(const std::string& type, const std::string& identifier, ui::TreeNode* from,
+                 ui::TreeNode* to)>
+        moduleRefusal{"TNodeCopy", "moduleRefusal", SlotKind::Query, 0};
 
 private:
     // One field of the copied row, by position.
     struct Value {
+        std::string name;
         bool null = true;
         std::string text;
         std::int32_t integer = 0;
@@ -52,6 +59,8 @@ private:
     // Positions from the root down to the source node.
     std::vector<int> sourcePath_;
     ui::TreeNode* resolveSource();
+    // The text of the copied row's field of that name; empty for a null field or none of that name.
+    std::string copiedText(const std::string& name) const;
     int copyDuplicatedTables(const std::string& from, const std::string& to);
 };
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 TDPModul DPModul;
 
@@ -36,20 +38,25 @@ ui::TreeNode* OwnerNode() {
     return TTVForm1::NodeType(n) == NodeModul ? n->Parent() : n;
 }
 
-// The station type in the owner's record, read on its own.
-std::string OwnerStationType() {
-    ui::TreeNode* owner = OwnerNode();
-    const int kind = owner ? TTVForm1::NodeType(owner) : -1;
-    if (kind != NodeDPSlave && kind != NodeCpu) return {};
-    const auto file = platform::fs::findCaseInsensitive(ProjectDataDir(), TTVForm1::TableOfNode(owner));
+// A field of a node's record, read on its own; empty when the row cannot be read.
+std::string FieldOfNode(const ui::TreeNode* node, const char* field) {
+    const auto file = platform::fs::findCaseInsensitive(ProjectDataDir(), TTVForm1::TableOfNode(node));
     if (!file) return {};
     Table t;
     t.setDatabaseName(ProjectDataDir());
     t.setTableName(file->filename().string());
     t.open();
-    if (owner->Index() >= t.recordCount()) return {};
-    t.moveBy(owner->Index());
-    return t.fieldByName("StationTyp").asString();
+    if (node->Index() >= t.recordCount()) return {};
+    t.moveBy(node->Index());
+    return t.fieldByName(field).asString();
+}
+
+// The station type in the owner's record.
+std::string OwnerStationType() {
+    ui::TreeNode* owner = OwnerNode();
+    const int kind = owner ? TTVForm1::NodeType(owner) : -1;
+    if (kind != NodeDPSlave && kind != NodeCpu) return {};
+    return FieldOfNode(owner, "StationTyp");
 }
 
 ui::Edit& Edit(const char* name) {
@@ -89,7 +96,56 @@ void RefreshModuleList(const std::string& stationType) {
     if (!file.empty()) GSDModul.FillModuleTypes(DBForm->ModulTyp);
 }
 
+// The GSD file name a slave node's row holds (the maker's old file read as the new one); empty for any other
+// node or a row that cannot be read.
+std::string SlaveGsdName(const ui::TreeNode* slave) {
+    if (!slave || TTVForm1::NodeType(slave) != NodeDPSlave) return {};
+    return CurrentGsdName(FieldOfNode(slave, "GSD_Name"));
+}
+
+// The bytes of an identifier list; nothing for an item that is no byte.
+std::optional<std::vector<long long>> IdentifierBytes(const std::string& identifiers) {
+    std::vector<long long> out;
+    int position = 1;
+    for (std::string item;;) {
+        GSDParse.NextListItem(",", identifiers, position, item);
+        if (item.find_first_not_of(' ') == std::string::npos) return out;
+        try {
+            const long long v = TGSDParse::ToNumber(item);
+            if (v < 0 || v > 255) return std::nullopt;
+            out.push_back(v);
+        } catch (const TGsdError&) {
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
+
+int ModulePasteRefusal(const std::string& type, const std::string& identifier,
+                       const platform::ui::TreeNode* from, const platform::ui::TreeNode* to) {
+    if (!to || TTVForm1::NodeType(to) != NodeDPSlave) return 0;
+    const std::string gsd = SlaveGsdName(to);
+    if (!gsd.empty() && platform::fs::toLowerAscii(gsd) == platform::fs::toLowerAscii(SlaveGsdName(from)))
+        return 0;
+    // The slave's file lists the type, and with it the identifier the copy carries (the interface module's
+    // identifier text is the path of its image).
+    bool listed = false;
+    if (const auto path = TGSDSlave::PathOf(gsd); !path.empty()) {
+        std::vector<std::string> names;
+        std::string listedIdentifier;
+        if (GSD.ReadModuleNames(path, names) == 0 &&
+            std::find(names.begin(), names.end(), type) != names.end() &&
+            GSD.ReadModuleIdentifier(path, type, listedIdentifier) == 0) {
+            const auto listedBytes = IdentifierBytes(listedIdentifier);
+            listed = type == DPMasterInterfaceModule ||
+                     (listedBytes && !listedBytes->empty() && listedBytes == IdentifierBytes(identifier));
+        }
+    }
+    if (listed) return 0;
+    ShowMessageByIdFmt(MsgNo(5730), {type, gsd});
+    return MsgNo(5730);
+}
 
 TDPModul::TDPModul() : TDPRecord(NodeModul, "") {}
 

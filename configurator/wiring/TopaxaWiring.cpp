@@ -403,6 +403,8 @@ void WireTopaxa() {
         RangeEA.AssignFreeAddresses(in, out, TRangeEA::AutoStart(DBForm->ModulTyp.Text()));
         DBFormParts().buildLabels();
     };
+    // A module goes below a slave only where the slave's GSD file lists it.
+    NodeCopy.moduleRefusal = ModulePasteRefusal;
     // The slot number a module's page shows is the one its OK stores.
     GSDModul.SlotPosition = [] { return GSDModul.FirstSlotNumber() + TreeSlotPosition(); };
     Lan.resetPool = [] { ProfiAdress.ResetPool(); };
