@@ -43,6 +43,8 @@ int icmpEcho(std::uint32_t ip, std::span<const std::uint8_t> request, std::span<
              std::size_t& length, const Deadline& deadline, Waker* waker) {
     length = 0;
     if (request.size() < kIcmpHeader) return WSAEINVAL;
+    if (ip == 0) return WSAEADDRNOTAVAIL; // no host: Linux would echo from this computer
+
     IcmpSocket s;
     if (s.fd < 0) return wsaErrorFromErrno(errno);
 

@@ -16,7 +16,8 @@ namespace platform::net {
 // IPv4 address (host order) and waits for its echo reply until the deadline or the waker. On 0 `reply`
 // holds the reply's ICMP message (without the IP header) as far as it fits, its size in `length`. A reply
 // shorter than the request does not answer it. Results: 0, WSAETIMEDOUT, Woken or a socket error (the
-// ones of socket creation too: WSAEACCES where neither kind of ICMP socket is allowed).
+// ones of socket creation too: WSAEACCES where neither kind of ICMP socket is allowed); WSAEADDRNOTAVAIL
+// for 0.0.0.0, which names no host (Linux would answer from this computer).
 int icmpEcho(std::uint32_t ip, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
              std::size_t& length, const Deadline& deadline, Waker* waker = nullptr);
 

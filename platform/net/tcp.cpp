@@ -65,6 +65,9 @@ int TcpSocket::open() {
 }
 
 int TcpSocket::connect(Endpoint to, const Deadline& deadline, Waker* waker) {
+    // The unspecified address names no peer. Linux takes it for this computer, so an unset address
+    // (000.000.000.000) would reach whatever serves here; the callers expect the refusal they know.
+    if (to.ip == 0) return WSAEADDRNOTAVAIL;
     if (fd_ < 0)
         if (int e = open()) return e;
     auto a = toSockaddr(to);

@@ -40,7 +40,8 @@ public:
     // is woken (Woken); what was sent or received so far stays done and is counted in `done`. A failed
     // call leaves the socket open for its owner to close.
     // Connects the socket (made first when it is not open). A connect that its waker ended goes on when
-    // it is called again; on a socket that is connected already it returns 0.
+    // it is called again; on a socket that is connected already it returns 0. The address 0.0.0.0 is no
+    // peer: WSAEADDRNOTAVAIL, where Linux would connect to this computer.
     int connect(Endpoint to, const Deadline& deadline, Waker* waker = nullptr);
     // Sends data from `done` on until all of it is sent.
     int sendAll(std::span<const std::uint8_t> data, std::size_t& done, const Deadline& deadline,

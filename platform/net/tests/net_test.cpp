@@ -1,3 +1,4 @@
+#include "platform/net/icmp.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 
@@ -67,4 +68,20 @@ TEST(Tcp, RefusedAndSilentPeers) {
     EXPECT_EQ(parseIpv4("192.168.0.1").value(), 0xC0A80001u);
     EXPECT_FALSE(parseIpv4("300.1.1.1"));
     EXPECT_EQ(formatIpv4(0x7F000001), "127.0.0.1");
+}
+
+// 0.0.0.0 is an unset address, no peer: Linux would connect to (and echo from) this computer, so a
+// program given an unset address would reach whatever serves here, on any port.
+TEST(Tcp, UnspecifiedAddressIsNoPeer) {
+    TcpListener any;
+    ASSERT_EQ(any.listen({0, 0}), 0); // listening on every address of this computer
+    TcpSocket c;
+    EXPECT_EQ(c.connect({0, any.port()}, 2000), WSAEADDRNOTAVAIL);
+    EXPECT_EQ(c.connect({0x7F000001, any.port()}, 2000), 0);
+
+    const std::uint8_t request[8] = {8, 0, 0xF7, 0xFF, 0, 0, 0, 0};
+    std::uint8_t reply[64];
+    std::size_t length = 99;
+    EXPECT_EQ(icmpEcho(0, request, reply, length, Deadline::never()), WSAEADDRNOTAVAIL);
+    EXPECT_EQ(length, 0u);
 }
