@@ -10,6 +10,7 @@
 #include "BenchSupport.h"
 
 #include "platform/fs/fs.h"
+#include "platform/net/testing/TestPort.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 #include "protocol/s5/ItemAddress.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     // takes no fixed port from other programs.
     ::setenv("NIMBO_CPSERVER_PORT", "0", 1);
 
+    // 7778 is the port every table connects to: held for this run alone on this computer, as the tests
+    // that serve a PLC there hold it.
+    const auto held = platform::net::testing::HoldFixedPort(7778);
     sim::S5PlcSim plc;
     for (int n = 1; n <= Tables; ++n)
         plc.setBytes(dataserver::AreaDB, static_cast<std::uint8_t>(n), 0,
