@@ -632,6 +632,10 @@ void ConnectDPPages(TDBForm& form) {
         TDBForm::StartEditState();
         form.StationstypChange(&s);
     };
+    // FREEZE and SYNC show what the slave's GSD file says it can do, which is what the DP master image
+    // carries: a click that the image would never carry is not taken.
+    for (const char* box : {"SlaveFreeze", "SlaveSync"})
+        Need<ui::CheckBox>(form, box).SetEnabled(false);
     LabelHexGrid(form.SlaveGrid, 256);
     LabelHexGrid(form.SlaveGridImage, 256);
     form.DPSlavePageControl.OnChange = [](ui::Component&) {

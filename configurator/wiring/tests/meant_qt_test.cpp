@@ -61,6 +61,12 @@ protected:
         ASSERT_NE(edit, nullptr) << box;
         typeInto(edit, keys);
     }
+    // The station status byte of the image's slave `k`.
+    static std::uint8_t imageStatus(const platform::bytes::Bytes& image, std::size_t k) {
+        const auto records = dpimage::SlaveRecords(image);
+        if (!records || records->size() <= k) return 0;
+        return image.at((*records)[k].position + dpimage::HeaderSize + dpimage::StationStatus);
+    }
     void clickBox(const char* name) {
         auto* box = formWidget<QAbstractButton>(name);
         ASSERT_NE(box, nullptr) << name;
@@ -78,7 +84,7 @@ protected:
 };
 
 // Every kind of box of the slave and module pages changed (a text picked from an editor's list, a number
-// typed into an editor, a text typed and left unconfirmed, check boxes, a radio group, a name, an address),
+// typed into an editor, a text typed and left unconfirmed, a check box, a radio group, a name, an address),
 // then Abbrechen: every box of the node shows what is stored, and the next OK without an edit stores and
 // exports what was stored; an OK with only a new name keeps the parameter bytes too.
 TEST_F(Meant, AbbrechenTakesBackEveryBoxAndTheNextOkStoresWhatWasStored) {
@@ -100,11 +106,10 @@ TEST_F(Meant, AbbrechenTakesBackEveryBoxAndTheNextOkStoresWhatWasStored) {
         {"a number typed into a module editor", Input, [this] { setParameter("Input delay", "9"); }},
         {"a number typed into a module editor and not confirmed", Input,
          [this] { typeUnconfirmed(editorOf("Input delay"), "11"); }},
-        {"the check boxes", Kompakt,
+        {"the response monitoring box", Kompakt,
          [this] {
              showSheetOf("SlaveAnsprech");
              clickBox("SlaveAnsprech");
-             clickBox("SlaveFreeze");
          }},
         {"the error report mode", Ventilinsel,
          [this] {
@@ -250,8 +255,9 @@ TEST_F(Meant, ASlavesSlotSettingRenumbersItsModules) {
 }
 
 // The demo as shipped: each slave's and module's page shows the parameter bytes and the FREEZE and SYNC
-// capability its row keeps, the image carries the same bytes, and an OK without an edit on any of its nodes
-// changes no row of the project's tables.
+// capability its row keeps, the image carries the same bytes and capabilities, and an OK without an edit on
+// any of its nodes changes no row of the project's tables. The FREEZE and SYNC boxes show what the slave's
+// GSD file says it can do, which the image carries: a click on them changes nothing.
 TEST_F(Meant, TheDemoPagesTablesAndImageAgreeFromTheStart) {
     if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
     struct Case {
@@ -287,10 +293,17 @@ TEST_F(Meant, TheDemoPagesTablesAndImageAgreeFromTheStart) {
             auto t = open(data, "K0.db");
             t->first();
             t->moveBy(row);
+            showSheetOf("SlaveFreeze");
+            clickBox("SlaveFreeze");
+            clickBox("SlaveSync");
+            const std::uint8_t status = imageStatus(*image, static_cast<std::size_t>(row));
             EXPECT_EQ(formWidget<QCheckBox>("SlaveFreeze")->isChecked(),
                       t->fieldByName("Freezfaehig").asBoolean());
+            EXPECT_EQ(formWidget<QCheckBox>("SlaveFreeze")->isChecked(),
+                      (status & dpimage::StatusFreeze) != 0);
             EXPECT_EQ(formWidget<QCheckBox>("SlaveSync")->isChecked(),
                       t->fieldByName("Syncfaehig").asBoolean());
+            EXPECT_EQ(formWidget<QCheckBox>("SlaveSync")->isChecked(), (status & dpimage::StatusSync) != 0);
         }
         const auto answers = pressOk();
         EXPECT_TRUE(answers.empty()) << answers.front();
