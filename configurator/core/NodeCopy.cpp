@@ -216,8 +216,8 @@ void TNodeCopy::PasteNode() {
     // A module goes only where the GSD file of its new owner lists it.
     if (sourceKind == NodeModul) {
         ui::TreeNode* owner = targetKind == NodeModul ? target->Parent() : target;
-        if (moduleRefusal(copiedText("ModulTyp"), copiedText("Kennung"), source->Parent(), owner) != 0)
-            return;
+        const std::string type = copiedText("ModulTyp"), identifier = copiedText("Kennung");
+        if (moduleRefusal(type, identifier, copiedText("StationTyp"), owner) != 0) return;
     }
 
     // What the walk needs of the source's subtree, taken now: making the new node may read the source's

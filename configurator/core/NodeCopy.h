@@ -35,10 +35,11 @@ public:
     // Gives a pasted module free image addresses when its copied ones are taken (the I/O map's part); the
     // copied addresses stay while it is unset.
     HandOver<void()> relocateModule{"TNodeCopy", "relocateModule", SlotKind::Query};
-    // Whether the copied module (its type and identifier, copied below `from`) may go below the slave or CPU
-    // `to`: 0, or the number of the message it has shown (the GSD file of `to` does not list the module). A
-    // paste is refused before anything changes. Takes any module while unset.
-    HandOver<int(const std::string& type, const std::string& identifier, ui::TreeNode* from,
+    // Whether the copied module (its row's type, identifier and station type, as copied: the slave it was
+    // copied from may be gone) may go below the slave or CPU `to`: 0, or the number of the message it has
+    // shown (the GSD file of `to` does not list the module). A paste is refused before anything changes.
+    // Takes any module while unset.
+    HandOver<int(const std::string& type, const std::string& identifier, const std::string& stationType,
                  ui::TreeNode* to)>
         moduleRefusal{"TNodeCopy", "moduleRefusal", SlotKind::Query, 0};
 

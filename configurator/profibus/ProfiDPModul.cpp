@@ -10,6 +10,7 @@
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDPMap.h"
+#include "configurator/profibus/ProfiDPSlave.h"
 #include "platform/fs/fs.h"
 
 #include <algorithm>
@@ -122,12 +123,14 @@ std::optional<std::vector<long long>> IdentifierBytes(const std::string& identif
 
 } // namespace
 
-int ModulePasteRefusal(const std::string& type, const std::string& identifier,
-                       const platform::ui::TreeNode* from, const platform::ui::TreeNode* to) {
+int ModulePasteRefusal(const std::string& type, const std::string& identifier, const std::string& stationType,
+                       const platform::ui::TreeNode* to) {
     if (!to || TTVForm1::NodeType(to) != NodeDPSlave) return 0;
+    // A module row keeps the station type of the slave it was made for (a slave with modules keeps its
+    // type): below a slave of that type it is at home, whatever became of the slave it was copied from.
+    const std::string copiedType = TrimRightControls(stationType);
+    if (!copiedType.empty() && copiedType == TrimRightControls(FieldOfNode(to, "StationTyp"))) return 0;
     const std::string gsd = SlaveGsdName(to);
-    if (!gsd.empty() && platform::fs::toLowerAscii(gsd) == platform::fs::toLowerAscii(SlaveGsdName(from)))
-        return 0;
     // The slave's file lists the type, and with it the identifier the copy carries (the interface module's
     // identifier text is the path of its image).
     bool listed = false;

@@ -47,9 +47,9 @@ public:
 
 extern TDPModul DPModul;
 
-// Whether a module of that type and identifier, copied below the node `from`, may be pasted below the
-// node `to`: 0 below a slave whose GSD file is the one it came from or lists the type with the same
+// Whether a module of that type and identifier, copied from a row of that station type, may be pasted below
+// the node `to`: 0 below a slave of the same station type or whose GSD file lists the type with the same
 // identifier (and below anything but a slave); otherwise message 5730, shown naming the module and the
 // slave's GSD file.
-int ModulePasteRefusal(const std::string& type, const std::string& identifier,
-                       const platform::ui::TreeNode* from, const platform::ui::TreeNode* to);
+int ModulePasteRefusal(const std::string& type, const std::string& identifier, const std::string& stationType,
+                       const platform::ui::TreeNode* to);

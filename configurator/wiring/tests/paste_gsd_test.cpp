@@ -117,6 +117,27 @@ TEST_F(PasteAcrossGsd, AModuleGoesOnlyWhereTheSlavesGsdFileListsIt) {
     }
 }
 
+// The copied module's slave deleted before the paste: the valve terminal, now in its place, does not make
+// the compact slave's module its own.
+TEST_F(PasteAcrossGsd, TheCopiedModulesSlaveDeletedFirst) {
+    ui::TreeNode* master = root()->Item(0);
+    TVForm1->ExpandFully(root());
+    select(master->Item(0)->Item(0));
+    TVForm1->CopyNode.Click();
+    select(master->Item(0));
+    boxes->answer(6); // Ja: the compact slave and its modules deleted
+    TVForm1->BBTrash.Click();
+    ASSERT_EQ(master->Count(), 1);
+    TVForm1->ExpandFully(root());
+    ui::TreeNode* valves = master->Item(0);
+    select(valves);
+    const auto files = import_tools::FolderBytes(data);
+    TVForm1->PasteNode.Click();
+    EXPECT_EQ(lastMessage(), FormatMessageText(LoadMessage(MsgNo(5730)), {"8DI DC24V", "BRVI16.GSD"}));
+    EXPECT_EQ(valves->Count(), 1);
+    EXPECT_TRUE(import_tools::FolderBytes(data) == files) << "the project's files changed";
+}
+
 // The test tool pastes as the pop-up menu does: the valve module onto the compact slave is refused with
 // 5730 (status 1) and the project's files stay as they were, byte for byte.
 TEST(PasteAcrossGsdTool, TheToolsPasteIsRefusedAndChangesNoFile) {
