@@ -1,6 +1,6 @@
 // Saving an address list of many keys into an INI file that already holds them: each key as a single
 // write (re-read, replace and flush per key) against all keys in one batch (one re-read, one replace).
-// Both end with the same file, which is checked.
+// Both end with the same file, which is checked. Then all keys but one erased in one batch.
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using platform::ini::IniFile;
 using Clock = std::chrono::steady_clock;
@@ -52,5 +53,17 @@ int main(int argc, char** argv) {
     const bool same = platform::fs::readFile(single.fileName()) == platform::fs::readFile(batched.fileName());
     std::printf("%d keys: single writes %.3f s (%.2f ms a key), one batch %.4f s; %.0fx faster; files %s\n",
                 keys, singles, 1000 * singles / keys, once, singles / once, same ? "equal" : "DIFFER");
-    return same ? 0 : 1;
+
+    // Every key but the last erased in one batch, as brisko -UnregServer erases a key's values but the
+    // settings it keeps: each erase marks its lines, none moves the section's lines.
+    start = Clock::now();
+    IniFile::Batch erase(batched);
+    for (int i = 0; i + 1 < keys; ++i)
+        erase.DeleteKey("AdressManager", key(i));
+    if (!erase.Commit()) return 1;
+    const double erased = seconds(start);
+    const bool left = batched.ReadSection("AdressManager") == std::vector<std::string>{key(keys - 1)};
+    std::printf("%d keys erased in one batch: %.4f s; %s\n", keys - 1, erased,
+                left ? "one key left" : "WRONG KEYS LEFT");
+    return same && left ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -20,12 +21,100 @@ namespace platform::ini {
 
 namespace {
 
+// Characters that an editor shows as nothing where they stand (a soft hyphen, zero-width spaces, the word
+// joiner, a byte-order mark): a line is read without them, as it shows.
+bool isInvisible(char32_t c) {
+    return c == 0xAD || c == 0x180E || c == 0x200B || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+// Characters that an editor shows as a blank: trimmed around names, "=" and values like a space.
+bool isBlank(char32_t c) {
+    return c == ' ' || c == '\t' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Characters that do not show as the text they are: controls, line and paragraph separators (an editor may
+// break the line there), marks and overrides of the writing direction (the line shows in another order),
+// joiners, and characters that are no text at all.
+bool isHidden(char32_t c) {
+    return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
+           (c >= 0x200C && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xFFFE || c == 0xFFFF;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code point at s[i] and its length; a byte that is not UTF-8 stands for itself (length 1).
+std::size_t codePointAt(std::string_view s, std::size_t i, char32_t& c) {
+    const std::size_t n = bytes::decodeUtf8(s, i, c);
+    if (n) return n;
+    c = static_cast<unsigned char>(s[i]);
+    return 1;
+}
+
+// Where the code point that ends before `end` begins.
+std::size_t codePointBefore(std::string_view s, std::size_t end) {
+    std::size_t at = end - 1;
+    while (at > 0 && end - at < 4 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80)
+        --at;
+    char32_t c;
+    return bytes::decodeUtf8(s, at, c) == end - at ? at : end - 1;
+}
+
+// Blanks as an editor shows them (spaces, tabs, no-break and other Unicode spaces) off both ends; a CR
+// left at the end too.
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
+    for (;;) {
+        if (s.empty()) return s;
+        char32_t c;
+        const std::size_t n = codePointAt(s, 0, c);
+        if (!isBlank(c)) break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        if (s.back() == '\r') {
+            s.remove_suffix(1);
+            continue;
+        }
+        const std::size_t at = codePointBefore(s, s.size());
+        char32_t c;
+        codePointAt(s, at, c);
+        if (!isBlank(c)) break;
+        s.remove_suffix(s.size() - at);
+    }
     return s;
+}
+
+// A line as it shows: without the characters that show as nothing.
+std::string shown(std::string_view line) {
+    if (isAscii(line)) return std::string(line);
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size();) {
+        char32_t c;
+        const std::size_t n = codePointAt(line, i, c);
+        if (!isInvisible(c)) out.append(line.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// The first character of a text that `is` one of a kind; 0 for none.
+char32_t firstOf(std::string_view s, bool (*is)(char32_t)) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c;
+        i += codePointAt(s, i, c);
+        if (is(c)) return c;
+    }
+    return 0;
+}
+
+std::string codePointName(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
 }
 
 // Where the line from `pos` ends (its CR or LF), npos when it runs to the end: one pass over the bytes.
@@ -63,6 +152,26 @@ private:
 
 } // namespace
 
+std::string QuotedText(std::string_view text, std::size_t most) {
+    std::string out = "\"";
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (count == most) {
+            out += "\" (" + std::to_string(text.size()) + " bytes)";
+            return out;
+        }
+        char32_t c;
+        const std::size_t n = codePointAt(text, i, c);
+        if (isHidden(c) || isInvisible(c) || (n == 1 && c >= 0x80))
+            out += "<" + codePointName(c) + ">";
+        else
+            out.append(text.substr(i, n));
+        i += n;
+        ++count;
+    }
+    return out + "\"";
+}
+
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -97,10 +206,27 @@ std::string utf16Text(std::string_view b, bool le) {
     return bytes::utf16ToUtf8(units);
 }
 
-// 8-bit text as UTF-8: as it stands when it is UTF-8, else read as Windows-1252.
-std::string eightBitText(std::string_view b) {
-    return bytes::isValidUtf8(b) ? std::string(b) : bytes::cp1252ToUtf8(b);
+// The code page of 8-bit text: UTF-8 where all of it reads so, Windows-1252 where no character of it beyond
+// ASCII does; text with both cannot be told (a line added in UTF-8 to a Windows-1252 file, a file joined to
+// another saved with a UTF-8 mark).
+enum class EightBit { Utf8, Windows1252, Both };
+EightBit eightBitKind(std::string_view b) {
+    bool invalid = false, sequence = false;
+    for (std::size_t i = 0; i < b.size();) {
+        if (static_cast<unsigned char>(b[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = bytes::decodeUtf8(b, i, c);
+        (n ? sequence : invalid) = true;
+        i += n ? n : 1;
+    }
+    return !invalid ? EightBit::Utf8 : sequence ? EightBit::Both : EightBit::Windows1252;
 }
+
+const char* kTwoCodePages = "8-bit text in two code pages (UTF-8 and Windows-1252)";
+const char* kNoUtf8BehindMark = "bytes that are no UTF-8 behind a UTF-8 byte-order mark";
 
 // The bytes of UTF-16 text (after its mark, if any), split where its last character with a NUL byte ends:
 // what follows holds no NUL. UTF-16 text ends there when it ends with such a character (a line end, an
@@ -110,6 +236,14 @@ std::size_t endOfNuls(std::string_view b) {
     return last == std::string_view::npos ? 0 : std::min(b.size(), (last / 2 + 1) * 2);
 }
 
+// Whether 8-bit text holds a line that is not blank and has ended: such text cannot be the beginning of
+// UTF-16 (whose first characters may hold the byte of a line end, but not after a character of text).
+bool endedEightBitLine(std::string_view b) {
+    const auto firstText = b.find_first_not_of(" \t\r\n");
+    return firstText != std::string_view::npos &&
+           b.find_first_of("\r\n", firstText) != std::string_view::npos;
+}
+
 // Lines that an editor or a shell's ">>" adds to a file: each blank, a comment, a section header or a
 // "key=value" line.
 bool lookLikeIniLines(std::string_view text) {
@@ -117,7 +251,8 @@ bool lookLikeIniLines(std::string_view text) {
     while (pos <= text.size()) {
         auto end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view t = trim(text.substr(pos, end - pos));
+        const std::string show = shown(text.substr(pos, end - pos));
+        const std::string_view t = trim(show);
         const bool line = t.empty() || t.front() == ';' || t.front() == '#' ||
                           (t.front() == '[' && t.find(']') != std::string_view::npos) ||
                           (t.find('=') != std::string_view::npos && t.front() != '=');
@@ -131,6 +266,87 @@ bool lookLikeIniLines(std::string_view text) {
 bool wholeIniLines(std::string_view b) {
     return !b.empty() && isLineEnd(b.back()) && b.find_first_not_of("\r\n \t") != std::string_view::npos &&
            b.find('\0') == std::string_view::npos && lookLikeIniLines(b);
+}
+
+// Whether a byte can stand in 8-bit text: no control but tab and the line ends.
+bool isTextByte(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 ? c != 0x7F : c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether a line of 8-bit bytes (UTF-8, a byte that is none read as itself, as in Windows-1252) holds a
+// setting, a section or a comment from some character to its end, only text from there: a name of letters,
+// digits and "_" followed by "=", a "[" with its "]" at the end, or a ";" or "#" first. Characters that show
+// as nothing may stand inside, and blanks around, as in a line that is read. `atStart`: only from the line's
+// first character that shows.
+bool holdsEightBitSetting(std::string_view line, bool atStart) {
+    std::vector<std::pair<std::size_t, char32_t>> cps; // byte offset, character
+    for (std::size_t i = 0; i < line.size();) {
+        char32_t c;
+        const std::size_t n = codePointAt(line, i, c);
+        cps.push_back({i, c});
+        i += n;
+    }
+    // textFrom[k]: the bytes from character k to the end are all text (one pass, from the end).
+    std::vector<bool> textFrom(cps.size() + 1, true);
+    for (std::size_t k = cps.size(); k > 0; --k)
+        textFrom[k - 1] =
+            textFrom[k] &&
+            std::all_of(line.begin() + static_cast<long>(cps[k - 1].first),
+                        line.begin() + static_cast<long>(k < cps.size() ? cps[k].first : line.size()),
+                        isTextByte);
+    const auto ascii = [](char32_t c, auto is) { return c < 0x80 && is(static_cast<unsigned char>(c)); };
+    const auto nameChar = [&](char32_t c) { return ascii(c, ::isalnum) || c == '_'; };
+    const auto shownBlank = [&](char32_t c) { return isBlank(c) || isInvisible(c); };
+    std::size_t lead = 0;
+    while (lead < cps.size() && shownBlank(cps[lead].second))
+        ++lead;
+    if (lead == cps.size()) return false;
+    const char32_t first = cps[lead].second;
+    if ((first == ';' || first == '#') && cps.size() - lead >= 2 && textFrom[lead]) return true;
+    // A section header to the end of the line: only the last "[" can begin one.
+    std::size_t open = cps.size(), close = cps.size();
+    for (std::size_t k = cps.size(); k > 0 && open == cps.size(); --k)
+        if (cps[k - 1].second == '[')
+            open = k - 1;
+        else if (cps[k - 1].second == ']' && close == cps.size())
+            close = k - 1;
+    if (open < close && close < cps.size() && close > open + 1 && textFrom[open] &&
+        (!atStart || open == lead)) {
+        std::size_t e = close + 1;
+        while (e < cps.size() && shownBlank(cps[e].second))
+            ++e;
+        if (e == cps.size()) return true;
+    }
+    // A name followed by "=": each name is looked at from its first character only.
+    for (std::size_t k = atStart ? lead : 0; k < cps.size() && (!atStart || k == lead); ++k) {
+        if (!ascii(cps[k].second, ::isalpha) || (k > 0 && nameChar(cps[k - 1].second))) continue;
+        std::size_t j = k, letters = 0;
+        for (; j < cps.size() && (nameChar(cps[j].second) || isInvisible(cps[j].second)); ++j)
+            letters += nameChar(cps[j].second);
+        while (j < cps.size() && shownBlank(cps[j].second))
+            ++j;
+        if (letters >= 2 && j < cps.size() && cps[j].second == '=' && textFrom[k]) return true;
+    }
+    return false;
+}
+
+// Whether bytes read as UTF-16 characters outside Latin-1 are 8-bit text of settings as well, as 8-bit lines
+// added to UTF-16 are: a whole 8-bit line (between two line ends) that is a setting, a section or a comment,
+// or, before the first line end or to the end, text that is a setting from a name on
+// ("CpServerAllow=10.0.0.7" added behind a line that has not ended, or without a line end). Characters of a
+// real text of UTF-16 seldom spell either.
+bool readAsEightBit(std::string_view b) {
+    std::size_t pos = 0;
+    bool whole = false; // the line begins after a line end
+    for (;;) {
+        const std::size_t end = findLineEnd(b, pos);
+        const std::string_view line = b.substr(pos, (end == std::string_view::npos ? b.size() : end) - pos);
+        if (holdsEightBitSetting(line, whole && end != std::string_view::npos)) return true;
+        if (end == std::string_view::npos) return false;
+        pos = end + 1;
+        whole = true;
+    }
 }
 
 // Which byte of a UTF-16 character without its mark is the high byte: the one that is NUL the more often, as
@@ -180,13 +396,59 @@ bool followsMark(std::string_view b, bool le) {
     return ascii[0] >= ascii[1];
 }
 
+// Why UTF-16 characters do not read as one text in one byte order; empty when they do. A mark of the other
+// order, a line end of the other order or ASCII characters of it in a row (UTF-16 of the other order added,
+// or UTF-16 out of step by a byte behind an odd number of 8-bit bytes), and a run of characters without a
+// NUL byte whose bytes are 8-bit text of settings (8-bit lines added between UTF-16 lines, or behind one
+// that has not ended) each mean that some of the text is not what its characters say.
+std::string utf16Problem(std::string_view b, bool le) {
+    const std::size_t units = b.size() / 2;
+    const auto nulFree = [&](std::size_t k) { return b[2 * k] && b[2 * k + 1]; };
+    std::size_t outOfStep = 0; // characters in a row that are ASCII with a NUL byte below (not U+3000)
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t u = unitAt(b, 2 * k, le);
+        if (u == 0xFFFE) return "a byte-order mark of the other order inside its UTF-16 text";
+        outOfStep = (u & 0xFF) == 0 && u > 0x2000 && u < 0x7F00 && u != 0x3000 ? outOfStep + 1 : 0;
+        if (u == 0x0A00 || u == 0x0D00 || outOfStep == 4)
+            return "UTF-16 text of the other byte order, or out of step by a byte, inside its UTF-16 text";
+        // A CR LF of 8-bit text read as one character.
+        if (u == 0x0A0D || u == 0x0D0A)
+            return "bytes that read as UTF-16 characters and as 8-bit lines of settings";
+        if (nulFree(k) && (k == 0 || !nulFree(k - 1))) {
+            // A run of characters without a NUL byte: 8-bit lines added between UTF-16 lines?
+            std::size_t end = k;
+            while (end < units && nulFree(end))
+                ++end;
+            if (readAsEightBit(b.substr(2 * k, 2 * (end - k))))
+                return "bytes that read as UTF-16 characters and as 8-bit lines of settings";
+        }
+    }
+    return {};
+}
+
+// Whether UTF-16 text without its mark begins with 8-bit text that has not ended its line: characters without
+// a NUL byte whose bytes are all ASCII text (four or more), or such characters before a byte-order mark (a
+// file saved with one joined behind them).
+bool eightBitBefore(std::string_view b, bool le) {
+    std::size_t ascii = 0;
+    bool shows = false; // a character of the run shows as text
+    for (std::size_t i = 0; i + 1 < b.size() && b[i] && b[i + 1]; i += 2) {
+        const char16_t u = unitAt(b, i, le);
+        if (u == 0xFEFF && shows) return true;
+        shows = shows || !(isBlank(u) || isInvisible(u));
+        const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+        ascii = printable(b[i]) && printable(b[i + 1]) ? ascii + 1 : ascii;
+    }
+    return ascii >= 4;
+}
+
 // UTF-16 text in one byte order (after its mark, if any) with the 8-bit lines a shell's ">>" may have added
 // behind it. Behind its last character with a NUL byte come either more UTF-16 characters (none of them
 // ASCII, so no line end) or such lines: they are taken as 8-bit lines when they are whole lines of settings
 // that end and begin where a UTF-16 line has ended. Where the bytes read both ways, or neither, the text is
-// not read. `utf16Bytes`: how many of the bytes are UTF-16.
-bool decodeUtf16(std::string_view b, bool le, std::string& text, std::size_t& utf16Bytes,
-                 std::string& problem) {
+// not read. `utf16` and `eightBit` are the two parts.
+bool splitUtf16(std::string_view b, bool le, std::string_view& utf16, std::string_view& eightBit,
+                std::string& problem) {
     const std::size_t split = endOfNuls(b);
     const std::string_view tail = b.substr(split);
     const bool atLineStart = split == 0 || isLineEnd(unitAt(b, split - 2, le));
@@ -194,54 +456,211 @@ bool decodeUtf16(std::string_view b, bool le, std::string& text, std::size_t& ut
         problem = "UTF-16 text of an odd number of bytes";
         return false;
     }
+    if (split == 0 && !b.empty()) {
+        problem = "a UTF-16 byte-order mark followed by no UTF-16 text";
+        return false;
+    }
     if (wholeIniLines(tail)) {
         if (!atLineStart) {
             problem = "8-bit lines added behind a UTF-16 line that has not ended";
             return false;
         }
-        text = utf16Text(b.substr(0, split), le) + eightBitText(tail);
-        utf16Bytes = split;
+        utf16 = b.substr(0, split);
+        eightBit = tail;
     } else if (atLineStart && !tail.empty() && isLineEnd(tail.back())) {
         problem = "UTF-16 text followed by bytes that are neither UTF-16 nor lines of text";
         return false;
     } else if (b.size() % 2) {
         problem = "UTF-16 text of an odd number of bytes";
         return false;
+    } else if (readAsEightBit(tail)) {
+        // The last line goes on in characters outside Latin-1 whose bytes are 8-bit lines of settings too
+        // (added behind a UTF-16 line that has not ended): what the file holds is not known.
+        problem = "bytes that read as UTF-16 characters and as 8-bit lines of settings";
+        return false;
     } else {
-        text = utf16Text(b, le); // the last line goes on in characters outside Latin-1
-        utf16Bytes = b.size();
+        utf16 = b; // the last line goes on in characters outside Latin-1
+        eightBit = {};
     }
+    problem = utf16Problem(utf16, le);
+    return problem.empty();
+}
+
+// The UTF-8 text of 8-bit parts of one file, all in one code page.
+bool eightBitTexts(std::initializer_list<std::string_view> parts, std::vector<std::string>& out,
+                   std::string& problem, bool utf8Mark = false) {
+    std::string joined;
+    for (auto p : parts)
+        joined.append(p).append(1, '\n'); // no UTF-8 sequence runs from one part into the next
+    const EightBit kind = eightBitKind(joined);
+    if (kind == EightBit::Both) {
+        problem = kTwoCodePages;
+        return false;
+    }
+    if (utf8Mark && kind != EightBit::Utf8) {
+        problem = kNoUtf8BehindMark;
+        return false;
+    }
+    for (auto p : parts)
+        out.push_back(kind == EightBit::Utf8 ? std::string(p) : bytes::cp1252ToUtf8(p));
     return true;
 }
 
-// UTF-16 lines added behind 8-bit text (with or without a mark of their own): whole lines that end.
-bool decodeAddedUtf16(std::string_view b, std::string& text, std::string& problem) {
-    bool le = true;
-    if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
-        le = b[0] == '\xFF';
+// UTF-16 text from the beginning (after its mark, if any), with 8-bit lines added behind it.
+bool decodeUtf16(std::string_view b, bool le, std::string& text, std::string& problem) {
+    std::string_view utf16, eightBit;
+    if (!splitUtf16(b, le, utf16, eightBit, problem)) return false;
+    std::vector<std::string> tail;
+    if (!eightBitTexts({eightBit}, tail, problem)) return false;
+    text = utf16Text(utf16, le) + tail.front();
+    return true;
+}
+
+// UTF-16 lines added behind 8-bit lines (with their mark or without it, in the order given): whole lines that
+// end, and maybe 8-bit lines again behind them. `eightBit` is what comes before.
+bool decodeAddedUtf16(std::string_view eightBit, std::string_view b, bool le, bool marked, bool utf8Mark,
+                      std::string& text, std::string& problem) {
+    if (marked) {
         b.remove_prefix(2);
         if (!followsMark(b.substr(0, endOfNuls(b)), le)) {
             problem = "UTF-16 lines added behind 8-bit text whose byte-order mark they do not follow";
             return false;
         }
-    } else {
-        le = nulHighByteIsSecond(b.substr(0, endOfNuls(b)));
     }
-    std::size_t utf16Bytes = 0;
-    const std::string_view utf16 = b.substr(0, endOfNuls(b));
-    if (!looksLikeUtf16(utf16, le) || !holdsLineEnd(utf16, le)) {
+    const std::string_view nuls = b.substr(0, endOfNuls(b));
+    if (!looksLikeUtf16(nuls, le) || !holdsLineEnd(nuls, le)) {
         problem = "NUL bytes in its text";
         return false;
     }
-    if (!decodeUtf16(b, le, text, utf16Bytes, problem)) {
+    std::string_view utf16, tail;
+    if (!splitUtf16(b, le, utf16, tail, problem)) {
         problem = "UTF-16 lines added behind 8-bit text: " + problem;
         return false;
     }
-    if (text.empty() || !isLineEnd(text.back())) {
+    // Lines: at least one of them not blank (a NUL byte behind an 8-bit line end is no line of UTF-16).
+    bool text16 = false;
+    for (std::size_t i = 0; i + 1 < utf16.size() && !text16; i += 2) {
+        const char16_t u = unitAt(utf16, i, le);
+        text16 = !isLineEnd(u) && u != ' ' && u != '\t';
+    }
+    if (!text16) {
+        problem = "NUL bytes in its text";
+        return false;
+    }
+    if (utf16.size() < 2 || !isLineEnd(unitAt(utf16, utf16.size() - 2, le))) {
         problem = "UTF-16 lines added behind 8-bit text whose last line does not end";
         return false;
     }
+    std::vector<std::string> parts;
+    if (!eightBitTexts({eightBit, tail}, parts, problem, utf8Mark)) return false;
+    text = parts[0] + utf16Text(utf16, le) + parts[1];
     return true;
+}
+
+// 8-bit lines with UTF-16 lines added behind them: the UTF-16 part begins at the start of a line, with its
+// mark or with its first character, a little before the first NUL byte `nul` (its first characters may lie
+// outside Latin-1); the distance to that byte gives its order. Exactly one such beginning must read; where
+// none does, or more than one, the file cannot be read.
+bool decodeBehindEightBit(std::string_view b, std::size_t nul, bool utf8Mark, std::string& text,
+                          std::string& problem) {
+    constexpr std::size_t kMostBefore = 16; // bytes of UTF-16 characters without a NUL byte before the first
+    std::string first;
+    int read = 0;
+    for (std::size_t at = nul; at >= 1 && at + kMostBefore >= nul; --at) {
+        // A CR LF of the 8-bit text is one line end: no UTF-16 text begins between its two bytes.
+        if (!isLineEnd(b[at - 1]) || (b[at - 1] == '\r' && b[at] == '\n')) continue;
+        for (const bool le : {true, false}) {
+            const bool marked = b.substr(at, 2) == (le ? "\xFF\xFE" : "\xFE\xFF");
+            if (!marked && (b.substr(at, 2) == "\xFF\xFE" || b.substr(at, 2) == "\xFE\xFF")) continue;
+            // Before its first ASCII or Latin-1 character, a line of UTF-16 holds only characters that show
+            // as nothing or as a blank.
+            bool lineStart = true;
+            for (std::size_t i = at + (marked ? 2 : 0); i + 1 < b.size(); i += 2) {
+                const char16_t u = unitAt(b, i, le);
+                if (u < 0x100) break;
+                lineStart = lineStart && (isInvisible(u) || isBlank(u));
+            }
+            if (!lineStart) continue;
+            std::string t, why;
+            if (decodeAddedUtf16(b.substr(0, at), b.substr(at), le, marked, utf8Mark, t, why)) {
+                // Another beginning that reads the same text (a line end's byte counted to either part) is
+                // no second reading.
+                if (read == 0 || t != text) ++read;
+                text = std::move(t);
+            } else if (first.empty() || first == "NUL bytes in its text") {
+                first = why;
+            }
+        }
+    }
+    if (read == 1) return true;
+    problem = read > 1 ? "bytes that read as UTF-16 lines from more than one place behind its 8-bit lines"
+              : first.empty() ? "NUL bytes in its text"
+                              : first;
+    return false;
+}
+
+// The stamp of what was read: the change time follows every write and every change of the file's rights.
+struct Stamp {
+    std::int64_t changed = -1;
+    std::uint64_t inode = 0, size = 0;
+};
+
+Stamp stampOf(const struct stat& st) {
+    return Stamp{static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+                 static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
+}
+
+// Why a name that is not there is no missing file: a link whose target is not there. Empty otherwise.
+std::string danglingLink(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(file, ec);
+    return "it is a link to " + (ec ? std::string("a target") : target.string()) + ", which is not there";
+}
+
+// The file read through one descriptor, with the stamp of what was read.
+TextFile loadText(const std::filesystem::path& file, char endOfText, Stamp* stamp) {
+    TextFile f;
+    const auto unreadable = [&](const std::string& why) {
+        f.state = TextFile::Unreadable;
+        f.problem = file.string() + " cannot be read: " + why;
+        return f;
+    };
+    // Not blocking on a pipe's open: such a thing is no settings file.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) {
+            if (std::string link = danglingLink(file); !link.empty()) return unreadable(link);
+            return f;
+        }
+        return unreadable(std::strerror(e));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unreadable("it is no file");
+    }
+    if (stamp) *stamp = stampOf(st);
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return unreadable(std::strerror(e));
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!DecodeText(content, f, endOfText)) return unreadable(f.problem);
+    f.state = TextFile::Read;
+    return f;
 }
 
 } // namespace
@@ -265,49 +684,39 @@ bool DecodeText(std::string_view b, TextFile& out, char endOfText) {
             out.problem = "UTF-16 text that does not follow its byte-order mark (the other byte order)";
             return false;
         }
-        std::size_t utf16Bytes = 0;
-        if (!decodeUtf16(body, le, out.text, utf16Bytes, out.problem)) return false;
+        if (!decodeUtf16(body, le, out.text, out.problem)) return false;
     } else if (const auto nul = text.find('\0'); nul == std::string_view::npos) {
         out.text.assign(body);
+    } else if (form.mark || endedEightBitLine(text.substr(0, nul))) {
+        // An 8-bit line has ended before the first NUL byte (or a UTF-8 mark opens the file): the file is
+        // 8-bit text, and UTF-16 lines are added behind it, or it cannot be read. It is never read as UTF-16
+        // from its first byte instead, which would make its 8-bit lines CJK text and drop their settings.
+        if (!decodeBehindEightBit(body, nul, form.mark, out.text, out.problem)) return false;
     } else {
-        // No 8-bit text holds a NUL byte: UTF-16 lines added behind 8-bit lines, UTF-16 without its mark
-        // (none after a UTF-8 mark), or no text at all. The 8-bit lines are those before the line that holds
-        // the first NUL.
-        const std::size_t lineStart =
-            text.find_last_of("\r\n", nul) == std::string_view::npos ? 0 : text.find_last_of("\r\n", nul) + 1;
-        const std::string_view before = body.substr(0, lineStart);
-        std::string added, mixedProblem;
-        const bool mixed = lineStart > 0 && decodeAddedUtf16(body.substr(lineStart), added, mixedProblem);
-        std::string whole, wholeProblem = "NUL bytes in its text";
-        bool unmarked = false;
-        if (!form.mark) {
-            const std::string_view utf16 = body.substr(0, endOfNuls(body));
-            const bool le = nulHighByteIsSecond(utf16);
-            std::size_t utf16Bytes = 0;
-            unmarked = looksLikeUtf16(utf16, le) && decodeUtf16(body, le, whole, utf16Bytes, wholeProblem) &&
-                       looksLikeUtf16(body.substr(0, utf16Bytes), le);
-            // Without a line end, the bytes are not known to be UTF-16: a NUL in 8-bit text.
-            if (!unmarked && (!holdsLineEnd(utf16, le) || !looksLikeUtf16(utf16, le)))
-                wholeProblem = "NUL bytes in its text";
-            if (unmarked) form.encoding = le ? TextForm::Utf16LE : TextForm::Utf16BE;
-        }
-        // Both readings whole: the 8-bit lines are taken when they are lines of settings; otherwise what
-        // the file holds is not known.
-        if (mixed && unmarked && !lookLikeIniLines(before)) {
-            out.problem = "8-bit text and UTF-16 text that cannot be told apart";
+        // UTF-16 without its mark from the first byte, told by its NUL bytes over the whole text.
+        const std::string_view nuls = body.substr(0, endOfNuls(body));
+        const bool le = nulHighByteIsSecond(nuls);
+        if (!looksLikeUtf16(nuls, le)) {
+            out.problem = "NUL bytes in its text";
             return false;
         }
-        if (mixed) {
-            form.encoding = TextForm::Bytes;
-            out.text = eightBitText(before) + added;
-        } else if (unmarked) {
-            out.text = std::move(whole);
-        } else {
-            out.problem = lineStart > 0 && mixedProblem != "NUL bytes in its text" && !mixedProblem.empty()
-                              ? mixedProblem
-                              : wholeProblem;
+        // Its beginning shows its order too: a first character (after those that show as blanks or as
+        // nothing) that is an ASCII one in the other order means the text is of both.
+        for (std::size_t i = 0; i + 1 < body.size(); i += 2) {
+            const char16_t u = unitAt(body, i, le);
+            if (isBlank(u) || isInvisible(u)) continue;
+            if ((u & 0xFF) == 0 && (u >> 8) >= 0x20 && (u >> 8) < 0x7F) {
+                out.problem = "UTF-16 text of both byte orders";
+                return false;
+            }
+            break;
+        }
+        if (eightBitBefore(body, le)) {
+            out.problem = "8-bit text before its UTF-16 text";
             return false;
         }
+        if (!decodeUtf16(body, le, out.text, out.problem)) return false;
+        form.encoding = le ? TextForm::Utf16LE : TextForm::Utf16BE;
     }
     if (textBefore(out.text, endOfText).find('\0') != std::string::npos) {
         out.problem = "NUL characters in its text";
@@ -340,41 +749,7 @@ std::string EncodeText(std::string_view text, const TextForm& form) {
 }
 
 TextFile LoadTextFile(const std::filesystem::path& file, char endOfText) {
-    TextFile f;
-    const auto unreadable = [&](const std::string& why) {
-        f.state = TextFile::Unreadable;
-        f.problem = file.string() + " cannot be read: " + why;
-        return f;
-    };
-    // Not blocking on a pipe's open: such a thing is no settings file.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return f;
-        return unreadable(std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return unreadable("it is no file");
-    }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return unreadable(std::strerror(e));
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!DecodeText(content, f, endOfText)) return unreadable(f.problem);
-    f.state = TextFile::Read;
-    return f;
+    return loadText(file, endOfText, nullptr);
 }
 
 std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
@@ -396,9 +771,13 @@ std::vector<IniFile::Line> IniFile::parseText(std::string_view content, bool win
         pos = nl == std::string_view::npos                                       ? text.size()
               : text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n' ? nl + 2
                                                                                  : nl + 1;
+        // The line is read as it shows: characters that show as nothing are not read (a byte-order mark
+        // where a file saved with one was joined to another, a zero-width space), blanks are any that
+        // show as one (a no-break space around "=").
+        const std::string show = shown(raw);
+        const std::string_view t = trim(show);
         Line line;
-        line.text = std::string(trim(raw).empty() ? std::string_view{} : raw);
-        auto t = trim(raw);
+        line.text = std::string(t.empty() ? std::string_view{} : raw);
         if (t.find('\0') != std::string_view::npos) {
             line.text.clear(); // binary rubbish: dropped, never written back as a key
         } else if (!t.empty() && t.front() == '[') {
@@ -421,28 +800,58 @@ std::vector<IniFile::Line> IniFile::parseText(std::string_view content, bool win
 }
 
 namespace {
+
 // 8-bit text that is no UTF-8 is Windows-1252 (read so and written so again).
 bool isWindows1252(const TextFile& f) {
     return f.state == TextFile::Read && f.form.encoding == TextForm::Bytes && !f.form.mark &&
            !bytes::isValidUtf8(f.text);
 }
+
+// Why the 8-bit text of a file does not read in one code page; empty when it does. (Text decoded from
+// UTF-16, or layered, is UTF-8 already.)
+std::string codePageProblem(const TextFile& f) {
+    if (f.state != TextFile::Read || f.form.encoding != TextForm::Bytes || bytes::isValidUtf8(f.text))
+        return {};
+    if (f.form.mark) return kNoUtf8BehindMark;
+    return eightBitKind(f.text) == EightBit::Both ? kTwoCodePages : "";
+}
+
 } // namespace
 
 IniFile::IniFile(std::filesystem::path file, OtherLines other) : file_(std::move(file)), other_(other) {}
 
+IniFile& IniFile::Hold() {
+    refresh();
+    held_ = true;
+    return *this;
+}
+
 std::string IniFile::unreadableLine(const std::vector<Line>& lines) const {
     if (other_ == OtherLines::Skip) return {};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != Line::Other) continue;
-        const std::string_view t = trim(lines[i].text);
+        const std::string_view text = lines[i].text;
+        const std::string where = "line " + std::to_string(i + 1) + " " + QuotedText(trim(text));
+        // Anywhere, also in a comment: a line that shows otherwise than it reads (in another order, or as two
+        // lines) may show a setting that is not read.
+        if (const char32_t c = firstOf(text, isHidden))
+            return where + " holds " + codePointName(c) + ", which an editor does not show as the text it is";
+        const std::string show = shown(text);
+        const std::string_view t = trim(show);
+        if (lines[i].kind == Line::Entry) continue;
+        if (lines[i].kind == Line::Section) {
+            const std::string_view after = trim(t.substr(t.find(']') + 1));
+            if (!after.empty() && after.front() != ';' && after.front() != '#')
+                return where + " has text after the \"]\" of its section";
+            continue;
+        }
         if (t.empty() || t.front() == ';' || t.front() == '#') continue;
-        return "line " + std::to_string(i + 1) + " \"" + std::string(t) +
-               "\" is neither a section, a key with \"=\", a comment nor blank";
+        return where + " is neither a section, a key with \"=\", a comment nor blank";
     }
     return {};
 }
 
 void IniFile::refresh() const {
+    if (held_) return;
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0) {
         const int e = errno;
@@ -450,26 +859,33 @@ void IniFile::refresh() const {
         stamp_ = 0;
         inode_ = 0;
         size_ = 0;
-        problem_ = e == ENOENT || e == ENOTDIR ? "" : file_.string() + " cannot be read: " + std::strerror(e);
+        const std::string link = e == ENOENT || e == ENOTDIR ? danglingLink(file_) : "";
+        problem_ = e == ENOENT || e == ENOTDIR
+                       ? (link.empty() ? "" : file_.string() + " cannot be read: " + link)
+                       : file_.string() + " cannot be read: " + std::strerror(e);
         return;
     }
-    // The change time follows every write and every change of the file's rights.
-    std::int64_t stamp = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    if (stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_) return;
-    TextFile f = LoadTextFile(file_);
+    const Stamp now = stampOf(st);
+    if (now.changed == stamp_ && now.inode == inode_ && now.size == size_) return;
+    // The stamp is the one of what was read: a file replaced between the look above and the read is read
+    // again at the next access.
+    Stamp read;
+    TextFile f = loadText(file_, '\0', &read);
     form_ = f.form;
     windows1252_ = isWindows1252(f);
     std::vector<Line> lines =
         f.state == TextFile::Read ? parseText(f.text, windows1252_) : std::vector<Line>{};
     problem_ = f.state == TextFile::Unreadable ? f.problem : "";
-    if (std::string why = unreadableLine(lines); !why.empty()) {
+    std::string why = codePageProblem(f);
+    if (why.empty()) why = unreadableLine(lines);
+    if (!why.empty()) {
         problem_ = file_.string() + " cannot be read: " + why;
         lines.clear();
     }
     setLines(std::move(lines));
-    stamp_ = stamp;
-    inode_ = st.st_ino;
-    size_ = static_cast<std::uint64_t>(st.st_size);
+    stamp_ = f.state == TextFile::Missing ? 0 : read.changed;
+    inode_ = read.inode;
+    size_ = read.size;
 }
 
 std::string IniFile::ReadProblem() const {
@@ -599,25 +1015,45 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-namespace {
-// A key or section name with a line break or bracket would corrupt the file's structure; a key that
-// begins as a comment or a section header does would never be read back.
-bool breaksLines(std::string_view section, std::string_view key, std::string_view value) {
-    // A NUL would leave a file that cannot be read.
-    auto bad = [](std::string_view s) {
+std::string IniFile::unwritable(std::string_view section, std::string_view key,
+                                std::string_view value) const {
+    const std::string cannot = file_.string() + " cannot be written: ";
+    // A line break would corrupt the file's lines, a NUL leave a file that cannot be read.
+    const auto breaks = [](std::string_view s) {
         return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
     };
+    if (breaks(section) || breaks(key) || breaks(value))
+        return cannot + "a line break or NUL in [" + QuotedText(section) + "] " + QuotedText(key);
+    // A key that begins as a comment or a section header does would never be read back ("[T]" would make
+    // a section), nor one with "=" or a section name with "]".
     const std::string_view name = trim(key);
-    return bad(section) || bad(key) || bad(value) || name.empty() || name.front() == ';' ||
-           name.front() == '#' || name.front() == '[' || key.find('=') != std::string_view::npos ||
-           section.find(']') != std::string_view::npos;
+    if (name.empty() || name.front() == ';' || name.front() == '#' || name.front() == '[' ||
+        key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
+        return cannot + "the key " + QuotedText(key) + " of [" + QuotedText(section) +
+               "] would not be read back as written";
+    // A character that shows as nothing is not read back; one that does not show as itself makes a file
+    // read by the strict rule unreadable.
+    for (const std::string_view s : {section, key, value}) {
+        char32_t c = firstOf(s, isInvisible);
+        if (!c && other_ == OtherLines::Refuse) c = firstOf(s, isHidden);
+        if (c)
+            return cannot + QuotedText(s) + " holds " + codePointName(c) +
+                   ", which would not be read back as written";
+    }
+    return {};
 }
-} // namespace
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    if (breaksLines(section, key, value)) return false;
+    if (std::string why = unwritable(section, key, value); !why.empty()) {
+        writeProblem_ = std::move(why);
+        return false;
+    }
     return modifyAll(
         {Batch::Change{Batch::Op::Set, std::string(section), std::string(key), std::string(value)}}, false);
+}
+
+std::string IniFile::WriteProblem() const {
+    return writeProblem_;
 }
 
 namespace {
@@ -644,7 +1080,7 @@ public:
         };
         move(0, starts.front(), preamble_);
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-            sections_.push_back(Section{std::move(lines[starts[k]]), {}, {}, false, false});
+            sections_.push_back(Section{std::move(lines[starts[k]]), {}});
             index_[fs::toLowerAscii(sections_.back().header.name)].push_back(sections_.size() - 1);
             move(starts[k] + 1, starts[k + 1], sections_.back().body);
         }
@@ -667,10 +1103,7 @@ public:
             sections_.push_back(
                 Section{IniFile::Line{IniFile::Line::Section, "[" + std::string(section) + "]",
                                       std::string(trim(section)), ""},
-                        {entry()},
-                        {},
-                        false,
-                        false});
+                        {entry()}});
             index_[fs::toLowerAscii(section)].push_back(sections_.size() - 1);
             return true;
         }
@@ -692,7 +1125,8 @@ public:
         while (at > 0 && s.body[at - 1].text.empty())
             --at;
         s.body.insert(s.body.begin() + static_cast<long>(at), entry());
-        if (s.indexed) s.keys.emplace(lower, at);
+        if (!s.gone.empty()) s.gone.insert(s.gone.begin() + static_cast<long>(at), false);
+        if (s.indexed) s.keys[lower].push_back(at);
         return true;
     }
 
@@ -700,13 +1134,26 @@ public:
         const std::vector<std::size_t>* parts = find(section);
         if (!parts) return false;
         bool erased = false;
+        const std::string lower = fs::toLowerAscii(key);
         for (std::size_t part : *parts) {
             Section& s = sections_[part];
-            if (!lastEntry(s, key, fs::toLowerAscii(key))) continue;
+            if (indexKeys_) {
+                // In a run of changes the key's lines are marked and left out when the text is made, so
+                // that erasing many keys of a long section does not move its lines once per key.
+                auto& keys = keysOf(s);
+                const auto it = keys.find(lower);
+                if (it == keys.end()) continue;
+                s.gone.resize(s.body.size(), false);
+                for (std::size_t at : it->second)
+                    s.gone[at] = true;
+                keys.erase(it);
+                erased = true;
+                continue;
+            }
+            if (!lastEntry(s, key, lower)) continue;
             std::erase_if(s.body, [&](const IniFile::Line& l) {
                 return l.kind == IniFile::Line::Entry && fs::iequals(l.name, key);
             });
-            s.indexed = false; // later entries moved up
             erased = true;
         }
         return erased;
@@ -729,7 +1176,8 @@ public:
         for (auto& s : sections_) {
             if (s.removed) continue;
             lines.push_back(std::move(s.header));
-            std::move(s.body.begin(), s.body.end(), std::back_inserter(lines));
+            for (std::size_t i = 0; i < s.body.size(); ++i)
+                if (!s.isGone(i)) lines.push_back(std::move(s.body[i]));
         }
         return lines;
     }
@@ -741,8 +1189,8 @@ public:
             size += l.text.size() + lineEnd.size();
         for (auto& s : sections_) {
             size += s.header.text.size() + lineEnd.size();
-            for (auto& l : s.body)
-                size += l.text.size() + lineEnd.size();
+            for (std::size_t i = 0; i < s.body.size(); ++i)
+                if (!s.isGone(i)) size += s.body[i].text.size() + lineEnd.size();
         }
         out.reserve(size);
         auto put = [&out, lineEnd](const IniFile::Line& l) {
@@ -754,8 +1202,8 @@ public:
         for (auto& s : sections_) {
             if (s.removed) continue;
             put(s.header);
-            for (auto& l : s.body)
-                put(l);
+            for (std::size_t i = 0; i < s.body.size(); ++i)
+                if (!s.isGone(i)) put(s.body[i]);
         }
         return out;
     }
@@ -764,9 +1212,12 @@ private:
     struct Section {
         IniFile::Line header;
         std::vector<IniFile::Line> body;
-        std::unordered_map<std::string, std::size_t> keys; // lower-case key -> last entry in body
+        // Lower-case key -> its entries in body, the last one read; with `indexed`.
+        std::unordered_map<std::string, std::vector<std::size_t>> keys = {};
+        std::vector<bool> gone = {}; // lines of body erased in a run of changes (empty: none)
         bool indexed = false;
         bool removed = false;
+        bool isGone(std::size_t i) const { return i < gone.size() && gone[i]; }
     };
 
     // A run of changes mostly names one section after another: the last one found is kept.
@@ -784,7 +1235,7 @@ private:
         if (indexKeys_) {
             auto& keys = keysOf(s);
             const auto it = keys.find(lower);
-            return it == keys.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+            return it == keys.end() ? std::nullopt : std::optional<std::size_t>(it->second.back());
         }
         for (auto i = s.body.size(); i > 0; --i)
             if (s.body[i - 1].kind == IniFile::Line::Entry && fs::iequals(s.body[i - 1].name, key))
@@ -792,11 +1243,12 @@ private:
         return std::nullopt;
     }
 
-    std::unordered_map<std::string, std::size_t>& keysOf(Section& s) {
+    std::unordered_map<std::string, std::vector<std::size_t>>& keysOf(Section& s) {
         if (!s.indexed) {
             s.keys.clear();
             for (std::size_t i = 0; i < s.body.size(); ++i)
-                if (s.body[i].kind == IniFile::Line::Entry) s.keys[fs::toLowerAscii(s.body[i].name)] = i;
+                if (s.body[i].kind == IniFile::Line::Entry)
+                    s.keys[fs::toLowerAscii(s.body[i].name)].push_back(i);
             s.indexed = true;
         }
         return s.keys;
@@ -812,7 +1264,9 @@ private:
     const IniFile::Line* lastLine() {
         Section* s = lastSection();
         if (!s) return preamble_.empty() ? nullptr : &preamble_.back();
-        return s->body.empty() ? &s->header : &s->body.back();
+        for (auto i = s->body.size(); i > 0; --i)
+            if (!s->isGone(i - 1)) return &s->body[i - 1];
+        return &s->header;
     }
 
     bool indexKeys_;
@@ -829,12 +1283,30 @@ private:
 bool IniFile::holdsFile() const {
     struct stat st {};
     if (stamp_ < 0 || inode_ == 0 || !problem_.empty() || ::stat(file_.c_str(), &st) != 0) return false;
-    const std::int64_t stamp = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp == stamp_ && st.st_ino == inode_ && static_cast<std::uint64_t>(st.st_size) == size_;
+    const Stamp now = stampOf(st);
+    return now.changed == stamp_ && now.inode == inode_ && now.size == size_;
 }
 
 bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
-    FolderLock lock(file_.parent_path());
+    writeProblem_.clear();
+    const auto fail = [&](const std::string& why) {
+        writeProblem_ = why;
+        return false;
+    };
+    const std::string cannot = file_.string() + " cannot be written: ";
+    if (held_) return fail(cannot + "it is held as one reading of settings");
+    // A link is written through: its target is replaced and the link stays (a dangling one is named).
+    std::filesystem::path target = file_;
+    struct stat link {};
+    if (::lstat(file_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        target = std::filesystem::canonical(file_, ec);
+        if (ec) {
+            const std::string dangling = danglingLink(file_);
+            return fail(cannot + (dangling.empty() ? ec.message() : dangling));
+        }
+    }
+    FolderLock lock(target.parent_path());
     // The lines this object holds are the file's as long as its stamp says so (every writer replaces the
     // file, and under this lock): taken as they are, else the file is read and decoded again.
     std::vector<Line> lines;
@@ -846,16 +1318,19 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
         windows1252 = windows1252_;
     } else {
         const TextFile f = LoadTextFile(file_);
+        // Never written over: what it holds is not known.
         if (f.state == TextFile::Unreadable) {
             stamp_ = -1;
-            return false; // never written over: what it holds is not known
+            return fail(f.problem + "; it is not written over");
         }
         form = f.form;
         windows1252 = isWindows1252(f);
         lines = parseText(f.text, windows1252);
-        if (!unreadableLine(lines).empty()) {
+        std::string why = codePageProblem(f);
+        if (why.empty()) why = unreadableLine(lines);
+        if (!why.empty()) {
             stamp_ = -1;
-            return false; // what it means is not known: never written over
+            return fail(file_.string() + " cannot be read: " + why + "; it is not written over");
         }
     }
     stamp_ = -1; // the lines go into the document: read again at the next access unless kept below
@@ -884,19 +1359,28 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
     std::string written;
     if (windows1252) {
         written = bytes::utf8ToCp1252(text);
-        if (bytes::cp1252ToUtf8(written) != text) return false; // a character the code page cannot hold
+        if (bytes::cp1252ToUtf8(written) != text)
+            return fail(cannot + "a character that its code page (Windows-1252) cannot hold");
+        // Bytes that would read as UTF-8 ("Ã¤" is "ä" in UTF-8) would make it read otherwise.
+        if (eightBitKind(written) != EightBit::Windows1252 && !isAscii(written))
+            return fail(cannot +
+                        "the text would not read back as written (its Windows-1252 bytes read as UTF-8)");
     } else {
         written = EncodeText(text, form);
     }
-    // UTF-16 without its mark is told by its bytes: a text that would not read back as written (too few
-    // ASCII characters left, say) is not written, so that a file that reads keeps reading.
+    // A file that reads keeps reading: UTF-16 without its mark is told by its bytes, and a text that would
+    // not read back as written (too few ASCII characters left, say) is not written; nor is 8-bit text that
+    // would be in two code pages.
     if (form.encoding != TextForm::Bytes) {
         TextFile check;
         if (!DecodeText(written, check) || check.text != text || check.form.encoding != form.encoding ||
             check.form.mark != form.mark)
-            return false;
+            return fail(cannot + "the text would not read back as written in its form (" +
+                        (check.problem.empty() ? "it would read otherwise" : check.problem) + ")");
+    } else if (!windows1252 && eightBitKind(written.substr(form.mark ? 3 : 0)) != EightBit::Utf8) {
+        return fail(cannot + "the text would not read back as written (" + kTwoCodePages + ")");
     }
-    if (!fs::atomicReplace(file_, written)) return false;
+    if (!fs::atomicReplace(target, written)) return fail(cannot + std::strerror(errno));
     // What was written is what the object holds now, unless reading it again could take its 8-bit text in
     // the other code page.
     const bool sameCodePage = windows1252 ? !bytes::isValidUtf8(written) : utf8;
@@ -906,15 +1390,16 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
         problem_.clear();
         form_ = form;
         windows1252_ = windows1252;
-        stamp_ = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        inode_ = st.st_ino;
-        size_ = static_cast<std::uint64_t>(st.st_size);
+        const Stamp now = stampOf(st);
+        stamp_ = now.changed;
+        inode_ = now.inode;
+        size_ = now.size;
     }
     return true;
 }
 
 void IniFile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    if (breaksLines(section, key, value)) bad_ = true;
+    if (bad_.empty()) bad_ = file_.unwritable(section, key, value);
     changes_.push_back(Change{Op::Set, std::string(section), std::string(key), std::string(value)});
 }
 
@@ -937,9 +1422,12 @@ void IniFile::Batch::EraseSection(std::string_view section) {
 bool IniFile::Batch::Commit() {
     std::deque<Change> changes;
     changes.swap(changes_);
-    const bool bad = bad_;
-    bad_ = false;
-    if (bad) return false;
+    std::string bad;
+    bad.swap(bad_);
+    if (!bad.empty()) {
+        file_.writeProblem_ = bad;
+        return false;
+    }
     if (changes.empty()) return true;
     return file_.modifyAll(changes, true);
 }

@@ -12,6 +12,11 @@
 // A section given twice (as a shell's ">>" adds one) is one section: its keys are those of all its parts,
 // and a key given twice has its later value, as lines added to a file mean. A write changes the line that
 // is read; a deleted key or erased section goes from every part.
+//
+// A line is read as an editor shows it: characters that show as nothing (a byte-order mark where a file
+// saved with one was joined to another, a zero-width space, a soft hyphen) are not read, and blanks are
+// every character that shows as one (a no-break space around "="). A link is followed; one whose target is
+// not there is named, never taken for a missing file.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +42,12 @@ struct TextForm {
 // A text file as read: its text (UTF-16 given as UTF-8, the mark left out) and its form. A text holds no
 // NUL: 8-bit text with a NUL byte cannot be read (a NUL byte stands where no text does, or a crash left
 // its place unwritten), unless its NUL bytes are those of UTF-16 without its mark: then the file is that
-// UTF-16. The file's beginning gives its encoding; lines of the other encoding added behind it (as `>>` in
-// a shell adds them) are read as whole lines that end: 8-bit lines behind UTF-16 where a UTF-16 line has
-// ended, UTF-16 lines (with or without their own mark) behind 8-bit lines. Bytes that read as neither, or
-// as lines of both, a mark of the other byte order than its text, and any other mix cannot be read.
+// UTF-16. The file's beginning gives its encoding (8-bit text once an 8-bit line has ended before its first
+// NUL byte, else UTF-16); lines of the other encoding added behind it (as `>>` in a shell adds them) are
+// read as whole lines that end: 8-bit lines behind UTF-16 where a UTF-16 line has ended, UTF-16 lines (with
+// or without their own mark) behind 8-bit lines. Bytes that read as neither, or as lines of both, a mark of
+// the other byte order than its text, and any other mix cannot be read: the file is never read another way
+// instead. 8-bit text is UTF-8 or Windows-1252, never both.
 struct TextFile {
     enum State { Missing, Read, Unreadable } state = Missing;
     std::string text;
@@ -55,17 +62,29 @@ bool DecodeText(std::string_view bytes, TextFile& out, char endOfText = '\0');
 // The bytes of a text in a form: the mark, the encoding; the line ends are the writer's.
 std::string EncodeText(std::string_view text, const TextForm& form);
 
+// A text from a file for a message: in quotes, at most `most` characters (a longer one is cut, its size
+// said), each character that does not show as itself written as its code point ("<U+200B>").
+std::string QuotedText(std::string_view text, std::size_t most = 60);
+
 class IniFile {
 public:
     // How a line is taken that is neither blank, a comment, a section header nor a "key=value" line (such
     // as "Key value" or "Key: value"): skipped, as an editor shows it, and kept at a write (Skip); or, for
     // settings where a line that is not read would leave a default open wider than the line meant, as a
     // line that cannot be read (Refuse): the file then cannot be read, ReadProblem names the line, and it
-    // is never written.
+    // is never written. Refuse also names a line anywhere that shows otherwise than it reads: one with a
+    // control character, a line or paragraph separator (an editor may show two lines), a mark or override
+    // of the writing direction (it shows in another order) or a joiner, and a section line with text
+    // behind its "]". Every server's settings file is read so.
     enum class OtherLines { Skip, Refuse };
     explicit IniFile(std::filesystem::path file, OtherLines other = OtherLines::Skip);
 
     const std::filesystem::path& fileName() const { return file_; }
+
+    // One reading for every setting of a start: the file is read now, and every later read is taken from
+    // this reading, never from the file again (replaced in between, it would give other values than the
+    // ones checked). A held object writes nothing.
+    IniFile& Hold();
     // Why the file cannot be read ("... cannot be read: Permission denied"); empty when it was read or is
     // missing. Every read then gives its default and every write fails, leaving the file as it is.
     std::string ReadProblem() const;
@@ -97,6 +116,9 @@ public:
     [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
     [[nodiscard]] bool DeleteKey(std::string_view section, std::string_view key);
     [[nodiscard]] bool EraseSection(std::string_view section);
+    // Why the last write failed, naming the file ("... cannot be written: ..."); empty after one that
+    // succeeded.
+    std::string WriteProblem() const;
 
     // A run of changes that replaces the file once: nothing reaches the file before Commit, which then
     // re-reads the file under the same lock as a single write, applies the changes in the order they were
@@ -128,7 +150,7 @@ public:
     private:
         IniFile& file_;
         std::deque<Change> changes_; // no moves of what is there as the batch grows
-        bool bad_ = false;           // a change would have broken the file's lines
+        std::string bad_;            // why a change cannot be written (it would break the file's lines)
     };
 
     std::vector<std::string> ReadSection(std::string_view section) const; // key names in file order
@@ -159,6 +181,8 @@ private:
     bool modifyAll(const std::deque<Batch::Change>& changes, bool batch);
     // Why parsed lines cannot be read as this file takes them; empty when they can.
     std::string unreadableLine(const std::vector<Line>& lines) const;
+    // Why a name or value cannot be written so that it is read back as written; empty when it can.
+    std::string unwritable(std::string_view section, std::string_view key, std::string_view value) const;
 
     std::filesystem::path file_;
     OtherLines other_ = OtherLines::Skip;
@@ -171,6 +195,8 @@ private:
     mutable std::string problem_; // why the file cannot be read, see ReadProblem
     mutable TextForm form_;       // of what lines_ holds
     mutable bool windows1252_ = false;
+    bool held_ = false;        // see Hold
+    std::string writeProblem_; // see WriteProblem
 };
 
 } // namespace platform::ini

@@ -143,6 +143,10 @@ bool Registry::DeleteValue(Root root, std::string_view key, std::string_view val
     return ini_.DeleteKey(SectionName(root, key), value);
 }
 
+std::vector<std::string> Registry::ValueNames(Root root, std::string_view key) const {
+    return ini_.ReadSection(SectionName(root, key));
+}
+
 bool Registry::KeyExists(Root root, std::string_view key) const {
     return ini_.SectionExists(SectionName(root, key));
 }

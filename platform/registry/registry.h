@@ -3,7 +3,8 @@
 // one section per key, named by its root and path ("HKEY_LOCAL_MACHINE\Software\...", compared ignoring
 // case), with one entry per value. A value keeps its type: "dword:0000000a" for a 32-bit number, "sz:"
 // followed by the text for a string. Both files are read afresh on every call, so a setting changed
-// by hand takes effect at the next read, as it does on Windows.
+// by hand takes effect at the next read, as it does on Windows, unless the reading is held (Hold): a
+// program's start takes every setting from one reading that it checked.
 #pragma once
 
 #include "platform/ini/ini.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::registry {
 
@@ -66,6 +68,8 @@ public:
     // Deletes the key with its values and every key below it, in one replace of the file. Values named in
     // `keep` stay in the key (which then stays too).
     bool DeleteKey(Root root, std::string_view key, std::initializer_list<std::string_view> keep = {});
+    // The names of a key's values, in file order (none when the key is missing).
+    std::vector<std::string> ValueNames(Root root, std::string_view key) const;
 
     // The section name of a key: "HKEY_LOCAL_MACHINE\Software\Dazovuride" (slashes become backslashes,
     // doubled and outer backslashes go).
@@ -75,6 +79,13 @@ public:
     // Why the file cannot be read; empty when it was read or is missing. Every query then gives nothing
     // and every change fails, leaving the file as it is.
     std::string ReadProblem() const { return ini_.ReadProblem(); }
+    // Why the last change failed, naming the file; empty after one that succeeded.
+    std::string WriteProblem() const { return ini_.WriteProblem(); }
+    // Every later query is taken from one reading of the file, made now (see IniFile::Hold); changes fail.
+    Registry& Hold() {
+        ini_.Hold();
+        return *this;
+    }
 
 private:
     ini::IniFile ini_;
