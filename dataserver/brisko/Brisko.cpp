@@ -202,7 +202,10 @@ int main(int argc, char** argv) {
 
     ScanWorkers workers = DefaultScanWorkers();
     DatabaseScans database =
-        settings.database ? BriskoDatabaseScans(*settings.database, workers) : DatabaseScans{};
+        settings.database
+            ? BriskoDatabaseScans(*settings.database, workers,
+                                  [](const std::string& line) { Failure(line, service::Severity::Warning); })
+            : DatabaseScans{};
     std::span<std::uint8_t> imageBytes = imageOk ? server.image.bytes() : std::span<std::uint8_t>();
     if (imageOk && settings.cpServerPort) {
         server.host = std::make_unique<DataServerCpHost>(

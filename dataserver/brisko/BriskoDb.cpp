@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace dataserver::brisko {
 
@@ -37,12 +38,14 @@ void logRow(ConnContext& ctx, Source s, std::size_t rowNumber, const std::string
 }
 
 int scanTable(ConnContext& ctx, const std::filesystem::path& database, Source source,
-              const WorkerFunction& worker) {
+              const WorkerFunction& worker, const DbReport& report) {
     platform::sqlite::Database db;
     std::vector<platform::sqlite::Row> rows;
     if (!db.openReadOnly(database) || !db.readTable(tableName(source), rows)) return DbScanCannotOpen;
     if (rows.empty()) return DbScanNoRow;
 
+    // Place in the connection table -> the row that took it, and its name.
+    std::map<int, std::pair<std::size_t, std::string>> taken;
     std::size_t number = 0;
     for (const auto& row : rows) {
         ++number;
@@ -83,7 +86,25 @@ int scanTable(ConnContext& ctx, const std::filesystem::path& database, Source so
             nameColumn = 5;
             ipkColumn = 6;
         }
-        rec->setName(column(row, nameColumn).text);
+        // Two rows for one place would start two workers, of which only the later is in the table: the
+        // earlier row is served, the later is named and skipped.
+        const int place = source == Source::Ipc ? block * kConnTableSlots + slot : index;
+        const std::string& name = column(row, nameColumn).text;
+        if (const auto earlier = taken.find(place); earlier != taken.end()) {
+            const std::string where =
+                source == Source::Ipc ? "Block " + std::to_string(block) + " and Slot " + std::to_string(slot)
+                                      : "Index " + std::to_string(index);
+            const std::string line = std::string(tableName(source)) + " of " + database.string() + ": rows " +
+                                     std::to_string(earlier->second.first) + " (" + earlier->second.second +
+                                     ") and " + std::to_string(number) + " (" + name + ") have " + where +
+                                     "; row " + std::to_string(earlier->second.first) + " is served, row " +
+                                     std::to_string(number) + " is skipped";
+            if (ctx.log) ctx.log->RingLogWrite(line, true);
+            if (report) report(line);
+            continue;
+        }
+        if (source != Source::Ipc || (block >= 0 && slot >= 0)) taken[place] = {number, name};
+        rec->setName(name);
         bool ipk = column(row, ipkColumn).integer != 0;
         rec->role = 2;
         rec->kind = ipk ? KindIpkFetch : KindFetch;
@@ -158,23 +179,31 @@ bool BuildH1Head(std::string_view localTsap, const std::array<std::uint8_t, 6>& 
     return true;
 }
 
-int tcp_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker) {
-    return scanTable(ctx, database, Source::Tcp, worker);
+int tcp_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker,
+               const DbReport& report) {
+    return scanTable(ctx, database, Source::Tcp, worker, report);
 }
 
-int tp4_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker) {
-    return scanTable(ctx, database, Source::Tp4, worker);
+int tp4_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker,
+               const DbReport& report) {
+    return scanTable(ctx, database, Source::Tp4, worker, report);
 }
 
-int ipc_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker) {
-    return scanTable(ctx, database, Source::Ipc, worker);
+int ipc_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker,
+               const DbReport& report) {
+    return scanTable(ctx, database, Source::Ipc, worker, report);
 }
 
-DatabaseScans BriskoDatabaseScans(std::filesystem::path database, const ScanWorkers& workers) {
+DatabaseScans BriskoDatabaseScans(std::filesystem::path database, const ScanWorkers& workers,
+                                  DbReport report) {
     return DatabaseScans{
-        [database, w = workers.tcp](ConnContext& ctx) { return tcp_ScanDB(ctx, database, w); },
-        [database, w = workers.h1](ConnContext& ctx) { return tp4_ScanDB(ctx, database, w); },
-        [database, w = workers.ipc](ConnContext& ctx) { return ipc_ScanDB(ctx, database, w); },
+        [database, w = workers.tcp, report](ConnContext& ctx) {
+            return tcp_ScanDB(ctx, database, w, report);
+        },
+        [database, w = workers.h1, report](ConnContext& ctx) { return tp4_ScanDB(ctx, database, w, report); },
+        [database, w = workers.ipc, report](ConnContext& ctx) {
+            return ipc_ScanDB(ctx, database, w, report);
+        },
     };
 }
 

@@ -1,11 +1,15 @@
 // The database source of the connections: three tables of an SQLite file ("Brisko.db" in the working
 // folder by default; schema in BriskoDb.sql), read only, columns by their ordinal. Each row becomes a
 // polling (or IPK) connection of role 2 without a job record, entered in the connection table and started.
+// A row whose place in the table an earlier row of the table took (the same Index, or block and slot) is
+// skipped and named: the earlier row is served.
 #pragma once
 
 #include "dataserver/ConnScan.h"
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include <filesystem>
@@ -16,12 +20,20 @@ namespace dataserver::brisko {
 constexpr int DbScanCannotOpen = 1; // the file or the table cannot be opened
 constexpr int DbScanNoRow = 2;      // the table has no first row
 
-int tcp_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker);
-int tp4_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker);
-int ipc_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker);
+// What a scan tells the user (besides its ring log lines): rows that place a connection where an earlier
+// row placed one. The first of them is served, the others are skipped.
+using DbReport = std::function<void(const std::string&)>;
+
+int tcp_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker,
+               const DbReport& report = {});
+int tp4_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker,
+               const DbReport& report = {});
+int ipc_ScanDB(ConnContext& ctx, const std::filesystem::path& database, const WorkerFunction& worker,
+               const DbReport& report = {});
 
 // The three scans on one file, as the scan chains' second source.
-DatabaseScans BriskoDatabaseScans(std::filesystem::path database, const ScanWorkers& workers);
+DatabaseScans BriskoDatabaseScans(std::filesystem::path database, const ScanWorkers& workers,
+                                  DbReport report = {});
 
 // The remote MAC address of a database H1 connection: exactly 12 hex digits (":" or "-" between the
 // pairs allowed); false otherwise.
