@@ -161,10 +161,14 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Every setting of registry.ini comes from one reading, checked once: a file replaced while the
+    // server starts gives no setting of another version of it.
+    platform::registry::Registry registry(programFolder);
+    registry.Hold();
     // Registered as a service and started by the service manager: a service; else a program.
-    serviceMode = RegisteredAsService(programFolder) && service::startedByServiceManager();
+    serviceMode = RegisteredAsService(registry) && service::startedByServiceManager();
     if (serviceMode) service::setSink(std::make_unique<service::SyslogSink>(kServiceName));
-    Settings settings = ReadSettings(programFolder, workingFolder);
+    Settings settings = ReadSettings(registry, workingFolder);
 
     ServerObject server;
     if (!server.log.RingLogOpen(workingFolder / kRingLogFileName))
@@ -193,6 +197,7 @@ int main(int argc, char** argv) {
     BriskoServer prot(server.ctx, server.log, programFolder, kDriverName);
     platform::dde::SocketTransport transport;
     framework::Framework fw(prot, platform::clock::systemClock(), programFolder, &transport);
+    fw.UseRegistry(&registry);
     framework::DdeServer dde(fw, transport);
     framework::UDIOT dazolink(fw);
     prot.SetFramework(&fw);

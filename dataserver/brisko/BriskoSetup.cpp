@@ -1,12 +1,16 @@
 #include "dataserver/brisko/BriskoSetup.h"
 
+#include "dataserver/cpserver/CpServerSettings.h"
 #include "platform/fs/fs.h"
+#include "platform/ini/ini.h"
 #include "platform/process/cmdline.h"
 #include "platform/process/process.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace dataserver::brisko {
@@ -35,17 +39,24 @@ bool serviceInstalled() {
     return std::filesystem::exists(UnitFolder() / kUnitName, ec);
 }
 
-// Removes the unit (stopping a running service first when the unit is the system's).
-bool removeService() {
+// Removes the unit (stopping a running service first when the unit is the system's), its link and the
+// link's folder where that is left empty. `removed` names what went.
+bool removeService(std::vector<std::string>& removed) {
     if (!serviceInstalled()) return true;
     if (!std::getenv("BRISKO_UNIT_DIR"))
         platform::process::SpawnDetached("/bin/systemctl", {"stop", kUnitName}, "/");
     std::error_code ec;
-    std::filesystem::remove(wantsLink(), ec);
+    if (std::filesystem::remove(wantsLink(), ec)) removed.push_back(wantsLink().string());
+    // A folder that holds other links stays.
+    if (std::filesystem::remove(wantsLink().parent_path(), ec))
+        removed.push_back(wantsLink().parent_path().string() + "/");
+    ec.clear();
     if (!std::filesystem::remove(UnitFolder() / kUnitName, ec) || ec) {
-        say("Löschen des Dienstes nicht möglich");
+        say("Löschen des Dienstes nicht möglich: " + (UnitFolder() / kUnitName).string() + ": " +
+            ec.message());
         return false;
     }
+    removed.push_back((UnitFolder() / kUnitName).string());
     return true;
 }
 
@@ -54,14 +65,26 @@ bool installService(const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(wantsLink().parent_path(), ec);
     if (ec || !platform::fs::atomicReplace(UnitFolder() / kUnitName, text)) {
-        say("Erstellen des Dienstes nicht möglich");
+        say("Erstellen des Dienstes nicht möglich: " + (UnitFolder() / kUnitName).string() +
+            (ec ? ": " + ec.message() : ": " + std::string(std::strerror(errno))));
         return false;
     }
     // Enabled: started with the system's multi-user target.
     std::filesystem::create_symlink(std::filesystem::path("..") / kUnitName, wantsLink(), ec);
-    if (!std::getenv("BRISKO_UNIT_DIR"))
-        say("installed " + (UnitFolder() / kUnitName).string() + "; run: systemctl daemon-reload");
     return true;
+}
+
+// "[HKEY_LOCAL_MACHINE\Software\Dravo\Brisko] Version" for a message.
+std::string valueName(Root root, const std::string& key, const char* value) {
+    return "[" + Registry::SectionName(root, key) + "] " + value;
+}
+
+// Joins names for a message: "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return out;
 }
 
 } // namespace
@@ -118,16 +141,26 @@ namespace {
 // "CpServerPort "x" in [section] of FILE cannot be read (what it must be)".
 std::string unreadable(const Registry& registry, std::string_view value, const std::string& raw,
                        std::string_view form) {
-    return std::string(value) + " \"" + raw + "\" in [" +
+    return std::string(value) + " " + platform::ini::QuotedText(raw) + " in [" +
            Registry::SectionName(Root::LocalMachine, kProgramKey) + "] of " + registry.fileName().string() +
            " cannot be read (" + std::string(form) + ")";
+}
+
+// A registry reading held for one start.
+Registry held(const std::filesystem::path& programFolder) {
+    Registry registry(programFolder);
+    registry.Hold();
+    return registry;
 }
 
 } // namespace
 
 Settings ReadSettings(const std::filesystem::path& programFolder,
                       const std::filesystem::path& workingFolder) {
-    Registry registry(programFolder);
+    return ReadSettings(held(programFolder), workingFolder);
+}
+
+Settings ReadSettings(const Registry& registry, const std::filesystem::path& workingFolder) {
     Settings s;
     if (std::string problem = registry.ReadProblem(); !problem.empty()) {
         // Which hosts the CP request server may serve is not known, nor which database the file names: the
@@ -153,10 +186,15 @@ Settings ReadSettings(const std::filesystem::path& programFolder,
                                  "; the CP request server is not started");
         }
     }
-    // Written by hand without the "sz:" type they are still the text meant; a value of another type
-    // stays nullopt, which keeps the CP request server closed (named when the server would start).
-    s.cpServerAddress = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerAddress", "");
-    s.cpServerAllow = registry.ReadText(Root::LocalMachine, kProgramKey, "CpServerAllow", "");
+    // The access settings, as the item library reads them; a value that no program knows (a mistyped
+    // setting) keeps the server closed.
+    const cponline::CpServerAccess access = cponline::ReadCpServerAccess(registry);
+    if (!access.problem.empty()) {
+        s.cpServerPort = std::nullopt;
+        s.problems.push_back(access.problem + "; the CP request server is not started");
+    }
+    s.cpServerAddress = access.address;
+    s.cpServerAllow = access.allow;
     auto db = registry.ReadText(Root::LocalMachine, kProgramKey, "Database", "Brisko.db");
     if (db && !db->empty()) {
         const std::filesystem::path path = *db;
@@ -172,7 +210,10 @@ Settings ReadSettings(const std::filesystem::path& programFolder,
 }
 
 bool RegisteredAsService(const std::filesystem::path& programFolder) {
-    Registry registry(programFolder);
+    return RegisteredAsService(held(programFolder));
+}
+
+bool RegisteredAsService(const Registry& registry) {
     return registry.QueryString(Root::ClassesRoot, kAppIdKey, "LocalService").has_value();
 }
 
@@ -235,8 +276,9 @@ std::optional<std::string> UnitText(const std::filesystem::path& program,
 int RegisterServer(const std::filesystem::path& programFolder, const std::filesystem::path& program,
                    const std::filesystem::path& workingFolder, bool asService) {
     Registry registry(programFolder);
-    if (std::string problem = registry.ReadProblem(); !problem.empty()) {
-        say(problem);
+    // Registered on a key whose settings are not known, the next start would not serve.
+    if (std::string problem = cponline::CpServerKeyProblem(registry); !problem.empty()) {
+        say(problem + "; nothing is registered");
         return 1;
     }
     // A service that cannot be installed is refused before anything is changed: the old service stays,
@@ -251,41 +293,89 @@ int RegisterServer(const std::filesystem::path& programFolder, const std::filesy
             return 1;
         }
     }
-    if (!removeService()) return 1;
-    if (!registry.SetString(Root::LocalMachine, kProgramKey, "Version", kBanner)) return 1;
-    // The application id and the program's name mapped to it.
-    if (!registry.SetString(Root::ClassesRoot, kAppIdExeKey, "AppID", kAppId)) return 1;
-    registry.DeleteValue(Root::ClassesRoot, kAppIdKey, "LocalService");
+    std::vector<std::string> removed;
+    if (!removeService(removed)) return 1;
+    // Each write names the file and why when it fails (a read-only folder, a form that cannot hold it).
+    const auto wrote = [&](bool ok) {
+        if (!ok) say(registry.WriteProblem() + "; the registration is not complete");
+        return ok;
+    };
+    std::vector<std::string> written = {valueName(Root::LocalMachine, kProgramKey, "Version"),
+                                        valueName(Root::ClassesRoot, kAppIdExeKey, "AppID")};
+    if (!wrote(registry.SetString(Root::LocalMachine, kProgramKey, "Version", kBanner)) ||
+        !wrote(registry.SetString(Root::ClassesRoot, kAppIdExeKey, "AppID", kAppId)))
+        return 1;
+    if (registry.QueryRaw(Root::ClassesRoot, kAppIdKey, "LocalService") &&
+        !wrote(registry.DeleteValue(Root::ClassesRoot, kAppIdKey, "LocalService")))
+        return 1;
+    const std::string removedText = removed.empty() ? "" : "; removed the service: " + listed(removed);
     if (asService) {
-        if (!registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 1) ||
-            !registry.SetString(Root::ClassesRoot, kAppIdKey, "LocalService", kDriverName) ||
-            !registry.SetString(Root::ClassesRoot, kAppIdKey, "ServiceParameters", "-Service"))
+        if (!wrote(registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 1)) ||
+            !wrote(registry.SetString(Root::ClassesRoot, kAppIdKey, "LocalService", kDriverName)) ||
+            !wrote(registry.SetString(Root::ClassesRoot, kAppIdKey, "ServiceParameters", "-Service")))
             return 1;
-        return installService(*unit) ? 0 : 1;
+        if (!installService(*unit)) return 1;
+        written.push_back(valueName(Root::LocalMachine, kServiceKey, "NTService") + "=1");
+        written.push_back(valueName(Root::ClassesRoot, kAppIdKey, "LocalService"));
+        written.push_back(valueName(Root::ClassesRoot, kAppIdKey, "ServiceParameters"));
+        say("registered as the service " + std::string(kServiceName) + removedText + "; wrote the unit " +
+            (UnitFolder() / kUnitName).string() + " (started in " + workingFolder.string() +
+            "), enabled by the link " + wantsLink().string() + ", and " + listed(written) + " in " +
+            registry.fileName().string() +
+            (std::getenv("BRISKO_UNIT_DIR") ? "" : "; run: systemctl daemon-reload"));
+        return 0;
     }
     // As a program the service key must be there already: without it (never registered with -Service) the
     // registration ends with the error of opening it, after the program's values are written.
     if (!registry.KeyExists(Root::LocalMachine, kServiceKey)) {
-        say("registered as a program; [" + Registry::SectionName(Root::LocalMachine, kServiceKey) +
+        say("registered as a program" + removedText + "; wrote " + listed(written) + " in " +
+            registry.fileName().string() + "; [" + Registry::SectionName(Root::LocalMachine, kServiceKey) +
             "] is missing (-Service makes it), so its NTService is not set: status 2");
         return 2;
     }
-    return registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 0) ? 0 : 1;
+    if (!wrote(registry.SetDword(Root::LocalMachine, kServiceKey, "NTService", 0))) return 1;
+    written.push_back(valueName(Root::LocalMachine, kServiceKey, "NTService") + "=0");
+    say("registered as a program" + removedText + "; wrote " + listed(written) + " in " +
+        registry.fileName().string());
+    return 0;
 }
 
 int UnregisterServer(const std::filesystem::path& programFolder) {
     Registry registry(programFolder);
-    if (std::string problem = registry.ReadProblem(); !problem.empty()) {
-        say(problem);
+    if (std::string problem = cponline::CpServerKeyProblem(registry); !problem.empty()) {
+        say(problem + "; nothing is unregistered");
         return 1;
     }
-    // The program's key goes with its registration, but not the settings written into it: without them
-    // the next start would open the CP request server on every address and take another database.
-    registry.DeleteKey(Root::LocalMachine, kProgramKey,
-                       {"CpServerPort", "CpServerAddress", "CpServerAllow", "Database"});
-    registry.DeleteKey(Root::ClassesRoot, kAppIdExeKey);
-    registry.DeleteKey(Root::ClassesRoot, kAppIdKey);
-    removeService();
+    // What the registrations wrote goes: the program's version (its settings stay, as without them the
+    // next start would open the CP request server on every address and take another database), the
+    // application id's keys and the key of NTService; then the service.
+    std::vector<std::string> removed, kept;
+    for (const char* value : cponline::kCpServerKeyValues)
+        if (std::string_view(value) != "Version" && registry.QueryRaw(Root::LocalMachine, kProgramKey, value))
+            kept.push_back(value);
+    if (registry.QueryRaw(Root::LocalMachine, kProgramKey, "Version"))
+        removed.push_back(valueName(Root::LocalMachine, kProgramKey, "Version"));
+    for (const std::string* key : {&kAppIdExeKey, &kAppIdKey, &kServiceKey}) {
+        const Root root = key == &kServiceKey ? Root::LocalMachine : Root::ClassesRoot;
+        if (registry.KeyExists(root, *key)) removed.push_back("[" + Registry::SectionName(root, *key) + "]");
+    }
+    const bool ok = registry.DeleteKey(Root::LocalMachine, kProgramKey,
+                                       {"CpServerPort", "CpServerAddress", "CpServerAllow", "Database"}) &&
+                    registry.DeleteKey(Root::ClassesRoot, kAppIdExeKey) &&
+                    registry.DeleteKey(Root::ClassesRoot, kAppIdKey) &&
+                    registry.DeleteKey(Root::LocalMachine, kServiceKey);
+    if (!ok) {
+        say(registry.WriteProblem() + "; nothing more is unregistered");
+        return 1;
+    }
+    std::vector<std::string> service;
+    if (!removeService(service)) return 1;
+    removed.insert(removed.end(), service.begin(), service.end());
+    say(removed.empty() ? "unregistered: nothing was registered"
+                        : "unregistered: removed " + listed(removed) +
+                              (kept.empty() ? ""
+                                            : "; kept the settings " + listed(kept) + " in " +
+                                                  registry.fileName().string()));
     return 0;
 }
 

@@ -51,9 +51,14 @@ struct Settings {
     // One line for each value that cannot be read, naming it, its value and what it keeps from starting.
     std::vector<std::string> problems;
 };
+// Every setting is taken from `registry`, the one reading of the start (held, see Registry::Hold); a value of
+// the key that no program knows keeps the CP request server closed, as a file that cannot be read does.
+Settings ReadSettings(const platform::registry::Registry& registry,
+                      const std::filesystem::path& workingFolder);
 Settings ReadSettings(const std::filesystem::path& programFolder, const std::filesystem::path& workingFolder);
 
 // Whether the program is registered as a service (the application id has its LocalService value).
+bool RegisteredAsService(const platform::registry::Registry& registry);
 bool RegisteredAsService(const std::filesystem::path& programFolder);
 
 // The folder of the service unit: BRISKO_UNIT_DIR, else the system's unit folder.
@@ -68,8 +73,12 @@ std::optional<std::string> UnitCommandWord(std::string_view path);
 // A path as a unit's path setting (WorkingDirectory=), which systemd takes literally but for specifiers.
 std::optional<std::string> UnitPathValue(std::string_view path);
 
-// Registration (as a program, or as a service with its unit installed and enabled) and unregistration.
-// Texts for the installer go to standard error. The result is the process's exit code.
+// Registration (as a program, or as a service with its unit installed and enabled) and unregistration, each
+// refused with nothing changed where the program's key cannot be taken as it stands (the file cannot be read,
+// or holds a value that no program knows). Unregistration removes what the registrations made (the version,
+// the application id's keys, the NTService key, the unit, its link and the link's folder where it is left
+// empty) and keeps the settings of the program's key. What was done, and what failed, is said on standard
+// error, for the installer. The result is the process's exit code.
 int RegisterServer(const std::filesystem::path& programFolder, const std::filesystem::path& program,
                    const std::filesystem::path& workingFolder, bool asService);
 int UnregisterServer(const std::filesystem::path& programFolder);

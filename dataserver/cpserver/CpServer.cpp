@@ -1,6 +1,7 @@
 #include "dataserver/cpserver/CpServer.h"
 
 #include "platform/bytes/bytes.h"
+#include "platform/ini/ini.h"
 #include "platform/net/wsaerror.h"
 #include "platform/process/cmdline.h"
 
@@ -161,12 +162,13 @@ bool ApplyCpServerSettings(CpServerOptions& options, const std::optional<std::st
     std::string at = address->empty() ? "0.0.0.0" : *address;
     auto ip = platform::net::parseIpv4(at);
     if (!ip) {
-        error = "CpServerAddress \"" + *address + "\" is no IPv4 address";
+        error = "CpServerAddress " + platform::ini::QuotedText(*address) + " is no IPv4 address";
         return false;
     }
     auto list = platform::net::parseAddressList(*allow);
     if (!list) {
-        error = "CpServerAllow \"" + *allow + "\" is no list of addresses and a.b.c.d/n ranges";
+        error = "CpServerAllow " + platform::ini::QuotedText(*allow) +
+                " is no list of addresses and a.b.c.d/n ranges";
         return false;
     }
     int idleMs = options.idleTimeoutMs, requestMs = options.requestTimeoutMs;

@@ -9,7 +9,6 @@
 #include "dataserver/framework/DazolinkLibrary.h"
 #include "dataserver/framework/FrameworkLog.h"
 #include "dataserver/framework/FrameworkTypes.h"
-#include "platform/handles/HandleTable.h"
 #include "dataserver/framework/ProtCallbacks.h"
 #include "dataserver/framework/QDBVALS.h"
 #include "dataserver/framework/STRVAL.h"
@@ -20,7 +19,9 @@
 #include "dataserver/framework/UDPOPUP.h"
 #include "platform/clock/clock.h"
 #include "platform/dde/transport.h"
+#include "platform/handles/HandleTable.h"
 #include "platform/msgloop/msgloop.h"
+#include "platform/registry/registry.h"
 
 #include <atomic>
 #include <filesystem>
@@ -157,6 +158,12 @@ public:
     const std::filesystem::path& Folder() const { return folder_; }
     // The framework's registry key below HKEY_LOCAL_MACHINE (read at start).
     const std::string& RegistryKey() const { return registryKey_; }
+    // The reading of registry.ini that the settings are taken from: the program's one reading of its start
+    // where it gives one (it must outlive the framework), else the file read now.
+    void UseRegistry(const platform::registry::Registry* held) { registry_ = held; }
+    platform::registry::Registry RegistryReading() const {
+        return registry_ ? *registry_ : platform::registry::Registry(folder_);
+    }
     // The driver-name extension that the server's dialog library reports (at most 80 characters); the
     // server sets it on its first ProtDriverName, before the key is built.
     void SetDriverNameExtension(std::string extension) { driverNameExtension_ = std::move(extension); }
@@ -206,6 +213,7 @@ private:
     ProtCallbacks& prot_;
     const platform::clock::Clock& clock_;
     std::filesystem::path folder_;
+    const platform::registry::Registry* registry_ = nullptr; // see UseRegistry
     platform::dde::Transport* transport_;
     DdeSide* dde_ = nullptr;
     DazolinkSide* dazolink_ = nullptr;

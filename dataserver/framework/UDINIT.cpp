@@ -50,7 +50,7 @@ void Framework::ReadSettings() {
     settings_.checkSendFreq = static_cast<std::uint32_t>(get("CheckSendFreq", 5000));
     settings_.checkQPostFreq = static_cast<std::uint32_t>(get("CheckQPostFreq", 1000));
 
-    platform::registry::Registry registry(folder_);
+    const platform::registry::Registry registry = RegistryReading();
     auto key = "Software\\Dazovuride\\" + Name(20) + driverNameExtension_.substr(0, 80);
     if (key.size() > 79) key.resize(79);
     registryKey_ = key;

@@ -155,7 +155,7 @@ void UDIOT::LogResult(const char* call, std::int32_t result) {
 }
 
 bool UDIOT::StartDazolinkServer() {
-    platform::registry::Registry registry(fw_.Folder());
+    const platform::registry::Registry registry = fw_.RegistryReading();
     auto root = platform::registry::Root::LocalMachine;
     const auto& key = fw_.RegistryKey();
     auto get = [&](const char* value, std::uint32_t def) {

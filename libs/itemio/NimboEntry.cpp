@@ -1,4 +1,5 @@
 // The entry points of Nimbo.so: the library starts when it is loaded and stops when it is unloaded.
+#include "dataserver/cpserver/CpServerSettings.h"
 #include "libs/itemio/NimboLibrary.h"
 #include "libs/itemio/NimboPing.h"
 #include "libs/itemio/include/Nimbo.h"
@@ -35,17 +36,16 @@ struct Instance {
             nimbo::LibraryOptions o;
             if (auto port = cpServerPort(o.cpServerProblem)) o.cpServerPort = *port;
             // The CP request server takes the data server's access settings from the registry file
-            // beside the library: both answer the configurator's requests on this computer.
+            // beside the library (both answer the configurator's requests on this computer), from one
+            // reading: a file that cannot be read, or a value of the key that no program knows, says
+            // nothing sure of which hosts may come, and the server stays closed.
             platform::registry::Registry registry(
                 platform::dynlib::folderOf(reinterpret_cast<const void*>(&cpServerPort)));
-            using platform::registry::Root;
-            // A file that cannot be read says nothing of which hosts may come: the server stays closed.
-            if (std::string problem = registry.ReadProblem(); !problem.empty() && o.cpServerProblem.empty())
-                o.cpServerProblem = problem;
-            o.cpServerAddress =
-                registry.ReadText(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAddress", "");
-            o.cpServerAllow =
-                registry.ReadText(Root::LocalMachine, "Software\\Dravo\\Brisko", "CpServerAllow", "");
+            registry.Hold();
+            const cponline::CpServerAccess access = cponline::ReadCpServerAccess(registry);
+            if (!access.problem.empty() && o.cpServerProblem.empty()) o.cpServerProblem = access.problem;
+            o.cpServerAddress = access.address;
+            o.cpServerAllow = access.allow;
             lib = std::make_unique<nimbo::Library>(o);
         } catch (...) {
             lib.reset();

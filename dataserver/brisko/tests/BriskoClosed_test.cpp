@@ -25,11 +25,7 @@ protected:
         EXPECT_EQ(brisko->Wait(10000), 0) << brisko->Output();
     }
     int Run(const std::string& word, std::string& output) {
-        const auto out = Out();
-        const int status =
-            Process({(program.path() / "brisko").string(), word}, work.path(), out, env).Wait(20000);
-        output = ReadFile(out);
-        return status;
+        return RunSwitch(program.path(), word, work.path(), Out(), env, output);
     }
 };
 

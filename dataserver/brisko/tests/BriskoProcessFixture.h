@@ -98,6 +98,15 @@ private:
     fs::path out_;
 };
 
+// brisko in `program` run with one switch (-Service, -RegServer, -UnregServer) in `cwd`: its exit status, and
+// what it said (its output in `out`) in `said`.
+inline int RunSwitch(const fs::path& program, const std::string& word, const fs::path& cwd,
+                     const fs::path& out, const std::vector<std::string>& env, std::string& said) {
+    const int status = Process({(program / "brisko").string(), word}, cwd, out, env).Wait(20000);
+    said = ReadFile(out);
+    return status;
+}
+
 class BriskoProcess : public ::testing::Test {
 protected:
     platform::fs::TempDir program{"prog"}, work{"work"}, run{"run"}, units{"units"};
