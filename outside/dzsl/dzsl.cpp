@@ -11,6 +11,7 @@
 #include "platform/bytes/codepage.h"
 #include "platform/clock/clock.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 #include "platform/msgloop/host.h"
 #include "platform/net/access.h"
@@ -56,7 +57,10 @@ void CopyText(const std::u16string& s, std::uint16_t* out, std::size_t size) {
 }
 
 // Settings of DZSL.ini beside the library: [Dazolink] for the link timing and queue marks, one section
-// per application name for its server's address and port.
+// per application name for its server's address and port. The file is read by the rule of every server's
+// settings file (a line that is no setting, blank or comment, or that shows otherwise than it reads, makes
+// it unreadable), once for each start: the library's initialisation, a server's opening, a client's link,
+// each taking every setting from its one reading.
 struct Settings {
     std::uint32_t sendHeartbeatMs = 10000;
     std::uint32_t checkHeartbeatMs = 30000;
@@ -70,16 +74,27 @@ void LogLine(const std::string& text) {
     platform::service::report(platform::service::Severity::Warning, "DZSL", text);
 }
 
-platform::ini::IniFile IniBeside() {
-    return platform::ini::IniFile(platform::dynlib::folderOf(reinterpret_cast<const void*>(&slInit)) /
-                                  "DZSL.ini");
-}
-
 // 'Port "99999" in [Brisko] of /opt/suite/DZSL.ini cannot be read (a port from 1 to 65535)'.
 std::string Unreadable(const platform::ini::IniFile& ini, const std::string& section, const char* key,
                        const std::string& text, const char* form) {
-    return std::string(key) + " \"" + text + "\" in [" + section + "] of " + ini.fileName().string() +
-           " cannot be read (" + form + ")";
+    return std::string(key) + " " + platform::ini::QuotedText(text) + " in [" + section + "] of " +
+           ini.fileName().string() + " cannot be read (" + form + ")";
+}
+
+// Keys of a section that no reader of it knows ("Alow" for Allow): named, the setting meant is not known.
+std::string UnknownKey(const platform::ini::IniFile& ini, const std::string& section,
+                       std::initializer_list<const char*> known) {
+    for (const auto& key : ini.ReadSection(section)) {
+        if (std::any_of(known.begin(), known.end(),
+                        [&](const char* k) { return platform::fs::iequals(key, k); }))
+            continue;
+        std::string names;
+        for (const char* k : known)
+            names += std::string(names.empty() ? "" : ", ") + k;
+        return platform::ini::QuotedText(key) + " in [" + section + "] of " + ini.fileName().string() +
+               " is a setting that no reader knows (" + names + ")";
+    }
+    return {};
 }
 
 // Times and sizes are kept in 32-bit signed arithmetic of the link threads.
@@ -99,11 +114,24 @@ std::uint32_t PositiveSetting(const platform::ini::IniFile& ini, const std::stri
     return def;
 }
 
+// One reading of DZSL.ini beside the library.
+platform::ini::IniFile ReadIni() {
+    platform::ini::IniFile ini(platform::dynlib::folderOf(reinterpret_cast<const void*>(&slInit)) /
+                                   "DZSL.ini",
+                               platform::ini::IniFile::OtherLines::Refuse);
+    ini.Hold();
+    return ini;
+}
+
 Settings ReadSettings(std::vector<std::string>& problems) {
-    auto ini = IniBeside();
+    const platform::ini::IniFile ini = ReadIni();
     Settings s;
     if (std::string unreadable = ini.ReadProblem(); !unreadable.empty())
-        problems.push_back(unreadable + "; the defaults are used");
+        problems.push_back(unreadable + "; the defaults are used, and no server is opened nor link made");
+    if (std::string unknown = UnknownKey(
+            ini, "Dazolink", {"SendHeartBeat", "CheckHeartBeat", "HighWater", "LowWater", "LinkRequestWait"});
+        !unknown.empty())
+        problems.push_back(unknown + "; the defaults of the others are used");
     s.sendHeartbeatMs = PositiveSetting(ini, "Dazolink", "SendHeartBeat", 10000, "milliseconds", problems);
     s.checkHeartbeatMs = PositiveSetting(ini, "Dazolink", "CheckHeartBeat", 30000, "milliseconds", problems);
     s.highWater = PositiveSetting(ini, "Dazolink", "HighWater", 65536, "bytes", problems);
@@ -115,16 +143,21 @@ Settings ReadSettings(std::vector<std::string>& problems) {
 
 // Where the application's server listens, or where its client connects when it is given no node: the
 // section's Address (default 127.0.0.1, empty as missing) and Port (default 3551). nullopt, with the
-// setting named in `problem`, when either cannot be read: no other address or port is taken for it.
-std::optional<net::Endpoint> EndpointOf(const std::u16string& application, const char* node,
-                                        std::string& problem) {
-    auto ini = IniBeside();
+// setting named in `problem`, when either cannot be read, or the section holds a key that no reader knows:
+// no other address or port is taken for it.
+std::optional<net::Endpoint> EndpointOf(const platform::ini::IniFile& ini, const std::u16string& application,
+                                        const char* node, std::string& problem) {
     // A file that cannot be read says nothing of where to listen or link: neither is taken for it.
     if (std::string unreadable = ini.ReadProblem(); !unreadable.empty()) {
         problem = unreadable;
         return std::nullopt;
     }
     auto app = platform::bytes::utf16ToUtf8(application);
+    if (std::string unknown = UnknownKey(ini, app, {"Port", "Address", "Allow", "MaxLinks"});
+        !unknown.empty()) {
+        problem = unknown;
+        return std::nullopt;
+    }
     net::Endpoint e;
     e.port = kDefaultPort;
     auto port = ini.ReadNumber(app, "Port", 1, 65535);
@@ -151,10 +184,10 @@ std::optional<net::Endpoint> EndpointOf(const std::u16string& application, const
 
 // Who may link to the application's server: its section's Address (named or not), Allow and MaxLinks.
 // What cannot be read is named in `problems`: an Allow list admits no other host, MaxLinks is the default.
-ServerAccess AccessOf(const std::u16string& application, std::vector<std::string>& problems) {
-    auto ini = IniBeside();
-    auto app = platform::bytes::utf16ToUtf8(application);
+ServerAccess AccessOf(const platform::ini::IniFile& ini, const std::u16string& application,
+                      std::vector<std::string>& problems) {
     ServerAccess a;
+    auto app = platform::bytes::utf16ToUtf8(application);
     a.addressNamed = !ini.ReadString(app, "Address", "").empty();
     const std::string allow = ini.ReadString(app, "Allow", "");
     if (auto list = platform::net::parseAddressList(allow)) {
@@ -1171,7 +1204,8 @@ SL_RESULT slOpenServer(const uint16_t* name, SL_EVENT_CALLBACK callback, uint32_
     const std::string app = platform::bytes::utf16ToUtf8(s->name);
     // A listen address or port that cannot be read keeps the server closed: no other one is opened.
     std::string problem;
-    auto at = EndpointOf(s->name, nullptr, problem);
+    const platform::ini::IniFile ini = ReadIni(); // where it listens and who may link: one reading
+    auto at = EndpointOf(ini, s->name, nullptr, problem);
     if (!at) {
         LogLine(app + ": " + problem + "; the server is not opened");
         std::lock_guard lock(L().mutex);
@@ -1179,7 +1213,7 @@ SL_RESULT slOpenServer(const uint16_t* name, SL_EVENT_CALLBACK callback, uint32_
         return Fail(SL_ERR_CONFIG);
     }
     std::vector<std::string> problems;
-    s->access = AccessOf(s->name, problems);
+    s->access = AccessOf(ini, s->name, problems);
     for (const auto& p : problems)
         LogLine(app + ": " + p);
     if (int e = s->listener.listen(*at, 16)) {
@@ -1310,7 +1344,7 @@ SL_RESULT slConnLink(const char* node, const uint16_t* application, const uint8_
     if (!Initialized()) return Fail(SL_ERR_NOT_INITIALIZED);
     // A port (or address) that cannot be read connects nowhere rather than to some other port.
     std::string problem;
-    auto at = EndpointOf(wire::TextFrom(application), node, problem);
+    auto at = EndpointOf(ReadIni(), wire::TextFrom(application), node, problem);
     if (!at) {
         LogLine(problem + "; no connection is made");
         std::lock_guard lock(L().mutex);
