@@ -1,7 +1,12 @@
 #include "driver/harvo/Settings.h"
 
+#include "platform/fs/fs.h"
 #include "platform/fs/runtime.h"
 #include "platform/ini/ini.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace harvo {
 
@@ -12,8 +17,8 @@ std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key,
                         std::vector<std::string>& problems) {
     const auto n = ini.ReadNumber("Parameters", key, 0, 0xFFFFFFFFLL);
     if (n.state == platform::ini::IniFile::Number::Unreadable)
-        problems.push_back(std::string(key) + " \"" + n.text + "\" in [Parameters] of " +
-                           ini.fileName().string() +
+        problems.push_back(std::string(key) + " " + platform::ini::QuotedText(n.text) +
+                           " in [Parameters] of " + ini.fileName().string() +
                            " cannot be read (a number from 0 to 4294967295, or $0 to $FFFFFFFF)");
     return n.state == platform::ini::IniFile::Number::Read ? static_cast<std::uint32_t>(n.value) : 0;
 }
@@ -21,10 +26,27 @@ std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key,
 } // namespace
 
 Settings readSettings(const std::filesystem::path& file) {
-    platform::ini::IniFile ini(file);
+    // The rule of every server's settings file, and one reading for every setting: a line that is no setting,
+    // blank or comment ("TP4PacketFilter 1", "Bind: eth0"), or that shows otherwise than it reads, makes the
+    // file unreadable instead of leaving its setting at the default.
+    platform::ini::IniFile ini(file, platform::ini::IniFile::OtherLines::Refuse);
+    ini.Hold();
     Settings s;
     // A file that cannot be read names no interface and no parameter: said as it is.
     if (std::string problem = ini.ReadProblem(); !problem.empty()) s.problems.push_back(problem);
+    // A key that harvo does not know ("TP4PaketFilter") is a setting meant and not taken: named.
+    for (const auto& [section, known] :
+         {std::pair<const char*, std::vector<const char*>>{"Linkage", {"Bind", "Export"}},
+          {"Parameters", {"TP4MaxVBs", "TP4PacketFilter"}}}) {
+        for (const auto& key : ini.ReadSection(section)) {
+            if (std::any_of(known.begin(), known.end(),
+                            [&](const char* k) { return platform::fs::iequals(key, k); }))
+                continue;
+            s.problems.push_back(platform::ini::QuotedText(key) + " in [" + section + "] of " +
+                                 file.string() + " is a setting that harvo does not know (" + known.front() +
+                                 ", " + known.back() + ")");
+        }
+    }
     s.bind = ini.ReadString("Linkage", "Bind", "");
     const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
     if (exported.find('/') != std::string::npos) {

@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
     args.Text("--config", configGiven).Check([&] {
         // A file that is there and cannot be read is named when the settings are read.
         std::error_code ec;
-        return configGiven.empty() || stdfs::exists(configGiven, ec)
+        return configGiven.empty() || stdfs::exists(stdfs::symlink_status(configGiven, ec)) // a link: named
                    ? std::string()
                    : "--config " + configGiven + ": no such file";
     });

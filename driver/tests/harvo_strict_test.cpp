@@ -1,0 +1,75 @@
+// harvo.ini forms from the settings generator, read by harvo's settings reader as the daemon reads them at
+// its start: characters an editor shows as nothing or as a blank at every place of the packet filter's line,
+// the line added in another encoding with and without its mark and line end, a mistyped key, a narrowing line
+// without "=" behind a wider value, lines that show otherwise than they read. Each is read as an editor
+// shows it or named (the daemon then does not start), and harvo started on a named one says so and ends.
+#include "HarvoRun.h"
+#include "driver/harvo/Settings.h"
+#include "platform/fs/fs.h"
+#include "platform/ini/tests/SettingsForms.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace settings_forms;
+
+TEST(HarvoStrict, EachFormIsReadAsShownOrNamed) {
+    platform::fs::TempDir dir{"harvo_strict"};
+    const fs::path file = dir.path() / "harvo.ini";
+    int read = 0, named = 0;
+    for (const Form& f : SettingForms({"[Linkage]", "Bind=lo", "[Parameters]", "TP4MaxVBs=16"},
+                                      "TP4PacketFilter", "10", "1")) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(platform::fs::atomicReplace(file, f.bytes));
+        const harvo::Settings s = harvo::readSettings(file);
+        if (s.problems.empty()) {
+            ++read;
+            EXPECT_TRUE(f.known);
+            EXPECT_EQ(ShownValue(f, "Parameters", "TP4PacketFilter"), "10");
+            EXPECT_EQ(s.packetFilter, 10u);
+            EXPECT_EQ(s.maxVBs, 16u);
+            EXPECT_EQ(s.bind, "lo");
+            continue;
+        }
+        ++named;
+        EXPECT_FALSE(MustRead(f, "Parameters", "TP4PacketFilter", "10")) << s.problems.front();
+        EXPECT_NE(s.problems.front().find(file.string()), std::string::npos) << s.problems.front();
+    }
+    std::printf("harvo.ini: %d forms read, %d named\n", read, named);
+    EXPECT_GT(read, 10);
+    EXPECT_GT(named, 4);
+}
+
+// The daemon on a narrowing line without "=" (it kept the wider filter that receives every frame), a mistyped
+// key, and harvo.ini as a link whose target is not there (it said the file names no interface).
+TEST(HarvoStrict, TheDaemonNamesWhatItCannotTakeAndDoesNotStart) {
+    platform::fs::TempDir dir{"harvo_strict"};
+    const fs::path config = dir.path() / "harvo.ini";
+    const std::string head =
+        "[Linkage]\nBind=lo\nExport=" + (dir.path() / "h.sock").string() + "\n[Parameters]\n";
+    struct Case {
+        const char* name;
+        std::string text; // empty: a link whose target is not there
+        std::string says;
+    } cases[] = {
+        {"a line without \"=\"", head + "TP4PacketFilter=1\nTP4PacketFilter 10\n",
+         "line 6 \"TP4PacketFilter 10\" is neither a section"},
+        {"a mistyped key", head + "TP4PaketFilter=10\n",
+         "\"TP4PaketFilter\" in [Parameters] of " + config.string() +
+             " is a setting that harvo does not know"},
+        {"a link whose target is not there", "",
+         "is a link to /nonexistent-volume/harvo.ini, which is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(config);
+        if (c.text.empty())
+            fs::create_symlink("/nonexistent-volume/harvo.ini", config);
+        else
+            ASSERT_TRUE(platform::fs::atomicReplace(config, c.text));
+        const harvo_test::Outcome r = harvo_test::RunHarvo(config, dir.path() / "out.txt");
+        EXPECT_TRUE(r.exited && r.status != 0) << r.text;
+        EXPECT_NE(r.text.find(c.says), std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find("serving"), std::string::npos) << r.text;
+    }
+}
