@@ -73,3 +73,29 @@ TEST(HarvoStrict, TheDaemonNamesWhatItCannotTakeAndDoesNotStart) {
         EXPECT_EQ(r.text.find("serving"), std::string::npos) << r.text;
     }
 }
+
+// harvo.ini replaced just after harvo first opens it (by bytes that cannot be read, by another filter): the
+// daemon takes every setting from the one reading it checked, and says the filter of that reading.
+TEST(HarvoStrict, AFileReplacedWhileReadIsReadOnce) {
+    platform::fs::TempDir dir{"harvo_strict"};
+    const fs::path config = dir.path() / "harvo.ini", next = dir.path() / "next.ini";
+    const std::string head =
+        "[Linkage]\nBind=lo\nExport=" + (dir.path() / "h.sock").string() + "\n[Parameters]\n";
+    const std::string swap = std::string(SUITE_BINARY_DIR) + "/tests/settings_swap.so";
+    for (const std::string& replacement : {std::string(64, '\0'), head + "TP4PacketFilter=1\n"}) {
+        SCOPED_TRACE(replacement);
+        ASSERT_TRUE(platform::fs::atomicReplace(config, head + "TP4PacketFilter=8\n"));
+        ASSERT_TRUE(platform::fs::atomicReplace(next, replacement));
+        ::setenv("LD_PRELOAD", swap.c_str(), 1);
+        ::setenv("SETTINGS_SWAP_NAME", "harvo.ini", 1);
+        ::setenv("SETTINGS_SWAP_NEXT", next.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+        const harvo_test::Outcome r = harvo_test::RunHarvo(config, dir.path() / "out.txt");
+        ::unsetenv("LD_PRELOAD");
+        EXPECT_EQ(harvo_test::ReadFile(config), replacement) << "the file was not replaced";
+        EXPECT_FALSE(r.exited) << r.text;
+        EXPECT_NE(r.text.find("TP4PacketFilter in [Parameters] of " + config.string() + " is 8"),
+                  std::string::npos)
+            << r.text;
+    }
+}

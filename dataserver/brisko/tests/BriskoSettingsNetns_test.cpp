@@ -346,3 +346,45 @@ TEST_F(BriskoSettingsNetns, LinksAndAFileReplacedWhileReadAreReadOnce) {
         EXPECT_FALSE(r.nimboX) << r.nimbo;
     }
 }
+
+// DZSL.ini as a link is followed, or named where its target is not there; replaced while Brisko starts (just
+// after the program's first open of it), the Dazolink server takes where it listens and who may link from
+// one whole reading: the excluded host never links, and a version it cannot take keeps it closed, named.
+TEST_F(BriskoSettingsNetns, DazolinkLinksAndAFileReplacedWhileReadAreReadWholeOrNamed) {
+    const fs::path dzsl = program.path() / "DZSL.ini";
+    const std::string narrow = "[Brisko]\nAddress=0.0.0.0\nAllow=" + kAdmitted + "\n";
+    {
+        SCOPED_TRACE("a link whose target is not there");
+        fs::remove(dzsl);
+        fs::create_symlink("/nonexistent-volume/DZSL.ini", dzsl);
+        const Servers r = Start({}, false);
+        EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
+        EXPECT_NE(r.brisko.find("Dazolink server not started"), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find("which is not there"), std::string::npos) << r.brisko;
+        EXPECT_TRUE(fs::is_symlink(dzsl));
+    }
+    {
+        SCOPED_TRACE("a link to a file of another folder");
+        fs::remove(dzsl);
+        Write(work.path() / "shared-dzsl.ini", narrow);
+        fs::create_symlink(work.path() / "shared-dzsl.ini", dzsl);
+        const Servers r = Start({}, false);
+        EXPECT_TRUE(r.dazolinkA) << r.brisko;
+        EXPECT_FALSE(r.dazolinkX) << r.brisko;
+    }
+    const std::string swap = std::string(SUITE_BINARY_DIR) + "/tests/settings_swap.so";
+    for (const std::string& next :
+         {std::string(64, '\0'), "[Brisko]\nAddress=0.0.0.0\nAllow=" + kAdmitted + "\nAllow 10.0.8.8\n"}) {
+        SCOPED_TRACE("replaced while read by " + next);
+        fs::remove(dzsl);
+        Write(dzsl, narrow);
+        Write(program.path() / "next.ini", next);
+        const Servers r = Start({"LD_PRELOAD=" + swap, "SETTINGS_SWAP_NAME=DZSL.ini",
+                                 "SETTINGS_SWAP_NEXT=" + (program.path() / "next.ini").string(),
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"},
+                                false);
+        EXPECT_EQ(ReadFile(dzsl), next) << "the file was not replaced";
+        EXPECT_FALSE(r.dazolinkX) << r.brisko;
+        EXPECT_EQ(r.dazolinkA, r.brisko.find("Dazolink server not started") == std::string::npos) << r.brisko;
+    }
+}
