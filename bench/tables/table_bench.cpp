@@ -1,15 +1,19 @@
 // The table layer under load: 10,000 rows posted one by one and as one batch; the CPU of one post in
 // tables of 100, 1,000 and 10,000 rows (a post writes only the blocks it changed, so it should not grow
 // with the table); the blob file after 1,000 memo posts to one row against one compacted copy; and
-// opening every table of a project folder of 300 tables. With --small (as the tests run every benchmark
+// opening every table of a project folder of 30 and of 300 tables, whose time per table should not grow
+// with the project (goal: 300 within 1.2 times 30). With --small (as the tests run every benchmark
 // once) each case runs once on a few rows, to show that it still runs; its figures mean nothing then.
 #include "platform/fs/fs.h"
+#include "platform/fs/names.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using namespace platform::table;
@@ -118,8 +122,12 @@ void MemoPostsOfOneRow(benchmark::State& state) {
     }
 }
 
-// A project folder of 300 tables: 60 of each of the station, connection, master, slave and module
-// families, 8 rows each (the masters with both occupancy maps in the blob file).
+// A project folder of n tables: a fifth each of the station, connection, master, slave and module
+// families, 8 rows each (the masters with both occupancy maps in the blob file), opened one after another
+// as a project's open does, once the folder has settled (a project as it lies on disk). With the second
+// argument 1 the files are spelt in capitals, as in a project copied from Windows, and opened by the
+// names the project gives them ("S0.db" finds "S0.DB"). Reports the time per table and how often the
+// folder was read per round.
 void OpenProjectFolder(benchmark::State& state) {
     platform::fs::TempDir dir("bench");
     const std::pair<Family, const char*> families[] = {{Family::Station, "S"},
@@ -129,10 +137,10 @@ void OpenProjectFolder(benchmark::State& state) {
                                                        {Family::DPModul, "M"}};
     std::vector<std::string> names;
     for (const auto& [family, letter] : families)
-        for (int n = 0; n < (Small ? 2 : 60); ++n) {
+        for (int n = 0; n < state.range(0) / 5; ++n) {
             Table t;
             t.setDatabaseName(dir.path());
-            t.setTableName(std::string(letter) + std::to_string(n) + ".db");
+            t.setTableName(std::string(letter) + std::to_string(n) + (state.range(1) ? ".DB" : ".db"));
             t.fieldDefs() = schemas::fieldsOf(family);
             t.createTable();
             t.open();
@@ -149,9 +157,13 @@ void OpenProjectFolder(benchmark::State& state) {
                 t.post();
             }
             t.endBatch();
-            names.push_back(t.tableName());
+            names.push_back(std::string(letter) + std::to_string(n) + ".db");
         }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the folder's last change settles
+    const std::uint64_t readsBefore = platform::fs::folderReads();
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         int rows = 0;
         for (const auto& name : names) {
             Table t;
@@ -160,9 +172,15 @@ void OpenProjectFolder(benchmark::State& state) {
             t.open();
             rows += t.recordCount();
         }
+        spent += std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(rows);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+    state.counters["us_per_table"] = std::chrono::duration<double, std::micro>(spent).count() /
+                                     static_cast<double>(state.iterations() * names.size());
+    state.counters["folder_reads_per_round"] =
+        static_cast<double>(platform::fs::folderReads() - readsBefore) /
+        static_cast<double>(state.iterations());
 }
 void Register() {
     using Sizes = std::vector<std::int64_t>;
@@ -185,6 +203,9 @@ void Register() {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     auto* open = benchmark::RegisterBenchmark("OpenProjectFolder", OpenProjectFolder);
+    for (std::int64_t copied : {0, 1})
+        for (std::int64_t n : Small ? Sizes{5, 30} : Sizes{30, 300})
+            open->Args({n, copied});
     open->Unit(benchmark::kMillisecond);
     if (Small) open->Iterations(1);
 }

@@ -1,4 +1,5 @@
 #include "platform/fs/fs.h"
+#include "platform/fs/names.h"
 #include "platform/fs/runtime.h"
 #include "platform/fs/writeblock.h"
 
@@ -41,18 +42,15 @@ std::string toUpperAscii(std::string_view s) {
 }
 
 std::optional<stdfs::path> findCaseInsensitive(const stdfs::path& dir, std::string_view name) {
+    // The name as it is spelt needs no reading of the folder.
     std::error_code ec;
     auto exact = dir / stdfs::path(std::string(name));
     if (stdfs::exists(exact, ec)) return exact;
-    std::optional<stdfs::path> found;
-    for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        auto fn = it->path().filename().string();
-        if (iequals(fn, name)) {
-            // Several spellings: take the first in name order so the choice is stable.
-            if (!found || fn < found->filename().string()) found = it->path();
-        }
-    }
-    return found;
+    // Several spellings: the first in name order, so that the choice is stable.
+    const auto names = folderNames(dir);
+    for (const std::string& fn : *names)
+        if (iequals(fn, name)) return dir / fn;
+    return std::nullopt;
 }
 
 stdfs::path resolve(const stdfs::path& dir, std::string_view name) {

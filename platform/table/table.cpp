@@ -1,6 +1,7 @@
 #include "platform/table/table.h"
 
 #include "platform/fs/fs.h"
+#include "platform/fs/names.h"
 #include "platform/table/codepage.h"
 #include "platform/table/transaction.h"
 #include "platform/table/txnlog.h"
@@ -730,19 +731,20 @@ void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
 }
 
 // The scratch files that replacements of the table's files (its `.db`, `.mb` and journal) leave when they
-// are cut short: "." + the file's name + "." + six characters.
+// are cut short: "." + the file's name + "." + six characters, the name in any case.
 std::vector<fs::path> scratchFiles(const std::vector<fs::path>& files) {
     std::vector<std::string> prefixes;
     for (const auto& f : files)
         prefixes.push_back(platform::fs::toLowerAscii("." + f.filename().string() + "."));
     std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(files.front().parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = platform::fs::toLowerAscii(it->path().filename().string());
+    const fs::path dir = files.front().parent_path();
+    const auto names = platform::fs::folderNames(dir);
+    for (const std::string& entry : *names) {
+        if (entry.empty() || entry[0] != '.') continue;
+        const std::string name = platform::fs::toLowerAscii(entry);
         for (const auto& prefix : prefixes)
             if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-                out.push_back(it->path());
+                out.push_back(dir / entry);
     }
     return out;
 }
