@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sys/file.h>
@@ -756,30 +759,133 @@ LockWait& lockWait() {
     return wait;
 }
 
+namespace {
+
+// A wait for a table's lock in the kernel's queue of waiters, so that it is served when the holder lets go
+// (a wait that only tried now and then came too late between the posts of a program that posts row by
+// row). A thread of its own waits on a copy of the descriptor; the lock it takes belongs to the open file
+// that both share. The caller that gives up leaves it: it lets go of the lock at once when it gets it.
+class LockRequest {
+public:
+    LockRequest(int fd, int op) : fd_(::dup(fd)) {
+        if (fd_ < 0) return;
+        auto shared = state_;
+        const int copy = fd_;
+        std::thread([shared, copy, op] {
+            int rc;
+            do
+                rc = ::flock(copy, op);
+            while (rc != 0 && errno == EINTR);
+            {
+                std::lock_guard lock(shared->m);
+                if (shared->outcome == Outcome::Abandoned) {
+                    if (rc == 0) ::flock(copy, LOCK_UN);
+                } else {
+                    shared->outcome = rc == 0 ? Outcome::Taken : Outcome::Failed;
+                }
+            }
+            shared->cv.notify_all();
+            ::close(copy);
+        }).detach();
+    }
+    bool started() const { return fd_ >= 0; }
+    enum class Outcome { Waiting, Taken, Failed, Abandoned };
+    Outcome outcome() {
+        std::lock_guard lock(state_->m);
+        return state_->outcome;
+    }
+    // Waits at most `most` for the lock.
+    void waitFor(std::chrono::milliseconds most) {
+        std::unique_lock lock(state_->m);
+        state_->cv.wait_for(lock, most, [&] { return state_->outcome != Outcome::Waiting; });
+    }
+    // Gives up, unless the lock was taken meanwhile (then true).
+    bool abandon() {
+        std::lock_guard lock(state_->m);
+        if (state_->outcome == Outcome::Taken) return true;
+        state_->outcome = Outcome::Abandoned;
+        return false;
+    }
+
+private:
+    struct State {
+        std::mutex m; // guards outcome
+        std::condition_variable cv;
+        Outcome outcome = Outcome::Waiting;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    int fd_;
+};
+
+// What tells that a table changed hands: its file as it stands (a post changes it) and its holder.
+struct Hands {
+    std::uint64_t ino = 0, size = 0;
+    std::int64_t modified = 0, changed = 0;
+    std::string holder;
+    bool operator==(const Hands&) const = default;
+};
+
+Hands handsOf(const fs::path& file) {
+    Hands h;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        h.ino = static_cast<std::uint64_t>(st.st_ino);
+        h.size = static_cast<std::uint64_t>(st.st_size);
+        h.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        h.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    h.holder = detail::lockHolder(file);
+    return h;
+}
+
+} // namespace
+
+// The lock at once where it is free; else the wait in the kernel's queue, which gives up only where one
+// holder keeps the table for the whole time allowed: the time counts again from each moment the table
+// changed hands or was written.
 void detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
     const int op = write ? LOCK_EX : LOCK_SH;
+    int rc;
+    do
+        rc = ::flock(fd, op | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return;
+    if (errno != EWOULDBLOCK) throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
+
     const LockWait& wait = lockWait();
     auto now = [&] {
         return wait.now ? wait.now()
                         : std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now().time_since_epoch());
     };
-    const auto start = now();
+    LockRequest request(fd, op);
+    if (!request.started())
+        throw TableError(ErrorKind::Io, "Cannot wait for the lock of " + file.string(), file.string());
+    auto since = now();
+    Hands seen = handsOf(file);
     for (;;) {
-        int rc;
-        do
-            rc = ::flock(fd, op | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
-        if (rc == 0) return;
-        if (errno != EWOULDBLOCK)
+        switch (request.outcome()) {
+        case LockRequest::Outcome::Taken:
+            return;
+        case LockRequest::Outcome::Failed:
             throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
-        if (now() - start >= wait.limit) break;
+        default:
+            break;
+        }
+        if (now() - since >= wait.limit) {
+            if (request.abandon()) return;
+            break;
+        }
         if (wait.pause)
             wait.pause();
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            request.waitFor(std::chrono::milliseconds(20));
+        if (Hands hands = handsOf(file); !(hands == seen)) {
+            seen = std::move(hands);
+            since = now();
+        }
     }
-    const std::string holder = lockHolder(file);
+    const std::string holder = seen.holder;
     throw TableError(ErrorKind::Locked,
                      "Table " + file.string() + " is held by another program" +
                          (holder.empty() ? "" : " (" + holder + ")"),

@@ -293,9 +293,12 @@ struct Table::Content {
     std::uint32_t mbChunks = 0;
 };
 
-// How long a table's open or write waits for another program's lock on the table before it gives up with
-// TableError Locked, and how it waits: the steady clock and a short pause unless set (tests give a pause
-// that moves their own time on, so that none of them waits for real). Used by the thread that opens.
+// How long a table's open or write waits for one holder of the table's lock (another program) before it
+// gives up with TableError Locked: the wait is in the queue of the lock, served as the holder lets go, and
+// the time counts again whenever the table changes hands or is written, so that a program posting row by
+// row holds nobody off. `now` and `pause` are the steady clock and a short wait for the lock unless set
+// (tests give a pause that moves their own time on, so that none of them waits for real). Used by the
+// thread that opens.
 struct LockWait {
     std::chrono::milliseconds limit{5000};
     std::function<std::chrono::milliseconds()> now;

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform::table;
@@ -437,6 +441,103 @@ TEST_F(TableTest, AProcessKilledInTheMiddleOfAPostLeavesTheTableReadable) {
     // And it takes further posts.
     appendNamed(t, "after");
     EXPECT_EQ(t.recordCount(), i + 1);
+}
+
+// Another program that writes the table in turns, holding its lock during each and letting go between
+// them (as one that posts row by row): each turn it writes into the file, lets go and takes the lock
+// again at once where nobody else has taken it meanwhile.
+class TurnTaker {
+public:
+    explicit TurnTaker(const std::filesystem::path& file) {
+        if (::pipe(command_) != 0 || ::pipe(reply_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(command_[1]); // so that the test's end of the pipe closing ends this loop
+            const int fd = ::open(file.c_str(), O_RDWR);
+            char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!::write(reply_[1], &c, 1);
+            while (::read(command_[0], &c, 1) == 1) {
+                char first = 0;
+                if (c == 't' && ::pread(fd, &first, 1, 0) == 1 && ::pwrite(fd, &first, 1, 0) == 1) {
+                    ::flock(fd, LOCK_UN);
+                    c = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+                } else {
+                    ::flock(fd, LOCK_UN);
+                    c = 'n';
+                }
+                (void)!::write(reply_[1], &c, 1);
+            }
+            ::_exit(0);
+        }
+        holds_ = reply() == 'y';
+    }
+    ~TurnTaker() {
+        ::close(command_[1]);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+        for (int fd : {command_[0], reply_[0], reply_[1]})
+            ::close(fd);
+    }
+    bool holds() const { return holds_; }
+    // One turn: a write, the lock let go and taken again where it can be.
+    void turn() { send('t'); }
+    // Lets go of the lock for good.
+    void release() { send('r'); }
+
+private:
+    char reply() {
+        char c = 'n';
+        return ::read(reply_[0], &c, 1) == 1 ? c : 'n';
+    }
+    void send(char c) {
+        if (!holds_) return;
+        (void)!::write(command_[1], &c, 1);
+        holds_ = reply() == 'y';
+    }
+    int command_[2] = {-1, -1}, reply_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holds_ = false;
+};
+
+// An open waits in the queue of the table's lock: it is served when the program that holds it lets go,
+// and its time counts again from each turn of that program, so that a program that writes the table turn
+// by turn for longer than the time allowed holds nobody off. The time is the test's own: a turn passes a
+// second of it, and none passes once the program has let go.
+TEST_F(TableTest, AnOpenWaitsForAProgramThatLetsGoBetweenItsTurns) {
+    Table t;
+    create(t, "K3.db");
+    appendNamed(t, "a");
+    t.close();
+    LockWait& wait = lockWait();
+    const LockWait kept = wait;
+    std::chrono::milliseconds now{0};
+    wait.now = [&] { return now; };
+    for (int round = 0; round < 3; ++round) {
+        TurnTaker other(dir.path() / "K3.db");
+        ASSERT_TRUE(other.holds());
+        int turns = 0;
+        wait.pause = [&] {
+            if (other.holds() && turns < 2 * wait.limit.count() / 1000) {
+                ++turns;
+                now += std::chrono::seconds(1);
+                other.turn();
+            } else if (other.holds()) {
+                other.release();
+            } else {
+                std::this_thread::yield(); // the lock is free: no time passes until it is taken
+            }
+        };
+        Table u;
+        u.setDatabaseName(dir.path());
+        u.setTableName("K3.db");
+        try {
+            u.open();
+        } catch (const TableError& e) {
+            ADD_FAILURE() << "refused after " << turns << " turns: " << e.what();
+        }
+        EXPECT_EQ(names(u), std::vector<std::string>{"a"});
+    }
+    wait = kept;
 }
 
 } // namespace
