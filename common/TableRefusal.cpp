@@ -40,6 +40,12 @@ bool ShowTableRefusal(const platform::table::TableError& e) {
     case ErrorKind::Password:
         ShowMessageByIdFmt(MsgNo(5391), e.file());
         return true;
+    case ErrorKind::ReadOnly:
+        ShowMessageByIdFmt(MsgNo(5712), e.file());
+        return true;
+    case ErrorKind::NotAFile:
+        ShowMessageByIdFmt(MsgNo(5714), e.file());
+        return true;
     default:
         return false;
     }

@@ -65,8 +65,9 @@ TEST_F(ApplicationErrors, TableAndFileErrorsShowTheFileErrorOthersTheInternalErr
 }
 
 // A refusal of the table layer that reaches the handler names its cause with what the error knows: the log
-// and what is wrong with it, the table the system refuses, the table with a password; another program's
-// transaction says that another program is changing the project.
+// and what is wrong with it, the table the system refuses, the table with a password, a keyed table that is
+// only read, a table's name taken by no file; another program's transaction says that another program is
+// changing the project.
 TEST_F(ApplicationErrors, TableRefusalsAreShownByName) {
     namespace tbl = platform::table;
     using tbl::ErrorKind;
@@ -100,6 +101,8 @@ TEST_F(ApplicationErrors, TableRefusalsAreShownByName) {
          text(5383, {log, LoadMessage(5700)})},
         {"table the system refuses", {ErrorKind::Denied, "", lans}, text(5390, {lans})},
         {"table with a password", {ErrorKind::Password, "", lans}, text(5391, {lans})},
+        {"keyed table", {ErrorKind::ReadOnly, "", lans}, text(5712, {lans})},
+        {"table that is no file", {ErrorKind::NotAFile, "", lans}, text(5714, {lans})},
         {"another program's transaction",
          {ErrorKind::Locked, "", "/p/Profibus", LogFault::None, "treechange (Prozess 4711)"},
          LoadMessage(7383)},

@@ -320,6 +320,22 @@ int TDataBase::AppendNodeRecord(int position, const std::string& caption, int ki
 }
 
 int TDataBase::DeleteNodeRecord(int kind) {
-    bool ok = WithoutTableError([&] { return Rec.DeleteRecord(kind); });
-    return ok ? 0 : MsgNo(5003);
+    try {
+        return Rec.DeleteRecord(kind) ? 0 : MsgNo(5003);
+    } catch (const TableError& e) {
+        // A refusal with a cause of its own (a keyed table, a table the system refuses or another program
+        // holds ...) goes on to be named; a write that failed is the deletion's failure.
+        using platform::table::ErrorKind;
+        switch (e.kind()) {
+        case ErrorKind::ReadOnly:
+        case ErrorKind::Denied:
+        case ErrorKind::Locked:
+        case ErrorKind::NotAFile:
+        case ErrorKind::Password:
+        case ErrorKind::LogRefused:
+            throw;
+        default:
+            return MsgNo(5003);
+        }
+    }
 }

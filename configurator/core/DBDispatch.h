@@ -60,7 +60,9 @@ public:
     // Opens the table (creating it with one row of defaults when its file is missing), shows the page and
     // the record; 0.
     int OpenNodeRecord(const std::string& table, int position, const std::string& caption, int kind);
-    // 0, or 5001 / 5002 / 5003 when the record class reports failure.
+    // 0, or 5001 / 5002 / 5003 when the record class reports failure. A deletion that the table layer
+    // refuses for a cause of its own (a keyed table, a table the system refuses, one another program
+    // holds, a name taken by no file, a password, a log it cannot trust) throws that error on.
     int InsertNodeRecord(int position, const std::string& caption, int kind);
     int AppendNodeRecord(int position, const std::string& caption, int kind);
     int DeleteNodeRecord(int kind);

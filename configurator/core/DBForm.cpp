@@ -3,9 +3,9 @@
 #include "common/FormLayout.h"
 
 #include "common/MException.h"
-#include "common/TableRefusal.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/TableRefusal.h"
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/Plausibility.h"
@@ -852,10 +852,11 @@ void TDBForm::OKBitBtnClick() {
         batch.end();
         if (saved && !msg) undo->commit();
     } catch (const platform::table::TableError& e) {
-        // A table that cannot be written names the cause (a read-only folder, a full disk); any other
-        // refusal is the platform's report. The edit state goes on: OK again, or cancel.
+        // A table that cannot be written names the cause (a read-only folder, a full disk, a keyed table,
+        // another program's change); any other refusal is the platform's report. The edit state goes on:
+        // OK again, or cancel.
         takeBack();
-        ShowMessageById(e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5318));
+        ShowChangeRefusal(e, e.kind() == platform::table::ErrorKind::Io ? FileErrorMessage() : MsgNo(5318));
         return;
     }
     if (!saved || msg) {

@@ -72,6 +72,7 @@ enum class ErrorKind {
     Denied,      // the system refuses this program the file or the folder (its permissions)
     Locked,      // another program holds the table or its folder and did not let go in time
     LogRefused,  // the folder's transaction log cannot be verified whole: nothing was put back or changed
+    NotAFile,    // the name of a table's file is taken by a folder, a device, a pipe or a link to nowhere
 };
 
 // What is wrong with a transaction log that is refused (ErrorKind LogRefused).

@@ -575,13 +575,42 @@ void syncDirOf(const fs::path& p) {
     if (d.fd >= 0) ::fsync(d.fd);
 }
 
+// Opens a file of a table where it is a regular file; a folder, a device or a pipe (whose open or read may
+// block, or never end) and a link that leads nowhere throw TableError NotAFile. Else -1 and errno where the
+// open fails.
+int openRegular(const fs::path& p, int flags) {
+    const int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int e = errno;
+    if (fd < 0 && (e == EISDIR || e == ELOOP || e == ENXIO || (e == ENOENT && ::lstat(p.c_str(), &st) == 0)))
+        throw TableError(ErrorKind::NotAFile, p.string() + " is no file that can be read", p.string());
+    if (fd < 0) {
+        errno = e;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw TableError(ErrorKind::NotAFile, p.string() + " is no file that can be read", p.string());
+    }
+    return fd;
+}
+
+// The whole of a table's file (its `.mb`, its journal); nullopt, with errno, where it cannot be read.
+std::optional<std::string> readRegular(const fs::path& p) {
+    Fd fd(openRegular(p, O_RDONLY));
+    std::string out;
+    if (fd.fd < 0 || !readAll(fd.fd, out)) return std::nullopt;
+    return out;
+}
+
 // Opens the `.db` file and locks it (shared for reading, exclusive for writing). A writer that replaces
 // the whole file renames a new one over it, so after the lock is held the name must still lead to the
 // locked file; otherwise the new file is locked instead. Throws TableError Denied when the system refuses
-// the file, Locked when another program holds it longer than lockWait() allows, else Io.
+// the file, NotAFile where it is none, Locked when another program holds it longer than lockWait() allows,
+// else Io.
 int openLocked(const fs::path& p, bool write) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        Fd fd(::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+        Fd fd(openRegular(p, write ? O_RDWR : O_RDONLY));
         if (fd.fd < 0) {
             const bool denied = errno == EACCES || errno == EPERM;
             throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
@@ -700,7 +729,7 @@ std::uint64_t sizeOf(int fd) {
 
 // Writes back what an unfinished post overwrote. `fd` is the `.db`, locked for writing.
 void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
-    const auto text = platform::fs::readFile(journalPath);
+    const auto text = readRegular(journalPath);
     if (!text) throw TableError(ErrorKind::Io, "Cannot read " + journalPath.string());
     const auto j = decodeJournal(*text);
     bool apply = j.has_value();
@@ -1207,7 +1236,7 @@ void Table::readFiles(bool salvage, const std::vector<FieldDef>* known) {
     if (!readAll(fd.fd, content)) throw TableError(ErrorKind::Io, "Cannot read " + db.string());
     std::string mb;
     if (platform::fs::exists(mbPath())) {
-        auto data = platform::fs::readFile(mbPath());
+        auto data = readRegular(mbPath());
         if (!data) {
             const bool denied = ::access(mbPath().c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM);
             throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
@@ -1290,7 +1319,11 @@ void Table::requireOpen() const {
 }
 
 void Table::requireWritable() const {
-    if (!readOnly_.empty()) throw TableError(ErrorKind::ReadOnly, readOnly_);
+    // Rows rescued from a damaged file are there to be read out; a keyed table is one this layer leaves as
+    // it is.
+    if (!readOnly_.empty())
+        throw TableError(image_.rescued || image_.lostBlocks > 0 ? ErrorKind::Damaged : ErrorKind::ReadOnly,
+                         readOnly_, dbPath().string());
 }
 
 int Table::recordCount() const {

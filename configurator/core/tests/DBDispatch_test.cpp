@@ -1,6 +1,9 @@
 #include "configurator/core/DBDispatch.h"
 
+#include "common/MLanguage.h"
+#include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/tests/ProgramFolder.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/Plausibility.h"
 #include "configurator/core/ProjectTables.h"
@@ -13,8 +16,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pfs = platform::fs;
 using platform::table::FieldType;
@@ -398,6 +404,47 @@ TEST_F(DispatchTest, ATableWithADamagedBlobFileKeepsItsRowsAndTheOldFiles) {
     EXPECT_TRUE(pfs::exists(data / "backup" / "H0.db"));
 }
 
+// The open of a project table as the user meets it: the box it shows (the refusal that names the table, or
+// the rebuild's word on its rows and where the damaged file is kept), and nothing of the user's touched that
+// a rebuild does not own.
+struct RebuildTest : DispatchTest {
+    ProgramFolder folder;
+    platform::ui::ScopedScriptedBoxes boxes;
+
+    void SetUp() override {
+        DispatchTest::SetUp();
+        folder.installRealLibraries();
+        MGlobalRecord.LanguageLibrary = "Deutsch.Dll";
+        LoadLanguageDll();
+        ASSERT_TRUE(LanguageLibraryHandle.loaded());
+    }
+    std::vector<std::string> shown() {
+        std::vector<std::string> out;
+        for (const auto& b : boxes->shown)
+            out.push_back(b.text);
+        return out;
+    }
+    static std::string text(unsigned n, std::initializer_list<std::string> arguments) {
+        return FormatMessageText(LoadMessage(n), arguments);
+    }
+    // A slave table of `rows` rows over several blocks (six rows to a block), closed.
+    std::string slaves(const std::string& name, int rows) {
+        std::vector<std::string> names;
+        for (int i = 0; i < rows; ++i)
+            names.push_back("Slave " + std::to_string(i));
+        makeTable(name, NodeDPSlave, names);
+        DataTable.CloseTable(NodeDPSlave);
+        return *pfs::readFile(data / name);
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        Table& t = DataModule1().DPSlaveTable1;
+        for (t.first(); t.active() && !t.eof(); t.next())
+            out.push_back(t.fieldByName("SlaveName").asString());
+        return out;
+    }
+};
+
 TEST_F(DispatchTest, ATempFolderThatCannotBeMadeLeavesTheTableClosed) {
     std::ofstream(data / "K3.db") << "broken";
     std::ofstream(data / "temp") << "a file where the folder should be";
@@ -408,6 +455,65 @@ TEST_F(DispatchTest, ATempFolderThatCannotBeMadeLeavesTheTableClosed) {
     EXPECT_EQ(boxes->shown[0].text, "Cannot create directory");
     EXPECT_EQ(boxes->shown[0].kind, platform::ui::BoxKind::Warning);
     EXPECT_EQ(*pfs::readFile(data / "K3.db"), "broken");
+}
+
+// A name of a table taken by a folder, a link that leads nowhere or a pipe: named, and nothing changes
+// (a rebuild would put a file where the user has something else).
+TEST_F(RebuildTest, ATableThatIsNoFileIsNamedAndNothingChanges) {
+    const std::filesystem::path k = data / "K0.db";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(k); }},
+        {"a link that leads nowhere", [&] { std::filesystem::create_symlink(data / "nowhere.db", k); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(k.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(k);
+        c.make();
+        const auto before = files();
+        boxes->shown.clear();
+        DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+        EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
+        EXPECT_EQ(shown(), std::vector<std::string>{text(5714, {k.string()})});
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A table the system does not let this user read is no damaged table: it is named and not rebuilt (as root
+// nothing is refused, so the case runs as the user nobody).
+TEST_F(RebuildTest, ATableTheUserMayNotReadIsNamedAndNotRebuilt) {
+    slaves("K0.db", 2);
+    const std::string before = *pfs::readFile(data / "K0.db");
+    ::chmod(data.c_str(), 0777);
+    for (auto p = data; p.has_relative_path() && p != root.path().parent_path(); p = p.parent_path())
+        ::chmod(p.c_str(), 0777);
+    ::chmod((data / "K0.db").c_str(), 0);
+    const std::string said = text(5390, {(data / "K0.db").string()});
+    const auto run = [&] {
+        boxes->shown.clear();
+        DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+        return !DataModule1().DPSlaveTable1.active() && shown() == std::vector<std::string>{said} &&
+               !pfs::exists(data / "backup");
+    };
+    if (::geteuid() == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+            ::_exit(run() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        EXPECT_TRUE(run());
+    }
+    ::chmod((data / "K0.db").c_str(), 0644);
+    EXPECT_EQ(pfs::readFile(data / "K0.db"), before);
+    EXPECT_FALSE(pfs::exists(data / "backup"));
 }
 
 class TestPage : public TConnectionPageView {

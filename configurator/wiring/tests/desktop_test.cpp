@@ -156,6 +156,39 @@ TEST_F(Tree, ADamagedLanTableIsRebuiltWithAWordAndTheFormCleared) {
     EXPECT_FALSE(DBForm->LanPageControl.Visible());
 }
 
+// A keyed table (its primary index beside it, which this program does not keep) is read, and a change of it
+// is refused naming it and the reason: on OK and on delete, with the table and the tree as they were.
+TEST_F(Tree, AChangeOfAKeyedTableIsRefusedNamingTheTableAndWhy) {
+    newProject(1);
+    ok();
+    select(root());
+    add(11, "Halle");
+    const std::string table = childTable(root());
+    ASSERT_FALSE(table.empty());
+    std::ofstream(data / (stdfs::path(table).stem().string() + ".PX")) << "an index";
+    // Opened again: the station table is read with the index beside it.
+    dialogs->answer((work.path() / "anlage.kpj").string());
+    MForm->BBOpen.Click();
+    root()->SetExpanded(true);
+    ASSERT_EQ(root()->Count(), 1);
+    const std::string before = *platform::fs::readFile(data / table);
+    const std::string said = FormatMessageText(LoadMessage(5712), (data / table).string());
+    select(root()->Item(0));
+    boxes->shown.clear();
+    ui::control<ui::Edit>(*DBForm, "StationStationsname")->UserSetText("Werk");
+    ok();
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, said);
+    DBForm->AbbrechenBitBtn.Click();
+    boxes->shown.clear();
+    boxes->answer(6);                                             // delete it: yes
+    ui::application().Dispatch([] { TVForm1->BBTrash.Click(); }); // as the event loop runs a click
+    ASSERT_EQ(boxes->shown.size(), 2u);
+    EXPECT_EQ(boxes->shown[1].text, said);
+    EXPECT_EQ(captions(root()), std::vector<std::string>{"Halle"});
+    EXPECT_EQ(platform::fs::readFile(data / table), before);
+}
+
 // Every form that exists joins the check: a form registers by being created with the application. After
 // the switch to English no text holds a word that only German texts of the catalogue use, and in either
 // language no two menus of a bar, and no two items of a menu, take the same Alt key.
