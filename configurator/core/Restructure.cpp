@@ -8,6 +8,7 @@
 #include "platform/table/schemas/schemas.h"
 #include "platform/ui/MessageBoxService.h"
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -17,13 +18,6 @@ using platform::table::Table;
 using platform::table::TableError;
 
 namespace {
-
-void Box(platform::ui::BoxKind kind, const std::string& text) {
-    platform::ui::BoxRequest box;
-    box.kind = kind;
-    box.text = text;
-    platform::ui::messageBoxes().show(box);
-}
 
 // The files of a table in a folder: its ".db" and the companions "val" and "mb", as they exist.
 std::vector<stdfs::path> TableFiles(const stdfs::path& dir, const std::string& table) {
@@ -58,6 +52,14 @@ Found Probe(const stdfs::path& dir, const std::string& table, int kind) {
     return platform::table::schemas::matchesFamily(FamilyOfKind(kind), probe.fieldDefs())
                ? Found::Sound
                : Found::OtherStructure;
+}
+
+// A folder of this rebuild's own below the temp folder, where the new table is built: nothing of the user's
+// in the temp folder is touched. Empty when it cannot be made.
+stdfs::path OwnFolder(const stdfs::path& temp, const std::string& table) {
+    std::string pattern = (temp / ("." + table + ".XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
 }
 
 // A name in the backup folder that no file of an earlier backup has, for every file of the table:
@@ -145,25 +147,32 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     const bool complete = found == Found::OtherStructure && readable && !old.rescued() &&
                           old.lostBlobs() == 0 && old.lostBlocks() == 0;
 
-    // 2. The temp folder.
-    stdfs::path temp;
-    if (!CreateTempDir(dir, temp)) {
+    // 2. The temp folder, and in it a folder of this rebuild's own.
+    stdfs::path temp, own;
+    if (!CreateTempDir(dir, temp) || (own = OwnFolder(temp, table)).empty()) {
         old.close();
-        Box(platform::ui::BoxKind::Warning, "Cannot create directory");
+        ShowMessageByIdFmt(MsgNo(6110), {temp.string(), (dir / table).string()});
         return;
     }
+    std::error_code ec;
+    struct Leave {
+        stdfs::path own, temp;
+        ~Leave() {
+            std::error_code ec;
+            stdfs::remove_all(own, ec); // only the rebuild's own files are in it
+            stdfs::remove(temp, ec);    // only when empty: nothing else in it is ours to delete
+        }
+    } leave{own, temp};
 
-    // 3.-4. The current structure in the temp folder, and the rows moved into it by column position.
-    for (const auto& f : TableFiles(temp, table))
-        pfs::deleteFile(f); // leftovers of an earlier attempt
+    // 3.-4. The current structure in that folder, and the rows moved into it by column position.
     int moved = 0;
     try {
-        DataTable.CreateTable(temp.string(), table, kind);
+        DataTable.CreateTable(own.string(), table, kind);
         moved = CopyBackTable(kind);
-    } catch (const TableError&) {
+    } catch (const TableError& e) {
         dm.FamilyTable(kind).close();
         old.close();
-        Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");
+        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), e.file().empty() ? own.string() : e.file()});
         return; // the old table is untouched
     }
     dm.FamilyTable(kind).close();
@@ -171,7 +180,6 @@ void RestructureTable(const std::string& directory, const std::string& table, in
 
     // 5. The old files go to the backup folder, not away, until the new table is in place.
     const stdfs::path backup = dir / "backup";
-    std::error_code ec;
     stdfs::create_directories(backup, ec);
     std::vector<std::pair<stdfs::path, stdfs::path>> kept; // (where it was, where it is now)
     const std::vector<stdfs::path> files = TableFiles(dir, table);
@@ -181,7 +189,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         const stdfs::path& to = backups[i];
         stdfs::rename(f, to, ec);
         if (ec) {
-            Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), f.string()});
             for (const auto& [from, now] : kept)
                 stdfs::rename(now, from, ec);
             return;
@@ -190,30 +198,28 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     }
 
     // 6. The new files into the table's folder; a file that cannot be copied is reported and the copying
-    // goes on. Without its new ".db" file the old table comes back.
+    // goes on. Without all its new files the old table comes back.
     bool placed = true;
-    for (const auto& f : TableFiles(temp, table)) {
+    for (const auto& f : TableFiles(own, table)) {
         if (!pfs::copyFile(f, dir / f.filename())) {
-            Box(platform::ui::BoxKind::Error, "DB-Restruct-Fehler");
-            if (f.extension() != ".mb" && f.extension() != ".MB") placed = false;
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), (dir / f.filename()).string()});
+            placed = false;
         }
-        pfs::deleteFile(f);
     }
+    const bool whole = complete && moved == oldRows;
     if (!placed) {
         for (const auto& f : TableFiles(dir, table))
             pfs::deleteFile(f);
         for (const auto& [from, now] : kept)
             stdfs::rename(now, from, ec);
-    } else if (complete && moved == oldRows) {
+    } else if (whole) {
         for (const auto& [from, now] : kept)
             pfs::deleteFile(now); // every row lives on in the new table
     }
-    stdfs::remove(temp, ec);   // only when empty: nothing else in it is ours to delete
-    stdfs::remove(backup, ec); // likewise: it stays while it holds a backup
+    stdfs::remove(backup, ec); // only when empty: it stays while it holds a backup
     // Rows that did not come along stay in the backup; the user learns where, instead of finding the
     // table emptied without a word.
-    if (placed && !(complete && moved == oldRows) && !kept.empty())
-        ShowMessageByIdFmt(MsgNo(5382), kept.front().second.string());
+    if (placed && !whole && !kept.empty()) ShowMessageByIdFmt(MsgNo(5382), kept.front().second.string());
 
     // 7. Open the rebuilt table.
     DataTable.OpenTable(directory, table, kind);

@@ -445,15 +445,32 @@ struct RebuildTest : DispatchTest {
     }
 };
 
-TEST_F(DispatchTest, ATempFolderThatCannotBeMadeLeavesTheTableClosed) {
+// The rebuild builds the new table in a folder of its own: what the user keeps in the temp folder, also
+// under the table's name, stays.
+TEST_F(RebuildTest, TheRebuildLeavesTheUsersFilesInTheTempFolder) {
+    std::filesystem::create_directories(data / "temp");
+    std::ofstream(data / "temp" / "K3.db") << "mine";
+    std::ofstream(data / "temp" / "notes.txt") << "also mine";
+    std::ofstream(data / "K3.db") << "broken";
+    DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
+    EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
+    EXPECT_EQ(pfs::readFile(data / "temp" / "K3.db"), "mine");
+    EXPECT_EQ(pfs::readFile(data / "temp" / "notes.txt"), "also mine");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(data / "temp"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"K3.db", "notes.txt"}));
+}
+
+TEST_F(RebuildTest, ATempFolderThatCannotBeMadeLeavesTheTableClosedAndSaysSo) {
     std::ofstream(data / "K3.db") << "broken";
     std::ofstream(data / "temp") << "a file where the folder should be";
-    platform::ui::ScopedScriptedBoxes boxes;
     DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
     EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_EQ(boxes->shown[0].text, "Cannot create directory");
-    EXPECT_EQ(boxes->shown[0].kind, platform::ui::BoxKind::Warning);
+    EXPECT_EQ(shown(),
+              std::vector<std::string>{text(6110, {(data / "temp").string(), (data / "K3.db").string()})});
+    EXPECT_EQ(boxes->shown.at(0).kind, platform::ui::BoxKind::Warning);
     EXPECT_EQ(*pfs::readFile(data / "K3.db"), "broken");
 }
 
