@@ -8,6 +8,7 @@
 #include "platform/table/schemas/schemas.h"
 #include "platform/ui/MessageBoxService.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -37,7 +38,9 @@ std::set<std::string>& InProgress() {
 }
 
 // What the table's own open finds: nothing to do (it reads and has the family's structure), a sound table
-// of another structure, or a damaged (or missing) one. Throws an error of its open that is no damage.
+// of another structure, or a damaged (or missing) one. A table whose fields are the family's in type and size
+// but not in name is damaged: no version had such a structure, but a wrong byte in the names of its header
+// gives it. Throws an error of its open that is no damage.
 enum class Found { Sound, OtherStructure, Damaged };
 Found Probe(const stdfs::path& dir, const std::string& table, int kind) {
     Table probe;
@@ -49,9 +52,16 @@ Found Probe(const stdfs::path& dir, const std::string& table, int kind) {
         if (!MayRebuild(e)) throw;
         return Found::Damaged;
     }
-    return platform::table::schemas::matchesFamily(FamilyOfKind(kind), probe.fieldDefs())
-               ? Found::Sound
-               : Found::OtherStructure;
+    const auto family = FamilyOfKind(kind);
+    if (platform::table::schemas::matchesFamily(family, probe.fieldDefs())) return Found::Sound;
+    const auto& known = platform::table::schemas::fieldsOf(family);
+    const auto& read = probe.fieldDefs();
+    const bool namesOnly =
+        read.size() == known.size() &&
+        std::equal(read.begin(), read.end(), known.begin(), [](const auto& a, const auto& b) {
+            return a.type == b.type && descriptorSize(a) == descriptorSize(b);
+        });
+    return namesOnly ? Found::Damaged : Found::OtherStructure;
 }
 
 // A folder of this rebuild's own below the temp folder, where the new table is built: nothing of the user's

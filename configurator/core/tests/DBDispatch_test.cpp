@@ -445,6 +445,21 @@ struct RebuildTest : DispatchTest {
     }
 };
 
+// No version had a table of the family's types and sizes under other names: a wrong byte in the names of
+// its header did that. Its rows come along, and the damaged file is kept.
+TEST_F(RebuildTest, AWrongByteInTheFieldNamesIsDamageThatKeepsTheBackup) {
+    std::string bytes = slaves("K0.db", 3);
+    const std::size_t at = bytes.find("SlaveName");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'X';
+    ASSERT_TRUE(pfs::atomicReplace(data / "K0.db", bytes));
+    DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Slave 0", "Slave 1", "Slave 2"}));
+    const std::string backup = (data / "backup" / "K0.db").string();
+    EXPECT_TRUE(pfs::readFile(backup) == bytes) << "the damaged file as it was, in the backup";
+    EXPECT_EQ(shown(), std::vector<std::string>{text(5382, {backup})});
+}
+
 // The rebuild builds the new table in a folder of its own: what the user keeps in the temp folder, also
 // under the table's name, stays.
 TEST_F(RebuildTest, TheRebuildLeavesTheUsersFilesInTheTempFolder) {
