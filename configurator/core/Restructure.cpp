@@ -186,6 +186,9 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         return; // the old table is untouched
     }
     dm.FamilyTable(kind).close();
+    // Rows the old table had that the new one lacks: those its open could not read and those the move
+    // skipped; not known where the old table could not be read at all.
+    const int lost = !readable || old.lostRows() < 0 ? -1 : old.lostRows() + (oldRows - moved);
     old.close();
 
     // 5. The old files go to the backup folder, not away, until the new table is in place.
@@ -227,9 +230,18 @@ void RestructureTable(const std::string& directory, const std::string& table, in
             pfs::deleteFile(now); // every row lives on in the new table
     }
     stdfs::remove(backup, ec); // only when empty: it stays while it holds a backup
-    // Rows that did not come along stay in the backup; the user learns where, instead of finding the
-    // table emptied without a word.
-    if (placed && !whole && !kept.empty()) ShowMessageByIdFmt(MsgNo(5382), kept.front().second.string());
+    // The damaged file stays in the backup; the user learns where, and how many rows came along, instead of
+    // finding the table emptied without a word.
+    if (placed && !whole && !kept.empty()) {
+        const std::string where = kept.front().second.string();
+        if (lost == 0)
+            ShowMessageByIdFmt(MsgNo(5382), where);
+        else if (lost > 0)
+            ShowMessageByIdFmt(MsgNo(5710), {std::to_string(moved), std::to_string(moved + lost),
+                                             std::to_string(lost), where});
+        else
+            ShowMessageByIdFmt(MsgNo(5711), {std::to_string(moved), where});
+    }
 
     // 7. Open the rebuilt table.
     DataTable.OpenTable(directory, table, kind);

@@ -4,6 +4,9 @@
 #include "platform/table/codepage.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -426,121 +429,564 @@ TableImage readWithHeader(ByteSpan db, ByteSpan mb, bool salvage) {
     // holds other rows than the header counts (a block may be out of reach).
     if (!walk.fault.empty() || walk.cut || !counted) ++image.lostBlocks;
     takeRows(image, db, mb, walk, salvage);
+    // The header's count, where it holds more, says how many rows were lost; where it holds fewer it says
+    // nothing.
+    const std::uint32_t rows = *platform::bytes::le32At(db, kNumRecords);
+    if (image.lostBlocks > 0)
+        image.lostRows = rows > image.rows.size() ? static_cast<int>(rows - image.rows.size()) : -1;
     return image;
 }
 
-// The rows of a table whose header cannot be read whole, read with the structure the caller knows the table
-// has. Every layout the file could have (header size, block size) is followed from each block that starts a
-// list, and a list is taken only when it ends properly and the header's own statements agree with it but
-// for one at most (a single damaged place): its layout, first and last block, row count, number of blocks,
-// record size, file type, version, code page and field descriptors. Lists of different rows that pass
-// alike leave the doubt: nothing is taken then.
-std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const std::vector<FieldDef>& known) {
-    if (db.size() < kLongHeader || known.empty() || known.size() > kMaxFields) return std::nullopt;
+// --- the rows of a table read with the structure its family is known to have -------------------------
+// Where the header cannot be read, or the rows it leads to cannot be vouched for, the data blocks speak for
+// themselves: the head of each block names the block after it and the one before it and gives the rows it
+// holds (its fill word), and its neighbours name it in turn. A reading of the file is a layout (where the
+// blocks begin and how long they are), an order of the blocks that hold rows and the rows of each; each
+// place of the file (the header as one, every block) agrees with a reading or contradicts it. Every layout
+// the file could have is read: the list follows the links both ways (a link that one side names is taken
+// where nothing else claims its place; where two links claim one place, each choice is read), blocks that
+// hold rows but that no link reaches come along, and a block whose head is lost, or whose fill word is, takes
+// the rows that the header's count leaves for it where the rest of the header agrees, or else the rows it
+// holds where a link places it. The reading whose contradicted places weigh least is taken; where a reading
+// of other rows weighs as little, nothing is taken.
+constexpr std::size_t kSector = 512;
+// A link word that names no block of the file, or that cannot be read.
+constexpr std::size_t kNoBlock = std::numeric_limits<std::size_t>::max();
+// Choices of links read side by side at most; a file that leaves more open is not read.
+constexpr std::size_t kMaxContested = 8;
+
+bool allZeros(ByteSpan s) {
+    return std::all_of(s.begin(), s.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The table's known structure and what the file's header says, as far as it does not depend on the layout.
+struct Known {
+    std::vector<FieldDef> fields;
     std::size_t recordSize = 0;
-    for (const auto& f : known)
-        recordSize += static_cast<std::size_t>(physicalSize(f));
+    std::vector<std::size_t> logicals;                       // offsets of the logical fields in a record
+    std::vector<std::pair<std::size_t, std::size_t>> alphas; // offsets and sizes of the alpha fields
+    bool format = false; // record size, file type, field count, descriptors, code page agree
+    std::size_t headerSize = 0, blockSize = 0, first = 0, last = 0, fileBlocks = 0;
+    std::size_t rows = 0;
+    std::uint16_t codePage = 1252;
+    std::size_t headerContent = 0; // where a header of this structure ends at most, before its padding
+};
+
+// Where the blocks begin and how long they are; `cut`: one more block that the end of the file cuts short.
+struct Layout {
+    std::size_t headerSize = 0, blockSize = 0, blocks = 0;
+    bool cut = false;
+    std::size_t total() const { return blocks + (cut ? 1 : 0); }
+};
+
+// What the head of one block says.
+struct Head {
+    std::size_t at = 0, size = 0;           // its offset and its bytes in the file
+    bool lost = false;                      // it lies in a sector of zeros (or is not in the file)
+    std::size_t nextWord = 0, backWord = 0; // the words as they stand
+    std::optional<std::size_t> count;       // rows by its fill word, where that is whole records that fit
+    bool free() const { return !lost && count && *count == 0; }
+    // The block a link word names: 0 for none, kNoBlock for a word that names no other block of the file.
+    std::size_t named(std::size_t word, std::size_t self, std::size_t total) const {
+        if (lost) return kNoBlock;
+        return word == 0 ? 0 : word <= total && word != self ? word : kNoBlock;
+    }
+};
+
+// A block of zeros: where its rows are not read, nothing goes unread.
+bool holdsNothing(ByteSpan db, const Head& h) {
+    return allZeros(db.subspan(h.at, h.size));
+}
+
+// A reading of the file.
+struct Reading {
+    const Layout* layout = nullptr;
+    std::vector<std::size_t> list;                  // the blocks that hold rows, in table order
+    std::vector<std::optional<std::size_t>> counts; // the rows of each, where known
+    int contradicted = 0;                           // what the places that say otherwise weigh
+    std::vector<std::size_t> rowAt;                 // file offsets of the rows taken
+    std::vector<BlockRun> runs; // the whole blocks of the list with the rows taken of each
+    int lostRows = 0;           // rows not taken; -1: some, how many is not known
+    int lostBlocks = 0;         // blocks of the list whose rows were not all taken
+};
+
+Known readKnown(ByteSpan db, const std::vector<FieldDef>& fields) {
+    Known k;
+    k.fields = fields;
+    for (auto& f : k.fields)
+        f.required = false;
+    const std::vector<int> offsets = fieldOffsets(k.fields);
+    for (std::size_t i = 0; i < k.fields.size(); ++i) {
+        k.recordSize += static_cast<std::size_t>(physicalSize(k.fields[i]));
+        const auto at = static_cast<std::size_t>(offsets[i]);
+        if (k.fields[i].type == FieldType::Logical) k.logicals.push_back(at);
+        if (k.fields[i].type == FieldType::Alpha)
+            k.alphas.emplace_back(at, static_cast<std::size_t>(k.fields[i].size));
+    }
+    // The fixed part with the data header, the descriptors, the name pointers, the table name, the field
+    // names, the field numbers and the sort order's name.
+    k.headerContent = kLongHeader + 6 * k.fields.size() + 4 + 261 + 16;
+    for (const auto& f : k.fields)
+        k.headerContent += f.name.size() + 1;
     const auto at16 = [&](std::size_t at) -> std::size_t { return *platform::bytes::le16At(db, at); };
     const std::uint8_t version = db[kFileVersion];
     const std::uint8_t fileType = db[kFileType];
-    const std::size_t statedHeader = at16(kHeaderSize);
-    const std::size_t statedBlock = static_cast<std::size_t>(db[kMaxTableSize]) * 1024;
-
-    // What the header says that does not depend on the layout.
-    int faults = 0;
-    faults += at16(kRecordSize) != recordSize;
-    faults += fileType != kFileTypeIndexed && fileType != kFileTypePlain;
-    faults += at16(kNumFields) != known.size();
+    k.headerSize = at16(kHeaderSize);
+    k.blockSize = static_cast<std::size_t>(db[kMaxTableSize]) * 1024;
+    k.first = at16(kFirstBlock);
+    k.last = at16(kLastBlock);
+    k.fileBlocks = at16(kFileBlocks);
+    k.rows = *platform::bytes::le32At(db, kNumRecords);
     const auto descriptorsAt = [&](std::size_t at) {
         Reader r(db, at);
         bool same = true;
-        for (const auto& f : known) {
+        for (const auto& f : k.fields) {
             same = same && r.u8() == static_cast<std::uint8_t>(f.type);
             same = same && r.u8() == static_cast<std::uint8_t>(descriptorSize(f));
         }
         return r.ok() && same;
     };
-    // Tables of version 5 and later have a data header, and their descriptors follow it; where the
-    // descriptors stand tells it when the version is the damaged place.
-    bool dataHeader = version >= 5;
-    if (!descriptorsAt(dataHeader ? kLongHeader : kShortHeader)) {
-        if (descriptorsAt(dataHeader ? kShortHeader : kLongHeader)) dataHeader = !dataHeader;
-        ++faults; // the descriptors, or the version
-    }
-    std::uint16_t codePage = kOldTableCodePage;
+    // Tables of version 5 and later have a data header, with the code page, and their descriptors follow it.
+    const bool dataHeader = version >= 5;
+    bool format = at16(kRecordSize) == k.recordSize && at16(kNumFields) == k.fields.size() &&
+                  (fileType == kFileTypeIndexed || fileType == kFileTypePlain) &&
+                  descriptorsAt(dataHeader ? kLongHeader : kShortHeader);
+    k.codePage = kOldTableCodePage;
     if (dataHeader) {
-        codePage = static_cast<std::uint16_t>(at16(kCodePage));
-        if (codePage == 0) codePage = 1252;
-        if (!CodePage::get(codePage)) {
-            codePage = 1252; // the code page of the tables the suite writes
-            ++faults;
+        k.codePage = static_cast<std::uint16_t>(at16(kCodePage));
+        if (k.codePage == 0) k.codePage = 1252;
+    }
+    if (!CodePage::get(k.codePage)) {
+        k.codePage = 1252; // the code page of the tables the suite writes
+        format = false;
+    }
+    k.format = format;
+    // A header that is this table's and names a password: the records are enciphered, and nothing can
+    // vouch for them.
+    const std::uint32_t key = *platform::bytes::le32At(db, kEncryption);
+    if (format &&
+        ((key != 0 && key != 0xFF00FF00u) || (dataHeader && *platform::bytes::le32At(db, kEncryption2) != 0)))
+        throw TableError(ErrorKind::Password, "Table is protected by a password");
+    return k;
+}
+
+std::vector<Head> readHeads(ByteSpan db, const Layout& layout, std::size_t recordSize) {
+    std::vector<Head> heads(layout.total() + 1); // numbered from 1
+    for (std::size_t n = 1; n <= layout.total(); ++n) {
+        Head& h = heads[n];
+        h.at = layout.headerSize + (n - 1) * layout.blockSize;
+        h.size = std::min(layout.blockSize, db.size() - h.at);
+        const std::size_t sector = h.at / kSector * kSector;
+        h.lost = h.size < 6 || allZeros(db.subspan(sector, std::min(kSector, db.size() - sector)));
+        if (h.lost) continue;
+        Reader b(db, h.at);
+        h.nextWord = b.le16();
+        h.backWord = b.le16();
+        // The fill is the offset of the last record: (count - 1) records, so -1 record in an empty block.
+        const int fill = b.le16s() + static_cast<int>(recordSize);
+        if (fill >= 0 && fill % static_cast<int>(recordSize) == 0 &&
+            6 + static_cast<std::size_t>(fill) <= layout.blockSize)
+            h.count = static_cast<std::size_t>(fill) / recordSize;
+    }
+    return heads;
+}
+
+// A list does not run in a circle: each circle of a way is opened before the block the header names first,
+// else at a link that only one of its blocks names (each such place giving a way of its own). False when
+// that gives too many ways.
+bool openCircles(const std::vector<std::size_t>& way,
+                 const std::map<std::pair<std::size_t, std::size_t>, int>& links, const Known& known,
+                 std::vector<std::vector<std::size_t>>& out) {
+    const std::size_t total = way.size() - 1;
+    // For each circle, the blocks whose link into the next one may be opened. Every block is walked once:
+    // 0 not yet, 1 on the walk now, 2 done.
+    std::vector<std::vector<std::size_t>> places;
+    std::vector<std::uint8_t> walked(total + 1, 0);
+    std::size_t ways = 1;
+    for (std::size_t n = 1; n <= total; ++n) {
+        std::size_t b = n;
+        while (b != 0 && walked[b] == 0) {
+            walked[b] = 1;
+            b = way[b];
+        }
+        std::vector<std::size_t> circle;
+        if (b != 0 && walked[b] == 1)
+            for (std::size_t c = b; circle.empty() || c != b; c = way[c])
+                circle.push_back(c);
+        for (b = n; b != 0 && walked[b] == 1; b = way[b])
+            walked[b] = 2;
+        if (circle.empty()) continue;
+        std::vector<std::size_t> at;
+        for (std::size_t c : circle)
+            if (way[c] == known.first) at = {c};
+        if (at.empty())
+            for (std::size_t c : circle)
+                if (links.at({c, way[c]}) == 1) at.push_back(c);
+        if (at.empty()) at = circle;
+        ways *= at.size();
+        if (ways > (1u << kMaxContested)) return false;
+        places.push_back(std::move(at));
+    }
+    for (std::size_t k = 0; k < ways; ++k) {
+        std::vector<std::size_t> opened = way;
+        std::size_t choice = k;
+        for (const auto& at : places) {
+            opened[at[choice % at.size()]] = 0;
+            choice /= at.size();
+        }
+        out.push_back(std::move(opened));
+    }
+    return out.size() <= (1u << kMaxContested);
+}
+
+// The ways the links of a layout order its blocks: for each block its successor (0: none). A link that both
+// of its blocks name is taken first; then each link that one of them names, where no other claims its
+// place; where two claim one place, each choice gives a way of its own. Nothing when too many are open.
+std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads, const Known& known) {
+    const std::size_t total = heads.size() - 1;
+    std::map<std::pair<std::size_t, std::size_t>, int> links; // (block, its successor) -> blocks that name it
+    for (std::size_t n = 1; n <= total; ++n) {
+        // The links of a free block say nothing; a link may name one (its fill word may be the damage).
+        if (heads[n].free()) continue;
+        const std::size_t next = heads[n].named(heads[n].nextWord, n, total);
+        if (next != 0 && next != kNoBlock) ++links[{n, next}];
+        const std::size_t back = heads[n].named(heads[n].backWord, n, total);
+        if (back != 0 && back != kNoBlock) ++links[{back, n}];
+    }
+    std::vector<std::size_t> succ(total + 1, 0), pred(total + 1, 0);
+    for (const auto& [link, names] : links)
+        if (names == 2) succ[link.first] = link.second, pred[link.second] = link.first;
+    std::vector<std::pair<std::size_t, std::size_t>> open;
+    for (const auto& [link, names] : links)
+        if (names == 1 && succ[link.first] == 0 && pred[link.second] == 0) open.push_back(link);
+    std::vector<std::pair<std::size_t, std::size_t>> contested;
+    for (const auto& l : open) {
+        const bool alone = std::none_of(open.begin(), open.end(), [&](const auto& o) {
+            return o != l && (o.first == l.first || o.second == l.second);
+        });
+        if (alone)
+            succ[l.first] = l.second, pred[l.second] = l.first;
+        else
+            contested.push_back(l);
+    }
+    if (contested.size() > kMaxContested) return {};
+    // Every largest choice of the contested links that gives no block two successors or predecessors.
+    std::vector<std::vector<std::size_t>> ways;
+    for (std::uint32_t mask = 0; mask < (1u << contested.size()); ++mask) {
+        std::vector<std::size_t> s = succ, p = pred;
+        bool fits = true;
+        for (std::size_t i = 0; fits && i < contested.size(); ++i) {
+            if (!(mask >> i & 1)) continue;
+            const auto [a, c] = contested[i];
+            fits = s[a] == 0 && p[c] == 0;
+            s[a] = c, p[c] = a;
+        }
+        bool largest = fits;
+        for (std::size_t i = 0; largest && i < contested.size(); ++i)
+            largest = (mask >> i & 1) || s[contested[i].first] != 0 || p[contested[i].second] != 0;
+        if (largest) ways.push_back(std::move(s));
+    }
+    std::vector<std::vector<std::size_t>> out;
+    for (auto& way : ways)
+        if (!openCircles(way, links, known, out)) return {};
+    return out;
+}
+
+// The blocks in table order: the pieces the links form, the one that begins at the header's first block
+// first and the one that ends at its last block last, the others by their first block; a piece is a linked
+// run of blocks, or a block alone that holds rows or that the header names as its first or last. `linked`:
+// the blocks a link of the way joins to another.
+std::vector<std::size_t> orderBlocks(ByteSpan db, const std::vector<Head>& heads,
+                                     const std::vector<std::size_t>& succ, const Known& known,
+                                     std::vector<bool>& linked) {
+    const std::size_t total = heads.size() - 1;
+    std::vector<bool> hasPred(total + 1, false);
+    linked.assign(total + 1, false);
+    for (std::size_t n = 1; n <= total; ++n)
+        if (succ[n] != 0) hasPred[succ[n]] = true, linked[n] = linked[succ[n]] = true;
+    std::vector<std::vector<std::size_t>> pieces;
+    for (std::size_t n = 1; n <= total; ++n) {
+        if (hasPred[n]) continue;
+        // A block that holds rows (or data, where its head is lost), or that a link or the header names,
+        // where it is not a free block.
+        const Head& h = heads[n];
+        const bool holdsRows = h.lost ? !holdsNothing(db, h) : h.count && *h.count > 0;
+        const bool named = !heads[n].free() && (n == known.first || n == known.last);
+        if (!linked[n] && !holdsRows && !named) continue;
+        std::vector<std::size_t> piece;
+        for (std::size_t b = n; b != 0; b = succ[b])
+            piece.push_back(b);
+        pieces.push_back(std::move(piece));
+    }
+    const auto rank = [&](const std::vector<std::size_t>& p) {
+        return p.front() == known.first ? 0 : p.back() == known.last ? 2 : 1;
+    };
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    std::vector<std::size_t> list;
+    for (const auto& p : pieces)
+        list.insert(list.end(), p.begin(), p.end());
+    return list;
+}
+
+// A record holds values of the known fields: a logical field false, true or empty, an alpha field its text
+// and zeros behind it.
+bool recordVerifies(ByteSpan rec, const Known& known) {
+    for (std::size_t at : known.logicals)
+        if (rec[at] != 0 && rec[at] != 0x80 && rec[at] != 0x81) return false;
+    for (const auto& [at, size] : known.alphas) {
+        const ByteSpan text = rec.subspan(at, size);
+        const auto end = std::find(text.begin(), text.end(), 0);
+        if (!std::all_of(end, text.end(), [](std::uint8_t b) { return b == 0; })) return false;
+    }
+    return true;
+}
+
+// The bytes of a block behind its first `count` records are zeros, as a writer leaves them: the number of
+// 512-byte pieces of them that hold something else (records of its own, or the blocks of another layout).
+std::size_t tailHeld(ByteSpan db, const Head& h, std::size_t count, std::size_t recordSize) {
+    std::size_t held = 0;
+    for (std::size_t from = 6 + count * recordSize; from < h.size; from += kSector)
+        held += !allZeros(db.subspan(h.at + from, std::min(kSector, h.size - from)));
+    return held;
+}
+
+// The list, first and last block, row count and number of blocks the header gives agree with the reading's
+// (the row count left aside), and so do its layout and the structure it describes.
+bool headerAgrees(const Known& known, const Layout& layout, const std::vector<std::size_t>& list) {
+    return known.format && layout.headerSize == known.headerSize && layout.blockSize == known.blockSize &&
+           known.fileBlocks == layout.total() && known.first == (list.empty() ? 0 : list.front()) &&
+           known.last == (list.empty() ? 0 : list.back());
+}
+
+// What a contradicted place weighs. A changed word in the head of a block is the damage that explains
+// least; a block whose rows go unread, data behind the records a fill word counts and a last record of
+// zeros weigh more, as a writer leaves none of them: an unread block must not be the cheap way to explain
+// one whose words are damaged.
+constexpr int kWord = 1, kUnread = 2, kHeld = 2, kEmptyLast = 2;
+
+// A block's rows by what it holds: the records up to the last that holds anything, where nothing but zeros
+// follows it. Nothing where the block holds nothing, or something behind its records.
+std::optional<std::size_t> contentCount(ByteSpan db, const Head& h, std::size_t recordSize,
+                                        std::size_t perBlock) {
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < perBlock && 6 + (k + 1) * recordSize <= h.size; ++k)
+        if (!allZeros(db.subspan(h.at + 6 + k * recordSize, recordSize))) count = k + 1;
+    if (count == 0 || tailHeld(db, h, count, recordSize) > 0) return std::nullopt;
+    return count;
+}
+
+// The last of a block's first `count` records is zeros: a row with every field empty, or no row at all.
+bool lastEmpty(ByteSpan db, const Head& h, std::size_t count, std::size_t recordSize) {
+    if (count == 0) return false;
+    const std::size_t at = h.at + 6 + (count - 1) * recordSize;
+    return at + recordSize <= h.at + h.size && allZeros(db.subspan(at, recordSize));
+}
+
+// Judges one reading: takes its rows and weighs the places of the file that contradict it. A block of the
+// list agrees where its head names its neighbours in the list, its fill word gives the rows the reading
+// takes from it, its last record holds something and the rest of it is zeros (each 512 bytes of it that
+// are not weigh of their own); a block outside the list where it is free. `byContent`: some counts are
+// what the blocks hold, which cannot tell whether empty rows followed.
+Reading judge(ByteSpan db, const Known& known, const Layout& layout, const std::vector<Head>& heads,
+              std::vector<std::size_t> list, std::vector<std::optional<std::size_t>> counts, bool byContent) {
+    const std::size_t R = known.recordSize;
+    const std::size_t total = layout.total();
+    Reading r;
+    r.layout = &layout;
+    r.list = std::move(list);
+    r.counts = std::move(counts);
+    std::size_t counted = 0, uncounted = 0, taken = 0, lostCounted = 0;
+    for (const auto& c : r.counts)
+        c ? counted += *c : ++uncounted;
+    const bool header = headerAgrees(known, layout, r.list);
+    r.contradicted += !(header && (uncounted > 0 ? known.rows >= counted : known.rows == counted));
+
+    std::vector<bool> listed(total + 1, false);
+    for (std::size_t i = 0; i < r.list.size(); ++i) {
+        const std::size_t n = r.list[i];
+        const Head& h = heads[n];
+        listed[n] = true;
+        const std::size_t next = i + 1 < r.list.size() ? r.list[i + 1] : 0;
+        const std::size_t back = i > 0 ? r.list[i - 1] : 0;
+        const std::optional<std::size_t>& count = r.counts[i];
+        bool words = !h.lost && h.nextWord == next && h.backWord == back && count && h.count == count;
+        std::size_t rows = 0;
+        for (std::size_t k = 0; count && k < *count; ++k) {
+            const std::size_t at = h.at + 6 + k * R;
+            bool whole = at + R <= h.at + h.size;
+            // Where the head lies in a sector of zeros, so does the start of the records that reach into
+            // that sector, and a record of zeros is what is left of one (a block zeroed whole).
+            if (whole && h.lost)
+                whole = at >= h.at / kSector * kSector + kSector && !allZeros(db.subspan(at, R));
+            if (whole && !recordVerifies(db.subspan(at, R), known)) {
+                whole = false;
+                r.contradicted += kWord; // no record of this table: the reading's own mistake
+            }
+            if (!whole) continue;
+            r.rowAt.push_back(at);
+            ++rows;
+        }
+        r.contradicted += (words ? 0 : kWord) + (count || holdsNothing(db, h) ? 0 : kUnread);
+        // A block whose head is lost says nothing more of its rows than its lost records do.
+        if (count && !h.lost)
+            r.contradicted += static_cast<int>(tailHeld(db, h, *count, R)) * kHeld +
+                              (lastEmpty(db, h, *count, R) ? kEmptyLast : 0);
+        if (count) lostCounted += *count - rows;
+        taken += rows;
+        if (!count || rows < *count) ++r.lostBlocks;
+        if (n <= layout.blocks)
+            r.runs.push_back({static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(rows)});
+    }
+    // A block outside the list that holds rows, or says nothing, is a damaged place whose rows are lost.
+    for (std::size_t n = 1; n <= total; ++n)
+        if (!listed[n] && !heads[n].free())
+            r.contradicted += kWord + (holdsNothing(db, heads[n]) ? 0 : kUnread), ++uncounted, ++r.lostBlocks;
+    // What the blocks count says how many rows are lost, unless some are counted by what they hold, or the
+    // file is cut short (whole blocks may be gone with its end).
+    if (uncounted == 0 && !byContent && !layout.cut)
+        r.lostRows = static_cast<int>(lostCounted);
+    else if (header && known.rows >= taken + lostCounted)
+        r.lostRows = static_cast<int>(known.rows - taken);
+    else
+        r.lostRows = -1;
+    // The file ends inside a block, or its header and blocks are not of the sizes the format gives them
+    // (whole 2 KB for the header, 1 to 32 KB in powers of two for a block).
+    r.contradicted += layout.cut + (layout.headerSize % 0x800 != 0) + !std::has_single_bit(layout.blockSize);
+    // A header longer than its content needs holds zeros behind it: each 2 KB that holds anything else
+    // (the blocks of another layout) says that it is no header.
+    for (std::size_t c = (known.headerContent + 0x7FF) / 0x800 * 0x800; c < layout.headerSize; c += 0x800)
+        r.contradicted += !allZeros(db.subspan(c, std::min<std::size_t>(0x800, layout.headerSize - c)));
+    return r;
+}
+
+// The readings of one layout: each way of its links, with the rows of each block by its fill word. Where the
+// rest of the header agrees with the list, it gives the rows of a block whose head is lost (or whose fill
+// word is no count), when that is the only one; and where the fill words do not add up to its count, each
+// block whose fill word reads as if damaged (data behind the records it counts, or an empty last one) is
+// read once more with the rows the header leaves for it. Once more, every such block and every block whose
+// count is not known takes the rows it holds, where a link or the header places it in the list.
+void readingsOf(ByteSpan db, const Known& known, const Layout& layout, std::vector<Reading>& out) {
+    const std::size_t R = known.recordSize;
+    const std::vector<Head> heads = readHeads(db, layout, R);
+    const std::size_t perBlock = (layout.blockSize - 6) / R;
+    for (const auto& succ : linkChoices(heads, known)) {
+        std::vector<bool> linked;
+        const std::vector<std::size_t> list = orderBlocks(db, heads, succ, known, linked);
+        std::vector<std::optional<std::size_t>> counts;
+        std::size_t counted = 0, uncounted = 0;
+        for (std::size_t n : list) {
+            counts.push_back(heads[n].lost ? std::nullopt : heads[n].count);
+            counts.back() ? counted += *counts.back() : ++uncounted;
+        }
+        const auto suspect = [&](std::size_t i) {
+            const Head& h = heads[list[i]];
+            return counts[i] && (tailHeld(db, h, *counts[i], R) > 0 || lastEmpty(db, h, *counts[i], R));
+        };
+        std::vector<std::optional<std::size_t>> byContent = counts;
+        bool content = false;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            // Only where something else than the block itself places it in the list: a block that stands
+            // alone says nothing of its rows when its fill word does not.
+            const std::size_t n = list[i];
+            if ((counts[i] && !suspect(i)) || !(linked[n] || n == known.first || n == known.last)) continue;
+            const auto held = contentCount(db, heads[n], R, perBlock);
+            content = content || (held && held != counts[i]);
+            if (held) byContent[i] = held;
+        }
+        if (content) out.push_back(judge(db, known, layout, heads, list, byContent, true));
+
+        const auto leftFor = [&](std::size_t i) -> std::optional<std::size_t> {
+            const std::size_t others = counted - counts[i].value_or(0);
+            if (known.rows <= others || known.rows - others > perBlock) return std::nullopt;
+            return known.rows - others;
+        };
+        const bool header = headerAgrees(known, layout, list);
+        if (header && uncounted == 1) {
+            const std::size_t i = static_cast<std::size_t>(
+                std::find(counts.begin(), counts.end(), std::nullopt) - counts.begin());
+            if (const auto left = leftFor(i)) counts[i] = left, counted += *left, uncounted = 0;
+        }
+        out.push_back(judge(db, known, layout, heads, list, counts, false));
+        if (!header || uncounted > 0 || counted == known.rows) continue;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto left = leftFor(i);
+            if (!suspect(i) || !left) continue;
+            std::vector<std::optional<std::size_t>> derived = counts;
+            derived[i] = left;
+            out.push_back(judge(db, known, layout, heads, list, derived, false));
         }
     }
-    if (faults > 1) return std::nullopt;
-    // A header that names a password: the records are enciphered, and nothing can vouch for them.
-    const std::uint32_t key = *platform::bytes::le32At(db, kEncryption);
-    if ((key != 0 && key != 0xFF00FF00u) || (dataHeader && *platform::bytes::le32At(db, kEncryption2) != 0))
-        throw TableError(ErrorKind::Password, "Table is protected by a password");
+}
 
-    struct Found {
-        std::size_t headerSize, blockSize, fileBlocks;
-        BlockWalk walk;
-    };
-    std::vector<Found> found;
-    std::set<std::size_t> headerSizes{statedHeader};
+std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const std::vector<FieldDef>& fields) {
+    if (db.size() < kLongHeader || fields.empty() || fields.size() > kMaxFields) return std::nullopt;
+    const Known known = readKnown(db, fields);
+    const std::size_t R = known.recordSize;
+
+    std::set<std::size_t> headerSizes, blockSizes;
+    if (known.headerSize >= kShortHeader) headerSizes.insert(known.headerSize);
     for (std::size_t h = 0x800; h <= 0xF800; h += 0x800)
         headerSizes.insert(h);
-    std::set<std::size_t> blockSizes{statedBlock};
+    if (known.blockSize > 0 && known.blockSize <= 32 * 1024) blockSizes.insert(known.blockSize);
     for (std::size_t b = 1024; b <= 32 * 1024; b *= 2)
         blockSizes.insert(b);
-    for (std::size_t headerSize : headerSizes) {
-        if (headerSize < (dataHeader ? kLongHeader : kShortHeader) || headerSize > db.size()) continue;
-        for (std::size_t blockSize : blockSizes) {
-            if (recordSize + 6 > blockSize || (db.size() - headerSize) % blockSize != 0) continue;
-            const std::size_t blocks = (db.size() - headerSize) / blockSize;
-            if (blocks > 0xFFFF) continue;
-            int layoutFaults = faults + (headerSize != statedHeader) + (blockSize != statedBlock) +
-                               (blocks != at16(kFileBlocks));
-            if (layoutFaults > 1) continue;
-            // A list starts at a block that names no predecessor; an empty table has none.
-            std::vector<std::size_t> starts{0};
-            for (std::size_t n = 1; n <= blocks; ++n)
-                if (at16(headerSize + (n - 1) * blockSize + 2) == 0) starts.push_back(n);
-            for (std::size_t start : starts) {
-                BlockWalk walk = walkBlocks(db, headerSize, blockSize, recordSize, start, false);
-                if (!walk.fault.empty()) continue;
-                const std::size_t last = walk.blocks.empty() ? 0 : walk.blocks.back().number;
-                const int all = layoutFaults + (start != at16(kFirstBlock)) + (last != at16(kLastBlock)) +
-                                (walk.rowAt.size() != *platform::bytes::le32At(db, kNumRecords));
-                if (all <= 1) found.push_back({headerSize, blockSize, blocks, std::move(walk)});
-            }
+    std::vector<Layout> layouts;
+    for (std::size_t h : headerSizes)
+        for (std::size_t b : blockSizes) {
+            if (h > db.size() || R + 6 > b) continue;
+            const Layout l{h, b, (db.size() - h) / b, (db.size() - h) % b != 0};
+            if (l.total() == 0 || l.total() > 0xFFFF) continue;
+            layouts.push_back(l);
         }
+    std::vector<Reading> readings;
+    for (const Layout& l : layouts) {
+        // A layout that is not the header's and in which most heads give no count of whole records is not
+        // the file's: its readings would contradict it at most places.
+        if (l.headerSize != known.headerSize || l.blockSize != known.blockSize) {
+            const std::vector<Head> heads = readHeads(db, l, R);
+            std::size_t read = 0, wellFormed = 0;
+            for (std::size_t n = 1; n <= l.total(); ++n) {
+                if (heads[n].lost) continue;
+                ++read;
+                wellFormed += heads[n].count.has_value();
+            }
+            if (wellFormed == 0 || wellFormed * 2 < read) continue;
+        }
+        readingsOf(db, known, l, readings);
     }
-    if (found.empty()) return std::nullopt;
-    const auto rowsOf = [&](const Found& f) {
+    if (readings.empty()) return std::nullopt;
+    const auto rowsOf = [&](const Reading& r) {
         Bytes all;
-        for (std::size_t at : f.walk.rowAt)
-            all.insert(all.end(), db.begin() + at, db.begin() + at + recordSize);
+        for (std::size_t at : r.rowAt)
+            all.insert(all.end(), db.begin() + at, db.begin() + at + R);
         return all;
     };
-    for (const Found& f : found)
-        if (rowsOf(f) != rowsOf(found.front())) return std::nullopt;
+    const auto best = std::min_element(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
+        return a.contradicted < b.contradicted;
+    });
+    const Bytes rows = rowsOf(*best);
+    for (const Reading& r : readings)
+        if (r.contradicted == best->contradicted && rowsOf(r) != rows) return std::nullopt;
 
-    const Found& f = found.front();
+    const Reading& f = *best;
     TableImage image;
-    image.fields = known;
-    for (auto& field : image.fields)
-        field.required = false;
-    image.codePage = codePage;
-    image.codec = CodePage::get(codePage);
-    image.header.assign(db.begin(), db.begin() + f.headerSize);
-    image.blockSize = f.blockSize;
-    image.fileBlocks = f.fileBlocks;
-    image.fileVersion = version;
-    image.keyFields = static_cast<int>(at16(kKeyFields));
+    image.fields = known.fields;
+    image.codePage = known.codePage;
+    image.codec = CodePage::get(known.codePage);
+    image.header.assign(db.begin(), db.begin() + f.layout->headerSize);
+    image.blockSize = f.layout->blockSize;
+    image.fileBlocks = f.layout->blocks;
+    image.fileVersion = db[kFileVersion];
+    image.keyFields = static_cast<int>(*platform::bytes::le16At(db, kKeyFields));
     image.autoIncrement = *platform::bytes::le32At(db, kAutoIncrement);
     image.rescued = true;
-    takeRows(image, db, mb, f.walk, true);
+    image.lostRows = f.lostRows;
+    image.lostBlocks = f.lostBlocks;
+    BlockWalk walk;
+    walk.blocks = f.runs;
+    walk.rowAt = f.rowAt;
+    takeRows(image, db, mb, walk, true);
     return image;
 }
 

@@ -139,6 +139,7 @@ struct TableImage {
     const CodePage* codec = nullptr; // the code page's conversion; set by readTable and newHeader
     int lostBlobs = 0;               // blobs a salvaging read could not find and gave up
     int lostBlocks = 0;              // data blocks a salvaging read found cut short or could not reach
+    int lostRows = 0;                // rows a salvaging read could not take; -1: some, how many is not known
     bool rescued = false;            // read with the structure the caller knew, the header not holding up
 
     // The file as it stands: its header (kept byte for byte, so a write keeps the version, the key
@@ -164,11 +165,13 @@ struct TableImage {
 // in the header other than the blocks hold), a blob that cannot be found BlobDamaged unless `salvage` is
 // set, in which case that blob reads as empty and the rest of the row is kept, and the rows are read as
 // far as the list of data blocks holds up (lostBlocks counts where it broke off or could not be vouched
-// for). A password-protected table throws Password, a table in a code page we cannot convert Damaged.
+// for, lostRows the rows it could not take). A password-protected table throws Password, a table in a code
+// page we cannot convert Damaged.
 // Salvaging a table whose structure the caller knows (`known`: the fields of its family), a header that
-// cannot be read, or whose rows cannot be vouched for, gives way to the known structure: the rows of a
-// list of blocks that verifies whole against what the rest of the header says are taken (`rescued`), and
-// where no list verifies, or two of different rows do, the header's reading stands (or its error).
+// cannot be read, or whose rows cannot be vouched for, gives way to the known structure (`rescued`): every
+// data block that verifies comes along, whatever the header and the links say, in the order the links
+// give as far as they hold (see readWithKnownFields in paradox.cpp); where two readings of different rows
+// fit the file alike, the header's reading stands (or its error).
 TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false,
                      const std::vector<FieldDef>* known = nullptr);
 

@@ -98,13 +98,15 @@ public:
     // LogRefused; none of them is damage.
     void open(bool salvage = false);
     // Salvaging a table whose structure is known (the fields of its family): where its header cannot be
-    // read, or the rows it leads to cannot be vouched for, the rows are read with `known` from a list of
-    // data blocks that verifies whole (see readTable). Such a table is open for reading only.
+    // read, or the rows it leads to cannot be vouched for, the rows are read with `known` from every data
+    // block that verifies (see readTable). Such a table is open for reading only.
     void open(bool salvage, const std::vector<FieldDef>& known);
     // Blobs that the last salvaging open gave up.
     int lostBlobs() const { return image_.lostBlobs; }
-    // Data blocks whose rows the last salvaging open could not read whole (the rows before them it did).
+    // Data blocks whose rows the last salvaging open could not read whole.
     int lostBlocks() const { return image_.lostBlocks; }
+    // Rows the last salvaging open could not read; -1 when it lost some but cannot tell how many.
+    int lostRows() const { return image_.lostRows; }
     // The last salvaging open read the rows with the known structure, the header not holding up.
     bool rescued() const { return image_.rescued; }
     void close();

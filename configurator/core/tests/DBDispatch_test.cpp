@@ -445,6 +445,44 @@ struct RebuildTest : DispatchTest {
     }
 };
 
+TEST_F(RebuildTest, TheBoxSaysHowManyRowsCameAlongAndWhereTheDamagedTableIsKept) {
+    const std::string sound = slaves("K0.db", 14);
+    std::vector<std::string> all;
+    for (int i = 0; i < 14; ++i)
+        all.push_back("Slave " + std::to_string(i));
+    const std::string backup = (data / "backup" / "K0.db").string();
+    std::string headerGone = sound, blockHeadGone = sound, blockGone = sound;
+    std::fill_n(headerGone.begin(), 4, '\0');               // the record and header sizes
+    std::fill_n(blockHeadGone.begin() + 0x1800, 512, '\0'); // the sector of the second block's head
+    std::fill_n(blockGone.begin() + 0x1800, 4096, '\0');    // the second block whole
+    std::vector<std::string> withoutSix = all; // the second block's first row reached into the lost sector
+    withoutSix.erase(withoutSix.begin() + 6);
+    std::vector<std::string> firstAndLast = all;
+    firstAndLast.erase(firstAndLast.begin() + 6, firstAndLast.begin() + 12);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> rows;
+        std::string said;
+    } cases[] = {
+        {"four zero bytes at its start", headerGone, all, text(5382, {backup})},
+        {"the head of a block zeroed", blockHeadGone, withoutSix, text(5710, {"13", "14", "1", backup})},
+        {"a block zeroed", blockGone, firstAndLast, text(5710, {"8", "14", "6", backup})},
+        {"no table at all", std::string(3000, '\x7f'), {}, text(5711, {"0", backup})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data / "backup");
+        ASSERT_TRUE(pfs::atomicReplace(data / "K0.db", c.bytes));
+        boxes->shown.clear();
+        DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+        EXPECT_EQ(names(), c.rows);
+        EXPECT_EQ(shown(), std::vector<std::string>{c.said});
+        EXPECT_TRUE(pfs::readFile(backup) == c.bytes) << "the damaged file as it was, in the backup";
+        DataTable.CloseTable(NodeDPSlave);
+    }
+}
+
 // No version had a table of the family's types and sizes under other names: a wrong byte in the names of
 // its header did that. Its rows come along, and the damaged file is kept.
 TEST_F(RebuildTest, AWrongByteInTheFieldNamesIsDamageThatKeepsTheBackup) {

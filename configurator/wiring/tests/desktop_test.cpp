@@ -146,7 +146,8 @@ TEST_F(Tree, ADamagedLanTableIsRebuiltWithAWordAndTheFormCleared) {
     MForm->BBOpen.Click();
     const auto backup = other / "backup" / "LANS.DB";
     EXPECT_TRUE(stdfs::exists(backup));
-    const std::string said = FormatMessageText(LoadMessage(5382), backup.string());
+    // No row could be read, and how many the table held neither.
+    const std::string said = FormatMessageText(LoadMessage(5711), {"0", backup.string()});
     bool told = false;
     for (const auto& b : boxes->shown)
         told = told || b.text == said;

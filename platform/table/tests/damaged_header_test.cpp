@@ -3,6 +3,9 @@
 // rebuild makes with the family's structure reads every row whole, in the family's types (the rebuild moves
 // them by position). Only the places of the password's key may refuse the table, as a
 // protected one. The damaged file itself is never changed by the open.
+// Tables of several blocks damaged at every header field, every link and fill word of every block and every
+// 512-byte sector: each row the damage did not touch comes along in its place, and the open counts the rows
+// it could not read.
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/table.h"
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -54,6 +58,7 @@ struct Result {
     Outcome outcome;
     Rows rows;
     std::string why;
+    int lost = 0; // rows the salvaging open could not read (-1: it cannot tell how many)
 };
 
 // The open of a project table as Topaxa does it, and the salvaging open of its rebuild where the table is
@@ -80,7 +85,7 @@ Result openOrRebuild(const stdfs::path& dir, const std::string& name, Family fam
         old.open(true, schemas::fieldsOf(family));
     } catch (const TableError& e) {
         if (e.kind() == ErrorKind::Password) return {Outcome::Refused, {}, e.what()};
-        return {Outcome::Partly, {}, e.what()};
+        return {Outcome::Partly, {}, e.what(), -1};
     }
     // The rebuild moves the rows by position into the family's structure: the types must be the family's.
     const auto& known = schemas::fieldsOf(family);
@@ -91,7 +96,7 @@ Result openOrRebuild(const stdfs::path& dir, const std::string& name, Family fam
                     physicalSize(read) == physicalSize(known[static_cast<std::size_t>(i)]);
     }
     const bool whole = sameTypes && old.lostBlobs() == 0 && old.lostBlocks() == 0;
-    return {whole ? Outcome::Rebuilt : Outcome::Partly, rowsOf(old), {}};
+    return {whole ? Outcome::Rebuilt : Outcome::Partly, rowsOf(old), {}, old.lostRows()};
 }
 
 // Plainly, without the sync of an atomic replace: thousands of cases, none of them meets a crash.
@@ -214,6 +219,327 @@ TEST_F(DamagedHeader, EveryByteOfAHeaderOverSeveralBlocksReadsOrRebuildsEveryRow
     ASSERT_TRUE(db);
     ASSERT_GE(db->size(), 0x800u + 5 * 4096);
     everyHeaderByte("K7.db", Family::DPSlave, *db, std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+std::size_t word(const std::string& db, std::size_t at) {
+    return static_cast<std::uint8_t>(db[at]) | static_cast<std::size_t>(static_cast<std::uint8_t>(db[at + 1]))
+                                                   << 8;
+}
+
+void putWord(std::string& db, std::size_t at, std::size_t v) {
+    db[at] = static_cast<char>(v & 0xFF);
+    db[at + 1] = static_cast<char>(v >> 8 & 0xFF);
+}
+
+// A sound file as its header and block list lay it out: where each block and each row lies.
+struct Layout {
+    std::size_t header = 0, block = 0, blocks = 0, record = 0;
+    std::vector<std::size_t> rowAt; // in table order
+};
+
+Layout layoutOf(const std::string& db) {
+    Layout l;
+    l.record = word(db, 0x00);
+    l.header = word(db, 0x02);
+    l.block = static_cast<std::uint8_t>(db[0x05]) * 1024u;
+    l.blocks = (db.size() - l.header) / l.block;
+    for (std::size_t b = word(db, 0x0E); b != 0; b = word(db, l.header + (b - 1) * l.block)) {
+        const std::size_t at = l.header + (b - 1) * l.block;
+        const std::size_t count = (static_cast<std::int16_t>(word(db, at + 4)) + l.record) / l.record;
+        for (std::size_t k = 0; k < count; ++k)
+            l.rowAt.push_back(at + 6 + k * l.record);
+    }
+    return l;
+}
+
+struct Damage {
+    std::string what;
+    std::string bytes;
+};
+
+// Every kind of damage to the fields of the header, the heads of the blocks and the sectors of a file; in a
+// file of several blocks each damage of a block also with the whole header zeroed (where only the other
+// blocks can place it).
+std::vector<Damage> damagesOf(const std::string& db) {
+    const Layout l = layoutOf(db);
+    std::vector<Damage> out;
+    const std::string noHeader = std::string(l.header, '\0') + db.substr(l.header);
+    auto add = [&](std::string what, std::string bytes) {
+        if (bytes == db) return;
+        const bool inBlocks = bytes.compare(0, l.header, db, 0, l.header) == 0;
+        out.push_back({what, bytes});
+        if (inBlocks && l.blocks > 1)
+            out.push_back(
+                {what + ", the header zeroed", noHeader.substr(0, l.header) + bytes.substr(l.header)});
+    };
+    auto fill = [&](std::size_t at, std::size_t n, char v) {
+        std::string d = db;
+        std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(at), n, v);
+        return d;
+    };
+    // The fields of the header: zeros, ones, and the value one more.
+    const struct {
+        const char* name;
+        std::size_t at, size;
+    } fields[] = {{"record size", 0x00, 2}, {"header size", 0x02, 2},   {"file type", 0x04, 1},
+                  {"block size", 0x05, 1},  {"row count", 0x06, 4},     {"next block", 0x0A, 2},
+                  {"file blocks", 0x0C, 2}, {"first block", 0x0E, 2},   {"last block", 0x10, 2},
+                  {"field count", 0x21, 2}, {"key fields", 0x23, 2},    {"password", 0x25, 4},
+                  {"sort order", 0x29, 1},  {"change count", 0x2D, 1},  {"version", 0x39, 1},
+                  {"max blocks", 0x3A, 2},  {"autoincrement", 0x49, 4}, {"header length", 0x51, 2},
+                  {"version 2", 0x58, 2},   {"version 3", 0x5A, 2},     {"password 2", 0x5C, 4},
+                  {"field ids", 0x64, 2},   {"code page", 0x6A, 2},     {"descriptors", 0x78, 2}};
+    for (const auto& f : fields) {
+        add(std::string(f.name) + " zeros", fill(f.at, f.size, 0));
+        add(std::string(f.name) + " ones", fill(f.at, f.size, '\xFF'));
+        std::string plus = db;
+        for (std::size_t i = 0; i < f.size && ++plus[f.at + i] == 0; ++i) {
+        }
+        add(std::string(f.name) + " +1", plus);
+    }
+    add("four zero bytes at 0", fill(0, 4, 0));
+    add("the fixed header zeroed", fill(0, 0x78, 0));
+    add("the whole header zeroed", fill(0, l.header, 0));
+    // The head of every block: its link to the next block and back, and its fill word.
+    for (std::size_t b = 1; b <= l.blocks; ++b) {
+        const std::size_t at = l.header + (b - 1) * l.block;
+        const std::string where = "block " + std::to_string(b) + " ";
+        for (const auto& [name, off] : {std::pair<const char*, std::size_t>{"next", 0}, {"back", 2}}) {
+            for (std::size_t v = 0; v <= l.blocks + 1; ++v) {
+                std::string d = db;
+                putWord(d, at + off, v);
+                add(where + name + " = " + std::to_string(v), d);
+            }
+            std::string d = db;
+            putWord(d, at + off, word(db, at + off) ^ 0xFFFF);
+            add(where + name + " inverted", d);
+        }
+        const std::size_t fillWord = word(db, at + 4);
+        for (const auto& [name, v] : {std::pair<const char*, std::size_t>{"zero", 0},
+                                      {"inverted", fillWord ^ 0xFFFF},
+                                      {"+1", fillWord + 1},
+                                      {"a record more", fillWord + l.record},
+                                      {"a record less", fillWord - l.record}}) {
+            std::string d = db;
+            putWord(d, at + 4, v & 0xFFFF);
+            add(where + "fill " + name, d);
+        }
+    }
+    for (std::size_t b = 1; b <= l.blocks; ++b)
+        add("block " + std::to_string(b) + " zeroed", fill(l.header + (b - 1) * l.block, l.block, 0));
+    for (std::size_t s = 0; s * 512 < db.size(); ++s)
+        add("sector " + std::to_string(s) + " zeroed",
+            fill(s * 512, std::min<std::size_t>(512, db.size() - s * 512), 0));
+    return out;
+}
+
+// The rows a damaged file gives against the sound rows: each row the damage did not touch comes along in
+// its place; a touched row comes along in its place (as its bytes now read) or not at all; nothing else
+// comes along, and the open counts the rows it did not bring.
+void expectEveryUntouchedRow(const Result& r, const Rows& sound, const std::vector<bool>& touched,
+                             bool headerGone) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        if (!touched[i]) {
+            EXPECT_TRUE(j < r.rows.size() && r.rows[j] == sound[i]) << "row " << i << " did not come along";
+            ++j;
+            continue;
+        }
+        std::size_t k = i + 1;
+        while (k < sound.size() && touched[k])
+            ++k;
+        if (j < r.rows.size() && (k == sound.size() || r.rows[j] != sound[k])) ++j;
+    }
+    EXPECT_EQ(j, r.rows.size()) << "rows came along that the table did not hold";
+    // Without the header's count, a block whose head is gone leaves open how many rows it held.
+    if (r.lost != -1 || !headerGone) {
+        EXPECT_EQ(r.lost, static_cast<int>(sound.size() - r.rows.size())) << "rows counted as lost";
+    }
+}
+
+struct DamagedBlocks : DamagedHeader {
+    // A table of the family with `rows` rows, every field holding a value of its own.
+    std::string make(const std::string& name, Family family, int rows,
+                     const std::function<void(Table&)>& after = {}) {
+        const stdfs::path dir = work.path() / "made";
+        stdfs::create_directories(dir);
+        Table t;
+        t.setDatabaseName(dir);
+        t.setTableName(name);
+        t.fieldDefs() = schemas::fieldsOf(family);
+        t.createTable();
+        t.open();
+        for (int i = 0; i < rows; ++i) {
+            t.append();
+            for (int k = 0; k < t.fieldCount(); ++k) {
+                Field& f = t.field(k);
+                const std::string text = std::to_string(i) + "." + std::to_string(k);
+                switch (f.type()) {
+                case FieldType::Alpha:
+                    f.setAsString(text.substr(0, static_cast<std::size_t>(f.size())));
+                    break;
+                case FieldType::Logical:
+                    f.setAsBoolean((i + k) % 2 == 0);
+                    break;
+                case FieldType::Bytes:
+                    f.setAsBytes(platform::bytes::Bytes(static_cast<std::size_t>(f.size()),
+                                                        static_cast<std::uint8_t>(i * 7 + k + 1)));
+                    break;
+                case FieldType::Blob:
+                    break;
+                default:
+                    f.setAsInteger(i * 1000 + k);
+                }
+            }
+            t.post();
+        }
+        if (after) after(t);
+        t.close();
+        return *pfs::readFile(dir / name);
+    }
+
+    void everyDamage(const std::string& name, Family family, const std::string& db) {
+        const Result sound = openOrRebuild(place(name, db, std::nullopt), name, family);
+        ASSERT_EQ(sound.outcome, Outcome::Read) << sound.why;
+        const Layout l = layoutOf(db);
+        ASSERT_EQ(l.rowAt.size(), sound.rows.size());
+        std::map<std::string, int> seen;
+        for (const Damage& d : damagesOf(db)) {
+            SCOPED_TRACE(name + ": " + d.what);
+            const stdfs::path dir = place(name, d.bytes, std::nullopt);
+            const Result r = openOrRebuild(dir, name, family);
+            EXPECT_EQ(pfs::readFile(dir / name), d.bytes); // the damaged file as it was
+            if (r.outcome == Outcome::Refused) {
+                EXPECT_NE(d.what.find("password"), std::string::npos) << r.why;
+                ++seen["refused as protected"];
+                continue;
+            }
+            std::vector<bool> touched;
+            for (std::size_t at : l.rowAt)
+                touched.push_back(d.bytes.compare(at, l.record, db, at, l.record) != 0);
+            const bool headerGone = d.what.find("the header zeroed") != std::string::npos;
+            expectEveryUntouchedRow(r, sound.rows, touched, headerGone);
+            ++seen[r.outcome == Outcome::Read ? "read"
+                   : r.lost == 0              ? "rebuilt whole"
+                   : r.lost > 0               ? "rebuilt in part"
+                                              : "rebuilt in part, the count lost with the header"];
+        }
+        std::printf("%s (%zu rows in %zu blocks):", name.c_str(), sound.rows.size(), l.blocks);
+        for (const auto& [what, n] : seen)
+            std::printf(" %d %s", n, what.c_str());
+        std::printf("\n");
+    }
+};
+
+// The module table of three blocks (3, 3 and 1 rows), and a slave table whose list of blocks is not in file
+// order (a block emptied, left and used again at the end of the list), and the demo's module table of one
+// block.
+TEST_F(DamagedBlocks, EveryFieldLinkFillWordAndSectorOfATableOfSeveralBlocksKeepsTheRowsItDidNotTouch) {
+    const stdfs::path demo = work.path() / "demo";
+    ASSERT_EQ(std::system((std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + demo.string() +
+                           " >/dev/null")
+                              .c_str()),
+              0);
+    everyDamage("M0.db", Family::DPModul, *pfs::readFile(demo / "Demo" / "Profibus" / "M0.db"));
+    everyDamage("M0.db", Family::DPModul, make("M0.db", Family::DPModul, 7));
+    everyDamage("K7.db", Family::DPSlave, make("K7.db", Family::DPSlave, 20, [](Table& t) {
+                    const int perBlock = static_cast<int>((4096 - 6) / [] {
+                        int n = 0;
+                        for (const auto& f : schemas::fieldsOf(Family::DPSlave))
+                            n += physicalSize(f);
+                        return n;
+                    }());
+                    t.setRecNo(perBlock + 1); // the second block, emptied
+                    for (int i = 0; i < perBlock; ++i)
+                        t.deleteRecord();
+                    for (int i = 0; i < perBlock + 2; ++i) {
+                        t.append();
+                        t.fieldByName("SlaveName").setAsString("Neu " + std::to_string(i));
+                        t.post();
+                    }
+                }));
+}
+
+} // namespace
+
+namespace {
+
+// What only a salvaging open may read: the plain open calls each damaged, and the salvaging open with the
+// family's structure brings every row.
+TEST_F(DamagedBlocks, APlainOpenRefusesABlockThatDoesNotLinkBackAFileEndingInsideABlockAndAWrongCount) {
+    const std::string db = make("K7.db", Family::DPSlave, 20, [](Table& t) {
+        t.last(); // the last block emptied: it stays in the file, out of the list
+        while (t.recordCount() > 12)
+            t.deleteRecord();
+    });
+    const Layout l = layoutOf(db);
+    ASSERT_GE(l.blocks, 3u);
+    const std::size_t second = l.header + l.block; // the head of block 2, in the list after block 1
+    ASSERT_EQ(word(db, second + 2), 1u);
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"a block that does not link back", [&](std::string& d) { putWord(d, second + 2, 0); }},
+        {"the file ends inside a block", [&](std::string& d) { d.resize(d.size() - 100); }},
+        {"a row count other than the blocks hold",
+         [&](std::string& d) { d[0x06] = static_cast<char>(d[0x06] + 1); }},
+    };
+    Table sound;
+    sound.setDatabaseName(place("K7.db", db, std::nullopt));
+    sound.setTableName("K7.db");
+    sound.open();
+    const Rows rows = rowsOf(sound);
+    sound.close();
+    ASSERT_EQ(rows.size(), 12u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = db;
+        c.damage(bad);
+        Table t;
+        t.setDatabaseName(place("K7.db", bad, std::nullopt));
+        t.setTableName("K7.db");
+        try {
+            t.open();
+            ADD_FAILURE() << "opened as sound";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Damaged) << e.what();
+        }
+        t.close();
+        t.open(true, schemas::fieldsOf(Family::DPSlave));
+        EXPECT_EQ(rowsOf(t), rows);
+        EXPECT_EQ(t.lostRows(), 0);
+    }
+}
+
+// A file whose header is lost, holding a block of 2 KB with one record and, 1 KB into it, what reads as the
+// head of a block of 1 KB with a record of its own: as one block of 2 KB with something behind its record,
+// or as two blocks of 1 KB that do not name each other, it fits alike. Nothing is taken, and the file is
+// called damaged.
+TEST_F(DamagedBlocks, TwoReadingsOfOtherRowsThatFitAlikeTakeNothing) {
+    const std::vector<FieldDef> known = {{"Nr", FieldType::Long}};
+    std::string db(0x1000, '\0');
+    const auto record = [&](std::size_t at, std::uint8_t value) {
+        db[at] = static_cast<char>(0x80); // 32-bit integers big-endian with the sign bit flipped
+        db[at + 3] = static_cast<char>(value);
+    };
+    record(0x806, 1); // head 0, 0, fill 0: one record
+    record(0xC06, 2);
+    const stdfs::path dir = place("N0.db", db, std::nullopt);
+    Table t;
+    t.setDatabaseName(dir);
+    t.setTableName("N0.db");
+    try {
+        t.open(true, known);
+        ADD_FAILURE() << "took " << t.recordCount() << " rows";
+    } catch (const TableError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Damaged) << e.what();
+    }
+    EXPECT_EQ(pfs::readFile(dir / "N0.db"), db);
 }
 
 } // namespace
