@@ -80,19 +80,6 @@ void ClearByteGrid(ui::StringGrid& bytes) {
             bytes.SetCell(c, r, "");
 }
 
-// What a data type holds: [min, max], for a bit area as many bits as its mask has from its lowest bit up.
-std::optional<std::pair<long long, long long>> TypeRange(const std::string& type, std::uint32_t mask) {
-    if (type == "Bit") return std::pair{0LL, 1LL};
-    if (type == "BitArea") return std::pair{0LL, static_cast<long long>((mask & 0xFF) >> LowBit(mask))};
-    if (type == "Unsigned8") return std::pair{0LL, 255LL};
-    if (type == "Unsigned16") return std::pair{0LL, 65535LL};
-    if (type == "Unsigned32") return std::pair{0LL, 4294967295LL};
-    if (type == "Signed8") return std::pair{-128LL, 127LL};
-    if (type == "Signed16") return std::pair{-32768LL, 32767LL};
-    if (type == "Signed32") return std::pair{-2147483648LL, 2147483647LL};
-    return std::nullopt;
-}
-
 } // namespace
 
 bool NumberWithin(const std::string& text, long long min, long long max) {
@@ -102,6 +89,18 @@ bool NumberWithin(const std::string& text, long long min, long long max) {
     long long v = 0;
     const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
     return ec == std::errc() && end == text.data() + e && v >= min && v <= max;
+}
+
+std::optional<std::pair<long long, long long>> DataTypeRange(const std::string& type, std::uint32_t mask) {
+    if (type == "Bit") return std::pair{0LL, 1LL};
+    if (type == "BitArea") return std::pair{0LL, static_cast<long long>((mask & 0xFF) >> LowBit(mask))};
+    if (type == "Unsigned8") return std::pair{0LL, 255LL};
+    if (type == "Unsigned16") return std::pair{0LL, 65535LL};
+    if (type == "Unsigned32") return std::pair{0LL, 4294967295LL};
+    if (type == "Signed8") return std::pair{-128LL, 127LL};
+    if (type == "Signed16") return std::pair{-32768LL, 32767LL};
+    if (type == "Signed32") return std::pair{-2147483648LL, 2147483647LL};
+    return std::nullopt;
 }
 
 bool TParameterValues::Holds(long long value) const {
@@ -118,7 +117,7 @@ std::optional<TParameterValues> ParameterValuesOf(const ui::StringGrid& grid, in
     try {
         const std::string maskText = grid.Cell(ParaMask, row);
         const auto mask = maskText.empty() ? 0u : static_cast<std::uint32_t>(TGSDParse::ToNumber(maskText));
-        const auto type = TypeRange(grid.Cell(ParaType, row), mask);
+        const auto type = DataTypeRange(grid.Cell(ParaType, row), mask);
         if (!type) return std::nullopt;
         TParameterValues values{type->first, type->second, false, {}};
         const std::string min = grid.Cell(ParaMin, row), max = grid.Cell(ParaMax, row),

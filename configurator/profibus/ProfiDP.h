@@ -136,6 +136,9 @@ struct TParameterValues {
 };
 // Nothing for a row of no data type the conversions know, or whose limits are no numbers.
 std::optional<TParameterValues> ParameterValuesOf(const ui::StringGrid& grid, int row);
+// What a data type ("Bit" ... "Signed32") holds, [min, max]; a BitArea as many bits as its mask has from its
+// lowest bit among bits 0 to 7 up. Nothing for another type.
+std::optional<std::pair<long long, long long>> DataTypeRange(const std::string& type, std::uint32_t mask);
 
 // The user parameter bytes of the slave, module or CPU whose page is shown.
 extern std::array<std::uint8_t, 255> ParamBuffer;

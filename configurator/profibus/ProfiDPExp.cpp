@@ -64,10 +64,10 @@ bool ConfigBytes(const std::string& identifier, std::vector<std::uint8_t>& out) 
     int position = 1;
     std::string item;
     for (;;) {
-        GSDParse.NextListItem(",", identifier, position, item);
-        if (item.find_first_not_of(' ') == std::string::npos) return true;
         long long value = 0;
         try {
+            GSDParse.NextListItem(",", identifier, position, item);
+            if (item.empty()) return true;
             value = TGSDParse::ToNumber(item);
         } catch (const TGsdError&) {
             return false;

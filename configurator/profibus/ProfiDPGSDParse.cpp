@@ -42,53 +42,63 @@ std::size_t KeywordAt(std::string_view line, std::string_view key) {
 constexpr const char* BlockKeywords[] = {"Module",  "EndModule", "ExtUserPrmData", "EndExtUserPrmData",
                                          "PrmText", "EndPrmText"};
 
-// Kind 0: a number after "=", hex after "0x" when the line has one.
+// Where `c` stands outside a quoted text: a ';' or a backslash inside a pair of double quotes belongs to the
+// name or text ("Mode; fast", "8DI\24V"); after a quote that no second one closes, the rest of the line
+// counts as outside. npos when there is none.
+std::size_t FindOutsideQuotes(const std::string& line, char c) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == c) return i;
+        if (line[i] != '"') continue;
+        if (const std::size_t close = line.find('"', i + 1); close != std::string::npos) i = close;
+    }
+    return std::string::npos;
+}
+
+// Kind 0: the number after "=" (blanks before it skipped), signed, decimal or hex (0x, 0X), as every GSD
+// number is read. It ends at the line's end, a blank, a quote (the name after a block's number) or '@' (a
+// sub-family); a value that is not such a number comes back as written, up to the next blank, so that the
+// reader's number check refuses it by its character. Empty where nothing follows "=".
 std::string NumberValue(const std::string& line) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) return {};
-    if (std::size_t hex = line.find("0x"); hex != std::string::npos) {
-        const auto value = TGSDParse::ReadNumber(line, hex);
-        return value ? std::to_string(*value) : std::string();
-    }
     std::size_t i = eq + 1;
-    while (i < line.size() && !TGSDParse::IsDigit(line[i]))
+    while (i < line.size() && IsBlank(line[i]))
         ++i;
     std::size_t e = i;
-    while (e < line.size() && TGSDParse::IsDigit(line[e]))
+    while (e < line.size() && !IsBlank(line[e]))
         ++e;
-    return line.substr(i, e - i);
+    if (e == i) return {};
+    std::size_t pos = i;
+    const auto value = TGSDParse::ReadNumber(line, pos);
+    const bool ends = pos == line.size() || IsBlank(line[pos]) || line[pos] == '"' || line[pos] == '@';
+    return value && ends ? std::to_string(*value) : line.substr(i, e - i);
 }
 
-// Kind 6: the mask of a bit area such as "2-5" (bits 2 to 5) or "3" (bit 3 alone).
+// Kind 6: the mask of a bit area "first-last" (bits 2 to 5: "2-5") or of one bit ("3"), numbers as GSD
+// numbers are written (hex too). A bit area lies in the parameter byte at its offset: bits 0 to 7, its
+// first bit not above its last; anything else throws TGsdError.
 std::string BitAreaMask(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+    const auto first = TGSDParse::ReadNumber(text, pos);
+    auto last = first;
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+    if (first && pos < text.size() && text[pos] == '-') {
+        ++pos;
+        while (pos < text.size() && IsBlank(text[pos]))
+            ++pos;
+        last = TGSDParse::ReadNumber(text, pos);
+        while (pos < text.size() && IsBlank(text[pos]))
+            ++pos;
+    }
+    if (!first || !last || pos != text.size() || *first < 0 || *last > 7 || *first > *last)
+        throw TGsdError("no bit area of a byte: \"" + text + "\"");
     std::uint32_t mask = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!TGSDParse::IsDigit(text[i])) {
-            ++i;
-            continue;
-        }
-        unsigned n = 0;
-        while (i < text.size() && TGSDParse::IsDigit(text[i]))
-            n = (n * 10 + static_cast<unsigned>(text[i++] - '0')) % 32;
-        mask |= 1u << n;
-    }
-    int start = -1;
-    for (int b = 0; b < 8 && start < 0; ++b)
-        if (mask & (1u << b)) start = b;
-    if (start >= 0) {
-        std::uint32_t filled = mask;
-        bool closed = false;
-        for (int b = start + 1; b < 32; ++b) {
-            if (mask & (1u << b)) {
-                closed = true;
-                break;
-            }
-            filled |= 1u << b;
-        }
-        // A single-bit area has no upper end: it is that bit alone (not every bit of the word).
-        if (closed) mask = filled;
-    }
-    return std::to_string(static_cast<std::int32_t>(mask));
+    for (long long bit = *first; bit <= *last; ++bit)
+        mask |= 1u << bit;
+    return std::to_string(mask);
 }
 
 // Where the default of a data-type line starts: after the keyword, for "Bit" and "BitArea" after the first
@@ -126,8 +136,11 @@ std::string DefaultValue(const std::string& line, std::string_view keyword, std:
 
 // Kinds 7, 8 and 10: what a data-type line allows after its default, blanks left out: a range "min-max"
 // whose bounds may carry signs ("-32768-32767", "-100--50") or be hex ("0-0xffff"), or a list "0,1" (a
-// single number is a list of one). Kind 7 the minimum, 8 the maximum, 10 the list in decimal; a range gives
-// no list and a list no bounds, and a text that is neither gives nothing.
+// single number is a list of one; separators after its last value are stepped over). Kind 7 the minimum,
+// 8 the maximum, 10 the list in decimal; a range gives no list and a list no bounds, and a line that allows
+// nothing gives nothing. What is neither (a bound that is no number, "5-", "1e3-2e3", a range whose
+// minimum lies above its maximum, a list with an empty item or one that is no number) throws TGsdError:
+// a row with a rule that cannot be read has no values it could take.
 std::string AllowedValue(const std::string& line, std::string_view keyword, std::size_t at, int kind) {
     std::size_t i = DataTypeValuesAt(line, keyword, at);
     while (i < line.size() && !IsBlank(line[i]))
@@ -141,20 +154,22 @@ std::string AllowedValue(const std::string& line, std::string_view keyword, std:
     if (first && pos < text.size() && text[pos] == '-') {
         ++pos;
         const auto last = TGSDParse::ReadNumber(text, pos);
-        if (!last || kind == 10) return {};
-        return std::to_string(kind == 7 ? *first : *last);
+        if (!last || pos != text.size())
+            throw TGsdError("allowed values are no range: \"" + text + "\" (refused at " +
+                            std::to_string(pos + 1) + ")");
+        if (*last < *first) throw TGsdError("a range whose minimum lies above its maximum: " + text);
+        return kind == 10 ? std::string() : std::to_string(kind == 7 ? *first : *last);
     }
-    const bool list = text.find(',') != std::string::npos || (first && pos == text.size());
-    if (!list || kind != 10) return {};
     std::string values;
-    for (std::size_t from = 0; from <= text.size();) {
-        const std::size_t comma = std::min(text.find(',', from), text.size());
-        if (comma > from)
-            values +=
-                (values.empty() ? "" : ",") + Decimal(std::string_view(text).substr(from, comma - from));
-        from = comma + 1;
+    int position = 1;
+    for (std::string item; GSDParse.NextListItem(",", text, position, item), !item.empty();) {
+        std::size_t end = 0;
+        const auto value = TGSDParse::ReadNumber(item, end);
+        if (!value || end != item.size())
+            throw TGsdError("allowed values are neither a range nor a list: \"" + text + "\"");
+        values += (values.empty() ? "" : ",") + std::to_string(*value);
     }
-    return values;
+    return kind == 10 ? values : std::string();
 }
 
 } // namespace
@@ -235,11 +250,12 @@ void TGsdFile::Rewind() {
 void TGSDParse::MatchGsdKey(TGsdFile* file, std::string_view keyword, std::uint8_t kind, std::string& line,
                             std::string& result) const {
     result.clear();
-    // The comment, then continuation lines (each joined line loses its own comment too). A line that
-    // opens or closes a block is no continuation: it is left for the caller's next read.
+    // The comment, then continuation lines (each joined line loses its own comment too); a ';' or a
+    // backslash inside a quoted name or text is part of it. A line that opens or closes a block is no
+    // continuation: it is left for the caller's next read.
     for (;;) {
-        if (const auto semi = line.find(';'); semi != std::string::npos) line.erase(semi);
-        const auto slash = line.find('\\');
+        if (const auto semi = FindOutsideQuotes(line, ';'); semi != std::string::npos) line.erase(semi);
+        const auto slash = FindOutsideQuotes(line, '\\');
         if (slash == std::string::npos) break;
         line.erase(slash);
         std::string next;
@@ -304,26 +320,29 @@ void TGSDParse::NextListItem(const std::string& separator, const std::string& li
     if (position < 1) position = 1;
     if (static_cast<std::size_t>(position) > n) return;
     std::size_t i = static_cast<std::size_t>(position) - 1;
-    // Separators before the item (the one that ended the last item and empty entries, also entries of
-    // blanks alone, as a list cut short after its last comma leaves) are stepped over.
-    std::size_t start = i, end = i;
-    for (;;) {
-        while (i < n && list[i] == sep)
-            ++i;
-        start = end = i;
-        bool blank = true;
-        for (; end < n && list[end] != sep; ++end)
-            if (!IsBlank(list[end])) blank = false;
-        if (!blank) break;
-        if (end >= n) { // only blanks are left: the list is used up
-            start = end;
-            break;
-        }
-        i = end;
+    // Past the separator that ended the last item. An entry of blanks alone is no item: at the list's end
+    // (a list cut short after its last comma) it ends the list; before another item it is an item missing
+    // ("0,,1"), which would move every item after it to the wrong place.
+    if (i > 0 && list[i] == sep) ++i;
+    std::size_t end = i;
+    bool blank = true;
+    for (; end < n && list[end] != sep; ++end)
+        if (!IsBlank(list[end])) blank = false;
+    if (blank) {
+        for (std::size_t k = end; k < n; ++k)
+            if (list[k] != sep && !IsBlank(list[k]))
+                throw TGsdError("an empty item in the list \"" + list + "\"");
+        position = static_cast<int>(n) + 1;
+        return;
     }
     position = static_cast<int>(end) + 1;
+    std::size_t from = i, to = end;
+    while (IsBlank(list[from]))
+        ++from;
+    while (IsBlank(list[to - 1]))
+        --to;
     std::string raw;
-    for (std::size_t k = start; k < end; ++k)
+    for (std::size_t k = from; k < to; ++k)
         raw += Lower(list[k]);
     // A hex item ("0x0A") in decimal; one that is no number comes back as written, so that the caller's
     // number check fails.

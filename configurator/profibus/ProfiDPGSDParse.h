@@ -60,19 +60,25 @@ public:
     // Looks for `keyword` at the start of `line` (after blanks; ASCII case does not count; followed by a
     // non-word character or the line's end) and gives its value of `kind` (0..10) in `result`, empty when
     // there is none. A keyword further on in the line, as inside a quoted name, does not count.
-    // Cuts the line's comment and joins its continuation lines from `file` (may be null) first; a line
-    // that opens or closes a block (Module, EndModule, ...) is not joined but left for the next read.
-    // Throws TGsdError where a kind-5 value has no blank after it.
+    // Cuts the line's comment and joins its continuation lines from `file` (may be null) first (a ';' or a
+    // backslash inside a quoted text is part of the text); a line that opens or closes a block (Module,
+    // EndModule, ...) is not joined but left for the next read.
+    // Kind 0 is the number after "=", signed, decimal or hex (0x, 0X), ended by a blank, a quote, '@' or
+    // the line's end; a value that is no such number comes back as written, for the reader's number check
+    // to refuse. Throws TGsdError where a kind-5 value has no blank after it, and for kinds 7, 8 and 10
+    // where the values a data-type line allows are neither a range nor a list of numbers.
     // The numbers of a data-type line ("Signed16 -100 -1000-1000", "Unsigned16 0x4802 0-0xffff",
     // "Bit(0) 0 0,1") are read as the file writes them, signed or hex, and given back in decimal: kind 5 the
     // default, kinds 7 and 8 the bounds of a range "min-max" (empty for a list), kind 10 the values of a
-    // list "a,b,c" separated by ',' (empty for a range). A default or list value that is no number comes
-    // back as written, so the reader's number check refuses it.
+    // list "a,b,c" separated by ',' (empty for a range). A default that is no number comes back as
+    // written, so the reader's number check refuses it.
     void MatchGsdKey(TGsdFile* file, std::string_view keyword, std::uint8_t kind, std::string& line,
                      std::string& result) const;
-    // The next item of a list: position is a 1-based index into the list that moves on; the item is empty
-    // when the list is used up. A hex item ("0x0A") is given back in decimal ("10"); a hex item that does
-    // not convert comes back as written, so the caller's number check refuses it.
+    // The next item of a list, blanks around it left out: position is a 1-based index into the list that
+    // moves on; the item is empty when the list is used up (separators and blanks after the last item end
+    // it). Throws TGsdError for an empty item before another one ("0,,1", ",0"). A hex item ("0x0A") is
+    // given back in decimal ("10"); a hex item that does not convert comes back as written, so the caller's
+    // number check refuses it.
     void NextListItem(const std::string& separator, const std::string& list, int& position,
                       std::string& item) const;
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -272,17 +272,19 @@ std::uint16_t TGSD::ReadSlaveKeys(const std::filesystem::path& path, ui::CheckBo
                     continue;
                 }
                 if (!(v = Match(f, "Freeze_Mode_supp", 0, line)).empty()) {
-                    steps.push_back([on = v != "0"](TGSDSlave& s, ui::CheckBox* freeze, ui::CheckBox*) {
+                    steps.push_back([on = TGSDParse::ToNumber(v) != 0](TGSDSlave& s, ui::CheckBox* freeze,
+                                                                       ui::CheckBox*) {
                         s.FreezeModeSupp = on ? 1 : 0;
                         if (freeze) freeze->SetChecked(on);
                     });
                     continue;
                 }
                 if (!(v = Match(f, "Sync_Mode_supp", 0, line)).empty()) {
-                    steps.push_back([on = v != "0"](TGSDSlave& s, ui::CheckBox*, ui::CheckBox* sync) {
-                        s.SyncModeSupp = on ? 1 : 0;
-                        if (sync) sync->SetChecked(on);
-                    });
+                    steps.push_back(
+                        [on = TGSDParse::ToNumber(v) != 0](TGSDSlave& s, ui::CheckBox*, ui::CheckBox* sync) {
+                            s.SyncModeSupp = on ? 1 : 0;
+                            if (sync) sync->SetChecked(on);
+                        });
                     continue;
                 }
                 // Fields that take the value as it stands.
@@ -376,12 +378,17 @@ std::uint16_t TGSD::ReadModuleIdentifier(const std::filesystem::path& path, cons
             while (f.ReadLine(line)) {
                 std::string name = TrimTrailingBlanks(Match(f, "Module", 3, line));
                 if (name.empty() || table->contains(name)) continue;
-                // The identifiers stand after the quoted name, from its first "0x" on.
+                // The identifiers are what follows the quoted name, hex or decimal as the file writes them
+                // (their reader refuses what is no list of numbers).
                 const auto q = line.find('"');
                 const auto e = line.find('"', q + 1);
-                const auto from = e == std::string::npos ? line.size() : e + 1;
-                const auto hex = line.find("0x", from);
-                table->emplace(std::move(name), hex == std::string::npos ? std::string() : line.substr(hex));
+                auto from = e == std::string::npos ? line.size() : e + 1;
+                while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+                    ++from;
+                auto to = line.size();
+                while (to > from && (line[to - 1] == ' ' || line[to - 1] == '\t'))
+                    --to;
+                table->emplace(std::move(name), line.substr(from, to - from));
             }
         });
     if (answer.value && *answer.value)
@@ -504,8 +511,9 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
                         const std::string t = type;
                         std::string mask;
                         if (t == "Bit") {
+                            // A bit of the parameter byte at the row's offset.
                             const std::uint32_t bit = Unsigned(Match(f, type, 4, line));
-                            if (bit > 31) throw TGsdError("bit number above 31");
+                            if (bit > 7) throw TGsdError("bit number beyond its byte");
                             mask = std::to_string(1ULL << bit);
                         } else if (t == "BitArea") {
                             std::string area = Match(f, type, 4, line);
@@ -518,12 +526,14 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
                         } else {
                             mask = "4294967295";
                         }
-                        // The default and the values of a list are numbers, as the bounds of a range are.
+                        // The default is a number its data type holds: no parameter bytes carry another.
+                        // The bounds and the list are numbers, or the matches refuse the line.
                         const std::string def = Match(f, type, 5, line), list = Match(f, type, 10, line);
-                        TGSDParse::ToNumber(def);
-                        int pos = 1;
-                        for (std::string item; GSDParse.NextListItem(",", list, pos, item), !item.empty();)
-                            TGSDParse::ToNumber(item);
+                        const long long value = TGSDParse::ToNumber(def);
+                        const auto holds =
+                            DataTypeRange(t, static_cast<std::uint32_t>(TGSDParse::ToNumber(mask)));
+                        if (!holds || value < holds->first || value > holds->second)
+                            throw TGsdError("default " + def + " outside what " + t + " holds");
                         put(ParaType, t);
                         put(ParaMask, mask);
                         put(ParaDefault, def);
@@ -554,23 +564,24 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
 
         // 5. The texts of the default and of the current values.
         const std::pair<int, int> passes[] = {{ParaDefault, ParaDefaultText}, {ParaValue, ParaValueText}};
-        for (const auto& [valueCol, textCol] : passes) {
-            f.Rewind();
+        // Each row looks for its table from the file's start, wherever the row before it stopped: a row
+        // whose value has no text leaves the file read up to its table's end, and the next row's table
+        // may stand before it.
+        for (const auto& [valueCol, textCol] : passes)
             for (int r = 0; r < rows; ++r) {
                 const std::string table = grid.Cell(ParaTextRef, r);
                 if (table.empty()) continue;
+                f.Rewind();
                 if (!FindPrmText(f, table, line)) continue;
                 const std::string want = grid.Cell(valueCol, r);
                 while (f.ReadLine(line)) {
                     if (!Match(f, "EndPrmText", 9, line).empty()) break;
                     if (NamesValue(Match(f, "Text", 4, line), want)) {
                         Put(grid, textCol, r, Match(f, "Text", 3, line));
-                        f.Rewind();
                         break;
                     }
                 }
             }
-        }
         count = rows;
     });
 }
@@ -579,13 +590,18 @@ std::uint16_t TGSD::ReadPrmTexts(const std::filesystem::path& path, std::vector<
                                  const ui::StringGrid& grid, int row) {
     const std::string table = grid.Cell(ParaTextRef, row);
     if (table.empty()) return 0;
+    // Only the texts of values the row takes: a text table may name more values than the row's range or
+    // list allows (the texts of a shared table, "on" for a bit whose range is 0-0).
+    const auto values = ParameterValuesOf(grid, row);
     return Guarded([&] {
         TGsdFile f(FileText(path));
         std::string line;
         if (!FindPrmText(f, table, line)) return;
         while (f.ReadLine(line)) {
             if (!Match(f, "EndPrmText", 9, line).empty()) return;
-            if (!Match(f, "Text", 9, line).empty()) texts.push_back(Match(f, "Text", 3, line));
+            if (Match(f, "Text", 9, line).empty()) continue;
+            if (values && !values->Holds(TGSDParse::ToNumber(Match(f, "Text", 4, line)))) continue;
+            texts.push_back(Match(f, "Text", 3, line));
         }
     });
 }

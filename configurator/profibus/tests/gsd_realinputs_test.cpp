@@ -163,8 +163,8 @@ TEST_F(MakerFiles, ModulesParametersAndIdentifiersWithEitherLineEnd) {
             {"Config for Slot1", "0x04,0x00,0x00,0xAD,0xC4", 0, 0, 0},
             {"Compact 12/4", "0xC2,0x41,0x45,0xAA,0xBB", 12, 4, 0},
             {"Two Bytes In", "0x11,    0x10", 3, 0, 0},
-            {"Dangling", "0x20, ", 0, 1, 0}, // the EndModule below the backslash ends the module
-            {"No End", "0x10", 1, 0, 0},     // ends where the next module begins
+            {"Dangling", "0x20,", 0, 1, 0}, // the EndModule below the backslash ends the module
+            {"No End", "0x10", 1, 0, 0},    // ends where the next module begins
             {"Last", "0x10", 1, 0, 2},
         };
         for (const auto& m : modules) {

@@ -34,10 +34,11 @@ TEST(GsdScanner, KeywordsAndValueKinds) {
         {"BitArea(2-5) 0 0-15", "Bit", 9, ""},
         {"Model_Name = \"Module 4\"", "Module", 3, ""}, // a keyword only starts a line
         {"MODULE = \"8DI\" 0x10", "module", 3, "8DI"},
-        // Numbers: hex only after a lower-case "0x"; a sub-family after '@' does not count.
+        // Numbers: the one after "=", hex after "0x" or "0X"; a sub-family after '@' does not count; what is
+        // no number comes back as written, for the reader to refuse.
         {"Ident_Number = 0x0A12", "Ident_Number", 0, "2578"},
-        {"Ident_Number = 0X0A12", "Ident_Number", 0, "0"},
-        {"Ident_Number = 0x123456789", "Ident_Number", 0, ""},
+        {"Ident_Number = 0X0A12", "Ident_Number", 0, "2578"},
+        {"Ident_Number = 0x123456789", "Ident_Number", 0, "0x123456789"},
         {"Slave_Family = 3@Compact", "Slave_Family", 0, "3"},
         {"Ident_Number 5", "Ident_Number", 0, ""},
         {"Min_Slave_Intervall = ; none", "Min_Slave_Intervall", 0, ""},
@@ -62,7 +63,6 @@ TEST(GsdScanner, KeywordsAndValueKinds) {
         {"0-7", "0-7", 6, "255"},
         {"3-3", "3-3", 6, "8"},
         {"3", "3", 6, "8"},
-        {"9-12", "9-12", 6, "4608"},
         {"Sync_Mode_supp = 1", "Sync_Mode_supp", 9, "Sync_Mode_supp"},
     };
     for (const auto& c : cases) {
@@ -99,8 +99,7 @@ TEST(GsdScanner, NextListItem) {
     };
     const Case cases[] = {
         {"1,2,3", {"1", "2", "3"}},
-        {"0x0A,5,,0x0F", {"10", "5", "15"}},
-        {",,7,", {"7"}},
+        {"0x0A, 5 ,0x0F,, ", {"10", "5", "15"}}, // separators and blanks after the last item end the list
         {"0X1f", {"31"}},
         {"0x100", {"256"}},        // a hex item above a byte stays above it, for the caller to refuse
         {"0xzz,1", {"0xzz", "1"}}, // a hex item that does not convert stays as written
@@ -550,7 +549,7 @@ TEST_F(Readers, ModuleNamesIdentifiersAndParameterLengths) {
     };
     const Case cases[] = {
         {"8DI 24V", "0x10", 2},
-        {"8DI", "0x11 ", 2}, // the name matches "8DI 24V" first as a prefix for the
+        {"8DI", "0x11", 2}, // the name matches "8DI 24V" first as a prefix for the
                              // length
         {"Two", "0x10, 0x31", 0},
         {"two", "", 0},

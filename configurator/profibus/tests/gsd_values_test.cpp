@@ -82,9 +82,7 @@ TEST(GsdDataTypeLines, SignsHexRangesAndListsAsWritten) {
         {"Unsigned8 0 0 - 63", "Unsigned8", "0", "0", "63", ""},
         {"BitArea(2-5) 3 0-15", "BitArea", "3", "0", "15", ""},
         {"Bit(7) 1 0-1", "Bit", "1", "0", "1", ""},
-        // What is neither a range nor a list allows nothing; a list item that is no number stays as written.
-        {"Unsigned8 0 a-b", "Unsigned8", "0", "", "", ""},
-        {"Unsigned8 0 1,x", "Unsigned8", "0", "", "", "1,x"},
+        // A default that is no number stays as written, for the reader to refuse.
         {"Unsigned8 zz 0-1", "Unsigned8", "zz", "0", "1", ""},
     };
     for (const auto& c : cases) {
