@@ -672,6 +672,10 @@ int TDBForm::RefuseListValue(ui::Control& control, const std::vector<std::string
     return -1;
 }
 
+std::string TDBForm::ParameterName(int row) const {
+    return Trimmed(ParaGrid.Cell(3, row));
+}
+
 std::string TDBForm::ListText(const std::vector<std::string>& allowed) {
     // Runs of consecutive numbers read "3 bis 126"; other entries stand as they are.
     std::string list;
@@ -792,8 +796,8 @@ bool TDBForm::CheckTypedValues(int kind) {
             if (v.value == ValueKind::Time && !IsTime(edit->Text()))
                 return refuse(*edit, MsgNo(7204), {FieldCaption(*edit), platform::clock::timeText(now)});
         }
-    // A parameter editor whose row has value texts takes one of them; a number row has been set back to
-    // its default when it was left.
+    // A parameter editor whose row has value texts takes one of them, of the values its row takes; the
+    // refusal names the parameter (without the blanks a maker pads it with) and its texts.
     if (kind == NodeDPSlave || kind == NodeModul || kind == NodeCpu) {
         ui::Panel& box = kind == NodeDPSlave ? SlaveParaBox : ModulParaBox;
         for (int r = 0; r < ParaGrid.RowCount(); ++r) {
@@ -801,8 +805,8 @@ bool TDBForm::CheckTypedValues(int kind) {
             auto* editor = control<ui::ComboBox>(box, "edValue_" + std::to_string(r));
             if (!editor || !editor->Visible() || !DBFormParts().valueTexts) continue;
             const auto texts = DBFormParts().valueTexts(r);
-            if (std::find(texts.begin(), texts.end(), editor->Text()) == texts.end())
-                return refuse(*editor, MsgNo(7205), {FieldCaption(*editor)});
+            if (std::find(texts.begin(), texts.end(), editor->Text()) != texts.end()) continue;
+            return refuse(*editor, MsgNo(7213), {ParameterName(r), ListText(texts)});
         }
     }
     return true;

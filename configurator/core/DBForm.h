@@ -170,6 +170,9 @@ public:
     int RefuseListValue(ui::Control& control, const std::vector<std::string>& allowed);
     // The values allowed as that message names them.
     static std::string ListText(const std::vector<std::string>& allowed);
+    // The name of a parameter row of ParaGrid as a message quotes it: without the blanks a maker pads it
+    // with (the row and its editor keep the file's text).
+    std::string ParameterName(int row) const;
     // Turns to the sheet of a box on this form and gives the box the focus.
     void FocusBox(ui::Control& control);
 

@@ -235,7 +235,7 @@ Refusal ParameterEditorRefusal(int kind) {
         if (!editor || !editor->Visible()) continue;
         const auto values = ParameterValuesOf(grid, r);
         if (!values || values->Takes(editor->Text())) continue;
-        const std::string& name = grid.Cell(ParaName, r);
+        const std::string name = form.ParameterName(r);
         if (!values->isList)
             return {editor, MsgNo(7236), {name, std::to_string(values->min), std::to_string(values->max)}};
         std::vector<std::string> allowed;

@@ -63,6 +63,68 @@ Module = "1DI" 0x10
 EndModule
 )";
 
+// A slave whose text rows allow less than their tables name, laid out as makers do it. Byte 0 "Speed" (its
+// table names 0, 1 and 3 of 0 to 3, and stands after the one of the row behind it), byte 1 "Mode" (texts
+// Off and On), bit 7 of byte 2 "Locked" and bits 0 to 2 of byte 3 "Low bits", both allowed 0 alone though
+// their table names 0 and 1; byte 4 "Level", its name padded with blanks, its range reaching below what
+// its Unsigned8 holds.
+constexpr const char* TextRowsGsd = R"(#Profibus_DP
+GSD_Revision = 3
+Vendor_Name = "Messwerk"
+Model_Name = "Text-Rows"
+Ident_Number = 0x0B18
+Protocol_Ident = 0
+Station_Type = 0
+1.5M_supp = 1
+MaxTsdr_1.5M = 150
+Slave_Family = 3
+Freeze_Mode_supp = 0
+Sync_Mode_supp = 0
+Min_Slave_Intervall = 1
+Modular_Station = 1
+Max_Module = 1
+Max_Input_Len = 1
+Max_Output_Len = 1
+Max_Diag_Data_Len = 6
+Max_User_Prm_Data_Len = 8
+Ext_User_Prm_Data_Const(0) = 0x00,0x00,0x00,0x00,0x00
+Ext_User_Prm_Data_Ref(0) = 1
+Ext_User_Prm_Data_Ref(1) = 2
+Ext_User_Prm_Data_Ref(2) = 3
+Ext_User_Prm_Data_Ref(3) = 4
+Ext_User_Prm_Data_Ref(4) = 5
+PrmText = 1
+Text(0) = "Off"
+Text(1) = "On"
+EndPrmText
+PrmText = 2
+Text(0) = "slow"
+Text(1) = "medium"
+Text(3) = "fast"
+EndPrmText
+ExtUserPrmData = 1 "Speed"
+Unsigned8 1 0-3
+Prm_Text_Ref = 2
+EndExtUserPrmData
+ExtUserPrmData = 2 "Mode"
+Unsigned8 1 0-1
+Prm_Text_Ref = 1
+EndExtUserPrmData
+ExtUserPrmData = 3 "Locked"
+Bit(7) 0 0-0
+Prm_Text_Ref = 1
+EndExtUserPrmData
+ExtUserPrmData = 4 "Low bits"
+BitArea(0-2) 0 0-0
+Prm_Text_Ref = 1
+EndExtUserPrmData
+ExtUserPrmData = 5 "Level           "
+Unsigned8 0 -1-255
+EndExtUserPrmData
+Module = "1DI" 0x10
+EndModule
+)";
+
 class Typed : public TypedWindow {};
 
 // A slave's parameters set on its page "Slaveparameter" reach its `Parameter` bytes on OK, the DP master
@@ -504,6 +566,122 @@ TEST_F(Typed, GsdValuesAreStoredAsTypedOrRefusedByName) {
         ASSERT_NE(box, nullptr) << t.editor;
         EXPECT_EQ(box->currentText().toStdString(), t.shown) << t.editor;
     }
+}
+
+// A slave whose text rows allow less than their tables name (TextRowsGsd), added and set as a user does:
+// its first OK takes every default; a stored value without a text (as a device's image may hold) leaves
+// the rows behind it their texts, wherever their tables stand; a text whose value the row's range forbids
+// is neither offered nor taken, -1 is no Unsigned8 whatever the range says, and each refusal names the
+// parameter as its editor reads, without the maker's padding; nothing refused reaches the table or the
+// exported image, what the rows take does.
+TEST_F(Typed, GsdTextRowsTakeOnlyTheValuesOfTheirRange) {
+    if (!openDemo("Profibus.kpj")) GTEST_SKIP() << "the build made no demo project";
+    {
+        std::ofstream gsd(program.path() / "GSD" / "Deutsch" / "TEXTROWS.GSD", std::ios::binary);
+        gsd << TextRowsGsd;
+    }
+    using Bytes = std::vector<std::uint8_t>;
+    const Path node = {0, 0, 2};
+    const auto bytes = [&] { return stored("K0.db", 2, "Parameter", 5); };
+
+    select(nodeAt(Master));
+    click("TVForm1", "BBSlave");
+    choose(formWidget<QComboBox>("SlaveFamilie"), "I/O");
+    choose(formWidget<QComboBox>("Stationstyp"), "Text-Rows");
+    typeKeys("SlaveAdresse", "5");
+    auto answers = pressOk();
+    ASSERT_EQ(answers, std::vector<std::string>{});
+    EXPECT_EQ(bytes(), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00}));
+
+    // Speed 2, which its table names no text for, stored while the project is closed (as an image of the
+    // device may bring it), and the project opened again.
+    QWidget* main = window("MForm");
+    ASSERT_NE(main, nullptr);
+    QTest::mouseClick(main->findChild<QToolButton*>("BBClose"), Qt::LeftButton);
+    renderer->flush();
+    ASSERT_TRUE(TVForm1->TreeView1.Roots().empty());
+    {
+        auto t = open(data, "K0.db");
+        t->first();
+        t->moveBy(2);
+        t->edit();
+        const Bytes two = {0x02, 0x01, 0x00, 0x00, 0x00};
+        t->fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(two.data(), two.size()));
+        t->post();
+    }
+    SetProjectPath((work.path() / "Demo").string(), project);
+    OpenProject(false);
+    TVForm1->ExpandFully(root());
+    activate();
+    reselect(node);
+    showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
+    EXPECT_EQ(shownValue("Speed"), "2");
+    EXPECT_EQ(shownValue("Mode"), "On");
+    setParameter("Speed", "medium");
+    answers = pressOk();
+    ASSERT_EQ(answers, std::vector<std::string>{});
+    EXPECT_EQ(bytes(), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00}));
+    // The texts each editor offers.
+    const auto offered = [&](const std::string& parameter) {
+        auto* box = formWidget<QComboBox>(editorOf(parameter).c_str());
+        std::vector<std::string> texts;
+        if (!box) return texts;
+        box->lineEdit()->setFocus();
+        renderer->flush();
+        for (int i = 0; i < box->count(); ++i)
+            texts.push_back(box->itemText(i).toStdString());
+        return texts;
+    };
+    EXPECT_EQ(offered("Locked"), std::vector<std::string>{"Off"});
+    EXPECT_EQ(offered("Low bits"), std::vector<std::string>{"Off"});
+    EXPECT_EQ(offered("Mode"), (std::vector<std::string>{"Off", "On"}));
+    EXPECT_EQ(offered("Speed"), (std::vector<std::string>{"slow", "medium", "fast"}));
+
+    struct Refused {
+        const char* parameter;
+        QString typed;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {"Locked", "On", text(7213, {"Locked", "Off"})},
+        {"Low bits", "On", text(7213, {"Low bits", "Off"})},
+        {"Speed", "2", text(7213, {"Speed", "slow, medium, fast"})},
+        {"Level           ", "-1", text(7236, {"Level", "0", "255"})},
+        {"Level           ", "256", text(7236, {"Level", "0", "255"})},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(std::string(c.parameter) + " " + c.typed.toStdString());
+        reselect(node);
+        showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
+        const Bytes before = bytes();
+        setParameter(c.parameter, c.typed);
+        EXPECT_EQ(pressOk(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(TVForm1->Editing());
+        clickButton("AbbrechenBitBtn");
+        EXPECT_EQ(bytes(), before);
+    }
+
+    reselect(node);
+    showSheet(DBForm->DPSlavePageControl, Need<ui::TabSheet>(*DBForm, "DPSlaveparameterTabSheet"));
+    setParameter("Speed", "fast");
+    setParameter("Mode", "Off");
+    setParameter("Locked", "Off");
+    setParameter("Level           ", "255");
+    answers = pressOk();
+    ASSERT_EQ(answers, std::vector<std::string>{});
+    const Bytes taken = {0x03, 0x00, 0x00, 0x00, 0xFF};
+    EXPECT_EQ(bytes(), taken);
+
+    const auto image = exportMaster(Master, "textrows.2bf");
+    ASSERT_TRUE(image);
+    const auto records = dpimage::SlaveRecords(*image);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 3u);
+    const std::size_t at = (*records)[2].position + dpimage::HeaderSize + dpimage::UserParams;
+    ASSERT_LE(at + taken.size(), image->size());
+    EXPECT_EQ(Bytes(image->begin() + static_cast<std::ptrdiff_t>(at),
+                    image->begin() + static_cast<std::ptrdiff_t>(at + taken.size())),
+              taken);
 }
 
 } // namespace
