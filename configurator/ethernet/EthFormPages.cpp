@@ -1134,8 +1134,10 @@ const TOperandArea QZTest[12] = {
     {"TB", -1, -1, 0, 255, 1, 256},   {"BS", -1, -1, 0, 511, 1, 512},   {"AS", -1, -1, 0, 32767, 1, 32768},
     {"DX", 1, 255, 0, 2047, 1, 2048}, {"DE", 1, 255, 0, 2047, 1, 2048}, {"QB", -1, -1, 0, 255, 1, 256},
 };
+// The CP keeps a status word's offset in one byte of its job records (the data word or flag word it
+// starts at): a data block's status word lies in data words 0 to 255, though the block goes on to 2047.
 const TOperandArea AWTest[3] = {
-    {"DB", 1, 255, 0, 2040, 0, 0}, {"DX", 1, 255, 0, 2040, 0, 0}, {"MW", -1, -1, 0, 252, 0, 0}};
+    {"DB", 1, 255, 0, 255, 0, 0}, {"DX", 1, 255, 0, 255, 0, 0}, {"MW", -1, -1, 0, 252, 0, 0}};
 
 const TOperandArea* OperandArea(std::span<const TOperandArea> table, const std::string& text) {
     for (const auto& a : table)
@@ -1157,7 +1159,7 @@ void FollowOperandRanges(int kind) {
     const TOperandArea* aw = OperandArea(AWTest, text(p + "OperandAW"));
     const bool awBlock = aw && aw->dbMin >= 0;
     DBForm->SetFieldRange(p + "DBNrAW", awBlock ? aw->dbMin : 0, awBlock ? aw->dbMax : 255, false);
-    DBForm->SetFieldRange(p + "OffsetAW", 0, aw ? aw->offsetMax : 2040, false);
+    DBForm->SetFieldRange(p + "OffsetAW", 0, aw ? aw->offsetMax : 255, false);
 }
 
 // --- address combos, clock address, TSAPs ---------------------------------------------------------------

@@ -1,13 +1,17 @@
 #include "configurator/ethernet/EthImpExp.h"
 
+#include "common/FormLayout.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBDispatch.h"
+#include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "converter/include/tpx32.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/fs/fs.h"
+#include "platform/table/table.h"
 
 #include <filesystem>
 
@@ -29,6 +33,33 @@ bool TableFileExists(const std::string& dir, const std::string& table) {
 int NodeTypeOfConverterKind(int kind) {
     static constexpr int types[] = {NodeTransport, NodeDatagram, NodeTcp, NodeUdp, NodeIcp};
     return kind >= 0 && kind <= 4 ? types[kind] : -1;
+}
+
+// The first connection whose status word offset its job records cannot carry (one byte: 0 to 255), as a
+// project stored while the page took offsets up to 2040 may hold one: named with its box and connection
+// (5740), and the image is not written. 0 when every row fits.
+int StatusWordOffsetUnfit(const std::string& dataDir, const std::string& connections) {
+    const auto file =
+        connections.empty() ? std::nullopt : platform::fs::findCaseInsensitive(dataDir, connections);
+    if (!file) return 0;
+    platform::table::Table t;
+    t.setDatabaseName(dataDir);
+    t.setTableName(file->filename().string());
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        const platform::table::Field* offset = t.findField("OffsetAW");
+        if (!offset || offset->isNull() || (offset->asInteger() >= 0 && offset->asInteger() <= 255)) continue;
+        // The box of the page that shows the connection's indirect addressing.
+        const platform::table::Field* kind = t.findField("Verbindung");
+        const int k = kind && !kind->isNull() ? kind->asInteger() : 0;
+        const std::string box = k == 4 ? "IcpOffsetAW" : k >= 2 ? "TcpOffsetAW" : "TransOffsetAW";
+        const platform::table::Field* name = t.findField("Verbindungsname");
+        ShowMessageByIdFmt(MsgNo(5740), {std::to_string(offset->asInteger()),
+                                         DBForm ? DBForm->FieldCaption(Need<ui::Control>(*DBForm, box)) : box,
+                                         name ? name->asString() : std::string(), "0", "255"});
+        return MsgNo(5740);
+    }
+    return 0;
 }
 
 } // namespace
@@ -110,6 +141,8 @@ int TEthExp::Export(const std::string& dataDir, const std::string& imagePath) {
         return MsgNo(5010);
     }
     DataTable.CloseTable(NodeTransport);
+    const std::string connections = TTVForm1::Info(station)->ChildTable;
+    if (const int unfit = StatusWordOffsetUnfit(dataDir, connections)) return unfit;
     auto library = platform::dynlib::Library::load(GetProgramDir(), ConverterLibrary);
     if (!library.loaded()) {
         ShowMessageById(MsgNo(5331));
@@ -120,7 +153,6 @@ int TEthExp::Export(const std::string& dataDir, const std::string& imagePath) {
         ShowMessageById(MsgNo(5333));
         return MsgNo(5333);
     }
-    const std::string connections = TTVForm1::Info(station)->ChildTable;
     const int status = konvert(imagePath.c_str(), dataDir.c_str(), stationTable.c_str(), station->Index(),
                                connections.c_str(), KONVERT_EXPORT_ETHERNET, ImportNodeCallback);
     if (status != 0) ShowMessageById(MsgNo(5611));

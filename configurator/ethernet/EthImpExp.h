@@ -21,7 +21,8 @@ public:
 class TEthExp {
 public:
     // The selected station into the image. 0 on success, else the converter's status, or the number of the
-    // message shown where the converter was not called.
+    // message shown where the converter was not called (5740 for a connection whose status word offset
+    // the image cannot carry, named with its box and connection).
     int Export(const std::string& dataDir, const std::string& imagePath);
 };
 

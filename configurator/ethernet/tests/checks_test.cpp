@@ -330,7 +330,8 @@ TEST_F(EthPagesTest, IndirectAddressingOnTheActiveTabOnly) {
         {"AS", "", "0", "0", "", "", "", "TcpLaengeQZ"},
         {"XY", "", "", "", "", "", "", "TcpOperandQZ"},
         {"", "", "", "", "MW", "9", "253", "TcpOffsetAW"},
-        {"", "", "", "", "DX", "12", "2040", nullptr},
+        {"", "", "", "", "DX", "12", "255", nullptr},
+        {"", "", "", "", "DB", "12", "256", "TcpOffsetAW"}, // the status word's offset is a byte of the image
         {"", "", "", "", "DB", "1", "0", nullptr},
         {"", "", "", "", "DB", "", "0", "TcpDBNrAW"},
         {"", "", "", "", "QQ", "", "", "TcpOperandAW"},

@@ -5,10 +5,14 @@
 #include "configurator/wiring/tests/ParameterWindowFixture.h"
 
 #include "common/MMessage.h"
+#include "protocol/cpimage/CpImage.h"
+#include "protocol/cpimage/CpRecords.h"
 
 #include <QLabel>
 
+#include <cstdio>
 #include <set>
+#include <sys/wait.h>
 
 namespace {
 
@@ -321,6 +325,152 @@ TEST_F(EditsEthernet, EveryConnectionBoxAnswersEveryBadValue) {
     for (const auto& f : faults)
         ADD_FAILURE() << f;
     EXPECT_GT(typed.size(), 80u);
+}
+
+// The status word offset of each connection of a CP image, from its first job record, in block order.
+std::vector<int> StatusWordOffsets(const std::string& image) {
+    const cpimage::ImageWalker walker(
+        cpimage::ByteSpan(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    std::vector<int> offsets;
+    for (int number = 1; number != 0;) {
+        const cpimage::RecordCursor block = walker.NextBlock(2, number);
+        if (block.empty()) continue;
+        for (const std::uint8_t tag : {cpimage::kTagJobS, cpimage::kTagJobV}) {
+            cpimage::RecordCursor job = block;
+            walker.FindRecord(tag, job);
+            if (job.empty()) continue;
+            if (const auto record = cpimage::EthJobRecord::decode(walker.data(job)))
+                offsets.push_back(record->awOffset);
+            break;
+        }
+    }
+    return offsets;
+}
+
+// The CP keeps a status word's offset in one byte of every job record: the indirect addressing's offset takes
+// what that byte carries. Typed on the TCP, ICP and transport pages, 255 is stored and exported as 255;
+// 256 and 2040 are refused naming the box and 0 to 255, nothing stored. A connection that holds 2040 (stored
+// while the page took it) is refused by the export, naming the box and the connection, and no image is
+// written.
+TEST_F(EditsEthernet, TheStatusWordOffsetTakesWhatItsByteInTheImageCarries) {
+    ASSERT_NO_FATAL_FAILURE(makeProject());
+    ASSERT_TRUE(platform::fs::copyFile(stdfs::path(SUITE_DIR) / "tpx32.so", program.path() / "tpx32.so"));
+    for (const Conn conn : {Tcp, Icp, Transport})
+        for (const char* offset : {"2040", "256", "255"}) {
+            const std::string p = Prefixes[conn], box = p + "OffsetAW";
+            SCOPED_TRACE(box + "=" + offset);
+            reselect(connection(conn));
+            const auto before = projectFiles();
+            typeBox(p + "OperandAW", "DB");
+            typeBox(p + "DBNrAW", "1");
+            typeBox(box, offset);
+            auto said = messages();
+            clickButton("OKBitBtn");
+            for (auto& m : messages())
+                said.push_back(m);
+            if (std::string(offset) == "255") {
+                EXPECT_EQ(said, std::vector<std::string>{});
+                EXPECT_FALSE(TVForm1->Editing());
+                EXPECT_EQ(rows("V0.db", "OffsetAW").at(conn), "255");
+                continue;
+            }
+            ASSERT_FALSE(said.empty()) << "taken";
+            for (const auto& m : said) {
+                EXPECT_NE(m.find("„" + caption(box) + "“"), std::string::npos) << m;
+                EXPECT_NE(m.find("255"), std::string::npos) << m;
+            }
+            if (TVForm1->Editing()) {
+                cancelLeavesFiles(before, box);
+                continue;
+            }
+            // Refused key by key as it was typed: the box kept the digits that fit, and OK stored those.
+            const std::string stored = rows("V0.db", "OffsetAW").at(conn);
+            EXPECT_NE(stored, offset);
+            EXPECT_LE(std::stoi(stored), 255);
+            EXPECT_EQ(shown(box), stored);
+        }
+    // The image carries 255 for the three connections that have a status word.
+    const stdfs::path image = work.path() / "cp.tpx";
+    select(nodeAt(station()));
+    dialogs->answer(image.string());
+    click("TVForm1", "BBExport");
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    const auto bytes = platform::fs::readFile(image);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(StatusWordOffsets(*bytes), (std::vector<int>{255, 0, 255, 255, 0}));
+
+    // 2040 stored in the TCP connection's row: the export names it and writes nothing.
+    stdfs::remove(image);
+    {
+        auto t = open(data, "V0.db");
+        t->first();
+        t->moveBy(Tcp);
+        t->edit();
+        t->fieldByName("OffsetAW").setAsInteger(2040);
+        t->post();
+    }
+    const std::string name = rows("V0.db", "Verbindungsname").at(Tcp);
+    select(nodeAt(station()));
+    dialogs->answer(image.string());
+    click("TVForm1", "BBExport");
+    EXPECT_EQ(messages(), std::vector<std::string>{FormatMessageText(
+                              LoadMessage(MsgNo(5740)), {"2040", caption("TcpOffsetAW"), name, "0", "255"})});
+    EXPECT_FALSE(stdfs::exists(image));
+}
+
+// The same through the test tool treechange, as a script confirms a new TCP connection: 255 stored; 256 and
+// 2040 refused as they are typed (status 1, the message's number), the new connection keeping the offset
+// its box had.
+TEST_F(EditsEthernet, TheStatusWordOffsetThroughTreechange) {
+    const stdfs::path project = work.path() / "tc" / "eth.kpj";
+    stdfs::create_directories(project.parent_path());
+    const std::string tool = std::string(SUITE_BINARY_DIR) + "/tests/treechange";
+    const auto run = [&](const std::string& args, std::string& out) {
+        out.clear();
+        FILE* p = popen((tool + " " + args + " 2>&1").c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        const int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    ASSERT_EQ(run("ethernet " + project.string(), out), 0) << out;
+    data = project.parent_path() / "eth";
+    const auto table = [&] {
+        auto t = open(data, "V0.db");
+        std::vector<std::string> offsets;
+        for (t->first(); !t->eof(); t->next())
+            offsets.push_back(t->fieldByName("OffsetAW").asString());
+        return offsets;
+    };
+    const auto before = table();
+    ASSERT_EQ(before.size(), 2u);
+    for (const char* offset : {"2040", "256"}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(run("add " + project.string() +
+                          " 0.0 BBTCP type TcpAuftragsnummer0 3 type TcpOperandAW DB" +
+                          " type TcpDBNrAW 1 type TcpOffsetAW " + offset,
+                      out),
+                  1)
+            << out;
+        EXPECT_NE(out.find("message=7210"), std::string::npos) << out;
+        const auto now = table();
+        ASSERT_EQ(now.size(), before.size() + 1);
+        EXPECT_EQ(now.back(), "0");
+        ASSERT_EQ(run("delete " + project.string() + " 0.0." + std::to_string(before.size()), out), 0) << out;
+        EXPECT_EQ(table(), before);
+    }
+    ASSERT_EQ(run("add " + project.string() +
+                      " 0.0 BBTCP type TcpAuftragsnummer0 3 type TcpOperandAW DB type TcpDBNrAW 1 type "
+                      "TcpOffsetAW 255",
+                  out),
+              0)
+        << out;
+    auto after = before;
+    after.push_back("255");
+    EXPECT_EQ(table(), after);
 }
 
 // The station page's huge-packet and PDU-size labels read as the catalogue has them, in German and in
