@@ -22,10 +22,13 @@ bool apply(ui::Component& c, const CaptionRow& row, const std::string& text, boo
         return true;
     }
     if (auto* dialog = dynamic_cast<ui::OpenDialog*>(&c)) {
-        if (row.target != CaptionTarget::Caption) return false;
-        if (!dryRun) dialog->Title = text;
+        if (row.target != CaptionTarget::Caption && row.target != CaptionTarget::Filter) return false;
+        if (!dryRun)
+            (row.target == CaptionTarget::Filter ? dialog->Filter : dialog->Title) =
+                row.target == CaptionTarget::Filter ? FileFilter(text, dialog->DefaultExt) : text;
         return true;
     }
+    if (row.target == CaptionTarget::Filter) return false;
     if (row.target == CaptionTarget::Item) {
         auto* list = dynamic_cast<ui::ItemsControl*>(&c);
         if (!list || row.item < 0 || row.item >= static_cast<int>(list->Items().size())) return false;
@@ -43,6 +46,10 @@ bool apply(ui::Component& c, const CaptionRow& row, const std::string& text, boo
 void ApplyCaptionRows(ui::Component& form, std::span<const CaptionRow> rows) {
     for (const auto& row : rows)
         if (auto* c = targetOf(form, row)) apply(*c, row, row.prefix + LoadMessage(row.number), false);
+}
+
+std::string FileFilter(const std::string& kind, const std::string& ext) {
+    return kind + " (*." + ext + ")|*." + ext;
 }
 
 std::vector<std::string> MissingCaptionTargets(const ui::Component& form, std::span<const CaptionRow> rows) {

@@ -1,8 +1,8 @@
 // A form's caption setter as data: each row names a text number, a control of the form (or the form
 // itself) and what the text becomes (caption, hint, or one item of a list; the caption of a file dialog
-// is its title). Applying the rows sets the
-// texts from the language library; a row may prefix a fixed word. The names are checked by the forms'
-// tests: MissingCaptionTargets lists every row whose control does not exist or is of the wrong kind.
+// is its title, its filter the kind of file it lists, with its default extension: FileFilter). Applying the
+// rows sets the texts from the language library; a row may prefix a fixed word. The names are checked by the
+// forms' tests: MissingCaptionTargets lists every row whose control does not exist or is of the wrong kind.
 #pragma once
 
 #include "platform/ui/Component.h"
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class CaptionTarget { Caption, Hint, Item };
+enum class CaptionTarget { Caption, Hint, Item, Filter };
 
 struct CaptionRow {
     unsigned number;
@@ -22,6 +22,9 @@ struct CaptionRow {
 };
 
 void ApplyCaptionRows(platform::ui::Component& form, std::span<const CaptionRow> rows);
+// A file dialog's filter of one kind of file: "Project file (*.kpj)|*.kpj" from the kind's text and the
+// extension.
+std::string FileFilter(const std::string& kind, const std::string& ext);
 // The rows whose control is missing or cannot take the target, as "name" texts.
 std::vector<std::string> MissingCaptionTargets(const platform::ui::Component& form,
                                                std::span<const CaptionRow> rows);

@@ -174,7 +174,7 @@ TDBForm::TDBForm()
     OKBitBtn.OnClick = [this](ui::Component&) { OKBitBtnClick(); };
     AbbrechenBitBtn.OnClick = [this](ui::Component&) { AbbrechenBitBtnClick(); };
     HilfeBitBtn.OnClick = [this](ui::Component&) { HilfeBitBtnClick(); };
-    FOpenDialog.Filter = "Symbol File (*.seq)|*.seq";
+    // The file dialog's filter and extension are set by the button that opens it, in the window's language.
 
     // The families' handlers, then the combos whose changes start the edit state.
     for (const auto& set : PageSets())
@@ -1102,4 +1102,6 @@ std::span<const CaptionRow> TDBForm::CaptionRows() {
 
 void TDBForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
+    for (const auto& set : PageSets())
+        if (set.translate) set.translate(*this);
 }

@@ -85,6 +85,8 @@ struct DBFormPageSet {
     std::span<const ControlValue> values = {};
     // The boxes of the set's pages that carry their own range.
     std::span<const FieldRange> ranges = {};
+    // Runs after the captions are set in a new language: values the pages show in the language's form.
+    void (*translate)(TDBForm&) = nullptr;
 };
 
 // Registers a family's pages before the form is made; a family's library does it while it loads, so every

@@ -373,10 +373,8 @@ TMForm::TMForm()
 
     SaveDialog.Title = "Projekt";
     SaveDialog.DefaultExt = "kpj";
-    SaveDialog.Filter = " ProjektDatei ( *.kpj)|*.kpj";
     OpenDialog.Title = "Projekt ";
     OpenDialog.DefaultExt = "kpj";
-    OpenDialog.Filter = " Projekt Datei  (*.kpj )|*.kpj";
     ExternProject.SetInterval(1000);
     ExternProject.SetEnabled(false);
 
@@ -477,6 +475,8 @@ std::span<const CaptionRow> TMForm::CaptionRows() {
             if (row.hint) all.push_back({row.hint, row.name, CaptionTarget::Hint});
         all.push_back({TextNo(315), "SaveDialog"});
         all.push_back({TextNo(315), "OpenDialog"});
+        all.push_back({TextNo(7589), "SaveDialog", CaptionTarget::Filter});
+        all.push_back({TextNo(7589), "OpenDialog", CaptionTarget::Filter});
         return all;
     }();
     return rows;
@@ -491,7 +491,10 @@ void TMForm::SetCaptions() {
     ApplyCaptionRows(*this, CaptionRows());
     // The tree window's caption is made at run time from texts 1700 and 1709: a language switch makes it
     // again, so it does not keep the old language until the next project.
-    if (treeCaptionBus) SetTreeCaption(*treeCaptionBus);
+    if (treeCaptionBus)
+        SetTreeCaption(*treeCaptionBus);
+    else if (TVForm1)
+        TVForm1->SetCaption(LoadMessage(TextNo(7592))); // no bus chosen yet
 }
 
 void TMForm::DisableButtons() {

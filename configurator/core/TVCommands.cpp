@@ -1,10 +1,11 @@
 // The commands of the tree window: which tool buttons the selection and the bus type allow, import and
 // export of a node's exchange file, the entry into the online windows, delete, insert mode and zoom.
+#include "common/CaptionTable.h"
 #include "common/MException.h"
-#include "common/TableRefusal.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/TableRefusal.h"
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
@@ -59,7 +60,7 @@ int LanTypOf(ui::TreeNode* node) {
 // The filter and extension of an exchange file kind ("tpx", "2bf", "s5d", "cfg") in a file dialog, and
 // the file it proposes (empty: the one it holds).
 void SetExchangeDialog(ui::OpenDialog& dialog, const char* ext, const char* file, std::string& proposed) {
-    dialog.Filter = std::string("Datenbasis Dateien ( *.") + ext + ")|*." + ext;
+    dialog.Filter = FileFilter(LoadMessage(TextNo(7588)), ext);
     dialog.DefaultExt = ext;
     if (*file) proposed = file;
 }

@@ -25,18 +25,19 @@ struct NodeCodeInfo {
     int code;
     int kind;
     const char* caption; // nullptr: the LAN caption of the project's bus type
+    unsigned text = 0;   // a caption in the window's language, in place of `caption`
 };
 constexpr NodeCodeInfo NodeCodes[] = {
     {10, NodeLan, nullptr},
     {11, NodeStation, "H1/TCPIP ..."},
     {0, NodeTransport, "Transport ..."},
-    {1, NodeDatagram, "Datagramm ..."},
+    {1, NodeDatagram, nullptr, TextNo(7586)},
     {2, NodeTcp, "Tcp ..."},
     {4, NodeIcp, "Ipc ..."},
     {3, NodeUdp, "Udp ..."},
     {12, NodeDPHost, "DP Master ..."},
     {13, NodeDPSlave, "DP Slave ..."},
-    {14, NodeModul, "Modul Q20 ..."},
+    {14, NodeModul, nullptr, TextNo(7587)},
     {17, NodeCpu, "CPU ..."},
 };
 
@@ -250,27 +251,17 @@ TDispatchHost& TTVForm1::Host() {
 std::span<const CaptionRow> TTVForm1::CaptionRows() {
     using enum CaptionTarget;
     static const CaptionRow rows[] = {
-        {TextNo(216), "BBLan", Hint},
-        {TextNo(218), "BBStation", Hint},
-        {TextNo(220), "BBTrans", Hint},
-        {TextNo(222), "BBData", Hint},
-        {TextNo(224), "BBTCP", Hint},
-        {TextNo(226), "BBUdp", Hint},
-        {TextNo(227), "BBICP", Hint},
-        {TextNo(228), "BBTrash", Hint},
-        {TextNo(233), "Zoom", Hint},
-        {TextNo(235), "Insert", Hint},
-        {TextNo(210), "BBExport", Hint},
-        {TextNo(212), "BBImport", Hint},
-        {TextNo(214), "BBCpTrans", Hint},
-        {TextNo(215), "BBCpTest", Hint},
-        {TextNo(1705), "Insert"},
-        {TextNo(1706), "CopyNode"},
-        {TextNo(1707), "PasteNode"},
-        {TextNo(1708), "Zoom"},
-        {TextNo(4), "BHilfe"},
-        {TextNo(212), "ImportDialog"},
-        {TextNo(210), "ExportDialog"},
+        {TextNo(216), "BBLan", Hint},    {TextNo(218), "BBStation", Hint},
+        {TextNo(220), "BBTrans", Hint},  {TextNo(222), "BBData", Hint},
+        {TextNo(224), "BBTCP", Hint},    {TextNo(226), "BBUdp", Hint},
+        {TextNo(227), "BBICP", Hint},    {TextNo(228), "BBTrash", Hint},
+        {TextNo(7583), "BBModul", Hint}, {TextNo(233), "Zoom", Hint},
+        {TextNo(235), "Insert", Hint},   {TextNo(210), "BBExport", Hint},
+        {TextNo(212), "BBImport", Hint}, {TextNo(214), "BBCpTrans", Hint},
+        {TextNo(215), "BBCpTest", Hint}, {TextNo(1705), "Insert"},
+        {TextNo(1706), "CopyNode"},      {TextNo(1707), "PasteNode"},
+        {TextNo(1708), "Zoom"},          {TextNo(4), "BHilfe"},
+        {TextNo(212), "ImportDialog"},   {TextNo(210), "ExportDialog"},
     };
     return rows;
 }
@@ -522,7 +513,9 @@ ui::TreeNode* TTVForm1::AddNodeSteps(int nodeCode) {
         allocated = true;
     }
 
-    const std::string caption = code->caption ? code->caption : LanCaption();
+    const std::string caption = code->text      ? LoadMessage(code->text)
+                                : code->caption ? code->caption
+                                                : LanCaption();
     ui::TreeNode* before = nullptr;
     if (insertMode) before = asChild ? parent->GetFirstChild() : sel;
     ui::TreeNode* node = NewTreeNode(parent, before, caption, kind, "");

@@ -627,6 +627,7 @@ const FieldBinding EthFields[] = {
 };
 
 const CaptionRow EthCaptions[] = {
+    {TextNo(7593), "Syskonfig"},
     {TextNo(1114), "StationStationsnameLabel"},
     {TextNo(1120), "StationStationsadresseLabel"},
     {TextNo(1122), "StationIPAdresseLabel"},

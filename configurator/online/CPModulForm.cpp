@@ -62,10 +62,18 @@ const ControlRow Controls[] = {
 };
 
 const CaptionRow Captions[] = {
-    {TextNo(726), "LDatenbasis"},    {TextNo(691), "LAdress"}, {TextNo(608), "BConnectH1TCP"},
-    {TextNo(608), "BConnectSerial"}, {TextNo(721), "BState"},  {TextNo(722), "BStop"},
-    {TextNo(723), "BRun"},           {TextNo(725), "BDelete"}, {TextNo(81), "BSchliessen"},
+    {TextNo(726), "LDatenbasis"},
+    {TextNo(691), "LAdress"},
+    {TextNo(608), "BConnectH1TCP"},
+    {TextNo(608), "BConnectSerial"},
+    {TextNo(721), "BState"},
+    {TextNo(722), "BStop"},
+    {TextNo(723), "BRun"},
+    {TextNo(725), "BDelete"},
+    {TextNo(81), "BSchliessen"},
     {TextNo(4), "BHilfe"},
+    {TextNo(7588), "OpenDialog1", CaptionTarget::Filter},
+    {TextNo(7588), "SaveDialog1", CaptionTarget::Filter},
 };
 
 bool Ethernet() {
@@ -97,8 +105,7 @@ TCPModulForm::TCPModulForm()
     StayOnTop = true;
     SetBounds(0, 0, 428, 300);
     for (auto* d : {static_cast<ui::OpenDialog*>(&OpenDialog1), static_cast<ui::OpenDialog*>(&SaveDialog1)}) {
-        d->DefaultExt = "tpx";
-        d->Filter = "TPX files (*.tpx)|*.tpx";
+        d->DefaultExt = "tpx"; // the filter names the file kind in the window's language (its caption row)
     }
     Wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     // The port as the window streams it: COM2, 9600 baud, 8 data bits, even parity, one stop bit, no flow

@@ -17,7 +17,6 @@ TSymManagerForm* SymManagerForm = nullptr;
 namespace {
 
 constexpr long FixedColor = 0xB6B505; // RGB(5, 181, 182) as 0x00BBGGRR
-constexpr const char* Filter = "AdressDatei ( *.adr)|*.adr";
 
 using K = ControlKind;
 const ControlRow Controls[] = {
@@ -77,6 +76,8 @@ const CaptionRow Captions[] = {
     {TextNo(411), "BSave"},
     {TextNo(7420), "OpenDialog"},
     {TextNo(7421), "SaveDialog"},
+    {TextNo(7590), "OpenDialog", T::Filter},
+    {TextNo(7590), "SaveDialog", T::Filter},
 };
 
 // At a table's first sound line every line without a name is named by its address (the name checks
@@ -154,8 +155,7 @@ TSymManagerForm::TSymManagerForm()
     }
     for (ui::OpenDialog* d :
          {static_cast<ui::OpenDialog*>(&OpenDialog), static_cast<ui::OpenDialog*>(&SaveDialog)}) {
-        d->DefaultExt = "adr";
-        d->Filter = Filter;
+        d->DefaultExt = "adr"; // the filter names the file kind in the window's language (its caption row)
     }
     OpenDialog.Title = "Adressliste laden";
     SaveDialog.Title = "Adressliste sichern";

@@ -7,6 +7,7 @@
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiBusPara.h"
+#include "configurator/profibus/ProfiFormPages.h"
 
 #include <regex>
 
@@ -94,7 +95,7 @@ void TLan::SetDefaults(int, int, const std::string&) {
     t.fieldByName("AnsprechueberwTtr").setAsString("1,25");
     t.fieldByName("Ttr").setAsInteger(0);
     if (DBForm) {
-        Edit("AnsprechTdr").SetText("1,25");
+        Edit("AnsprechTdr").SetText(ResponseFactorShown("1,25"));
         // The form shows the new record's bus parameters; the edits bound to fields take them as they are.
         DBForm->ShowFields(NodeLan);
         BUSPARA.ApplyBaudRate(*DBForm, "1500", true);
@@ -128,7 +129,7 @@ bool TLan::SaveRecord(int) {
             ShowMessageByIdFmt(MsgNo(5381), DBForm->FieldCaption(Edit(bad)));
             return false;
         }
-        t.fieldByName("AnsprechueberwTtr").setAsString(Edit("AnsprechTdr").Text());
+        t.fieldByName("AnsprechueberwTtr").setAsString(ResponseFactorStored(Edit("AnsprechTdr").Text()));
         for (const auto& r : ResultEdits) {
             const std::string& text = Edit(r.edit).Text();
             if (text.empty())
@@ -184,7 +185,7 @@ void TLan::showResults() {
         platform::table::Field* f = t.findField(field);
         return f && !f->isNull() ? f->asString() : std::string();
     };
-    Edit("AnsprechTdr").SetText(text("AnsprechueberwTtr"));
+    Edit("AnsprechTdr").SetText(ResponseFactorShown(text("AnsprechueberwTtr")));
     for (const auto& r : ResultEdits)
         Edit(r.edit).SetText(text(r.field));
 }

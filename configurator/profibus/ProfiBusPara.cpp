@@ -4,6 +4,7 @@
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDPGSDParse.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
+#include "configurator/profibus/ProfiFormPages.h"
 
 #include <algorithm>
 
@@ -91,7 +92,7 @@ void TBUSPARA::ApplyBaudRate(TDBForm& form, const std::string& baudRate, bool re
         SetEdit(form, "GAP", cell(7));
         SetEdit(form, "HSA", cell(8));
         // "1.25" typed into the edit mask "0,00": one digit, the literal comma, two digits.
-        SetEdit(form, "AnsprechTdr", "1,25");
+        SetEdit(form, "AnsprechTdr", ResponseFactorShown("1,25"));
     }
 }
 

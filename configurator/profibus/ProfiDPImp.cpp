@@ -13,6 +13,7 @@
 #include "configurator/profibus/ProfiDPHost.h"
 #include "configurator/profibus/ProfiDPMap.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
+#include "configurator/profibus/ProfiFormPages.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/table/table.h"
@@ -259,7 +260,7 @@ void TProfiParaImp::ReadBusParameters(ui::TreeNode* node, ByteSpan image) {
     SetEdit("DeltaTdr", std::to_string(delta));
     SetEdit("GAP", std::to_string(U8(image, GapFaktor)));
     SetEdit("HSA", std::to_string(U8(image, HSA)));
-    SetEdit("AnsprechTdr", factor);
+    SetEdit("AnsprechTdr", ResponseFactorShown(factor));
     SetEdit("TTR", std::to_string(ttr));
     SetEdit("PollTimeout", std::to_string(Le16(image, PollTimeout)));
     SetEdit("DCT", std::to_string(Le16(image, DCT)));

@@ -73,9 +73,16 @@ const ControlRow Controls[] = {
 };
 
 const CaptionRow Captions[] = {
-    {TextNo(726), "LDatenbasis"}, {TextNo(753), "LLokaleAdr"}, {TextNo(725), "BDelete"},
-    {TextNo(81), "BSchliessen"},  {TextNo(4), "BHelp"},        {TextNo(752), "LRemoteAdr"},
+    {TextNo(726), "LDatenbasis"},
+    {TextNo(753), "LLokaleAdr"},
+    {TextNo(725), "BDelete"},
+    {TextNo(81), "BSchliessen"},
+    {TextNo(4), "BHelp"},
+    {TextNo(752), "LRemoteAdr"},
     {TextNo(7430), "LBaudrate"},
+    {TextNo(601), "InfoState"},
+    {TextNo(7588), "ProfiDPOpenDialog", CaptionTarget::Filter},
+    {TextNo(7588), "ProfiDPSaveDialog", CaptionTarget::Filter},
 };
 
 void Field(ui::Edit& field, const std::string& text, long colour) {
@@ -133,8 +140,7 @@ TProfiDPTransForm::TProfiDPTransForm()
     Info.ReadOnly = true;
     for (auto* d : {static_cast<ui::OpenDialog*>(&ProfiDPOpenDialog),
                     static_cast<ui::OpenDialog*>(&ProfiDPSaveDialog)}) {
-        d->DefaultExt = "2bf";
-        d->Filter = "2bf files (*.2bf)|*.2bf";
+        d->DefaultExt = "2bf"; // the filter names the file kind in the window's language (its caption row)
     }
     ProfiDPTimer.SetInterval(1);
     ProfiDPTimer.SetEnabled(false);

@@ -480,9 +480,11 @@ const FieldRange DPRanges[] = {
 };
 
 const CaptionRow LanCaptions[] = {
-    {TextNo(1100), "LanTabSheet1"},  {TextNo(1102), "LanNameLabel"}, {TextNo(1666), "LabelBusbezeichnung"},
-    {TextNo(1667), "LabelBaudrate"}, {TextNo(1668), "BusRepeater"},  {TextNo(7450), "LGAP"},
-    {TextNo(7451), "LAnsprechTdr"},
+    {TextNo(1100), "LanTabSheet1"},        {TextNo(1102), "LanNameLabel"},
+    {TextNo(1666), "LabelBusbezeichnung"}, {TextNo(1667), "LabelBaudrate"},
+    {TextNo(1668), "BusRepeater"},         {TextNo(7450), "LGAP"},
+    {TextNo(7451), "LAnsprechTdr"},        {TextNo(7580), "BusparameterSheet"},
+    {TextNo(7581), "LAnsprech"},           {TextNo(7591), "CalculateBus"},
 };
 
 const CaptionRow DPCaptions[] = {
@@ -545,6 +547,8 @@ const CaptionRow DPCaptions[] = {
     {TextNo(1663), "DPSlaveeigenschaftenTabSheet"},
     {TextNo(1664), "DPSlaveparameterTabSheet"},
     {TextNo(1665), "DPSlaveparameterwerteTabSheet"},
+    {TextNo(7584), "KButtonCreate"},
+    {TextNo(7585), "KButtonFree"},
     {TextNo(1615), "CpuTyp", Item, 0},
     {TextNo(2051), "LabelS5Zykluszeit"},
     {TextNo(2051), "LabelZykluszeit"},
@@ -645,7 +649,7 @@ void ConnectDPPages(TDBForm& form) {
     // --- module
     Need<ui::Button>(form, "Sel2bf").OnClick = [&form](ui::Component&) {
         form.FOpenDialog.InitialDir = std::filesystem::current_path().string();
-        form.FOpenDialog.Filter = "Profibus File (*.2bf)|*.2bf";
+        form.FOpenDialog.Filter = FileFilter(LoadMessage(TextNo(7588)), "2bf");
         form.FOpenDialog.DefaultExt = "2bf";
         if (form.FOpenDialog.Execute()) form.ModulKennungDP.SetText(form.FOpenDialog.FileName);
     };
@@ -714,7 +718,7 @@ void ConnectDPPages(TDBForm& form) {
             std::error_code ec;
             std::filesystem::current_path(GetProgramDir(), ec);
             dialog.InitialDir = GetProgramDir();
-            dialog.Filter = "Symbol File (*.seq)|*.seq";
+            dialog.Filter = FileFilter(LoadMessage(TextNo(1673)), "seq");
             dialog.DefaultExt = "seq";
             if (!dialog.Execute()) return;
             Need<ui::Edit>(form, cpu ? "Symboldatei_Cpu" : "Symboldatei").SetText(dialog.FileName);
@@ -782,7 +786,9 @@ const bool ProfibusFormPagesRegistered =
                          ConnectLanPage,
                          CreateLanPage,
                          nullptr,
-                         LanValues}) &&
+                         LanValues,
+                         {},
+                         ShowResponseFactor}) &&
     RegisterDBFormPages({NodeDPHost, DPPages, DPFields, DPCaptions, DPUsed, DPEditStateCombos, ConnectDPPages,
                          CreateDPPages, nullptr, DPValues, DPRanges});
 }
@@ -878,4 +884,9 @@ void SetCpuSystemRanges(TDBForm& form, int code) {
     const bool limits = code < 112;
     for (const Param& p : iec)
         form.SetFieldRange(p.box, limits ? p.min : 0, limits ? p.max : 2147483647, limits, -1, false);
+}
+
+void ShowResponseFactor(TDBForm& form) {
+    if (auto* edit = ui::control<ui::Edit>(form, "AnsprechTdr"))
+        edit->SetText(ResponseFactorShown(edit->Text()));
 }

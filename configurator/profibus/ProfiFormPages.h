@@ -1,6 +1,11 @@
 // What the Profibus pages of the parameter form keep for the record classes.
 #pragma once
 
+#include "common/MPath.h"
+
+#include <algorithm>
+#include <string>
+
 namespace platform::ui {
 class ComboBox;
 }
@@ -14,3 +19,18 @@ bool BusAddressRefused(const platform::ui::ComboBox& box);
 void ForgetRefusedBusAddress();
 // The ranges of the IEC system parameter boxes for a CPU of type `code`.
 void SetCpuSystemRanges(TDBForm& form, int code);
+
+// The response monitoring factor ("1,25"): the LAN record keeps it with a decimal comma, whatever the
+// language; the page shows it with the decimal sign of the window's language ("1.25" in English).
+inline std::string ResponseFactorShown(std::string stored) {
+    const char sign = MGlobalRecord.LanguageLibrary == "Englisch.Dll" ? '.' : ',';
+    std::replace_if(
+        stored.begin(), stored.end(), [](char c) { return c == ',' || c == '.'; }, sign);
+    return stored;
+}
+inline std::string ResponseFactorStored(std::string shown) {
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    return shown;
+}
+// The response factor edit of the form shown anew in the window's language (after a language switch).
+void ShowResponseFactor(TDBForm& form);

@@ -306,7 +306,7 @@ TEST_F(Trans, DownloadFromAFileSendsItWithTheMarkerAndTakesItsBaudRate) {
     window().BDownload.Click();
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].defaultExt, "2bf");
-    EXPECT_EQ(dialogs->asked[0].filter, "2bf files (*.2bf)|*.2bf");
+    EXPECT_EQ(dialogs->asked[0].filter, "Datenbasis Dateien (*.2bf)|*.2bf");
     expectField(window().Data, text(1726), Yellow);
     script->statuses = {3, 3, 0};
     tick(2);
@@ -718,7 +718,7 @@ TEST_F(Trans, TheWindowIsBuiltFromItsRowsAndSpeaksTheChosenLanguage) {
     EXPECT_EQ(w.LDatenbasis.Color(), 0xB6B505);
     EXPECT_EQ(w.Baudrate.Items(), (std::vector<std::string>{"9.6", "19.2", "93.75", "187.5", "500", "1500",
                                                             "3000", "6000", "12000"}));
-    EXPECT_EQ(w.InfoState.Caption(), "(Idle) State");
+    EXPECT_EQ(w.InfoState.Caption(), text(601)); // the status label of the online windows
     EXPECT_FALSE(w.ProfiDPTimer.Enabled());
     EXPECT_EQ(w.BSchliessen.Caption(), "&Schließen");
     MForm->MMenu_Englisch.Click();

@@ -364,7 +364,7 @@ TEST_F(Tree, ImportMakesTheTargetNodeAndExportRemembersTheChosenFile) {
     TVForm1->BBImport.Click();
     EXPECT_EQ(shownMessages({5302}), std::vector<unsigned>{5302});
     EXPECT_EQ(root()->Count(), 0);
-    EXPECT_EQ(dialogs->asked.back().filter, "Datenbasis Dateien ( *.tpx)|*.tpx");
+    EXPECT_EQ(dialogs->asked.back().filter, "Datenbasis Dateien (*.tpx)|*.tpx");
 
     // An existing file: a station below the LAN, handed to the CP image import with the path.
     std::ofstream(work.path() / "cp.tpx") << "image";
