@@ -243,7 +243,7 @@ int CreateProjectDataDir() {
     return stdfs::create_directory(ProjectDataDir(), ec) && !ec ? 0 : MsgNo(5302);
 }
 
-void OpenProject(bool ask) {
+void OpenProject(bool ask, const std::function<void()>& opened) {
     std::string dir, file;
     GetProjectPath(dir, file);
     MForm->OpenDialog.InitialDir = dir;
@@ -294,24 +294,32 @@ void OpenProject(bool ask) {
         return made != 0 || holdProject() ? made : -1;
     };
     int result = 0;
-    if (isFile(path)) {
-        if (!isDir(dataDir)) {
-            result = makeDataDir();
-            if (result == 0) {
-                result = TVForm1->LoadTree(true, dataDir);
+    try {
+        if (isFile(path)) {
+            if (!isDir(dataDir)) {
+                result = makeDataDir();
+                if (result == 0) {
+                    result = TVForm1->LoadTree(true, dataDir);
+                    MGlobalRecord.ProjectOpen = 1;
+                }
+            } else {
+                bool hasTables = platform::fs::findCaseInsensitive(dataDir, "LANS.DB").has_value();
+                result = TVForm1->LoadTree(!hasTables, dataDir);
                 MGlobalRecord.ProjectOpen = 1;
             }
         } else {
-            bool hasTables = platform::fs::findCaseInsensitive(dataDir, "LANS.DB").has_value();
-            result = TVForm1->LoadTree(!hasTables, dataDir);
-            MGlobalRecord.ProjectOpen = 1;
+            result = CreateProjectFile(path);
+            if (result == 0) result = makeDataDir();
+            if (result == 0) result = TVForm1->LoadTree(true, dataDir);
         }
-    } else {
-        result = CreateProjectFile(path);
-        if (result == 0) result = makeDataDir();
-        if (result == 0) result = TVForm1->LoadTree(true, dataDir);
+    } catch (...) {
+        // A project whose tables refuse to open (a log that cannot be trusted, a table held elsewhere) is
+        // not open, and not held: the refusal goes on to be shown.
+        if (MGlobalRecord.ProjectOpen != 1) releaseProject();
+        throw;
     }
-    if (result == -1) { // another program took the folder just made, and has been named
+    // Another program took the folder just made, or the tables refused to open: named, and not opened.
+    if (result == -1 || result == TTVForm1::TreeRefused) {
         if (MGlobalRecord.ProjectOpen == 1) CloseProject();
         releaseProject();
         return;
@@ -321,6 +329,7 @@ void OpenProject(bool ask) {
         ShowMessageById(result);
         return;
     }
+    if (opened) opened();
     AddRecentProject();
     MForm->SetCaption(std::string(ProductName) + " - " + MGlobalRecord.ProjectFile);
     MForm->DisableButtons();
@@ -480,12 +489,19 @@ void OpenExternalMakeFile(const std::string& path) {
     splitPath(path, folder, ignored);
     SetProjectPath(folder, name.string());
     SetExchangeFile(folder, hardware.string(), ExchangeCpu);
-    MForm->CPUClick();
-    platform::ini::IniFile::Batch names(*ExternalMakeFile);
-    names.WriteString("ZARO", "KonfigDBName", name.string());
-    names.WriteString("INFORMATION", "HARDWARE", hardware.string());
-    if (!names.Commit()) ShowIniWriteError(*ExternalMakeFile);
-    OpenProject(false);
+    // The CPU bus is ticked now; the project file learns it, and the make file its names, only once the
+    // project has opened: a refused open (held elsewhere, a log that cannot be trusted) changes no file.
+    MForm->TickBusType(BusType::Cpu);
+    MForm->SetOnlineControls(BusType::Cpu);
+    SetTreeCaption(BusType::Cpu);
+    OpenProject(false, [&] {
+        WriteTopology(MGlobalRecord.ProjectFile, 4);
+        platform::ini::IniFile::Batch names(*ExternalMakeFile);
+        names.WriteString("ZARO", "KonfigDBName", name.string());
+        names.WriteString("INFORMATION", "HARDWARE", hardware.string());
+        if (!names.Commit()) ShowIniWriteError(*ExternalMakeFile);
+    });
+    if (MGlobalRecord.ProjectOpen != 1) return;
     auto cpu = ExternalMakeFile->ReadString("ZARO", "CPUName", "");
     if (!cpu.empty()) TVForm1->SelectNodeByText(cpu);
 }

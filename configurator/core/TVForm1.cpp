@@ -355,11 +355,13 @@ int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
     } else if (platform::fs::findCaseInsensitive(dataDir, LanTableName)) {
         DataTable.OpenTable(dataDir, LanTableName, NodeLan);
         auto& lans = DataModule1().LANTable1;
-        if (lans.active()) {
-            for (lans.first(); !lans.eof(); lans.next())
-                AddTableNode(nullptr, lans.fieldByName("LanName").asString(), NodeLan,
-                             lans.fieldByName("DBStationen").asString());
+        if (!lans.active()) { // refused (a log that cannot be trusted, a table held or denied), and named
+            Rebuilding = 0;
+            return TreeRefused;
         }
+        for (lans.first(); !lans.eof(); lans.next())
+            AddTableNode(nullptr, lans.fieldByName("LanName").asString(), NodeLan,
+                         lans.fieldByName("DBStationen").asString());
         DataTable.CloseTable(NodeLan);
     }
     Rebuilding = 0;

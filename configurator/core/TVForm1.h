@@ -53,8 +53,10 @@ public:
     unsigned char Rebuilding = 0;
 
     // --- the tree (nodes, records and tables)
-    // Builds the tree of an opened project, as a new project or from its tables; 0 or a message number.
+    // Builds the tree of an opened project, as a new project or from its tables; 0, a message number, or
+    // TreeRefused when the LAN table refused to open (why has been shown; the tree stays empty).
     int LoadTree(bool isNew, const std::string& dataDir);
+    static constexpr int TreeRefused = -2;
     // Disposes every node and closes the window.
     void ClearTree();
     // Adds a node of the node code relative to the selection and creates its record; nullptr when refused

@@ -113,9 +113,11 @@ TEST(MarkedMakeFile, TopaxaOpensTheProjectsOfMarkedMakeFilesAndKeepsTheirForm) {
     EXPECT_EQ(second.ended(), 0);
     EXPECT_TRUE(eventually([&] { return stdfs::is_directory(work.path() / "zwei" / "zwei"); }))
         << "the handed-over project was not opened";
-    EXPECT_EQ(*platform::fs::readFile(m2),
-              Stored("[ZARO]\nKonfigDBName=zwei.kpj\n\n[INFORMATION]\nHARDWARE=db1.cfg\n",
-                     {TextForm::Utf16LE, true, "\r\n"}));
+    // Written once the project has opened.
+    const std::string written = Stored("[ZARO]\nKonfigDBName=zwei.kpj\n\n[INFORMATION]\nHARDWARE=db1.cfg\n",
+                                       {TextForm::Utf16LE, true, "\r\n"});
+    EXPECT_TRUE(eventually([&] { return platform::fs::readFile(m2) == written; }));
+    EXPECT_EQ(*platform::fs::readFile(m2), written);
 
     // Neither make file was taken for one without a project name.
     for (const auto& folder : {demo, work.path() / "zwei"}) {

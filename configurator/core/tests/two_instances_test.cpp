@@ -106,8 +106,9 @@ TEST(TwoInstances, ASecondStartAtAnyMomentOfTheFirstsStartUpIsOpenedNext) {
             << "the handed-over project was not opened";
         platform::ini::IniFile handOver(program.path() / "TmpTopaxa.INI");
         EXPECT_TRUE(eventually([&] { return handOver.ReadInteger("ZARO", "NewMakefile", -1) == 0; }));
-        // Opening a project writes its names back into its make file: the handed-over one was opened last.
-        EXPECT_LT(stdfs::last_write_time(own), stdfs::last_write_time(other));
+        // Opening a project writes its names back into its make file once it has opened: the handed-over
+        // one was opened last.
+        EXPECT_TRUE(eventually([&] { return stdfs::last_write_time(own) < stdfs::last_write_time(other); }));
         EXPECT_FALSE(running.wait(std::chrono::milliseconds(0)).has_value()) << "the running instance ended";
     }
 }

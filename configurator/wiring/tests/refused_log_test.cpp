@@ -125,8 +125,8 @@ TEST_F(RefusedLog, ARebuildTakesOverTheRowsLeftAndKeepsEveryBackup) {
 }
 
 // Topaxa itself on its real windows, opening the demo through the main window's button beside each log:
-// it shows 5383 naming the log and what is wrong with it, the tree stays empty, and once Topaxa is closed
-// every file of the project is as it was.
+// it shows 5383 naming the log and what is wrong with it, the project is not opened, and once Topaxa is
+// closed every file of the project is as it was.
 class TopaxaRefusedLog : public QtDesktop<DPRecords> {
 protected:
     stdfs::path demo;
@@ -179,10 +179,12 @@ TEST_F(TopaxaRefusedLog, OpeningTheProjectNamesTheLogAndLeavesEveryFileAsItIs) {
         const auto texts = shown();
         EXPECT_TRUE(std::find(texts.begin(), texts.end(), says) != texts.end())
             << (texts.empty() ? std::string("no message") : texts.back());
+        // The project is not opened: no tree shows a row of it.
         EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
-        QTreeView* tree = window("TVForm1") ? window("TVForm1")->findChild<QTreeView*>() : nullptr;
-        ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(tree->model()->rowCount(), 0);
+        EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
+        QWidget* treeWindow = window("TVForm1");
+        QTreeView* tree = treeWindow ? treeWindow->findChild<QTreeView*>() : nullptr;
+        EXPECT_TRUE(!tree || !treeWindow->isVisible() || tree->model()->rowCount() == 0);
         EXPECT_EQ(changed(before, FolderBytes(demo)), "");
     }
     // Topaxa closed by its window's close box: still nothing of the project changed.
