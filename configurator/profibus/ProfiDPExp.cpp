@@ -183,7 +183,11 @@ int TProfiDPExp::ReadMaster(const platform::ui::TreeNode* node, const std::strin
     auto slaves = RowOf(directory, Str(h, "DBSlave"), 0);
     m.hasSlaveTable = slaves != nullptr;
     if (!slaves) return 0;
-    const TGSDSlave shown = GSDSlave;
+    // The slave the window shows is put back, also where a table error ends the reading.
+    struct KeepShown {
+        TGSDSlave shown = GSDSlave;
+        ~KeepShown() { GSDSlave = std::move(shown); }
+    } keep;
     int result = 0;
     for (slaves->first(); !slaves->eof() && result == 0; slaves->next()) {
         ImageSlave s;
@@ -192,7 +196,6 @@ int TProfiDPExp::ReadMaster(const platform::ui::TreeNode* node, const std::strin
         m.slaves.push_back(std::move(s));
         if (stop) break;
     }
-    GSDSlave = shown;
     return result;
 }
 

@@ -538,7 +538,7 @@ TEST_F(CpuImport, HostileImagesAreRefusedWith5604) {
 }
 
 // The test tool on a demo made afresh: the IEC CPU exported, imported as a third CPU, the S5 CPU exported;
-// its failures as status 1 and the message number.
+// its failures as status 1 and the message's text and number.
 TEST(CpuImageTool, ExportsAndImportsThroughTheTreeButtons) {
     platform::fs::TempDir work("cpuimage-tool");
     const std::string bin = SUITE_BINARY_DIR;
@@ -556,9 +556,9 @@ TEST(CpuImageTool, ExportsAndImportsThroughTheTreeButtons) {
     EXPECT_EQ(run("export " + kpj + " 1 " + (work.path() / "db1@@@st.s5d").string(), out), 0) << out;
     EXPECT_EQ(stdfs::file_size(work.path() / "db1@@@st.s5d"), 3200u);
     EXPECT_EQ(run("export " + kpj + " 0 " + (work.path() / "x.seq").string(), out), 1);
-    EXPECT_EQ(out, "message=5606\n");
+    EXPECT_TRUE(out.starts_with("message: ") && out.ends_with("\nmessage=5606\n")) << out;
     EXPECT_EQ(run("import " + kpj + " " + (work.path() / "none.cfg").string(), out), 1);
-    EXPECT_EQ(out, "message=5302\n");
+    EXPECT_TRUE(out.starts_with("message: ") && out.ends_with("\nmessage=5302\n")) << out;
 }
 
 // --- the data-block file ----------------------------------------------------------------------------------

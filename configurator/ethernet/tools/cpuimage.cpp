@@ -5,7 +5,7 @@
 //                                            data-block file)
 //   cpuimage import PROJECT.kpj IMAGE        a new CPU below the first LAN through the import button; prints
 //                                            cpu=ROW
-// Status 0; otherwise 1, and message=N for the message shown.
+// Status 0; otherwise 1, and for each message shown its text (message: TEXT) and number (message=N).
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         "A CPU's image or data-block file as Topaxa's tree makes it, on the program folder of the build:\n"
         "export writes the CPU of row CPU (from 0) of the first LAN to TARGET (an IEC CPU as image, an S5\n"
         "CPU as data-block file); import reads IMAGE into a new CPU below the first LAN and prints cpu=ROW.\n"
-        "Status 0; otherwise 1, and message=N for each message shown.\n");
+        "Status 0; otherwise 1, and message: TEXT and message=N for each message shown.\n");
     args.Commands({{"export", 3}, {"import", 2}}, commands, 1).Check([&]() -> std::string {
         if (commands.size() > 1) return "one command at a time";
         if (commands[0][0] == "export") {
@@ -61,16 +61,22 @@ int main(int argc, char** argv) {
     app.setModal(std::make_unique<ui::ScriptedModal>());
     RunMainBlock(SUITE_DIR, {}, WireTopaxa);
     SetProjectPath(project.parent_path().string(), project.filename().string());
-    OpenProject(false);
+    // A refused open, and a table that cannot be read on the way, is shown as Topaxa shows it: the tool
+    // stops there, with that message as its only word.
+    const bool opened = tool_messages::AsUser([] { OpenProject(false); }) && MGlobalRecord.ProjectOpen == 1;
 
     int status = 0;
-    if (!TVForm1 || TVForm1->TreeView1.Roots().empty()) {
-        std::fprintf(stderr, "cpuimage: the project has no LAN\n");
+    if (!opened || !TVForm1 || TVForm1->TreeView1.Roots().empty()) {
+        if (opened) std::fprintf(stderr, "cpuimage: the project has no LAN\n");
+        status = 1;
+    } else if (!tool_messages::AsUser([&] {
+                   ui::TreeNode* lan = TVForm1->TreeView1.Roots().front().get();
+                   lan->SetExpanded(true);
+                   TVForm1->ExpandFully(lan);
+               })) {
         status = 1;
     } else {
         ui::TreeNode* lan = TVForm1->TreeView1.Roots().front().get();
-        lan->SetExpanded(true);
-        TVForm1->ExpandFully(lan);
         if (command == "export") {
             if (row < 0 || row >= lan->Count()) {
                 std::fprintf(stderr, "cpuimage: the LAN has no CPU %d\n", row);
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& shown : boxes->shown) {
-        tool_messages::PrintNumberOf(shown.text);
+        tool_messages::PrintTextAndNumberOf(shown.text);
         status = 1;
     }
     DestroyForms();

@@ -64,6 +64,12 @@ inline void PrintNumberOf(const std::string& text) {
     std::printf("message=%u\n", NumberOf(text));
 }
 
+// message: TEXT, then message=N, for the text of a box shown.
+inline void PrintTextAndNumberOf(const std::string& text) {
+    std::printf("message: %s\n", text.c_str());
+    PrintNumberOf(text);
+}
+
 // What a user's click sets off, run as Topaxa's event loop runs it: an error that ends the handler goes to
 // the application's handler, which shows its message (a file that cannot be written: 5311, 5302 ...),
 // where it would end the tool. False when the handler ended so.
@@ -78,8 +84,7 @@ inline bool AsUser(const std::function<void()>& action) {
 }
 
 // A button or menu item clicked as a user does.
-template <class Clickable>
-bool Click(Clickable& control) {
+template <class Clickable> bool Click(Clickable& control) {
     return AsUser([&] { control.Click(); });
 }
 

@@ -84,9 +84,14 @@ int main(int argc, char** argv) {
     d->answer(project.string());
     tool_messages::Click(MForm->BBOpen);
     int result = 1;
-    ui::TreeNode* lan = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? FirstProfibusLan() : nullptr;
+    // A refused open, and a table that cannot be read, has been shown as Topaxa shows it: the tool stops
+    // there, with that message as its only word.
+    ui::TreeNode* lan = nullptr;
+    const bool opened = MGlobalRecord.ProjectOpen == 1 && TVForm1 && tool_messages::AsUser([&] {
+                            if (!TVForm1->TreeView1.Roots().empty()) lan = FirstProfibusLan();
+                        });
     if (!lan) {
-        std::fprintf(stderr, "dpimage: the project has no Profibus LAN\n");
+        if (opened) std::fprintf(stderr, "dpimage: the project has no Profibus LAN\n");
     } else if (command == "import") {
         TVForm1->TreeView1.UserSelect(lan);
         const int before = lan->Count();
@@ -94,20 +99,18 @@ int main(int argc, char** argv) {
         tool_messages::Click(TVForm1->BBImport);
         result = boxes->shown.empty() ? 0 : 1;
         if (lan->Count() > before) std::printf("master=%d\n", lan->Item(lan->Count() - 1)->Index());
-    } else {
-        TVForm1->ExpandFully(lan);
+    } else if (tool_messages::AsUser([&] { TVForm1->ExpandFully(lan); })) {
         if (master < 0 || master >= lan->Count()) {
             std::fprintf(stderr, "dpimage: the LAN has %d masters\n", lan->Count());
         } else {
             TVForm1->TreeView1.UserSelect(lan->Item(master));
-            result = ProfiDPExp.ExportFile(ProjectDataDir(), target);
+            if (!tool_messages::AsUser([&] { result = ProfiDPExp.ExportFile(ProjectDataDir(), target); }))
+                result = 1;
             if (result == 0) std::printf("%s: %ld bytes\n", target.c_str(), ProfiDPExp.WritePosition);
         }
     }
-    for (const auto& shown : boxes->shown) {
-        std::printf("message: %s\n", shown.text.c_str());
-        tool_messages::PrintNumberOf(shown.text);
-    }
+    for (const auto& shown : boxes->shown)
+        tool_messages::PrintTextAndNumberOf(shown.text);
     DestroyForms();
     UnloadLanguageDll();
     ProgramIni.reset();

@@ -16,6 +16,7 @@
 #include "common/FormLayout.h"
 #include "common/MIni.h"
 #include "common/MLanguage.h"
+#include "common/MPath.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/MFormUnit.h"
 #include "configurator/core/MOpenFor.h"
@@ -174,66 +175,79 @@ int main(int argc, char** argv) {
         return made == 2 && boxes->shown.empty() ? 0 : 1;
     }
     int result = 1;
-    ui::TreeNode* node = TVForm1 && !TVForm1->TreeView1.Roots().empty() ? NodeAt(paths[0]) : nullptr;
-    ui::TreeNode* target = paths.size() > 1 && node ? NodeAt(paths[1]) : nullptr;
+    // What the open showed (a table rebuilt, a refusal) comes first, before the change's own messages. A
+    // refused open, and a table that cannot be read while the nodes are found, has been shown as Topaxa
+    // shows it: the tool stops there, with that message as its only word.
+    ui::TreeNode* node = nullptr;
+    ui::TreeNode* target = nullptr;
+    const bool opened = MGlobalRecord.ProjectOpen == 1 && TVForm1 && tool_messages::AsUser([&] {
+                            if (TVForm1->TreeView1.Roots().empty()) return;
+                            node = NodeAt(paths[0]);
+                            if (paths.size() > 1 && node) target = NodeAt(paths[1]);
+                        });
+    for (const auto& shown : boxes->shown)
+        tool_messages::PrintNumberOf(shown.text);
+    std::fflush(stdout);
     const std::size_t shownBefore = boxes->shown.size();
-    std::size_t printFrom = shownBefore;
-    if (!node || (paths.size() > 1 && !target)) {
-        std::fprintf(stderr, "treechange: the project has no such node\n");
-        printFrom = 0; // why the project did not open, if it did not
-    } else if (command[0] == "address") {
-        TVForm1->TreeView1.UserSelect(node);
-        const bool master = TTVForm1::NodeType(node) == NodeDPHost;
-        ui::ComboBox& box = master ? DBForm->MasterAdresse : DBForm->SlaveAdresse;
-        box.SetFocus(); // releases the address it shows
-        box.UserType(command[3]);
-        DBForm->OKBitBtn.SetFocus();
-        Change();
-        tool_messages::Click(DBForm->OKBitBtn);
-        result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
-    } else if (command[0] == "delete") {
-        TVForm1->TreeView1.UserSelect(node);
-        boxes->answer(ui::mrYes);
-        Change();
-        tool_messages::Click(TVForm1->BBTrash);
-        result = boxes->shown.size() == shownBefore + 1 ? 0 : 1; // the question alone
-    } else if (command[0] == "paste") {
-        TVForm1->TreeView1.UserSelect(node);
-        tool_messages::Click(TVForm1->CopyNode);
-        TVForm1->TreeView1.UserSelect(target);
-        Change();
-        tool_messages::Click(TVForm1->PasteNode);
-        result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
-    } else if (command[0] == "add") {
-        TVForm1->TreeView1.UserSelect(node);
-        auto* button = dynamic_cast<ui::Button*>(TVForm1->findComponent(command[3]));
-        if (!button || !button->Visible() || !button->Enabled() || !button->OnClick) {
-            std::fprintf(stderr, "treechange: the tree has no button %s to press on that node\n",
-                         command[3].c_str());
-        } else {
-            TVForm1->ExpandFully(node); // its children read, so that the count below is of the tree's nodes
-            const std::size_t count = TVForm1->TreeView1.AllNodes().size();
-            Change();
-            tool_messages::Click(*button);
-            bool typed = true;
-            for (std::size_t i = 1; i < commands.size() && typed; ++i)
-                typed = TypeInto(commands[i][1], commands[i][2]);
-            if (typed) tool_messages::Click(DBForm->OKBitBtn);
-            result = boxes->shown.size() == shownBefore && !TVForm1->Editing() &&
-                             TVForm1->TreeView1.AllNodes().size() == count + 1
-                         ? 0
-                         : 1;
-        }
-    } else {
-        TVForm1->TreeView1.UserSelect(node);
-        if (TypeInto(command[3], command[4])) {
+    // A table that cannot be read on the way (a node's children, its record) is shown as Topaxa shows it.
+    tool_messages::AsUser([&] {
+        if (!node || (paths.size() > 1 && !target)) {
+            if (opened) std::fprintf(stderr, "treechange: the project has no such node\n");
+        } else if (command[0] == "address") {
+            TVForm1->TreeView1.UserSelect(node);
+            const bool master = TTVForm1::NodeType(node) == NodeDPHost;
+            ui::ComboBox& box = master ? DBForm->MasterAdresse : DBForm->SlaveAdresse;
+            box.SetFocus(); // releases the address it shows
+            box.UserType(command[3]);
+            DBForm->OKBitBtn.SetFocus();
             Change();
             tool_messages::Click(DBForm->OKBitBtn);
-            result = boxes->shown.size() > shownBefore && TVForm1->Editing() ? 0 : 1;
-            tool_messages::Click(DBForm->AbbrechenBitBtn);
+            result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
+        } else if (command[0] == "delete") {
+            TVForm1->TreeView1.UserSelect(node);
+            boxes->answer(ui::mrYes);
+            Change();
+            tool_messages::Click(TVForm1->BBTrash);
+            result = boxes->shown.size() == shownBefore + 1 ? 0 : 1; // the question alone
+        } else if (command[0] == "paste") {
+            TVForm1->TreeView1.UserSelect(node);
+            tool_messages::Click(TVForm1->CopyNode);
+            TVForm1->TreeView1.UserSelect(target);
+            Change();
+            tool_messages::Click(TVForm1->PasteNode);
+            result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
+        } else if (command[0] == "add") {
+            TVForm1->TreeView1.UserSelect(node);
+            auto* button = dynamic_cast<ui::Button*>(TVForm1->findComponent(command[3]));
+            if (!button || !button->Visible() || !button->Enabled() || !button->OnClick) {
+                std::fprintf(stderr, "treechange: the tree has no button %s to press on that node\n",
+                             command[3].c_str());
+            } else {
+                // Its children read, so that the count below is of the tree's nodes.
+                TVForm1->ExpandFully(node);
+                const std::size_t count = TVForm1->TreeView1.AllNodes().size();
+                Change();
+                tool_messages::Click(*button);
+                bool typed = true;
+                for (std::size_t i = 1; i < commands.size() && typed; ++i)
+                    typed = TypeInto(commands[i][1], commands[i][2]);
+                if (typed) tool_messages::Click(DBForm->OKBitBtn);
+                result = boxes->shown.size() == shownBefore && !TVForm1->Editing() &&
+                                 TVForm1->TreeView1.AllNodes().size() == count + 1
+                             ? 0
+                             : 1;
+            }
+        } else {
+            TVForm1->TreeView1.UserSelect(node);
+            if (TypeInto(command[3], command[4])) {
+                Change();
+                tool_messages::Click(DBForm->OKBitBtn);
+                result = boxes->shown.size() > shownBefore && TVForm1->Editing() ? 0 : 1;
+                tool_messages::Click(DBForm->AbbrechenBitBtn);
+            }
         }
-    }
-    for (std::size_t i = printFrom; i < boxes->shown.size(); ++i)
+    });
+    for (std::size_t i = shownBefore; i < boxes->shown.size(); ++i)
         tool_messages::PrintNumberOf(boxes->shown[i].text);
     std::fflush(stdout);
     DestroyForms();
