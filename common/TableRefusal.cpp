@@ -46,6 +46,11 @@ bool ShowTableRefusal(const platform::table::TableError& e) {
     case ErrorKind::NotAFile:
         ShowMessageByIdFmt(MsgNo(5714), e.file());
         return true;
+    case ErrorKind::NotFound:
+        // A table the project refers to is not there: named, where the layer knows which.
+        if (e.file().empty()) return false;
+        ShowMessageByIdFmt(MsgNo(5721), e.file());
+        return true;
     default:
         return false;
     }

@@ -7,8 +7,8 @@
 // A table error that is no damage and no plain file error, shown by name: a transaction log that cannot be
 // trusted (5383 with what is wrong with it), a table or folder held by another program (5389, naming it),
 // one the system refuses this program (5390), a table with a password (5391), a keyed table, which is
-// only read (5712), a table's name taken by something that is no file (5714). False, and nothing shown,
-// for any other error.
+// only read (5712), a table's name taken by something that is no file (5714), a table the project refers
+// to that is missing (5721). False, and nothing shown, for any other error.
 bool ShowTableRefusal(const platform::table::TableError& e);
 
 // Shows why the table layer refused a change: another program is changing the project's tables under a

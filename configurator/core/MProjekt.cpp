@@ -1,17 +1,21 @@
 #include "configurator/core/MProjekt.h"
 
 #include "common/MConst.h"
+#include "common/MException.h"
 #include "common/MIni.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "common/TableRefusal.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/EAMapForm.h"
 #include "configurator/core/MFormUnit.h"
 #include "configurator/core/MOpenFor.h"
+#include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
 #include "platform/fs/writeblock.h"
+#include "platform/table/transaction.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -189,6 +193,23 @@ void releaseProject() {
     heldFolder.clear();
 }
 
+// False, after naming it, where the data folder holds child tables of the project but no LAN table: a tree
+// built as new would hide them, and its first OK would make an empty LAN table in the lost one's place. A
+// change cut short that deleted the LAN table is put back first.
+bool RootTableKept(const std::string& dataDir) {
+    const std::string child = FirstChildTableFile(dataDir);
+    if (child.empty()) return true;
+    try {
+        platform::table::recoverFolder(dataDir);
+    } catch (const platform::table::TableError& e) {
+        if (!ShowTableRefusal(e)) ShowMessageById(FileErrorMessage());
+        return false;
+    }
+    if (platform::fs::findCaseInsensitive(dataDir, LanTableName)) return true;
+    ShowMessageByIdFmt(MsgNo(5722), {(stdfs::path(dataDir) / LanTableName).string(), child});
+    return false;
+}
+
 // Applies what a project file says about its bus: ticks and the tree's caption only.
 void applyTopology(const std::string& topology) {
     BusType bus = topology == "EthernetLan"   ? BusType::Ethernet
@@ -303,7 +324,11 @@ void OpenProject(bool ask, const std::function<void()>& opened) {
                     MGlobalRecord.ProjectOpen = 1;
                 }
             } else {
-                bool hasTables = platform::fs::findCaseInsensitive(dataDir, "LANS.DB").has_value();
+                bool hasTables = platform::fs::findCaseInsensitive(dataDir, LanTableName).has_value();
+                if (!hasTables && !RootTableKept(dataDir)) {
+                    releaseProject();
+                    return;
+                }
                 result = TVForm1->LoadTree(!hasTables, dataDir);
                 MGlobalRecord.ProjectOpen = 1;
             }

@@ -136,3 +136,28 @@ bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
     }
     return true;
 }
+
+std::optional<std::filesystem::path> LinkedTableFile(const std::filesystem::path& dir,
+                                                     std::string_view link) {
+    if (link.empty()) return std::nullopt;
+    if (auto file = pfs::findCaseInsensitive(dir, link)) return file;
+    const std::string missing = (dir / std::string(link)).string();
+    throw platform::table::TableError(platform::table::ErrorKind::NotFound,
+                                      "Table does not exist: " + missing, missing);
+}
+
+std::string FirstChildTableFile(const std::filesystem::path& dir) {
+    std::string first;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string lower = pfs::toLowerAscii(name);
+        if (TableKindOf(name) == 0 || lower.size() < 5 || !lower.ends_with(".db")) continue;
+        const std::string number = lower.substr(1, lower.size() - 4);
+        if (number.empty() || number.size() > 4 ||
+            number.find_first_not_of("0123456789") != std::string::npos || std::stoi(number) > MaxTableNumber)
+            continue;
+        if (first.empty() || name < first) first = name;
+    }
+    return first;
+}

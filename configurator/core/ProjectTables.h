@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,3 +50,13 @@ std::string LowestFreeTableName(const std::filesystem::path& dir, std::string_vi
 // or a file could not be deleted (`failed` names it).
 bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
                         std::string* failed = nullptr);
+
+// The file of the child table that a row's link field names in `dir` (looked up without regard to case);
+// nothing for an empty link: a parent without children has no table yet, its first child makes one and
+// names it in the link in the same transaction. A link that names no file is a table of the project that
+// is missing: throws TableError NotFound naming it, so that nothing is shown or exported as if its rows
+// had never been there.
+std::optional<std::filesystem::path> LinkedTableFile(const std::filesystem::path& dir, std::string_view link);
+// The first child table ("S0.db" to "C1000.db", any case) that `dir` holds, empty for none: a data folder
+// with one but without "LANS.DB" lost its root table, and is no new project.
+std::string FirstChildTableFile(const std::filesystem::path& dir);

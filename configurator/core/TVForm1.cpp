@@ -310,7 +310,17 @@ ui::TreeNode* TTVForm1::AddTableNode(ui::TreeNode* parent, const std::string& ca
                                      const std::string& childTable) {
     ui::TreeNode* node = NewTreeNode(parent, nullptr, caption, kind, childTable);
     node->HasChildren = TableExists(childTable);
+    if (!childTable.empty() && !node->HasChildren) missingTables_.push_back(childTable);
     return node;
+}
+
+void TTVForm1::TellMissingTables() {
+    // Each once while the project is open: the tree reads a level again at every expansion.
+    std::vector<std::string> missing;
+    missing.swap(missingTables_);
+    for (const std::string& table : missing)
+        if (toldMissing_.insert(platform::fs::toLowerAscii(table)).second)
+            ShowMessageByIdFmt(MsgNo(5721), (std::filesystem::path(ProjectDataDir()) / table).string());
 }
 
 void TTVForm1::LoadTreeIcons() {
@@ -350,6 +360,8 @@ int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
     if (IconList1.empty()) LoadTreeIcons();
     Rebuilding = 1;
     TreeView1.Clear();
+    missingTables_.clear();
+    toldMissing_.clear();
     if (isNew) {
         NewTreeNode(nullptr, nullptr, LanCaption(), NodeLan, "");
     } else if (platform::fs::findCaseInsensitive(dataDir, LanTableName)) {
@@ -365,6 +377,7 @@ int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
         DataTable.CloseTable(NodeLan);
     }
     Rebuilding = 0;
+    TellMissingTables();
     BBLan.SetEnabled(true);
     BBStation.SetEnabled(true);
     if (DBForm) DBForm->Show();
@@ -382,6 +395,8 @@ int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
 
 void TTVForm1::ClearTree() {
     NodeCopy.Forget();
+    missingTables_.clear();
+    toldMissing_.clear();
     Rebuilding = 1;
     TreeView1.Clear();
     Rebuilding = 0;
@@ -403,6 +418,7 @@ void TTVForm1::TreeView1Expanding(ui::TreeNode* node) {
         c->AddChildNodes(node, ProjectDataDir(), info->ChildTable);
     Rebuilding = static_cast<unsigned char>(savedRebuilding);
     node->HasChildren = node->Count() > 0;
+    TellMissingTables();
     if (ui::TreeNode* sel = TreeView1.Selected()) TreeView1Change(sel);
 }
 
@@ -488,6 +504,10 @@ ui::TreeNode* TTVForm1::AddNodeSteps(int nodeCode) {
     }
     if (!allowed || (!sel && nodeCode != 10)) return nullptr;
     ui::TreeNode* parent = asChild ? sel : (sel ? sel->Parent() : nullptr);
+    // A parent whose link names a table that is missing gets no new table under that name: restored from a
+    // backup, the table would meet one made meanwhile.
+    if (parent && !Info(parent)->ChildTable.empty())
+        LinkedTableFile(ProjectDataDir(), Info(parent)->ChildTable);
     // A parent is expanded before a child is added to it (a sibling's parent is expanded already).
     if (asChild && !Info(sel)->ChildTable.empty()) sel->SetExpanded(true);
     if (nodeCode == 14 && parent) {
@@ -524,9 +544,6 @@ ui::TreeNode* TTVForm1::AddNodeSteps(int nodeCode) {
     if (asChild) parent->HasChildren = true;
 
     int result = 0;
-    // A parent's link whose table is gone (its last row was deleted when the link could not be cleared)
-    // is taken as it stands: selecting the node creates the table with the node's first record.
-    if (!allocated && parent && !TableExists(TableOfNode(node))) allocated = true;
     if (!allocated) {
         const std::string table = TableOfNode(node);
         DataTable.OpenTable(ProjectDataDir(), table, kind);
@@ -661,8 +678,8 @@ int TTVForm1::DeleteSelectedNodeSteps() {
         Info(parent)->ChildTable.clear();
         parent->HasChildren = false;
         // A station, DP master or CPU lies in a LAN's table: the LAN's link is cleared. A link that cannot
-        // be cleared (a full disk) stays: it names a table that no longer exists, which reads as no
-        // children and is taken again by the next child; the tree and the form go on to the parent.
+        // be cleared (a full disk) breaks the delete off, which puts the table back: a link names a table
+        // that is there, or none.
         const bool inLan = kind == NodeStation || kind == NodeDPHost || kind == NodeCpu;
         const int parentKind = inLan ? NodeLan : NodeType(parent);
         try {
@@ -670,6 +687,7 @@ int TTVForm1::DeleteSelectedNodeSteps() {
                                   parent->Index());
         } catch (const platform::table::TableError&) {
             DataModule1().FamilyTable(parentKind).cancel();
+            throw;
         }
         // The parent's record after its link is cleared (the dispatch re-reads it on selection).
         chosen = parent;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -185,8 +186,15 @@ private:
     std::string LanCaption() const;
     void SetEditButtons(bool enabled);
 
+    // Names the child tables that rows read since the last call link to but that are missing (each once
+    // while the project is open).
+    void TellMissingTables();
+
     // The TNodeInfo of every node, owned here and disposed with the node.
     std::map<const ui::TreeNode*, std::unique_ptr<TNodeInfo>> infos_;
+    // Linked child tables found missing by AddTableNode, not yet named; those named (lower case).
+    std::vector<std::string> missingTables_;
+    std::set<std::string> toldMissing_;
     // The child tables whose node shows an expansion button without children read yet.
     bool editing_ = false;
     std::string dataDir_;

@@ -225,9 +225,8 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
     SlaveAreaDescriptors(b, cpu);
 
     // The modules, in table order.
-    const std::string moduleTable = Text(cpu, "DBModule");
-    std::optional<std::filesystem::path> modulePath;
-    if (!moduleTable.empty()) modulePath = platform::fs::findCaseInsensitive(dataDir, moduleTable);
+    // A module table the row names but that is missing throws: an image without its modules would look whole.
+    const std::optional<std::filesystem::path> modulePath = LinkedTableFile(dataDir, Text(cpu, "DBModule"));
     if (modulePath) {
         Table modules;
         modules.setDatabaseName(modulePath->parent_path());

@@ -4,6 +4,7 @@
 #include "common/MPath.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
+#include "configurator/core/ProjectTables.h"
 #include "configurator/ethernet/CpuImage.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
@@ -56,8 +57,10 @@ int TDB1S5d::BuildDB1(platform::bytes::Bytes& block, const std::string& fileName
                       const std::string& dataDir) {
     namespace F = db1file;
     platform::table::Field* modules = cpu.findField("DBModule");
-    if (modules && !modules->isNull() && !modules->asString().empty())
-        if (const auto file = platform::fs::findCaseInsensitive(dataDir, modules->asString())) {
+    // A module table the row names but that is missing throws: a label file without its modules would look
+    // whole.
+    if (modules && !modules->isNull())
+        if (const auto file = LinkedTableFile(dataDir, modules->asString())) {
             Table t;
             t.setDatabaseName(file->parent_path());
             t.setTableName(file->filename().string());

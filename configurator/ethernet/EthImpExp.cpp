@@ -140,6 +140,8 @@ int TEthExp::Export(const std::string& dataDir, const std::string& imagePath) {
         ShowMessageById(MsgNo(5010));
         return MsgNo(5010);
     }
+    // A connection table the station names that is missing is named, not converted as none.
+    LinkedTableFile(dataDir, TTVForm1::Info(station)->ChildTable);
     DataTable.CloseTable(NodeTransport);
     const std::string connections = TTVForm1::Info(station)->ChildTable;
     if (const int unfit = StatusWordOffsetUnfit(dataDir, connections)) return unfit;

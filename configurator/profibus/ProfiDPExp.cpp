@@ -21,11 +21,11 @@ namespace {
 using platform::table::Table;
 using namespace dpimage;
 
-// A project table opened on its own, at row `index`; nothing when its file is missing or the row is not
-// there.
+// A project table opened on its own, at row `index`; nothing for an empty name (a parent without children)
+// or when the row is not there. A table that a row names but is missing throws (LinkedTableFile): an
+// image without its rows would look whole.
 std::unique_ptr<Table> RowOf(const std::string& directory, const std::string& name, int index) {
-    if (name.empty()) return nullptr;
-    const auto file = platform::fs::findCaseInsensitive(directory, name);
+    const auto file = LinkedTableFile(directory, name);
     if (!file) return nullptr;
     auto t = std::make_unique<Table>();
     t->setDatabaseName(directory);

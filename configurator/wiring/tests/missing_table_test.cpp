@@ -1,5 +1,7 @@
-// Tables the project's rows name that cannot be read end each test tool with their message, never with an
-// abort, and a refused open through a make file changes no file.
+// The tables a project's rows name, beside the demos: one that is missing is named where its rows are
+// read, Topaxa makes nothing under it and no image is written from the rest; a parent without children
+// (its link empty, no table yet) is none of these. A table that cannot be read ends each test tool with its
+// message, never with an abort, and a refused open through a make file changes no file.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -37,7 +39,114 @@ protected:
     stdfs::path cpuData() const { return demo / "Demo"; }
     std::string cpuProject() const { return (demo / "Demo.kpj").string(); }
     std::string out(const std::string& name) const { return (work.path() / name).string(); }
+    std::string missing(const stdfs::path& table) const {
+        return FormatMessageText(LoadMessage(MsgNo(5721)), table.string());
+    }
+    // A click as Topaxa's event loop runs it: what it raises is shown by the application's handler.
+    static void asUser(ui::Button& button) {
+        ui::application().Dispatch([&] { button.Click(); });
+    }
 };
+
+// Topaxa with the slave table removed: the tree shows the master without slaves and names the table once;
+// a new slave is not made under it (the table restored later would meet one made meanwhile), the export
+// writes no image; no file is made or changed.
+TEST_F(MissingTable, TopaxaNamesTheTableAndMakesNothingUnderIt) {
+    CloseProject();
+    ASSERT_TRUE(pfs::deleteFile(data / "K0.db"));
+    const auto before = FolderBytes(demo);
+    lastMessage();
+    openDemo();
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    EXPECT_EQ(lastMessage(), missing(data / "K0.db"));
+    ui::TreeNode* master = root()->Item(0);
+    EXPECT_EQ(master->Count(), 0);
+    TVForm1->ExpandFully(root()); // read again: told once
+    EXPECT_EQ(lastMessage(), "");
+
+    select(master);
+    asUser(TVForm1->BBSlave);
+    EXPECT_EQ(lastMessage(), missing(data / "K0.db"));
+    EXPECT_EQ(master->Count(), 0);
+    EXPECT_FALSE(TVForm1->Editing());
+
+    select(master);
+    dialogs->answer(out("m.2bf"));
+    asUser(TVForm1->BBExport);
+    EXPECT_EQ(lastMessage(), missing(data / "K0.db"));
+    EXPECT_FALSE(stdfs::exists(out("m.2bf")));
+    CloseProject();
+    EXPECT_EQ(Changed(before, FolderBytes(demo)), "");
+}
+
+// The tools that export from a project, with one table removed that a row names (the slave table, a
+// slave's module table, the CPU table, a CPU's module table): each names it and writes nothing; the
+// project stays as it was.
+TEST_F(MissingTable, NoImageIsWrittenFromTheRest) {
+    CloseProject();
+    struct Case {
+        const char* what;
+        std::string command; // without the project's tables' removal
+        stdfs::path table;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"the slave table", kBin + "/tests/dpimage export " + project() + " 0 " + out("k.2bf"),
+         data / "K0.db", out("k.2bf")},
+        {"a slave's modules", kBin + "/tests/dpimage export " + project() + " 0 " + out("m.2bf"),
+         data / "M0.db", out("m.2bf")},
+        {"the CPU table", kBin + "/tests/cpuimage export " + cpuProject() + " 0 " + out("c.cfg"),
+         cpuData() / "C0.db", out("c.cfg")},
+        {"a CPU's modules", kBin + "/tests/cpuimage export " + cpuProject() + " 0 " + out("cm.cfg"),
+         cpuData() / "M0.db", out("cm.cfg")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = *pfs::readFile(c.table);
+        ASSERT_TRUE(pfs::deleteFile(c.table));
+        const auto before = FolderBytes(demo);
+        std::string said;
+        EXPECT_EQ(RunTool(c.command, said), 1) << said;
+        EXPECT_NE(said.find("message: " + missing(c.table)), std::string::npos) << said;
+        EXPECT_NE(said.find("message=5721"), std::string::npos) << said;
+        EXPECT_FALSE(stdfs::exists(c.target));
+        EXPECT_EQ(Changed(before, FolderBytes(demo)), "");
+        ASSERT_TRUE(pfs::atomicReplace(c.table, bytes));
+    }
+}
+
+// A master whose slaves were all deleted has no slave table and an empty link: it exports as a master
+// without slaves, and nothing is named missing.
+TEST_F(MissingTable, AMasterWithoutSlavesHasNoTableAndNoneIsMissing) {
+    CloseProject();
+    std::string said;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(RunTool(kBin + "/tests/treechange delete " + project() + " 0.0.0", said), 0) << said;
+    EXPECT_FALSE(stdfs::exists(data / "K0.db"));
+    EXPECT_EQ(row("H0.db")->fieldByName("DBSlave").asString(), "");
+    EXPECT_EQ(RunTool(kBin + "/tests/dpimage export " + project() + " 0 " + out("m.2bf"), said), 0) << said;
+    EXPECT_EQ(said.find("message"), std::string::npos) << said;
+    EXPECT_TRUE(stdfs::exists(out("m.2bf")));
+}
+
+// The LAN table removed beside the project's other tables: opened as new, the project would hide them and
+// its first OK would put an empty LAN table in the lost one's place. Named, and nothing opened or made.
+TEST_F(MissingTable, ALanTableMissingBesideTheOthersIsNamedAndNothingOpens) {
+    CloseProject();
+    ASSERT_TRUE(pfs::deleteFile(data / "LANS.DB"));
+    const auto before = FolderBytes(demo);
+    const std::string says =
+        FormatMessageText(LoadMessage(MsgNo(5722)), {(data / "LANS.DB").string(), "H0.db"});
+    lastMessage();
+    openDemo();
+    EXPECT_EQ(lastMessage(), says);
+    EXPECT_EQ(MGlobalRecord.ProjectOpen, 0);
+    EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
+    std::string said;
+    EXPECT_EQ(RunTool(kBin + "/tests/dpimage export " + project() + " 0 " + out("m.2bf") + " 2>&1", said), 1);
+    EXPECT_NE(said.find("message: " + says), std::string::npos) << said;
+    EXPECT_EQ(Changed(before, FolderBytes(demo)), "");
+}
 
 // A slave table that cannot be read (a folder in its place, a password named by one bit, a file this user
 // may not read) is met while the tools expand the tree as Topaxa does: each ends with the table's message
