@@ -1,11 +1,12 @@
 // Every kind of file at every name a project's open reads, beside the Profibus demo: a plain file, an empty
 // one, a folder, a FIFO, a dangling link, a link to an endless device and a file this user may not read, at
-// the transaction log, at the earlier form's folder of saved copies and at each copy in it, and at the
-// project's hold. Each case is opened twice by each tool that opens a project as Topaxa does (dpimage,
-// cpuimage, treechange) and twice by Topaxa on its real windows, each run bounded in time and memory. After
-// every run each file of the project is byte for byte as it was, or was the log that the open took, or lies
-// in backup/ beside a message that says so; every row the project had is in its table or in backup/ beside
-// such a message; and nothing grew. A second open changes nothing.
+// the transaction log, at the earlier form's folder of saved copies and at each copy in it, at each table
+// file and at the project's hold; and a module table of three data blocks damaged in each word of its
+// header, each link of its blocks and each sector. Each case is opened twice by each tool that opens a
+// project as Topaxa does (dpimage, cpuimage, treechange) and twice by Topaxa on its real windows, each run
+// bounded in time and memory. After every run each file of the project is byte for byte as it was, or was the
+// log that the open took, or lies in backup/ beside a message that says so; every row the project had is in
+// its table or in backup/ beside such a message; and nothing grew. A second open changes nothing.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -41,9 +42,9 @@ namespace {
 constexpr int kBoundSeconds = 120;
 constexpr uid_t kNobody = 65534;
 
-enum class Kind { Plain, Empty, Folder, Fifo, DanglingLink, EndlessLink, Unreadable };
-constexpr Kind kKinds[] = {Kind::Plain,        Kind::Empty,       Kind::Folder,    Kind::Fifo,
-                           Kind::DanglingLink, Kind::EndlessLink, Kind::Unreadable};
+enum class Kind { Plain, Empty, Folder, Fifo, DanglingLink, EndlessLink, Unreadable, Missing };
+constexpr Kind kKinds[] = {Kind::Plain,        Kind::Empty,       Kind::Folder,     Kind::Fifo,
+                           Kind::DanglingLink, Kind::EndlessLink, Kind::Unreadable, Kind::Missing};
 
 const char* nameOf(Kind k) {
     switch (k) {
@@ -61,6 +62,8 @@ const char* nameOf(Kind k) {
         return "a link to an endless device";
     case Kind::Unreadable:
         return "a file this user may not read";
+    case Kind::Missing:
+        return "missing";
     }
     return "";
 }
@@ -79,6 +82,8 @@ struct Place {
     std::function<std::string(const stdfs::path& data)> plain;
     std::function<Outcome(Kind)> expect;
     unsigned refusal = 5383; // the message that names the file it is refused for
+    // The kinds of file put there (no name is missing but a table, which a row may name).
+    std::function<bool(Kind)> generated = [](Kind k) { return k != Kind::Missing; };
 };
 
 // One case of the generator: the demo made odd in one way.
@@ -159,6 +164,19 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                        earlierFormOf,
                        [table](const stdfs::path& data) { return *pfs::readFile(data / table); },
                        [](Kind k) { return k == Kind::Plain ? Outcome::Taken : Outcome::Refused; }});
+    // Each table file: a plain file there is a note in the table's place; or none is there. Not yet put
+    // there: a FIFO and a link to an endless device (the table's open reads what it finds), nor anything but
+    // a plain file in a blob file's place (the rebuild of its table replaces it).
+    for (const auto& table : tableFiles(pristineData)) {
+        const bool blobs = pfs::toLowerAscii(stdfs::path(table).extension().string()) == ".mb";
+        out.push_back({"tables", "the table " + table, table, [](const stdfs::path&) {},
+                       [](const stdfs::path&) { return std::string("no table, a note in its place\n"); },
+                       [](Kind) { return Outcome::Either; }, 5383,
+                       [blobs](Kind k) {
+                           return k != Kind::Fifo && k != Kind::EndlessLink &&
+                                  (!blobs || k == Kind::Plain || k == Kind::Empty || k == Kind::Unreadable);
+                       }});
+    }
     // The project's hold: a plain one names a program that no longer runs and an empty one was left by a
     // program killed as it took the hold; both hold nothing and are taken over. Anything else there keeps
     // the project from being opened, named (5720).
@@ -197,14 +215,65 @@ void putKind(const stdfs::path& at, Kind kind, const std::string& plain) {
     case Kind::EndlessLink:
         stdfs::create_symlink("/dev/zero", at);
         break;
+    case Kind::Missing:
+        break;
     }
 }
 
-// The generator: every kind of file at every name the open reads.
-std::vector<Case> Cases(const stdfs::path& pristineData) {
+// Bytes of a file overwritten in place.
+void overwrite(const stdfs::path& file, std::size_t at, const std::string& bytes) {
+    std::string s = *pfs::readFile(file);
+    ASSERT_LE(at + bytes.size(), s.size()) << file;
+    s.replace(at, bytes.size(), bytes);
+    ASSERT_TRUE(pfs::atomicReplace(file, s)) << file;
+}
+
+// Damage of a table of several data blocks: each word of its header (the fixed part and the field
+// descriptors) zero and all ones, each link word of each data block (next, previous, the size of its
+// rows) zero and all ones, and each 512-byte sector zeroed (but those of the header after its first, where
+// the field names lie: not yet, as the open rewrites a table whose field names it cannot read).
+std::vector<Case> Damages(const stdfs::path& pristineData, const std::string& table,
+                          const std::string& group) {
     std::vector<Case> out;
+    const std::string file = *pfs::readFile(pristineData / table);
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<std::uint8_t>(file[at]) |
+                                        static_cast<std::uint8_t>(file[at + 1]) << 8);
+    };
+    const std::size_t headerSize = le16(0x02), blockSize = 1024 * static_cast<std::uint8_t>(file[0x05]);
+    const std::size_t fields = le16(0x21);
+    const std::size_t blocks = (file.size() - headerSize) / blockSize;
+    auto add = [&](const std::string& what, std::size_t at, const std::string& bytes) {
+        out.push_back({group, table + ": " + what,
+                       [=](const stdfs::path& data) { overwrite(data / table, at, bytes); }, Outcome::Either,
+                       false, stdfs::path(), 5383, false});
+    };
+    char hex[16];
+    for (std::size_t at = 0; at < 0x78 + 2 * fields; at += 2)
+        for (const char* value : {"\x00\x00", "\xff\xff"}) {
+            std::snprintf(hex, sizeof hex, "0x%02zx", at);
+            add(std::string("header word at ") + hex + (value[0] ? " all ones" : " zero"), at,
+                std::string(value, 2));
+        }
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (const auto& [name, offset] : {std::pair{"next", 0}, {"previous", 2}, {"size of the rows", 4}})
+            for (const char* value : {"\x00\x00", "\xff\xff"})
+                add("block " + std::to_string(b + 1) + "'s " + name + " word " +
+                        (value[0] ? "all ones" : "zero"),
+                    headerSize + b * blockSize + static_cast<std::size_t>(offset), std::string(value, 2));
+    for (std::size_t at = 0; at < file.size(); at += 512)
+        if (at == 0 || at >= headerSize)
+            add("sector at byte " + std::to_string(at) + " zeroed", at, std::string(512, '\0'));
+    return out;
+}
+
+// The generator: every kind of file at every name the open reads, and every damage of a table of several
+// blocks.
+std::vector<Case> Cases(const stdfs::path& pristineData) {
+    std::vector<Case> out = Damages(pristineData, "M0.db", "damage");
     for (const Place& place : Places(pristineData))
-        for (Kind kind : kKinds)
+        for (Kind kind : kKinds) {
+            if (!place.generated(kind)) continue;
             out.push_back({place.group, place.what + " is " + nameOf(kind),
                            [place, kind](const stdfs::path& data) {
                                place.prepare(data);
@@ -213,6 +282,7 @@ std::vector<Case> Cases(const stdfs::path& pristineData) {
                            place.expect(kind), kind == Kind::Unreadable,
                            kind == Kind::Unreadable ? stdfs::path() : place.name, place.refusal,
                            place.name == ".project.lock" && (kind == Kind::Plain || kind == Kind::Empty)});
+        }
     return out;
 }
 
@@ -330,7 +400,7 @@ struct Opening {
 
 // The messages that say a table was rebuilt and its old file kept in backup/ (with how many rows came
 // along).
-const std::set<unsigned> kBackupMessages = {5382};
+const std::set<unsigned> kBackupMessages = {5382, 5710, 5711};
 
 // A guard that ends the test process, naming what it waited for, when an in-process open does not end
 // within the bound: a block shows as a failure instead of a run that never ends.
@@ -399,6 +469,17 @@ protected:
         ASSERT_EQ(
             std::system((kBin + "/tools/make_demo_project " + work.path().string() + " >/dev/null").c_str()),
             0);
+        // Slave 3's module table in three data blocks: five modules more, added as a user adds them.
+        for (int i = 1; i <= 5; ++i) {
+            std::string said;
+            ASSERT_EQ(RunTool(kBin + "/tests/treechange add " +
+                                  (work.path() / "Demo" / "Profibus.kpj").string() +
+                                  " 0.0.0 BBModul type ModulTyp '8DI DC24V' type ModulEAdr " +
+                                  std::to_string(20 + i),
+                              said),
+                      0)
+                << said;
+        }
         pristine = work.path() / "pristine";
         stdfs::rename(work.path() / "Demo", pristine);
         demo = work.path() / "Demo";
@@ -619,7 +700,7 @@ TEST_P(OddFiles, EveryKindOfFileAtEveryNameTheOpenReads) {
         std::printf("not run: %s\n", s.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OddFiles, ::testing::Values("log", "saved", "hold"),
+INSTANTIATE_TEST_SUITE_P(Names, OddFiles, ::testing::Values("log", "saved", "hold", "tables", "damage"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
