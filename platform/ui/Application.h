@@ -217,6 +217,13 @@ public:
     // renderer hears it start (true) and end (false), shows every pending change first, so the box shows
     // what its handler set, and deletes no widget while such a loop runs.
     std::function<void(bool starting)> NestedLoopHook;
+    // Stores what the user typed into every cell editor still open, as confirming it with Return stores
+    // it, and closes the editors: a command (a button, a menu item, a key a handler takes) calls it first,
+    // so that it reads what the cells show. False when a handler refused a typed text (it has said why;
+    // the cell keeps its text and the command should not run). The renderer sets the hook; without one
+    // there is no editor and the answer is true.
+    std::function<bool()> CommitEditsHook;
+    bool CommitEdits() { return !CommitEditsHook || CommitEditsHook(); }
 
     // Calls posted from any thread, run on the main thread one after another in the order posted (a
     // serial port's reader thread hands its events over this way). PostCall is thread-safe; the renderer's

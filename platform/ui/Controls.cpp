@@ -553,11 +553,12 @@ void StringGrid::SetColWidth(int col, int width) {
     changed();
 }
 
-void StringGrid::UserEditCell(int col, int row, std::string text) {
-    if (!Editing || col < FixedCols || row < FixedRows || col >= cols_ || row >= rows_) return;
-    if (!userTextAccepted(text, col, row)) return;
+bool StringGrid::UserEditCell(int col, int row, std::string text) {
+    if (!Editing || col < FixedCols || row < FixedRows || col >= cols_ || row >= rows_) return false;
+    if (!userTextAccepted(text, col, row)) return false;
     SetCell(col, row, text);
     if (OnSetEditText) OnSetEditText(*this, col, row, text);
+    return true;
 }
 
 void StringGrid::UserMouseDownCell(int col, int row, unsigned shift) {

@@ -450,7 +450,9 @@ public:
     // Editable cells (the grid's editing option): the user may type into cells below and right of the
     // fixed ones; each typed text is stored and told through OnSetEditText.
     bool Editing = false;
-    void UserEditCell(int col, int row, std::string text); // ignored for fixed cells or without Editing
+    // The user confirmed a text typed into a cell: false when it was not taken (a fixed cell, no Editing, or
+    // the form's OnUserText refused it).
+    bool UserEditCell(int col, int row, std::string text);
     std::function<void(Component& sender, int col, int row, const std::string& text)> OnSetEditText;
     int Col() const { return col_; }
     int Row() const { return row_; }

@@ -152,8 +152,9 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const int col = index.column(), row = index.row();
     const std::string text = value.toString().toStdString();
-    application().Dispatch([&] { grid_.UserEditCell(col, row, text); });
-    return true;
+    bool taken = false;
+    application().Dispatch([&] { taken = grid_.UserEditCell(col, row, text); });
+    return taken;
 }
 
 void GridModel::apply(const ItemsChange& c) {

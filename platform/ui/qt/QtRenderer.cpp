@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -87,6 +88,16 @@ template <class F> auto guarded(F f) {
                 f();
         });
     };
+}
+
+// A command of the user (a button, a check box, a menu item): what is typed into a cell editor that is still
+// open is stored first (Application::CommitEdits), as Return stores it, so that the command reads what the
+// cells show; a picture button takes no focus from the editor, which would store it. A text the model
+// refuses stops the command.
+template <class F> auto command(F f) {
+    return guarded([f = std::move(f)] {
+        if (ui::application().CommitEdits()) f();
+    });
 }
 
 // While the application object connects to its display. The toolkit aborts the program when its platform
@@ -264,7 +275,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         QLabel::mouseReleaseEvent(e);
-        guarded([this] { control_.Click(); })();
+        command([this] { control_.Click(); })();
     }
 
 private:
@@ -474,6 +485,20 @@ public:
                 if (v->viewport()->rect().contains(at)) return v->indexAt(at);
             }
         return {};
+    }
+    // The text typed into the cell editor that is open is stored as Return stores it, and the editor
+    // closes. False when the model refused the text (its handler said why; the cell shows its text again).
+    bool commitOpenEditor() {
+        if (state() != EditingState) return true;
+        const QModelIndex index = currentIndex();
+        QWidget* editor = index.isValid() ? indexWidget(index) : nullptr;
+        if (!editor) return true;
+        const QByteArray property = editor->metaObject()->userProperty().name();
+        const QVariant typed = editor->property(property.constData());
+        // Closed first: a box that the model shows while it takes the text takes the focus from the editor,
+        // which would store the text a second time.
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return model()->setData(index, typed, Qt::EditRole);
     }
     // A scrollable cell that would come to lie under the fixed rows or columns comes out beside them.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
@@ -1183,7 +1208,7 @@ struct Renderer::Impl {
         a->setEnabled(item.Enabled());
         a->setCheckable(item.Checked());
         a->setChecked(item.Checked());
-        QObject::connect(a, &QAction::triggered, guarded([&item] { item.Click(); }));
+        QObject::connect(a, &QAction::triggered, command([&item] { item.Click(); }));
     }
 
     // Qt's own texts (message box buttons, the file dialog) in the program's language.
@@ -1263,6 +1288,7 @@ struct Renderer::Impl {
             if (starting) flushNow();
             nestedLoops += starting ? 1 : -1;
         };
+        application.CommitEditsHook = [this] { return commitOpenEditors(); };
         for (auto& f : application.Forms())
             watch(*f);
         // The pump wakes when the next timer is due (at the latest every 10 ms, for new timers, window
@@ -1303,6 +1329,18 @@ struct Renderer::Impl {
                 return;
             }
         }));
+    }
+
+    // Every grid's open cell editor stored and closed; false when a text was refused.
+    bool commitOpenEditors() {
+        std::vector<QPointer<GridView>> views;
+        for (const auto& [control, widget] : widgets)
+            if (dynamic_cast<StringGrid*>(control))
+                if (auto* view = dynamic_cast<GridView*>(widget)) views.emplace_back(view);
+        bool taken = true;
+        for (const auto& view : views)
+            if (view && !view->commitOpenEditor()) taken = false;
+        return taken;
     }
 
     void showCursor(ScreenCursor c) {
@@ -1498,12 +1536,12 @@ struct Renderer::Impl {
             } else {
                 w = new QPushButton(parent);
             }
-            QObject::connect(w, &QAbstractButton::clicked, guarded([b] { b->Click(); }));
+            QObject::connect(w, &QAbstractButton::clicked, command([b] { b->Click(); }));
             return w;
         }
         if (auto* cb = dynamic_cast<CheckBox*>(&c)) {
             auto* w = new QCheckBox(parent);
-            QObject::connect(w, &QCheckBox::clicked, guarded([cb] { cb->Click(); }));
+            QObject::connect(w, &QCheckBox::clicked, command([cb] { cb->Click(); }));
             return w;
         }
         if (auto* rg = dynamic_cast<RadioGroup*>(&c)) {
@@ -1627,15 +1665,29 @@ struct Renderer::Impl {
             model->afterStructureChange = [this, grid] { markDirty(*grid); };
             w->setModel(model);
             model->setView(w);
-            QObject::connect(w, &QTableView::clicked, guarded([this, grid, w](const QModelIndex& index) {
-                                 const QItemSelection range = w->selectionModel()->selection();
-                                 grid->UserSelectCell(index.column(), index.row());
-                                 // A shift-click extended the view's range: the grid takes it whole.
-                                 if (grid->RangeSelect && range.size() == 1 && range[0].contains(index) &&
-                                     grid->Row() == index.row() && grid->Col() == index.column())
-                                     grid->UserSelectRange({range[0].left(), range[0].top(), range[0].right(),
-                                                            range[0].bottom()});
-                                 markDirty(*grid); // a refused or fixed cell goes back to the model's cell
+            // The user selects a cell: the grid selects it (OnSelectCell, OnClick); a shift-click or shift
+            // and an arrow key extended the view's range, which the grid takes whole. A refused or fixed
+            // cell goes back to the model's cell.
+            const auto select = [this, grid, w](const QModelIndex& index) {
+                const QItemSelection range = w->selectionModel()->selection();
+                grid->UserSelectCell(index.column(), index.row());
+                if (grid->RangeSelect && range.size() == 1 && range[0].contains(index) &&
+                    grid->Row() == index.row() && grid->Col() == index.column())
+                    grid->UserSelectRange(
+                        {range[0].left(), range[0].top(), range[0].right(), range[0].bottom()});
+                markDirty(*grid);
+            };
+            QObject::connect(w, &QTableView::clicked, guarded(select));
+            // The arrow, page and Tab keys move the current cell: the grid follows as for a click, so that
+            // a key command (Ctrl+Del) acts on the row the user sees. The selection model is quiet while the
+            // renderer puts the grid's cell on the view, so this is the user's move; a move by the mouse is
+            // the click's.
+            QObject::connect(w->selectionModel(), &QItemSelectionModel::currentChanged,
+                             guarded([grid, select](const QModelIndex& current, const QModelIndex&) {
+                                 if (!current.isValid() || QApplication::mouseButtons() != Qt::NoButton)
+                                     return;
+                                 if (current.row() == grid->Row() && current.column() == grid->Col()) return;
+                                 select(current);
                              }));
             // Scrolled to the top row r, the view shows the fixed rows over the FixedRows rows above r, and
             // r comes next (GridView).
@@ -1919,7 +1971,7 @@ struct Renderer::Impl {
             menuActions[&item] = a;
         } else {
             a = new QAction(host);
-            QObject::connect(a, &QAction::triggered, guarded([&item] { item.Click(); }));
+            QObject::connect(a, &QAction::triggered, command([&item] { item.Click(); }));
             menuActions[&item] = a;
         }
         showMenuItem(item, a);
@@ -2171,6 +2223,7 @@ Renderer::~Renderer() {
     application.ComponentAddedHook = nullptr;
     application.FormsDestroyingHook = nullptr;
     application.RepaintHook = nullptr;
+    application.CommitEditsHook = nullptr;
     application.SetPostedCallHook(nullptr);
     screen().CursorHook = nullptr;
     impl_->showCursor(crDefault);

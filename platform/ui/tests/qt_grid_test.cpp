@@ -1,9 +1,13 @@
 // A string grid's top row and selected range, in the model and on the real Qt view under the offscreen
 // platform: code scrolls the view and the user's scrolling comes back as the top row; a range set by code
-// is shown selected, and a shift-click of the user extends the range in the model; typed cells are stored.
+// is shown selected, and a shift-click of the user extends the range in the model; the arrow keys select
+// cells as clicks do; typed cells are stored, also when a command runs while the cell's editor is still
+// open.
 #include "platform/ui/Application.h"
 #include "platform/ui/qt/QtTestSupport.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -190,6 +194,37 @@ TEST_F(QtGrid, RangeFromCodeIsShownAndAShiftClickExtendsIt) {
     EXPECT_EQ(v->selectionModel()->selectedIndexes().size(), 1);
 }
 
+// The arrow keys move the grid's current cell as a click does: the handlers hear of it (OnSelectCell, which
+// may refuse, and OnClick), so that a key command acts on the cell the user sees; shift and an arrow
+// extend the range.
+TEST_F(QtGrid, ArrowKeysSelectTheCellInTheGrid) {
+    auto& f = show();
+    QTableView* v = view("GStatusGrid");
+    ASSERT_NE(v, nullptr);
+    int clicks = 0;
+    f.jobs.OnClick = [&](Component&) { ++clicks; };
+    bool refuse = false;
+    f.jobs.OnSelectCell = [&](Component&, int, int, bool& canSelect) { canSelect = !refuse; };
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(3, 2)).center());
+    renderer().flush();
+    EXPECT_EQ(clicks, 1);
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_Down);
+    QTest::keyClick(v, Qt::Key_Right);
+    renderer().flush();
+    EXPECT_EQ(f.jobs.Selection(), (StringGrid::Rect{3, 4, 3, 4}));
+    EXPECT_EQ(clicks, 3);
+    QTest::keyClick(v, Qt::Key_Down, Qt::ShiftModifier);
+    renderer().flush();
+    EXPECT_EQ(f.jobs.Selection(), (StringGrid::Rect{3, 4, 3, 5}));
+    // A move the grid refuses puts the view back on its cell.
+    refuse = true;
+    QTest::keyClick(v, Qt::Key_Up);
+    renderer().flush();
+    EXPECT_EQ(f.jobs.Row(), 5);
+    EXPECT_EQ(v->currentIndex().row(), 5);
+}
+
 TEST_F(QtGrid, EditableCellTakesTypedTextFarDownTheTable) {
     auto& f = show();
     std::vector<std::string> edits;
@@ -213,6 +248,104 @@ TEST_F(QtGrid, EditableCellTakesTypedTextFarDownTheTable) {
     // The view scrolled as far as it goes: the last page is full, and the model's top row says so.
     EXPECT_EQ(v->rowAt(v->viewport()->height() - 2), 499);
     EXPECT_EQ(f.table.TopRow(), v->rowAt(0) + 1);
+}
+
+// A window with an address table and its commands: a picture button (which takes no focus, as the tool
+// bars' buttons), a push button, a check box and a menu command.
+struct CommandForm : Form {
+    StringGrid& table = add<StringGrid>("AdrGrid");
+    Button& picture = add<Button>("Write");
+    Button& push = add<Button>("Start");
+    CheckBox& box = add<CheckBox>("Symbolic");
+    MenuItem* command = nullptr;
+    CommandForm() : Form("CommandForm") {
+        SetBounds(10, 10, 400, 300);
+        Menu = &add<MainMenu>("MainMenu");
+        auto& edit = Menu->add<MenuItem>("Bearbeiten");
+        edit.SetCaption("&Bearbeiten");
+        command = &edit.add<MenuItem>("Pruefen");
+        command->SetCaption("&Prüfen");
+        table.SetBounds(10, 40, 380, 200);
+        table.SetColCount(3);
+        table.SetRowCount(20);
+        table.Editing = true;
+        picture.SetBounds(10, 5, 24, 24);
+        picture.Glyph = "write.xpm"; // a picture button (the picture itself does not matter here)
+        push.SetBounds(40, 5, 60, 24);
+        push.SetCaption("Start");
+        box.SetBounds(110, 5, 80, 24);
+        box.SetCaption("Sym");
+    }
+};
+
+TEST_F(QtGrid, CommandsTakeTheTextStillOpenInACellEditor) {
+    auto& f = application().CreateForm<CommandForm>();
+    f.Show();
+    renderer().flush();
+    QWidget* top = qt::testing::TopWindow("CommandForm");
+    ASSERT_NE(top, nullptr);
+    auto* v = top->findChild<QTableView*>("AdrGrid");
+    ASSERT_NE(v, nullptr);
+    std::string seen;
+    int runs = 0;
+    const auto look = [&](Component&) {
+        ++runs;
+        seen = f.table.Cell(1, f.table.Row());
+    };
+    f.picture.OnClick = f.push.OnClick = f.box.OnClick = f.command->OnClick = look;
+    // Text typed into row `row` of column 1 without Return: the cell's editor stays open.
+    const auto typeOpen = [&](int row, const char* text) {
+        f.table.SetSelection(1, row);
+        renderer().flush();
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, v);
+        QTest::keyClicks(editor, text);
+    };
+    const auto widget = [&](const char* name) { return top->findChild<QWidget*>(name); };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"picture button", [&] { QTest::mouseClick(widget("Write"), Qt::LeftButton); }},
+        {"push button", [&] { QTest::mouseClick(widget("Start"), Qt::LeftButton); }},
+        {"check box", [&] { QTest::mouseClick(widget("Symbolic"), Qt::LeftButton); }},
+        // As its shortcut picks it: the focus stays in the editor.
+        {"menu command", [&] { top->findChild<QAction*>("Pruefen")->trigger(); }},
+    };
+    int row = 1;
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        const std::string typed = "10.0.0." + std::to_string(row);
+        typeOpen(row, typed.c_str());
+        runs = 0;
+        run();
+        renderer().flush();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(seen, typed);
+        EXPECT_EQ(f.table.Cell(1, row), typed);
+        for (auto* editor : v->findChildren<QLineEdit*>())
+            EXPECT_FALSE(editor->isVisible()); // the editor closed, as with Return
+        ++row;
+    }
+    // A text the window refuses (its handler says why) keeps the cell and stops the command: it would act
+    // on a text the user did not mean.
+    int asked = 0;
+    f.OnUserText = [&](Control&, const std::string& text, int, int) {
+        ++asked;
+        return text != "refused";
+    };
+    f.table.SetCell(1, row, "kept");
+    typeOpen(row, "refused");
+    runs = 0;
+    QTest::mouseClick(widget("Write"), Qt::LeftButton);
+    renderer().flush();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(f.table.Cell(1, row), "kept");
+    // With no editor open the command runs as always.
+    QTest::mouseClick(widget("Write"), Qt::LeftButton);
+    renderer().flush();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(seen, "kept");
 }
 
 } // namespace
