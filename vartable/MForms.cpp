@@ -289,6 +289,11 @@ int StartUpOperatorPanel(const std::string& programFolder, const std::string& ex
         if (status == 0) status = SvClient.Init();
     }
     if (status != 0) TMess::ShowMessageNr(static_cast<unsigned>(status));
+    // The item library shows nothing: a CP request port it could not open is told here, where the user
+    // looks. The tables work without it.
+    std::string port, why;
+    if (const unsigned problem = SvClient.CpServerProblem(port, why))
+        ShowMessageByIdFmt(problem, {port, why});
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "vartable/SsvClient.h"
 
 #include "common/MMessage.h"
+#include "vartable/MMessage.h"
 #include "vartable/MUtil.h"
 
 TSvClient SvClient;
@@ -35,7 +36,19 @@ int TSvClient::BindEntries() {
     void* proc = nullptr;
     if (TUtils::GetProc(&Module, "IPQXWriteState", proc) == 0)
         IPQXWriteState = reinterpret_cast<IPQXWriteStateType>(proc);
+    if (TUtils::GetProc(&Module, "IPQXCpServerState", proc) == 0)
+        IPQXCpServerState = reinterpret_cast<IPQXCpServerStateType>(proc);
     return 0;
+}
+
+unsigned TSvClient::CpServerProblem(std::string& port, std::string& why) const {
+    std::int32_t p = 0, error = 0;
+    if (!IPQXCpServerState || IPQXCpServerState(&p, &error) != 0 || error == 0) return 0;
+    port = std::to_string(p);
+    if (error == NimboCpServerSettings) return MsgNo(5752);
+    if (error == 10048) return MsgNo(5750); // another program holds the port
+    why = TMess::ErrorToMessageNr(error);
+    return MsgNo(5751);
 }
 
 void TSvClient::Release() {

@@ -6,6 +6,7 @@
 #include "platform/dynlib/dynlib.h"
 
 #include <cstdint>
+#include <string>
 
 class TSvClient {
 public:
@@ -22,11 +23,17 @@ public:
     IPQXInfoVCType IPQXInfoVC = nullptr;
     // Bound when the library has it (not one of the eleven): what became of an item's last write.
     IPQXWriteStateType IPQXWriteState = nullptr;
+    // Bound when the library has it: whether its CP request server serves.
+    IPQXCpServerStateType IPQXCpServerState = nullptr;
     platform::dynlib::Library Module; // "Nimbo.dll"; not loaded when absent
 
     // Binds the eleven names in their order; stops at the first missing one with 5333 (the ones before
     // it stay bound, the others unbound), else 0. IPQXWriteState is bound besides when it is there.
     int BindEntries();
+    // Why the library's CP request server does not serve, as the number of the message that tells the user
+    // (5750 another program holds the port, 5751 another socket error with its text in `why`, 5752 a
+    // setting that cannot be read) and the port; 0 when it serves or the library cannot say.
+    unsigned CpServerProblem(std::string& port, std::string& why) const;
     // Unbinds every entry point and frees the library.
     void Release();
 

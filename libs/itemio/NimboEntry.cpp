@@ -107,6 +107,9 @@ NIMBO_EXPORT int32_t IPQXWriteState(uint32_t device, uint32_t item, int32_t* sta
     return guarded(int32_t{5900},
                    [&](nimbo::Library& l) { return l.WriteState(device, item, state, stamp); });
 }
+NIMBO_EXPORT int32_t IPQXCpServerState(int32_t* port, int32_t* error) {
+    return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.CpServerState(port, error); });
+}
 NIMBO_EXPORT uint16_t PingFct(uint8_t* address, int32_t /*size*/, uint8_t* reply, uint32_t* time) {
     if (!address || !reply || !time) return platform::net::WSAEFAULT;
     return nimbo::Ping(address, reply, *time, platform::clock::systemClock());

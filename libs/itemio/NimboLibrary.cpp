@@ -5,6 +5,7 @@
 #include "dataserver/CpImageReader.h"
 #include "platform/bytes/bytes.h"
 #include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
 #include "protocol/cpimage/CpImage.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
         if (ScanImage() != 0) log_.RingLogWrite("tcp_ScanTPX failed", true);
     }
     if (options_.startCpServer) {
+        cpServerError_ = NimboCpServerSettings;
         cponline::CpServerOptions so;
         so.port = options_.cpServerPort;
         so.runningFromStart = true;
@@ -146,19 +148,23 @@ Library::Library(LibraryOptions options) : options_(std::move(options)), log_(*o
         std::string error = options_.cpServerProblem;
         if (!error.empty() ||
             !cponline::ApplyCpServerSettings(so, options_.cpServerAddress, options_.cpServerAllow, error)) {
-            // The host program may run without a terminal; the ring log keeps the line in any case.
+            // The host program may run without a terminal; the ring log keeps the line in any case, and
+            // the host hears of it (IPQXCpServerState).
             log_.RingLogWrite("CP request server failed: " + error, true);
             std::fprintf(stderr, "Nimbo: CP request server not started: %s\n", error.c_str());
         } else {
             server_ = std::make_unique<cponline::CpServer>(*host_, so);
             if (const int e = server_->Start(); e != 0) {
-                // The socket error says why (10048: another program holds the port).
-                log_.RingLogWrite("CP request server failed: port " + std::to_string(so.port) +
-                                      ", socket error " + std::to_string(e),
-                                  true);
+                // Another program that holds the port (a data server beside) is the usual reason.
+                const std::string why =
+                    "port " + std::to_string(so.port) + ": " + platform::net::wsaErrorText(e);
+                log_.RingLogWrite("CP request server failed: " + why, true);
+                std::fprintf(stderr, "Nimbo: CP request server not started: %s\n", why.c_str());
                 server_.reset();
+                cpServerError_ = e;
             } else {
                 host_->server_ = server_.get();
+                cpServerError_ = 0;
             }
         }
     }
@@ -258,6 +264,13 @@ ConnRecord* Library::FindById(std::int32_t id) {
 
 std::uint16_t Library::CpServerPort() const {
     return server_ ? server_->Port() : 0;
+}
+
+std::int32_t Library::CpServerState(std::int32_t* port, std::int32_t* error) const {
+    if (!port || !error) return NimboBadArgument;
+    *port = options_.cpServerProblem.empty() ? options_.cpServerPort : 0;
+    *error = cpServerError_;
+    return NimboOk;
 }
 
 std::int32_t Library::Exit() {

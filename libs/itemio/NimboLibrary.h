@@ -87,6 +87,8 @@ public:
                             std::uint8_t* stamp);
 
     std::uint16_t CpServerPort() const;
+    // IPQXCpServerState: the port the CP request server was to serve and why it does not (Nimbo.h).
+    std::int32_t CpServerState(std::int32_t* port, std::int32_t* error) const;
     dataserver::ConnContext& context() { return ctx_; }
     dataserver::RingLog& log() { return log_; }
 
@@ -117,6 +119,9 @@ private:
     std::vector<std::uint8_t> fallbackImage_; // when the file cannot be mapped
     std::unique_ptr<NimboCpHost> host_;
     std::unique_ptr<cponline::CpServer> server_;
+    // Why the CP request server does not serve: 0 when it does (or was not to start), the socket error of
+    // its listen, or NimboCpServerSettings; set in the constructor only.
+    std::int32_t cpServerError_ = 0;
 
     std::mutex api_; // the entry points, one at a time (guards the handle tables and the devices' lists)
     // Guards ctx_.connections against a walk while a record is added or unlinked; workers hold it shared.

@@ -1,6 +1,7 @@
 #include "platform/net/wsaerror.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::net {
 
@@ -102,6 +103,14 @@ int wsaErrorFromErrno(int err) {
     default:
         return err;
     }
+}
+
+std::string wsaErrorText(int wsaError) {
+    const std::string number = "socket error " + std::to_string(wsaError);
+    for (int err = 1; err < 256; ++err)
+        if (wsaErrorFromErrno(err) == wsaError && wsaError != err)
+            return std::strerror(err) + (" (" + number + ")");
+    return number;
 }
 
 } // namespace platform::net

@@ -1,6 +1,8 @@
 // The Windows socket error numbers that the suite's message tables and protocol results carry.
 #pragma once
 
+#include <string>
+
 namespace platform::net {
 
 enum WsaError : int {
@@ -52,5 +54,9 @@ enum WsaError : int {
 // The Windows socket error for an errno value; 0 stays 0, and a value without a socket meaning is
 // returned unchanged.
 int wsaErrorFromErrno(int err);
+
+// A Windows socket error in words, for a log or a terminal: the system's text of the matching errno value
+// and the number ("Address already in use (socket error 10048)"); the number alone where none matches.
+std::string wsaErrorText(int wsaError);
 
 } // namespace platform::net

@@ -80,6 +80,13 @@ enum NimboWriteState {
  * acknowledged or given up. 0, 5900 (unknown handle, null state) or 5907 (device busy). */
 int32_t IPQXWriteState(uint32_t device, uint32_t item, int32_t* state, uint8_t* stamp);
 
+/* Whether the CP request server serves: *port receives the port it was to serve (0 when its port setting
+ * cannot be read), *error 0 while it serves, the Windows socket error of its listen (10048: another
+ * program holds the port), or NimboCpServerSettings when a setting that cannot be read keeps it closed.
+ * 0, or 5900 for a null pointer. A host tells its user, since the library shows nothing. */
+#define NimboCpServerSettings (-1)
+int32_t IPQXCpServerState(int32_t* port, int32_t* error);
+
 /* One ICMP echo to address[0..3] with the payload "+++ Nimbo in automation +++"; *time holds the time-out
  * in ms on entry and the round-trip time on success; the first 12 bytes of the reply go to reply. */
 uint16_t PingFct(uint8_t* address, int32_t size, uint8_t* reply, uint32_t* time);
@@ -96,6 +103,7 @@ typedef int32_t (*IPQXDelItemType)(uint32_t, uint32_t);
 typedef int32_t (*IPQXReadItemType)(uint32_t, uint32_t, uint8_t*, int32_t*, int32_t*);
 typedef int32_t (*IPQXWriteItemType)(uint32_t, uint32_t, const uint8_t*, int32_t);
 typedef int32_t (*IPQXWriteStateType)(uint32_t, uint32_t, int32_t*, uint8_t*);
+typedef int32_t (*IPQXCpServerStateType)(int32_t*, int32_t*);
 typedef uint16_t (*NimboPingFctType)(uint8_t*, int32_t, uint8_t*, uint32_t*);
 
 #ifdef __cplusplus
