@@ -15,8 +15,6 @@ TSymManagerForm* SymManagerForm = nullptr;
 namespace {
 constexpr long FixedColor = 0xB6B505; // RGB(5, 181, 182)
 constexpr long Red = 0x0000FF, White = 0xFFFFFF;
-constexpr const char* Filter = "AdressDatei ( *.adr)|*.adr";
-
 } // namespace
 
 std::string ResolveIpSymbolOfBook(const std::string& text) {
@@ -84,6 +82,7 @@ TSymManagerForm::TSymManagerForm()
           IpAdrGrid.SetCell(1, 0, LoadMessage(TextNo(400)));
           IpAdrGrid.SetCell(2, 0, LoadMessage(TextNo(398)));
           IpAdrGrid.SetCell(3, 0, LoadMessage(TextNo(402)));
+          OpenAdresslist.Filter = SaveAdresslist.Filter = LoadMessage(TextNo(7610));
       }) {
     SetCaption("Adress Manager");
     StayOnTop = true;
@@ -113,10 +112,8 @@ TSymManagerForm::TSymManagerForm()
         IpAdrGrid.SetCellColor(0, r, FixedColor);
     }
     for (auto* d :
-         {static_cast<ui::OpenDialog*>(&OpenAdresslist), static_cast<ui::OpenDialog*>(&SaveAdresslist)}) {
+         {static_cast<ui::OpenDialog*>(&OpenAdresslist), static_cast<ui::OpenDialog*>(&SaveAdresslist)})
         d->DefaultExt = "adr";
-        d->Filter = Filter;
-    }
     OpenAdresslist.Title = "Adressliste laden";
     SaveAdresslist.Title = "Adressliste sichern";
 
@@ -283,6 +280,16 @@ void TSymManagerForm::IpAdrGridKeyDown(std::uint16_t& key, unsigned shift) {
     if (!(shift & ui::ShiftCtrl) || (key != ui::VK_DELETE && key != ui::VK_INSERT)) return;
     const int current = IpAdrGrid.Row();
     if (current < 1) return;
+    // A text typed into a cell and not yet confirmed belongs to the row it was typed into; an entry in the
+    // last row is not pushed out of the book.
+    if (!ui::application().CommitEdits()) return;
+    if (key == ui::VK_INSERT)
+        for (int c = 1; c <= 3; ++c)
+            if (!IpAdrGrid.Cell(c, GridRows - 1).empty()) {
+                key = 0;
+                ShowMessageByIdFmt(MsgNo(5754), std::to_string(GridRows - 1));
+                return;
+            }
     auto copyRow = [this](int from, int to) {
         for (int c = 1; c <= 3; ++c)
             IpAdrGrid.SetCell(c, to, from > 0 ? IpAdrGrid.Cell(c, from) : std::string());

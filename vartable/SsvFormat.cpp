@@ -163,6 +163,18 @@ bool holdsEveryNumber(char letter, const std::string& text) {
 // digit, "ä", "²", a tab inside) would vanish and leave another number; the blanks and control characters
 // at the ends, and blanks inside, go as they always went. Characters go as their
 // Windows-1252 bytes, so one that Windows-1252 does not hold ("Ω", "中") would become "?".
+// The character (UTF-8) at a place counted in characters from 0.
+std::string characterAt(const std::string& text, int place) {
+    for (std::size_t i = 0; i < text.size(); --place) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+            ++n;
+        if (place == 0) return text.substr(i, n);
+        i += n;
+    }
+    return {};
+}
+
 int droppedCharacter(const std::string& format, const std::string& text) {
     int position = 0;
     if (IsCharacterFormat(format)) {
@@ -193,10 +205,12 @@ int droppedCharacter(const std::string& format, const std::string& text) {
 } // namespace
 
 int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
-                std::string& normalized, std::vector<std::uint8_t>& data) {
+                std::string& normalized, std::vector<std::uint8_t>& data, std::string& refused) {
     data.assign(static_cast<std::size_t>(shape.bytes()), 0);
+    refused.clear();
     if (const int at = droppedCharacter(format, text); at >= 0) {
         normalized = text;
+        refused = characterAt(text, at);
         return at;
     }
     const std::string bytes = platform::bytes::utf8ToCp1252(text);

@@ -69,6 +69,8 @@ std::string ItemValueText(const ItemShape& shape, const std::string& format, con
 // more characters than the operand holds, a number beyond its bytes, a bit other than 0 or 1. So is a number
 // without a digit (blanks only, a sign alone, an empty byte between the commas of KY). A string is
 // written in KC and KS only; a shorter one is padded with zero bytes, and the byte behind a string of an odd
-// length is left 0 for the caller to fill. `normalized` is the text as the cell shows it afterwards.
+// length is left 0 for the caller to fill. `normalized` is the text as the cell shows it afterwards. A
+// character the format cannot take (a Unicode minus or an Arabic-Indic digit in a number, in KC and KS one
+// that Windows-1252 does not hold) refuses the value too: `refused` then holds it (UTF-8), else it is empty.
 int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
-                std::string& normalized, std::vector<std::uint8_t>& data);
+                std::string& normalized, std::vector<std::uint8_t>& data, std::string& refused);

@@ -16,7 +16,12 @@
 
 #include "libs/valfmt/include/Wenlo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -53,6 +58,57 @@ std::string tableFileValue(const std::string& text) {
         text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
     if (text.empty() || !(blank(text.front()) || blank(text.back()) || quoted)) return text;
     return '"' + text + '"';
+}
+
+// A character as a message names it: itself and its code ("Ω (U+03A9)"), so that one an editor does not show
+// (a zero-width space) is seen too. A byte that is no UTF-8 stands for the character of its value.
+std::string characterName(const std::string& character) {
+    char32_t cp = character.empty() ? 0 : static_cast<unsigned char>(character[0]);
+    if (!character.empty()) platform::bytes::decodeUtf8(character, 0, cp);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    std::string shown;
+    platform::bytes::appendUtf8(shown, cp);
+    return "\"" + shown + "\" (" + code + ")";
+}
+
+// The bytes of a table file, or why they cannot be a table (the number of the reason's text): only a
+// regular file is opened (a pipe or device would hold the program up or never end), and its bytes must be
+// a text of one of the forms the settings reader takes.
+unsigned tableFileBytes(const std::string& file, std::string& bytes) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return MsgNo(7600);
+    if (status.type() == std::filesystem::file_type::directory) return MsgNo(7601);
+    if (!ec && status.type() != std::filesystem::file_type::regular) return MsgNo(7602);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == EACCES || errno == EPERM ? MsgNo(7603) : MsgNo(7604);
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    for (ssize_t n = 0; regular && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            regular = false;
+        else
+            bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!regular) return MsgNo(7604);
+    platform::ini::TextFile text;
+    if (platform::ini::DecodeText(bytes, text)) return 0;
+    // The reader refuses the bytes; the reason in words: UTF-16 cut to an odd length (told by its mark or
+    // by the NUL bytes of its ASCII characters, every other byte), a NUL byte in 8-bit text (NUL padding
+    // too), or text of two encodings.
+    std::size_t nuls[2] = {};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') ++nuls[i % 2];
+    const std::size_t most = std::max(nuls[0], nuls[1]), least = std::min(nuls[0], nuls[1]);
+    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+                       (most * 4 >= bytes.size() && least * 4 <= most);
+    if (utf16 && bytes.size() % 2 == 1) return MsgNo(7606);
+    if (!utf16 && most > 0) return MsgNo(7605);
+    return MsgNo(7607);
 }
 
 // The row number with three digits at least, as the message list's lines begin: "VAR 007 ".
@@ -140,6 +196,8 @@ TSSVForm::TSSVForm(int number)
           for (auto [col, n] : titles)
               StatusVar.SetCell(col, 0, LoadMessage(n));
           StatusVar.SetCell(5, 0, "Seq");
+          // The dialogs' file type in the window's language ("Var File (*.var)" in English).
+          OpenDialog1.Filter = SaveDialog1.Filter = LoadMessage(TextNo(7609));
       }) {
     Tag = number;
     Border = ui::BorderStyle::ToolWindow;
@@ -150,10 +208,8 @@ TSSVForm::TSSVForm(int number)
     WatchConnect.SetEnabled(false);
     WatchConnect.SetInterval(1000);
     ReadItem.SetEnabled(false);
-    for (auto* d : {static_cast<ui::OpenDialog*>(&OpenDialog1), static_cast<ui::OpenDialog*>(&SaveDialog1)}) {
+    for (auto* d : {static_cast<ui::OpenDialog*>(&OpenDialog1), static_cast<ui::OpenDialog*>(&SaveDialog1)})
         d->DefaultExt = "var";
-        d->Filter = "Var File (*.var)|*.var";
-    }
     StatusVar.SetColCount(8);
     StatusVar.SetRowCount(ItemRows + 1);
     StatusVar.DefaultRowHeight = 18;
@@ -216,18 +272,23 @@ TSSVForm::TSSVForm(int number)
 }
 
 int TSSVForm::ReadTableFile(const std::string& file, std::string& why) {
-    const auto bytes = platform::fs::readFile(file);
-    if (!bytes) return MsgNo(5604);
-    platform::ini::IniFile table(file);
-    // Bytes that are no text (a NUL, NUL padding, UTF-16 of an odd length) are named as such, not as a
-    // file that lacks its section.
-    if (std::string problem = table.ReadProblem(); !problem.empty()) {
-        const std::string prefix = table.fileName().string() + " cannot be read: ";
-        why = problem.starts_with(prefix) ? problem.substr(prefix.size()) : problem;
-        return MsgNo(7161);
+    std::string bytes;
+    if (const unsigned reason = tableFileBytes(file, bytes)) {
+        why = LoadMessage(reason);
+        if (reason == MsgNo(7605)) why = withArgs(why, {std::to_string(bytes.find('\0') + 1)});
+        return MsgNo(5755);
     }
-    if (!table.SectionExists("Varlist")) return MsgNo(5607);
-    tableCp1252_ = !platform::bytes::isValidUtf8(*bytes);
+    platform::ini::IniFile table(file);
+    // What the bytes showed holds for the reader too, unless the file was changed in between.
+    if (!table.ReadProblem().empty()) {
+        why = LoadMessage(MsgNo(7604));
+        return MsgNo(5755);
+    }
+    if (!table.SectionExists("Varlist")) {
+        why = LoadMessage(MsgNo(7608));
+        return MsgNo(5755);
+    }
+    tableCp1252_ = !platform::bytes::isValidUtf8(bytes);
     for (int r = 1; r <= ItemRows; ++r) {
         // A control mark belongs to the rows it was set on: the rows of another table are never written
         // by it (a start writes every marked row).
@@ -267,8 +328,16 @@ bool TSSVForm::WriteTableFile(const std::string& file) {
 void TSSVForm::LoadLastTable(int n) {
     if (!ProgramIni) return;
     const std::string file = ProgramIni->ReadString("VarFile", "VarList" + std::to_string(n), "");
+    // A table saved last that is gone (deleted, moved) is not looked for; one that is there and cannot be
+    // read is named, so that an empty table is not taken for it.
+    std::error_code ec;
     std::string why;
-    if (!file.empty() && std::filesystem::exists(file) && ReadTableFile(file, why) == 0) TableFile = file;
+    if (!file.empty() && std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found) {
+        if (ReadTableFile(file, why) == 0)
+            TableFile = file;
+        else
+            ShowMessageByIdFmt(MsgNo(5755), {file, why});
+    }
     IpAdresse.SetText(ProgramIni->ReadString("OnlineAdressen", "IpAdresse" + std::to_string(n), "0.0.0.0"));
 }
 
@@ -527,10 +596,14 @@ int TSSVForm::readRow(int row, int& blockNumber, TItemRecord& item) {
     item.Active = false;
     item.Address.clear();
     item.Status = 0;
+    item.Refused.clear();
+    item.RefusedAt = 0;
     const std::string operand = StatusVar.Cell(1, row);
     if (operand.find_first_not_of(' ') != std::string::npos) {
         ParsedOperand p;
         item.Status = SvParse.ParseOperand(operand, StatusVar.Cell(2, row), blockNumber, p);
+        item.Refused = p.refused;
+        item.RefusedAt = p.refusedAt;
         if (item.Status == 0 && p.area != 0) {
             StatusVar.SetCell(2, row, p.format);
         } else if (item.Status == 0) {
@@ -559,6 +632,20 @@ std::vector<std::string> TSSVForm::recordedItems() const {
     return marked;
 }
 
+std::vector<std::string> TSSVForm::recordedColumns() const {
+    std::vector<std::string> columns;
+    for (int r = 1; r <= ItemRows; ++r)
+        if (RecordMark[r] && Items[r].Handle != 0)
+            columns.push_back(Items[r].Address + " " + Items[r].Format);
+    return columns;
+}
+
+std::string TSSVForm::statusText(const TItemRecord& item) const {
+    if (item.Status != OperandCharacterRefused) return TMess::GetText(static_cast<unsigned>(item.Status));
+    return withArgs(LoadMessage(MsgNo(OperandCharacterRefused)),
+                    {characterName(item.Refused), std::to_string(item.RefusedAt)});
+}
+
 int TSSVForm::FollowRows() {
     if (!following_) return 0;
     bool changed = false;
@@ -571,7 +658,7 @@ int TSSVForm::FollowRows() {
         // table's start has parsed since, and leaving the program's block kind as it was.
         const std::uint8_t kind = BlockKind;
         BlockKind = startBlockKind_;
-        int blockNumber = 0;
+        int blockNumber = NoBlockRow;
         for (int r = 1; r <= ItemRows; ++r) {
             TItemRecord& item = Items[r];
             TItemRecord now;
@@ -579,18 +666,23 @@ int TSSVForm::FollowRows() {
             const bool sameItem =
                 now.Active == item.Active &&
                 (!now.Active || (now.Address == item.Address && now.Shape == item.Shape && item.Handle != 0));
-            if (status != 0 && status != item.Status)
-                addMessageLine(r, TMess::GetText(static_cast<unsigned>(status)));
+            if (status != 0 && (status != item.Status || now.Refused != item.Refused))
+                addMessageLine(r, statusText(now));
             item.Status = status;
+            item.Refused = now.Refused;
+            item.RefusedAt = now.RefusedAt;
             if (sameItem && (!now.Active || now.Format == item.Format)) continue;
-            // The value shown goes with the item it was read from; a new format shows the value anew.
-            item.LastUpdate = -1;
+            // The value shown goes with the item it was read from; a new format shows the value anew at the
+            // next read, which is no change of the value.
             for (int c : {3, 5, 6})
                 StatusVar.SetCell(c, r, "");
             if (sameItem) {
                 item.Format = now.Format;
+                reshow_[r] = true;
                 continue;
             }
+            item.LastUpdate = -1;
+            reshow_[r] = false;
             releaseItem(r);
             item.Active = now.Active;
             item.Address = now.Address;
@@ -606,9 +698,9 @@ int TSSVForm::FollowRows() {
         BlockKind = kind;
         StatusVar.RowsChanged(1, ItemRows);
     }
-    if (!recording_ || recordedItems() == recorded_) return 0;
-    recorded_ = recordedItems();
-    return Rec.NewHeader(recorded_);
+    if (!recording_ || recordedColumns() == recorded_) return 0;
+    recorded_ = recordedColumns();
+    return Rec.NewHeader(recordedItems());
 }
 
 bool TSSVForm::start() {
@@ -628,20 +720,19 @@ bool TSSVForm::start() {
     RowCount = ItemRows;
     ChangeCounter = 0;
     startBlockKind_ = BlockKind;
-    int blockNumber = 0;
-    bool failed = false;
-    std::vector<std::string> lines;
+    int blockNumber = NoBlockRow;
+    // The first line says that the table did not start; the rows' lines follow.
+    std::vector<std::string> lines{withArgs(LoadMessage(MsgNo(7615)), {std::to_string(Tag)})};
     for (int r = 1; r <= ItemRows; ++r) {
         TItemRecord& item = Items[r];
         item.LastUpdate = -1;
-        StatusVar.SetCell(5, r, "");
-        StatusVar.SetCell(6, r, "");
-        if (const int status = readRow(r, blockNumber, item); status != 0) {
-            lines.push_back(messageHead(r) + TMess::GetText(static_cast<unsigned>(status)));
-            failed = true;
-        }
+        reshow_[r] = false;
+        // What the rows showed before is no value of this start: a row shows a value once it is read.
+        for (int c : {3, 5, 6})
+            StatusVar.SetCell(c, r, "");
+        if (readRow(r, blockNumber, item) != 0) lines.push_back(messageHead(r) + statusText(item));
     }
-    if (failed) {
+    if (lines.size() > 1) {
         // Not started: the options are open again and there is nothing to write to.
         StatVar.SetDown(false);
         SteuVar.SetEnabled(false);
@@ -660,8 +751,8 @@ bool TSSVForm::start() {
                 showStatus(status);
                 return false;
             }
-    recorded_ = recordedItems();
-    if (const int status = Rec.Start(recorded_); status != 0) {
+    recorded_ = recordedColumns();
+    if (const int status = Rec.Start(recordedItems()); status != 0) {
         showStatus(status);
         return false;
     }
@@ -736,18 +827,24 @@ void TSSVForm::ReadItemTimer() {
         if (item.Shape.bit != 255) text = raw != 0 ? "TRUE" : "FALSE";
         bool changed = false;
         if (Rec.Options.Aufzeich == 1) {
-            if (update != item.LastUpdate) {
-                ++ChangeCounter;
-                StatusVar.SetCell(5, r, std::to_string(update));
-                item.LastUpdate = update;
-                lastChanged = r;
-                changed = true;
+            const bool newValue = update != item.LastUpdate;
+            if (newValue || reshow_[r]) {
                 platform::bytes::Reader stamp({buffer + 8, 8});
                 const int h = stamp.le16(), m = stamp.le16(), s = stamp.le16(), ms = stamp.le16();
-                lastTime = timeText(h, m, s, ms);
+                const std::string time = timeText(h, m, s, ms);
                 StatusVar.SetCell(3, r, text);
-                StatusVar.SetCell(6, r, lastTime);
+                StatusVar.SetCell(5, r, std::to_string(update));
+                StatusVar.SetCell(6, r, time);
+                // A value shown anew in its new format came before: its time is no time of this tick.
+                if (newValue) {
+                    ++ChangeCounter;
+                    item.LastUpdate = update;
+                    lastChanged = r;
+                    changed = true;
+                    lastTime = time;
+                }
             }
+            reshow_[r] = false;
         } else {
             const auto now = ui::application().clock().now();
             const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -797,25 +894,30 @@ void TSSVForm::SteuVarClick() {
         if (!ControlMark[r] || control.empty()) continue;
         TItemRecord& item = Items[r];
         if (item.Handle == 0) {
-            // Nothing to write to: the row names no operand, or one that is out of range or could not be
-            // made an item.
-            const unsigned why = item.Status != 0 ? static_cast<unsigned>(item.Status)
-                                 : item.Active    ? MsgNo(5902)
-                                                  : MsgNo(7140);
-            const std::string operand = StatusVar.Cell(1, r);
-            told.push_back(
-                operand.find_first_not_of(' ') == std::string::npos
-                    ? withArgs(LoadMessage(MsgNo(7160)), {std::to_string(r), control, TMess::GetText(why)})
-                    : withArgs(LoadMessage(MsgNo(7156)), {std::to_string(r), operand, StatusVar.Cell(2, r),
-                                                          control, TMess::GetText(why)}));
+            // Nothing to write to: the row names no operand, a block (DB10, for the rows below), or an
+            // operand that is out of range, has no block row above or could not be made an item.
+            const std::string operand = StatusVar.Cell(1, r), format = StatusVar.Cell(2, r);
+            const bool blank = operand.find_first_not_of(' ') == std::string::npos;
+            const std::string why = item.Status != 0 ? statusText(item)
+                                    : item.Active    ? TMess::GetText(MsgNo(5902))
+                                    : blank          ? TMess::GetText(MsgNo(7140))
+                                                     : LoadMessage(MsgNo(7613));
+            if (blank)
+                told.push_back(withArgs(LoadMessage(MsgNo(7160)), {std::to_string(r), control, why}));
+            else if (format.find_first_not_of(' ') == std::string::npos)
+                told.push_back(
+                    withArgs(LoadMessage(MsgNo(7614)), {std::to_string(r), operand, control, why}));
+            else
+                told.push_back(
+                    withArgs(LoadMessage(MsgNo(7156)), {std::to_string(r), operand, format, control, why}));
             continue;
         }
-        std::string normalized;
+        std::string normalized, refused;
         std::vector<std::uint8_t> data;
-        const int status = ControlData(item.Shape, item.Format, control, normalized, data);
+        const int status = ControlData(item.Shape, item.Format, control, normalized, data, refused);
         StatusVar.SetCell(4, r, normalized);
         if (status != ControlStatusOk) {
-            told.push_back(refusedControlText(r, control, status));
+            told.push_back(refusedControlText(r, control, status, refused));
             ControlMark[r] = false;
             StatusVar.RowsChanged(r, r);
             lastRefused = r;
@@ -868,8 +970,14 @@ void TSSVForm::SteuVarClick() {
     }
 }
 
-std::string TSSVForm::refusedControlText(int row, const std::string& control, int status) const {
+std::string TSSVForm::refusedControlText(int row, const std::string& control, int status,
+                                         const std::string& refused) const {
     const TItemRecord& item = Items[row];
+    // A character the format cannot take is named: in KC and KS one that Windows-1252 does not hold.
+    if (!refused.empty())
+        return withArgs(LoadMessage(MsgNo(IsCharacterFormat(item.Format) ? 7611 : 7612)),
+                        {std::to_string(row), StatusVar.Cell(1, row), item.Format, control,
+                         characterName(refused), allowedControlText(item.Format, item.Shape)});
     if (!S5Format.Module.bind<StrToHexFn>("StrToHex")) {
         std::string text = TMess::GetText(MsgNo(5945));
         if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(status));
@@ -916,11 +1024,8 @@ void TSSVForm::SaveClick() {
 void TSSVForm::OpenButtonClick() {
     if (!OpenDialog1.Execute()) return;
     std::string why;
-    if (const int status = ReadTableFile(OpenDialog1.FileName, why)) {
-        if (status == MsgNo(7161))
-            ShowMessageByIdFmt(MsgNo(7161), {OpenDialog1.FileName, why});
-        else
-            TMess::ShowMessageNr(static_cast<unsigned>(status));
+    if (ReadTableFile(OpenDialog1.FileName, why) != 0) {
+        ShowMessageByIdFmt(MsgNo(5755), {OpenDialog1.FileName, why});
         return;
     }
     TableFile = OpenDialog1.FileName;
@@ -939,20 +1044,32 @@ void TSSVForm::OpenButtonClick() {
 void TSSVForm::StatusVarDblClick() {
     const int col = StatusVar.Col(), row = StatusVar.Row();
     if (row < 1 || row > ItemRows) return;
-    if (col == 4)
+    if (col == 4) {
         ControlMark[row] = !ControlMark[row];
-    else if (col == 1 && !StatVar.Down())
+    } else if (col == 1 && !StatVar.Down()) {
         RecordMark[row] = !RecordMark[row];
-    else
+    } else {
         return;
+    }
     StatusVar.SetCell(col, row, StatusVar.Cell(col, row));
     StatusVar.RowsChanged(row, row);
 }
 
-void TSSVForm::StatusVarKeyDown(std::uint16_t key, unsigned shift) {
+void TSSVForm::StatusVarKeyDown(std::uint16_t& key, unsigned shift) {
     if (!(shift & ui::ShiftCtrl) || (key != ui::VK_DELETE && key != ui::VK_INSERT)) return;
     const int row = StatusVar.Row();
     if (row < 1 || row >= ItemRows) return;
+    const bool insert = key == ui::VK_INSERT;
+    key = 0;
+    // A text typed into a cell and not yet confirmed belongs to the row it was typed into.
+    if (!ui::application().CommitEdits()) return;
+    // The last row would be pushed out of the table with what it holds.
+    if (insert)
+        for (int c = 1; c <= 7; ++c)
+            if (!StatusVar.Cell(c, ItemRows).empty()) {
+                ShowMessageByIdFmt(MsgNo(5754), std::to_string(ItemRows));
+                return;
+            }
     // A row takes its texts, marks and item (with a control write that waits) along; the row that goes
     // lets its item go.
     auto copyRow = [this](int to, int from) {
@@ -963,7 +1080,7 @@ void TSSVForm::StatusVarKeyDown(std::uint16_t key, unsigned shift) {
         Items[to] = from ? Items[from] : TItemRecord{};
         waiting_[to] = from ? waiting_[from] : WaitingWrite{};
     };
-    if (key == ui::VK_DELETE) {
+    if (!insert) {
         releaseItem(row);
         for (int r = row; r < ItemRows; ++r)
             copyRow(r, r + 1);

@@ -30,7 +30,10 @@ struct TItemRecord {
     std::string Address; // item address text (DB10DW5), at most 16 characters
     std::string Format;  // display format (KH), at most 8 characters
     bool Active = false;
-    int Status = 0; // why the row has no item: the parse status (5941, 5943, 7140) or 5902; 0 when none
+    int Status = 0; // why the row has no item: the parse status (5941, 5943, 5753, 5756, 7140) or 5902; 0
+                    // when none
+    std::string Refused;                  // with 5756: the character no operand holds
+    int RefusedAt = 0;                    // ... and its place in the operand (from 1)
     std::vector<std::uint8_t> WriteData;  // the last control value as the item's data, in PLC byte order
     std::int32_t LastUpdate = -1;         // the update counter last seen; -1 after a start
     ItemShape Shape;                      // the value's size, a string's characters, the bit
@@ -58,10 +61,10 @@ public:
     // Loads the table file named by VarFile/VarList<n> when it exists, then the address text.
     void LoadLastTable(int n);
     // Reads the 64 rows of a table file into the grid and the recording marks; the control marks of the
-    // rows before go (they belong to the table that was shown). A file that cannot be read gives 5604, one
-    // whose bytes are no text (a NUL byte, UTF-16 of an odd length) 7161 with the reason in `why`, and one
-    // without the section Varlist (an empty file, a file of another kind) 5607; the grid is then left as
-    // it was. 0 when the rows were read.
+    // rows before go (they belong to the table that was shown). A file that cannot be read gives 5755 with
+    // the reason in the program's language in `why` (missing, a folder, a device or pipe, not to be read,
+    // bytes that are no text such as a NUL byte or UTF-16 of an odd length, no section Varlist); the grid
+    // is then left as it was. 0 when the rows were read.
     int ReadTableFile(const std::string& file, std::string& why);
     // Writes the 64 rows (seven texts and the recording mark each) into section Varlist; false when the
     // file could not be written. A table read from a file in the Windows code page is written in that
@@ -96,8 +99,8 @@ public:
     // changed (typed, a row deleted or inserted, a table loaded), the rows are read again as the start
     // reads them, every row whose item address or shape changed gets a new item (its old value, counter
     // and time go at once), a format changed alone shows the value anew, and the recording file gets a
-    // new header when its columns changed. Called before every read and write and after every change;
-    // 0, or the recording's 5600.
+    // new header when its columns (a recorded row's item or format) changed. Called before every read and
+    // write and after every change; 0, or the recording's 5600.
     int FollowRows();
 
     // The buttons as the user presses them (the button is already down or up).
@@ -113,7 +116,9 @@ public:
     // host order; only the row's element bytes are read from the buffer.
     std::string ValueText(int row, const std::uint8_t* buffer, std::uint32_t& raw) const;
     void StatusVarDblClick();
-    void StatusVarKeyDown(std::uint16_t key, unsigned shift);
+    // Ctrl+Del and Ctrl+Ins (taken: the key becomes 0). A text still open in a cell's editor is stored first.
+    // Ctrl+Ins is refused (5754) while row 64 holds a text, which it would push out of the table.
+    void StatusVarKeyDown(std::uint16_t& key, unsigned shift);
 
     bool RecordMark[ItemRows + 1] = {};
     bool ControlMark[ItemRows + 1] = {};
@@ -142,12 +147,17 @@ private:
     int readRow(int row, int& blockNumber, TItemRecord& item);
     // The item address of every row with the recording mark that is read, in row order.
     std::vector<std::string> recordedItems() const;
+    // ... with its format: the columns of the recording (a column holds one format).
+    std::vector<std::string> recordedColumns() const;
+    // Why a row has no item, in words ("VAR nnn" lines, refused writes).
+    std::string statusText(const TItemRecord& item) const;
     bool start();
     // After the connection came back: the rows read again on new items (see the source).
     void resumeReading();
     void showStatus(int status);
     // The message of a refused control value: its row, operand and format, and what the format allows.
-    std::string refusedControlText(int row, const std::string& control, int status) const;
+    std::string refusedControlText(int row, const std::string& control, int status,
+                                   const std::string& refused) const;
     std::string timeText(int hour, int minute, int second, int millisecond) const;
     // A line "VAR nnn text" in the message list: added to the lines of this table, in place of another
     // table's.
@@ -173,8 +183,11 @@ private:
     std::uint8_t startBlockKind_ = 1;
     bool following_ = false;
     bool recording_ = false; // the recording file was prepared by the start
-    // The item addresses the recording file's last header names.
+    // The columns (item and format) of the recording file's last header.
     std::vector<std::string> recorded_;
+    // A row whose format changed alone: the next read shows its value anew, which is no change of the
+    // value (not counted, not recorded as one, its time not the line's).
+    bool reshow_[ItemRows + 1] = {};
     bool tableCp1252_ = false;      // the rows were read from a file in the Windows code page
     bool watchFailing_ = false;     // a failing watch is shown once until it answers again
     bool lostWhileReading_ = false; // the watch saw the connection go while the table was reading

@@ -145,33 +145,67 @@ const char* blockName(std::uint8_t area) {
 }
 } // namespace
 
+namespace {
+// The operand as typed, without its blanks and in capitals, or the first character that no operand holds
+// (anything but the printable ASCII characters and the blanks) with its place.
+bool compactOperand(const std::string& text, std::string& compact, ParsedOperand& out) {
+    int place = 0;
+    for (std::size_t i = 0; i < text.size(); ++place) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = 1;
+        if (c >= 0xC0)
+            while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+                ++n;
+        if (c == ' ' || c == '\t') {
+        } else if (c >= 33 && c <= 126) {
+            compact.push_back(static_cast<char>(std::toupper(c)));
+        } else {
+            out.refused = text.substr(i, n);
+            out.refusedAt = place + 1;
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+} // namespace
+
 int TsvParse::ParseOperand(const std::string& operand, const std::string& format, int& blockNumber,
                            ParsedOperand& out) const {
     out = ParsedOperand{};
+    std::string compact;
+    if (!compactOperand(operand, compact, out)) return OperandCharacterRefused;
     int status = 0;
     std::string number, bit;
+    // The parts as typed (digits with their leading zeros): the text is an operand only when it is
+    // exactly these, so that nothing typed is left out of what is read and written.
+    std::string typed;
+    const OperandEntry* block = nullptr;
+    std::uint32_t blockValue = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         const OperandEntry& e = OperandTable[i];
         if (!MatchOperand(e.name, operand, number, bit) || number.empty()) continue;
-        std::uint32_t v = 0;
-        out.normalized = e.name + decimal(number, v);
-        BlockKind = e.area;
-        blockNumber = v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
-        if (v < e.addrMin || v > e.addrMax) status = 5943;
+        block = &e;
+        out.normalized = e.name + decimal(number, blockValue);
+        typed = e.name + number;
+        if (blockValue < e.addrMin || blockValue > e.addrMax) status = 5943;
         break;
     }
     const OperandEntry* matched = nullptr;
+    std::string quirk; // E.5: a one-letter operand with a point before its number reads as E5
     for (std::size_t i = 3; i < OperandTable.size(); ++i) {
         const OperandEntry& e = OperandTable[i];
         if (!MatchOperand(e.name, operand, number, bit) || number.empty()) continue;
         matched = &e;
-        out.area = e.area == 255 ? BlockKind : e.area;
-        out.normalized += e.name + decimal(number, out.address);
+        quirk = typed + e.name + "." + number;
+        typed += e.name + number;
         out.size = e.size;
         out.isString = e.string;
         out.wordByte = std::strcmp(e.name, "DL") == 0 || std::strcmp(e.name, "DR") == 0;
+        out.normalized += e.name + decimal(number, out.address);
         if (out.address < e.addrMin || out.address > e.addrMax) status = 5941;
         if (!bit.empty()) {
+            typed += "." + bit;
             std::uint32_t b = 0;
             out.normalized += "." + decimal(bit, b);
             if (b < e.bitMin || b > e.bitMax) status = 5941;
@@ -182,14 +216,28 @@ int TsvParse::ParseOperand(const std::string& operand, const std::string& format
         }
         break;
     }
-    // Nothing of the text is an operand (XY99): said, rather than the row emptied without a word.
-    if (out.normalized.empty()) status = MsgNo(7140);
+    const bool whole = compact == typed || (matched && std::strlen(matched->name) == 1 && !matched->string &&
+                                            bit.empty() && compact == quirk);
+    if (typed.empty() || !whole) {
+        // Nothing of the text is an operand (XY99), or more than one (MW4X7, DW2-3): said, rather than the
+        // row emptied or cut short without a word.
+        out = ParsedOperand{};
+        return MsgNo(7140);
+    }
+    if (block) {
+        BlockKind = block->area;
+        blockNumber = blockValue > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(blockValue);
+    }
+    if (matched) out.area = matched->area == 255 ? BlockKind : matched->area;
     out.itemAddress = out.normalized;
-    const bool hasBlock = out.normalized.find("DB") != std::string::npos ||
-                          out.normalized.find("DX") != std::string::npos ||
-                          out.normalized.find("DE") != std::string::npos;
-    if (!hasBlock && (out.area == 1 || out.area == 10 || out.area == 16))
-        out.itemAddress = blockName(out.area) + std::to_string(blockNumber) + out.normalized;
+    const bool dataBlock = out.area == 1 || out.area == 10 || out.area == 16;
+    if (!block && dataBlock) {
+        // A data block operand takes the block of the block row above it; without one it would read and
+        // write a block that no row of its table names (block 0, of the kind another table parsed last).
+        if (blockNumber == NoBlockRow && status == 0) status = OperandWithoutBlock;
+        out.itemAddress = blockName(out.area) + std::to_string(blockNumber == NoBlockRow ? 0 : blockNumber) +
+                          out.normalized;
+    }
     if (matched) {
         const std::string f = NormalizeText(format);
         const std::uint8_t fb = formatBit(f);

@@ -40,13 +40,28 @@ struct ParsedOperand {
     std::uint32_t address = 0;
     std::uint8_t size = 0;
     std::uint8_t area = 0; // 0: nothing matched
+    // With status 5756: the character (UTF-8) that no operand holds, and its place in the text (from 1).
+    std::string refused;
+    int refusedAt = 0;
 };
+
+// The parse statuses besides the range errors: the text holds a character that no operand has (a letter
+// of another alphabet, an invisible one); a data block operand without its own block and with no block
+// row above it in its table.
+inline constexpr int OperandCharacterRefused = 5756;
+inline constexpr int OperandWithoutBlock = 5753;
+// The block number of a table's context before any of its rows named a block.
+inline constexpr int NoBlockRow = -1;
 
 class TsvParse {
 public:
-    // 0, 5941 (address or bit out of range), 5943 (block number out of range) or 7140 (nothing of the
-    // text is an operand or a block); a later range error overwrites an earlier one. `blockNumber` carries
-    // the block context from row to row. A number too long for 32 bits counts as out of range.
+    // 0, 5941 (address or bit out of range), 5943 (block number out of range), 7140 (the text is no
+    // operand or block: nothing of it, or more than an operand, as MW4X7 or DW2-3), 5756 (a character that
+    // no operand holds, named in `out`) or 5753 (a data block operand where `blockNumber` is NoBlockRow);
+    // a later range error overwrites an earlier one. Blanks do not matter and letters may be small; the
+    // numbers may have leading zeros. A text that is no operand leaves the block context as it was and
+    // gives no texts. `blockNumber` carries the block context from row to row. A number too long for 32
+    // bits counts as out of range.
     int ParseOperand(const std::string& operand, const std::string& format, int& blockNumber,
                      ParsedOperand& out) const;
     // From `start` (counted from 1): skips to the first digit and returns the run of digits there.

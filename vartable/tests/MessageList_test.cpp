@@ -62,9 +62,13 @@ TEST_F(MessageList, DoubleClickSelectsOperandAndFormatOfTheTablesRow) {
     clock.advance(1000);
     ui::application().ProcessTimers();
     click("SSVForm2", "StatVar");
-    ASSERT_EQ(DynamicForms.MessageForm->MessBox.Items().size(), 1u);
-    ASSERT_EQ(DynamicForms.MessageForm->MessBox.Items()[0].substr(0, 8), "VAR 005 ");
-    doubleClickLine(0);
+    // The line that says that the table did not start, then the row's line.
+    ASSERT_EQ(DynamicForms.MessageForm->MessBox.Items().size(), 2u);
+    ASSERT_EQ(DynamicForms.MessageForm->MessBox.Items()[1].substr(0, 8), "VAR 005 ");
+    const auto before = t.StatusVar.Selection();
+    doubleClickLine(0); // names no row: the selection stays
+    EXPECT_EQ(t.StatusVar.Selection(), before);
+    doubleClickLine(1);
     EXPECT_EQ(t.StatusVar.Selection(), (ui::StringGrid::Rect{1, 5, 2, 5}));
     EXPECT_EQ(selectedCells("SSVForm2", "StatusVar"), (Cells{{5, 1}, {5, 2}}));
 }

@@ -88,7 +88,7 @@ TEST_F(TableRecording, FourTablesTwoStartsAndClearFile) {
     const std::string a = file("A.dat"), b = file("B.dat"), c = file("C.dat"), d = file("D.dat");
     std::ofstream(a) << "old\r\n";
     start();
-    prepare(1, options(a, 1, 0, false), {{"MW10", "KF"}, {"MW12", "KF"}, {"D4.3", ""}}, {1, 3});
+    prepare(1, options(a, 1, 0, false), {{"MW10", "KF"}, {"MW12", "KF"}, {"DB0D4.3", ""}}, {1, 3});
     prepare(2, options(b, 1, 0, true), {{"MW20", "KF"}, {"MW22", "KF"}}, {1, 2});
     prepare(3, options(c, 0, 1, false), {{"MW30", "KF"}}, {1});
     prepare(4, options(d, 0, 0, false), {{"MW40", "KF"}}, {1});
@@ -98,7 +98,7 @@ TEST_F(TableRecording, FourTablesTwoStartsAndClearFile) {
     at.tm_isdst = -1;
     clock.setNow(std::chrono::system_clock::from_time_t(std::mktime(&at)) + std::chrono::milliseconds(42));
 
-    // Handles: table 1 MW10 1, MW12 2, D4.3 3; table 2 MW20 4, MW22 5; table 3 MW30 6; table 4 MW40 7.
+    // Handles: table 1 MW10 1, MW12 2, DB0D4.3 3; table 2 MW20 4, MW22 5; table 3 MW30 6; table 4 MW40 7.
     item(1, "0004", 1), item(2, "0000", 1), item(3, "0100", 1);
     item(4, "0001", 1), item(5, "0002", 1), item(6, "0006", 1), item(7, "0007", 1);
     for (const char* form : {"SSVForm1", "SSVForm2", "SSVForm3", "SSVForm4"})
@@ -114,7 +114,7 @@ TEST_F(TableRecording, FourTablesTwoStartsAndClearFile) {
     click("SSVForm3", "StatVar");
     table(1).Rec.Options.ClearFile = false;
     item(8, "0006", 1), item(10, "0100", 1), item(11, "0001", 1);
-    click("SSVForm1", "StatVar"); // MW10 8, MW12 9, D4.3 10
+    click("SSVForm1", "StatVar"); // MW10 8, MW12 9, DB0D4.3 10
     click("SSVForm3", "StatVar"); // MW30 11
     item(8, "0007", 2);
     tick(100);

@@ -8,10 +8,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <vector>
 
 namespace {
+
+// The text as an operand reads it: blanks out, capitals, each number without its leading zeros, a point
+// right after a letter dropped (E.5 is E5).
+std::string canonical(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        if (c == ' ' || c == '\t') continue;
+        const bool digit = c >= '0' && c <= '9';
+        const bool runStart = out.empty() || !(out.back() >= '0' && out.back() <= '9');
+        if (c == '.' && !out.empty() && std::isalpha(static_cast<unsigned char>(out.back()))) continue;
+        // A leading zero goes unless it is the run's last digit.
+        if (digit && c == '0' && runStart) {
+            std::size_t j = i + 1;
+            while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
+                ++j;
+            if (j < text.size() && text[j] >= '0' && text[j] <= '9') continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
 
 TEST(VarTableParseFuzz, MutatedOperandsNeverFault) {
     const std::string seeds[] = {"DB10DW5", "S10.20",        "E1.5",    "M255.7", "DB256DW1", "T5", "DX3DD8",
@@ -36,7 +59,14 @@ TEST(VarTableParseFuzz, MutatedOperandsNeverFault) {
         }
         ParsedOperand p;
         const int status = SvParse.ParseOperand(text, text.substr(0, 3), block, p);
-        ASSERT_TRUE(status == 0 || status == 5941 || status == 5943 || status == 7140) << text;
+        ASSERT_TRUE(status == 0 || status == 5941 || status == 5943 || status == 7140 ||
+                    status == OperandCharacterRefused)
+            << text;
+        // An operand taken is the whole text: without its blanks, in capitals, its numbers without leading
+        // zeros (and E.5 as E5), it is the operand shown. Nothing typed is left out.
+        if (status != 7140 && status != OperandCharacterRefused) {
+            ASSERT_EQ(canonical(text), p.normalized) << text;
+        }
         if (status == 0 && p.area != 0) {
             ASSERT_TRUE(p.size == 1 || p.size == 2 || p.size == 4) << text;
             ASSERT_LE(p.count, 2048u) << text;

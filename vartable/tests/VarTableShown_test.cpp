@@ -3,8 +3,8 @@
 // table is started, a block row changed, rows deleted and inserted with Ctrl+Del and Ctrl+Ins, a table
 // loaded, a write that waits for the PLC; control marks that stay with their table; characters a format
 // cannot take, refused by row; table files whose bytes are no text, named with the reason.
-#include "vartable/tests/LiveTable.h"
 #include "vartable/tests/ReadRecording.h"
+#include "vartable/tests/ShownTable.h"
 
 #include "vartable/SsvClient.h"
 
@@ -17,113 +17,7 @@
 namespace {
 using namespace velmo_testing;
 
-class VarTableShown : public LiveTable {
-protected:
-    struct Row {
-        const char* operand;
-        const char* format;
-    };
-    TSSVForm& table() { return *DynamicForms.Table(1); }
-    // The table's grid, its window the active one (as after a click into it): the message list that a
-    // table shows takes the keys while it is.
-    QTableView* grid() {
-        QTableView* view = shownGrid(table());
-        if (view) {
-            view->window()->activateWindow();
-            QApplication::setActiveWindow(view->window());
-        }
-        return view;
-    }
-    // The rows typed into table 1's grid from row 1 on (operand and format, each ended with Return).
-    void typeRows(const std::vector<Row>& rows) {
-        QTableView* view = grid();
-        ASSERT_NE(view, nullptr);
-        int r = 1;
-        for (const auto& row : rows) {
-            if (*row.operand) typeInto(view, r, 1, row.operand, Qt::Key_Return);
-            if (*row.format) typeInto(view, r, 2, row.format, Qt::Key_Return);
-            ++r;
-        }
-    }
-    // The cell emptied as a user does: F2 opens its editor, the text is selected and erased, Return.
-    void eraseCell(int row, int col) {
-        QTableView* view = grid();
-        ASSERT_NE(view, nullptr);
-        view->setFocus();
-        view->setCurrentIndex(view->model()->index(row, col));
-        QTest::keyClick(view, Qt::Key_F2);
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, view);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Backspace);
-        QTest::keyClick(editor, Qt::Key_Return);
-        renderer().flush();
-    }
-    // Ctrl+Del (or Ctrl+Ins) on a row of the real grid, the row selected with a click.
-    void ctrlKey(int row, Qt::Key key) {
-        QTableView* view = grid();
-        ASSERT_NE(view, nullptr);
-        clickCell("SSVForm1", "StatusVar", row, 1);
-        view->setFocus();
-        QTest::keyClick(view, key, Qt::ControlModifier);
-        renderer().flush();
-    }
-    // A control value typed into the row's column 4 and the cell double-clicked to mark it.
-    void control(int row, const char* value) {
-        QTableView* view = grid();
-        ASSERT_NE(view, nullptr);
-        typeInto(view, row, 4, value, Qt::Key_Return);
-        if (!table().ControlMark[row]) doubleClickCell(table(), row, 4);
-        ASSERT_TRUE(table().ControlMark[row]);
-    }
-    bool started() {
-        if (!connected(1)) return false;
-        click("SSVForm1", "StatVar");
-        return table().StatVar.Down();
-    }
-    void SetUp() override {
-        plc.setWriteObserver([this](std::uint8_t area, std::uint8_t db, std::uint32_t offset,
-                                    std::span<const std::uint8_t> data) {
-            std::string text =
-                std::to_string(area) + ":" + std::to_string(db) + ":" + std::to_string(offset) + " ";
-            static const char* hex = "0123456789ABCDEF";
-            for (auto b : data)
-                text += std::string{hex[b >> 4], hex[b & 15]};
-            std::lock_guard lock(writesMutex_);
-            writes_.push_back(text);
-        });
-        LiveTable::SetUp();
-    }
-    // The writes the PLC served since the last clearWrites(), as s5plc prints them: "AREA:DB:OFFSET HEX".
-    std::vector<std::string> writes() {
-        std::lock_guard lock(writesMutex_);
-        return writes_;
-    }
-    void clearWrites() {
-        std::lock_guard lock(writesMutex_);
-        writes_.clear();
-    }
-    // What the PLC holds: each data word of DB10 and DB11 holds its block and number (DB10 DW200 is 0AC8),
-    // each flag byte its own address.
-    void fillPlc() {
-        for (std::uint8_t db : {10, 11}) {
-            std::vector<std::uint8_t> words;
-            for (int w = 0; w < 256; ++w) {
-                words.push_back(db);
-                words.push_back(static_cast<std::uint8_t>(w));
-            }
-            plc.setBytes(dataserver::AreaDB, db, 0, words);
-        }
-        std::vector<std::uint8_t> flags;
-        for (int b = 0; b < 256; ++b)
-            flags.push_back(static_cast<std::uint8_t>(b));
-        plc.setBytes(dataserver::AreaFlags, 0, 0, flags);
-    }
-
-private:
-    std::mutex writesMutex_; // guards writes_, filled on the PLC's connection threads
-    std::vector<std::string> writes_;
-};
+using VarTableShown = ShownTable;
 
 // Operands and formats typed over the rows of a started table, as the user types them: each row's value
 // column empties at once and then shows the value of what it shows, and a write goes there. A deleted
@@ -396,20 +290,21 @@ TEST_F(VarTableShown, CharactersOutsideTheFormatAreRefusedByRow) {
         const char* format;
         const char* control;
         const char* written; // "" for a refusal
+        const char* refused; // the character named, as the box names it, or "" where the value is refused
     };
     const Case cases[] = {
-        {"MW0", "KF", "\u22125", ""},          // Unicode minus
-        {"MW2", "KF", "1\uFF123", ""},         // full-width digit
-        {"MW4", "KF", "1\u00E4", ""},          // ä
-        {"MW6", "KF", "5\u00B2", ""},          // superscript two
-        {"MW8", "KF", "\u06633", ""},          // Arabic-Indic three
-        {"MW10", "KH", "1\u00E42", ""},        // ä between hex digits
-        {"MW12", "KC", "\u03A9", ""},          // not in Windows-1252
-        {"MW14", "KC", "\u4E2D", ""},          // nor this
-        {"MD16", "KG", "5+", ""},              // an exponent sign without digits
-        {"MW20", "KF", " -5 ", "2:0:20 FFFB"}, // blanks at the ends go as always
-        {"MW22", "KC", "\u00E4b", "2:0:22 E462"},
-        {"MD24", "KG", "5+1", "2:0:24 03500000"},
+        {"MW0", "KF", "\u22125", "", "\"\u2212\" (U+2212)"},   // Unicode minus
+        {"MW2", "KF", "1\uFF123", "", "\"\uFF12\" (U+FF12)"},  // full-width digit
+        {"MW4", "KF", "1\u00E4", "", "\"\u00E4\" (U+00E4)"},   // ä
+        {"MW6", "KF", "5\u00B2", "", "\"\u00B2\" (U+00B2)"},   // superscript two
+        {"MW8", "KF", "\u06633", "", "\"\u0663\" (U+0663)"},   // Arabic-Indic three
+        {"MW10", "KH", "1\u00E42", "", "\"\u00E4\" (U+00E4)"}, // ä between hex digits
+        {"MW12", "KC", "\u03A9", "", "\"\u03A9\" (U+03A9)"},   // not in Windows-1252
+        {"MW14", "KC", "\u4E2D", "", "\"\u4E2D\" (U+4E2D)"},   // nor this
+        {"MD16", "KG", "5+", "", ""},                          // an exponent sign without digits
+        {"MW20", "KF", " -5 ", "2:0:20 FFFB", ""},             // blanks at the ends go as always
+        {"MW22", "KC", "\u00E4b", "2:0:22 E462", ""},
+        {"MD24", "KG", "5+1", "2:0:24 03500000", ""},
     };
     start();
     QTableView* view = grid();
@@ -441,8 +336,14 @@ TEST_F(VarTableShown, CharactersOutsideTheFormatAreRefusedByRow) {
         EXPECT_EQ(table().ControlMark[row], *c.written != 0);
         if (*c.written) continue;
         ASSERT_LT(box, texts.size());
-        const std::string head = "Zeile " + std::to_string(row) + " (" + c.operand + ", Format " + c.format +
-                                 "): Der Steuerwert \"" + c.control + "\" ist ungültig. Erlaubt: ";
+        // The character that the format cannot take is named; in KC and KS as one that Windows-1252 lacks.
+        const std::string head =
+            "Zeile " + std::to_string(row) + " (" + c.operand + ", Format " + c.format +
+            "): Der Steuerwert \"" + c.control + "\" ist ungültig" +
+            (!*c.refused ? std::string(". Erlaubt: ")
+             : std::string(c.format) == "KC"
+                 ? ": Das Zeichen " + std::string(c.refused) + " gibt es im Zeichensatz Windows-1252 nicht."
+                 : ": Das Zeichen " + std::string(c.refused) + " gehört zu keiner Zahl. Erlaubt: ");
         EXPECT_EQ(texts[box].rfind(head, 0), 0u) << texts[box];
         // The cell keeps the value as typed.
         EXPECT_EQ(table().StatusVar.Cell(4, row), c.control);
@@ -462,9 +363,11 @@ TEST_F(VarTableShown, ATableFileThatIsNoTextIsNamedWithTheReason) {
         {"nul.var",
          "[Varlist]\r\nOperand1=MW\0"
          "2\r\n"s,
-         "NUL bytes in its text"},
-        {"padded.var", "[Varlist]\r\nOperand1=MW2\r\n"s + std::string(64, '\0'), "NUL bytes in its text"},
-        {"odd.var", "\xFF\xFE[\0V\0a\0r\0l\0i\0s\0t\0]\0\r"s, "UTF-16 text of an odd number of bytes"},
+         "Ihre Bytes sind kein Text: Byte 23 ist ein NUL-Byte."},
+        {"padded.var", "[Varlist]\r\nOperand1=MW2\r\n"s + std::string(64, '\0'),
+         "Ihre Bytes sind kein Text: Byte 26 ist ein NUL-Byte."},
+        {"odd.var", "\xFF\xFE[\0V\0a\0r\0l\0i\0s\0t\0]\0\r"s,
+         "Ihre Bytes sind kein Text: UTF-16 mit einer ungeraden Zahl von Bytes."},
     };
     start();
     TSSVForm& t = table();
@@ -478,8 +381,8 @@ TEST_F(VarTableShown, ATableFileThatIsNoTextIsNamedWithTheReason) {
         files().answer(file.string());
         click("SSVForm1", "Load");
         EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Die Variablentabelle " + file.string() +
-                                                        " kann nicht gelesen werden (" + c.reason +
-                                                        "). Die Tabelle bleibt, wie sie ist."}));
+                                                        " kann nicht geladen werden: " + c.reason +
+                                                        " Die Tabelle bleibt, wie sie ist."}));
         EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW0");
     }
 }

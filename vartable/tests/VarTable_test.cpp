@@ -215,15 +215,18 @@ TEST_F(VarTable, StartDefinesTheParsedRowsAndStopConnectCloseDeleteInOrder) {
     EXPECT_TRUE(t.Optionen.Enabled());
     EXPECT_FALSE(t.SteuVar.Enabled());
     ASSERT_NE(DynamicForms.MessageForm, nullptr);
+    const std::string notStarted = FormatMessageText(LoadMessage(7615), "1");
     EXPECT_EQ(DynamicForms.MessageForm->MessBox.Items(),
-              (std::vector<std::string>{"VAR 001 " + LoadMessage(7140), "VAR 003 " + LoadMessage(5941)}));
+              (std::vector<std::string>{notStarted, "VAR 001 " + LoadMessage(7140),
+                                        "VAR 003 " + LoadMessage(5941)}));
     EXPECT_EQ(DynamicForms.MessageForm->Tag, 1);
     EXPECT_TRUE(DynamicForms.MessageForm->Visible());
     EXPECT_EQ(calls(), (std::vector<std::string>{"NewLogDev Nimbo1 80 -> 7"}));
-    // XY5 keeps its texts for the user to mend; DB10 keeps its text and stays inactive.
+    // XY5 keeps its texts for the user to mend, but no value of before as if it were read; DB10 keeps its
+    // text and stays inactive.
     EXPECT_EQ(t.StatusVar.Cell(1, 1), "XY5");
     EXPECT_EQ(t.StatusVar.Cell(2, 1), "KF");
-    EXPECT_EQ(t.StatusVar.Cell(3, 1), "old");
+    EXPECT_EQ(t.StatusVar.Cell(3, 1), "");
     EXPECT_FALSE(t.Items[1].Active);
     EXPECT_EQ(t.StatusVar.Cell(1, 2), "DB10");
     EXPECT_FALSE(t.Items[2].Active);
@@ -392,7 +395,7 @@ TEST_F(VarTable, MarkedRowsAreRecordedByTheTick) {
     settings("[AOptions]\nDatei1=" + file + "\nAufzeich1=1\n");
     start();
     TSSVForm& t = table(1);
-    rows(t, {{"MW10", "KF"}, {"MW12", ""}, {"D4.3", ""}});
+    rows(t, {{"MW10", "KF"}, {"MW12", ""}, {"DB0D4.3", ""}});
     t.RecordMark[1] = t.RecordMark[3] = true;
     connectShown(1);
     script("Data1=0004\nUpdate1=1\nData3=0100\nUpdate3=1\n");
@@ -478,12 +481,12 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         {"MW12", "KH", "1234", "1234", "1234"},
         {"MB0", "KH", "1234", "", "1234"}, // too wide for a byte: refused, not cut
         {"MB1", "KH", "3f", "3F", "3F"},
-        {"D4.3", "KM", "1", "0100", "1"},        // a bit is not reversed: the library merges byte 0
-        {"MB2", "KC", "AB", "", "AB"},           // two characters do not fit one byte
-        {"MW14", "KC", "ABC", "", "ABC"},        // nor three a word
-        {"S20.4", "KH", "4142", "", "4142"},     // a string takes characters
-        {"S24.4", "KC", "xy", "78790000", "xy"}, // padded with zeros to its four characters
-        {"MW16", "KF", "99999", "", "99999"},    // beyond the word
+        {"DB0D4.3", "KM", "1", "0100", "1"},        // a bit is not reversed: the library merges byte 0
+        {"MB2", "KC", "AB", "", "AB"},              // two characters do not fit one byte
+        {"MW14", "KC", "ABC", "", "ABC"},           // nor three a word
+        {"DB0S20.4", "KH", "4142", "", "4142"},     // a string takes characters
+        {"DB0S24.4", "KC", "xy", "78790000", "xy"}, // padded with zeros to its four characters
+        {"MW16", "KF", "99999", "", "99999"},       // beyond the word
         {"MW18", "KH", "12G4", "", "12G4"},
         {"MW20", "KC", "ÄÖ", "C4D6", "ÄÖ"}, // characters as their Windows-1252 bytes
         {"MD22", "KC", "ABCD", "41424344", "ABCD"},
@@ -532,7 +535,8 @@ TEST_F(VarTable, ControlWritesGoInPlcOrderAndRefuseWhatDoesNotFit) {
         "Ziffern (0 bis FF).",
         "Zeile 6 (MB2, Format KC): Der Steuerwert \"AB\" ist ungültig. Erlaubt: höchstens 1 Zeichen.",
         "Zeile 7 (MW14, Format KC): Der Steuerwert \"ABC\" ist ungültig. Erlaubt: höchstens 2 Zeichen.",
-        "Zeile 8 (S20.4, Format KH): Der Steuerwert \"4142\" ist ungültig. Erlaubt: höchstens 4 Zeichen im "
+        "Zeile 8 (DB0S20.4, Format KH): Der Steuerwert \"4142\" ist ungültig. Erlaubt: höchstens 4 Zeichen "
+        "im "
         "Format KC oder KS.",
         "Zeile 10 (MW16, Format KF): Der Steuerwert \"99999\" ist ungültig. Erlaubt: eine ganze Zahl von "
         "-32768 bis 32767.",
@@ -606,8 +610,8 @@ TEST_F(VarTable, MarksRowsAndTheTableFile) {
     // Row 64 is left alone.
     t.StatusVar.SetCell(1, 64, "MW64");
     t.StatusVar.SetSelection(1, 64);
-    t.StatusVarKeyDown(ui::VK_DELETE, ui::ShiftCtrl);
-    t.StatusVarKeyDown(ui::VK_INSERT, ui::ShiftCtrl);
+    for (std::uint16_t key : {ui::VK_DELETE, ui::VK_INSERT})
+        t.StatusVarKeyDown(key, ui::ShiftCtrl);
     EXPECT_EQ(t.StatusVar.Cell(1, 64), "MW64");
 
     // Save writes the rows and VarList2; Load reads a file without touching VarList2.
@@ -728,12 +732,12 @@ TEST_F(VarTable, MessageListShowsItsLinesWhole) {
         settings(std::string("[Parameter]\nLanguage=") + language + "\n");
         start();
         TSSVForm& t = table(1);
-        rows(t, {{"MW255", "KH"}, {"DB256DW1", ""}});
+        rows(t, {{"DW5", ""}, {"MW255", "KH"}, {"DB256DW1", ""}, {"MW12\u0663", ""}});
         connectShown(1);
         click("SSVForm1", "StatVar");
         auto& list = *DynamicForms.MessageForm;
         ASSERT_TRUE(list.Visible());
-        ASSERT_EQ(list.MessBox.Items().size(), 2u);
+        ASSERT_EQ(list.MessBox.Items().size(), 5u); // "not started" and a line for each row
         QWidget* w = TopWindow("MessageForm");
         ASSERT_NE(w, nullptr);
         auto* box = w->findChild<QAbstractItemView*>("MessBox");
@@ -795,15 +799,16 @@ TEST_F(VarTable, TableFilesKeepTheirCodePageAndNoTableKeepsTheRows) {
     std::ofstream(dir.path() / "other.var") << "[Something]\nKey=1\n";
     struct Case {
         const char* file;
-        unsigned message;
-    } cases[] = {{"empty.var", 5607}, {"other.var", 5607}, {"missing.var", 5604}};
+        unsigned reason;
+    } cases[] = {{"empty.var", 7608}, {"other.var", 7608}, {"missing.var", 7600}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         boxes().shown.clear();
         files().answer((dir.path() / c.file).string());
         click("SSVForm2", "Load");
         ASSERT_EQ(boxTexts().size(), 1u);
-        EXPECT_EQ(boxTexts()[0], LoadMessage(c.message));
+        EXPECT_EQ(boxTexts()[0], FormatMessageText(LoadMessage(5755),
+                                                   {(dir.path() / c.file).string(), LoadMessage(c.reason)}));
         EXPECT_EQ(t.StatusVar.Cell(1, 1), "MW2");
         EXPECT_EQ(t.StatusVar.Cell(7, 1), "Füllstand");
     }
