@@ -648,6 +648,10 @@ std::string TSSVForm::statusText(const TItemRecord& item) const {
 
 int TSSVForm::FollowRows() {
     if (!following_) return 0;
+    // Nothing typed over, loaded or moved since the rows were last read: the items are what they show.
+    const std::pair revisions{StatusVar.ColumnRevision(1), StatusVar.ColumnRevision(2)};
+    if (revisions == followed_ && !marksMoved_) return 0;
+    marksMoved_ = false;
     bool changed = false;
     for (int r = 1; r <= ItemRows && !changed; ++r)
         changed = madeFrom_[r] != std::pair{StatusVar.Cell(1, r), StatusVar.Cell(2, r)};
@@ -698,6 +702,7 @@ int TSSVForm::FollowRows() {
         BlockKind = kind;
         StatusVar.RowsChanged(1, ItemRows);
     }
+    followed_ = {StatusVar.ColumnRevision(1), StatusVar.ColumnRevision(2)};
     if (!recording_ || recordedColumns() == recorded_) return 0;
     recorded_ = recordedColumns();
     return Rec.NewHeader(recordedItems());
@@ -745,6 +750,8 @@ bool TSSVForm::start() {
         return false;
     }
     following_ = true;
+    followed_ = {StatusVar.ColumnRevision(1), StatusVar.ColumnRevision(2)};
+    marksMoved_ = false;
     for (int r = 1; r <= ItemRows; ++r)
         if (Items[r].Active)
             if (const int status = DefineItem(r, Items[r].Address); status != 0) {
@@ -1038,6 +1045,7 @@ void TSSVForm::OpenButtonClick() {
             StatusVar.SetCell(6, r, "");
         }
     StatusVar.RowsChanged(1, ItemRows);
+    marksMoved_ = true;
     showStatus(FollowRows());
 }
 
@@ -1048,6 +1056,7 @@ void TSSVForm::StatusVarDblClick() {
         ControlMark[row] = !ControlMark[row];
     } else if (col == 1 && !StatVar.Down()) {
         RecordMark[row] = !RecordMark[row];
+        marksMoved_ = true; // the recording's columns follow while the table reads on with Start up
     } else {
         return;
     }
@@ -1093,5 +1102,6 @@ void TSSVForm::StatusVarKeyDown(std::uint16_t& key, unsigned shift) {
     }
     StatusVar.RowsChanged(row, ItemRows);
     // The rows below read again: a block row moved changes the operands under it.
+    marksMoved_ = true;
     showStatus(FollowRows());
 }

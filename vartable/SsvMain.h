@@ -100,7 +100,8 @@ public:
     // reads them, every row whose item address or shape changed gets a new item (its old value, counter
     // and time go at once), a format changed alone shows the value anew, and the recording file gets a
     // new header when its columns (a recorded row's item or format) changed. Called before every read and
-    // write and after every change; 0, or the recording's 5600.
+    // write and after every change; the grid's column revisions say at once when no operand or format
+    // changed since the rows were last read (a read tick costs nothing then). 0, or the recording's 5600.
     int FollowRows();
 
     // The buttons as the user presses them (the button is already down or up).
@@ -182,6 +183,10 @@ private:
     std::pair<std::string, std::string> madeFrom_[ItemRows + 1];
     std::uint8_t startBlockKind_ = 1;
     bool following_ = false;
+    // The grid's revisions of the operand and format columns when the rows were last read, and whether a
+    // mark moved since (marks are not in the grid's texts).
+    std::pair<std::uint64_t, std::uint64_t> followed_{};
+    bool marksMoved_ = false;
     bool recording_ = false; // the recording file was prepared by the start
     // The columns (item and format) of the recording file's last header.
     std::vector<std::string> recorded_;

@@ -5,11 +5,14 @@
 // Nimbo to the simulated PLC on 127.0.0.1:7778 and started; a thread of the PLC changes every word of
 // every data block each change period, so Nimbo's change-driven blocks keep arriving. The tables' read
 // ticks run every 100 ms on this thread, as the table timers would run them. Reports the share of each
-// 100 ms interval spent in the eight ticks (median and worst; the limit is 0.1), the values read per
-// second and the changed values shown per second.
+// 100 ms interval spent in the eight ticks (median and worst; the limit is 0.1) with their time and
+// processor time in ms, the values read per second and the changed values shown per second. A tick compares
+// the rows with their items only when an operand or format changed since the last one; every other round
+// of ticks is made to compare every row first, as each tick did before, and is reported beside.
 #include "BenchSupport.h"
 
 #include "platform/fs/fs.h"
+#include "platform/net/tcp.h"
 #include "platform/net/testing/TestPort.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,9 +43,16 @@ int main(int argc, char** argv) {
     stdfs::copy_file(suite / "wenlo.so", dir.path() / "wenlo.so");
     stdfs::copy_file(suite / "Nimbo.so", dir.path() / "Nimbo.so");
     stdfs::current_path(dir.path());
-    // No port: Nimbo's CP request server stays closed (Nimbo says so on standard error), so the bench
-    // takes no fixed port from other programs.
-    ::setenv("NIMBO_CPSERVER_PORT", "0", 1);
+    // Nimbo's CP request server on a port the system picks, so that the bench takes no fixed port from
+    // other programs.
+    {
+        platform::net::TcpListener probe;
+        if (probe.listen({0x7F000001, 0}) != 0) {
+            std::fprintf(stderr, "vartable_bench: no free port for Nimbo's CP request server\n");
+            return 1;
+        }
+        ::setenv("NIMBO_CPSERVER_PORT", std::to_string(probe.port()).c_str(), 1);
+    }
 
     // 7778 is the port every table connects to: held for this run alone on this computer, as the tests
     // that serve a PLC there hold it.
@@ -103,31 +114,61 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::vector<double> shares;
+    // The processor time of this thread: what the ticks cost, without the time the machine gives to others.
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    // Every other round of ticks first compares each row's operand and format with its item, as every tick
+    // did before a tick learnt from the grid whether any changed (a cell set anew with its own text makes
+    // the next tick compare): the two kinds, measured in turn under the same load, show what that costs.
+    struct Ticks {
+        std::vector<double> ms, cpuMs;
+        void print(const char* what) const {
+            if (ms.empty()) return;
+            std::printf("  %s: median %.3f ms, worst %.3f ms; processor time median %.3f ms, worst %.3f ms\n",
+                        what, Median(ms), *std::max_element(ms.begin(), ms.end()), Median(cpuMs),
+                        *std::max_element(cpuMs.begin(), cpuMs.end()));
+        }
+    } asRun, comparing;
+    bool compare = false;
     std::int64_t changesBefore = 0;
     for (TSSVForm* t : tables)
         changesBefore += t->ChangeCounter;
     const auto begin = BenchClock::now();
     auto next = begin;
-    while (MsSince(begin) < seconds * 1000) {
+    do { // one tick at least, however short the run
         next += std::chrono::milliseconds(IntervalMs);
+        if (compare)
+            for (TSSVForm* t : tables)
+                t->StatusVar.SetCell(1, Rows, t->StatusVar.Cell(1, Rows));
         const auto tick = BenchClock::now();
+        const double cpu = cpuMs();
         for (TSSVForm* t : tables)
             t->ReadItemTimer();
-        shares.push_back(MsSince(tick) / IntervalMs);
+        Ticks& kind = compare ? comparing : asRun;
+        kind.cpuMs.push_back(cpuMs() - cpu);
+        kind.ms.push_back(MsSince(tick));
+        compare = !compare;
         std::this_thread::sleep_until(next);
-    }
+    } while (MsSince(begin) < seconds * 1000);
     const double elapsed = MsSince(begin) / 1000;
     running = false;
     changer.join();
     std::int64_t changes = -changesBefore;
     for (TSSVForm* t : tables)
         changes += t->ChangeCounter;
-    const double reads = static_cast<double>(shares.size()) * Tables * Rows / elapsed;
+    const double reads = static_cast<double>(asRun.ms.size() + comparing.ms.size()) * Tables * Rows / elapsed;
+    std::vector<double> shares;
+    for (double ms : asRun.ms)
+        shares.push_back(ms / IntervalMs);
     std::printf("vartable_bench: %d tables x %d rows, %d ms interval, PLC changes every %d ms, %.1f s\n",
                 Tables, Rows, IntervalMs, changeMs, elapsed);
     std::printf("  share of the interval in the ticks: median %.4f, worst %.4f (limit 0.1)\n", Median(shares),
                 *std::max_element(shares.begin(), shares.end()));
+    asRun.print("eight ticks as they run");
+    comparing.print("eight ticks comparing every row first");
     std::printf("  values read per second: %.0f; changed values shown per second: %.0f\n", reads,
                 static_cast<double>(changes) / elapsed);
     for (TSSVForm* t : tables) {

@@ -507,6 +507,9 @@ std::string StringGrid::Cell(int col, int row) const {
 void StringGrid::SetCell(int col, int row, std::string text) {
     if (col < 0 || row < 0 || col >= cols_ || row >= rows_) return;
     cells_[cellKey(col, row)] = std::move(text);
+    if (revisions_.size() <= static_cast<std::size_t>(col))
+        revisions_.resize(static_cast<std::size_t>(col) + 1);
+    revisions_[static_cast<std::size_t>(col)] = ++revision_;
     ItemsChange change{ItemsChange::Change, ItemsChange::After, row, row};
     change.column = col;
     announce(change);
@@ -514,6 +517,14 @@ void StringGrid::SetCell(int col, int row, std::string text) {
 
 void StringGrid::SetCellSource(CellSource source) {
     announced({ItemsChange::Reset}, [&] { source_ = std::move(source); });
+    sourceRevision_ = ++revision_;
+}
+
+std::uint64_t StringGrid::ColumnRevision(int col) const {
+    const std::uint64_t own = col >= 0 && static_cast<std::size_t>(col) < revisions_.size()
+                                  ? revisions_[static_cast<std::size_t>(col)]
+                                  : 0;
+    return std::max(own, sourceRevision_);
 }
 
 void StringGrid::RowsChanged(int firstRow, int lastRow) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::ui {
 
@@ -437,6 +438,10 @@ public:
     // own cells again); the row count stays the grid's. The owner tells of changed rows with RowsChanged.
     void SetCellSource(CellSource source);
     void RowsChanged(int firstRow, int lastRow);
+    // A number that changes whenever a text of the column may have changed (a cell set from code or by the
+    // user, a new cell source), so that an owner that follows a column's texts compares one number
+    // instead of every cell.
+    std::uint64_t ColumnRevision(int col) const;
     // Colour of a cell as 0x00BBGGRR, or -1 for the default; with a colour source (virtual rows) the
     // cells below the fixed rows ask the source first and take the cell's own colour when it says -1.
     using ColorSource = std::function<long(int col, int row)>;
@@ -492,6 +497,9 @@ private:
     }
     std::unordered_map<std::uint64_t, std::string> cells_; // (column, row) -> text
     std::map<std::pair<int, int>, long> colors_;
+    std::uint64_t revision_ = 0;           // the last revision given out
+    std::uint64_t sourceRevision_ = 0;     // the revision of the last cell source set
+    std::vector<std::uint64_t> revisions_; // each column's last revision
 };
 
 } // namespace platform::ui

@@ -82,6 +82,32 @@ TEST(GridModel, TopRowAndRangeStayInsideTheGrid) {
     EXPECT_EQ(g.Selection(), (StringGrid::Rect{2, 5, 2, 5}));
 }
 
+// A column's revision changes with every text set in it, by code or by the user, and with a new cell
+// source; the other columns' stay.
+TEST(GridModel, AColumnsRevisionFollowsItsTexts) {
+    Form form("F");
+    auto& g = form.add<StringGrid>("G");
+    g.SetColCount(4);
+    g.SetRowCount(10);
+    g.Editing = true;
+    const auto seen = [&] { return std::vector<std::uint64_t>{g.ColumnRevision(1), g.ColumnRevision(2)}; };
+    auto before = seen();
+    g.SetCell(1, 3, "MW4");
+    EXPECT_NE(g.ColumnRevision(1), before[0]);
+    EXPECT_EQ(g.ColumnRevision(2), before[1]);
+    before = seen();
+    g.SetCell(1, 3, "MW4"); // the same text again counts too
+    EXPECT_NE(g.ColumnRevision(1), before[0]);
+    before = seen();
+    ASSERT_TRUE(g.UserEditCell(2, 3, "KF"));
+    EXPECT_EQ(g.ColumnRevision(1), before[0]);
+    EXPECT_NE(g.ColumnRevision(2), before[1]);
+    before = seen();
+    g.SetCellSource([](int, int) { return std::string("x"); });
+    EXPECT_NE(seen()[0], before[0]);
+    EXPECT_NE(seen()[1], before[1]);
+}
+
 TEST_F(QtGrid, TopRowScrollsTheViewAndTheUsersScrollingComesBack) {
     auto& f = show();
     QTableView* v = view("GStatusGrid");
