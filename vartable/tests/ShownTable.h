@@ -70,6 +70,11 @@ protected:
         if (!table().ControlMark[row]) doubleClickCell(table(), row, 4);
         ASSERT_TRUE(table().ControlMark[row]);
     }
+    // The PLC stopped, and the table's address box red once the connection watch sees it gone.
+    bool plcAway() {
+        plc.stop();
+        return until([&] { return table().IpAdresse.Color() == 0x0000FF; });
+    }
     bool started() {
         if (!connected(1)) return false;
         click("SSVForm1", "StatVar");

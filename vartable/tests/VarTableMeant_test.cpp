@@ -27,13 +27,7 @@ protected:
         if (!view) return nullptr;
         clickCell("SSVForm1", "StatusVar", row, col);
         view->setFocus();
-        for (const QChar ch : QString::fromUtf8(text)) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(target, &press);
-            QApplication::sendEvent(target, &release);
-        }
+        typeKeys(view, text);
         QWidget* editor = QApplication::focusWidget();
         return editor != view ? editor : nullptr;
     }
@@ -450,8 +444,7 @@ TEST_F(VarTableMeant, AWaitingWriteMovesWithItsRow) {
     ASSERT_TRUE(started());
     TSSVForm& t = table();
     ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 2) == "1415"; }));
-    plc.stop();
-    ASSERT_TRUE(until([&] { return t.IpAdresse.Color() == 0x0000FF; }));
+    ASSERT_TRUE(plcAway());
     clearWrites();
     control(2, "5555");
     click("SSVForm1", "SteuVar");

@@ -193,8 +193,7 @@ TEST_F(VarTableShown, AWriteThatWaitsGoesToWhatTheRowShows) {
     ASSERT_TRUE(started());
     TSSVForm& t = table();
     ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 1) == "0C0D"; }));
-    plc.stop();
-    ASSERT_TRUE(until([&] { return t.IpAdresse.Color() == 0x0000FF; }));
+    ASSERT_TRUE(plcAway());
     clearWrites();
     // Row 2 is written while the PLC is away, then typed over: its write is named as not sent.
     control(2, "5555");

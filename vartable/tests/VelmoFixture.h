@@ -146,18 +146,22 @@ protected:
             QTest::keyClick(editor, Qt::Key_Escape); // the grid's editor opened by the double-click
         renderer().flush();
     }
-    // Text typed into cell (row, col) of the real grid, each character as the keyboard delivers it to the
-    // widget that has the focus (the first opens the cell's editor), ended with the key `end`.
-    void typeInto(QTableView* view, int row, int col, const char* text, Qt::Key end) {
-        view->setFocus();
-        view->setCurrentIndex(view->model()->index(row, col));
+    // Each character of the text as the keyboard delivers it to the widget that has the focus (in a grid
+    // the first opens the current cell's editor).
+    static void typeKeys(QWidget* fallback, const char* text) {
         for (const QChar ch : QString::fromUtf8(text)) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(target, &press);
             QApplication::sendEvent(target, &release);
         }
+    }
+    // Text typed into cell (row, col) of the real grid, ended with the key `end`.
+    void typeInto(QTableView* view, int row, int col, const char* text, Qt::Key end) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(row, col));
+        typeKeys(view, text);
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(editor, nullptr);
         QTest::keyClick(editor, end);
