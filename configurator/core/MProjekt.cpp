@@ -278,6 +278,11 @@ void OpenProject(bool ask, const std::function<void()>& opened) {
             ShowMessageById(MsgNo(5310));
             return;
         }
+        // A folder typed that is not there: named, and the open project stays open.
+        if (!isDir(folder)) {
+            ShowMessageByIdFmt(MsgNo(5723), {folder, name});
+            return;
+        }
         if (MGlobalRecord.ProjectOpen == 1) CloseProject();
         SetProjectPath(folder, name);
         if (!isFile(ProjectFilePath()) &&

@@ -32,7 +32,8 @@ int CreateProjectDataDir();
 // A project whose data directory is read-only opens for reading and says so once (7020). An open project's
 // data directory is held against every other program until it is closed: a project that another program
 // holds is not opened, and the program is named (7382, 7384); so is one whose hold file cannot be taken
-// where it belongs (5720: a folder, a link, a FIFO, a file this user may not read at its name). `opened`
+// where it belongs (5720: a folder, a link, a FIFO, a file this user may not read at its name). A project
+// chosen in a folder that does not exist is named (5723), and the project that is open stays so. `opened`
 // runs once the project is open, before its bus type is read.
 void OpenProject(bool ask, const std::function<void()>& opened = {});
 // The file by which a program holds a project's data directory: in the directory itself, where every

@@ -2,6 +2,7 @@
 
 #include "common/MMessage.h"
 #include "common/MPath.h"
+#include "configurator/core/DBForm.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
 #include "configurator/profibus/ProfiBusPara.h"
@@ -199,6 +200,16 @@ int TProfiDPExp::ReadMaster(const platform::ui::TreeNode* node, const std::strin
     return result;
 }
 
+namespace {
+// The caption of a control of the parameter window as the window shows it, without its accelerator mark.
+std::string ShownCaption(std::string_view name) {
+    const auto* control = DBForm ? DBForm->findChild<platform::ui::Control>(name) : nullptr;
+    std::string text = control ? control->Caption() : std::string(name);
+    std::erase(text, '&');
+    return text;
+}
+} // namespace
+
 int TProfiDPExp::ExportFile(const std::string& directory, const std::string& target) {
     WritePosition = 0;
     auto fail = [](int message) {
@@ -219,6 +230,12 @@ int TProfiDPExp::ExportFile(const std::string& directory, const std::string& tar
     const BuiltImage built = BuildMasterImage(ByteSpan(data, templateBytes->size()), master);
     if (built.result == MsgNo(5641)) {
         ShowMessageByIdFmt(MsgNo(5641), std::to_string(built.failedSlave));
+        return built.result;
+    }
+    if (built.result >= MsgNo(5642) && built.result <= MsgNo(5645)) {
+        // A new LAN's bus timing is 0 until calculated: the message names the page and the button that
+        // calculate it, as the window shows them.
+        ShowMessageByIdFmt(built.result, {ShownCaption("BusparameterSheet"), ShownCaption("CalculateBus")});
         return built.result;
     }
     if (built.result != 0) return fail(built.result);

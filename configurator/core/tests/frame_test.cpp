@@ -251,12 +251,17 @@ TEST_F(Topaxa, OpeningAProjectWhoseDataDirectoryIsMissingCreatesIt) {
     EXPECT_TRUE(TVForm1->TreeView1.Roots().empty());
 }
 
-TEST_F(Topaxa, ProjectFileThatCannotBeCreatedReports5302AndChangesNothing) {
+TEST_F(Topaxa, ProjectInAFolderThatIsNotThereIsNamed5723AndChangesNothing) {
     start();
     ASSERT_TRUE(ProgramIni->WriteBool("LAN", "ShowOpenFor", true));
     dialogs->answer((work.path() / "fehlt" / "x.kpj").string());
     MForm->BBOpen.Click();
-    EXPECT_EQ(shownMessages({5302}), std::vector<unsigned>{5302});
+    // 5723 names the folder; nothing says 5302.
+    EXPECT_TRUE(shownMessages({5302}).empty());
+    ASSERT_FALSE(boxes->shown.empty());
+    EXPECT_NE(boxes->shown.back().text.find((work.path() / "fehlt").string()), std::string::npos)
+        << boxes->shown.back().text;
+    EXPECT_FALSE(stdfs::exists(work.path() / "fehlt"));
     EXPECT_EQ(MForm->Caption(), "Topaxa");
     EXPECT_FALSE(MForm->BBClose.Enabled());
 }

@@ -116,12 +116,23 @@ TEST_F(DPImage, AFailedExportLeavesTheFilesThatWereThere) {
         unsigned message;
     } cases[] = {
         {"no template", [&] { std::filesystem::remove(program.path() / "img.2bf"); }, 5851},
-        {"WDF1 0 on the LAN",
+        // A new LAN's bus timing (0 until calculated): the message names the page and the button that
+        // calculate it, as the window shows them.
+        {"a new LAN's Ttr 0",
          [&] {
              std::filesystem::copy_file(std::filesystem::path(SUITE_DIR) / "img.2bf",
                                         program.path() / "img.2bf");
              auto lan = row("LANS.DB");
              lan->edit();
+             lan->fieldByName("Ttr").setAsInteger(0);
+             lan->post();
+         },
+         5642},
+        {"WDF1 0 on the LAN",
+         [&] {
+             auto lan = row("LANS.DB");
+             lan->edit();
+             lan->fieldByName("Ttr").setAsInteger(4000);
              lan->fieldByName("WDF1").setAsInteger(0);
              lan->post();
          },
@@ -142,7 +153,8 @@ TEST_F(DPImage, AFailedExportLeavesTheFilesThatWereThere) {
     for (const Case& c : cases) {
         c.arrange();
         EXPECT_EQ(exportMaster(m, target()), static_cast<int>(c.message)) << c.what;
-        EXPECT_EQ(lastMessage(), LoadMessage(c.message)) << c.what;
+        EXPECT_EQ(lastMessage(), FormatMessageText(LoadMessage(c.message), {"Busparameter", "Berechnen"}))
+            << c.what;
         EXPECT_EQ(platform::fs::readFile(target()), "old image") << c.what;
         EXPECT_EQ(platform::fs::readFile(LabelFileOf(target())), "old labels") << c.what;
     }
