@@ -164,17 +164,15 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                        earlierFormOf,
                        [table](const stdfs::path& data) { return *pfs::readFile(data / table); },
                        [](Kind k) { return k == Kind::Plain ? Outcome::Taken : Outcome::Refused; }});
-    // Each table file: a plain file there is a note in the table's place; or none is there. Not yet put
-    // there: a FIFO and a link to an endless device (the table's open reads what it finds), nor anything but
-    // a plain file in a blob file's place (the rebuild of its table replaces it).
+    // Each table file: a plain file there is a note in the table's place; or none is there. Not yet put in
+    // a blob file's place: a FIFO, a folder or a link (the rebuild of its table replaces it).
     for (const auto& table : tableFiles(pristineData)) {
         const bool blobs = pfs::toLowerAscii(stdfs::path(table).extension().string()) == ".mb";
         out.push_back({"tables", "the table " + table, table, [](const stdfs::path&) {},
                        [](const stdfs::path&) { return std::string("no table, a note in its place\n"); },
                        [](Kind) { return Outcome::Either; }, 5383,
                        [blobs](Kind k) {
-                           return k != Kind::Fifo && k != Kind::EndlessLink &&
-                                  (!blobs || k == Kind::Plain || k == Kind::Empty || k == Kind::Unreadable);
+                           return !blobs || k == Kind::Plain || k == Kind::Empty || k == Kind::Unreadable;
                        }});
     }
     // The project's hold: a plain one names a program that no longer runs and an empty one was left by a
@@ -230,8 +228,8 @@ void overwrite(const stdfs::path& file, std::size_t at, const std::string& bytes
 
 // Damage of a table of several data blocks: each word of its header (the fixed part and the field
 // descriptors) zero and all ones, each link word of each data block (next, previous, the size of its
-// rows) zero and all ones, and each 512-byte sector zeroed (but those of the header after its first, where
-// the field names lie: not yet, as the open rewrites a table whose field names it cannot read).
+// rows) zero and all ones, and each 512-byte sector zeroed, those of the header where the field names lie
+// too.
 std::vector<Case> Damages(const stdfs::path& pristineData, const std::string& table,
                           const std::string& group) {
     std::vector<Case> out;
@@ -262,8 +260,7 @@ std::vector<Case> Damages(const stdfs::path& pristineData, const std::string& ta
                         (value[0] ? "all ones" : "zero"),
                     headerSize + b * blockSize + static_cast<std::size_t>(offset), std::string(value, 2));
     for (std::size_t at = 0; at < file.size(); at += 512)
-        if (at == 0 || at >= headerSize)
-            add("sector at byte " + std::to_string(at) + " zeroed", at, std::string(512, '\0'));
+        add("sector at byte " + std::to_string(at) + " zeroed", at, std::string(512, '\0'));
     return out;
 }
 
