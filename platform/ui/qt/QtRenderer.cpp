@@ -2085,6 +2085,16 @@ struct Renderer::Impl {
             }
             ab->setCheckable(b->AllowAllUp);
             ab->setChecked(b->Down());
+            if (b->AllowAllUp) {
+                // A button that stays down (a table started, a connection made) looks down in every
+                // style: its face takes the colours of a selection while it is down.
+                QPalette face = ab->parentWidget() ? ab->parentWidget()->palette() : QApplication::palette();
+                if (b->Down()) {
+                    face.setColor(QPalette::Button, face.color(QPalette::Highlight));
+                    face.setColor(QPalette::ButtonText, face.color(QPalette::HighlightedText));
+                }
+                ab->setPalette(face);
+            }
         } else if (auto* cb = dynamic_cast<CheckBox*>(&c)) {
             auto* box = static_cast<QCheckBox*>(w);
             box->setText(qs(cb->Caption()));

@@ -1,7 +1,7 @@
 // The controls the analyzer's windows added, driven by real Qt input under the offscreen platform: spin
 // edits clamp, a track bar acts at once, a splitter follows a drag, a multi-select list takes Ctrl clicks,
-// grid cells take typed text, a monospace font reaches the widget, and the timer pump wakes when the next
-// timer is due instead of at the next multiple of its own period.
+// grid cells take typed text, a monospace font reaches the widget, a button that stays down looks down, and
+// the timer pump wakes when the next timer is due instead of at the next multiple of its own period.
 #include "platform/ui/Application.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/qt/QtRenderer.h"
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -43,6 +44,7 @@ struct ControlsForm : Form {
     Panel& above = add<Panel>("DetailsPanel");
     Splitter& split = add<Splitter>("Split");
     Panel& below = add<Panel>("HexPanel");
+    Button& start = add<Button>("StatVar");
     std::vector<int> speeds;
     std::vector<std::string> edits;
 
@@ -76,6 +78,10 @@ struct ControlsForm : Form {
         split.Above = &above;
         split.Below = &below;
         split.MinSize = 40;
+        start.SetBounds(500, 160, 60, 24);
+        start.SetCaption("Start");
+        start.AllowAllUp = true;
+        start.OnClick = [this](Component&) { start.SetDown(!start.Down()); };
     }
 };
 
@@ -196,6 +202,31 @@ TEST_F(QtControls, SplitterFollowsADragAndKeepsBothSidesAboveTheMinimum) {
     EXPECT_EQ(bar->geometry().top(), 460);
     drag(100); // the dump would be 34 high: refused
     EXPECT_EQ(f.above.Height(), 160);
+}
+
+// A button that stays down is seen to be down: clicked, its face is plainly another colour than up (the
+// default style only shaded it a little darker, #f4f4f4 to #dbdbdb), and a second click brings the first
+// face back.
+TEST_F(QtControls, AButtonThatStaysDownLooksDown) {
+    auto& f = show();
+    auto* button = widget<QPushButton>("StatVar");
+    ASSERT_NE(button, nullptr);
+    const auto face = [&] {
+        renderer().flush();
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(image.width() / 6, image.height() / 2);
+    };
+    const QColor up = face();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(f.start.Down());
+    const QColor down = face();
+    EXPECT_GT(std::abs(up.red() - down.red()) + std::abs(up.green() - down.green()) +
+                  std::abs(up.blue() - down.blue()),
+              200)
+        << up.name().toStdString() << " up, " << down.name().toStdString() << " down";
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(f.start.Down());
+    EXPECT_EQ(face(), up);
 }
 
 TEST_F(QtControls, MonospaceFontReachesTheWidget) {
