@@ -5,6 +5,7 @@
 #include "vartable/tests/VelmoFixture.h"
 
 #include "platform/net/tcp.h"
+#include "platform/net/wsaerror.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +34,8 @@ TEST_F(VelmoTold, ACpRequestPortThatCannotBeOpenedIsTold) {
             " nicht öffnen: Ein anderes Programm (etwa der Datenserver) belegt ihn. Velmo beantwortet "
             "keine CP-Anfragen; die Variablentabellen arbeiten wie sonst. NIMBO_CPSERVER_PORT wählt einen "
             "anderen Port.");
-    const std::string why = "port " + port + ": Address already in use (socket error 10048)";
+    // The reason in the system's words, which follow the session's language ("Address already in use").
+    const std::string why = "port " + port + ": " + platform::net::wsaErrorText(platform::net::WSAEADDRINUSE);
     EXPECT_NE(errors.find("Nimbo: CP request server not started: " + why), std::string::npos) << errors;
     EXPECT_NE(fileText(dir.path() / "dravolog.log").find("CP request server failed: " + why),
               std::string::npos);
