@@ -23,6 +23,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -618,11 +619,10 @@ int openLocked(const fs::path& p, bool write) {
                                  (denied ? ": permission denied" : ""),
                              p.string());
         }
-        detail::lockOrGiveUp(fd.fd, write, p);
         struct stat a {
         }, b{};
-        if (::fstat(fd.fd, &a) == 0 && ::stat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-            a.st_ino == b.st_ino) {
+        if (detail::lockOrGiveUp(fd.fd, write, p) && ::fstat(fd.fd, &a) == 0 && ::stat(p.c_str(), &b) == 0 &&
+            a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
             const int out = fd.fd;
             fd.fd = -1;
             return out;
@@ -792,33 +792,49 @@ namespace {
 
 // A wait for a table's lock in the kernel's queue of waiters, so that it is served when the holder lets go
 // (a wait that only tried now and then came too late between the posts of a program that posts row by
-// row). A thread of its own waits on a copy of the descriptor; the lock it takes belongs to the open file
-// that both share. The caller that gives up leaves it: it lets go of the lock at once when it gets it.
+// row). A thread of its own waits on an open of its own of the table's file: the lock it takes belongs to
+// that open alone, so a wait given up and served later lets go of nothing but its own (the caller may
+// meanwhile hold the lock on its own descriptor, taken by a later wait). The caller that gives up leaves
+// it: the thread closes its open, and with it the lock, as soon as it is served.
 class LockRequest {
 public:
-    LockRequest(int fd, int op) : fd_(::dup(fd)) {
-        if (fd_ < 0) return;
-        auto shared = state_;
-        const int copy = fd_;
-        std::thread([shared, copy, op] {
-            int rc;
-            do
-                rc = ::flock(copy, op);
-            while (rc != 0 && errno == EINTR);
-            {
-                std::lock_guard lock(shared->m);
-                if (shared->outcome == Outcome::Abandoned) {
-                    if (rc == 0) ::flock(copy, LOCK_UN);
-                } else {
-                    shared->outcome = rc == 0 ? Outcome::Taken : Outcome::Failed;
-                }
-            }
-            shared->cv.notify_all();
-            ::close(copy);
-        }).detach();
-    }
-    bool started() const { return fd_ >= 0; }
     enum class Outcome { Waiting, Taken, Failed, Abandoned };
+    // Waits on `own` (which it owns from now on) for the lock `op`. Throws std::system_error where no
+    // thread can be started (`own` is then closed).
+    LockRequest(int own, int op) {
+        state_->fd = own;
+        auto shared = state_;
+        try {
+            std::thread([shared, own, op] {
+                int rc;
+                do
+                    rc = ::flock(own, op);
+                while (rc != 0 && errno == EINTR);
+                {
+                    std::lock_guard lock(shared->m);
+                    if (shared->outcome == Outcome::Waiting)
+                        shared->outcome = rc == 0 ? Outcome::Taken : Outcome::Failed;
+                    if (shared->outcome != Outcome::Taken) {
+                        ::close(own); // lets go of a lock served after all
+                        shared->fd = -1;
+                    }
+                }
+                shared->cv.notify_all();
+            }).detach();
+        } catch (...) {
+            ::close(own);
+            throw;
+        }
+    }
+    ~LockRequest() {
+        // A lock served but not taken over is let go; a wait still queued ends when it is served.
+        if (!abandon()) return;
+        std::lock_guard lock(state_->m);
+        if (state_->fd >= 0) ::close(std::exchange(state_->fd, -1));
+    }
+    LockRequest(const LockRequest&) = delete;
+    LockRequest& operator=(const LockRequest&) = delete;
+
     Outcome outcome() {
         std::lock_guard lock(state_->m);
         return state_->outcome;
@@ -832,23 +848,74 @@ public:
     bool abandon() {
         std::lock_guard lock(state_->m);
         if (state_->outcome == Outcome::Taken) return true;
-        state_->outcome = Outcome::Abandoned;
+        if (state_->outcome == Outcome::Waiting) state_->outcome = Outcome::Abandoned;
         return false;
+    }
+    // The open that holds the lock, once Taken; the caller owns it from now on.
+    int take() {
+        std::lock_guard lock(state_->m);
+        return state_->outcome == Outcome::Taken ? std::exchange(state_->fd, -1) : -1;
     }
 
 private:
     struct State {
-        std::mutex m; // guards outcome
+        std::mutex m; // guards outcome and fd
         std::condition_variable cv;
         Outcome outcome = Outcome::Waiting;
+        int fd = -1; // the wait's open, while it is the wait's
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    int fd_;
 };
+
+// The file's identity: its device and inode.
+std::optional<std::pair<dev_t, ino_t>> identityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// Another open of the file that `fd` has open, in the same mode: through the process's own link to the
+// descriptor, else (no /proc) by its name without following a link; either only where it leads to the same
+// file. Throws TableError naming `file` where the file cannot be opened so.
+int openAgain(int fd, const fs::path& file) {
+    const int mode = ::fcntl(fd, F_GETFL);
+    const auto id = identityOf(fd);
+    if (mode < 0 || !id)
+        throw TableError(ErrorKind::Io, "Cannot wait for the lock of " + file.string(), file.string());
+    const int flags = (mode & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
+    if (again < 0 && errno == ENOENT) again = ::open(file.c_str(), flags | O_NOFOLLOW);
+    if (again < 0) {
+        const bool denied = errno == EACCES || errno == EPERM;
+        throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
+                         "Cannot wait for the lock of " + file.string() +
+                             (denied ? ": permission denied" : ""),
+                         file.string());
+    }
+    if (identityOf(again) != id) {
+        ::close(again);
+        throw TableError(ErrorKind::Io,
+                         "Cannot wait for the lock of " + file.string() + ": the name leads to another file",
+                         file.string());
+    }
+    return again;
+}
+
+// Puts the open `own`, which holds the lock, in the place of `fd`, which holds none: the lock is held
+// throughout, and `fd` now stands for that open. Closes `own`.
+void handOver(int own, int fd, const fs::path& file) {
+    const int cloexec = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0;
+    int rc;
+    do
+        rc = ::dup3(own, fd, cloexec);
+    while (rc < 0 && (errno == EINTR || errno == EBUSY));
+    ::close(own);
+    if (rc < 0) throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
+}
 
 // What tells that a table changed hands: its file as it stands (a post changes it) and its holder.
 struct Hands {
-    std::uint64_t ino = 0, size = 0;
+    std::uint64_t dev = 0, ino = 0, size = 0;
     std::int64_t modified = 0, changed = 0;
     std::string holder;
     bool operator==(const Hands&) const = default;
@@ -858,6 +925,7 @@ Hands handsOf(const fs::path& file) {
     Hands h;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
+        h.dev = static_cast<std::uint64_t>(st.st_dev);
         h.ino = static_cast<std::uint64_t>(st.st_ino);
         h.size = static_cast<std::uint64_t>(st.st_size);
         h.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -871,14 +939,15 @@ Hands handsOf(const fs::path& file) {
 
 // The lock at once where it is free; else the wait in the kernel's queue, which gives up only where one
 // holder keeps the table for the whole time allowed: the time counts again from each moment the table
-// changed hands or was written.
-void detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
+// changed hands or was written. The wait is on an open of its own, handed over to `fd` when served; it
+// ends without the lock where the name comes to lead to another file (one renamed over it, or none).
+bool detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
     const int op = write ? LOCK_EX : LOCK_SH;
     int rc;
     do
         rc = ::flock(fd, op | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    if (rc == 0) return;
+    if (rc == 0) return true;
     if (errno != EWOULDBLOCK) throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
 
     const LockWait& wait = lockWait();
@@ -887,28 +956,38 @@ void detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
                         : std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now().time_since_epoch());
     };
-    LockRequest request(fd, op);
-    if (!request.started())
+    const auto id = identityOf(fd);
+    auto isTheFile = [&](const Hands& h) {
+        return id && h.dev == static_cast<std::uint64_t>(id->first) &&
+               h.ino == static_cast<std::uint64_t>(id->second);
+    };
+    std::optional<LockRequest> request;
+    try {
+        request.emplace(openAgain(fd, file), op);
+    } catch (const std::system_error&) {
         throw TableError(ErrorKind::Io, "Cannot wait for the lock of " + file.string(), file.string());
+    }
     auto since = now();
     Hands seen = handsOf(file);
     for (;;) {
-        switch (request.outcome()) {
+        switch (request->outcome()) {
         case LockRequest::Outcome::Taken:
-            return;
+            handOver(request->take(), fd, file);
+            return true;
         case LockRequest::Outcome::Failed:
             throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
         default:
             break;
         }
-        if (now() - since >= wait.limit) {
-            if (request.abandon()) return;
+        if (!isTheFile(seen) || now() - since >= wait.limit) {
+            if (request->abandon()) continue; // served meanwhile: taken over above
+            if (!isTheFile(seen)) return false;
             break;
         }
         if (wait.pause)
             wait.pause();
         else
-            request.waitFor(std::chrono::milliseconds(20));
+            request->waitFor(std::chrono::milliseconds(20));
         if (Hands hands = handsOf(file); !(hands == seen)) {
             seen = std::move(hands);
             since = now();

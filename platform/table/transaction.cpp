@@ -340,10 +340,24 @@ Fd lockTableOf(const fs::path& file) {
     const std::string stem = file.stem().string();
     const auto db = platform::fs::findCaseInsensitive(file.parent_path(), stem + ".db");
     if (!db) return Fd();
-    Fd fd(::open(db->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (fd.fd >= 0 && ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode)) detail::lockOrGiveUp(fd.fd, true, *db);
-    return fd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Fd fd(::open(db->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            detail::lockOrGiveUp(fd.fd, true, *db))
+            return fd;
+        // Another file was renamed over it while this one waited: that one is locked.
+    }
+    ioError("Cannot lock " + db->string() + ": it is replaced again and again");
+}
+
+// The pieces of a record written back into the file `fd` (locked) and its size set back.
+void putBack(int fd, const fs::path& p, const Record& r) {
+    bool ok = true;
+    for (const auto& piece : r.pieces)
+        ok = ok && writeAllAt(fd, piece.offset, piece.bytes.data(), piece.bytes.size());
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(r.size)) == 0 && syncFd(fd);
+    if (!ok) ioError("Cannot put back " + p.string());
 }
 
 // One record undone: the file's bytes written back in place and its size set back, or the whole file put
@@ -364,17 +378,20 @@ void undo(const fs::path& dir, const Record& r) {
         return;
     }
     if (r.kind != kPieces) return;
-    Fd fd(::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // A file that is gone was made after the change (a later record removes it again).
-    if (fd.fd < 0 && errno == ENOENT) return;
-    if (fd.fd < 0) openError("Cannot put back", p, errno);
-    Fd lock = extensionOf(r.name) == ".db" ? Fd() : lockTableOf(p);
-    if (extensionOf(r.name) == ".db") detail::lockOrGiveUp(fd.fd, true, p);
-    bool ok = true;
-    for (const auto& piece : r.pieces)
-        ok = ok && writeAllAt(fd.fd, piece.offset, piece.bytes.data(), piece.bytes.size());
-    ok = ok && ::ftruncate(fd.fd, static_cast<off_t>(r.size)) == 0 && syncFd(fd.fd);
-    if (!ok) ioError("Cannot put back " + p.string());
+    const bool db = extensionOf(r.name) == ".db";
+    for (int attempt = 0;; ++attempt) {
+        Fd fd(::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A file that is gone was made after the change (a later record removes it again).
+        if (fd.fd < 0 && errno == ENOENT) return;
+        if (fd.fd < 0) openError("Cannot put back", p, errno);
+        Fd lock = db ? Fd() : lockTableOf(p);
+        if (!db || detail::lockOrGiveUp(fd.fd, true, p)) {
+            putBack(fd.fd, p, r);
+            return;
+        }
+        // Another file was renamed over it while this one waited: the pieces go into that one.
+        if (attempt == 99) ioError("Cannot put back " + p.string() + ": it is replaced again and again");
+    }
 }
 
 // Undoes the records from `from` on, the last first; the names of the files they concern.

@@ -51,8 +51,10 @@ void writeLost(const std::filesystem::path& file);
 
 // Locks the open table file `fd` (exclusive for writing, shared for reading), waiting for another
 // program's lock as long as lockWait() allows; then throws TableError Locked naming `file` and, as far
-// as it can be found, the program that holds it.
-void lockOrGiveUp(int fd, bool write, const std::filesystem::path& file);
+// as it can be found, the program that holds it. False, without the lock, where `file` came to lead to
+// another file than `fd` (or to none) during the wait: the caller opens it again. A lock served after a
+// wait stands on another open of the same file, which `fd` then refers to (its offset at 0).
+[[nodiscard]] bool lockOrGiveUp(int fd, bool write, const std::filesystem::path& file);
 // The program that holds a lock on the file or folder: "name (process N)", empty when it is not known.
 std::string lockHolder(const std::filesystem::path& file);
 
