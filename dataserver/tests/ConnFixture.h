@@ -29,16 +29,30 @@ class RecordingFramework : public FrameworkCalls {
 public:
     int DbNewValueFromDevice(IdLogDev, HDb hDb, PointType type, const PointValue& value,
                              std::uint16_t quality) override {
+        const Report report{hDb, type, value, quality};
+        std::function<void(const Report&)> watcher;
+        {
+            std::lock_guard lock(mutex_);
+            watcher = watcher_;
+        }
+        // Before any waiter sees the report: what the watcher notes is the state the report was made in.
+        if (watcher) watcher(report);
         std::function<void()> hook;
         {
             std::lock_guard lock(mutex_);
-            reports_.push_back({hDb, type, value, quality});
+            reports_.push_back(report);
             if (hDb == hookPoint_) hook = std::exchange(hook_, nullptr);
         }
         cv_.notify_all();
         // On the worker's thread, while it holds the connection's lock between serving two items.
         if (hook) hook();
         return 1;
+    }
+    // Runs `fn` at every report, on the worker's thread, where the worker reports the item (holding the
+    // connection's lock and the item's write lock).
+    void atEachReport(std::function<void(const Report&)> fn) {
+        std::lock_guard lock(mutex_);
+        watcher_ = std::move(fn);
     }
     // Runs `fn` once, at the next report of the point, where the worker reports it.
     void atNextReport(HDb hDb, std::function<void()> fn) {
@@ -68,11 +82,12 @@ public:
     }
 
 private:
-    std::mutex mutex_; // guards reports_, hookPoint_ and hook_
+    std::mutex mutex_; // guards reports_, hookPoint_, hook_ and watcher_
     std::condition_variable cv_;
     std::vector<Report> reports_;
     HDb hookPoint_ = 0;
     std::function<void()> hook_;
+    std::function<void(const Report&)> watcher_;
 };
 
 // Waits (bounded) for a condition that another thread makes true.

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,10 @@ struct FakeKavnet {
     static std::size_t jobs() {
         std::lock_guard lock(mutex);
         return ticks.size();
+    }
+    static std::size_t writeJobs() {
+        std::lock_guard lock(mutex);
+        return writes.size();
     }
     FakeKavnet(const platform::clock::Clock* c, std::uint16_t r) {
         std::lock_guard lock(mutex);
@@ -214,22 +219,41 @@ TEST(IpcChannel, APollPeriodBelowTwoSecondsPollsEveryTwoSeconds) {
 }
 
 TEST(IpcChannel, AnActiveItemIsReportedEvenWhileAWriteForItIsPending) {
+    // Noted by the worker as it reports the item, not looked at afterwards: by then the worker may have
+    // taken the next write. Declared before the connection, so that they outlive its worker.
+    struct Noted {
+        std::size_t writeJobs; // the write jobs the library had had
+        bool writePending;
+    };
+    std::mutex notedMutex;
+    std::vector<Noted> noted;
     platform::clock::FakeClock clock; // never advanced: only the write request starts a cycle
     FakeKavnet fake(&clock, 0);
     Loopback lb(KindFetch, 0, false);
     lb.ctx.clock = &clock;
     S5Item& mw = lb.addItem("MW0", 1);
+    lb.fw.atEachReport([&](const Report& r) {
+        if (r.hDb != 1) return;
+        std::lock_guard lock(notedMutex);
+        noted.push_back({FakeKavnet::writeJobs(), (mw.flags.load() & ItemWritePending) != 0});
+    });
     ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
     ASSERT_TRUE(lb.fw.waitForValue(1, 0));
     {
         std::lock_guard lock(FakeKavnet::mutex);
         FakeKavnet::pokedAgain = &mw;
     }
-    lb.fw.clear();
     lb.write(mw, integer(5));
-    // The cycle of the write reports the item although the next write is already pending for it.
-    ASSERT_TRUE(lb.fw.waitFor(1, [](const Report&) { return true; }));
-    EXPECT_TRUE(mw.flags.load() & ItemWritePending);
+    // The cycle of the write reports the item although the next write is already pending for it: the
+    // report between the first write job and the second.
+    std::optional<Noted> ofTheWrite;
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(notedMutex);
+        for (const Noted& n : noted)
+            if (n.writeJobs == 1) ofTheWrite = n;
+        return ofTheWrite.has_value();
+    })) << "the cycle of the write did not report the item";
+    EXPECT_TRUE(ofTheWrite->writePending);
     StopConnectionThreads(lb.ctx);
 }
 
