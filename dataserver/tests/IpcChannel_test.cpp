@@ -18,6 +18,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
@@ -194,28 +195,49 @@ TEST(IpcChannel, AJobStatusMakesItemsBadAndTheNextGoodReadMakesThemGoodWithBcdAn
     EXPECT_TRUE(lb.fw.waitForValue(1, 4321));
 }
 
+// A fake clock that knows whether a wait watches it: a worker that waits on it has taken its deadline.
+class WatchedClock : public platform::clock::FakeClock {
+public:
+    int watch(std::function<void()> fn) const override {
+        const int id = FakeClock::watch(std::move(fn));
+        ++watching_;
+        return id;
+    }
+    void unwatch(int id) const override {
+        --watching_;
+        FakeClock::unwatch(id);
+    }
+    bool watched() const { return watching_.load() > 0; }
+
+private:
+    mutable std::atomic<int> watching_{0};
+};
+
 TEST(IpcChannel, APollPeriodBelowTwoSecondsPollsEveryTwoSeconds) {
-    platform::clock::FakeClock clock;
+    WatchedClock clock;
     FakeKavnet fake(&clock, 0);
     Loopback lb(KindFetch, 500, false);
     lb.ctx.clock = &clock;
     lb.addItem("MW0", 1);
     ASSERT_EQ(StartConnectionThread(lb.ctx, *lb.rec, IpcWorker(fake.calls)), 0);
-    // The new block of the item starts a second cycle at once; the period runs from there.
-    ASSERT_TRUE(eventually([] { return FakeKavnet::jobs() >= 2; }));
+    // The new block of the item starts a second cycle at once; the period runs from there. The clock moves
+    // only once the worker waits on it, so that the wait's deadline is taken from the second cycle's tick.
+    ASSERT_TRUE(eventually([&] { return FakeKavnet::jobs() >= 2 && clock.watched(); }));
     EXPECT_EQ(lb.rec->pollPeriod(), kIpcMinPeriodMs) << "raised in the record";
-    // Move the clock in steps until the third cycle fetched.
-    ASSERT_TRUE(eventually(
-        [&] {
-            if (FakeKavnet::jobs() >= 3) return true;
-            clock.advance(50);
-            return false;
-        },
-        20000));
+    std::uint32_t second = 0;
+    {
+        std::lock_guard lock(FakeKavnet::mutex);
+        second = FakeKavnet::ticks[1];
+    }
+    // Moved in steps, which give a worker that polls sooner the time to fetch early, up to the end of the
+    // period; there it stands until the third cycle fetched.
+    ASSERT_TRUE(eventually([&] {
+        if (FakeKavnet::jobs() >= 3) return true;
+        if (clock.tickCount() - second < std::uint32_t{kIpcMinPeriodMs}) clock.advance(50);
+        return false;
+    }));
     std::lock_guard lock(FakeKavnet::mutex);
-    const std::uint32_t gap = FakeKavnet::ticks[2] - FakeKavnet::ticks[1];
-    EXPECT_GE(gap, 2000u);
-    EXPECT_LT(gap, 2500u);
+    EXPECT_EQ(FakeKavnet::ticks[2] - second, std::uint32_t{kIpcMinPeriodMs});
 }
 
 TEST(IpcChannel, AnActiveItemIsReportedEvenWhileAWriteForItIsPending) {
