@@ -795,37 +795,87 @@ namespace {
 // row). A thread of its own waits on an open of its own of the table's file: the lock it takes belongs to
 // that open alone, so a wait given up and served later lets go of nothing but its own (the caller may
 // meanwhile hold the lock on its own descriptor, taken by a later wait). The caller that gives up leaves
-// it: the thread closes its open, and with it the lock, as soon as it is served.
+// it: the thread closes its open, and with it the lock, as soon as it is served. Until then the next wait
+// for the same file, lock and mode takes it up again, so that opens that give up again and again behind
+// a holder that never lets go queue once.
+enum class Outcome { Waiting, Taken, Failed, Abandoned };
+
+struct WaitKey {
+    dev_t dev;
+    ino_t ino;
+    int op, mode; // the lock, the open's access mode
+    auto operator<=>(const WaitKey&) const = default;
+};
+
+struct WaitState {
+    WaitKey key;
+    std::mutex m; // guards outcome and fd
+    std::condition_variable cv;
+    Outcome outcome = Outcome::Waiting;
+    int fd = -1; // the wait's open, while it is the wait's
+};
+
+// The waits given up that still queue (at most one for each file, lock and mode).
+struct GivenUp {
+    std::mutex m;
+    std::map<WaitKey, std::weak_ptr<WaitState>> waits;
+};
+GivenUp& givenUp() {
+    static auto* all = new GivenUp; // waits may end while the program ends
+    return *all;
+}
+
+// A wait on `own` (which it owns from now on) for the lock `key.op`. Throws std::system_error where no
+// thread can be started (`own` is then closed).
+std::shared_ptr<WaitState> startWait(int own, const WaitKey& key) {
+    auto shared = std::make_shared<WaitState>();
+    shared->key = key;
+    shared->fd = own;
+    try {
+        std::thread([shared, own] {
+            int rc;
+            do
+                rc = ::flock(own, shared->key.op);
+            while (rc != 0 && errno == EINTR);
+            {
+                std::lock_guard lock(shared->m);
+                if (shared->outcome == Outcome::Waiting)
+                    shared->outcome = rc == 0 ? Outcome::Taken : Outcome::Failed;
+                if (shared->outcome != Outcome::Taken) {
+                    ::close(own); // lets go of a lock served after all
+                    shared->fd = -1;
+                }
+            }
+            shared->cv.notify_all();
+        }).detach();
+    } catch (...) {
+        ::close(own);
+        throw;
+    }
+    return shared;
+}
+
+// The wait given up for `key` that still queues, taken up again; nullptr where there is none.
+std::shared_ptr<WaitState> resumeWait(const WaitKey& key) {
+    std::shared_ptr<WaitState> state;
+    {
+        GivenUp& all = givenUp();
+        std::lock_guard lock(all.m);
+        const auto it = all.waits.find(key);
+        if (it == all.waits.end()) return nullptr;
+        state = it->second.lock();
+        all.waits.erase(it);
+    }
+    if (!state) return nullptr;
+    std::lock_guard lock(state->m);
+    if (state->outcome != Outcome::Abandoned || state->fd < 0) return nullptr;
+    state->outcome = Outcome::Waiting;
+    return state;
+}
+
 class LockRequest {
 public:
-    enum class Outcome { Waiting, Taken, Failed, Abandoned };
-    // Waits on `own` (which it owns from now on) for the lock `op`. Throws std::system_error where no
-    // thread can be started (`own` is then closed).
-    LockRequest(int own, int op) {
-        state_->fd = own;
-        auto shared = state_;
-        try {
-            std::thread([shared, own, op] {
-                int rc;
-                do
-                    rc = ::flock(own, op);
-                while (rc != 0 && errno == EINTR);
-                {
-                    std::lock_guard lock(shared->m);
-                    if (shared->outcome == Outcome::Waiting)
-                        shared->outcome = rc == 0 ? Outcome::Taken : Outcome::Failed;
-                    if (shared->outcome != Outcome::Taken) {
-                        ::close(own); // lets go of a lock served after all
-                        shared->fd = -1;
-                    }
-                }
-                shared->cv.notify_all();
-            }).detach();
-        } catch (...) {
-            ::close(own);
-            throw;
-        }
-    }
+    explicit LockRequest(std::shared_ptr<WaitState> state) : state_(std::move(state)) {}
     ~LockRequest() {
         // A lock served but not taken over is let go; a wait still queued ends when it is served.
         if (!abandon()) return;
@@ -848,7 +898,13 @@ public:
     bool abandon() {
         std::lock_guard lock(state_->m);
         if (state_->outcome == Outcome::Taken) return true;
-        if (state_->outcome == Outcome::Waiting) state_->outcome = Outcome::Abandoned;
+        if (state_->outcome == Outcome::Waiting) {
+            state_->outcome = Outcome::Abandoned;
+            GivenUp& all = givenUp();
+            std::lock_guard listed(all.m);
+            std::erase_if(all.waits, [](const auto& w) { return w.second.expired(); });
+            all.waits.try_emplace(state_->key, state_);
+        }
         return false;
     }
     // The open that holds the lock, once Taken; the caller owns it from now on.
@@ -858,13 +914,7 @@ public:
     }
 
 private:
-    struct State {
-        std::mutex m; // guards outcome and fd
-        std::condition_variable cv;
-        Outcome outcome = Outcome::Waiting;
-        int fd = -1; // the wait's open, while it is the wait's
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::shared_ptr<WaitState> state_;
 };
 
 // The file's identity: its device and inode.
@@ -957,37 +1007,40 @@ bool detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
                               std::chrono::steady_clock::now().time_since_epoch());
     };
     const auto id = identityOf(fd);
+    if (!id) throw TableError(ErrorKind::Io, "Cannot wait for the lock of " + file.string(), file.string());
     auto isTheFile = [&](const Hands& h) {
-        return id && h.dev == static_cast<std::uint64_t>(id->first) &&
+        return h.dev == static_cast<std::uint64_t>(id->first) &&
                h.ino == static_cast<std::uint64_t>(id->second);
     };
-    std::optional<LockRequest> request;
+    const WaitKey key{id->first, id->second, op, ::fcntl(fd, F_GETFL) & O_ACCMODE};
+    std::shared_ptr<WaitState> state = resumeWait(key);
     try {
-        request.emplace(openAgain(fd, file), op);
+        if (!state) state = startWait(openAgain(fd, file), key);
     } catch (const std::system_error&) {
         throw TableError(ErrorKind::Io, "Cannot wait for the lock of " + file.string(), file.string());
     }
+    LockRequest request(std::move(state));
     auto since = now();
     Hands seen = handsOf(file);
     for (;;) {
-        switch (request->outcome()) {
-        case LockRequest::Outcome::Taken:
-            handOver(request->take(), fd, file);
+        switch (request.outcome()) {
+        case Outcome::Taken:
+            handOver(request.take(), fd, file);
             return true;
-        case LockRequest::Outcome::Failed:
+        case Outcome::Failed:
             throw TableError(ErrorKind::Io, "Cannot lock " + file.string(), file.string());
         default:
             break;
         }
         if (!isTheFile(seen) || now() - since >= wait.limit) {
-            if (request->abandon()) continue; // served meanwhile: taken over above
+            if (request.abandon()) continue; // served meanwhile: taken over above
             if (!isTheFile(seen)) return false;
             break;
         }
         if (wait.pause)
             wait.pause();
         else
-            request->waitFor(std::chrono::milliseconds(20));
+            request.waitFor(std::chrono::milliseconds(20));
         if (Hands hands = handsOf(file); !(hands == seen)) {
             seen = std::move(hands);
             since = now();

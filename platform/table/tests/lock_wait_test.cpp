@@ -348,6 +348,24 @@ TEST_F(LockWaitTest, AnOpenThatGaveUpLeavesNothingBehind) {
     }
 }
 
+// Opens that give up again and again behind a holder that never lets go queue once: the wait that the
+// last one left is taken up by the next, and ends with nothing kept once the holder lets go.
+TEST_F(LockWaitTest, OpensThatGiveUpAgainAndAgainQueueOnce) {
+    const auto id = idOf(file);
+    Holder other(file, LOCK_EX);
+    ASSERT_TRUE(other.holds());
+    pauses([] { return true; });
+    Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName("K3.db");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_THROW(t.open(), TableError);
+    EXPECT_EQ(descriptorsOf(id), 1);
+    other.end(false);
+    EXPECT_TRUE(until([&] { return descriptorsOf(id) == 0; }));
+    EXPECT_TRUE(aWriterCouldTakeIt(file));
+}
+
 // Another file renamed over the table while an open waits behind the holder of the old one: the open reads
 // the new file, which nobody holds, whether the holder of the old one lets go or keeps it.
 TEST_F(LockWaitTest, AnOpenWaitingWhenTheTableIsReplacedReadsTheNewOne) {
