@@ -576,6 +576,10 @@ void syncDirOf(const fs::path& p) {
     if (d.fd >= 0) ::fsync(d.fd);
 }
 
+TableError notAFile(const fs::path& p) {
+    return TableError(ErrorKind::NotAFile, p.string() + " is no file that can be read", p.string());
+}
+
 // Opens a file of a table where it is a regular file; a folder, a device or a pipe (whose open or read may
 // block, or never end) and a link that leads nowhere throw TableError NotAFile. Else -1 and errno where the
 // open fails.
@@ -584,16 +588,31 @@ int openRegular(const fs::path& p, int flags) {
     struct stat st {};
     const int e = errno;
     if (fd < 0 && (e == EISDIR || e == ELOOP || e == ENXIO || (e == ENOENT && ::lstat(p.c_str(), &st) == 0)))
-        throw TableError(ErrorKind::NotAFile, p.string() + " is no file that can be read", p.string());
+        throw notAFile(p);
     if (fd < 0) {
         errno = e;
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw TableError(ErrorKind::NotAFile, p.string() + " is no file that can be read", p.string());
+        throw notAFile(p);
     }
     return fd;
+}
+
+// Something lies at the name: a file of any kind, a link that leads nowhere too.
+bool taken(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// A name that a table's file is to take (made anew or replaced) holds a plain file, a link to one, or
+// nothing; a folder, a FIFO, a device or a link that leads nowhere there is the user's and stays as it is:
+// TableError NotAFile.
+void requirePlainOrNothing(const fs::path& p) {
+    struct stat st {};
+    if (!taken(p)) return;
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw notAFile(p);
 }
 
 // The whole of a table's file (its `.mb`, its journal); nullopt, with errno, where it cannot be read.
@@ -1318,6 +1337,8 @@ void Table::createTable() {
     newHeader(image, name_);
     const Bytes db = writeTableFile(image);
     const fs::path dbFile = dbPath(), mb = mbPath(), journal = journalPath();
+    requirePlainOrNothing(dbFile);
+    requirePlainOrNothing(mb);
     // A transaction keeps the files as they are; the `.db` is replaced under its lock, so that no reader
     // meanwhile takes the scratch file of the replacement for one left by a crash.
     detail::keepWhole(dbFile);
@@ -1367,7 +1388,9 @@ void Table::readFiles(bool salvage, const std::vector<FieldDef>* known) {
     std::string content;
     if (!readAll(fd.fd, content)) throw TableError(ErrorKind::Io, "Cannot read " + db.string());
     std::string mb;
-    if (platform::fs::exists(mbPath())) {
+    // A blob file that is none (a folder, a FIFO, a device, a link that leads nowhere) is named, not taken
+    // for a table whose blobs are gone.
+    if (taken(mbPath())) {
         auto data = readRegular(mbPath());
         if (!data) {
             const bool denied = ::access(mbPath().c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM);
@@ -1868,7 +1891,8 @@ Table::BlobPlan Table::planBlobs(bool everything) {
     BlobPlan plan;
     if (!hasBlobFields(image_.fields)) return plan;
     const fs::path mb = mbPath();
-    if (!platform::fs::exists(mb) || mbChunks_ == 0) {
+    requirePlainOrNothing(mb);
+    if (!taken(mb) || mbChunks_ == 0) {
         detail::keepWhole(mb);
         if (!platform::fs::atomicReplace(mb, asText(newBlobFile())))
             throw TableError(ErrorKind::Io, "Cannot write " + mb.string());
@@ -1911,7 +1935,7 @@ std::optional<detail::FilePieces> Table::blobPiecesNow(const BlobPlan& plan) {
     // it (a post of the transaction freed them): a transaction keeps what they hold.
     const fs::path mb = mbPath();
     if (plan.writes.empty() || !detail::recording(mb)) return std::nullopt;
-    Fd m(::open(mb.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd m(openRegular(mb, O_RDONLY));
     if (m.fd < 0) throw TableError(ErrorKind::Io, "Cannot read " + mb.string());
     std::vector<detail::Piece> places;
     for (const auto& [chunk, bytes] : plan.writes)
@@ -1926,7 +1950,7 @@ std::optional<detail::FilePieces> Table::blobPiecesNow(const BlobPlan& plan) {
 void Table::writeBlobs(const BlobPlan& plan) {
     if (plan.writes.empty()) return;
     const fs::path mb = mbPath();
-    Fd m(::open(mb.c_str(), O_RDWR | O_CLOEXEC));
+    Fd m(openRegular(mb, O_RDWR));
     bool ok = m.fd >= 0;
     for (const auto& [chunk, bytes] : plan.writes)
         ok = ok && writeAllAt(m.fd, std::uint64_t{chunk} * kMbBlockSize, bytes.data(), bytes.size());

@@ -552,6 +552,101 @@ TEST_F(RebuildTest, ATableThatIsNoFileIsNamedAndNothingChanges) {
     }
 }
 
+// A plain file's bytes as a failure shows them: their count and a hash.
+std::string digest(const std::string& bytes) {
+    return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// What lies in a folder and below it, name by name, without following a link: a plain file's bytes (as a
+// digest), a link's target, or the kind of what is there.
+std::map<std::string, std::string> below(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const auto st = it->symlink_status();
+        const std::string name = std::filesystem::relative(it->path(), folder).string();
+        out[name] = std::filesystem::is_symlink(st) ? "link to " + std::filesystem::read_symlink(*it).string()
+                    : std::filesystem::is_directory(st) ? std::string("folder")
+                    : std::filesystem::is_regular_file(st)
+                        ? digest(pfs::readFile(*it).value_or("(unreadable)"))
+                        : std::string("fifo");
+    }
+    return out;
+}
+
+// The kinds of file that take a blob file's name and are none: each is the user's and stays as it is.
+struct NoFile {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+};
+const std::vector<NoFile>& noFiles() {
+    static const std::vector<NoFile> kinds = {
+        {"a folder",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directory(p);
+             std::ofstream(p / "notes.txt") << "mine";
+         }},
+        {"an empty folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link that leads nowhere",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_symlink(p.parent_path() / "nowhere", p);
+         }},
+        {"a link to an endless device",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    return kinds;
+}
+
+// A table made where its blob file's name is taken by something that is no file (a node added whose table
+// is not there yet): named, and nothing is made or removed.
+TEST_F(RebuildTest, ANewTableWhoseBlobFileNameIsTakenIsNamedAndNothingChanges) {
+    const std::filesystem::path mb = data / "H1.mb";
+    for (const auto& kind : noFiles()) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all(mb);
+        kind.make(mb);
+        const auto before = below(data);
+        try {
+            DataTable.CreateTable(data.string(), "H1.db", NodeDPHost);
+            ADD_FAILURE() << "the table was made";
+        } catch (const platform::table::TableError& e) {
+            EXPECT_EQ(e.kind(), platform::table::ErrorKind::NotAFile) << e.what();
+            EXPECT_EQ(e.file(), mb.string());
+        }
+        EXPECT_EQ(below(data), before);
+    }
+}
+
+// The blob file of an open table put aside for something that is no file before a post: the post is refused
+// by name, and what took the name stays (it was written over, or its writes went nowhere).
+TEST_F(RebuildTest, APostWhereTheBlobFileWasTakenByNoFileIsRefusedAndItStays) {
+    const std::filesystem::path mb = data / "H0.mb";
+    for (const auto& kind : noFiles()) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        makeTable("H0.db", NodeDPHost, {"m0"});
+        Table& t = DataModule1().FamilyTable(NodeDPHost);
+        ASSERT_TRUE(t.active());
+        std::filesystem::rename(mb, data / "H0.mb.aside");
+        kind.make(mb);
+        const auto before = below(data);
+        t.edit();
+        t.fieldByName("EMapping").setAsString(std::string(5000, 'e'));
+        try {
+            t.post();
+            ADD_FAILURE() << "the post was written";
+        } catch (const platform::table::TableError& e) {
+            EXPECT_EQ(e.kind(), platform::table::ErrorKind::NotAFile) << e.what();
+            EXPECT_EQ(e.file(), mb.string());
+        }
+        EXPECT_EQ(below(data), before);
+        t.cancel();
+        DataTable.CloseTable(NodeDPHost);
+    }
+}
+
 // A table the system does not let this user read is no damaged table: it is named and not rebuilt (as root
 // nothing is refused, so the case runs as the user nobody).
 TEST_F(RebuildTest, ATableTheUserMayNotReadIsNamedAndNotRebuilt) {

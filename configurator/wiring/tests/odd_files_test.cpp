@@ -164,17 +164,18 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                        earlierFormOf,
                        [table](const stdfs::path& data) { return *pfs::readFile(data / table); },
                        [](Kind k) { return k == Kind::Plain ? Outcome::Taken : Outcome::Refused; }});
-    // Each table file: a plain file there is a note in the table's place; or none is there. Not yet put in
-    // a blob file's place: a FIFO, a folder or a link (the rebuild of its table replaces it).
-    for (const auto& table : tableFiles(pristineData)) {
-        const bool blobs = pfs::toLowerAscii(stdfs::path(table).extension().string()) == ".mb";
-        out.push_back({"tables", "the table " + table, table, [](const stdfs::path&) {},
+    // Each table file, its blob file too: a plain file there is a note in the table's place; or none is
+    // there. A folder, a FIFO, a device or a link that leads nowhere is no file of a table: it is named
+    // (5714) and left as it is, the table with it.
+    for (const auto& table : tableFiles(pristineData))
+        out.push_back({"tables", "the table file " + table, table, [](const stdfs::path&) {},
                        [](const stdfs::path&) { return std::string("no table, a note in its place\n"); },
-                       [](Kind) { return Outcome::Either; }, 5383,
-                       [blobs](Kind k) {
-                           return !blobs || k == Kind::Plain || k == Kind::Empty || k == Kind::Unreadable;
-                       }});
-    }
+                       [](Kind k) {
+                           const bool noFile = k == Kind::Folder || k == Kind::Fifo ||
+                                               k == Kind::DanglingLink || k == Kind::EndlessLink;
+                           return noFile ? Outcome::Refused : Outcome::Either;
+                       },
+                       5714, [](Kind) { return true; }});
     // The project's hold: a plain one names a program that no longer runs and an empty one was left by a
     // program killed as it took the hold; both hold nothing and are taken over. Anything else there keeps
     // the project from being opened, named (5720).
@@ -553,6 +554,9 @@ protected:
             Watchdog guard("Topaxa opening the demo where " + c.what);
             dialogs->answer((demo / "Profibus.kpj").string());
             click("MForm", "BBOpen");
+            // The user opens the tree down to the modules: each table of the project is read.
+            if (MGlobalRecord.ProjectOpen == 1 && !TVForm1->TreeView1.Roots().empty())
+                TVForm1->ExpandFully(root());
             CloseProject();
             renderer->flush();
         }
@@ -600,8 +604,14 @@ protected:
             ADD_FAILURE() << name << (it == now.end() ? " is gone" : " changed")
                           << (backupSaid ? "" : ", without a message that names a backup");
         }
+        // A table rebuilt beside its backup has its files anew (a blob file that was missing too).
+        const auto rebuilt = [&](const std::string& name) {
+            return backupSaid && std::any_of(expected.begin(), expected.end(),
+                                             [&](const auto& t) { return ofTable(name, t.first); });
+        };
         for (const auto& [name, e] : now)
-            if (!before.count(name) && !name.starts_with("backup")) ADD_FAILURE() << name << " was made";
+            if (!before.count(name) && !name.starts_with("backup") && !rebuilt(name))
+                ADD_FAILURE() << name << " was made";
         EXPECT_LE(bytesIn(now), 2 * bytesIn(before) + (1u << 20)) << "the project grew";
 
         const Rows rows = rowsOf(data, work.path() / "scratch");
