@@ -89,6 +89,14 @@ std::vector<stdfs::path> FreeBackupNames(const stdfs::path& backup, const std::v
     }
 }
 
+// The folder `p`, made where nothing is there (`made` then); a folder of the user's there (a link to one too)
+// is used as it is. False where something else takes the name: a file, a FIFO, a link that leads nowhere.
+bool MakeFolder(const stdfs::path& p, bool& made) {
+    std::error_code ec;
+    made = stdfs::create_directory(p, ec);
+    return stdfs::is_directory(p, ec);
+}
+
 } // namespace
 
 bool MayRebuild(const TableError& e) {
@@ -97,11 +105,9 @@ bool MayRebuild(const TableError& e) {
            e.kind() == ErrorKind::NotFound;
 }
 
-bool CreateTempDir(const stdfs::path& dir, stdfs::path& temp) {
+bool CreateTempDir(const stdfs::path& dir, stdfs::path& temp, bool& made) {
     temp = dir / "temp";
-    std::error_code ec;
-    stdfs::create_directories(temp, ec);
-    return stdfs::is_directory(temp, ec);
+    return MakeFolder(temp, made);
 }
 
 int CopyBackTable(int kind) {
@@ -159,7 +165,8 @@ void RestructureTable(const std::string& directory, const std::string& table, in
 
     // 2. The temp folder, and in it a folder of this rebuild's own.
     stdfs::path temp, own;
-    if (!CreateTempDir(dir, temp) || (own = OwnFolder(temp, table)).empty()) {
+    bool madeTemp = false;
+    if (!CreateTempDir(dir, temp, madeTemp) || (own = OwnFolder(temp, table)).empty()) {
         old.close();
         ShowMessageByIdFmt(MsgNo(6110), {temp.string(), (dir / table).string()});
         return;
@@ -167,12 +174,14 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     std::error_code ec;
     struct Leave {
         stdfs::path own, temp;
+        bool madeTemp;
         ~Leave() {
             std::error_code ec;
             stdfs::remove_all(own, ec); // only the rebuild's own files are in it
-            stdfs::remove(temp, ec);    // only when empty: nothing else in it is ours to delete
+            // A temp folder this rebuild made, and only when empty: nothing else in it is ours to delete.
+            if (madeTemp) stdfs::remove(temp, ec);
         }
-    } leave{own, temp};
+    } leave{own, temp, madeTemp};
 
     // 3.-4. The current structure in that folder, and the rows moved into it by column position.
     int moved = 0;
@@ -192,8 +201,13 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     old.close();
 
     // 5. The old files go to the backup folder, not away, until the new table is in place.
+    // Where the backup folder cannot be made (something else takes its name), nothing is moved.
     const stdfs::path backup = dir / "backup";
-    stdfs::create_directories(backup, ec);
+    bool madeBackup = false;
+    if (!MakeFolder(backup, madeBackup)) {
+        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), backup.string()});
+        return;
+    }
     std::vector<std::pair<stdfs::path, stdfs::path>> kept; // (where it was, where it is now)
     const std::vector<stdfs::path> files = TableFiles(dir, table);
     const std::vector<stdfs::path> backups = FreeBackupNames(backup, files);
@@ -229,7 +243,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         for (const auto& [from, now] : kept)
             pfs::deleteFile(now); // every row lives on in the new table
     }
-    stdfs::remove(backup, ec); // only when empty: it stays while it holds a backup
+    if (madeBackup) stdfs::remove(backup, ec); // only when empty: it stays while it holds a backup
     // The damaged file stays in the backup; the user learns where, and how many rows came along, instead of
     // finding the table emptied without a word.
     if (placed && !whole && !kept.empty()) {

@@ -647,6 +647,39 @@ TEST_F(RebuildTest, APostWhereTheBlobFileWasTakenByNoFileIsRefusedAndItStays) {
     }
 }
 
+// A rebuild works in the temp folder and keeps the old table in the backup folder; where the user has either
+// already (an empty folder, or a link to a folder elsewhere), it is used and stays, also when the rebuild
+// keeps no backup and leaves nothing of its own there.
+TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStay) {
+    const pfs::TempDir elsewhere("elsewhere");
+    for (const char* name : {"temp", "backup"})
+        for (const bool link : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (link ? ", a link to a folder" : ", an empty folder"));
+            std::filesystem::remove_all(data);
+            std::filesystem::create_directories(data);
+            {
+                // The slave table of an older version (its first three columns): every row moves.
+                Table old;
+                old.setDatabaseName(data);
+                old.setTableName("K0.db");
+                const auto& current = fieldsOf(Family::DPSlave);
+                old.fieldDefs().assign(current.begin(), current.begin() + 3);
+                old.createTable();
+            }
+            if (link)
+                std::filesystem::create_symlink(elsewhere.path(), data / name);
+            else
+                std::filesystem::create_directory(data / name);
+            DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+            EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
+            EXPECT_EQ(below(data).count("backup/K0.db"), 0u) << "every row moved: no backup is kept";
+            const auto st = std::filesystem::symlink_status(data / name);
+            EXPECT_TRUE(link ? std::filesystem::is_symlink(st) : std::filesystem::is_directory(st));
+            EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+            DataTable.CloseTable(NodeDPSlave);
+        }
+}
+
 // A table the system does not let this user read is no damaged table: it is named and not rebuilt (as root
 // nothing is refused, so the case runs as the user nobody).
 TEST_F(RebuildTest, ATableTheUserMayNotReadIsNamedAndNotRebuilt) {

@@ -141,6 +141,14 @@ void earlierFormOf(const stdfs::path& data) {
     ASSERT_TRUE(pfs::atomicReplace(data / ".tables.txn", std::string(w.bytes().begin(), w.bytes().end())));
 }
 
+// Bytes of a file overwritten in place.
+void overwrite(const stdfs::path& file, std::size_t at, const std::string& bytes) {
+    std::string s = *pfs::readFile(file);
+    ASSERT_LE(at + bytes.size(), s.size()) << file;
+    s.replace(at, bytes.size(), bytes);
+    ASSERT_TRUE(pfs::atomicReplace(file, s)) << file;
+}
+
 // Every name the open reads, with its setting.
 std::vector<Place> Places(const stdfs::path& pristineData) {
     std::vector<Place> out;
@@ -176,6 +184,20 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                            return noFile ? Outcome::Refused : Outcome::Either;
                        },
                        5714, [](Kind) { return true; }});
+    // The folders a rebuild of a damaged table works in (its temp folder) and keeps the old table in (its
+    // backup folder), beside a module table whose first data block is zeroed: anything but a folder there
+    // keeps the table as it is, named (6110, 5713).
+    const auto damaged = [](const stdfs::path& data) {
+        const std::string m0 = *pfs::readFile(data / "M0.db");
+        const std::size_t headerSize = static_cast<std::uint8_t>(m0[0x02]) |
+                                       static_cast<std::size_t>(static_cast<std::uint8_t>(m0[0x03])) << 8;
+        overwrite(data / "M0.db", headerSize, std::string(512, '\0'));
+    };
+    for (const auto& [folder, refusal] : {std::pair{"temp", 6110u}, {"backup", 5713u}})
+        out.push_back({"rebuild", std::string("the rebuild's folder ") + folder, folder, damaged,
+                       [](const stdfs::path&) { return std::string("no folder, a note in its place\n"); },
+                       [](Kind k) { return k == Kind::Folder ? Outcome::Taken : Outcome::Refused; },
+                       refusal});
     // The project's hold: a plain one names a program that no longer runs and an empty one was left by a
     // program killed as it took the hold; both hold nothing and are taken over. Anything else there keeps
     // the project from being opened, named (5720).
@@ -217,14 +239,6 @@ void putKind(const stdfs::path& at, Kind kind, const std::string& plain) {
     case Kind::Missing:
         break;
     }
-}
-
-// Bytes of a file overwritten in place.
-void overwrite(const stdfs::path& file, std::size_t at, const std::string& bytes) {
-    std::string s = *pfs::readFile(file);
-    ASSERT_LE(at + bytes.size(), s.size()) << file;
-    s.replace(at, bytes.size(), bytes);
-    ASSERT_TRUE(pfs::atomicReplace(file, s)) << file;
 }
 
 // Damage of a table of several data blocks: each word of its header (the fixed part and the field
@@ -707,7 +721,8 @@ TEST_P(OddFiles, EveryKindOfFileAtEveryNameTheOpenReads) {
         std::printf("not run: %s\n", s.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OddFiles, ::testing::Values("log", "saved", "hold", "tables", "damage"),
+INSTANTIATE_TEST_SUITE_P(Names, OddFiles,
+                         ::testing::Values("log", "saved", "hold", "tables", "rebuild", "damage"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
