@@ -156,6 +156,16 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         if (!ShowTableRefusal(e)) ShowMessageById(MsgNo(5302));
         return;
     }
+    // The rebuild moves the table's files to the backup folder: one that is no plain file (a folder, a
+    // FIFO, a device or a dead link at the name of its ".val") is the user's, named, and nothing is moved.
+    for (const auto& f : TableFiles(dir, table)) {
+        std::error_code ec;
+        if (!stdfs::is_regular_file(f, ec)) {
+            old.close();
+            ShowMessageByIdFmt(MsgNo(5714), f.string());
+            return;
+        }
+    }
     const int oldRows = old.recordCount();
     // A damaged file stays in the backup even when every row came along: what its damage hid is only
     // there. A sound table of another structure whose rows all moved leaves none (one whose header turned

@@ -145,6 +145,23 @@ struct DispatchTest : ::testing::Test {
         std::sort(out.begin(), out.end());
         return out;
     }
+    // K0.db as an older version made it, its first three columns only, with `rows` rows.
+    void olderSlaveTable(int rows) {
+        Table old;
+        old.setDatabaseName(data);
+        old.setTableName("K0.db");
+        const auto& current = fieldsOf(Family::DPSlave);
+        old.fieldDefs().assign(current.begin(), current.begin() + 3);
+        old.createTable();
+        old.open();
+        for (int i = 0; i < rows; ++i) {
+            old.append();
+            old.field(0).setAsInteger(i);
+            old.field(1).setAsString("Slave " + std::to_string(i));
+            old.field(2).setAsString("Familie");
+            old.post();
+        }
+    }
     // A table of the family with one name per row.
     void makeTable(const std::string& name, int kind, const std::vector<std::string>& names) {
         DataTable.CreateTable(data.string(), name, kind);
@@ -324,23 +341,7 @@ TEST_F(DispatchTest, ResolveTableFollowsTheTree) {
 }
 
 TEST_F(DispatchTest, AnOlderTableWithFewerColumnsIsRebuiltWithEveryRow) {
-    // The slave table of an older version: its first three columns only.
-    {
-        Table old;
-        old.setDatabaseName(data);
-        old.setTableName("K0.db");
-        const auto& current = fieldsOf(Family::DPSlave);
-        old.fieldDefs().assign(current.begin(), current.begin() + 3);
-        old.createTable();
-        old.open();
-        for (int i = 0; i < 5; ++i) {
-            old.append();
-            old.field(0).setAsInteger(i);
-            old.field(1).setAsString("Slave " + std::to_string(i));
-            old.field(2).setAsString("Familie");
-            old.post();
-        }
-    }
+    olderSlaveTable(5);
     DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
     Table& t = DataModule1().DPSlaveTable1;
     ASSERT_TRUE(t.active());
@@ -647,6 +648,25 @@ TEST_F(RebuildTest, APostWhereTheBlobFileWasTakenByNoFileIsRefusedAndItStays) {
     }
 }
 
+// A table to be rebuilt whose ".val" beside it is no file: named, and nothing moves (the rebuild would move
+// it to the backup folder and, every row come along, delete it there).
+TEST_F(RebuildTest, ATableWhoseValFileIsNoFileIsNotRebuilt) {
+    const std::filesystem::path val = data / "K0.val";
+    for (const auto& kind : noFiles()) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
+        olderSlaveTable(2);
+        kind.make(val);
+        const auto before = below(data);
+        boxes->shown.clear();
+        DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+        EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
+        EXPECT_EQ(shown(), std::vector<std::string>{text(5714, {val.string()})});
+        EXPECT_EQ(below(data), before);
+    }
+}
+
 // A rebuild works in the temp folder and keeps the old table in the backup folder; where the user has either
 // already (an empty folder, or a link to a folder elsewhere), it is used and stays, also when the rebuild
 // keeps no backup and leaves nothing of its own there.
@@ -657,15 +677,7 @@ TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStay) {
             SCOPED_TRACE(std::string(name) + (link ? ", a link to a folder" : ", an empty folder"));
             std::filesystem::remove_all(data);
             std::filesystem::create_directories(data);
-            {
-                // The slave table of an older version (its first three columns): every row moves.
-                Table old;
-                old.setDatabaseName(data);
-                old.setTableName("K0.db");
-                const auto& current = fieldsOf(Family::DPSlave);
-                old.fieldDefs().assign(current.begin(), current.begin() + 3);
-                old.createTable();
-            }
+            olderSlaveTable(2); // every row moves
             if (link)
                 std::filesystem::create_symlink(elsewhere.path(), data / name);
             else
