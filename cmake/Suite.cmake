@@ -33,6 +33,12 @@ function(suite_test name)
         SUITE_BINARY_DIR="${CMAKE_BINARY_DIR}"
         SUITE_DIR="${SUITE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # The test's own sources with fewer optimisations: the three hundred test programs are most of the
+    # build's time, and the code they test comes optimised from the suite's libraries. (-O1 in place of -O2
+    # takes about a quarter off their compile; a build of its own flags sets none of this.)
+    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+        target_compile_options(${name} PRIVATE -O1)
+    endif()
     # Through the wrapper, a skipped case shows as a skipped test, never as a passed one.
     set(filter "")
     if(T_GTEST_FILTER)
