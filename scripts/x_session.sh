@@ -57,6 +57,75 @@ x_where_is() {
     fi
 }
 
+# The windows `xdotool search` finds with these arguments, one id a line. A window that goes while xdotool
+# walks the window tree (a box just closed, the frame the window manager drops with it) ends the search
+# with an X error, and xdotool then lists nothing, as if no window matched: the search is made again until
+# one walks the tree whole (status 2 when none does).
+x_search() {
+    local out try
+    for ((try = 0; try < 100; try++)); do
+        out=$(xdotool search "$@" 2>&1)
+        if ! grep -q '^X Error' <<<"$out"; then
+            grep -E '^[0-9]+$' <<<"$out"
+            return 0
+        fi
+    done
+    return 2
+}
+
+# The visible window of the program (its WM_CLASS, $1) whose title matches the expression $2.
+x_window_of() {
+    local w
+    for w in $(x_search --onlyvisible --name "$2"); do
+        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" && echo "$w" && return
+    done
+}
+
+# True while the window manager names the window as the active one, which it does once the window has the
+# input focus.
+x_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Asks the window manager to make the window active and waits until it reports it so, for at most a minute
+# (the window manager gives the focus without the program's help; the limit only ends a broken run).
+x_activate() {
+    x_is_active "$1" && return 0
+    xdotool windowactivate "$1" >/dev/null 2>&1 || return 1
+    x_wait 600 x_is_active "$1"
+}
+
+# Types the keys (xdotool's names) into the program's ($1) window whose title matches $2, once the window
+# manager reports that window active; says why on standard output and fails where there is no such window
+# or it does not become active.
+x_keys() {
+    local w
+    w=$(x_window_of "$1" "$2")
+    [ -n "$w" ] || { echo "no window '$2' of $1 to type $3 into"; return 1; }
+    x_activate "$w" || { echo "the window '$2' of $1 did not become active for $3: $(xprop -root _NET_ACTIVE_WINDOW)"; return 1; }
+    shift 2
+    xdotool key --clearmodifiers "$@"
+}
+
+# Lists every window the window manager takes on from now, into $tmp/$1.clients, whether it stays shown
+# or not: openbox lists each window it manages in the root window's _NET_CLIENT_LIST, and xprop writes
+# every change of that list as it comes, so a window that appears for a moment between two looks of
+# x_window_of is listed too.
+x_watch_windows() {
+    xprop -root -spy _NET_CLIENT_LIST >"$tmp/$1.clients" 2>/dev/null &
+    pids+=($!)
+    x_wait 100 test -s "$tmp/$1.clients"
+}
+# True when one of the windows listed since x_watch_windows ran belongs to the program ($1) and has a title
+# that matches $2: a window that was shown and is now hidden still has both until the program ends.
+x_was_shown() {
+    local w
+    for w in $(grep -o '0x[0-9a-f]*' "$tmp/$1.clients" | sort -u); do
+        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" || continue
+        xprop -id "$w" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p' | grep -Eq "$2" &&
+            return 0
+    done
+    return 1
+}
+
 x_session_start() {
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$tmp/display" 2>"$tmp/xvfb.log" &
     pids+=($!)

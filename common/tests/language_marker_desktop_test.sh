@@ -46,12 +46,9 @@ export NIMBO_CPSERVER_PORT=$port
 
 x_session_start
 
-window_of() {
-    for w in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
-        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" && echo "$w" && return
-    done
-}
+window_of() { x_window_of "$1" "$2"; }
 shown() { [ -n "$(window_of "$1" "$2")" ]; }
+gone() { [ -z "$(window_of "$1" "$2")" ]; }
 language_of() { sed -n 's/^Language=\([A-Za-z]*\).*/\1/p' "$tmp/suite/$1" 2>/dev/null | head -n 1; }
 
 # Starts the program and waits for its main window ($2); types the keys $3 into it ("-": none) once its info
@@ -60,33 +57,32 @@ language_of() { sed -n 's/^Language=\([A-Za-z]*\).*/\1/p' "$tmp/suite/$1" 2>/dev
 run() {
     local name=$1 main=$2 keys=$3 info=$4 title=$5
     shift 5
+    x_watch_windows "$name"
     (cd "$tmp/work" && exec "$tmp/suite/$name" "$@" >"$tmp/$name.log" 2>&1) &
     local pid=$!
     pids+=("$pid")
     x_wait_on "$pid" 600 shown "$name" "$main" || fail "$name's main window '$main' did not appear"
     if [ "$keys" != - ]; then
-        x_wait_on "$pid" 600 sh -c "! xdotool search --onlyvisible --name '$info' | grep -q ." ||
-            fail "$name's info window did not close"
-        w=$(window_of "$name" "$main")
-        xdotool windowactivate --sync "$w" >/dev/null 2>&1 || xdotool windowfocus --sync "$w"
+        # The info window is shown in the same step as the main window, but the window manager may take it
+        # on a moment later: it has closed once it was listed and is no longer shown. Keys typed before
+        # would reach it (and close it) instead of the main window.
+        x_wait_on "$pid" 600 x_was_shown "$name" "$info" || fail "$name's info window did not appear"
+        x_wait_on "$pid" 600 gone "$name" "$info" || fail "$name's info window did not close"
         # shellcheck disable=SC2086 # the keys, one word each
-        xdotool key --clearmodifiers $keys
+        why=$(x_keys "$name" "$main" $keys) || fail "$why"
     fi
     if ! x_wait_on "$pid" 600 shown "$name" "$title"; then
-        fail "$name showed no window '$title'; its windows: $(for w in $(xdotool search --onlyvisible \
-            --classname "$name" 2>/dev/null); do printf "'%s' " "$(xdotool getwindowname "$w")"; done)"
+        fail "$name showed no window '$title'; its windows: $(for w in $(x_search --onlyvisible \
+            --classname "$name"); do printf "'%s' " "$(xdotool getwindowname "$w")"; done)"
     fi
     for ((i = 0; i < 10; i++)); do
         x_alive "$pid" || break
-        for w in $(xdotool search --onlyvisible --classname "$name" 2>/dev/null); do
+        for w in $(x_search --onlyvisible --classname "$name"); do
             [ "$w" = "$(window_of "$name" "$main")" ] && continue
-            xdotool windowactivate --sync "$w" >/dev/null 2>&1 && xdotool key --clearmodifiers alt+F4
+            x_activate "$w" && xdotool key --clearmodifiers alt+F4
         done
-        w=$(window_of "$name" "$main")
-        if [ -n "$w" ]; then
-            xdotool windowactivate --sync "$w" >/dev/null 2>&1 || xdotool windowfocus --sync "$w"
-            xdotool key --clearmodifiers alt+F4
-        fi
+        # The main window may go while it is looked for (the program ends): the loop then ends too.
+        x_keys "$name" "$main" alt+F4 >/dev/null
         x_wait 100 sh -c "! kill -0 $pid" && break
     done
     if x_alive "$pid"; then

@@ -90,17 +90,18 @@ done
 
 # Once the info window has gone, and every request of the program has reached the window manager, none of
 # them stays above every other window either.
-x_wait_on "$topaxa" 600 sh -c "! xdotool search --onlyvisible --name '^Topaxa-Version' | grep -q ." ||
+info_gone() { [ -z "$(x_window_of topaxa '^Topaxa-Version')" ]; }
+x_wait_on "$topaxa" 600 info_gone ||
     fail "the info window did not go: $(tail -n 5 "$tmp/topaxa.log")"
 for name in '^Topaxa -' '^Netzwerk' '^Parameter'; do
-    w=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1)
+    w=$(x_window_of topaxa "$name")
     [ -n "$w" ] || { fail "no window $name"; continue; }
     x_wait 100 sh -c "! xprop -id $w _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
         fail "'$(title "$w")' stays above every other window: $(xprop -id "$w" _NET_WM_STATE)"
 done
 x_alive "$topaxa" || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
 [ "$failed" -eq 0 ] || {
-    for w in $(xdotool search --onlyvisible --class topaxa 2>/dev/null); do
+    for w in $(x_search --onlyvisible --class topaxa); do
         echo "window $w '$(title "$w")' $(xprop -id "$w" _NET_WM_STATE)"
     done
     exit 1

@@ -14,7 +14,7 @@ skip() {
 }
 fail() {
     echo "FAILED: $*"
-    for w in $(xdotool search --onlyvisible --class topaxa 2>/dev/null); do
+    for w in $(x_search --onlyvisible --class topaxa); do
         echo "window $w '$(xdotool getwindowname "$w")' $(xdotool getwindowgeometry "$w" | tr '\n' ' ')" \
             "$(xprop -id "$w" _NET_WM_WINDOW_TYPE)"
     done
@@ -42,8 +42,9 @@ pids+=($!)
 topaxa=$!
 
 # The three windows of an opened project, found by their captions.
-window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -q .; }
+window_of() { x_window_of topaxa "$1"; }
+visible() { [ -n "$(window_of "$1")" ]; }
+hidden() { [ -z "$(window_of "$1")" ]; }
 # Waits while Topaxa runs until a window whose caption matches $1 is shown, for at most $2 tenths of a
 # second. A Topaxa that ended fails at once with its status; one that still runs at the end is shown with
 # what it is doing; both with all it wrote.
@@ -80,13 +81,22 @@ frame() {
     read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
     echo "$((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))"
 }
-x_wait 50 sh -c "xprop -id $tree _NET_FRAME_EXTENTS | grep -q =" || fail "the window manager framed no window"
-sleep 0.5 # the windows settle once the frame sizes are known
-read -r ml mt mr mb < <(frame "$main")
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q =; }
+for w in "$main" "$tree" "$param"; do
+    x_wait 600 framed "$w" || fail "the window manager did not frame '$(xdotool getwindowname "$w")'"
+done
+# Topaxa places its windows once their frames are known (it sizes a window's client area by its frame):
+# the title bars come clear of the main window's frame then.
+title_clear() {
+    local ml mt mr mb l t r b
+    read -r ml mt mr mb < <(frame "$main")
+    read -r l t r b < <(frame "$1")
+    echo "main frame $ml,$mt-$mr,$mb; $(xdotool getwindowname "$1") frame $l,$t-$r,$b"
+    [ "$t" -ge "$mb" ]
+}
 for w in "$tree" "$param"; do
-    read -r l t r b < <(frame "$w")
-    echo "main frame $ml,$mt-$mr,$mb; $(xdotool getwindowname "$w") frame $l,$t-$r,$b"
-    [ "$t" -ge "$mb" ] || fail "the title bar of '$(xdotool getwindowname "$w")' lies under the main window (top $t, main window's frame ends at $mb)"
+    x_wait 600 title_clear "$w" ||
+        fail "the title bar of '$(xdotool getwindowname "$w")' lies under the main window: $(title_clear "$w")"
 done
 
 # The frames: the main window offers to close; the tree window (no system menu) asks for no close function
@@ -110,12 +120,12 @@ asks_for "$tree" 0x20 && fail "the tree window asks for a close function: $(xpro
 # A right click on the LAN node shows a pop-up menu: a further window of Topaxa's that, as pop-ups are,
 # is placed by the program itself (override-redirect), not by the window manager.
 popup_shown() {
-    for id in $(xdotool search --onlyvisible --class topaxa 2>/dev/null | grep -vx -e "$main" -e "$tree" -e "$param"); do
+    for id in $(x_search --onlyvisible --class topaxa | grep -vx -e "$main" -e "$tree" -e "$param"); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
     done
     return 1
 }
-xdotool windowactivate --sync "$tree" 2>/dev/null || xdotool windowfocus --sync "$tree"
+x_activate "$tree" || fail "the tree window did not become active"
 xdotool mousemove --window "$tree" 40 40 click 1
 xdotool mousemove --window "$tree" 40 40 click 3
 x_wait 50 popup_shown || fail "no pop-up menu after a right click on the tree"
@@ -142,17 +152,16 @@ x_alive "$topaxa" || fail "Topaxa ended: $(tail -n 5 "$tmp/topaxa.log")"
 # another node). The requests arrive in order: once the parameter window is gone, the tree's has been
 # answered.
 read -r pl pt pr pb < <(frame "$param")
-xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key alt+F4
-xdotool windowactivate --sync "$param" 2>/dev/null && xdotool key alt+F4
-x_wait 50 sh -c "! xdotool search --onlyvisible --name '^Parameter' | grep -q ." ||
-    fail "Alt+F4 left the parameter window open"
+why=$(x_keys topaxa '^Netzwerk' alt+F4) || fail "$why"
+why=$(x_keys topaxa '^Parameter' alt+F4) || fail "$why"
+x_wait 50 hidden '^Parameter' || fail "Alt+F4 left the parameter window open"
 visible '^Netzwerk' || fail "Alt+F4 closed the tree window, which has no close box"
-xdotool windowactivate --sync "$tree" 2>/dev/null && xdotool key Up Down
+why=$(x_keys topaxa '^Netzwerk' Up Down) || fail "$why"
 x_wait 50 visible '^Parameter' || fail "the parameter window did not come back with the next record"
 param=$(window_of '^Parameter')
-x_wait 50 sh -c "xprop -id $param _NET_FRAME_EXTENTS | grep -q =" || fail "the parameter window is not framed"
-read -r l t r b < <(frame "$param")
-echo "parameter window before $pl,$pt-$pr,$pb, back at $l,$t-$r,$b"
-[ "$l $t $r $b" = "$pl $pt $pr $pb" ] ||
-    fail "the parameter window came back at $l,$t-$r,$b, not whole where it was ($pl,$pt-$pr,$pb)"
+x_wait 600 framed "$param" || fail "the parameter window is not framed"
+# Framed anew, the window is placed as before once its frame is known.
+back() { [ "$(frame "$param")" = "$pl $pt $pr $pb" ]; }
+x_wait 600 back || fail "the parameter window came back at $(frame "$param"), not whole where it was ($pl,$pt-$pr,$pb)"
+echo "parameter window before $pl,$pt-$pr,$pb, back at $(frame "$param")"
 echo "passed"

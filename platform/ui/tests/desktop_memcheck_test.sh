@@ -70,43 +70,15 @@ export QT_ENABLE_REGEXP_JIT=0
 x_session_start
 
 # A visible window of the program whose title matches.
-window_of() {
-    for w in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
-        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" && echo "$w" && return
-    done
-}
+window_of() { x_window_of "$1" "$2"; }
 shown() { [ -n "$(window_of "$1" "$2")" ]; }
-# Lists every window the window manager takes on from now, into $tmp/$1.clients, whether it stays shown
-# or not: openbox lists each window it manages in the root window's _NET_CLIENT_LIST, and xprop writes
-# every change of that list as it comes, so a window that appears for a moment between two looks of
-# window_of is listed too.
-watch_windows() {
-    xprop -root -spy _NET_CLIENT_LIST >"$tmp/$1.clients" 2>/dev/null &
-    pids+=($!)
-    x_wait 100 test -s "$tmp/$1.clients"
-}
-# True when one of the windows listed since watch_windows ran belongs to the program and has the title: a
-# window that was shown and is now hidden still has both until the program ends.
-was_shown() {
-    local w
-    for w in $(grep -o '0x[0-9a-f]*' "$tmp/$1.clients" | sort -u); do
-        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" || continue
-        xprop -id "$w" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p' | grep -Eq "$2" &&
-            return 0
-    done
-    return 1
-}
 gone() { [ -z "$(window_of "$1" "$2")" ]; }
 # Waits until the program (pid $1) shows the window, for at most $4 seconds; false at once when it ended.
 appears() { x_wait_on "$1" $(($4 * 10)) shown "$2" "$3"; }
 # Activates the window and types the keys into it.
 keys() {
-    local w
-    w=$(window_of "$1" "$2")
-    [ -n "$w" ] || return 1
-    xdotool windowactivate --sync "$w" >/dev/null 2>&1 || xdotool windowfocus --sync "$w"
-    shift 2
-    xdotool key --clearmodifiers "$@"
+    local why
+    why=$(x_keys "$@") || fail "$why"
 }
 
 # Starts the program under memcheck in folder $2 with the arguments that follow.
@@ -154,7 +126,7 @@ lans=$(find "$tmp/suite/Demo" -iname lans.db | head -n 1)
 records() { od -An -tu4 -j6 -N4 "$lans" | tr -d ' '; }
 before=$(records)
 tree=$(window_of topaxa '^Netzwerk')
-xdotool windowactivate --sync "$tree" >/dev/null 2>&1
+x_activate "$tree" || fail "Topaxa's tree window did not become active"
 xdotool mousemove --window "$tree" 40 40 click 1
 keys topaxa '^Netzwerk' Down Up ctrl+c ctrl+v
 until_true 120 sh -c "[ \"\$(od -An -tu4 -j6 -N4 '$lans' | tr -d ' ')\" -gt $before ]" ||
@@ -169,7 +141,7 @@ for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo
     "corla|^Corla-Version|^Corla$|by a key"; do
     IFS='|' read -r name info main closes <<<"$program_windows"
     wants "$name" || continue
-    watch_windows "$name"
+    x_watch_windows "$name"
     start "$name" "$tmp"
     program=$pid
     appears "$program" "$name" "$main" 300 || fail "$name's main window did not appear: $(tail -n 5 "$tmp/$name.log")"
@@ -181,18 +153,19 @@ for program_windows in "qevano|^Qevano-Version|^Qevano$|by itself" "velmo|^Velmo
     # The info window comes with the main window or after it (under memcheck about a second after it, more
     # on a busy machine), and may have come and gone while the main window was awaited: the list of the
     # windows the window manager took on tells when it came. Only then does its absence mean it has closed.
-    elif ! x_wait_on "$program" $((info_wait * 10)) was_shown "$name" "$info"; then
+    elif ! x_wait_on "$program" $((info_wait * 10)) x_was_shown "$name" "$info"; then
         fail "$name's info window did not appear within ${info_wait} s of its main window"
         info=
     fi
     [ -z "$info" ] || until_true 120 gone "$name" "$info" || fail "$name's info window did not close $closes"
     for ((i = 0; i < 10; i++)); do
         kill -0 "$program" 2>/dev/null || break
-        for w in $(xdotool search --onlyvisible --classname "$name" 2>/dev/null); do
+        for w in $(x_search --onlyvisible --classname "$name"); do
             [ "$w" = "$(window_of "$name" "$main")" ] && continue
-            xdotool windowactivate --sync "$w" >/dev/null 2>&1 && xdotool key --clearmodifiers alt+F4
+            x_activate "$w" && xdotool key --clearmodifiers alt+F4
         done
-        keys "$name" "$main" alt+F4
+        # The main window may go while it is looked for (the program ends): the loop then ends too.
+        x_keys "$name" "$main" alt+F4 >/dev/null
         until_true 30 sh -c "! kill -0 $program" && break
     done
     ended "$name" "$program"

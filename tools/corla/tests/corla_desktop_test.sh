@@ -39,33 +39,26 @@ export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp" QT_ENABLE_REGEXP_JIT=0
 
 x_session_start
 
-window_of() {
-    for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-        xprop -id "$w" WM_CLASS 2>/dev/null | grep -q '"corla"' && echo "$w" && return
-    done
-}
+window_of() { x_window_of corla "$1"; }
 shown() { [ -n "$(window_of "$1")" ]; }
 gone() { [ -z "$(window_of "$1")" ]; }
 # Waits (under memcheck a step takes seconds) until the command succeeds while Corla runs.
 until_shown() { x_wait_on "$corla" 1200 "$@"; }
 keys() {
-    local w
-    w=$(window_of "$1")
-    [ -n "$w" ] || return 1
-    xdotool windowactivate --sync "$w" >/dev/null 2>&1 || xdotool windowfocus --sync "$w"
-    shift
-    xdotool key --clearmodifiers "$@"
+    local why
+    why=$(x_keys corla "$@") || fail "$why"
 }
 # The box is framed by the window manager, transient for Corla's main window and the active window.
 box_on_top() {
     local box main extents
     box=$(window_of '^Warnung$')
     main=$(window_of '^Corla')
+    [ -n "$box" ] || { echo "the box has gone"; return 1; }
     extents=$(xprop -id "$box" _NET_FRAME_EXTENTS 2>/dev/null | sed 's/.*= //')
     [ -n "$extents" ] && [ "$extents" != "0, 0, 0, 0" ] || { echo "the box has no frame"; return 1; }
     xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
         { echo "the box is not over the main window: $(xprop -id "$box" WM_TRANSIENT_FOR)"; return 1; }
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ] || { echo "the box is not active"; return 1; }
+    x_is_active "$box" || { echo "the box is not active"; return 1; }
 }
 
 (cd "$tmp/work" && exec valgrind --tool=memcheck --error-exitcode=99 --leak-check=no --track-origins=no \
@@ -78,7 +71,7 @@ until_shown gone '^Corla-Version' || fail "the info window did not close"
 
 # The text typed into the memo (the middle of the window).
 main=$(window_of '^Corla$')
-xdotool windowactivate --sync "$main" >/dev/null 2>&1
+x_activate "$main" || fail "Corla's window did not become active"
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGHT)=')"
 xdotool mousemove --window "$main" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
 for line in 'DPSUBSYSTEM 1, DPADDRESS 3, "TELKAR07.GSD"' 'DPSUBSYSTEM 1, DPADDRESS 3, SLOT 4, "A", "DE8"' \
@@ -99,7 +92,8 @@ fi
 # Alt+F4 with the text not saved: the question; Escape keeps Corla and the text.
 keys '^Corla$' alt+F4
 if until_shown shown '^Warnung$'; then
-    why=$(box_on_top) || fail "$why"
+    # The window manager frames the box before it shows it, and makes it active once it is shown.
+    until_shown box_on_top || fail "$(box_on_top)"
     keys '^Warnung$' Escape
     until_shown gone '^Warnung$' || fail "Escape did not close the question"
     shown '^Corla$' || fail "Abbrechen closed Corla"
