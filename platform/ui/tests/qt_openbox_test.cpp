@@ -3,7 +3,7 @@
 // (Alt+F4), one with a close box closes; a box asked by a stay-on-top window lies above it in the window
 // manager's stacking order, and so does a window opened from it while that one is shown; windows that
 // merely come up while a stay-on-top window is active keep their own layer; a window shown again keeps its
-// place and size. Skipped where Xvfb, openbox, xprop or xdotool are missing.
+// place and size. Skipped where Xvfb, openbox, xprop, xwininfo or xdotool are missing.
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxService.h"
 #include "platform/ui/qt/QtRenderer.h"
@@ -75,7 +75,7 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
 class Openbox : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const char* p : {"Xvfb", "openbox", "xprop", "xdotool"})
+        for (const char* p : {"Xvfb", "openbox", "xprop", "xdotool", "xwininfo"})
             if (!onPath(p)) {
                 missing_ = std::string(p) + " is not installed";
                 return;
@@ -136,12 +136,25 @@ protected:
         auto* w = windowNamed(name);
         return w ? std::to_string(w->winId()) : "0";
     }
-    // The form is shown and the window manager framed it. A window mapped while openbox still starts up
-    // can go unmanaged: it is mapped once more.
+    // The frame extents the window manager puts on the window as "left, right, top, bottom"; empty where
+    // there are none.
+    static std::string extents(const std::string& id) {
+        const std::string text = run("xprop -id " + id + " _NET_FRAME_EXTENTS");
+        const auto at = text.find("= ");
+        return at == std::string::npos ? std::string() : text.substr(at + 2, text.find('\n') - at - 2);
+    }
+    // The form is shown and the window manager framed it: it names the window's state Normal and has put
+    // a frame around it. A window it let go (hidden) has no state and keeps extents of 0, 0, 0, 0, so a
+    // window shown again is not taken for framed before the window manager has taken it on anew. A window
+    // mapped while openbox still starts up can go unmanaged: it is mapped once more.
     static bool framed(const char* name) {
         const auto isFramed = [name] {
             renderer_->flush();
-            return run("xprop -id " + winId(name) + " _NET_FRAME_EXTENTS").find('=') != std::string::npos;
+            const std::string id = winId(name);
+            if (run("xprop -id " + id + " WM_STATE").find("window state: Normal") == std::string::npos)
+                return false;
+            const std::string frame = extents(id);
+            return !frame.empty() && frame != "0, 0, 0, 0";
         };
         if (waitFor(isFramed, std::chrono::seconds(3))) return true;
         if (auto* w = windowNamed(name)) {
@@ -160,6 +173,20 @@ protected:
         return f;
     }
 
+    // Where the window's frame lies on the screen as the X server and the window manager tell it: the
+    // client area's place less the frame's left and top.
+    static QPoint frameOnScreen(const char* name) {
+        const std::string id = winId(name);
+        const std::string where = run("xwininfo -id " + id);
+        int x = 0, y = 0, left = 0, right = 0, top = 0;
+        const auto at = where.find("Absolute upper-left X:");
+        if (at == std::string::npos ||
+            std::sscanf(where.c_str() + at, "Absolute upper-left X: %d Absolute upper-left Y: %d", &x, &y) !=
+                2 ||
+            std::sscanf(extents(id).c_str(), "%d, %d, %d", &left, &right, &top) != 3)
+            return {-1, -1};
+        return {x - left, y - top};
+    }
     // A window id as the window manager's lists write it.
     static std::string hex(const std::string& id) {
         char text[32];
@@ -439,13 +466,15 @@ TEST_F(Openbox, AWindowShownAgainKeepsThePlaceAndSizeItWasGiven) {
         QTest::qWait(round % 10 * 20);
         f.Show();
         ASSERT_TRUE(framed("Parameter"));
-        // The window lies there on the screen once the window manager has framed it again ...
-        QWidget* w = windowNamed("Parameter");
-        ASSERT_TRUE(waitFor([&] { return w->frameGeometry().topLeft() == QPoint(600, 340); },
-                            std::chrono::seconds(5)))
-            << w->frameGeometry().x() << "," << w->frameGeometry().y();
-        // ... and what the window system still reports does not move the form.
-        QTest::qWait(150);
+        // The window lies there on the screen once the window manager has framed it again (the X server
+        // and the window manager tell it: the widget's own frame geometry keeps the frame it last knew
+        // until the window moves) ...
+        QPoint at;
+        EXPECT_TRUE(waitFor([&] { return (at = frameOnScreen("Parameter")) == QPoint(600, 340); }))
+            << at.x() << "," << at.y();
+        // ... and what the window system reported until then, every event of it delivered, does not move
+        // the form.
+        QGuiApplication::sync();
         const Bounds now = bounds();
         EXPECT_TRUE((now == Bounds{600, 340, 353, 420}))
             << now.left << "," << now.top << " " << now.width << "x" << now.height;
