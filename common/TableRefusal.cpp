@@ -59,8 +59,13 @@ bool ShowTableRefusal(const platform::table::TableError& e) {
 void ShowChangeRefusal(const platform::table::TableError& e, unsigned otherwise) {
     // Another program's transaction keeps the change out: it says so, where the table open names the
     // table and its holder.
-    if (e.kind() == platform::table::ErrorKind::Locked)
+    using platform::table::ErrorKind;
+    if (e.kind() == ErrorKind::Locked)
         ShowMessageById(MsgNo(7383));
+    else if ((e.kind() == ErrorKind::Damaged || e.kind() == ErrorKind::BlobDamaged) && !e.file().empty())
+        // A table that cannot be read where it is needed (its rebuild at the open was refused, or it was
+        // damaged since): named, where the file error named nothing.
+        ShowMessageByIdFmt(MsgNo(5715), e.file());
     else if (!ShowTableRefusal(e))
         ShowMessageById(otherwise);
 }

@@ -12,5 +12,6 @@
 bool ShowTableRefusal(const platform::table::TableError& e);
 
 // Shows why the table layer refused a change: another program is changing the project's tables under a
-// transaction (7383), a cause the error names (ShowTableRefusal), else the message `otherwise`.
+// transaction (7383), a damaged table the error names (5715), a cause the error names (ShowTableRefusal),
+// else the message `otherwise`.
 void ShowChangeRefusal(const platform::table::TableError& e, unsigned otherwise);

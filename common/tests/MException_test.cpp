@@ -41,8 +41,8 @@ TEST_F(ApplicationErrors, TableAndFileErrorsShowTheFileErrorOthersTheInternalErr
         unsigned message;
         bool logged;
     } cases[] = {
-        {"damaged table", [] { throw tbl::TableError(tbl::ErrorKind::Damaged, "LANS.DB damaged"); }, 5302,
-         false},
+        {"damaged table that names no file",
+         [] { throw tbl::TableError(tbl::ErrorKind::Damaged, "LANS.DB damaged"); }, 5302, false},
         {"unwritable file",
          [] {
              throw std::filesystem::filesystem_error("copy",
@@ -66,8 +66,8 @@ TEST_F(ApplicationErrors, TableAndFileErrorsShowTheFileErrorOthersTheInternalErr
 
 // A refusal of the table layer that reaches the handler names its cause with what the error knows: the log
 // and what is wrong with it, the table the system refuses, the table with a password, a keyed table that is
-// only read, a table's name taken by no file; another program's transaction says that another program is
-// changing the project.
+// only read, a table's name taken by no file, a damaged table; another program's transaction says that
+// another program is changing the project.
 TEST_F(ApplicationErrors, TableRefusalsAreShownByName) {
     namespace tbl = platform::table;
     using tbl::ErrorKind;
@@ -103,6 +103,8 @@ TEST_F(ApplicationErrors, TableRefusalsAreShownByName) {
         {"table with a password", {ErrorKind::Password, "", lans}, text(5391, {lans})},
         {"keyed table", {ErrorKind::ReadOnly, "", lans}, text(5712, {lans})},
         {"table that is no file", {ErrorKind::NotAFile, "", lans}, text(5714, {lans})},
+        {"damaged table", {ErrorKind::Damaged, "", lans}, text(5715, {lans})},
+        {"table with a damaged blob file", {ErrorKind::BlobDamaged, "", lans}, text(5715, {lans})},
         {"another program's transaction",
          {ErrorKind::Locked, "", "/p/Profibus", LogFault::None, "treechange (Prozess 4711)"},
          LoadMessage(7383)},

@@ -1391,14 +1391,16 @@ void Table::readFiles(bool salvage, const std::vector<FieldDef>* known) {
     // A blob file that is none (a folder, a FIFO, a device, a link that leads nowhere) is named, not taken
     // for a table whose blobs are gone.
     if (taken(mbPath())) {
-        auto data = readRegular(mbPath());
-        if (!data) {
-            const bool denied = ::access(mbPath().c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM);
+        // Refused or not is what the open itself met (with the rights the file system checks, which
+        // access() would take from another user id).
+        Fd mbFd(openRegular(mbPath(), O_RDONLY));
+        const int openError = mbFd.fd < 0 ? errno : 0;
+        if (mbFd.fd < 0 || !readAll(mbFd.fd, mb)) {
+            const bool denied = openError == EACCES || openError == EPERM;
             throw TableError(denied ? ErrorKind::Denied : ErrorKind::Io,
                              "Cannot read " + mbPath().string() + (denied ? ": permission denied" : ""),
                              mbPath().string());
         }
-        mb = std::move(*data);
     }
     auto span = [](const std::string& s) {
         return ByteSpan(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());

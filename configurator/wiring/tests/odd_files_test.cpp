@@ -596,6 +596,7 @@ protected:
             return std::find(r.messages.begin(), r.messages.end(), n) != r.messages.end();
         };
         EXPECT_FALSE(has(5318)) << "an internal error";
+        EXPECT_FALSE(has(5302)) << "a file error that names no file";
         bool backupSaid = false;
         for (unsigned n : r.messages)
             backupSaid = backupSaid || kBackupMessages.count(n);
