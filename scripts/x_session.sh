@@ -133,8 +133,21 @@ x_session_start() {
         x_session_failed "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$tmp/display")" QT_QPA_PLATFORM=xcb
     unset WAYLAND_DISPLAY
-    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-    pids+=($!)
-    x_wait_on "$!" 200 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    # While further X servers start beside this one (a parallel test run), each looking for a free display
+    # number, openbox can fail to open the display that the X server already serves: it ends at once
+    # saying so. It is then started again, as long as the X server answers.
+    local try openbox
+    for ((try = 1; ; try++)); do
+        openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+        openbox=$!
+        x_wait_on "$openbox" 200 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && break
+        if ((try < 5)) && ! x_alive "$openbox" && grep -q "Failed to open the display" "$tmp/openbox.log" &&
+            xprop -root >/dev/null 2>&1; then
+            echo "openbox could not open the display $DISPLAY, which the X server serves: started again"
+            continue
+        fi
+        pids+=("$openbox")
         x_session_failed "openbox did not start: $(tail -n 3 "$tmp/openbox.log")"
+    done
+    pids+=("$openbox")
 }
