@@ -107,11 +107,27 @@ protected:
         static char arg0[] = "openbox-test";
         static char* argv[] = {arg0, nullptr};
         renderer_ = new qt::Renderer(argc, argv);
-        // The window manager is up once it names its check window on the root window.
-        if (!waitFor([] {
-                return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-            }))
-            missing_ = "openbox did not start";
+        // The window manager is up once it names its check window on the root window. Now and then openbox
+        // cannot open a display whose server has just started beside others, though the server answers: it
+        // ends at once and is started again.
+        for (int attempt = 1;; ++attempt) {
+            bool ended = false;
+            const bool up = waitFor([&] {
+                ended = waitpid(openbox_, nullptr, WNOHANG) == openbox_;
+                return ended ||
+                       run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+            });
+            if (up && !ended) break;
+            if (ended) openbox_ = -1;
+            if (!ended || attempt == 5 || run("xprop -root").empty()) {
+                missing_ = "openbox did not start";
+                break;
+            }
+            std::fprintf(stderr,
+                         "openbox ended at its start on %s, which the X server serves: started again\n",
+                         display_.c_str());
+            openbox_ = spawn({"openbox", "--sm-disable"});
+        }
     }
     static void TearDownTestSuite() {
         delete renderer_;
