@@ -261,7 +261,7 @@ std::vector<Case> Damages(const stdfs::path& pristineData, const std::string& ta
                        [=](const stdfs::path& data) { overwrite(data / table, at, bytes); }, Outcome::Either,
                        false, stdfs::path(), 5383, false});
     };
-    char hex[16];
+    char hex[24]; // "0x" and up to 16 digits of a size_t: room at every optimisation level
     for (std::size_t at = 0; at < 0x78 + 2 * fields; at += 2)
         for (const char* value : {"\x00\x00", "\xff\xff"}) {
             std::snprintf(hex, sizeof hex, "0x%02zx", at);
