@@ -262,9 +262,16 @@ std::int32_t readKg(const Input& in, std::uint32_t& value) {
     }
     mantissa.resize(7, '0');
     exponent = std::string(2 - exponent.size(), '0') + exponent;
-    // 0.1701412 * 10^39 is the largest value the format holds.
-    if (exponentSign == '+' && (exponent > "39" || (exponent == "39" && mantissa >= "1701413")))
-        return kKgOutOfRange;
+    // The magnitude as 0.ddddddd * 10^e with a first digit other than 0 (leading zeros lower e). 0.1701412
+    // * 10^39 is the largest value the format holds, 0.1469368 * 10^-38 the smallest: a value beyond
+    // either is refused, never written as the nearest one; only a zero mantissa is zero.
+    if (const auto first = mantissa.find_first_not_of('0'); first != std::string::npos) {
+        std::string digits = mantissa.substr(first);
+        digits.resize(7, '0');
+        const int e = (exponentSign == '-' ? -1 : 1) * std::stoi(exponent) - static_cast<int>(first);
+        if (e > 39 || (e == 39 && digits >= "1701413")) return kKgOutOfRange;
+        if (e < -38 || (e == -38 && digits < "1469368")) return kKgOutOfRange;
+    }
     value = valfmt::KgFromText(out + mantissa + exponentSign + exponent);
     return kAccepted;
 }

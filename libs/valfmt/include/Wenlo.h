@@ -44,8 +44,8 @@ int32_t HexToStr(int32_t type, uint32_t value, int32_t bit, int32_t size, char* 
 
 // Reads a display text (with its companion) into `*value`. -1 when the text was accepted; otherwise the
 // 0-based position in the display text at which it was refused, 0 also for an unknown type, a missing
-// text and a width that allows nothing; 10 for a KG value beyond the format's range. `width` is a number
-// of bits whose meaning depends on the type: 101 and 107 width/8 characters, 102 the operand's bits (8,
+// text and a width that allows nothing; 10 for a KG value beyond the format's range (above its largest
+// magnitude or, other than 0, below its smallest). `width` is a number of bits whose meaning depends on the type: 101 and 107 width/8 characters, 102 the operand's bits (8,
 // 16 or 32; other widths give 0), 104 width/4 digits, 105 width digits, 109-120 width/16 byte pairs (1 or
 // more, at most 2 are read); unused by 103, 106 and 108. A width wider than the 32-bit value does not cut
 // the text: the digit or character that would carry it beyond 32 bits is refused at its position (at the

@@ -163,7 +163,17 @@ TEST_F(WenloTest, ReadsEveryFormatAndRefusesAtTheOffendingPosition) {
         {0, 'g', "1.5+1", 1, 0},
         {0, 'g', "+1701412+39", -1, 0x7F7FFFFF},
         {0, 'g', "+1701413+39", 10, 0},
-        {0, 'g', "+5-40", -1, 0x80400000},
+        // beyond the range at either end, by the magnitude the text means (leading zeros lower it); only
+        // a zero mantissa is zero
+        {0, 'g', "+5-40", 10, 0},
+        {0, 'g', "+1000000-38", 10, 0},
+        {0, 'g', "-1-99", 10, 0},
+        {0, 'g', "+1469367-38", 10, 0},
+        {0, 'g', "+0001469-35", 10, 0},
+        {0, 'g', "+1469368-38", -1, 0x80400000},
+        {0, 'g', "+0-99", -1, 0x80000000},
+        {0, 'g', "+0100000+40", -1, 0x7F4B3B4D},
+        {0, 'g', "+0000002+45", 10, 0},
         {0, 'g', "+-1", -1, 0x80000000},
         // hexadecimal
         {16, 'h', "1a", 1, 0},
