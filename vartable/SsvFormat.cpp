@@ -4,6 +4,7 @@
 #include "platform/bytes/codepage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 TS5Format S5Format;
@@ -88,6 +89,22 @@ bool IsCharacterFormat(const std::string& format) {
     return format == "KC" || format == "KS";
 }
 
+bool IsHiddenCharacter(char32_t c) {
+    // The controls C0, DEL and C1, and Unicode's format characters (general category Cf).
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range hidden[] = {
+        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},
+        {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
+        {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    return std::any_of(std::begin(hidden), std::end(hidden),
+                       [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
 std::string ItemValueText(const ItemShape& shape, const std::string& format, const std::uint8_t* buffer,
                           std::size_t bufferSize, std::uint32_t& raw) {
     constexpr std::size_t StampBytes = 16;
@@ -157,12 +174,6 @@ bool holdsEveryNumber(char letter, const std::string& text) {
         from = comma + 1;
     }
 }
-// The position (in characters) of the first character of a value that its format cannot take and that the
-// reading would otherwise drop without a word, or -1 when there is none. Numbers are read from their
-// characters 33 to 126 alone, so every other character (a Unicode minus, a full-width or Arabic-Indic
-// digit, "ä", "²", a tab inside) would vanish and leave another number; the blanks and control characters
-// at the ends, and blanks inside, go as they always went. Characters go as their
-// Windows-1252 bytes, so one that Windows-1252 does not hold ("Ω", "中") would become "?".
 // The character (UTF-8) at a place counted in characters from 0.
 std::string characterAt(const std::string& text, int place) {
     for (std::size_t i = 0; i < text.size(); --place) {
@@ -175,30 +186,31 @@ std::string characterAt(const std::string& text, int place) {
     return {};
 }
 
+// The position (in characters) of the first character of a value that its format cannot take or that the
+// row does not show, or -1 when there is none. A control or format character shows as nothing (or moves
+// the text round it) wherever it stands, in every format: a value holding one would write what the row
+// does not show. Numbers are read from their characters 33 to 126 alone, so every other character (a
+// Unicode minus, a full-width or Arabic-Indic digit, "ä", "²", a blank inside) would vanish and leave
+// another number; blanks at their ends are no part of them. Characters go as their Windows-1252 bytes,
+// so one that Windows-1252 does not hold ("Ω", "中") would become "?".
 int droppedCharacter(const std::string& format, const std::string& text) {
+    const bool characters = IsCharacterFormat(format);
+    const std::size_t first = characters ? 0 : std::min(text.find_first_not_of(' '), text.size());
+    const std::size_t last = characters ? text.size() : text.find_last_not_of(' ') + 1;
     int position = 0;
-    if (IsCharacterFormat(format)) {
-        for (std::size_t i = 0; i < text.size(); ++position) {
-            std::size_t n = 1;
-            while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-                ++n;
+    for (std::size_t i = 0; i < text.size(); ++position) {
+        char32_t c = 0;
+        std::size_t n = platform::bytes::decodeUtf8(text, i, c);
+        if (n == 0) n = 1, c = static_cast<unsigned char>(text[i]);
+        if (IsHiddenCharacter(c)) return position;
+        if (characters) {
             const std::string character = text.substr(i, n);
             if (platform::bytes::cp1252ToUtf8(platform::bytes::utf8ToCp1252(character)) != character)
                 return position;
-            i += n;
+        } else if (i >= first && i < last && (c < 33 || c > 126)) {
+            return position;
         }
-        return -1;
-    }
-    const auto blankOrControl = [](unsigned char c) { return c <= 32 || c == 127; };
-    std::size_t first = 0, last = text.size();
-    while (first < last && blankOrControl(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && blankOrControl(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (i >= first && i < last && c != ' ' && (c < 33 || c > 126)) return position;
-        if ((c & 0xC0) != 0x80) ++position;
+        i += n;
     }
     return -1;
 }

@@ -57,6 +57,11 @@ std::string LibraryAddress(const std::string& itemAddress, const ItemShape& shap
 // Whether a format shows and takes characters (KC, KS).
 bool IsCharacterFormat(const std::string& format);
 
+// Whether a character shows as nothing where it stands or changes how the text round it shows: a control
+// (C0, DEL, C1) or a format character (a soft hyphen, a zero-width space, a mark or override of the
+// writing direction, a tag character...).
+bool IsHiddenCharacter(char32_t c);
+
 // The text of one read (the item's data from byte 16 of the buffer): a value through FormatValue; a string
 // in KC or KS as its characters, in another format as its words each followed by ","; empty for a bit row,
 // whose caller shows TRUE or FALSE. `raw` is the (last) value in host order. Never reads past
@@ -67,10 +72,13 @@ std::string ItemValueText(const ItemShape& shape, const std::string& format, con
 // A control value as the data IPQXWriteItem takes for the row (shape.bytes() of them): -1 when it is valid,
 // else StrToHex's refusal (1 without the entry point). A value wider than its operand is refused, never cut:
 // more characters than the operand holds, a number beyond its bytes, a bit other than 0 or 1. So is a number
-// without a digit (blanks only, a sign alone, an empty byte between the commas of KY). A string is
+// without a digit (blanks only, a sign alone, an empty byte between the commas of KY) and a number with a
+// blank inside ("1 2"); blanks at a number's ends are no part of it. A string is
 // written in KC and KS only; a shorter one is padded with zero bytes, and the byte behind a string of an odd
 // length is left 0 for the caller to fill. `normalized` is the text as the cell shows it afterwards. A
 // character the format cannot take (a Unicode minus or an Arabic-Indic digit in a number, in KC and KS one
-// that Windows-1252 does not hold) refuses the value too: `refused` then holds it (UTF-8), else it is empty.
+// that Windows-1252 does not hold) or that the row does not show (IsHiddenCharacter, at any place and in
+// every format) refuses the value too: the result is then its place (from 0) and `refused` holds it
+// (UTF-8), else `refused` is empty.
 int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
                 std::string& normalized, std::vector<std::uint8_t>& data, std::string& refused);

@@ -60,16 +60,42 @@ std::string tableFileValue(const std::string& text) {
     return '"' + text + '"';
 }
 
-// A character as a message names it: itself and its code ("Ω (U+03A9)"), so that one an editor does not show
-// (a zero-width space) is seen too. A byte that is no UTF-8 stands for the character of its value.
-std::string characterName(const std::string& character) {
+// The code of a character (UTF-8); a byte that is no UTF-8 stands for the character of its value.
+char32_t codeOf(const std::string& character) {
     char32_t cp = character.empty() ? 0 : static_cast<unsigned char>(character[0]);
     if (!character.empty()) platform::bytes::decodeUtf8(character, 0, cp);
+    return cp;
+}
+
+std::string characterCode(char32_t cp) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    return code;
+}
+
+// A character as a message names it: itself and its code ("Ω (U+03A9)"), so that one an editor does not show
+// (a zero-width space) is seen too; a control or format character by its code alone, since in the message
+// it would break the line or turn the text round it.
+std::string characterName(const std::string& character) {
+    const char32_t cp = codeOf(character);
+    if (IsHiddenCharacter(cp)) return characterCode(cp);
     std::string shown;
     platform::bytes::appendUtf8(shown, cp);
-    return "\"" + shown + "\" (" + code + ")";
+    return "\"" + shown + "\" (" + characterCode(cp) + ")";
+}
+
+// A control value as a message quotes it: a control or format character as its code in angle brackets
+// ("B<U+000A>"), so that the message shows what the value holds.
+std::string quotedValue(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        std::size_t n = platform::bytes::decodeUtf8(text, i, cp);
+        if (n == 0) n = 1, cp = static_cast<unsigned char>(text[i]);
+        out += IsHiddenCharacter(cp) ? "<" + characterCode(cp) + ">" : text.substr(i, n);
+        i += n;
+    }
+    return out;
 }
 
 // The bytes of a table file, or why they cannot be a table (the number of the reason's text): only a
@@ -909,14 +935,14 @@ void TSSVForm::SteuVarClick() {
                                     : item.Active    ? TMess::GetText(MsgNo(5902))
                                     : blank          ? TMess::GetText(MsgNo(7140))
                                                      : LoadMessage(MsgNo(7613));
+            const std::string value = quotedValue(control);
             if (blank)
-                told.push_back(withArgs(LoadMessage(MsgNo(7160)), {std::to_string(r), control, why}));
+                told.push_back(withArgs(LoadMessage(MsgNo(7160)), {std::to_string(r), value, why}));
             else if (format.find_first_not_of(' ') == std::string::npos)
-                told.push_back(
-                    withArgs(LoadMessage(MsgNo(7614)), {std::to_string(r), operand, control, why}));
+                told.push_back(withArgs(LoadMessage(MsgNo(7614)), {std::to_string(r), operand, value, why}));
             else
                 told.push_back(
-                    withArgs(LoadMessage(MsgNo(7156)), {std::to_string(r), operand, format, control, why}));
+                    withArgs(LoadMessage(MsgNo(7156)), {std::to_string(r), operand, format, value, why}));
             continue;
         }
         std::string normalized, refused;
@@ -980,7 +1006,12 @@ void TSSVForm::SteuVarClick() {
 std::string TSSVForm::refusedControlText(int row, const std::string& control, int status,
                                          const std::string& refused) const {
     const TItemRecord& item = Items[row];
-    // A character the format cannot take is named: in KC and KS one that Windows-1252 does not hold.
+    // A character the row does not show is named with its place; one the format cannot take with what the
+    // format takes: in KC and KS one that Windows-1252 does not hold.
+    if (!refused.empty() && IsHiddenCharacter(codeOf(refused)))
+        return withArgs(LoadMessage(MsgNo(7616)),
+                        {std::to_string(row), StatusVar.Cell(1, row), item.Format, quotedValue(control),
+                         characterName(refused), std::to_string(status + 1)});
     if (!refused.empty())
         return withArgs(LoadMessage(MsgNo(IsCharacterFormat(item.Format) ? 7611 : 7612)),
                         {std::to_string(row), StatusVar.Cell(1, row), item.Format, control,

@@ -2,17 +2,10 @@
 // connects to) through the real Nimbo.so, the real windows driven by Qt clicks. The PLC is killed and
 // started again with other values, twice: every table's box turns red and back, and each table then reads
 // the values of the new PLC; no old value ever stands under a connected box.
-#include "vartable/tests/VelmoFixture.h"
+#include "vartable/tests/PlcProcess.h"
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 using namespace velmo_testing;
@@ -21,53 +14,6 @@ using namespace std::chrono_literals;
 constexpr long Cyan = 0xB6B505; // RGB(5, 181, 182): connected
 constexpr long Red = 0x0000FF;  // the connection is lost
 constexpr int Tables = 4;
-
-// s5plc as a process, its output in a file.
-class PlcProcess {
-public:
-    PlcProcess(const stdfs::path& out, const std::vector<std::string>& sets) : out_(out) {
-        std::vector<std::string> args = {std::string(SUITE_BINARY_DIR) + "/sim/s5plc", "7778"};
-        for (const auto& s : sets) {
-            args.push_back("--set");
-            args.push_back(s);
-        }
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~PlcProcess() { Kill(); }
-    // Whether it listens (true) or has ended or not said so within 10 s (false).
-    bool Listening() {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (fileText(out_).find("listening on") != std::string::npos) return true;
-            if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::string Output() const { return fileText(out_); }
-
-private:
-    stdfs::path out_;
-    pid_t pid_ = -1;
-};
 
 class VarTableRestart : public Velmo {
 protected:

@@ -97,9 +97,12 @@ TEST_F(VarTableTyped, ControlValuesWithoutADigitAreRefusedByRowAndLaterRowsStill
         const bool valid = r == 4 || r == n;
         EXPECT_EQ(t.ControlMark[r], valid);
         if (valid) continue;
-        const std::string head = "Zeile " + std::to_string(r) + " (" + row.operand + ", Format " +
-                                 row.format + "): Der Steuerwert \"" + row.control +
-                                 "\" ist ungültig. Erlaubt: ";
+        // A tab, which the row does not show, is named by its code and place.
+        const std::string head =
+            "Zeile " + std::to_string(r) + " (" + row.operand + ", Format " + row.format +
+            "): Der Steuerwert \"" +
+            (std::string(row.control) == "\t" ? "<U+0009>\" ist ungültig: Das Zeichen U+0009 an Stelle 1"
+                                              : std::string(row.control) + "\" ist ungültig. Erlaubt: ");
         EXPECT_EQ(texts[box].rfind(head, 0), 0u) << texts[box];
         ++box;
     }
