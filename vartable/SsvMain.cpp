@@ -373,12 +373,11 @@ void TSSVForm::IpAdresseExit() {
         ShowIniWriteError(*ProgramIni);
 }
 
+// A closed table is stopped and disconnected: opened again, it shows so (Connect and Start up, nothing to
+// start or write until it is connected again).
 void TSSVForm::FormCloseQuery(bool&) {
-    OpenLogDev(false);
-    ConnectVc(false, IpAdresse.Text());
     Connect.SetDown(false);
-    StatVar.SetDown(false);
-    IpAdresse.SetColor(White);
+    disconnect();
     if (OnTableClosed) OnTableClosed(static_cast<int>(Tag));
 }
 
@@ -436,6 +435,10 @@ void TSSVForm::ConnectClick() {
         }
         return;
     }
+    disconnect();
+}
+
+void TSSVForm::disconnect() {
     // Items and logical device go before the connection, so the item library never holds an item
     // of a connection that is gone.
     OpenLogDev(false);

@@ -136,6 +136,8 @@ public:
     std::function<void(int table)> OnTableClosed;
 
 private:
+    // Stops the table and closes its connection; the buttons show it (Start and write disabled).
+    void disconnect();
     // Deletes the items and the logical device (the timers stay as they are).
     void releaseItems();
     // Deletes the row's item; a control write that waits for the PLC and was said to wait is named as not

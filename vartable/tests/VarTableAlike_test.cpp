@@ -292,4 +292,32 @@ TEST_F(VarTableAlike, BlanksInsideNumbersAndKgValuesBeyondItsRangeAreRefusedByRo
         << texts.back();
 }
 
+// A started table closed and opened again is stopped and disconnected, and shows so: Connect and Start
+// up, Start and the write button disabled, so the write button writes nothing and names no row. Connected
+// and started again, it writes its marked row, as a start does.
+TEST_F(VarTableAlike, AStartedTableOpenedAgainShowsThatItIsStopped) {
+    typeRow(1, "MW0", "KH");
+    paste(1, 4, "1234");
+    doubleClickCell(table(), 1, 4);
+    connectAndStart();
+    ASSERT_TRUE(until([&] { return writes().size() == 1; }));
+    table().Close();
+    renderer().flush();
+    view_ = shownGrid(table());
+    ASSERT_NE(view_, nullptr);
+
+    EXPECT_FALSE(table().Connect.Down());
+    EXPECT_FALSE(table().StatVar.Down());
+    EXPECT_FALSE(table().StatVar.Enabled());
+    EXPECT_FALSE(table().SteuVar.Enabled());
+    EXPECT_TRUE(table().Optionen.Enabled());
+    click("SSVForm1", "SteuVar");
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+
+    connectAndStart();
+    ASSERT_TRUE(until([&] { return writes().size() == 2; }));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"2:0:0 1234", "2:0:0 1234"}));
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
 } // namespace
