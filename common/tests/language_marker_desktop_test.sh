@@ -43,12 +43,20 @@ while ss -Hltn "sport = :$port" | grep -q . || [ "$port" = 7777 ]; do
     port=$((20000 + RANDOM % 30000))
 done
 export NIMBO_CPSERVER_PORT=$port
+# Every box a program shows is also written to its log, so that a failure names what a box said.
+export SUITE_LOG_BOXES=1
 
 x_session_start
 
 window_of() { x_window_of "$1" "$2"; }
 shown() { [ -n "$(window_of "$1" "$2")" ]; }
 gone() { [ -z "$(window_of "$1" "$2")" ]; }
+# The boxes the program ($1) has shown, from its log.
+boxes_of() {
+    local said
+    said=$(grep -a ": box " "$tmp/$1.log" 2>/dev/null)
+    [ -n "$said" ] && echo " Its boxes said: $said"
+}
 language_of() { sed -n 's/^Language=\([A-Za-z]*\).*/\1/p' "$tmp/suite/$1" 2>/dev/null | head -n 1; }
 
 # Starts the program and waits for its main window ($2); types the keys $3 into it ("-": none) once its info
@@ -61,7 +69,7 @@ run() {
     (cd "$tmp/work" && exec "$tmp/suite/$name" "$@" >"$tmp/$name.log" 2>&1) &
     local pid=$!
     pids+=("$pid")
-    x_wait_on "$pid" 600 shown "$name" "$main" || fail "$name's main window '$main' did not appear"
+    x_wait_on "$pid" 600 shown "$name" "$main" || fail "$name's main window '$main' did not appear.$(boxes_of "$name")"
     if [ "$keys" != - ]; then
         # The info window is shown in the same step as the main window, but the window manager may take it
         # on a moment later: it has closed once it was listed and is no longer shown. Keys typed before
@@ -73,7 +81,7 @@ run() {
     fi
     if ! x_wait_on "$pid" 600 shown "$name" "$title"; then
         fail "$name showed no window '$title'; its windows: $(for w in $(x_search --onlyvisible \
-            --classname "$name"); do printf "'%s' " "$(xdotool getwindowname "$w")"; done)"
+            --classname "$name"); do printf "'%s' " "$(xdotool getwindowname "$w")"; done)$(boxes_of "$name")"
     fi
     for ((i = 0; i < 10; i++)); do
         x_alive "$pid" || break

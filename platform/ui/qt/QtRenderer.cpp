@@ -846,6 +846,15 @@ private:
 class QtMessageBoxes : public MessageBoxService {
 public:
     int show(const BoxRequest& r) override {
+        // Where the environment asks for it (SUITE_LOG_BOXES, as the desktop tests set it), every box is
+        // also written to standard error, caption and text: a box that holds a program up where nobody
+        // reads the screen is named in the program's output.
+        if (const char* log = std::getenv("SUITE_LOG_BOXES"); log && *log) {
+            std::fprintf(stderr, "%s: box \"%s\": %s\n",
+                         QCoreApplication::applicationName().toUtf8().constData(), r.caption.c_str(),
+                         r.text.c_str());
+            std::fflush(stderr);
+        }
         const NestedLoop nested;
         QWidget* owner = boxOwner();
         QMessageBox box(owner);
