@@ -4,6 +4,7 @@
 # unless the caller defines x_session_failed() to say otherwise. Processes the test starts go into pids; at
 # exit each is ended, the last first, and tmp is removed.
 pids=()
+reserved_ports=() # the lock files of the ports x_reserve_port reserved, removed at exit as their holder
 declare -F x_session_failed >/dev/null || x_session_failed() { skip "$@"; }
 x_session_cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
@@ -11,6 +12,7 @@ x_session_cleanup() {
         wait "${pids[$i]}" 2>/dev/null
     done
     rm -rf "$tmp"
+    ((${#reserved_ports[@]} == 0)) || rm -f "${reserved_ports[@]}"
 }
 trap x_session_cleanup EXIT
 
@@ -122,6 +124,32 @@ x_was_shown() {
         xprop -id "$w" WM_CLASS 2>/dev/null | grep -q "\"$1\"" || continue
         xprop -id "$w" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = "\(.*\)"$/\1/p' | grep -Eq "$2" &&
             return 0
+    done
+    return 1
+}
+
+# A TCP port for a server that the test's programs open (Nimbo's CP request server), reserved as the C++
+# tests reserve theirs (platform/net/testing/TestPort.h), and put into x_port: below the kernel's range of
+# local ports, so that no outgoing connection of another test takes it as its own while a program starts;
+# locked in /tmp/suite-port-<port>.lock while this shell or a program it started runs, so that no other test
+# hands it out; used by no socket (listening, connected or closing) when it is taken. Fails when there is
+# none.
+x_reserve_port() {
+    local low high first last port fd try
+    read -r low high </proc/sys/net/ipv4/ip_local_port_range
+    first=10000 last=$((low - 1))
+    ((last - first >= 1000)) || first=$((high + 1)) last=65535
+    for ((try = 0; try < 1000; try++)); do
+        port=$((first + (RANDOM * 32768 + RANDOM) % (last - first + 1)))
+        local file="/tmp/suite-port-$port.lock"
+        exec {fd}>>"$file" || continue
+        # The lock counts while the file still has the name (its holder removes it when it ends).
+        if flock -n "$fd" && [ "/proc/$$/fd/$fd" -ef "$file" ] && [ -z "$(ss -Htan "sport = :$port")" ]; then
+            x_port=$port
+            reserved_ports+=("$file")
+            return 0
+        fi
+        exec {fd}>&-
     done
     return 1
 }

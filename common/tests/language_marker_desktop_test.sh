@@ -37,12 +37,10 @@ rm -f "$tmp/suite/topaxa.ini" "$tmp/suite/velmo.ini" "$tmp/suite/corla.ini"
 touch "$tmp/suite/english.ini"
 mkdir -m 700 "$tmp/run" "$tmp/work"
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp"
-# Velmo's item library answers CP requests: on a port nobody else takes.
-port=7777
-while ss -Hltn "sport = :$port" | grep -q . || [ "$port" = 7777 ]; do
-    port=$((20000 + RANDOM % 30000))
-done
-export NIMBO_CPSERVER_PORT=$port
+# Velmo's item library answers CP requests: on a port reserved for this run. A port taken by another test's
+# server or connection meanwhile would stop Velmo's start with a box.
+x_reserve_port || skip "no free port for Nimbo's CP request server"
+export NIMBO_CPSERVER_PORT=$x_port
 # Every box a program shows is also written to its log, so that a failure names what a box said.
 export SUITE_LOG_BOXES=1
 

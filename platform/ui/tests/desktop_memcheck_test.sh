@@ -56,12 +56,9 @@ cp -r "$suite" "$tmp/suite"
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp"
 # Velmo's item library answers CP requests on port 7777 unless told another port: this run must not hold
-# the port that the CP tests (and another run's programs) take, so it gets one nobody listens on.
-port=7777
-while ss -Hltn "sport = :$port" | grep -q . || [ "$port" = 7777 ]; do
-    port=$((20000 + RANDOM % 30000))
-done
-export NIMBO_CPSERVER_PORT=$port
+# the port that the CP tests (and another run's programs) take, so it gets one reserved for it.
+x_reserve_port || skip "no free port for Nimbo's CP request server"
+export NIMBO_CPSERVER_PORT=$x_port
 # Qt compiles regular expressions (the file dialog's name filters) into machine code at run time, whose
 # reads memcheck cannot follow: it reports them as uninitialised. The programs match them without that
 # compilation here, so that memcheck checks every read.
