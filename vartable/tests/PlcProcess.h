@@ -1,5 +1,6 @@
 // s5plc as a process on port 7778 (the port every table connects to), as the cases that read its output
-// start it: "s5plc: write AREA:DB:OFFSET HEXBYTES" for every write it serves.
+// start it ("s5plc: write AREA:DB:OFFSET HEXBYTES" for every write it serves), and the fixture of those
+// cases.
 #pragma once
 
 #include "vartable/tests/VelmoFixture.h"
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,6 +63,25 @@ public:
 private:
     stdfs::path out_;
     pid_t pid_ = -1;
+};
+
+// Velmo with tables that reach s5plc as a process.
+class VelmoWithPlcProcess : public Velmo {
+protected:
+    // Lets the tables' timers run on the fake clock, 100 ms a step, until the condition holds or the real
+    // time is up (Nimbo's threads and the PLC work in real time). `each` runs after every step.
+    bool until(const std::function<bool()>& done, const std::function<void()>& each = {}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            clock.advance(100);
+            ui::application().ProcessTimers();
+            renderer().flush();
+            if (each) each();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
 };
 
 } // namespace velmo_testing

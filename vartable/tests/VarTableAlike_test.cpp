@@ -14,7 +14,7 @@ namespace {
 using namespace velmo_testing;
 using namespace std::chrono_literals;
 
-class VarTableAlike : public Velmo {
+class VarTableAlike : public VelmoWithPlcProcess {
 protected:
     void SetUp() override {
         Velmo::SetUp();
@@ -37,19 +37,6 @@ protected:
         plc_.reset();
     }
     TSSVForm& table() { return *DynamicForms.Table(1); }
-    // Lets the table's timers run on the fake clock, 100 ms a step, until the condition holds or the real
-    // time is up (Nimbo's threads and the PLC work in real time).
-    bool until(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            clock.advance(100);
-            ui::application().ProcessTimers();
-            renderer().flush();
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     // The writes s5plc served, "AREA:DB:OFFSET HEXBYTES" each, in their order.
     std::vector<std::string> writes() const {
         std::vector<std::string> w;

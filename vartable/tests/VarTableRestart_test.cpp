@@ -15,24 +15,10 @@ constexpr long Cyan = 0xB6B505; // RGB(5, 181, 182): connected
 constexpr long Red = 0x0000FF;  // the connection is lost
 constexpr int Tables = 4;
 
-class VarTableRestart : public Velmo {
+class VarTableRestart : public VelmoWithPlcProcess {
 protected:
     // The PLC's port is this case's while the PLC is killed and started again.
     platform::fs::FileLock portLock_ = plcPortLock();
-    // Lets the tables' timers run on the fake clock, 100 ms a step, until the condition holds or the real
-    // time is up (Nimbo's threads and the PLC work in real time). `each` runs after every step.
-    bool until(const std::function<bool()>& done, const std::function<void()>& each = {}) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            clock.advance(100);
-            ui::application().ProcessTimers();
-            renderer().flush();
-            if (each) each();
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
     // A PLC that holds DB10 DW4 and MW10 (four hex digits each); it may need a moment for the port.
     std::unique_ptr<PlcProcess> startPlc(const std::string& dw4, const std::string& mw10) {
         for (int attempt = 0; attempt < 20; ++attempt) {
