@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     libpcap-dev
     pxlib-dev
+    libicu-dev
     libsqlite3-dev sqlite3
     poppler-utils fonts-liberation
     iproute2 tshark socat
