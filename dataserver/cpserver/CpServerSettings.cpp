@@ -2,6 +2,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
+#include "platform/ini/lookalike.h"
 
 #include <algorithm>
 
@@ -10,8 +11,23 @@ namespace cponline {
 using platform::registry::Registry;
 using platform::registry::Root;
 
+namespace {
+
+// The key as the file's section, with its values; the access settings belong to it alone.
+platform::ini::KnownSection CpServerSection() {
+    return {Registry::SectionName(Root::LocalMachine, kCpServerKey),
+            {kCpServerKeyValues.begin(), kCpServerKeyValues.end()},
+            {"CpServerPort", "CpServerAddress", "CpServerAllow"}};
+}
+
+} // namespace
+
 std::string CpServerKeyProblem(const Registry& registry) {
     if (std::string problem = registry.ReadProblem(); !problem.empty()) return problem;
+    // A section or value that shows as the key's but is another is a setting meant and never read.
+    if (std::string problem = platform::ini::LookAlikeProblem(registry.File(), {CpServerSection()});
+        !problem.empty())
+        return problem;
     for (const auto& name : registry.ValueNames(Root::LocalMachine, kCpServerKey)) {
         const bool known = std::any_of(kCpServerKeyValues.begin(), kCpServerKeyValues.end(),
                                        [&](const char* v) { return platform::fs::iequals(name, v); });

@@ -3,6 +3,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/runtime.h"
 #include "platform/ini/ini.h"
+#include "platform/ini/lookalike.h"
 
 #include <algorithm>
 #include <utility>
@@ -34,6 +35,13 @@ Settings readSettings(const std::filesystem::path& file) {
     Settings s;
     // A file that cannot be read names no interface and no parameter: said as it is.
     if (std::string problem = ini.ReadProblem(); !problem.empty()) s.problems.push_back(problem);
+    // A section or key that shows as one of harvo's but is another ("[Pаrameters]" with a Cyrillic "а"), or
+    // harvo's keys in another section, are settings meant and never read: named.
+    if (std::string problem = platform::ini::LookAlikeProblem(
+            ini, {{"Linkage", {"Bind", "Export"}, {"Bind", "Export"}},
+                  {"Parameters", {"TP4MaxVBs", "TP4PacketFilter"}, {"TP4MaxVBs", "TP4PacketFilter"}}});
+        !problem.empty())
+        s.problems.push_back(problem);
     // A key that harvo does not know ("TP4PaketFilter") is a setting meant and not taken: named.
     for (const auto& [section, known] :
          {std::pair<const char*, std::vector<const char*>>{"Linkage", {"Bind", "Export"}},

@@ -6,6 +6,7 @@
 #include "HarvoRun.h"
 #include "driver/harvo/Settings.h"
 #include "platform/fs/fs.h"
+#include "platform/ini/tests/LookAlikeForms.h"
 #include "platform/ini/tests/SettingsForms.h"
 
 #include <gtest/gtest.h>
@@ -97,5 +98,36 @@ TEST(HarvoStrict, AFileReplacedWhileReadIsReadOnce) {
         EXPECT_NE(r.text.find("TP4PacketFilter in [Parameters] of " + config.string() + " is 8"),
                   std::string::npos)
             << r.text;
+    }
+}
+
+// harvo.ini with a section or key name written with a letter that looks like another ("[Pаrameters]" with a
+// Cyrillic "а"), alone or behind the real one, every such name from the generator: named, never read as
+// another section's setting; the daemon on a few of them says so and does not serve.
+TEST(HarvoStrict, LookAlikeSectionAndKeyNamesAreNamed) {
+    platform::fs::TempDir dir{"harvo_strict"};
+    const fs::path file = dir.path() / "harvo.ini";
+    const std::vector<lookalike_forms::Section> real = {
+        {"Linkage", {{"Bind", "lo", "eth9"}, {"Export", (dir.path() / "h.sock").string(), "Other"}}},
+        {"Parameters", {{"TP4MaxVBs", "16", "4"}, {"TP4PacketFilter", "10", "8"}}}};
+    ASSERT_TRUE(platform::fs::atomicReplace(file, lookalike_forms::TextOf(real)));
+    EXPECT_EQ(harvo::readSettings(file).problems, std::vector<std::string>{});
+    const auto forms = lookalike_forms::LookAlikeFiles(real);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(lookalike_forms::WriteForm(file, f.text));
+        const harvo::Settings s = harvo::readSettings(file);
+        ASSERT_FALSE(s.problems.empty());
+        EXPECT_NE(s.problems.front().find(file.string() + " shows as"), std::string::npos)
+            << s.problems.front();
+    }
+    std::printf("harvo.ini: %zu look-alike forms named\n", forms.size());
+    for (std::size_t i = 0; i < forms.size(); i += forms.size() / 5) {
+        SCOPED_TRACE(forms[i].name);
+        ASSERT_TRUE(lookalike_forms::WriteForm(file, forms[i].text));
+        const harvo_test::Outcome r = harvo_test::RunHarvo(file, dir.path() / "out.txt");
+        EXPECT_TRUE(r.exited && r.status != 0) << r.text;
+        EXPECT_NE(r.text.find("shows as"), std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find("serving"), std::string::npos) << r.text;
     }
 }

@@ -13,6 +13,7 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
+#include "platform/ini/lookalike.h"
 #include "platform/msgloop/host.h"
 #include "platform/net/access.h"
 #include "platform/net/tcp.h"
@@ -114,6 +115,10 @@ std::uint32_t PositiveSetting(const platform::ini::IniFile& ini, const std::stri
     return def;
 }
 
+// The keys of [Dazolink].
+const std::vector<std::string> kLinkKeys = {"SendHeartBeat", "CheckHeartBeat", "HighWater", "LowWater",
+                                            "LinkRequestWait"};
+
 // One reading of DZSL.ini beside the library.
 platform::ini::IniFile ReadIni() {
     platform::ini::IniFile ini(platform::dynlib::folderOf(reinterpret_cast<const void*>(&slInit)) /
@@ -153,6 +158,14 @@ std::optional<net::Endpoint> EndpointOf(const platform::ini::IniFile& ini, const
         return std::nullopt;
     }
     auto app = platform::bytes::utf16ToUtf8(application);
+    // A section or key that shows as the application's or [Dazolink] but is another ("[Brisкo]" with a
+    // Cyrillic "к") holds settings meant and never read: neither a server nor a link is made.
+    if (std::string lookalike = platform::ini::LookAlikeProblem(
+            ini, {{app, {"Port", "Address", "Allow", "MaxLinks"}, {}}, {"Dazolink", kLinkKeys, kLinkKeys}});
+        !lookalike.empty()) {
+        problem = lookalike;
+        return std::nullopt;
+    }
     if (std::string unknown = UnknownKey(ini, app, {"Port", "Address", "Allow", "MaxLinks"});
         !unknown.empty()) {
         problem = unknown;

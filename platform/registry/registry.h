@@ -76,6 +76,8 @@ public:
     static std::string SectionName(Root root, std::string_view key);
 
     const std::filesystem::path& fileName() const { return ini_.fileName(); }
+    // The file's sections and values as read (held too), for checks of the names it holds.
+    const ini::IniFile& File() const { return ini_; }
     // Why the file cannot be read; empty when it was read or is missing. Every query then gives nothing
     // and every change fails, leaving the file as it is.
     std::string ReadProblem() const { return ini_.ReadProblem(); }

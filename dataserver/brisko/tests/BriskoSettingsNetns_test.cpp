@@ -7,6 +7,7 @@
 // admitted host is served, the excluded one is not) or named with the server closed (neither is served),
 // and the file stays byte for byte, also through -Service, -RegServer and -UnregServer. Needs root.
 #include "BriskoProcessFixture.h"
+#include "platform/ini/tests/LookAlikeForms.h"
 #include "platform/ini/tests/SettingsForms.h"
 
 #include <gtest/gtest.h>
@@ -386,5 +387,68 @@ TEST_F(BriskoSettingsNetns, DazolinkLinksAndAFileReplacedWhileReadAreReadWholeOr
         EXPECT_EQ(ReadFile(dzsl), next) << "the file was not replaced";
         EXPECT_FALSE(r.dazolinkX) << r.brisko;
         EXPECT_EQ(r.dazolinkA, r.brisko.find("Dazolink server not started") == std::string::npos) << r.brisko;
+    }
+}
+
+// Sections and keys written with a letter that looks like another: the forms that opened the servers to
+// every host (Brisko's section with a Cyrillic "о", a Greek "ο" or a full-width "Ｂ" holding a narrow allow
+// list, alone or behind the real one; DZSL.ini's [Brisko] followed by a look-alike one that narrows), and a
+// sample of the generator's others. The servers name the name and stay closed to both hosts; the switches
+// change nothing in the file. (Every generated form goes through the readers in brisko_lookalike_test and
+// dzsl_access_test.)
+TEST_F(BriskoSettingsNetns, LookAlikeNamesKeepTheServersClosedToEveryHost) {
+    const fs::path registry = program.path() / "registry.ini", nimboRegistry = nimbo.path() / "registry.ini",
+                   dzsl = program.path() / "DZSL.ini";
+    const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko";
+    const std::vector<lookalike_forms::Section> real = {
+        {key, {{"CpServerAddress", "0.0.0.0", "127.0.0.1"}, {"CpServerAllow", "10.0.0.0/8", kAdmitted}}}};
+    const std::string narrow = "\nCpServerAddress=127.0.0.1\nCpServerAllow=" + kAdmitted + "\n";
+    std::vector<lookalike_forms::Form> forms = {
+        {"Cyrillic o", "[HKEY_LOCAL_MACHINE\\Software\\Drav\u043E\\Brisko]" + narrow},
+        {"Greek omicron", "[HKEY_LOCAL_MACHINE\\S\u03BFftware\\Dravo\\Brisko]" + narrow},
+        {"full-width B", "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\\uFF22risko]" + narrow},
+        {"behind the real section",
+         lookalike_forms::TextOf(real) + "[HKEY_LOCAL_MACHINE\\Software\\Drav\u043E\\Brisko]" + narrow},
+    };
+    const auto generated = lookalike_forms::LookAlikeFiles(real);
+    for (std::size_t i = 0; i < generated.size(); i += generated.size() / 6)
+        forms.push_back(generated[i]);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name + ": " + f.text);
+        Write(registry, f.text);
+        Write(nimboRegistry, f.text);
+        const Servers r = Start();
+        EXPECT_FALSE(r.briskoA || r.briskoX) << r.brisko;
+        EXPECT_FALSE(r.nimboA || r.nimboX) << r.nimbo;
+        EXPECT_NE(r.brisko.find(registry.string() + " shows as"), std::string::npos) << r.brisko;
+        EXPECT_NE(r.nimbo.find("Nimbo: CP request server not started"), std::string::npos) << r.nimbo;
+        for (const char* word : {"-Service", "-RegServer", "-UnregServer"}) {
+            std::string said;
+            EXPECT_EQ(Switch(word, said), 1) << word << ": " << said;
+            EXPECT_NE(said.find(registry.string() + " shows as"), std::string::npos) << word << ": " << said;
+        }
+        EXPECT_FALSE(fs::exists(units.path() / "Brisko_IOServer.service"));
+        EXPECT_EQ(ReadFile(registry), f.text);
+        EXPECT_EQ(ReadFile(nimboRegistry), f.text);
+    }
+    Write(registry, kRegistrySection + "\nCpServerAllow=" + kAdmitted + "\n");
+    const std::vector<lookalike_forms::Section> dazolink = {
+        {"Brisko", {{"Address", "0.0.0.0", "0.0.0.0"}, {"Allow", "10.0.0.0/8", kAdmitted}}}};
+    forms = {{"behind the real section",
+              lookalike_forms::TextOf(dazolink) + "[Brisk\u043E]\nAllow=" + kAdmitted + "\n"}};
+    const auto generatedDazolink = lookalike_forms::LookAlikeFiles(dazolink);
+    for (std::size_t i = 0; i < generatedDazolink.size(); i += generatedDazolink.size() / 4)
+        forms.push_back(generatedDazolink[i]);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name + ": " + f.text);
+        Write(dzsl, f.text);
+        const Servers r = Start({}, false);
+        EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
+        EXPECT_NE(r.brisko.find("Dazolink server not started"), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(dzsl.string() + " shows as"), std::string::npos) << r.brisko;
+        EXPECT_EQ(ReadFile(dzsl), f.text);
+        // The CP request server serves as registry.ini says.
+        EXPECT_TRUE(r.briskoA) << r.brisko;
+        EXPECT_FALSE(r.briskoX) << r.brisko;
     }
 }

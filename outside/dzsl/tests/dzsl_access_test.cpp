@@ -2,6 +2,7 @@
 // hosts, at most MaxLinks links at once, and a finished link's descriptors freed when it ends. The
 // library is a private copy loaded by name; its log lines (standard error) are caught in a file.
 #include "DzslTestLib.h"
+#include "platform/ini/tests/LookAlikeForms.h"
 
 #include "outside/dzsl/Access.h"
 #include "outside/dzsl/Wire.h"
@@ -365,4 +366,43 @@ TEST_F(DzslAccess, ALinkSettingThatCannotBeReadIsNamedAndItsDefaultUsed) {
     EXPECT_TRUE(Eventually([&] {
         return caught->Text().find("64 links (MaxLinks) are open") != std::string::npos;
     })) << caught->Text();
+}
+
+// DZSL.ini with the application's section, [Dazolink] or one of their keys written with a letter that looks
+// like another ("[Briskо]" with a Cyrillic "о"), alone or behind the real one, every such name from the
+// generator: named, and neither a server opened nor a link made on it.
+TEST_F(DzslAccess, LookAlikeSectionAndKeyNamesOpenNothingAndAreNamed) {
+    app = u"Brisko";
+    const std::vector<lookalike_forms::Section> real = {{"Brisko",
+                                                         {{"Address", "127.0.0.1", "0.0.0.0"},
+                                                          {"Port", std::to_string(port), "3551"},
+                                                          {"Allow", "10.0.0.0/8", "10.0.0.7"}}},
+                                                        {"Dazolink", {{"LinkRequestWait", "10000", "5000"}}}};
+    ASSERT_NO_FATAL_FAILURE(dz.Load(dir / "lib", lookalike_forms::TextOf(real)));
+    ASSERT_EQ(dz.slInit(0, 14), SL_OK);
+    const auto before = sim::ListeningPorts();
+    ASSERT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &server), SL_OK) << caught->Text();
+    dz.slCloseServer(server, 0);
+    server = 0;
+    const std::string file = (dir / "lib" / "DZSL.ini").string();
+    const auto info = LinkInfo("Brisko", "PLC1");
+    const auto forms = lookalike_forms::LookAlikeFiles(real);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(lookalike_forms::WriteForm(dir / "lib" / "DZSL.ini", f.text));
+        SL_HSERVER s = 0;
+        EXPECT_EQ(dz.slOpenServer(P(app), Recorder::Callback, 0, &s), SL_FAILED(SL_ERR_CONFIG));
+        std::int32_t code = 0;
+        std::uint16_t text[400] = {};
+        dz.slGetSlsError(&code, text, 400);
+        EXPECT_NE(Narrow(text).find(file + " shows as"), std::string::npos) << Narrow(text);
+        if (s) dz.slCloseServer(s, 0);
+        SL_HIOT hiot = 0;
+        EXPECT_EQ(dz.slConnLink(nullptr, P(app), info.data(), Recorder::Callback, nullptr, &hiot),
+                  SL_FAILED(SL_ERR_CONFIG));
+        if (hiot) dz.slDisconnLink(hiot);
+        EXPECT_EQ(sim::ListeningPorts(), before);
+    }
+    EXPECT_EQ(rec.Count(SL_EVT_CONN_LINK_RESP), 0u);
+    std::printf("DZSL.ini: %zu look-alike forms named\n", forms.size());
 }
