@@ -82,7 +82,12 @@ TEST(HarvoStrict, AFileReplacedWhileReadIsReadOnce) {
     const fs::path config = dir.path() / "harvo.ini", next = dir.path() / "next.ini";
     const std::string head =
         "[Linkage]\nBind=lo\nExport=" + (dir.path() / "h.sock").string() + "\n[Parameters]\n";
+    // The shim that replaces the file; in the sanitizer build behind the ASan runtime, which must come first.
+#ifdef SUITE_ASAN_RUNTIME
+    const std::string swap = SUITE_ASAN_RUNTIME ":" SUITE_BINARY_DIR "/tests/settings_swap.so";
+#else
     const std::string swap = std::string(SUITE_BINARY_DIR) + "/tests/settings_swap.so";
+#endif
     for (const std::string& replacement : {std::string(64, '\0'), head + "TP4PacketFilter=1\n"}) {
         SCOPED_TRACE(replacement);
         ASSERT_TRUE(platform::fs::atomicReplace(config, head + "TP4PacketFilter=8\n"));
@@ -90,7 +95,6 @@ TEST(HarvoStrict, AFileReplacedWhileReadIsReadOnce) {
         ::setenv("LD_PRELOAD", swap.c_str(), 1);
         ::setenv("SETTINGS_SWAP_NAME", "harvo.ini", 1);
         ::setenv("SETTINGS_SWAP_NEXT", next.c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
         const harvo_test::Outcome r = harvo_test::RunHarvo(config, dir.path() / "out.txt");
         ::unsetenv("LD_PRELOAD");
         EXPECT_EQ(harvo_test::ReadFile(config), replacement) << "the file was not replaced";
