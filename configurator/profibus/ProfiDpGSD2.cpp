@@ -47,6 +47,12 @@ std::string TrimTrailingBlanks(std::string s) {
     return s;
 }
 
+// Without the blanks and tabs at either end.
+std::string TrimBlanks(const std::string& s) {
+    const auto from = s.find_first_not_of(" \t");
+    return from == std::string::npos ? std::string() : s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
 std::string LowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -147,11 +153,50 @@ bool ModuleBodyEnds(TGsdFile& f, std::string& line) {
     return TGSDParse::IsBlockLine(line);
 }
 
-// Reads on to the PrmText line of the table number; false at the end of the file.
-bool FindPrmText(TGsdFile& f, const std::string& table, std::string& line) {
-    while (f.ReadLine(line))
-        if (const std::string n = Match(f, "PrmText", 0, line); !n.empty() && n == table) return true;
-    return false;
+// The text tables of a file, by number: the entries of each table's first PrmText line, in file order, up
+// to the EndPrmText after it. Read in one pass, so that a file with many parameter rows is read once, not
+// once a row. A PrmText line inside another table's body opens its own table there, and both take the
+// entries up to the EndPrmText that follows.
+struct PrmTextEntry {
+    std::string number; // as the parentheses hold it
+    std::string text;
+};
+using PrmTextTables = std::map<std::string, std::vector<PrmTextEntry>>;
+
+std::shared_ptr<const PrmTextTables> ReadPrmTextTables(TGsdFile& f) {
+    auto tables = std::make_shared<PrmTextTables>();
+    std::vector<std::vector<PrmTextEntry>*> open;
+    std::string line;
+    f.Rewind();
+    while (f.ReadLine(line)) {
+        if (!Match(f, "EndPrmText", 9, line).empty()) {
+            open.clear();
+            continue;
+        }
+        if (const std::string n = Match(f, "PrmText", 0, line); !n.empty()) {
+            if (auto [at, made] = tables->try_emplace(n); made) open.push_back(&at->second);
+            continue;
+        }
+        if (open.empty() || Match(f, "Text", 9, line).empty()) continue;
+        const PrmTextEntry entry{Match(f, "Text", 4, line), Match(f, "Text", 3, line)};
+        for (auto* table : open)
+            table->push_back(entry);
+    }
+    return tables;
+}
+
+// The text tables of the file at `path`: read each time, inside a TGsdReadScope once.
+std::shared_ptr<const PrmTextTables> PrmTextTablesOf(const std::filesystem::path& path) {
+    return TGsdReadScope::Kept<std::shared_ptr<const PrmTextTables>>(KeyOf("prm texts", path), [&] {
+        TGsdFile f(TGSD::FileText(path));
+        return ReadPrmTextTables(f);
+    });
+}
+
+// The entries of table `table`; null when the file has no such table.
+const std::vector<PrmTextEntry>* PrmTextTable(const PrmTextTables& tables, const std::string& table) {
+    const auto it = tables.find(table);
+    return it == tables.end() ? nullptr : &it->second;
 }
 
 // Whether a text entry's number (in its parentheses) names the value (decimal text): written as the value
@@ -480,30 +525,24 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
         // also a block referred to at several offsets (the channels of a module).
         if (rows > 0) {
             f.Rewind();
-            // Constant rows need no description.
-            std::vector<bool> described(static_cast<std::size_t>(rows));
-            int left = 0;
+            // The rows waiting for each block's description, by its number; constant rows need none.
+            std::map<std::string, std::vector<int>> waiting;
             for (int r = 0; r < rows; ++r)
-                if (grid.Cell(ParaRef, r).empty())
-                    described[static_cast<std::size_t>(r)] = true;
-                else
-                    ++left;
-            while (left > 0 && f.ReadLine(line)) {
+                if (const std::string& ref = grid.Cell(ParaRef, r); !ref.empty()) waiting[ref].push_back(r);
+            while (!waiting.empty() && f.ReadLine(line)) {
                 const std::string number = Match(f, "ExtUserPrmData", 0, line);
                 if (number.empty()) continue;
-                std::vector<int> referring;
-                for (int r = 0; r < rows; ++r)
-                    if (!described[static_cast<std::size_t>(r)] && grid.Cell(ParaRef, r) == number) {
-                        described[static_cast<std::size_t>(r)] = true;
-                        referring.push_back(r);
-                    }
-                if (referring.empty()) continue; // a block no row refers to, or one described already
-                left -= static_cast<int>(referring.size());
+                const auto it = waiting.find(number);
+                if (it == waiting.end()) continue; // a block no row refers to, or one described already
+                const std::vector<int> referring = std::move(it->second);
+                waiting.erase(it);
                 const auto put = [&](int col, const std::string& text) {
                     for (int r : referring)
                         Put(grid, col, r, text);
                 };
-                put(ParaName, Match(f, "ExtUserPrmData", 3, line));
+                // The block's name without blanks around it inside its quotes, as module names are taken:
+                // the slot number's block is found by its name wherever the file pads it.
+                put(ParaName, TrimBlanks(Match(f, "ExtUserPrmData", 3, line)));
                 while (f.ReadLine(line)) {
                     if (!Match(f, "EndExtUserPrmData", 9, line).empty()) break;
                     for (const char* type : DataTypes) {
@@ -564,23 +603,21 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
 
         // 5. The texts of the default and of the current values.
         const std::pair<int, int> passes[] = {{ParaDefault, ParaDefaultText}, {ParaValue, ParaValueText}};
-        // Each row looks for its table from the file's start, wherever the row before it stopped: a row
-        // whose value has no text leaves the file read up to its table's end, and the next row's table
-        // may stand before it.
+        // Each row finds its table wherever it stands in the file, before or after the rows; the tables
+        // are read once for all rows. A value that is empty has no text.
+        std::shared_ptr<const PrmTextTables> tables;
         for (const auto& [valueCol, textCol] : passes)
             for (int r = 0; r < rows; ++r) {
-                const std::string table = grid.Cell(ParaTextRef, r);
-                if (table.empty()) continue;
-                f.Rewind();
-                if (!FindPrmText(f, table, line)) continue;
-                const std::string want = grid.Cell(valueCol, r);
-                while (f.ReadLine(line)) {
-                    if (!Match(f, "EndPrmText", 9, line).empty()) break;
-                    if (NamesValue(Match(f, "Text", 4, line), want)) {
-                        Put(grid, textCol, r, Match(f, "Text", 3, line));
+                const std::string table = grid.Cell(ParaTextRef, r), want = grid.Cell(valueCol, r);
+                if (table.empty() || want.empty()) continue;
+                if (!tables) tables = ReadPrmTextTables(f);
+                const auto* entries = PrmTextTable(*tables, table);
+                if (!entries) continue;
+                for (const PrmTextEntry& e : *entries)
+                    if (NamesValue(e.number, want)) {
+                        Put(grid, textCol, r, e.text);
                         break;
                     }
-                }
             }
         count = rows;
     });
@@ -594,14 +631,12 @@ std::uint16_t TGSD::ReadPrmTexts(const std::filesystem::path& path, std::vector<
     // list allows (the texts of a shared table, "on" for a bit whose range is 0-0).
     const auto values = ParameterValuesOf(grid, row);
     return Guarded([&] {
-        TGsdFile f(FileText(path));
-        std::string line;
-        if (!FindPrmText(f, table, line)) return;
-        while (f.ReadLine(line)) {
-            if (!Match(f, "EndPrmText", 9, line).empty()) return;
-            if (Match(f, "Text", 9, line).empty()) continue;
-            if (values && !values->Holds(TGSDParse::ToNumber(Match(f, "Text", 4, line)))) continue;
-            texts.push_back(Match(f, "Text", 3, line));
+        const auto tables = PrmTextTablesOf(path);
+        const auto* entries = PrmTextTable(*tables, table);
+        if (!entries) return;
+        for (const PrmTextEntry& e : *entries) {
+            if (values && !values->Holds(TGSDParse::ToNumber(e.number))) continue;
+            texts.push_back(e.text);
         }
     });
 }
@@ -619,16 +654,14 @@ std::uint16_t TGSD::FindPrmTextValue(const std::filesystem::path& path, const st
                                      const std::string& text, std::string& value) {
     value.clear();
     return Guarded([&] {
-        TGsdFile f(FileText(path));
-        std::string line;
-        if (!FindPrmText(f, table, line)) return;
-        while (f.ReadLine(line)) {
-            if (!Match(f, "EndPrmText", 9, line).empty()) return;
-            if (!Match(f, "Text", 9, line).empty() && Match(f, "Text", 3, line) == text) {
-                value = Match(f, "Text", 4, line);
+        const auto tables = PrmTextTablesOf(path);
+        const auto* entries = PrmTextTable(*tables, table);
+        if (!entries) return;
+        for (const PrmTextEntry& e : *entries)
+            if (e.text == text) {
+                value = e.number;
                 return;
             }
-        }
     });
 }
 

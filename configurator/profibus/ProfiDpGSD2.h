@@ -59,13 +59,16 @@ public:
     // The parameter description grid of the slave (empty module name) or of one module; count receives
     // the number of rows (unchanged on failure). A block referred to at several offsets describes each of
     // them; a default that is no number or lies outside what its data type holds fails the read, as do
-    // allowed values that are neither a range nor a list of numbers. Each row with a text table finds its
-    // default's text wherever its table stands. With a byte grid, the current parameter bytes
-    // (ParamBuffer) are shown in it and read back into column 12.
+    // allowed values that are neither a range nor a list of numbers. A block's name is taken without the
+    // blanks around it inside its quotes, so "[SlotNumber]" padded is the slot number. Each row with a text
+    // table finds its default's text wherever its table stands; the text tables are read once for all rows.
+    // With a byte grid, the current parameter bytes (ParamBuffer) are shown in it and read back into
+    // column 12.
     std::uint16_t ReadExtUserPrmData(const std::filesystem::path& path, const std::string& module, int& count,
                                      ui::StringGrid& grid, ui::StringGrid* byteGrid = nullptr);
     // The texts of the PrmText table that the grid row names, of the values the row takes (its range or
-    // list within its data type); a text entry whose number is no number fails the read.
+    // list within its data type); a text entry whose number is no number fails the read. The text tables
+    // are read once inside a TGsdReadScope.
     std::uint16_t ReadPrmTexts(const std::filesystem::path& path, std::vector<std::string>& texts,
                                const ui::StringGrid& grid, int row);
     std::uint16_t ReadPrmTexts(const std::filesystem::path& path, ui::ComboBox& box,
