@@ -377,6 +377,10 @@ void TDPModul::AddChildNodes(TTreeNodeRef parent, const std::string& dir, const 
 int TDPModul::CheckRecord(int) {
     if (!DBForm) return 0;
     TDBForm& form = *DBForm;
+    // A module without a type is named as such before its identifier is asked for: the type is what the
+    // user left out, and the identifier follows from it.
+    if (form.ModulTyp.Text().find_first_not_of(' ') == std::string::npos)
+        return Refuse(EmptyValue(form.ModulTyp));
     if (form.ModulTyp.Text() != DPMasterInterfaceModule && form.ModulKennung.Text().empty())
         return MsgNo(7015);
     if (form.ModulTyp.Text() != DPMasterInterfaceModule) {

@@ -232,21 +232,25 @@ TEST_F(DPRecords, ModuleChecks) {
     ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
     ASSERT_NE(s, nullptr);
     struct Case {
-        const char *identifier, *in, *out;
+        const char *type, *identifier, *in, *out;
         unsigned message;
         const char* focus;
         std::vector<std::string> range;
     } cases[] = {
-        {"", "1", "", 7015, "", {}},
-        {"0x17", "65528", "", 0, "", {}}, // 8 input bytes below a slave
-        {"0x17", "65529", "", 7210, "ModulEAdr", {"0", "65528"}},
-        {"0x17,0x27", "", "", 7230, "ModulAAdr", {}}, // both empty: the output's message wins
-        {"0x27", "", "70000", 7210, "ModulAAdr", {"0", "65528"}},
+        {"eigenes Modul", "", "1", "", 7015, "", {}},
+        {"eigenes Modul", "0x17", "65528", "", 0, "", {}}, // 8 input bytes below a slave
+        {"eigenes Modul", "0x17", "65529", "", 7210, "ModulEAdr", {"0", "65528"}},
+        {"eigenes Modul", "0x17,0x27", "", "", 7230, "ModulAAdr", {}}, // both empty: the output's wins
+        {"eigenes Modul", "0x27", "", "70000", 7210, "ModulAAdr", {"0", "65528"}},
+        // No type: the type box is named, not the identifier asked for, with or without one.
+        {"", "", "1", "", 7230, "ModulTyp", {}},
+        {"   ", "", "1", "", 7230, "ModulTyp", {}},
+        {"", "0x17", "1", "", 7230, "ModulTyp", {}},
     };
     for (const auto& c : cases) {
         select(s);
         ASSERT_NE(TVForm1->AddNode(14), nullptr);
-        DBForm->ModulTyp.UserType("eigenes Modul");
+        DBForm->ModulTyp.UserType(c.type);
         DBForm->ModulKennung.SetText(c.identifier);
         int in = 0, out = 0;
         if (*c.identifier) GSDModul.GetIOLengths(c.identifier, in, out);
