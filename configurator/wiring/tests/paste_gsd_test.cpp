@@ -138,6 +138,51 @@ TEST_F(PasteAcrossGsd, TheCopiedModulesSlaveDeletedFirst) {
     EXPECT_TRUE(import_tools::FolderBytes(data) == files) << "the project's files changed";
 }
 
+// A module row without a station type (blank, or blanks and control characters only) says nothing of where
+// it belongs: pasted below a slave whose own station type is blank too, it goes only where the slave's GSD
+// file lists it with its identifier.
+TEST_F(PasteAcrossGsd, AModuleRowWithoutAStationTypeIsCheckedAgainstTheSlavesGsdFile) {
+    ui::TreeNode* master = root()->Item(0);
+    TVForm1->ExpandFully(root());
+    ui::TreeNode* compact = master->Item(0);
+    ui::TreeNode* valves = master->Item(1);
+    // The station type written into a node's row, as another program or an older version left it.
+    const auto setStationType = [&](ui::TreeNode* node, const std::string& type) {
+        auto t = row(TTVForm1::TableOfNode(node), node->Index());
+        t->edit();
+        t->fieldByName("StationTyp").setAsString(type);
+        t->post();
+        ASSERT_EQ(row(TTVForm1::TableOfNode(node), node->Index())->fieldByName("StationTyp").asString(),
+                  type);
+    };
+    for (const std::string blank : {"", " ", "  \t", "\r\n"}) {
+        SCOPED_TRACE("station type \"" + blank + "\"");
+        for (ui::TreeNode* node : {compact, compact->Item(0), valves->Item(0)})
+            setStationType(node, blank);
+        struct Case {
+            ui::TreeNode* copied;
+            const char* module; // refused naming it; nullptr: pasted
+        } cases[] = {{valves->Item(0), "Ventile 1-8"}, {compact->Item(0), nullptr}};
+        for (const Case& c : cases) {
+            const auto files = import_tools::FolderBytes(data);
+            const int count = compact->Count();
+            select(c.copied);
+            TVForm1->CopyNode.Click();
+            select(compact);
+            TVForm1->PasteNode.Click();
+            if (c.module) {
+                EXPECT_EQ(lastMessage(),
+                          FormatMessageText(LoadMessage(MsgNo(5730)), {c.module, "TELKAR07.gsd"}));
+                EXPECT_EQ(compact->Count(), count);
+                EXPECT_TRUE(import_tools::FolderBytes(data) == files) << "the project's files changed";
+            } else {
+                EXPECT_EQ(lastMessage(), "");
+                EXPECT_EQ(compact->Count(), count + 1);
+            }
+        }
+    }
+}
+
 // The test tool pastes as the pop-up menu does: the valve module onto the compact slave is refused with
 // 5730 (status 1) and the project's files stay as they were, byte for byte.
 TEST(PasteAcrossGsdTool, TheToolsPasteIsRefusedAndChangesNoFile) {
