@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 std::unique_ptr<platform::ini::IniFile> ProgramIni;
 
@@ -27,25 +29,40 @@ void OpenProgramIni() {
         std::make_unique<platform::ini::IniFile>(std::filesystem::path(GetProgramDir()) / ProgramIniName);
 }
 
+namespace {
+// Every entry of the folder named `name` in any case ("german.ini", "German.INI"): a copy from Windows may
+// bring more than one.
+std::vector<std::filesystem::path> EveryCaseOf(const std::filesystem::path& dir, std::string_view name) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (platform::fs::iequals(it->path().filename().string(), name)) found.push_back(it->path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+} // namespace
+
 std::string TakeLanguageMarker(const std::filesystem::path& programDir, platform::ini::IniFile& own) {
-    std::optional<std::filesystem::path> marker;
+    // The markers of each language, English first: it wins where both are there, at this start and at
+    // every later one, so a German marker goes with the English one and never outlives it.
+    std::vector<std::filesystem::path> markers[2];
     std::string language;
-    for (auto [name, value] : {std::pair{"english.ini", "English"}, std::pair{"german.ini", "German"}}) {
-        auto found = platform::fs::findCaseInsensitive(programDir, name);
-        std::error_code ec;
-        if (found && std::filesystem::is_directory(*found, ec)) {
-            std::fprintf(stderr, "%s is a folder, not a language marker: it sets no language\n",
-                         found->c_str());
-            continue;
+    const std::pair<const char*, const char*> names[] = {{"english.ini", "English"},
+                                                         {"german.ini", "German"}};
+    for (std::size_t k = 0; k < 2; ++k)
+        for (auto& found : EveryCaseOf(programDir, names[k].first)) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(found, ec)) {
+                std::fprintf(stderr, "%s is a folder, not a language marker: it sets no language\n",
+                             found.c_str());
+                continue;
+            }
+            markers[k].push_back(std::move(found));
+            if (language.empty()) language = names[k].second;
         }
-        if (found) {
-            marker = std::move(found);
-            language = value;
-            break;
-        }
-    }
-    if (!marker) return {};
-    // Every program's file first; the marker goes only when each of them holds the language.
+    if (language.empty()) return {};
+    const std::filesystem::path& marker = markers[0].empty() ? markers[1].front() : markers[0].front();
+    // Every program's file first; the markers go only when each of them holds the language.
     bool written = true;
     for (const char* name : LanguageSettingsFiles) {
         // The program's own file (in the program folder, too) is written through its own object.
@@ -62,15 +79,22 @@ std::string TakeLanguageMarker(const std::filesystem::path& programDir, platform
             const std::string why = file.ReadProblem();
             std::fprintf(stderr,
                          "%s cannot be written%s%s: the language marker %s stays for the next start\n",
-                         file.fileName().c_str(), why.empty() ? "" : ": ", why.c_str(), marker->c_str());
+                         file.fileName().c_str(), why.empty() ? "" : ": ", why.c_str(), marker.c_str());
             written = false;
         }
     }
-    if (written && !platform::fs::deleteFile(*marker))
-        std::fprintf(
-            stderr,
-            "the language marker %s cannot be deleted: it sets the language %s again at the next start\n",
-            marker->c_str(), language.c_str());
+    if (!written) return language;
+    // The German markers go before the English ones: where one of them stays, the English marker stays
+    // too, so the next start takes English again rather than the German marker left alone.
+    for (auto k : {1, 0})
+        for (const auto& m : markers[k])
+            if (!platform::fs::deleteFile(m)) {
+                std::fprintf(stderr,
+                             "the language marker %s cannot be deleted: it sets the language %s again at the "
+                             "next start\n",
+                             m.c_str(), language.c_str());
+                if (k == 1) return language;
+            }
     return language;
 }
 

@@ -17,14 +17,15 @@ inline constexpr const char* ProgramIniName = "topaxa.ini";
 // with Qevano), Velmo's and Corla's.
 inline constexpr const char* LanguageSettingsFiles[] = {ProgramIniName, "velmo.ini", "corla.ini"};
 
-// The installation's language marker: "english.ini" (else "german.ini") in the program folder sets the
-// language of every program of the folder once. The first program to find it writes the language into
-// `own` (its settings file) and into every other file of LanguageSettingsFiles, then deletes the marker;
-// the programs started later read the language from their own files. Gives the marker's language
-// ("English", "German"), or "" without a marker. A marker that cannot be taken whole (a settings file
-// that cannot be written, a marker that cannot be deleted) is named on standard error and stays for the
-// next start, and this start takes its language all the same; a folder of a marker's name is named and
-// is no marker.
+// The installation's language marker: "english.ini" (else "german.ini", in any case of its letters) in the
+// program folder sets the language of every program of the folder once. The first program to find it
+// writes the language into `own` (its settings file) and into every other file of LanguageSettingsFiles,
+// then deletes the markers, German ones first: with both there English wins, and a German marker never
+// stays behind alone to turn the next start German. The programs started later read the language from
+// their own files. Gives the marker's language ("English", "German"), or "" without a marker. A marker
+// that cannot be taken whole (a settings file that cannot be written, a marker that cannot be deleted) is
+// named on standard error and stays for the next start (the English one with a German one that stays),
+// and this start takes its language all the same; a folder of a marker's name is named and is no marker.
 std::string TakeLanguageMarker(const std::filesystem::path& programDir, platform::ini::IniFile& own);
 
 // Creates ProgramIni for the program folder's "topaxa.ini".

@@ -18,12 +18,16 @@ TEST(ProgramIni, MarkerFilesSetTheLanguageOnceEach) {
     ASSERT_TRUE(platform::fs::atomicReplace(folder.path() / "english.ini", ""));
     ASSERT_TRUE(platform::fs::atomicReplace(folder.path() / "german.ini", ""));
 
-    start(); // both markers: English wins, its marker goes
+    start(); // both markers: English wins, both go
     EXPECT_EQ(MGlobalRecord.LanguageLibrary, "Englisch.Dll");
     EXPECT_FALSE(platform::fs::exists(folder.path() / "english.ini"));
-    EXPECT_TRUE(platform::fs::exists(folder.path() / "german.ini"));
+    EXPECT_FALSE(platform::fs::exists(folder.path() / "german.ini"));
 
-    start(); // the German marker is handled on the next start
+    start(); // and English it stays
+    EXPECT_EQ(MGlobalRecord.LanguageLibrary, "Englisch.Dll");
+
+    ASSERT_TRUE(platform::fs::atomicReplace(folder.path() / "german.ini", ""));
+    start(); // a German marker alone
     EXPECT_EQ(MGlobalRecord.LanguageLibrary, "Deutsch.Dll");
     EXPECT_EQ(MGlobalRecord.GsdDir, "\\GSD\\Deutsch");
     EXPECT_FALSE(platform::fs::exists(folder.path() / "german.ini"));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -42,6 +45,18 @@ void make(const fs::path& dir, Form form) {
         fs::create_directory(dir / "english.ini");
         break;
     }
+}
+
+// The names in the folder, sorted, separated by blanks.
+std::string folderNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names)
+        out += (out.empty() ? "" : " ") + n;
+    return out;
 }
 
 bool anyMarker(const fs::path& dir) {
@@ -138,6 +153,61 @@ TEST(LanguageMarker, AMarkerThatCannotBeTakenWholeIsNamedAndStays) {
         EXPECT_EQ(language(dir / "topaxa.ini"), "German");
         EXPECT_EQ(language(dir / "velmo.ini"), "German");
     }
+}
+
+// English and German markers side by side, in every case of their names and one German marker twice, the
+// settings files German before: every start follows the rule that English wins, the first by the markers,
+// which all go, the next ones by the settings files. A German folder beside the English marker is no
+// marker and stays.
+TEST(LanguageMarker, WithBothMarkersEnglishWinsAtEveryStart) {
+    const std::vector<std::vector<std::string>> forms = {
+        {"english.ini", "german.ini"},
+        {"English.INI", "german.ini"},
+        {"english.ini", "GERMAN.INI"},
+        {"ENGLISH.ini", "German.Ini"},
+        {"english.ini", "german.ini", "German.INI"},
+        {"english.ini", "English.INI", "german.ini"},
+    };
+    for (const auto& names : forms) {
+        for (bool velmoFirst : {false, true}) {
+            SCOPED_TRACE(::testing::PrintToString(names) + (velmoFirst ? ", Velmo first" : ", Topaxa first"));
+            ProgramFolder folder;
+            const fs::path dir = folder.path();
+            for (const char* file : {"topaxa.ini", "velmo.ini", "corla.ini"})
+                ASSERT_TRUE(platform::fs::atomicReplace(dir / file, "[Parameter]\r\nLanguage=German\r\n"));
+            for (const auto& name : names)
+                ASSERT_TRUE(platform::fs::atomicReplace(dir / name, ""));
+            testing::internal::CaptureStderr();
+            if (velmoFirst) {
+                platform::ini::IniFile velmo(dir / "velmo.ini");
+                EXPECT_EQ(TakeLanguageMarker(dir, velmo), "English");
+            } else {
+                OpenProgramIni();
+                EXPECT_EQ(TakeLanguageMarker(dir, *ProgramIni), "English");
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(folderNames(dir), "Language corla.ini topaxa.ini velmo.ini") << "a marker stayed";
+            for (int start = 0; start < 2; ++start) {
+                ProgramIni.reset();
+                OpenProgramIni();
+                ReadProgramIni();
+                EXPECT_EQ(MGlobalRecord.LanguageLibrary, "Englisch.Dll") << "start " << start + 2;
+            }
+            for (const char* file : {"topaxa.ini", "velmo.ini", "corla.ini"})
+                EXPECT_EQ(language(dir / file), "English") << file;
+        }
+    }
+    ProgramFolder folder;
+    const fs::path dir = folder.path();
+    ASSERT_TRUE(platform::fs::atomicReplace(dir / "english.ini", ""));
+    fs::create_directory(dir / "german.ini");
+    OpenProgramIni();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TakeLanguageMarker(dir, *ProgramIni), "English");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is a folder, not a language marker"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "english.ini"));
+    EXPECT_TRUE(fs::is_directory(dir / "german.ini"));
 }
 
 } // namespace

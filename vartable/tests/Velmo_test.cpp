@@ -125,7 +125,7 @@ TEST_F(Velmo, StartUps) {
         EXPECT_EQ(MGlobalRecord.LanguageLibrary, c.language);
         if (!c.markers.empty()) {
             EXPECT_FALSE(stdfs::exists(dir.path() / "english.ini"));
-            EXPECT_TRUE(stdfs::exists(dir.path() / "german.ini"));
+            EXPECT_FALSE(stdfs::exists(dir.path() / "german.ini")) << "left to turn the next start German";
             EXPECT_EQ(vlmForm->Caption(), "Operate & Monitor");
             EXPECT_TRUE(vlmForm->Englisch.Checked());
         } else if (!c.languageBox) {
