@@ -32,6 +32,8 @@ namespace {
 const char* const MutexName = "tpx2000Mutex";
 // Serialises the start of an instance with a second start's hand-over (beside the mutex).
 const char* const StartLockName = "tpx2000Mutex.start";
+// The text of the mutex file of an instance that takes hand-overs (one started with a make file).
+const char* const TakesHandOvers = "make file hand-overs\n";
 std::unique_ptr<platform::fs::NamedMutex> instanceMutex; // held by the first instance for its whole run
 // The hand-over file still raised a request from an earlier run after the start: it could not be cleared.
 bool staleRequestLeft = false;
@@ -255,7 +257,9 @@ InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
             return InstanceStart::NotStarted;
         }
         // A request left from an earlier run is not for this one; only an instance started with a make
-        // file polls for requests.
+        // file polls for requests, and says so in its mutex file for the starts that find it running
+        // (a file left by an instance that ended holds no lock, and its text is written over here).
+        (void)instanceMutex->setContent(args.size() >= 3 ? TakesHandOvers : "");
         if (args.size() >= 3) {
             platform::ini::IniFile handOver(platform::fs::resolve(programFolder, HandOverFileName));
             staleRequestLeft = !handOver.WriteInteger("ZARO", "NewMakefile", 0);
@@ -268,6 +272,16 @@ InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
         break;
     }
     if (args.size() >= 3) {
+        // A running instance started without a make file never polls: a request raised for it would wait
+        // in the hand-over file for a later instance to open. Its mutex file says which kind runs; both
+        // were written and are read under the start lock.
+        if (platform::fs::readFile(mutex->file()).value_or("") != TakesHandOvers) {
+            std::fprintf(stderr,
+                         "topaxa: the running Topaxa was started without a make file and takes no hand-over: "
+                         "the make file %s is not opened\n",
+                         args[2].c_str());
+            return InstanceStart::NoHandOver;
+        }
         // The running instance reads the path in its own working folder: a relative one is made whole here.
         std::error_code ec;
         const auto whole = args[2].empty() ? std::filesystem::path() : std::filesystem::absolute(args[2], ec);
@@ -308,6 +322,16 @@ bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::str
     std::fprintf(stderr, "topaxa: the make file %s cannot be handed over to the running Topaxa: %s\n",
                  makeFile.c_str(), handOverProblem(handOver).c_str());
     return false;
+}
+
+void ShowNoHandOver(const std::filesystem::path& programFolder, const std::string& makeFile) {
+    // The language as the running Topaxa's settings hold it; a marker is left for the instance that takes it.
+    SetProgramDir(programFolder.string());
+    const platform::ini::IniFile settings(platform::fs::resolve(programFolder, ProgramIniName));
+    ApplyLanguage(settings.ReadString("Parameter", "Language", "German"));
+    LoadLanguageDll();
+    ShowMessageByIdFmt(MsgNo(7391), makeFile);
+    UnloadLanguageDll();
 }
 
 void ReleaseSingleInstance() {

@@ -108,7 +108,10 @@ extern std::vector<std::string> CommandLine;
 // it has no display) hands over as a second one does, but never becomes the instance: where none runs it
 // ends with nothing of it left in the runtime folder. NotHandedOver: a second start whose make file could
 // not be written into the hand-over file (said on standard error); it ends with a status other than 0.
-enum class InstanceStart { First, Second, NotHandedOver, NotStarted };
+// NoHandOver: a second start with a make file while an instance started without one runs, which never
+// takes a hand-over (said on standard error); the hand-over file is left as it was, and the start ends
+// with a status other than 0 once it has told the user (ShowNoHandOver).
+enum class InstanceStart { First, Second, NotHandedOver, NotStarted, NoHandOver };
 InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
                                   const std::filesystem::path& programFolder = platform::fs::executableDir(),
                                   bool canRun = true);
@@ -116,6 +119,9 @@ InstanceStart CheckSingleInstance(const std::vector<std::string>& args,
 // and raises the flag, in one write; false when the file cannot be written, with a line on standard error
 // that says why (a folder in its place, a file that cannot be read, a read-only folder).
 bool HandOverMakeFile(const std::filesystem::path& programFolder, const std::string& makeFile);
+// The box of a start refused with NoHandOver, in the language of the program folder's settings: the
+// running Topaxa takes no hand-over, the make file is not opened.
+void ShowNoHandOver(const std::filesystem::path& programFolder, const std::string& makeFile);
 // Releases the mutex at the end of the instance; its files leave the runtime folder with it.
 void ReleaseSingleInstance();
 

@@ -29,6 +29,12 @@ int main(int argc, char** argv) {
         return 0;
     case InstanceStart::NotHandedOver:
         return 1; // a launcher learns that the running Topaxa got nothing
+    case InstanceStart::NoHandOver:
+        if (display) {
+            platform::ui::qt::Renderer renderer(argc, argv);
+            ShowNoHandOver(platform::fs::executableDir(), CommandLine[2]);
+        }
+        return 1;
     case InstanceStart::NotStarted:
         return platform::ui::qt::CheckDisplay("topaxa", argc, argv).value_or(1);
     }

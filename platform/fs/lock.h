@@ -66,6 +66,9 @@ public:
     // Tries once, without waiting.
     [[nodiscard]] State tryAcquire();
     bool owned() const { return lock_.held(); }
+    // Makes `text` the whole content of the held mutex file, for a program that finds the mutex held to
+    // read; false where none is held or it cannot be written.
+    bool setContent(std::string_view text) { return lock_.setContent(text); }
     // After Unavailable: the errno of the failed open or lock (ENOENT also where the file is absent and
     // cannot be made; EINVAL for a link, a FIFO or a second name that Open::Everyone refuses).
     int error() const { return lock_.error(); }

@@ -75,8 +75,10 @@ TEST_F(SingleInstanceFiles, TheInstanceTakesItsFilesAwayWhenItEnds) {
 TEST_F(SingleInstanceFiles, AStartThatCannotRunHandsOverOrLeavesNothing) {
     const std::vector<std::string> args{"a", "b", "/w/m.ini"};
     {
+        // An instance started with a make file, which takes hand-overs and says so in its mutex file.
         platform::fs::NamedMutex running("tpx2000Mutex");
         ASSERT_EQ(running.tryAcquire(), platform::fs::NamedMutex::State::Owned);
+        ASSERT_TRUE(running.setContent("make file hand-overs\n"));
         EXPECT_EQ(CheckSingleInstance(args, program.path(), false), InstanceStart::Second);
         platform::ini::IniFile handOver(program.path() / "TmpTopaxa.INI");
         EXPECT_EQ(handOver.ReadString("ZARO", "Makefile", ""), "/w/m.ini");
@@ -85,6 +87,82 @@ TEST_F(SingleInstanceFiles, AStartThatCannotRunHandsOverOrLeavesNothing) {
     }
     EXPECT_EQ(CheckSingleInstance(args, program.path(), false), InstanceStart::NotStarted);
     EXPECT_EQ(folderContents(runtime.path()), "");
+}
+
+// A second start with a make file hands it over only to an instance started with one: an instance started
+// with fewer arguments never polls, so the start is refused and the hand-over file stays as it was, also
+// where an instance with a make file left its mutex file behind. A start without a make file hands nothing
+// over and ends as before.
+TEST_F(SingleInstanceFiles, OnlyAnInstanceStartedWithAMakeFileTakesAHandOver) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Args first, second;
+        InstanceStart expected;
+    } cases[] = {
+        {"running without arguments", {}, {"a", "b", "/w/m.ini"}, InstanceStart::NoHandOver},
+        {"running with one argument", {"a"}, {"a", "b", "/w/m.ini"}, InstanceStart::NoHandOver},
+        {"running with two arguments", {"a", "b"}, {"a", "b", "/w/m.ini"}, InstanceStart::NoHandOver},
+        {"running with a make file",
+         {"a", "b", "/w/eins.ini"},
+         {"a", "b", "/w/m.ini"},
+         InstanceStart::Second},
+        {"a start without a make file", {}, {"a"}, InstanceStart::Second},
+    };
+    const auto handOver = program.path() / "TmpTopaxa.INI";
+    const std::string before = "[ZARO]\r\nMakefile=/w/alt.ini\r\nNewMakefile=0\r\n";
+    for (bool staleMutexFile : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (staleMutexFile ? ", a mutex file left by a make file's run" : ""));
+            ASSERT_TRUE(platform::fs::atomicReplace(handOver, before));
+            if (staleMutexFile) {
+                ASSERT_TRUE(
+                    platform::fs::atomicReplace(runtime.path() / "tpx2000Mutex", "make file hand-overs\n"));
+            }
+            ASSERT_EQ(CheckSingleInstance(c.first, program.path()), InstanceStart::First);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(CheckSingleInstance(c.second, program.path()), c.expected);
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (c.expected == InstanceStart::NoHandOver) {
+                EXPECT_NE(said.find("takes no hand-over"), std::string::npos) << said;
+                EXPECT_NE(said.find("/w/m.ini"), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(said, "");
+            }
+            const bool handed = c.expected == InstanceStart::Second && c.second.size() >= 3;
+            const auto now = platform::fs::readFile(handOver).value_or("");
+            if (handed) {
+                platform::ini::IniFile file(handOver);
+                EXPECT_EQ(file.ReadString("ZARO", "Makefile", ""), "/w/m.ini");
+                EXPECT_EQ(file.ReadInteger("ZARO", "NewMakefile", 0), 1);
+            } else {
+                EXPECT_EQ(now, before) << "the hand-over file changed";
+            }
+            ReleaseSingleInstance();
+            EXPECT_EQ(folderContents(runtime.path()), "");
+        }
+}
+
+// The refused start's box, in the language of the settings file beside the program.
+TEST_F(SingleInstanceFiles, TheRefusedStartSaysSoInTheProgramsLanguage) {
+    const auto suite = std::filesystem::path(SUITE_DIR);
+    std::filesystem::create_directories(program.path() / "Language");
+    for (const char* lib : {"Deutsch.so", "Englisch.so"})
+        ASSERT_TRUE(platform::fs::copyFile(suite / "Language" / lib, program.path() / "Language" / lib));
+    for (const char* language : {"German", "English"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(platform::fs::atomicReplace(program.path() / "topaxa.ini",
+                                                std::string("[Parameter]\r\nLanguage=") + language + "\r\n"));
+        platform::ui::ScopedScriptedBoxes boxes;
+        ShowNoHandOver(program.path(), "/w/m.ini");
+        ASSERT_EQ(boxes->shown.size(), 1u);
+        ApplyLanguage(language);
+        LoadLanguageDll();
+        EXPECT_EQ(boxes->shown[0].text, FormatMessageText(LoadMessage(MsgNo(7391)), "/w/m.ini"));
+        UnloadLanguageDll();
+    }
+    MGlobalRecord = TMGlobalRecord{};
 }
 
 // The real program without a display, in a runtime folder of its own: alone it says so and leaves the

@@ -3,6 +3,7 @@
 // handed-over project at its next poll.
 #include "TopaxaProcess.h"
 
+#include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 
 namespace {
@@ -110,6 +111,39 @@ TEST(TwoInstances, ASecondStartAtAnyMomentOfTheFirstsStartUpIsOpenedNext) {
         // one was opened last.
         EXPECT_TRUE(eventually([&] { return stdfs::last_write_time(own) < stdfs::last_write_time(other); }));
         EXPECT_FALSE(running.wait(std::chrono::milliseconds(0)).has_value()) << "the running instance ended";
+    }
+}
+
+// A second start with a make file while a Topaxa started without one runs (with no argument, or with the
+// launcher's two): it says on standard error that the running Topaxa takes no hand-over, ends with status
+// 1, and leaves the hand-over file as it was, so that no later instance opens the make file unasked.
+TEST(TwoInstances, ASecondStartIsRefusedWhereTheRunningTopaxaTakesNoHandOver) {
+    for (const std::vector<std::string>& firstArgs : std::vector<std::vector<std::string>>{{}, {"-", "-"}}) {
+        SCOPED_TRACE(::testing::PrintToString(firstArgs));
+        platform::fs::TempDir program("topaxa-copy"), runtime("topaxa-runtime"), work("topaxa-work");
+        makeProgramFolder(program.path());
+        const auto exe = program.path() / "topaxa";
+        const auto handOver = program.path() / "TmpTopaxa.INI";
+        const std::string before = "[ZARO]\r\nMakefile=/alt/m0.ini\r\nNewMakefile=0\r\n";
+        ASSERT_TRUE(platform::fs::atomicReplace(handOver, before));
+        const auto m2 = work.path() / "m2.ini";
+        std::ofstream(m2) << "[ZARO]\nKonfigDBName=zwei.kpj\n";
+
+        Process first(exe, firstArgs, environmentFor(runtime.path(), work.path()), work.path());
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(eventually(
+            [&] { return lockUse(first.pid(), runtime.path() / "tpx2000Mutex") == LockUse::Holds; }));
+        // Without a display, so that the refusal is said on standard error alone.
+        Process second(exe, {"-", "-", m2.string()}, environmentFor(runtime.path(), work.path(), false),
+                       work.path(), work.path() / "second.err");
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.wait(std::chrono::seconds(20)), 1);
+        const std::string said = platform::fs::readFile(work.path() / "second.err").value_or("");
+        EXPECT_NE(said.find("takes no hand-over"), std::string::npos) << said;
+        EXPECT_NE(said.find(m2.string()), std::string::npos) << said;
+        EXPECT_EQ(platform::fs::readFile(handOver).value_or(""), before) << "the hand-over file changed";
+        EXPECT_TRUE(first.running()) << "the running instance ended";
+        EXPECT_FALSE(stdfs::exists(work.path() / "zwei"));
     }
 }
 

@@ -139,8 +139,10 @@ protected:
     }
     // The second start: it ends with status 1 and says so on standard error, naming the make file.
     void expectRefusedWith(const std::string& says) {
+        // An instance started with a make file, which takes hand-overs.
         platform::fs::NamedMutex running("tpx2000Mutex");
         ASSERT_EQ(running.tryAcquire(), platform::fs::NamedMutex::State::Owned);
+        ASSERT_TRUE(running.setContent("make file hand-overs\n"));
         const auto errors = work.path() / "errors.txt";
         Process second(program.path() / "topaxa", {"-", "-", make.string()},
                        environmentFor(runtime.path(), work.path()), work.path(), errors);
