@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -109,6 +111,36 @@ TEST(H1Check, ACaptureCutInsideARecordIsNamedAtEveryLength) {
     const Checked r = h1check(file, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "h1check: " + file.string() + " holds frames of link type 113, not Ethernet (1)\n");
+}
+
+// A capture that cannot be read at all, in every way a path can fail: named with the system's reason, and
+// status 2, nothing on standard output.
+TEST(H1Check, ACaptureThatCannotBeReadIsNamedWithItsReason) {
+    platform::fs::TempDir dir{"h1check"};
+    const fs::path plain = dir.path() / "plain.pcap";
+    ASSERT_TRUE(platform::fs::atomicReplace(plain, "x"));
+    fs::create_directory(dir.path() / "folder.pcap");
+    fs::create_symlink(dir.path() / "nowhere.pcap", dir.path() / "dangling.pcap");
+    fs::create_symlink(dir.path() / "loop.pcap", dir.path() / "loop.pcap");
+    struct Case {
+        fs::path path;
+        int error;
+    } cases[] = {
+        {dir.path() / "missing.pcap", ENOENT},
+        {dir.path() / "no-folder" / "c.pcap", ENOENT},
+        {dir.path() / "folder.pcap", EISDIR},
+        {dir.path() / "dangling.pcap", ENOENT},
+        {dir.path() / "loop.pcap", ELOOP},
+        {plain / "c.pcap", ENOTDIR},
+        {dir.path() / (std::string(300, 'c') + ".pcap"), ENAMETOOLONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const Checked r = h1check(c.path, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "h1check: cannot read " + c.path.string() + ": " + std::strerror(c.error) + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 } // namespace

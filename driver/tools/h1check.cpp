@@ -1,16 +1,52 @@
 // h1check: reads a capture file (classic pcap) and checks every H1 TPDU in it with the transport's own
 // checksum code. Prints the count of each TPDU kind and of checksums checked; exit status 1 when a
-// checksum is wrong or no TPDU was found, 2 when the file cannot be read whole.
+// checksum is wrong or no TPDU was found, 2 when the file cannot be read whole (or at all: the file and
+// the system's reason are named).
 //
 //   h1check FILE.pcap
 #include "driver/Tp4Coding.h"
-#include "platform/fs/fs.h"
 #include "platform/process/cmdline.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace harvo;
+
+namespace {
+
+// The whole file; nothing where it cannot be opened or read, with the system's reason in `why` ("No such
+// file or directory", "Is a directory", "Permission denied" ...).
+std::optional<std::string> ReadCapture(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string content;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> words;
@@ -18,13 +54,14 @@ int main(int argc, char** argv) {
         "h1check", "FILE.pcap",
         "Checks every H1 TPDU of the capture file (classic pcap) with the transport's own checksum code and\n"
         "prints the count of each TPDU kind and of the checksums checked. Exit status 1 when a checksum is\n"
-        "wrong or no TPDU was found, 2 when the file cannot be read whole (cut inside a record, or of a\n"
-        "link type other than Ethernet).\n");
+        "wrong or no TPDU was found, 2 when the file cannot be read (named with the reason) or is not\n"
+        "whole (cut inside a record, or of a link type other than Ethernet).\n");
     args.Words(words, 1, 1);
     if (auto end = args.Parse(argc, argv)) return *end;
-    const auto content = platform::fs::readFile(words[0]);
+    std::string why;
+    const auto content = ReadCapture(words[0], why);
     if (!content) {
-        std::cerr << "h1check: cannot read " << words[0] << "\n";
+        std::cerr << "h1check: cannot read " << words[0] << ": " << why << "\n";
         return 2;
     }
     const ByteSpan file(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
