@@ -228,7 +228,9 @@ int main(int argc, char** argv) {
                 const std::size_t count = TVForm1->TreeView1.AllNodes().size();
                 Change();
                 tool_messages::Click(*button);
-                bool typed = true;
+                // An add the tree refused has been told (a full disk: 5312); its page is no new node's,
+                // and OK there would store the selected node's page and say it again.
+                bool typed = TVForm1->Editing();
                 for (std::size_t i = 1; i < commands.size() && typed; ++i)
                     typed = TypeInto(commands[i][1], commands[i][2]);
                 if (typed) tool_messages::Click(DBForm->OKBitBtn);
