@@ -2,6 +2,7 @@
 // is repeated 200 and 500 times (29,000 lines), read as gsddump reads it (every reader in one read scope,
 // the parameter rows with their default texts) and as Topaxa's parameter page reads the rows alone. The
 // time should grow with the rows, not with their square. With --small each case runs once on 2 repeats.
+#include "GoogleBench.h"
 #include "configurator/profibus/ProfiDP.h"
 #include "configurator/profibus/ProfiDpGSD2.h"
 #include "configurator/profibus/tests/ManyRowsGsd.h"
@@ -61,18 +62,5 @@ void Register() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--small")
-            Small = true;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    Register();
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunGoogleBenchmarks(argc, argv, Small, Register);
 }

@@ -4,6 +4,7 @@
 // opening every table of a project folder of 30 and of 300 tables, whose time per table should not grow
 // with the project (goal: 300 within 1.2 times 30). With --small (as the tests run every benchmark
 // once) each case runs once on a few rows, to show that it still runs; its figures mean nothing then.
+#include "GoogleBench.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/names.h"
 #include "platform/table/schemas/schemas.h"
@@ -213,18 +214,5 @@ void Register() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--small")
-            Small = true;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    Register();
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunGoogleBenchmarks(argc, argv, Small, Register);
 }
