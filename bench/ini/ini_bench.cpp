@@ -1,9 +1,11 @@
 // Saving an address list of many keys into an INI file that already holds them: each key as a single
 // write (re-read, replace and flush per key) against all keys in one batch (one re-read, one replace).
-// Both end with the same file, which is checked. Then all keys but one erased in one batch.
+// Both end with the same file, which is checked. Then all keys but one erased in one batch. Last, a program's
+// start as it reads its settings: a new file object reading one key, of the full file and of one of 20 keys.
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,19 @@ std::string key(int i) {
 std::string value(int i, int round) {
     return "08000601" + std::to_string(1000 + i) + ",192.168." + std::to_string(i % 250) + "." +
            std::to_string(round);
+}
+// The median time of a new object reading one key of a file, in milliseconds.
+double freshRead(const std::filesystem::path& file, int keys, IniFile::OtherLines other) {
+    std::vector<double> times;
+    for (int round = 0; round < 400; ++round) {
+        const auto start = Clock::now();
+        const IniFile f(file, other);
+        const bool read = !f.ReadString("AdressManager", key(round % keys), "").empty();
+        times.push_back(1000 * seconds(start));
+        if (!read) return -1;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 } // namespace
 
@@ -65,5 +80,21 @@ int main(int argc, char** argv) {
     const bool left = batched.ReadSection("AdressManager") == std::vector<std::string>{key(keys - 1)};
     std::printf("%d keys erased in one batch: %.4f s; %s\n", keys - 1, erased,
                 left ? "one key left" : "WRONG KEYS LEFT");
-    return same && left ? 0 : 1;
+    if (!same || !left) return 1;
+
+    // A start reads its settings with a new object: the file is read, decoded and indexed once per read.
+    for (const int n : {keys, 20}) {
+        const auto file = dir.path() / ("read" + std::to_string(n) + ".ini");
+        IniFile written(file);
+        IniFile::Batch fill(written);
+        for (int i = 0; i < n; ++i)
+            fill.WriteString("AdressManager", key(i), value(i, 0));
+        if (!fill.Commit()) return 1;
+        const double lenient = freshRead(file, n, IniFile::OtherLines::Skip);
+        const double strict = freshRead(file, n, IniFile::OtherLines::Refuse);
+        if (lenient < 0 || strict < 0) return 1;
+        std::printf("%d keys: a new object reading one key %.3f ms, read strictly %.3f ms\n", n, lenient,
+                    strict);
+    }
+    return 0;
 }

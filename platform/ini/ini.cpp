@@ -64,17 +64,24 @@ std::size_t codePointBefore(std::string_view s, std::size_t end) {
 }
 
 // Blanks as an editor shows them (spaces, tabs, no-break and other Unicode spaces) off both ends; a CR
-// left at the end too.
+// left at the end too. ASCII is looked at as it is.
 std::string_view trim(std::string_view s) {
-    for (;;) {
-        if (s.empty()) return s;
+    while (!s.empty()) {
+        const auto b = static_cast<unsigned char>(s.front());
+        if (b < 0x80) {
+            if (b != ' ' && b != '\t') break;
+            s.remove_prefix(1);
+            continue;
+        }
         char32_t c;
         const std::size_t n = codePointAt(s, 0, c);
         if (!isBlank(c)) break;
         s.remove_prefix(n);
     }
     while (!s.empty()) {
-        if (s.back() == '\r') {
+        const auto b = static_cast<unsigned char>(s.back());
+        if (b < 0x80) {
+            if (b != ' ' && b != '\t' && b != '\r') break;
             s.remove_suffix(1);
             continue;
         }
@@ -686,7 +693,11 @@ bool DecodeText(std::string_view b, TextFile& out, char endOfText) {
         }
         if (!decodeUtf16(body, le, out.text, out.problem)) return false;
     } else if (const auto nul = text.find('\0'); nul == std::string_view::npos) {
+        // 8-bit text without a NUL byte, as most files are: taken as it is.
         out.text.assign(body);
+        form.lineEnd = firstLineEnd(out.text);
+        out.form = form;
+        return true;
     } else if (form.mark || endedEightBitLine(text.substr(0, nul))) {
         // An 8-bit line has ended before the first NUL byte (or a UTF-8 mark opens the file): the file is
         // 8-bit text, and UTF-16 lines are added behind it, or it cannot be read. It is never read as UTF-16
@@ -752,71 +763,125 @@ TextFile LoadTextFile(const std::filesystem::path& file, char endOfText) {
     return loadText(file, endOfText, nullptr);
 }
 
-std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
-    // A file from Windows is in its ANSI code page; ours are UTF-8.
-    return parseText(content, !bytes::isValidUtf8(content));
+namespace {
+
+// What one pass over a text gives: its lines, whether it holds bytes that are no UTF-8 and UTF-8 sequences
+// beyond ASCII (8-bit text in which code page), and with the strict rule the first line that cannot be read.
+struct LinesRead {
+    std::vector<IniFile::Line> lines;
+    bool noUtf8 = false;
+    bool sequence = false;
+    std::string problem;
+};
+
+// A line (without its line end) as it shows: ASCII as it is, other text decoded once with the characters
+// that show as nothing left out (into `buffer`). `hidden`: the line's first character that does not show as
+// the text it is (a byte that is no UTF-8 stands for itself), 0 for none.
+std::string_view showLine(std::string_view raw, std::string& buffer, char32_t& hidden, LinesRead& read) {
+    hidden = 0;
+    std::size_t i = 0;
+    for (; i < raw.size(); ++i) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        if (b >= 0x80) break;
+        if (!hidden && (b < 0x20 ? b != '\t' : b == 0x7F)) hidden = b;
+    }
+    if (i == raw.size()) return raw;
+    buffer.assign(raw.substr(0, i));
+    while (i < raw.size()) {
+        char32_t c;
+        std::size_t n = bytes::decodeUtf8(raw, i, c);
+        if (n == 0) {
+            read.noUtf8 = true;
+            c = static_cast<unsigned char>(raw[i]);
+            n = 1;
+        } else if (n > 1) {
+            read.sequence = true;
+        }
+        if (!hidden && isHidden(c)) hidden = c;
+        if (!isInvisible(c)) buffer.append(raw.substr(i, n));
+        i += n;
+    }
+    return buffer;
 }
 
-std::vector<IniFile::Line> IniFile::parseText(std::string_view content, bool windows1252) {
-    std::string converted;
-    if (windows1252) converted = bytes::cp1252ToUtf8(content);
-    const std::string_view text = windows1252 ? std::string_view(converted) : content;
-    std::vector<Line> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+// What a line is, from the text it shows (trimmed): a section header, a "key=value" entry or another line
+// (blank, a comment, or neither). The one place where a section or key name is taken from a line.
+void takeLine(IniFile::Line& line, std::string_view shows) {
+    if (shows.find('\0') != std::string_view::npos) {
+        line.text.clear(); // binary rubbish: dropped, never written back as a key
+    } else if (!shows.empty() && shows.front() == '[') {
+        const auto close = shows.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = IniFile::Line::Section;
+            line.name = std::string(trim(shows.substr(1, close - 1)));
+        }
+    } else if (!shows.empty() && shows.front() != ';' && shows.front() != '#') {
+        const auto eq = shows.find('=');
+        if (eq != std::string_view::npos && eq > 0) {
+            line.kind = IniFile::Line::Entry;
+            line.name = std::string(trim(shows.substr(0, eq)));
+            line.value = unquote(trim(shows.substr(eq + 1)));
+        }
+    }
+}
+
+// Why the strict rule cannot read a line (number `number`, showing `shows`); empty when it can.
+std::string strictProblem(const IniFile::Line& line, std::string_view shows, char32_t hidden,
+                          std::size_t number) {
+    const auto where = [&] { return "line " + std::to_string(number) + " " + QuotedText(trim(line.text)); };
+    // Anywhere, also in a comment: a line that shows otherwise than it reads (in another order, or as two
+    // lines) may show a setting that is not read.
+    if (hidden)
+        return where() + " holds " + codePointName(hidden) +
+               ", which an editor does not show as the text it is";
+    if (line.kind == IniFile::Line::Entry) return {};
+    if (line.kind == IniFile::Line::Section) {
+        const std::string_view after = trim(shows.substr(shows.find(']') + 1));
+        if (!after.empty() && after.front() != ';' && after.front() != '#')
+            return where() + " has text after the \"]\" of its section";
+        return {};
+    }
+    if (shows.empty() || shows.front() == ';' || shows.front() == '#') return {};
+    return where() + " is neither a section, a key with \"=\", a comment nor blank";
+}
+
+// The lines of a text, each read as it shows, in one pass; `strict`: the first line the strict rule cannot
+// read is named. Lines end at CR LF, LF or CR alike.
+LinesRead readLines(std::string_view text, bool strict) {
+    LinesRead read;
+    read.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::string buffer;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // A line ends at CR LF, LF or CR alike.
         const auto nl = findLineEnd(text, pos);
-        std::string_view raw(text.data() + pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+        const std::string_view raw(text.data() + pos,
+                                   (nl == std::string_view::npos ? text.size() : nl) - pos);
         pos = nl == std::string_view::npos                                       ? text.size()
               : text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n' ? nl + 2
                                                                                  : nl + 1;
         // The line is read as it shows: characters that show as nothing are not read (a byte-order mark
         // where a file saved with one was joined to another, a zero-width space), blanks are any that
         // show as one (a no-break space around "=").
-        const std::string show = shown(raw);
-        const std::string_view t = trim(show);
-        Line line;
-        line.text = std::string(t.empty() ? std::string_view{} : raw);
-        if (t.find('\0') != std::string_view::npos) {
-            line.text.clear(); // binary rubbish: dropped, never written back as a key
-        } else if (!t.empty() && t.front() == '[') {
-            auto close = t.find(']');
-            if (close != std::string_view::npos) {
-                line.kind = Line::Section;
-                line.name = std::string(trim(t.substr(1, close - 1)));
-            }
-        } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
-            auto eq = t.find('=');
-            if (eq != std::string_view::npos && eq > 0) {
-                line.kind = Line::Entry;
-                line.name = std::string(trim(t.substr(0, eq)));
-                line.value = unquote(trim(t.substr(eq + 1)));
-            }
-        }
-        lines.push_back(std::move(line));
+        char32_t hidden = 0;
+        const std::string_view shows = trim(showLine(raw, buffer, hidden, read));
+        IniFile::Line line;
+        if (!shows.empty()) line.text.assign(raw);
+        takeLine(line, shows);
+        if (strict && read.problem.empty())
+            read.problem = strictProblem(line, shows, hidden, read.lines.size() + 1);
+        read.lines.push_back(std::move(line));
     }
-    return lines;
-}
-
-namespace {
-
-// 8-bit text that is no UTF-8 is Windows-1252 (read so and written so again).
-bool isWindows1252(const TextFile& f) {
-    return f.state == TextFile::Read && f.form.encoding == TextForm::Bytes && !f.form.mark &&
-           !bytes::isValidUtf8(f.text);
-}
-
-// Why the 8-bit text of a file does not read in one code page; empty when it does. (Text decoded from
-// UTF-16, or layered, is UTF-8 already.)
-std::string codePageProblem(const TextFile& f) {
-    if (f.state != TextFile::Read || f.form.encoding != TextForm::Bytes || bytes::isValidUtf8(f.text))
-        return {};
-    if (f.form.mark) return kNoUtf8BehindMark;
-    return eightBitKind(f.text) == EightBit::Both ? kTwoCodePages : "";
+    return read;
 }
 
 } // namespace
+
+std::vector<IniFile::Line> IniFile::Parse(std::string_view content) {
+    // A file from Windows is in its ANSI code page; ours are UTF-8.
+    LinesRead read = readLines(content, false);
+    if (read.noUtf8) read = readLines(bytes::cp1252ToUtf8(content), false);
+    return std::move(read.lines);
+}
 
 IniFile::IniFile(std::filesystem::path file, OtherLines other) : file_(std::move(file)), other_(other) {}
 
@@ -826,28 +891,22 @@ IniFile& IniFile::Hold() {
     return *this;
 }
 
-std::string IniFile::unreadableLine(const std::vector<Line>& lines) const {
-    if (other_ == OtherLines::Skip) return {};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view text = lines[i].text;
-        const std::string where = "line " + std::to_string(i + 1) + " " + QuotedText(trim(text));
-        // Anywhere, also in a comment: a line that shows otherwise than it reads (in another order, or as two
-        // lines) may show a setting that is not read.
-        if (const char32_t c = firstOf(text, isHidden))
-            return where + " holds " + codePointName(c) + ", which an editor does not show as the text it is";
-        const std::string show = shown(text);
-        const std::string_view t = trim(show);
-        if (lines[i].kind == Line::Entry) continue;
-        if (lines[i].kind == Line::Section) {
-            const std::string_view after = trim(t.substr(t.find(']') + 1));
-            if (!after.empty() && after.front() != ';' && after.front() != '#')
-                return where + " has text after the \"]\" of its section";
-            continue;
-        }
-        if (t.empty() || t.front() == ';' || t.front() == '#') continue;
-        return where + " is neither a section, a key with \"=\", a comment nor blank";
+std::string IniFile::readText(const TextFile& f, std::vector<Line>& lines, bool& windows1252) const {
+    windows1252 = false;
+    lines.clear();
+    if (f.state != TextFile::Read) return {};
+    const bool strict = other_ == OtherLines::Refuse;
+    LinesRead read = readLines(f.text, strict);
+    // 8-bit text that is no UTF-8 is Windows-1252 (read so and written so again), unless some of it is
+    // UTF-8 or a UTF-8 mark opens it. (Text decoded from UTF-16 is UTF-8 already.)
+    if (read.noUtf8 && f.form.encoding == TextForm::Bytes) {
+        if (f.form.mark) return kNoUtf8BehindMark;
+        if (read.sequence) return kTwoCodePages;
+        windows1252 = true;
+        read = readLines(bytes::cp1252ToUtf8(f.text), strict);
     }
-    return {};
+    lines = std::move(read.lines);
+    return read.problem;
 }
 
 void IniFile::refresh() const {
@@ -872,12 +931,9 @@ void IniFile::refresh() const {
     Stamp read;
     TextFile f = loadText(file_, '\0', &read);
     form_ = f.form;
-    windows1252_ = isWindows1252(f);
-    std::vector<Line> lines =
-        f.state == TextFile::Read ? parseText(f.text, windows1252_) : std::vector<Line>{};
+    std::vector<Line> lines;
+    const std::string why = readText(f, lines, windows1252_);
     problem_ = f.state == TextFile::Unreadable ? f.problem : "";
-    std::string why = codePageProblem(f);
-    if (why.empty()) why = unreadableLine(lines);
     if (!why.empty()) {
         problem_ = file_.string() + " cannot be read: " + why;
         lines.clear();
@@ -1324,11 +1380,7 @@ bool IniFile::modifyAll(const std::deque<Batch::Change>& changes, bool batch) {
             return fail(f.problem + "; it is not written over");
         }
         form = f.form;
-        windows1252 = isWindows1252(f);
-        lines = parseText(f.text, windows1252);
-        std::string why = codePageProblem(f);
-        if (why.empty()) why = unreadableLine(lines);
-        if (!why.empty()) {
+        if (const std::string why = readText(f, lines, windows1252); !why.empty()) {
             stamp_ = -1;
             return fail(file_.string() + " cannot be read: " + why + "; it is not written over");
         }

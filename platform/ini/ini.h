@@ -170,7 +170,10 @@ public:
     static std::vector<Line> Parse(std::string_view content);
 
 private:
-    static std::vector<Line> parseText(std::string_view content, bool windows1252);
+    // The lines of a file's text, read in one pass, and whether its 8-bit text is Windows-1252; why they
+    // cannot be read as this file takes them (its code pages, a line the strict rule refuses), empty when
+    // they can.
+    std::string readText(const TextFile& f, std::vector<Line>& lines, bool& windows1252) const;
     // Whether lines_ are the file's lines as it stands now.
     bool holdsFile() const;
     void refresh() const;
@@ -179,8 +182,6 @@ private:
     // The entries of a section, every part of it, one per key (the first spelling, the last value).
     std::vector<const Line*> entriesOf(std::string_view section) const;
     bool modifyAll(const std::deque<Batch::Change>& changes, bool batch);
-    // Why parsed lines cannot be read as this file takes them; empty when they can.
-    std::string unreadableLine(const std::vector<Line>& lines) const;
     // Why a name or value cannot be written so that it is read back as written; empty when it can.
     std::string unwritable(std::string_view section, std::string_view key, std::string_view value) const;
 
