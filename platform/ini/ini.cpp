@@ -1144,13 +1144,22 @@ public:
 
     // False when the key has this value already.
     bool set(std::string_view section, std::string_view key, std::string_view value) {
+        // A value with a blank at an end goes inside a pair of quotes, which the reader takes off with the
+        // blanks outside them, so that it reads back whole; every other value stands as it is.
+        const bool quoted = !value.empty() && trim(value).size() != value.size();
+        const std::string read = quoted ? std::string(value) : unquote(trim(value));
+        const auto put = [&](std::string& text) {
+            if (quoted) text.append(1, '"');
+            text.append(value);
+            if (quoted) text.append(1, '"');
+        };
         // Each line as reading the file gives it: the name trimmed, the value trimmed and unquoted.
         const auto entry = [&] {
             std::string text;
-            text.reserve(key.size() + 1 + value.size());
-            text.append(key).append(1, '=').append(value);
-            return IniFile::Line{IniFile::Line::Entry, std::move(text), std::string(trim(key)),
-                                 unquote(trim(value))};
+            text.reserve(key.size() + 3 + value.size());
+            text.append(key).append(1, '=');
+            put(text);
+            return IniFile::Line{IniFile::Line::Entry, std::move(text), std::string(trim(key)), read};
         };
         const std::vector<std::size_t>* parts = find(section);
         if (!parts) {
@@ -1170,8 +1179,9 @@ public:
                 // The line is rewritten in place; the key keeps the spelling the file has.
                 auto& line = s.body[*at];
                 if (line.value == value) return false;
-                line.text.assign(line.name).append(1, '=').append(value);
-                line.value = unquote(trim(value));
+                line.text.assign(line.name).append(1, '=');
+                put(line.text);
+                line.value = read;
                 return true;
             }
         }

@@ -110,7 +110,10 @@ public:
     // Each returns false when the file could not be written, could not be read (ReadProblem), a name or
     // value would break its lines, a key begins with ";", "#" or "[" (no reader would find it), or a
     // character cannot be held by the file's encoding (Windows-1252); the file is then unchanged. Every write
-    // is visible to other objects and programs at once.
+    // is visible to other objects and programs at once. A value with a blank at an end (any character that
+    // shows as one) is written inside a pair of quotes, which every reader of such files takes off with the
+    // blanks outside them, so it reads back whole; a value inside a pair of quotes of its own is read
+    // without them, as such readers read it.
     [[nodiscard]] bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     [[nodiscard]] bool WriteInteger(std::string_view section, std::string_view key, long value);
     [[nodiscard]] bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
