@@ -52,7 +52,9 @@ public:
     std::unique_ptr<UDIOT> side;
     std::vector<std::string> logged;
     std::uint16_t port = ReservedPort();
-    std::string dazolinkIni = "[Dazolink]\nSendHeartBeat=50\nCheckHeartBeat=400\n";
+    // The library's heartbeat times: a link lives through a loaded computer's pauses; the heartbeat test
+    // sets short ones of its own.
+    std::string dazolinkIni = "[Dazolink]\n";
 
     void SetUp() override {
         for (const char* f : {"suite/DZSL.so", "sim/dzslprobe"})
@@ -371,6 +373,7 @@ TEST_F(DazolinkServing, OnlyEnableDazolink1ServesAndTheAppNameEndsAtABlank) {
 }
 
 TEST_F(DazolinkServing, AClientHeldBySigstopLosesItsLinkAtTheHeartbeatCheck) {
+    dazolinkIni = "[Dazolink]\nSendHeartBeat=50\nCheckHeartBeat=400\n";
     Start();
     bool stopped = false, continued = false;
     // The probe's wait for a value that never comes ends only with the link (its time-out, counted while
