@@ -6,11 +6,16 @@
 #include "configurator/core/ProjectTables.h"
 #include "platform/fs/fs.h"
 #include "platform/table/schemas/schemas.h"
+#include "platform/table/transaction.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pfs = platform::fs;
@@ -64,37 +69,98 @@ Found Probe(const stdfs::path& dir, const std::string& table, int kind) {
     return namesOnly ? Found::Damaged : Found::OtherStructure;
 }
 
-// A folder of this rebuild's own below the temp folder, where the new table is built: nothing of the user's
-// in the temp folder is touched. Empty when it cannot be made.
-stdfs::path OwnFolder(const stdfs::path& temp, const std::string& table) {
-    std::string pattern = (temp / ("." + table + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
+// The folder of a rebuild below the temp folder: "." + the table's name + "." + six characters.
+bool IsRebuildFolder(const std::string& name) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    return pfs::toLowerAscii(stdfs::path(name.substr(1, name.size() - 8)).extension().string()) == ".db";
 }
 
-// A name in the backup folder that no file of an earlier backup has, for every file of the table:
-// "LANS.DB", then "LANS-1.DB", "LANS-2.DB" ... (one number for all of a table's files).
-std::vector<stdfs::path> FreeBackupNames(const stdfs::path& backup, const std::vector<stdfs::path>& files) {
-    for (int n = 0;; ++n) {
-        std::vector<stdfs::path> names;
-        bool free = true;
-        for (const auto& f : files) {
-            const std::string name =
-                n == 0 ? f.filename().string()
-                       : f.stem().string() + "-" + std::to_string(n) + f.extension().string();
-            free = free && !pfs::findCaseInsensitive(backup, name);
-            names.push_back(backup / name);
-        }
-        if (free) return names;
+// A rebuild's folder locked by the rebuild as long as it works in it: a folder of that form that nobody
+// holds was left by a rebuild that was killed, and is removed by the next one. -1 when another holds it.
+int LockFolder(const stdfs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes what killed rebuilds left in the temp folder: their own folders only (no link, nothing of the
+// user's), and none that a rebuild at work holds.
+void RemoveDeadRebuilds(const stdfs::path& temp) {
+    std::error_code ec;
+    std::vector<stdfs::path> dead;
+    for (stdfs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+        if (IsRebuildFolder(it->path().filename().string()) && it->is_directory(ec) && !it->is_symlink(ec))
+            dead.push_back(it->path());
+    for (const auto& p : dead) {
+        const int fd = LockFolder(p);
+        if (fd < 0) continue;
+        stdfs::remove_all(p, ec);
+        ::close(fd);
     }
 }
 
-// The folder `p`, made where nothing is there (`made` then); a folder of the user's there (a link to one too)
-// is used as it is. False where something else takes the name: a file, a FIFO, a link that leads nowhere.
+// A folder of this rebuild's own below the temp folder, where the new table is built, locked while the
+// rebuild works in it: nothing of the user's in the temp folder is touched. Empty when it cannot be made.
+stdfs::path OwnFolder(const stdfs::path& temp, const std::string& table, int& lock) {
+    std::string pattern = (temp / ("." + table + ".XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return {};
+    lock = LockFolder(pattern);
+    if (lock < 0) {
+        std::error_code ec;
+        stdfs::remove(pattern, ec);
+        return {};
+    }
+    return pattern;
+}
+
+// Names in the backup folder for the table's files (their bytes in `bytes`), one number for all of them:
+// "LANS.DB", then "LANS-1.DB", "LANS-2.DB" ... A name that an earlier backup took is never written again;
+// a number whose files are all missing or hold these very bytes (a rebuild killed after it kept them) is
+// used, its missing files to be written (`write`).
+std::vector<stdfs::path> BackupNames(const stdfs::path& backup, const std::vector<stdfs::path>& files,
+                                     const std::vector<std::string>& bytes, std::vector<bool>& write) {
+    for (int n = 0;; ++n) {
+        std::vector<stdfs::path> names;
+        write.assign(files.size(), true);
+        bool usable = true;
+        for (std::size_t i = 0; i < files.size() && usable; ++i) {
+            const stdfs::path& f = files[i];
+            const std::string name =
+                n == 0 ? f.filename().string()
+                       : f.stem().string() + "-" + std::to_string(n) + f.extension().string();
+            names.push_back(backup / name);
+            const auto there = pfs::findCaseInsensitive(backup, name);
+            if (!there) continue;
+            std::error_code ec;
+            const bool same = *there == names.back() &&
+                              stdfs::is_regular_file(stdfs::symlink_status(*there, ec)) &&
+                              pfs::readFile(*there) == bytes[i];
+            usable = same;
+            write[i] = false;
+        }
+        if (usable) return names;
+    }
+}
+
+// What takes the name of the temp or the backup folder: nothing (it is made), a folder of the user's, which
+// is used, or something else: a file, a FIFO, a device, or a link (to a folder too, which may lead into
+// another project), where the rebuild writes nothing.
+bool UsableFolder(const stdfs::path& p) {
+    std::error_code ec;
+    const auto st = stdfs::symlink_status(p, ec);
+    return !stdfs::exists(st) || stdfs::is_directory(st);
+}
+
+// The folder `p`, made where nothing is there (`made` then); false where it cannot be made or something
+// else than a folder (a link too) takes its name.
 bool MakeFolder(const stdfs::path& p, bool& made) {
     std::error_code ec;
     made = stdfs::create_directory(p, ec);
-    return stdfs::is_directory(p, ec);
+    return stdfs::is_directory(stdfs::symlink_status(p, ec));
 }
 
 } // namespace
@@ -173,25 +239,46 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     const bool complete = found == Found::OtherStructure && readable && !old.rescued() &&
                           old.lostBlobs() == 0 && old.lostBlocks() == 0;
 
-    // 2. The temp folder, and in it a folder of this rebuild's own.
-    stdfs::path temp, own;
+    // 2. The temp folder, and in it a folder of this rebuild's own; what killed rebuilds left there goes.
+    // Where something else than a folder takes the name of the temp or the backup folder (a link to one
+    // too, which may lead into another project), nothing is written there and the table stays as it is.
+    const stdfs::path backup = dir / "backup";
+    stdfs::path temp = dir / "temp", own;
     bool madeTemp = false;
-    if (!CreateTempDir(dir, temp, madeTemp) || (own = OwnFolder(temp, table)).empty()) {
+    int ownLock = -1;
+    if (CreateTempDir(dir, temp, madeTemp)) {
+        RemoveDeadRebuilds(temp);
+        own = OwnFolder(temp, table, ownLock);
+    }
+    if (own.empty()) {
         old.close();
         ShowMessageByIdFmt(MsgNo(6110), {temp.string(), (dir / table).string()});
+        std::error_code ec;
+        if (madeTemp) stdfs::remove(temp, ec);
         return;
     }
-    std::error_code ec;
     struct Leave {
         stdfs::path own, temp;
         bool madeTemp;
-        ~Leave() {
+        int lock;
+        // Only the rebuild's own files are in its folder; the temp folder goes when this rebuild made it,
+        // and only when empty: nothing else in it is ours to delete.
+        void now() {
             std::error_code ec;
-            stdfs::remove_all(own, ec); // only the rebuild's own files are in it
-            // A temp folder this rebuild made, and only when empty: nothing else in it is ours to delete.
+            if (!own.empty()) stdfs::remove_all(own, ec);
+            if (lock >= 0) ::close(lock);
             if (madeTemp) stdfs::remove(temp, ec);
+            own.clear();
+            lock = -1;
+            madeTemp = false;
         }
-    } leave{own, temp, madeTemp};
+        ~Leave() { now(); }
+    } leave{own, temp, madeTemp, ownLock};
+    if (!UsableFolder(backup)) {
+        old.close();
+        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), backup.string()});
+        return;
+    }
 
     // 3.-4. The current structure in that folder, and the rows moved into it by column position.
     int moved = 0;
@@ -209,55 +296,86 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     // skipped; not known where the old table could not be read at all.
     const int lost = !readable || old.lostRows() < 0 ? -1 : old.lostRows() + (oldRows - moved);
     old.close();
+    const bool whole = complete && moved == oldRows;
 
-    // 5. The old files go to the backup folder, not away, until the new table is in place.
-    // Where the backup folder cannot be made (something else takes its name), nothing is moved.
-    const stdfs::path backup = dir / "backup";
-    bool madeBackup = false;
-    if (!MakeFolder(backup, madeBackup)) {
-        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), backup.string()});
+    // 5. The old files are kept in the backup folder (unless every row lives on in the new table), made
+    // durable before the table changes: copied into the rebuild's folder, then linked into the backup
+    // folder under names no earlier backup has.
+    const std::vector<stdfs::path> files = TableFiles(dir, table);
+    std::vector<stdfs::path> backups;
+    if (!whole && !files.empty()) {
+        std::vector<std::string> bytes;
+        for (const auto& f : files) {
+            auto b = pfs::readFile(f);
+            if (!b) {
+                ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), f.string()});
+                return;
+            }
+            bytes.push_back(std::move(*b));
+        }
+        bool madeBackup = false;
+        std::vector<bool> write;
+        // The backup folder is opened once, never through a link put at its name meanwhile.
+        int folder = MakeFolder(backup, madeBackup)
+                         ? ::open(backup.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                         : -1;
+        bool kept = folder >= 0;
+        if (kept) backups = BackupNames(backup, files, bytes, write);
+        const stdfs::path staged = own / "backup";
+        kept = kept && stdfs::create_directory(staged);
+        for (std::size_t i = 0; kept && i < files.size(); ++i) {
+            if (!write[i]) continue;
+            const std::string name = backups[i].filename().string();
+            kept = pfs::atomicReplace(staged / name, bytes[i]) &&
+                   ::linkat(AT_FDCWD, (staged / name).c_str(), folder, name.c_str(), 0) == 0;
+        }
+        kept = kept && (::fsync(folder) == 0 || errno == EINVAL);
+        if (folder >= 0) ::close(folder);
+        if (!kept) {
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), backup.string()});
+            std::error_code ec;
+            if (madeBackup) stdfs::remove(backup, ec); // only when empty
+            return;                                    // the old table is untouched
+        }
+    }
+
+    // 6. The table's files replaced by the new ones as one change of the folder: its log keeps what they
+    // overwrite, so that a rebuild cut short at any point leaves the old table, whose next open rebuilds it
+    // again, or the new one. The rebuild's folder goes before the change stands.
+    try {
+        platform::table::FolderTransaction change(dir);
+        const std::vector<stdfs::path> olds = TableFiles(dir, table);
+        std::vector<std::pair<stdfs::path, stdfs::path>> placed; // (new file, its place)
+        for (const auto& f : TableFiles(own, table))
+            placed.emplace_back(f, dir / f.filename());
+        std::vector<stdfs::path> gone;
+        for (const auto& f : olds)
+            if (std::none_of(placed.begin(), placed.end(), [&](const auto& p) { return p.second == f; }))
+                gone.push_back(f);
+        for (const auto& [from, to] : placed)
+            platform::table::noteFileChange(to);
+        for (const auto& f : gone)
+            platform::table::noteFileChange(f);
+        for (const auto& [from, to] : placed) {
+            const auto b = pfs::readFile(from);
+            if (!b || !pfs::atomicReplace(to, *b))
+                throw TableError(platform::table::ErrorKind::Io, "Cannot write " + to.string(), to.string());
+        }
+        for (const auto& f : gone)
+            if (!pfs::deleteFile(f))
+                throw TableError(platform::table::ErrorKind::Io, "Cannot delete " + f.string(), f.string());
+        leave.now();
+        change.commit();
+    } catch (const TableError& e) {
+        if (!ShowTableRefusal(e))
+            ShowMessageByIdFmt(MsgNo(5713),
+                               {(dir / table).string(), e.file().empty() ? dir.string() : e.file()});
         return;
     }
-    std::vector<std::pair<stdfs::path, stdfs::path>> kept; // (where it was, where it is now)
-    const std::vector<stdfs::path> files = TableFiles(dir, table);
-    const std::vector<stdfs::path> backups = FreeBackupNames(backup, files);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const stdfs::path& f = files[i];
-        const stdfs::path& to = backups[i];
-        stdfs::rename(f, to, ec);
-        if (ec) {
-            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), f.string()});
-            for (const auto& [from, now] : kept)
-                stdfs::rename(now, from, ec);
-            return;
-        }
-        kept.emplace_back(f, to);
-    }
-
-    // 6. The new files into the table's folder; a file that cannot be copied is reported and the copying
-    // goes on. Without all its new files the old table comes back.
-    bool placed = true;
-    for (const auto& f : TableFiles(own, table)) {
-        if (!pfs::copyFile(f, dir / f.filename())) {
-            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), (dir / f.filename()).string()});
-            placed = false;
-        }
-    }
-    const bool whole = complete && moved == oldRows;
-    if (!placed) {
-        for (const auto& f : TableFiles(dir, table))
-            pfs::deleteFile(f);
-        for (const auto& [from, now] : kept)
-            stdfs::rename(now, from, ec);
-    } else if (whole) {
-        for (const auto& [from, now] : kept)
-            pfs::deleteFile(now); // every row lives on in the new table
-    }
-    if (madeBackup) stdfs::remove(backup, ec); // only when empty: it stays while it holds a backup
     // The damaged file stays in the backup; the user learns where, and how many rows came along, instead of
     // finding the table emptied without a word.
-    if (placed && !whole && !kept.empty()) {
-        const std::string where = kept.front().second.string();
+    if (!backups.empty()) {
+        const std::string where = backups.front().string();
         if (lost == 0)
             ShowMessageByIdFmt(MsgNo(5382), where);
         else if (lost > 0)

@@ -1,7 +1,9 @@
 // Rebuilding a project table that cannot be read or has an older structure: the rows move by column
 // position into a new table of the current structure, built in the folder "temp" below the table's folder.
-// The old files are kept as a backup until the new table is in place, and kept for good in the folder
-// "backup" when a row could not be moved, so no row is ever lost; a backup never replaces an earlier one.
+// The old files are kept in the folder "backup" (unless every row of a sound table of another structure
+// moved), so no row is ever lost; a backup never replaces an earlier one. The new files take the table's
+// place as one change under the folder's transaction log, so a rebuild cut short leaves the old table or
+// the new one, never neither.
 // Only a table file that is itself damaged (or missing, or of another structure) is rebuilt: a table the
 // system refuses, one another program holds, a folder whose transaction log cannot be trusted are named
 // and nothing is changed.
@@ -21,7 +23,8 @@ bool MayRebuild(const platform::table::TableError& e);
 // the table is open (or, when the temp folder cannot be made, after the warning box, closed).
 void RestructureTable(const std::string& dir, const std::string& table, int kind);
 
-// The folder "temp" below `dir`, made when missing (`made` then); false when it cannot be made.
+// The folder "temp" below `dir`, made when missing (`made` then); false when it cannot be made or something
+// else than a folder takes its name (a link to one too).
 bool CreateTempDir(const std::filesystem::path& dir, std::filesystem::path& temp, bool& made);
 
 // Appends every row of the spare table to the kind's family table, columns by position; rows that cannot

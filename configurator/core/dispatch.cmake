@@ -7,7 +7,7 @@ add_library(configurator_dispatch STATIC ${CMAKE_CURRENT_LIST_DIR}/ProjectTables
 target_link_libraries(configurator_dispatch PUBLIC platform_table_schemas common_base platform_ui_services)
 
 suite_test(configurator_dispatch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DBDispatch_test.cpp
-    LIBS configurator_dispatch LABELS configurator tables kept)
+    LIBS configurator_dispatch LABELS configurator tables kept rebuilt)
 add_dependencies(configurator_dispatch_test language_de language_en)
 # The program folder with the language libraries, for the messages of the rebuild.
 suite_include_folders(configurator_dispatch_test common/tests)

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -648,6 +650,35 @@ TEST_F(RebuildTest, APostWhereTheBlobFileWasTakenByNoFileIsRefusedAndItStays) {
     }
 }
 
+// What a killed rebuild left in the temp folder (its own folder, which nobody holds) goes with the next
+// rebuild; the folder of a rebuild at work (held by it), a link of that form and the user's files stay.
+TEST_F(RebuildTest, TheNextRebuildRemovesWhatAKilledOneLeftInTheTempFolder) {
+    const std::filesystem::path temp = data / "temp";
+    std::filesystem::create_directories(temp / ".K0.db.dead01" / "backup");
+    std::ofstream(temp / ".K0.db.dead01" / "K0.db") << "half a table";
+    std::filesystem::create_directories(temp / ".H0.DB.dead02");
+    std::filesystem::create_directories(temp / ".K0.db.alive1");
+    std::ofstream(temp / ".K0.db.alive1" / "K0.db") << "being built";
+    const pfs::TempDir elsewhere("elsewhere");
+    std::ofstream(elsewhere.path() / "K0.db") << "not ours";
+    std::filesystem::create_symlink(elsewhere.path(), temp / ".K0.db.link01");
+    std::filesystem::create_directories(temp / "mine.db.folder");
+    const int held = ::open((temp / ".K0.db.alive1").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::ofstream(data / "K3.db") << "broken";
+    DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
+    ::close(held);
+    EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(temp))
+        left.push_back(e.path().lexically_relative(temp).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".K0.db.alive1", ".K0.db.alive1/K0.db", ".K0.db.link01",
+                                              "mine.db.folder"}));
+    EXPECT_EQ(pfs::readFile(elsewhere.path() / "K0.db"), "not ours");
+}
+
 // A table to be rebuilt whose ".val" beside it is no file: named, and nothing moves (the rebuild would move
 // it to the backup folder and, every row come along, delete it there).
 TEST_F(RebuildTest, ATableWhoseValFileIsNoFileIsNotRebuilt) {
@@ -667,12 +698,12 @@ TEST_F(RebuildTest, ATableWhoseValFileIsNoFileIsNotRebuilt) {
     }
 }
 
-// A rebuild works in the temp folder and keeps the old table in the backup folder; where the user has either
-// already (an empty folder, or a link to a folder elsewhere), it is used and stays, also when the rebuild
-// keeps no backup and leaves nothing of its own there.
-TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStay) {
+// A rebuild works in the temp folder and keeps the old table in the backup folder: an empty folder of the
+// user's there is used and stays, also when the rebuild keeps no backup and leaves nothing of its own there.
+// A link there (to a folder too) may lead into another project: it is named, and nothing changes.
+TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStayAndALinkThereIsNamed) {
     const pfs::TempDir elsewhere("elsewhere");
-    for (const char* name : {"temp", "backup"})
+    for (const auto& [name, refusal] : {std::pair{"temp", 6110u}, {"backup", 5713u}})
         for (const bool link : {false, true}) {
             SCOPED_TRACE(std::string(name) + (link ? ", a link to a folder" : ", an empty folder"));
             std::filesystem::remove_all(data);
@@ -682,9 +713,18 @@ TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStay) {
                 std::filesystem::create_symlink(elsewhere.path(), data / name);
             else
                 std::filesystem::create_directory(data / name);
+            const auto before = below(data);
+            boxes->shown.clear();
             DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
-            EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
-            EXPECT_EQ(below(data).count("backup/K0.db"), 0u) << "every row moved: no backup is kept";
+            EXPECT_EQ(DataModule1().DPSlaveTable1.active(), !link);
+            if (link) {
+                const std::string k0 = (data / "K0.db").string(), at = (data / name).string();
+                EXPECT_EQ(shown(), std::vector<std::string>{refusal == 6110 ? text(6110, {at, k0})
+                                                                            : text(5713, {k0, at})});
+                EXPECT_EQ(below(data), before);
+            } else {
+                EXPECT_EQ(below(data).count("backup/K0.db"), 0u) << "every row moved: no backup is kept";
+            }
             const auto st = std::filesystem::symlink_status(data / name);
             EXPECT_TRUE(link ? std::filesystem::is_symlink(st) : std::filesystem::is_directory(st));
             EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));

@@ -102,8 +102,8 @@ TEST_F(RefusedLog, EveryToolNamesTheLogAndLeavesTheProjectAsItIs) {
         }
 }
 
-// A LAN table cut inside its block is rebuilt with the row it still holds whole; cut again, it is rebuilt
-// again, and the first backup stays beside the second.
+// A LAN table cut inside its block is rebuilt with the row it still holds whole; cut again elsewhere, it is
+// rebuilt again, and the first backup stays beside the second.
 TEST_F(RefusedLog, ARebuildTakesOverTheRowsLeftAndKeepsEveryBackup) {
     const stdfs::path lans = data / "LANS.DB";
     const std::string whole = *pfs::readFile(lans);
@@ -111,7 +111,7 @@ TEST_F(RefusedLog, ARebuildTakesOverTheRowsLeftAndKeepsEveryBackup) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const std::string now = *pfs::readFile(lans);
-        cut.push_back(now.substr(0, now.size() - 1));
+        cut.push_back(now.substr(0, now.size() - 1 - static_cast<std::size_t>(round)));
         ASSERT_TRUE(pfs::atomicReplace(lans, cut.back()));
         std::string said;
         EXPECT_EQ(RunTool(kBin + "/tests/dpimage export " + project() + " 0 " + out("o.2bf") + " 2>&1", said),
