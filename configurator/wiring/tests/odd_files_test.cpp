@@ -42,9 +42,10 @@ namespace {
 constexpr int kBoundSeconds = 120;
 constexpr uid_t kNobody = 65534;
 
-enum class Kind { Plain, Empty, Folder, Fifo, DanglingLink, EndlessLink, Unreadable, Missing };
-constexpr Kind kKinds[] = {Kind::Plain,        Kind::Empty,       Kind::Folder,     Kind::Fifo,
-                           Kind::DanglingLink, Kind::EndlessLink, Kind::Unreadable, Kind::Missing};
+enum class Kind { Plain, Empty, Folder, Fifo, DanglingLink, EndlessLink, Unreadable, Missing, OtherProject };
+constexpr Kind kKinds[] = {Kind::Plain,      Kind::Empty,        Kind::Folder,
+                           Kind::Fifo,       Kind::DanglingLink, Kind::EndlessLink,
+                           Kind::Unreadable, Kind::Missing,      Kind::OtherProject};
 
 const char* nameOf(Kind k) {
     switch (k) {
@@ -64,6 +65,8 @@ const char* nameOf(Kind k) {
         return "a file this user may not read";
     case Kind::Missing:
         return "missing";
+    case Kind::OtherProject:
+        return "a link to another project's data folder";
     }
     return "";
 }
@@ -82,8 +85,11 @@ struct Place {
     std::function<std::string(const stdfs::path& data)> plain;
     std::function<Outcome(Kind)> expect;
     unsigned refusal = 5383; // the message that names the file it is refused for
-    // The kinds of file put there (no name is missing but a table, which a row may name).
-    std::function<bool(Kind)> generated = [](Kind k) { return k != Kind::Missing; };
+    // The kinds of file put there (no name is missing but a table, which a row may name; a link to another
+    // project's data folder only where a folder is read).
+    std::function<bool(Kind)> generated = [](Kind k) {
+        return k != Kind::Missing && k != Kind::OtherProject;
+    };
 };
 
 // One case of the generator: the demo made odd in one way.
@@ -183,10 +189,10 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                                                k == Kind::DanglingLink || k == Kind::EndlessLink;
                            return noFile ? Outcome::Refused : Outcome::Either;
                        },
-                       5714, [](Kind) { return true; }});
+                       5714, [](Kind k) { return k != Kind::OtherProject; }});
     // The folders a rebuild of a damaged table works in (its temp folder) and keeps the old table in (its
     // backup folder), beside a module table whose first data block is zeroed: anything but a folder there
-    // keeps the table as it is, named (6110, 5713).
+    // (a link to another project's data folder too) keeps the table as it is, named (6110, 5713).
     const auto damaged = [](const stdfs::path& data) {
         const std::string m0 = *pfs::readFile(data / "M0.db");
         const std::size_t headerSize = static_cast<std::uint8_t>(m0[0x02]) |
@@ -196,8 +202,8 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
     for (const auto& [folder, refusal] : {std::pair{"temp", 6110u}, {"backup", 5713u}})
         out.push_back({"rebuild", std::string("the rebuild's folder ") + folder, folder, damaged,
                        [](const stdfs::path&) { return std::string("no folder, a note in its place\n"); },
-                       [](Kind k) { return k == Kind::Folder ? Outcome::Taken : Outcome::Refused; },
-                       refusal});
+                       [](Kind k) { return k == Kind::Folder ? Outcome::Taken : Outcome::Refused; }, refusal,
+                       [](Kind k) { return k != Kind::Missing; }});
     // The project's hold: a plain one names a program that no longer runs and an empty one was left by a
     // program killed as it took the hold; both hold nothing and are taken over. Anything else there keeps
     // the project from being opened, named (5720).
@@ -207,6 +213,11 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
          [](Kind k) { return k == Kind::Plain || k == Kind::Empty ? Outcome::Taken : Outcome::Refused; },
          5720});
     return out;
+}
+
+// The data folder of another project beside the demo of the data folder `data`.
+stdfs::path OtherProject(const stdfs::path& data) {
+    return data.parent_path().parent_path() / "Other" / "Profibus";
 }
 
 // Puts the case's kind of file at its name; its plain bytes where it has any.
@@ -236,6 +247,15 @@ void putKind(const stdfs::path& at, Kind kind, const std::string& plain) {
     case Kind::EndlessLink:
         stdfs::create_symlink("/dev/zero", at);
         break;
+    case Kind::OtherProject: {
+        // Its tables as this project's are now, beside the work folder's demo.
+        const stdfs::path other = OtherProject(at.parent_path());
+        stdfs::create_directories(other);
+        for (const auto& e : stdfs::directory_iterator(at.parent_path()))
+            if (e.is_regular_file()) stdfs::copy_file(e.path(), other / e.path().filename());
+        stdfs::create_symlink(other, at);
+        break;
+    }
     case Kind::Missing:
         break;
     }
@@ -471,7 +491,8 @@ private:
 class OddFiles : public QtDesktop<DPRecords>, public ::testing::WithParamInterface<std::string> {
 protected:
     stdfs::path pristine, demo, outDir;
-    Rows had; // the rows of the demo as made
+    Rows had;          // the rows of the demo as made
+    Snapshot otherHad; // another project's data folder a case links to, as made (empty: none)
     bool asRoot = ::geteuid() == 0;
     bool haveSetpriv = std::system("setpriv --version >/dev/null 2>&1") == 0;
     std::vector<std::string> skipped;
@@ -510,8 +531,10 @@ protected:
     void make(const Case& c) {
         std::error_code ec;
         stdfs::remove_all(demo, ec);
+        stdfs::remove_all(OtherProject(data).parent_path(), ec);
         stdfs::copy(pristine, demo, stdfs::copy_options::recursive);
         c.make(data);
+        otherHad = stdfs::exists(OtherProject(data)) ? snapshotOf(OtherProject(data)) : Snapshot();
         // A case of a file this user may not read runs as another user, whose project it is.
         if (c.unreadable && asRoot) {
             for (const stdfs::path& top : {demo, outDir}) {
@@ -606,6 +629,9 @@ protected:
         }
 
         const Snapshot now = snapshotOf(data);
+        if (!otherHad.empty()) {
+            EXPECT_TRUE(snapshotOf(OtherProject(data)) == otherHad) << "written into another project";
+        }
         std::set<std::string> inBackup;
         for (const auto& [name, e] : now)
             if (name.starts_with("backup/") && e.plain) inBackup.insert(e.bytes);
