@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,37 @@ inline int RunTool(const std::string& command, std::string& out) {
 inline bool HaveStrace() {
     return std::system("strace -V >/dev/null 2>&1") == 0 &&
            RunTool("strace -f -qq -o /dev/null -e trace=" + kChanges + " true") == 0;
+}
+
+// The Profibus demo made in `work` (as `Demo/`, its tables in `Demo/Profibus`); true when it was made.
+inline bool MakeDemoProject(const stdfs::path& work) {
+    return std::system((kBin + "/tools/make_demo_project " + work.string() + " >/dev/null").c_str()) == 0;
+}
+
+// One system call of a traced tool's main thread: its name, which call of its kind it was (as strace's
+// injection counts them, "when"), and strace's line of it.
+struct TracedCall {
+    std::string syscall;
+    int when;
+    std::string line;
+};
+
+// The calls of the tool's main thread (the first one in the trace), in their order, from strace's output
+// (-o) with the thread's number on each line (-f).
+inline std::vector<TracedCall> MainThreadCalls(const stdfs::path& trace) {
+    std::ifstream in(trace);
+    const std::regex call(R"(^(\d+)\s+(\w+)\()");
+    std::map<std::string, int> counted;
+    std::vector<TracedCall> out;
+    std::string main;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (line.find("resumed>") != std::string::npos || !std::regex_search(line, m, call)) continue;
+        if (main.empty()) main = m[1];
+        if (m[1] != main) continue;
+        out.push_back({m[2], ++counted[m[2]], line});
+    }
+    return out;
 }
 
 // Every table of the project's data folder, row by row as text; the first open puts back an import that

@@ -129,23 +129,14 @@ std::string Leftovers(const stdfs::path& data) {
 // when one is given), each as strace's injection counts it (the calls of its kind so far).
 std::vector<Point> ChangesOf(const stdfs::path& trace, const stdfs::path& data,
                              const std::string& file = "") {
-    std::ifstream in(trace);
-    const std::regex call(R"(^(\d+)\s+(\w+)\()");
-    std::map<std::string, int> counted;
     std::vector<Point> out;
-    std::string main;
     bool changing = false;
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (line.find("resumed>") != std::string::npos || !std::regex_search(line, m, call)) continue;
-        if (main.empty()) main = m[1];
-        if (m[1] != main) continue;
-        const int n = ++counted[m[2]];
-        if (m[2] == "write" && line.find("\"change\\n\"") != std::string::npos) changing = true;
-        if (changing && line.find(data.string() + "/" + file) != std::string::npos)
-            out.push_back({m[2], n,
-                           m[2].str().starts_with("unlink") &&
-                               line.find(data.string() + "/.tables.txn\"") != std::string::npos});
+    for (const TracedCall& c : MainThreadCalls(trace)) {
+        if (c.syscall == "write" && c.line.find("\"change\\n\"") != std::string::npos) changing = true;
+        if (changing && c.line.find(data.string() + "/" + file) != std::string::npos)
+            out.push_back({c.syscall, c.when,
+                           c.syscall.starts_with("unlink") &&
+                               c.line.find(data.string() + "/.tables.txn\"") != std::string::npos});
     }
     return out;
 }

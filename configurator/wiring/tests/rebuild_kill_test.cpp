@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
-#include <regex>
 
 using namespace import_tools;
 
@@ -26,32 +24,16 @@ const std::string kRebuildCalls =
 // The tables damaged, each with its first four header bytes (the sizes of a row and of the header) zeroed.
 const char* const kDamaged[] = {"H0.db", "M0.db"};
 
-struct Point {
-    std::string syscall;
-    int when; // which call of its kind in the main thread, as strace's injection counts them
-    std::string line;
-};
-
 // The calls of the tool's main thread on the data folder (a path in it, or a descriptor of a file in it or
 // of the folder itself), but the project's hold, which any open takes.
-std::vector<Point> CallsOn(const stdfs::path& trace, const stdfs::path& data) {
-    std::ifstream in(trace);
-    const std::regex call(R"(^(\d+)\s+(\w+)\()");
-    std::map<std::string, int> counted;
-    std::vector<Point> out;
-    std::string main;
+std::vector<TracedCall> CallsOn(const stdfs::path& trace, const stdfs::path& data) {
     const std::string d = data.string();
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (line.find("resumed>") != std::string::npos || !std::regex_search(line, m, call)) continue;
-        if (main.empty()) main = m[1];
-        if (m[1] != main) continue;
-        const int n = ++counted[m[2]];
-        const bool onData = line.find(d + "/") != std::string::npos ||
-                            line.find(d + ">") != std::string::npos ||
-                            line.find(d + "\"") != std::string::npos;
-        if (onData && line.find(".project.lock") == std::string::npos) out.push_back({m[2], n, line});
-    }
+    std::vector<TracedCall> out;
+    for (TracedCall& c : MainThreadCalls(trace))
+        if ((c.line.find(d + "/") != std::string::npos || c.line.find(d + ">") != std::string::npos ||
+             c.line.find(d + "\"") != std::string::npos) &&
+            c.line.find(".project.lock") == std::string::npos)
+            out.push_back(std::move(c));
     return out;
 }
 
@@ -91,9 +73,7 @@ protected:
     Dump rows;                                       // the demo's tables before the damage
 
     void SetUp() override {
-        ASSERT_EQ(
-            std::system((kBin + "/tools/make_demo_project " + work.path().string() + " >/dev/null").c_str()),
-            0);
+        ASSERT_TRUE(MakeDemoProject(work.path()));
         demo = work.path() / "Demo";
         data = demo / "Profibus";
         rows = DumpTables(data);
@@ -159,11 +139,12 @@ TEST_F(RebuildKill, ARebuildKilledAtAnyStepLeavesATableThatTheNextOpenMakesWhole
         << said;
     EXPECT_EQ(MessagesOf(said), (std::vector<std::string>{"5382", "5382"})) << said;
     expectWhole("not killed");
-    const std::vector<Point> points = CallsOn(trace, data);
+    const std::vector<TracedCall> points = CallsOn(trace, data);
     // The steps of every kind are among them (a call of the "at" form counts as its kind).
     for (const std::string kind : {"write", "rename", "fsync", "unlink", "mkdir", "rmdir", "link"})
-        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
-                                [&](const Point& p) { return p.syscall.find(kind) != std::string::npos; }))
+        EXPECT_TRUE(
+            std::any_of(points.begin(), points.end(),
+                        [&](const TracedCall& p) { return p.syscall.find(kind) != std::string::npos; }))
             << "no kill before a call of " << kind;
     ASSERT_GT(points.size(), 20u);
 
@@ -172,7 +153,7 @@ TEST_F(RebuildKill, ARebuildKilledAtAnyStepLeavesATableThatTheNextOpenMakesWhole
         return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     };
     int index = 0, failed = failures(), failing = 0;
-    for (const Point& p : points) {
+    for (const TracedCall& p : points) {
         const std::string where = "killed before " + p.line;
         reset();
         // strace ends as its tool ended: by the kill, or with the status a shell gives for it.

@@ -29,9 +29,7 @@ protected:
     stdfs::path demo, data;
 
     void SetUp() override {
-        ASSERT_EQ(
-            std::system((kBin + "/tools/make_demo_project " + work.path().string() + " >/dev/null").c_str()),
-            0);
+        ASSERT_TRUE(MakeDemoProject(work.path()));
         demo = work.path() / "Demo";
         data = demo / "Profibus";
     }
