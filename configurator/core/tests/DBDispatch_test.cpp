@@ -679,6 +679,42 @@ TEST_F(RebuildTest, TheNextRebuildRemovesWhatAKilledOneLeftInTheTempFolder) {
     EXPECT_EQ(pfs::readFile(elsewhere.path() / "K0.db"), "not ours");
 }
 
+// Whatever lies at a backup's name (an earlier backup of other bytes, a folder, a FIFO, a link of any kind)
+// is never written over or through: the backup takes the next name. A file of the damaged bytes there is
+// that backup already (a rebuild cut short after it kept them), named, and no second copy is made.
+TEST_F(RebuildTest, ABackupNeverGoesOverOrThroughWhatLiesAtItsName) {
+    const pfs::TempDir elsewhere("elsewhere");
+    const std::filesystem::path theirs = elsewhere.path() / "K3.db";
+    std::vector<NoFile> kinds = noFiles();
+    kinds.push_back(
+        {"an earlier backup", [](const std::filesystem::path& p) { std::ofstream(p) << "older"; }});
+    kinds.push_back({"a link to another project's table",
+                     [&](const std::filesystem::path& p) { std::filesystem::create_symlink(theirs, p); }});
+    kinds.push_back(
+        {"the damaged bytes", [](const std::filesystem::path& p) { std::ofstream(p) << "broken"; }});
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data / "backup");
+        std::ofstream(theirs) << "another project's table";
+        kind.make(data / "backup" / "K3.db");
+        auto before = below(data / "backup");
+        std::ofstream(data / "K3.db") << "broken";
+        boxes->shown.clear();
+        DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
+        EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
+        const bool same = std::string(kind.what) == "the damaged bytes";
+        const std::filesystem::path kept = data / "backup" / (same ? "K3.db" : "K3-1.db");
+        EXPECT_EQ(pfs::readFile(kept), "broken");
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_NE(shown()[0].find(kept.string() + "."), std::string::npos) << shown()[0];
+        if (!same) before["K3-1.db"] = digest("broken");
+        EXPECT_EQ(below(data / "backup"), before);
+        EXPECT_EQ(pfs::readFile(theirs), "another project's table");
+        DataTable.CloseTable(NodeDPSlave);
+    }
+}
+
 // A table to be rebuilt whose ".val" beside it is no file: named, and nothing moves (the rebuild would move
 // it to the backup folder and, every row come along, delete it there).
 TEST_F(RebuildTest, ATableWhoseValFileIsNoFileIsNotRebuilt) {
