@@ -986,8 +986,17 @@ void handOver(int own, int fd, const fs::path& file) {
 struct Hands {
     std::uint64_t dev = 0, ino = 0, size = 0;
     std::int64_t modified = 0, changed = 0;
-    std::string holder;
-    bool operator==(const Hands&) const = default;
+    std::string holder; // empty where the kernel's list of locks named none
+    bool sameFile(const Hands& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && modified == o.modified &&
+               changed == o.changed;
+    }
+    // Another holder than the one seen before. A read of the list that names none while the wait still
+    // queues is no change of hands: the list is read a page at a time, and a line slips between two pages
+    // while other waits come and go (many waits of one process behind one holder miss it often).
+    bool newHolder(const Hands& before) const {
+        return !holder.empty() && !before.holder.empty() && holder != before.holder;
+    }
 };
 
 Hands handsOf(const fs::path& file) {
@@ -1000,7 +1009,8 @@ Hands handsOf(const fs::path& file) {
         h.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         h.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
-    h.holder = detail::lockHolder(file);
+    const LockWait& wait = lockWait();
+    h.holder = wait.holder ? wait.holder(file) : detail::lockHolder(file);
     return h;
 }
 
@@ -1060,10 +1070,10 @@ bool detail::lockOrGiveUp(int fd, bool write, const fs::path& file) {
             wait.pause();
         else
             request.waitFor(std::chrono::milliseconds(20));
-        if (Hands hands = handsOf(file); !(hands == seen)) {
-            seen = std::move(hands);
-            since = now();
-        }
+        Hands hands = handsOf(file);
+        if (!hands.sameFile(seen) || hands.newHolder(seen)) since = now();
+        if (hands.holder.empty()) hands.holder = seen.holder;
+        seen = std::move(hands);
     }
     const std::string holder = seen.holder;
     throw TableError(ErrorKind::Locked,

@@ -299,12 +299,14 @@ struct Table::Content {
 // gives up with TableError Locked: the wait is in the queue of the lock, served as the holder lets go, and
 // the time counts again whenever the table changes hands or is written, so that a program posting row by
 // row holds nobody off. `now` and `pause` are the steady clock and a short wait for the lock unless set
-// (tests give a pause that moves their own time on, so that none of them waits for real). Used by the
-// thread that opens.
+// (tests give a pause that moves their own time on, so that none of them waits for real); `holder` tells
+// who holds the table's file as the kernel's list of locks names it, "" where the read names none (tests
+// give one that misses now and then). Used by the threads that open.
 struct LockWait {
     std::chrono::milliseconds limit{5000};
     std::function<std::chrono::milliseconds()> now;
     std::function<void()> pause;
+    std::function<std::string(const std::filesystem::path& file)> holder;
 };
 LockWait& lockWait();
 

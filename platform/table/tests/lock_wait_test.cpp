@@ -16,6 +16,7 @@
 #include <functional>
 #include <iomanip>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -129,13 +130,16 @@ bool queuedBehindThisProcess(std::pair<dev_t, ino_t> id) {
     return false;
 }
 
-// Whether another program could take the write lock of the file now.
-bool aWriterCouldTakeIt(const stdfs::path& file) {
+// Whether another program could take the lock `op` of the file now.
+bool anotherCouldTake(const stdfs::path& file, int op) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool free = ::flock(fd, op | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+bool aWriterCouldTakeIt(const stdfs::path& file) {
+    return anotherCouldTake(file, LOCK_EX);
 }
 
 // Waits (in real time, at most a minute, which only a fault reaches) until `done`.
@@ -240,9 +244,11 @@ TEST_F(LockWaitTest, AWaitThatGaveUpTakesNoLockFromALaterOneOnTheSameDescriptor)
         });
         EXPECT_TRUE(locks(fd, c.second));
         other.end(false);
-        // The wait that gave up has had its turn: it ended, or it queues behind this lock.
+        // The wait that gave up has had its turn: it ended, or it queues behind this lock, which stays
+        // what the later wait asked for (a reader's lets other readers in).
         EXPECT_TRUE(until([&] { return descriptorsOf(id) == 1 || queuedBehindThisProcess(id); }));
         EXPECT_FALSE(aWriterCouldTakeIt(file));
+        EXPECT_EQ(anotherCouldTake(file, LOCK_SH), !c.second);
         ::close(fd);
         EXPECT_TRUE(until([&] { return descriptorsOf(id) == 0; })) << "a wait that gave up never ends";
         EXPECT_TRUE(aWriterCouldTakeIt(file));
@@ -396,6 +402,63 @@ TEST_F(LockWaitTest, AnOpenWaitingWhenTheTableIsReplacedReadsTheNewOne) {
             ADD_FAILURE() << e.what();
         }
         EXPECT_TRUE(replaced);
+    }
+}
+
+// Many opens of one table in one process, each in a thread of its own, behind another program that holds
+// it throughout: each gives up once the time allowed has passed on its own clock, and names the holder,
+// though the kernel's list of locks that tells the holder is read while the other waits come and go, and
+// also where a read of it misses the holder every other time.
+TEST_F(LockWaitTest, ManyWaitsInOneProcessEachGiveUpInTime) {
+    struct Overrun {};
+    static thread_local std::chrono::milliseconds own{0};
+    for (const bool flaky : {false, true}) {
+        SCOPED_TRACE(flaky ? "a read of the list that misses every other time" : "the list as it is read");
+        Holder other(file, LOCK_EX);
+        ASSERT_TRUE(other.holds());
+        lockWait().now = [] { return own; };
+        // A wait that restarts its clock on a read that misses would never end: past 6 s it is stopped.
+        lockWait().pause = [] {
+            own += 100ms;
+            if (own > 6s) throw Overrun{};
+        };
+        lockWait().holder = [flaky](const stdfs::path& f) {
+            static thread_local int reads = 0;
+            return flaky && ++reads % 2 == 0 ? std::string() : detail::lockHolder(f);
+        };
+        std::mutex m; // guards the outcomes
+        std::vector<std::string> outcomes;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 50; ++i)
+            threads.emplace_back([&] {
+                own = 0ms;
+                std::string outcome;
+                Table t;
+                t.setDatabaseName(dir.path());
+                t.setTableName("K3.db");
+                try {
+                    t.open();
+                    outcome = "opened past the holder";
+                } catch (const TableError& e) {
+                    if (e.kind() != ErrorKind::Locked)
+                        outcome = e.what();
+                    else if (own < 5s)
+                        outcome = "gave up early";
+                    else if (e.holder().find("(" + std::to_string(other.pid()) + ")") == std::string::npos)
+                        outcome = "the holder unnamed: " + e.holder();
+                } catch (const Overrun&) {
+                    outcome = "still waiting after 6 s";
+                }
+                std::lock_guard lock(m);
+                outcomes.push_back(outcome);
+            });
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(outcomes, std::vector<std::string>(50));
+        // The waits given up end as the holder lets go, before the next holder is made (a child made by
+        // fork() while they still held their opens would keep them).
+        other.end(false);
+        EXPECT_TRUE(until([&] { return descriptorsOf(idOf(file)) == 0; }));
     }
 }
 
