@@ -46,6 +46,12 @@ bool ShowTableRefusal(const platform::table::TableError& e) {
     case ErrorKind::NotAFile:
         ShowMessageByIdFmt(MsgNo(5714), e.file());
         return true;
+    case ErrorKind::Linked:
+        ShowMessageByIdFmt(MsgNo(5760), e.file());
+        return true;
+    case ErrorKind::HoldLost:
+        ShowMessageByIdFmt(MsgNo(5761), e.file());
+        return true;
     case ErrorKind::NotFound:
         // A table the project refers to is not there: named, where the layer knows which.
         if (e.file().empty()) return false;

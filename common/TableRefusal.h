@@ -8,7 +8,9 @@
 // trusted (5383 with what is wrong with it), a table or folder held by another program (5389, naming it),
 // one the system refuses this program (5390), a table with a password (5391), a keyed table, which is
 // only read (5712), a table's name taken by something that is no file (5714), a table the project refers
-// to that is missing (5721). False, and nothing shown, for any other error.
+// to that is missing (5721), a table's file that is a link, through which nothing is changed (5760), a
+// change refused because the program's hold of the project no longer stands (5761). False, and nothing shown,
+// for any other error.
 bool ShowTableRefusal(const platform::table::TableError& e);
 
 // Shows why the table layer refused a change: another program is changing the project's tables under a

@@ -331,6 +331,7 @@ int TDataBase::DeleteNodeRecord(int kind) {
         case ErrorKind::Denied:
         case ErrorKind::Locked:
         case ErrorKind::NotAFile:
+        case ErrorKind::Linked:
         case ErrorKind::Password:
         case ErrorKind::LogRefused:
             throw;

@@ -172,9 +172,25 @@ std::unique_ptr<platform::fs::NamedHold> holdInFolder(std::unique_ptr<platform::
     return holdFolder(folder, project, std::move(hold));
 }
 
+// Before every change of the held project's tables: the hold must still stand. A hand that renamed another
+// file over it (or removed it) has let another program take the project, whose changes this one's would
+// write over: the change is refused, naming the hold's file, and nothing changes.
+void checkHold(const stdfs::path& dir) {
+    if (!projectHold || heldFolder.empty() || folderOf(dir.string()) != heldFolder) return;
+    if (projectHold->stillHeld()) return;
+    const std::string file = projectHold->file().string();
+    throw platform::table::TableError(platform::table::ErrorKind::HoldLost,
+                                      "The hold " + file + " of " + dir.string() + " no longer stands", file);
+}
+
 // Holds the data folder of the project about to open (kept when it is the one held already, and moved into
 // it once it exists); false when another program holds it, which has been named.
 bool holdProject() {
+    static const bool guarded = [] {
+        platform::table::setChangeGuard(checkHold);
+        return true;
+    }();
+    (void)guarded;
     const stdfs::path folder = folderOf(ProjectDataDir());
     const bool same = projectHold && heldFolder == folder;
     auto hold = same ? holdInFolder(std::move(projectHold), folder, ProjectFilePath())

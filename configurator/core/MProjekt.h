@@ -32,7 +32,9 @@ int CreateProjectDataDir();
 // A project whose data directory is read-only opens for reading and says so once (7020). An open project's
 // data directory is held against every other program until it is closed: a project that another program
 // holds is not opened, and the program is named (7382, 7384); so is one whose hold file cannot be taken
-// where it belongs (5720: a folder, a link, a FIFO, a file this user may not read at its name). A project
+// where it belongs (5720: a folder, a link, a FIFO, a file this user may not read at its name). Every change
+// of the open project's tables checks that the hold still stands: once its file was replaced or removed
+// (another program may hold the project since), the change is refused (5761) and nothing changes. A project
 // chosen in a folder that does not exist is named (5723), and the project that is open stays so. `opened`
 // runs once the project is open, before its bus type is read.
 void OpenProject(bool ask, const std::function<void()>& opened = {});

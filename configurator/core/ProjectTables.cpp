@@ -121,16 +121,23 @@ bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
     const auto db = pfs::findCaseInsensitive(dir, name);
     if (!db) return false;
     const std::string base = db->stem().string();
-    for (const std::string& file : {db->filename().string(), base + ".val", base + ".mb"}) {
-        const auto found = pfs::findCaseInsensitive(dir, file);
-        bool kept = true;
+    std::vector<std::filesystem::path> files;
+    for (const std::string& file : {db->filename().string(), base + ".val", base + ".mb"})
+        if (const auto found = pfs::findCaseInsensitive(dir, file)) files.push_back(*found);
+    // Every file is kept for a rollback before the first goes: a link among them is named before anything
+    // is deleted (deleting it would take the table from another project's view too).
+    for (const auto& file : files) {
         try {
-            if (found) platform::table::noteFileChange(*found); // a rollback puts it back
-        } catch (const platform::table::TableError&) {
-            kept = false;
+            platform::table::noteFileChange(file);
+        } catch (const platform::table::TableError& e) {
+            if (e.kind() == platform::table::ErrorKind::Linked) throw;
+            if (failed) *failed = file.string();
+            return false;
         }
-        if (found && (!kept || !pfs::deleteFile(*found))) {
-            if (failed) *failed = found->string();
+    }
+    for (const auto& file : files) {
+        if (!pfs::deleteFile(file)) {
+            if (failed) *failed = file.string();
             return false;
         }
     }

@@ -47,7 +47,8 @@ std::string LowestFreeTableName(const std::filesystem::path& dir, std::string_vi
 
 // Deletes the table's ".db" file in `dir` and, where present, the companions of the same base name with
 // the extensions "val" and "mb"; nothing else. False when the ".db" file is missing (nothing is deleted)
-// or a file could not be deleted (`failed` names it).
+// or a file could not be deleted (`failed` names it). Throws TableError Linked, deleting nothing, where one
+// of them is a link.
 bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
                         std::string* failed = nullptr);
 

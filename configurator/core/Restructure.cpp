@@ -224,11 +224,20 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     }
     // The rebuild moves the table's files to the backup folder: one that is no plain file (a folder, a
     // FIFO, a device or a dead link at the name of its ".val") is the user's, named, and nothing is moved.
+    // A link at a table file's name (to another project's table, perhaps) is read, but not moved: the
+    // rebuild would take the table from there too.
     for (const auto& f : TableFiles(dir, table)) {
         std::error_code ec;
         if (!stdfs::is_regular_file(f, ec)) {
             old.close();
             ShowMessageByIdFmt(MsgNo(5714), f.string());
+            return;
+        }
+        try {
+            platform::table::refuseLinked(f);
+        } catch (const TableError& e) {
+            old.close();
+            ShowTableRefusal(e);
             return;
         }
     }

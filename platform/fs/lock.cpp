@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -17,11 +20,12 @@ namespace platform::fs {
 namespace {
 
 // Up to `most` bytes at the start of the plain file `file`, not through a link; empty when it is none.
-std::string firstBytes(const std::filesystem::path& file, std::size_t most) {
+// `st`: the file read.
+std::string firstBytes(const std::filesystem::path& file, std::size_t most, struct stat& st) {
+    st = {};
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return {};
     std::string out(most, '\0');
-    struct stat st {};
     ssize_t n = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         do {
@@ -47,11 +51,12 @@ std::string firstProcBytes(const std::string& file, std::size_t most) {
     return out;
 }
 
-// True while the process of the holder text "program pid" runs that program: a holder that could only read
-// the file (a user who may not write the folder) leaves the text of the one before it, whose process may
-// have ended since or its number been given to another program. A process of another user counts as
-// running where the system does not show its program.
-bool namesRunningHolder(const std::string& text) {
+// True while the process of the holder text "program pid" runs that program and holds the file `st`: a
+// holder that could only read the file (a user who may not write the folder) leaves the text of the one
+// before it, whose process may have ended since, or its number been given to another program or to another
+// run of the same one. A process of another user counts as running where the system does not show its
+// program; the kernel's list of locks shows every holder.
+bool namesRunningHolder(const std::string& text, const struct stat& st) {
     const auto blank = text.rfind(' ');
     if (blank == std::string::npos || blank == 0 || blank + 1 == text.size()) return false;
     long long pid = 0;
@@ -60,6 +65,9 @@ bool namesRunningHolder(const std::string& text) {
         pid = pid * 10 + (text[i] - '0');
     }
     if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return false;
+    if (const auto holders = flockHolders(st.st_dev, st.st_ino);
+        holders && std::find(holders->begin(), holders->end(), static_cast<long>(pid)) == holders->end())
+        return false;
     // The program's name as the system keeps it: the first 15 characters.
     std::string comm = firstProcBytes("/proc/" + std::to_string(pid) + "/comm", 64);
     if (comm.empty()) return true;
@@ -134,6 +142,13 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     return *this;
 }
 
+bool FileLock::namedBy(const std::filesystem::path& file) const {
+    struct stat locked {
+    }, named{};
+    return fd_ >= 0 && ::fstat(fd_, &locked) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
 void FileLock::release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -191,12 +206,13 @@ NamedHold::State NamedHold::tryAcquire() {
     } else if (state == State::HeldElsewhere) {
         // The first line, as far as it is a name and a number (a holder that has not written it yet
         // leaves it empty).
-        std::string text = firstBytes(mutex_.file(), 300);
+        struct stat st {};
+        std::string text = firstBytes(mutex_.file(), 300, st);
         text = text.substr(0, text.find('\n'));
         const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
         });
-        holder_ = plain && namesRunningHolder(text) ? text : std::string();
+        holder_ = plain && namesRunningHolder(text, st) ? text : std::string();
     }
     return state;
 }
@@ -205,9 +221,36 @@ void NamedHold::release() {
     if (!mutex_.owned()) return;
     // Removed while held: a program that opened it meanwhile finds the name gone and makes a new file
     // (FileLock looks), so two never hold two files.
+    // A file renamed over this one since is another program's (or a hand's), and stays.
     std::error_code ec;
-    if (owner_ == ::getpid()) std::filesystem::remove(mutex_.file(), ec);
+    if (owner_ == ::getpid() && mutex_.lock_.namedBy(mutex_.file()))
+        std::filesystem::remove(mutex_.file(), ec);
     mutex_.release();
+}
+
+std::optional<std::vector<long>> flockHolders(dev_t dev, ino_t ino, bool writeOnly) {
+    char want[48];
+    std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(dev), minor(dev),
+                  static_cast<unsigned long long>(ino));
+    const auto locks = readFile("/proc/locks");
+    if (!locks) return std::nullopt;
+    std::vector<long> out;
+    std::size_t at = 0;
+    while (at < locks->size()) {
+        std::size_t end = locks->find('\n', at);
+        if (end == std::string::npos) end = locks->size();
+        const std::string line = locks->substr(at, end - at) + " ";
+        at = end + 1;
+        const std::size_t place = line.find(want);
+        if (line.find("FLOCK") == std::string::npos || place == std::string::npos ||
+            line.find("->") != std::string::npos || (writeOnly && line.find(" WRITE ") == std::string::npos))
+            continue;
+        // The process's number stands just before the file's.
+        std::size_t from = line.rfind(' ', place - 1);
+        from = from == std::string::npos ? 0 : from + 1;
+        out.push_back(std::strtol(line.c_str() + from, nullptr, 10));
+    }
+    return out;
 }
 
 } // namespace platform::fs

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace platform::fs {
 
@@ -40,6 +43,9 @@ public:
     bool setContent(std::string_view text);
     // The errno of a failed lock (ENOENT: no file and no `create`; EWOULDBLOCK: held elsewhere).
     int error() const { return error_; }
+    // The name `file` leads (not through a link) to the file this object holds: false once another file
+    // was renamed over it or it was removed.
+    bool namedBy(const std::filesystem::path& file) const;
     void release();
 
 private:
@@ -87,7 +93,8 @@ private:
 // it. The holder removes the file when it lets go; a file left by a process that ended holds no lock and
 // is taken over. With Open::Everyone it is met by the programs of every user that can read the folder; one
 // that holds it read-only cannot name itself, and is then named as "another program": the text it could not
-// replace, left by an earlier holder, is taken only while the process it names runs that program.
+// replace, left by an earlier holder, is taken only where the process it names runs that program and is
+// the one the kernel's list of locks shows holding the file.
 class NamedHold {
 public:
     using State = NamedMutex::State;
@@ -105,6 +112,10 @@ public:
     const std::string& holder() const { return holder_; }
     // After Unavailable: see NamedMutex::error.
     int error() const { return mutex_.error(); }
+    // Owned, and its file still the one at its name: a hand that renamed another file over it, or removed
+    // it, has let other programs take the hold though this one still thinks it has it.
+    bool stillHeld() const { return owned() && mutex_.lock_.namedBy(file()); }
+    // Lets go; the file is removed only while it is still this hold's own (not one renamed over it since).
     void release();
     const std::filesystem::path& file() const { return mutex_.file(); }
 
@@ -113,5 +124,9 @@ private:
     std::string holder_;
     int owner_ = 0; // the process that took it: a child made by fork() that ends does not remove its file
 };
+
+// The processes that hold an flock on the file `dev`/`ino` (only write locks with `writeOnly`; none that only
+// waits for one), from the kernel's list of locks; nullopt where the list cannot be read.
+std::optional<std::vector<long>> flockHolders(dev_t dev, ino_t ino, bool writeOnly = false);
 
 } // namespace platform::fs

@@ -73,6 +73,8 @@ enum class ErrorKind {
     Locked,      // another program holds the table or its folder and did not let go in time
     LogRefused,  // the folder's transaction log cannot be verified whole: nothing was put back or changed
     NotAFile,    // the name of a table's file is taken by a folder, a device, a pipe or a link to nowhere
+    Linked,      // a table's file is a link (or one of several names of a file): read, but not changed
+    HoldLost,    // the program's hold of the folder no longer stands (see setChangeGuard): nothing changed
 };
 
 // What is wrong with a transaction log that is refused (ErrorKind LogRefused).

@@ -1349,6 +1349,8 @@ void Table::createTable() {
     const fs::path dbFile = dbPath(), mb = mbPath(), journal = journalPath();
     requirePlainOrNothing(dbFile);
     requirePlainOrNothing(mb);
+    requireOwnFiles();
+    if (!detail::recording(dbFile)) detail::guardChange(dir_);
     // A transaction keeps the files as they are; the `.db` is replaced under its lock, so that no reader
     // meanwhile takes the scratch file of the replacement for one left by a crash.
     detail::keepWhole(dbFile);
@@ -1491,6 +1493,14 @@ void Table::requireWritable() const {
     if (!readOnly_.empty())
         throw TableError(image_.rescued || image_.lostBlocks > 0 ? ErrorKind::Damaged : ErrorKind::ReadOnly,
                          readOnly_, dbPath().string());
+    requireOwnFiles();
+}
+
+void Table::requireOwnFiles() const {
+    // A table whose file is a link to another project's is read, but a change through it would go beyond
+    // this project: it is refused before anything is written.
+    refuseLinked(dbPath());
+    refuseLinked(mbPath());
 }
 
 int Table::recordCount() const {
@@ -1866,7 +1876,9 @@ void Table::recover() {
 // --- writing -------------------------------------------------------------------------------------------
 
 void Table::writeFiles() {
+    requireOwnFiles();
     const fs::path db = dbPath();
+    if (!detail::recording(db)) detail::guardChange(dir_);
     Fd fd([&] {
         try {
             return openLocked(db, true);

@@ -195,6 +195,8 @@ private:
     Row& bufferForWrite(int index);
     void requireOpen() const;
     void requireWritable() const;
+    // Throws TableError Linked where the `.db` or the `.mb` is a link (see refuseLinked in transaction.h).
+    void requireOwnFiles() const;
     void readFiles(bool salvage, const std::vector<FieldDef>* known = nullptr);
     // The open's end once the files are read: fields bound, read-only where it must be, at the first row.
     void opened();

@@ -2,6 +2,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 #include "platform/table/table.h"
 #include "platform/table/txnlog.h"
 
@@ -823,28 +824,7 @@ void cutLog(Folder& f, std::uint64_t size) {
 // The processes that hold an flock on the file (of any kind; none that only waits for one), from the
 // kernel's list of locks.
 std::vector<long> lockHoldersOf(const struct stat& st, bool writeOnly) {
-    char want[48];
-    std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::vector<long> out;
-    const auto locks = platform::fs::readFile("/proc/locks");
-    if (!locks) return out;
-    std::size_t at = 0;
-    while (at < locks->size()) {
-        std::size_t end = locks->find('\n', at);
-        if (end == std::string::npos) end = locks->size();
-        const std::string line = locks->substr(at, end - at) + " ";
-        at = end + 1;
-        const std::size_t place = line.find(want);
-        if (line.find("FLOCK") == std::string::npos || place == std::string::npos ||
-            line.find("->") != std::string::npos || (writeOnly && line.find(" WRITE ") == std::string::npos))
-            continue;
-        // The process's number stands just before the file's.
-        std::size_t from = line.rfind(' ', place - 1);
-        from = from == std::string::npos ? 0 : from + 1;
-        out.push_back(std::strtol(line.c_str() + from, nullptr, 10));
-    }
-    return out;
+    return platform::fs::flockHolders(st.st_dev, st.st_ino, writeOnly).value_or(std::vector<long>{});
 }
 
 // True when this process holds the lock of the folder open as `fd` (another copy of this layer in it).
@@ -1016,17 +996,33 @@ void keepPieces(const fs::path& file, std::uint64_t size, const std::vector<Piec
     keepPieces(std::vector<FilePieces>{{file, size, pieces}});
 }
 
+namespace {
+std::mutex guardMutex; // guards changeGuard
+std::function<void(const fs::path&)> changeGuard;
+} // namespace
+
+void guardChange(const fs::path& dir) {
+    std::function<void(const fs::path&)> guard;
+    {
+        std::lock_guard lock(guardMutex);
+        guard = changeGuard;
+    }
+    if (guard) guard(dir);
+}
+
 void keepWhole(const fs::path& file) {
     Folder* f = folderOf(file);
-    if (!f) return;
+    if (!f) {
+        platform::table::refuseLinked(file);
+        return;
+    }
     const std::string name = file.filename().string();
     FileKept& kept = f->innermost->files[name];
     if (kept.whole) return;
     Record r;
     r.kind = kWhole;
     r.name = name;
-    // A table's file may be a link to where it lies; what is no plain file (a FIFO, a device) is not
-    // read, and so not changed either.
+    // What is no plain file (a FIFO, a device) is not read, and so not changed either.
     switch (readPlain(file, r.content, true)) {
     case Plain::Read:
         r.exists = true;
@@ -1039,6 +1035,8 @@ void keepWhole(const fs::path& file) {
     case Plain::Failed:
         openError("Cannot read", file, errno);
     }
+    // A link is read (a link to what is no plain file is named so above), but nothing goes through it.
+    platform::table::refuseLinked(file);
     append(*f, r);
     kept.whole = true;
 }
@@ -1064,6 +1062,7 @@ FolderTransaction::FolderTransaction(const fs::path& dir) {
     }
     std::unique_ptr<Folder> made;
     if (!folder) {
+        detail::guardChange(c);
         made = std::make_unique<Folder>();
         made->dir = c;
         made->thread = std::this_thread::get_id();
@@ -1205,7 +1204,27 @@ void FolderTransaction::rollBack() {
 namespace platform::table {
 
 void noteFileChange(const fs::path& file) {
+    if (!detail::recording(file)) detail::guardChange(file.parent_path());
     detail::keepWhole(file);
+}
+
+void refuseLinked(const fs::path& file) {
+    struct stat named {
+    }, reached{};
+    if (::lstat(file.c_str(), &named) != 0) return;
+    // A link that leads nowhere or to what is no plain file is no table at all, named as such where it is
+    // opened or written (NotAFile).
+    const bool linked = S_ISLNK(named.st_mode)
+                            ? ::stat(file.c_str(), &reached) == 0 && S_ISREG(reached.st_mode)
+                            : S_ISREG(named.st_mode) && named.st_nlink > 1;
+    if (linked)
+        throw TableError(ErrorKind::Linked, file.string() + " is a link: it is read, but not changed",
+                         file.string());
+}
+
+void setChangeGuard(std::function<void(const fs::path& dir)> guard) {
+    std::lock_guard lock(detail::guardMutex);
+    detail::changeGuard = std::move(guard);
 }
 
 } // namespace platform::table

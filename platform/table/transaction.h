@@ -20,6 +20,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace platform::table {
 
@@ -56,6 +57,18 @@ private:
 // so that a rollback puts it back as it is now. Throws TableError Io when that cannot be written aside
 // (the file must then not be changed). Nothing happens outside a transaction.
 void noteFileChange(const std::filesystem::path& file);
+
+// Throws TableError Linked naming `file` where its name is a link to a plain file (a symbolic one, or one of
+// several names of one file): a change through it would change a file that may lie in another project, beyond
+// what this project's hold and log cover. Nothing at the name, or a plain file of one name, passes. Every
+// change of a table's files asks it first (a table object's, a file noted for a change, a rebuild's moves).
+void refuseLinked(const std::filesystem::path& file);
+
+// Asked before the tables of a folder change: as a transaction of the folder begins, and before a table is
+// written or a file noted for a change outside one. It throws TableError (HoldLost) to refuse the change,
+// which then changes nothing: a program that holds a project checks there that its hold still stands. One
+// for the process, set before any change; none where it is empty.
+void setChangeGuard(std::function<void(const std::filesystem::path& dir)> guard);
 
 // Finishes the rollback of a transaction whose process ended before its commit (also in the middle of a
 // rollback), then removes what writes cut short left beside the tables (the hidden scratch files of a

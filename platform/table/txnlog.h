@@ -45,6 +45,8 @@ void keepPieces(const std::vector<FilePieces>& files);
 // The whole file about to be replaced, made or deleted (nothing kept of a file that does not exist but
 // that it does not).
 void keepWhole(const std::filesystem::path& file);
+// Asks the change guard (setChangeGuard) about a change of the tables in `dir` outside a transaction.
+void guardChange(const std::filesystem::path& dir);
 // A write in a transaction failed and what it had written could not be taken back: the transaction can
 // only be rolled back.
 void writeLost(const std::filesystem::path& file);

@@ -300,6 +300,38 @@ TEST_F(TwoPrograms, AReadOnlyDataFolderIsHeldInTheRuntimeFolder) {
     EXPECT_FALSE(stdfs::exists(runtimeHold));
 }
 
+// A hand renames another file over Topaxa's hold while it has the project open, or removes it (another
+// program may have taken the project since): Topaxa's next OK is refused, naming its hold's file, and
+// stores nothing; closing the project leaves a file at the name that is not Topaxa's own.
+TEST_F(TwoPrograms, AChangeAfterTheHoldWasReplacedIsRefusedAndTheNewFileStays) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        if (MGlobalRecord.ProjectOpen != 1) openDemo();
+        ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+        if (removed) {
+            ASSERT_TRUE(pfs::deleteFile(holdFile()));
+        } else {
+            ASSERT_TRUE(pfs::atomicReplace(data / "tmp", "hand\n"));
+            ASSERT_EQ(::rename((data / "tmp").c_str(), holdFile().c_str()), 0);
+        }
+        const auto before = files();
+        lastMessage();
+        select(root()->Item(0));
+        DBForm->MasterAdresse.SetFocus();
+        DBForm->MasterAdresse.UserType("6");
+        DBForm->OKBitBtn.SetFocus();
+        ok();
+        EXPECT_EQ(lastMessage(), FormatMessageText(LoadMessage(MsgNo(5761)), holdFile().string()));
+        EXPECT_EQ(changedSince(before), "");
+        DBForm->AbbrechenBitBtn.Click();
+        CloseProject();
+        EXPECT_EQ(pfs::readFile(holdFile()), removed ? std::nullopt : std::optional<std::string>("hand\n"));
+        EXPECT_EQ(taken(), (std::set<int>{2, 3, 4}));
+        std::error_code ec;
+        stdfs::remove(holdFile(), ec);
+    }
+}
+
 // Save As continues on the copy, which is held from then on, also where the copy makes its data folder or
 // empties one for it; the original is let go.
 TEST_F(TwoPrograms, SaveAsHoldsTheCopyAndLetsTheOriginalGo) {

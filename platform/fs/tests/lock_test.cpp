@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +48,14 @@ struct Signal {
         return ::read(fds[0], &c, 1) == 1;
     }
 };
+
+// `text` as the whole content of the file in place (its inode kept, as a holder's text is written).
+bool writeFileInPlace(const stdfs::path& file, const std::string& text) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
 
 void append(const stdfs::path& file, const std::string& text) {
     std::string content = readFile(file).value_or("");
@@ -214,6 +225,80 @@ TEST(NamedHold, AHoldForEveryUserTakesOnlyAPlainFileOfItsOwn) {
     EXPECT_EQ(exitCode(child), 0);
     hold.release();
     EXPECT_FALSE(stdfs::exists(file));
+}
+
+// A hold whose file a hand replaced (another file renamed over it) or removed no longer stands: it says so,
+// and letting go leaves the file now at the name, which is not its own.
+TEST(NamedHold, AHoldWhoseFileWasReplacedNoLongerStandsAndLeavesTheNewFile) {
+    TempDir dir;
+    const auto file = dir.path() / ".hold";
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        NamedHold hold(".hold", dir.path(), FileLock::Open::Everyone);
+        ASSERT_EQ(hold.tryAcquire(), NamedHold::State::Owned);
+        EXPECT_TRUE(hold.stillHeld());
+        if (removed) {
+            ASSERT_EQ(::unlink(file.c_str()), 0);
+        } else {
+            ASSERT_TRUE(atomicReplace(dir.path() / "tmp", "other 1\n"));
+            ASSERT_EQ(::rename((dir.path() / "tmp").c_str(), file.c_str()), 0);
+        }
+        EXPECT_FALSE(hold.stillHeld());
+        hold.release();
+        EXPECT_EQ(readFile(file), removed ? std::nullopt : std::optional<std::string>("other 1\n"));
+        EXPECT_FALSE(hold.stillHeld());
+        std::error_code ec;
+        stdfs::remove(file, ec);
+    }
+}
+
+// The text of a hold held by a program that could not write it (a read-only holder) is an earlier holder's:
+// it names the holder only where the process it names is the one holding the file; a live process of the
+// same program that does not hold it, one of another program and one that ended are not named.
+TEST(NamedHold, AStaleTextNamesNoProcessButTheHolder) {
+    TempDir dir;
+    const auto file = dir.path() / ".hold";
+    const std::string me = program_invocation_short_name;
+    Signal held, end;
+    // The holder, which holds the file without writing its name (as one that may only read it).
+    const pid_t holder = spawn([&] {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+        held.give();
+        end.take();
+        return 0;
+    });
+    ASSERT_TRUE(held.take());
+    // Another run of the same program, which holds nothing.
+    Signal bystanderEnd;
+    const pid_t bystander = spawn([&] {
+        bystanderEnd.take();
+        return 0;
+    });
+    const pid_t ended = spawn([] { return 0; });
+    ASSERT_EQ(exitCode(ended), 0);
+    struct Case {
+        std::string text;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {me + " " + std::to_string(holder), true},
+        {me + " " + std::to_string(bystander), false},
+        {me + " " + std::to_string(::getpid()), false},
+        {me + " " + std::to_string(ended), false},
+        {"init 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(writeFileInPlace(file, c.text + "\n"));
+        NamedHold other(".hold", dir.path(), FileLock::Open::Everyone);
+        ASSERT_EQ(other.tryAcquire(), NamedHold::State::HeldElsewhere);
+        EXPECT_EQ(other.holder(), c.named ? c.text : std::string());
+    }
+    bystanderEnd.give();
+    end.give();
+    EXPECT_EQ(exitCode(bystander), 0);
+    EXPECT_EQ(exitCode(holder), 0);
 }
 
 TEST(MappedFile, WhatAWriterKilledMidWriteHadWrittenStaysInTheFile) {
