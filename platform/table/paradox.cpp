@@ -432,6 +432,8 @@ TableImage readWithHeader(ByteSpan db, ByteSpan mb, bool salvage) {
     // The header's count, where it holds more, says how many rows were lost; where it holds fewer it says
     // nothing.
     const std::uint32_t rows = *platform::bytes::le32At(db, kNumRecords);
+    if (walk.fault.empty() && !walk.cut)
+        image.countedRows = static_cast<int>(std::min<std::uint32_t>(rows, std::numeric_limits<int>::max()));
     if (image.lostBlocks > 0)
         image.lostRows = rows > image.rows.size() ? static_cast<int>(rows - image.rows.size()) : -1;
     return image;
@@ -485,7 +487,11 @@ struct Head {
     bool lost = false;                      // it lies in a sector of zeros (or is not in the file)
     std::size_t nextWord = 0, backWord = 0; // the words as they stand
     std::optional<std::size_t> count;       // rows by its fill word, where that is whole records that fit
-    bool free() const { return !lost && count && *count == 0; }
+    bool copy = false; // byte for byte another block of the file that holds rows: a block written twice
+    // A block that holds no rows of its own: empty by its fill word, or a copy of another.
+    bool free() const { return copy || (!lost && count && *count == 0); }
+    // A block that may stand in the table's list: its head read, its rows counted, some rows.
+    bool listable() const { return !lost && !copy && count && *count > 0; }
     // The block a link word names: 0 for none, kNoBlock for a word that names no other block of the file.
     std::size_t named(std::size_t word, std::size_t self, std::size_t total) const {
         if (lost) return kNoBlock;
@@ -508,6 +514,8 @@ struct Reading {
     std::vector<BlockRun> runs; // the whole blocks of the list with the rows taken of each
     int lostRows = 0;           // rows not taken; -1: some, how many is not known
     int lostBlocks = 0;         // blocks of the list whose rows were not all taken
+    bool own = false;           // the list is the header's own, whole (see headerList)
+    bool orderProven = true;    // each block of the list and the next one are joined by a link not in doubt
 };
 
 Known readKnown(ByteSpan db, const std::vector<FieldDef>& fields) {
@@ -588,7 +596,76 @@ std::vector<Head> readHeads(ByteSpan db, const Layout& layout, std::size_t recor
             6 + static_cast<std::size_t>(fill) <= layout.blockSize)
             h.count = static_cast<std::size_t>(fill) / recordSize;
     }
+    // A block that holds rows and is, head and all, the same bytes as another was written twice (or copied):
+    // one of them stands for all, so that no row comes twice. Two blocks of one list never agree in both
+    // links, so a copy is never a block of the table in its own right. The one that stands is the one whose
+    // place its neighbours name, else one that does not name its own place, else the first.
+    std::map<std::string_view, std::vector<std::size_t>> same;
+    for (std::size_t n = 1; n <= layout.blocks; ++n) {
+        const Head& h = heads[n];
+        if (h.lost || !h.count || *h.count == 0) continue;
+        same[std::string_view(reinterpret_cast<const char*>(db.data() + h.at), h.size)].push_back(n);
+    }
+    for (const auto& [bytes, places] : same) {
+        if (places.size() < 2) continue;
+        const auto fits = [&](std::size_t n) {
+            const Head& h = heads[n];
+            const auto names = [&](std::size_t other, bool asNext) {
+                return other >= 1 && other <= layout.total() && other != n &&
+                       std::find(places.begin(), places.end(), other) == places.end() && !heads[other].lost &&
+                       (asNext ? heads[other].nextWord : heads[other].backWord) == n;
+            };
+            return 2 * (names(h.backWord, true) + names(h.nextWord, false)) +
+                   (h.backWord != n && h.nextWord != n);
+        };
+        const std::size_t stands = *std::max_element(
+            places.begin(), places.end(), [&](std::size_t a, std::size_t b) { return fits(a) < fits(b); });
+        for (std::size_t n : places)
+            heads[n].copy = n != stands;
+    }
     return heads;
+}
+
+// The table's own list as the header gives it: from the header's first block (or, where no list runs from
+// there, back from its last) to a block that names none after it, each block naming the one before it and
+// the one after it, none of them lost, a copy, empty or met twice. It is whole where it runs from a block
+// that names none before it to one that names none after it, and the header names its first and its last
+// block; where the header names only one of them, as long as no other block of the file takes the place of
+// the other end (its block, a block that names the list's first block as its next or its last block as the
+// one before). Outside a whole list, no block can join it without undoing a link that both of its blocks
+// name: a block there is not the table's, or one it left (an older copy of a block, another table's block).
+std::optional<std::vector<std::size_t>> headerList(const std::vector<Head>& heads, const Known& known) {
+    const std::size_t total = heads.size() - 1;
+    const auto listable = [&](std::size_t b) { return b >= 1 && b <= total && heads[b].listable(); };
+    std::vector<std::size_t> list;
+    std::vector<bool> in(total + 1, false);
+    const auto walk = [&](std::size_t b, bool forward) {
+        list.clear();
+        in.assign(total + 1, false);
+        for (std::size_t before = 0; b != 0;) {
+            if (!listable(b) || in[b]) return false;
+            const Head& h = heads[b];
+            if ((forward ? h.backWord : h.nextWord) != before) return false;
+            in[b] = true;
+            list.push_back(b);
+            before = b;
+            b = forward ? h.nextWord : h.backWord;
+        }
+        if (!forward) std::reverse(list.begin(), list.end());
+        return !list.empty();
+    };
+    if (!walk(known.first, true) && !walk(known.last, false)) return std::nullopt;
+    const bool firstNamed = list.front() == known.first, lastNamed = list.back() == known.last;
+    if ((!firstNamed && listable(known.first) && !in[known.first]) ||
+        (!lastNamed && listable(known.last) && !in[known.last]))
+        return std::nullopt;
+    for (std::size_t n = 1; n <= total; ++n) {
+        if (in[n] || !heads[n].listable()) continue;
+        if ((!firstNamed && heads[n].nextWord == list.front()) ||
+            (!lastNamed && heads[n].backWord == list.back()))
+            return std::nullopt;
+    }
+    return list;
 }
 
 // A list does not run in a circle: each circle of a way is opened before the block the header names first,
@@ -642,11 +719,13 @@ bool openCircles(const std::vector<std::size_t>& way,
 // The ways the links of a layout order its blocks: for each block its successor (0: none). A link that both
 // of its blocks name is taken first; then each link that one of them names, where no other claims its
 // place; where two claim one place, each choice gives a way of its own. Nothing when too many are open.
-std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads, const Known& known) {
+std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads, const Known& known,
+                                                  std::vector<std::size_t>& sure) {
     const std::size_t total = heads.size() - 1;
     std::map<std::pair<std::size_t, std::size_t>, int> links; // (block, its successor) -> blocks that name it
     for (std::size_t n = 1; n <= total; ++n) {
-        // The links of a free block say nothing; a link may name one (its fill word may be the damage).
+        // The links of a free block (or a copy) say nothing; a link may name one (its fill word may be the
+        // damage; a copy stands where a block of the list was overwritten).
         if (heads[n].free()) continue;
         const std::size_t next = heads[n].named(heads[n].nextWord, n, total);
         if (next != 0 && next != kNoBlock) ++links[{n, next}];
@@ -670,6 +749,7 @@ std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads
             contested.push_back(l);
     }
     if (contested.size() > kMaxContested) return {};
+    sure = succ;
     // Every largest choice of the contested links that gives no block two successors or predecessors.
     std::vector<std::vector<std::size_t>> ways;
     for (std::uint32_t mask = 0; mask < (1u << contested.size()); ++mask) {
@@ -694,10 +774,10 @@ std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads
 
 // The blocks in table order: the pieces the links form, the one that begins at the header's first block
 // first and the one that ends at its last block last, the others by their first block; a piece is a linked
-// run of blocks, or a block alone that holds rows or that the header names as its first or last. `linked`:
-// the blocks a link of the way joins to another.
+// run of blocks, or a block alone that the header names as its first or last, or (`strays`) that holds rows.
+// `linked`: the blocks a link of the way joins to another.
 std::vector<std::size_t> orderBlocks(ByteSpan db, const std::vector<Head>& heads,
-                                     const std::vector<std::size_t>& succ, const Known& known,
+                                     const std::vector<std::size_t>& succ, const Known& known, bool strays,
                                      std::vector<bool>& linked) {
     const std::size_t total = heads.size() - 1;
     std::vector<bool> hasPred(total + 1, false);
@@ -710,9 +790,9 @@ std::vector<std::size_t> orderBlocks(ByteSpan db, const std::vector<Head>& heads
         // A block that holds rows (or data, where its head is lost), or that a link or the header names,
         // where it is not a free block.
         const Head& h = heads[n];
-        const bool holdsRows = h.lost ? !holdsNothing(db, h) : h.count && *h.count > 0;
+        const bool holdsRows = !h.copy && (h.lost ? !holdsNothing(db, h) : h.count && *h.count > 0);
         const bool named = !heads[n].free() && (n == known.first || n == known.last);
-        if (!linked[n] && !holdsRows && !named) continue;
+        if (!linked[n] && !(strays && holdsRows) && !named) continue;
         std::vector<std::size_t> piece;
         for (std::size_t b = n; b != 0; b = succ[b])
             piece.push_back(b);
@@ -789,14 +869,20 @@ bool lastEmpty(ByteSpan db, const Head& h, std::size_t count, std::size_t record
 // are not weigh of their own); a block outside the list where it is free. `byContent`: some counts are
 // what the blocks hold, which cannot tell whether empty rows followed.
 Reading judge(ByteSpan db, const Known& known, const Layout& layout, const std::vector<Head>& heads,
-              std::vector<std::size_t> list, std::vector<std::optional<std::size_t>> counts, bool byContent) {
+              const std::vector<std::size_t>& sure, std::vector<std::size_t> list,
+              std::vector<std::optional<std::size_t>> counts, bool byContent) {
     const std::size_t R = known.recordSize;
     const std::size_t total = layout.total();
     Reading r;
     r.layout = &layout;
     r.list = std::move(list);
     r.counts = std::move(counts);
-    std::size_t counted = 0, uncounted = 0, taken = 0, lostCounted = 0;
+    // A copy in the list holds the place of a block that was overwritten: none of its rows are the place's.
+    for (std::size_t i = 0; i < r.list.size(); ++i)
+        if (heads[r.list[i]].copy) r.counts[i] = std::nullopt;
+    std::size_t counted = 0, uncounted = 0, taken = 0, lostCounted = 0, unplaced = 0;
+    for (std::size_t i = 0; i + 1 < r.list.size(); ++i)
+        r.orderProven = r.orderProven && sure[r.list[i]] == r.list[i + 1];
     for (const auto& c : r.counts)
         c ? counted += *c : ++uncounted;
     const bool header = headerAgrees(known, layout, r.list);
@@ -838,16 +924,30 @@ Reading judge(ByteSpan db, const Known& known, const Layout& layout, const std::
         if (n <= layout.blocks)
             r.runs.push_back({static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(rows)});
     }
-    // A block outside the list that holds rows, or says nothing, is a damaged place whose rows are lost.
-    for (std::size_t n = 1; n <= total; ++n)
-        if (!listed[n] && !heads[n].free())
-            r.contradicted += kWord + (holdsNothing(db, heads[n]) ? 0 : kUnread), ++uncounted, ++r.lostBlocks;
+    // A block outside the list that holds rows, or says nothing, is a damaged place whose rows are lost: as
+    // many as its fill word counts, where it can be read.
+    std::set<std::string_view> takenRows;
+    for (std::size_t at : r.rowAt)
+        takenRows.insert(std::string_view(reinterpret_cast<const char*>(db.data() + at), R));
+    for (std::size_t n = 1; n <= total; ++n) {
+        const Head& h = heads[n];
+        if (listed[n] || h.free()) continue;
+        r.contradicted += kWord + (holdsNothing(db, h) ? 0 : kUnread), ++r.lostBlocks;
+        if (!h.listable()) {
+            ++uncounted;
+            continue;
+        }
+        // Its rows that are byte for byte rows taken (an older copy of a block holds them too) are not lost.
+        for (std::size_t k = 0; k < *h.count && 6 + (k + 1) * R <= h.size; ++k)
+            unplaced += !takenRows.count(
+                std::string_view(reinterpret_cast<const char*>(db.data() + h.at + 6 + k * R), R));
+    }
     // What the blocks count says how many rows are lost, unless some are counted by what they hold, or the
     // file is cut short (whole blocks may be gone with its end).
     if (uncounted == 0 && !byContent && !layout.cut)
-        r.lostRows = static_cast<int>(lostCounted);
+        r.lostRows = static_cast<int>(lostCounted + unplaced);
     else if (header && known.rows >= taken + lostCounted)
-        r.lostRows = static_cast<int>(known.rows - taken);
+        r.lostRows = static_cast<int>(std::max(known.rows - taken, unplaced));
     else
         r.lostRows = -1;
     // The file ends inside a block, or its header and blocks are not of the sizes the format gives them
@@ -870,13 +970,33 @@ void readingsOf(ByteSpan db, const Known& known, const Layout& layout, std::vect
     const std::size_t R = known.recordSize;
     const std::vector<Head> heads = readHeads(db, layout, R);
     const std::size_t perBlock = (layout.blockSize - 6) / R;
-    for (const auto& succ : linkChoices(heads, known)) {
+    // The header's own list where it is whole in the header's layout, of the sizes the format gives: the only
+    // way its blocks go (in another layout, a list that fits by chance would stand against the file's). Else
+    // the ways the links give; blocks that nothing places come along only where the header names no block a
+    // list begins at.
+    const bool headers = layout.headerSize == known.headerSize && layout.blockSize == known.blockSize &&
+                         layout.headerSize % 0x800 == 0 && std::has_single_bit(layout.blockSize) &&
+                         !layout.cut;
+    const auto own = headers ? headerList(heads, known) : std::nullopt;
+    const std::size_t from = out.size();
+    std::vector<std::size_t> sure(layout.total() + 1, 0);
+    std::vector<std::vector<std::size_t>> ways;
+    if (own) {
+        for (std::size_t i = 0; i + 1 < own->size(); ++i)
+            sure[(*own)[i]] = (*own)[i + 1];
+        ways.push_back(sure);
+    } else {
+        ways = linkChoices(heads, known, sure);
+    }
+    const bool begun = known.first >= 1 && known.first <= layout.total() && heads[known.first].listable() &&
+                       heads[known.first].backWord == 0;
+    for (const auto& succ : ways) {
         std::vector<bool> linked;
-        const std::vector<std::size_t> list = orderBlocks(db, heads, succ, known, linked);
+        const std::vector<std::size_t> list = orderBlocks(db, heads, succ, known, !own && !begun, linked);
         std::vector<std::optional<std::size_t>> counts;
         std::size_t counted = 0, uncounted = 0;
         for (std::size_t n : list) {
-            counts.push_back(heads[n].lost ? std::nullopt : heads[n].count);
+            counts.push_back(heads[n].lost || heads[n].copy ? std::nullopt : heads[n].count);
             counts.back() ? counted += *counts.back() : ++uncounted;
         }
         const auto suspect = [&](std::size_t i) {
@@ -889,12 +1009,14 @@ void readingsOf(ByteSpan db, const Known& known, const Layout& layout, std::vect
             // Only where something else than the block itself places it in the list: a block that stands
             // alone says nothing of its rows when its fill word does not.
             const std::size_t n = list[i];
-            if ((counts[i] && !suspect(i)) || !(linked[n] || n == known.first || n == known.last)) continue;
+            if (heads[n].copy || (counts[i] && !suspect(i)) ||
+                !(linked[n] || n == known.first || n == known.last))
+                continue;
             const auto held = contentCount(db, heads[n], R, perBlock);
             content = content || (held && held != counts[i]);
             if (held) byContent[i] = held;
         }
-        if (content) out.push_back(judge(db, known, layout, heads, list, byContent, true));
+        if (content) out.push_back(judge(db, known, layout, heads, sure, list, byContent, true));
 
         const auto leftFor = [&](std::size_t i) -> std::optional<std::size_t> {
             const std::size_t others = counted - counts[i].value_or(0);
@@ -907,16 +1029,18 @@ void readingsOf(ByteSpan db, const Known& known, const Layout& layout, std::vect
                 std::find(counts.begin(), counts.end(), std::nullopt) - counts.begin());
             if (const auto left = leftFor(i)) counts[i] = left, counted += *left, uncounted = 0;
         }
-        out.push_back(judge(db, known, layout, heads, list, counts, false));
+        out.push_back(judge(db, known, layout, heads, sure, list, counts, false));
         if (!header || uncounted > 0 || counted == known.rows) continue;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const auto left = leftFor(i);
             if (!suspect(i) || !left) continue;
             std::vector<std::optional<std::size_t>> derived = counts;
             derived[i] = left;
-            out.push_back(judge(db, known, layout, heads, list, derived, false));
+            out.push_back(judge(db, known, layout, heads, sure, list, derived, false));
         }
     }
+    for (std::size_t i = from; own && i < out.size(); ++i)
+        out[i].own = true;
 }
 
 std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const std::vector<FieldDef>& fields) {
@@ -955,6 +1079,9 @@ std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const st
         }
         readingsOf(db, known, l, readings);
     }
+    // The table's own list, where a layout has it whole, stands against every reading without it.
+    if (std::any_of(readings.begin(), readings.end(), [](const Reading& r) { return r.own; }))
+        std::erase_if(readings, [](const Reading& r) { return !r.own; });
     if (readings.empty()) return std::nullopt;
     const auto rowsOf = [&](const Reading& r) {
         Bytes all;
@@ -983,6 +1110,11 @@ std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const st
     image.rescued = true;
     image.lostRows = f.lostRows;
     image.lostBlocks = f.lostBlocks;
+    image.countedRows =
+        headerAgrees(known, *f.layout, f.list)
+            ? static_cast<int>(std::min<std::size_t>(known.rows, std::numeric_limits<int>::max()))
+            : -1;
+    image.orderProven = f.orderProven;
     BlockWalk walk;
     walk.blocks = f.runs;
     walk.rowAt = f.rowAt;

@@ -143,6 +143,11 @@ struct TableImage {
     int lostBlocks = 0;              // data blocks a salvaging read found cut short or could not reach
     int lostRows = 0;                // rows a salvaging read could not take; -1: some, how many is not known
     bool rescued = false;            // read with the structure the caller knew, the header not holding up
+    // What a salvaging read can vouch for beyond the rows it lost: the rows a header that agrees with the
+    // blocks read counts (-1: no header does), and whether the blocks' links name each other throughout
+    // the order the rows were taken in (where they do not, the order is the reader's guess).
+    int countedRows = -1;
+    bool orderProven = true;
 
     // The file as it stands: its header (kept byte for byte, so a write keeps the version, the key
     // fields and everything else this layer does not interpret), the block size, the data blocks in
@@ -170,10 +175,13 @@ struct TableImage {
 // for, lostRows the rows it could not take). A password-protected table throws Password, a table in a code
 // page we cannot convert Damaged.
 // Salvaging a table whose structure the caller knows (`known`: the fields of its family), a header that
-// cannot be read, or whose rows cannot be vouched for, gives way to the known structure (`rescued`): every
-// data block that verifies comes along, whatever the header and the links say, in the order the links
-// give as far as they hold (see readWithKnownFields in paradox.cpp); where two readings of different rows
-// fit the file alike, the header's reading stands (or its error).
+// cannot be read, or whose rows cannot be vouched for, gives way to the known structure (`rescued`): the
+// table's own list of blocks from the header's first block where its links hold up both ways; blocks outside
+// it only where the list breaks off and the links place them there, or where the header names no list at
+// all. A block that is a byte-for-byte copy of another gives no rows; a block holding rows that nothing
+// places is left out and its rows counted as lost. `orderProven` says whether the links vouch for the order
+// taken (see readWithKnownFields in paradox.cpp); where two readings of different rows fit the file alike,
+// the header's reading stands (or its error).
 TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false,
                      const std::vector<FieldDef>* known = nullptr);
 

@@ -109,6 +109,11 @@ public:
     int lostRows() const { return image_.lostRows; }
     // The last salvaging open read the rows with the known structure, the header not holding up.
     bool rescued() const { return image_.rescued; }
+    // The rows the header of the last salvaging open counts, where it agrees with the blocks read; -1 where
+    // it does not.
+    int countedRows() const { return image_.countedRows; }
+    // The links of the blocks the last salvaging open read vouch for the order of its rows.
+    bool orderProven() const { return image_.orderProven; }
     void close();
     bool active() const { return state_ != State::Inactive; }
     // The open table can be read but not changed (a keyed table); posts throw TableError ReadOnly.

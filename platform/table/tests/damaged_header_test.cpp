@@ -58,7 +58,9 @@ struct Result {
     Outcome outcome;
     Rows rows;
     std::string why;
-    int lost = 0; // rows the salvaging open could not read (-1: it cannot tell how many)
+    int lost = 0;        // rows the salvaging open could not read (-1: it cannot tell how many)
+    int counted = -1;    // the rows a header that agrees with the blocks counts (-1: none does)
+    bool ordered = true; // the links vouch for the order of the rows
 };
 
 // The open of a project table as Topaxa does it, and the salvaging open of its rebuild where the table is
@@ -96,7 +98,12 @@ Result openOrRebuild(const stdfs::path& dir, const std::string& name, Family fam
                     physicalSize(read) == physicalSize(known[static_cast<std::size_t>(i)]);
     }
     const bool whole = sameTypes && old.lostBlobs() == 0 && old.lostBlocks() == 0;
-    return {whole ? Outcome::Rebuilt : Outcome::Partly, rowsOf(old), {}, old.lostRows()};
+    return {whole ? Outcome::Rebuilt : Outcome::Partly,
+            rowsOf(old),
+            {},
+            old.lostRows(),
+            old.countedRows(),
+            old.orderProven()};
 }
 
 // Plainly, without the sync of an atomic replace: thousands of cases, none of them meets a crash.
@@ -261,6 +268,33 @@ struct Damage {
     std::string bytes;
 };
 
+// Each field of the header zeros, ones, and the value one more.
+std::vector<Damage> headerFieldDamages(const std::string& db) {
+    const struct {
+        const char* name;
+        std::size_t at, size;
+    } fields[] = {{"record size", 0x00, 2}, {"header size", 0x02, 2},   {"file type", 0x04, 1},
+                  {"block size", 0x05, 1},  {"row count", 0x06, 4},     {"next block", 0x0A, 2},
+                  {"file blocks", 0x0C, 2}, {"first block", 0x0E, 2},   {"last block", 0x10, 2},
+                  {"field count", 0x21, 2}, {"key fields", 0x23, 2},    {"password", 0x25, 4},
+                  {"sort order", 0x29, 1},  {"change count", 0x2D, 1},  {"version", 0x39, 1},
+                  {"max blocks", 0x3A, 2},  {"autoincrement", 0x49, 4}, {"header length", 0x51, 2},
+                  {"version 2", 0x58, 2},   {"version 3", 0x5A, 2},     {"password 2", 0x5C, 4},
+                  {"field ids", 0x64, 2},   {"code page", 0x6A, 2},     {"descriptors", 0x78, 2}};
+    std::vector<Damage> out;
+    for (const auto& f : fields) {
+        std::string zeros = db, ones = db, plus = db;
+        std::fill_n(zeros.begin() + static_cast<std::ptrdiff_t>(f.at), f.size, '\0');
+        std::fill_n(ones.begin() + static_cast<std::ptrdiff_t>(f.at), f.size, '\xFF');
+        for (std::size_t i = 0; i < f.size && ++plus[f.at + i] == 0; ++i) {
+        }
+        out.push_back({std::string(f.name) + " zeros", zeros});
+        out.push_back({std::string(f.name) + " ones", ones});
+        out.push_back({std::string(f.name) + " +1", plus});
+    }
+    return out;
+}
+
 // Every kind of damage to the fields of the header, the heads of the blocks and the sectors of a file; in a
 // file of several blocks each damage of a block also with the whole header zeroed (where only the other
 // blocks can place it).
@@ -281,26 +315,8 @@ std::vector<Damage> damagesOf(const std::string& db) {
         std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(at), n, v);
         return d;
     };
-    // The fields of the header: zeros, ones, and the value one more.
-    const struct {
-        const char* name;
-        std::size_t at, size;
-    } fields[] = {{"record size", 0x00, 2}, {"header size", 0x02, 2},   {"file type", 0x04, 1},
-                  {"block size", 0x05, 1},  {"row count", 0x06, 4},     {"next block", 0x0A, 2},
-                  {"file blocks", 0x0C, 2}, {"first block", 0x0E, 2},   {"last block", 0x10, 2},
-                  {"field count", 0x21, 2}, {"key fields", 0x23, 2},    {"password", 0x25, 4},
-                  {"sort order", 0x29, 1},  {"change count", 0x2D, 1},  {"version", 0x39, 1},
-                  {"max blocks", 0x3A, 2},  {"autoincrement", 0x49, 4}, {"header length", 0x51, 2},
-                  {"version 2", 0x58, 2},   {"version 3", 0x5A, 2},     {"password 2", 0x5C, 4},
-                  {"field ids", 0x64, 2},   {"code page", 0x6A, 2},     {"descriptors", 0x78, 2}};
-    for (const auto& f : fields) {
-        add(std::string(f.name) + " zeros", fill(f.at, f.size, 0));
-        add(std::string(f.name) + " ones", fill(f.at, f.size, '\xFF'));
-        std::string plus = db;
-        for (std::size_t i = 0; i < f.size && ++plus[f.at + i] == 0; ++i) {
-        }
-        add(std::string(f.name) + " +1", plus);
-    }
+    for (const Damage& d : headerFieldDamages(db))
+        add(d.what, d.bytes);
     add("four zero bytes at 0", fill(0, 4, 0));
     add("the fixed header zeroed", fill(0, 0x78, 0));
     add("the whole header zeroed", fill(0, l.header, 0));
@@ -363,8 +379,9 @@ void expectEveryUntouchedRow(const Result& r, const Rows& sound, const std::vect
 
 struct DamagedBlocks : DamagedHeader {
     // A table of the family with `rows` rows, every field holding a value of its own.
+    // `seed` gives the values of another table of the same fields.
     std::string make(const std::string& name, Family family, int rows,
-                     const std::function<void(Table&)>& after = {}) {
+                     const std::function<void(Table&)>& after = {}, int seed = 0) {
         const stdfs::path dir = work.path() / "made";
         stdfs::create_directories(dir);
         Table t;
@@ -373,7 +390,8 @@ struct DamagedBlocks : DamagedHeader {
         t.fieldDefs() = schemas::fieldsOf(family);
         t.createTable();
         t.open();
-        for (int i = 0; i < rows; ++i) {
+        for (int row = 0; row < rows; ++row) {
+            const int i = row + seed;
             t.append();
             for (int k = 0; k < t.fieldCount(); ++k) {
                 Field& f = t.field(k);
@@ -540,6 +558,230 @@ TEST_F(DamagedBlocks, TwoReadingsOfOtherRowsThatFitAlikeTakeNothing) {
         EXPECT_EQ(e.kind(), ErrorKind::Damaged) << e.what();
     }
     EXPECT_EQ(pfs::readFile(dir / "N0.db"), db);
+}
+
+} // namespace
+
+namespace {
+
+// Blocks from elsewhere in a table of several blocks: another table's block of the same fields, an older copy
+// of a block (a write that was lost), a block written twice, two blocks swapped with their links, each behind
+// the last block or in the place of one of the table's, and each with every field of the header damaged in
+// turn. Whatever the open takes, it never takes a row twice, nor a row of another table, nor counts fewer
+// rows lost than the table lost, nor vouches for an order other than the table's; and where nothing says
+// otherwise (no row lost, the count of a header that agrees, the order vouched for), it took the table's
+// rows, all of them, in order.
+struct StrayBlocks : DamagedBlocks {
+    // Block `n` of a sound file's layout (the files these are put into have the same one).
+    static std::string blockOf(const std::string& db, std::size_t n) {
+        const std::size_t header = word(db, 0x02), block = static_cast<std::uint8_t>(db[0x05]) * 1024u;
+        return db.substr(header + (n - 1) * block, block);
+    }
+    static std::string withBlock(std::string db, std::size_t n, const std::string& bytes) {
+        const std::size_t header = word(db, 0x02);
+        db.resize(std::max(db.size(), header + n * bytes.size()), '\0');
+        db.replace(header + (n - 1) * bytes.size(), bytes.size(), bytes);
+        return db;
+    }
+
+    // The table's rows before the damage, and a table that had one row more (deleted since: its older blocks
+    // bring it back), and another table of the same fields.
+    struct Tables {
+        std::string db, older, other;
+    };
+    Tables tables(const std::string& name, Family family, int rows, int deleted) {
+        Tables t;
+        t.other = make(name, family, rows / 2 + 1, {}, 500);
+        t.older = make(name, family, rows + 1);
+        Table table;
+        table.setDatabaseName(work.path() / "made");
+        table.setTableName(name);
+        table.open();
+        table.setRecNo(deleted + 1);
+        table.deleteRecord();
+        table.close();
+        t.db = *pfs::readFile(work.path() / "made" / name);
+        return t;
+    }
+
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool strict = true; // every row it may take is the table's (else: an older copy in the place of a
+                            // block, or another table's block there, whose links may be the table's own)
+    };
+    static std::vector<Case> casesOf(const Tables& t) {
+        const std::size_t blocks = layoutOf(t.db).blocks, behind = blocks + 1;
+        std::vector<Case> out;
+        for (std::size_t f = 1; f <= layoutOf(t.other).blocks; ++f) {
+            const std::string other = blockOf(t.other, f);
+            out.push_back({"another table's block " + std::to_string(f) + " behind the last",
+                           withBlock(t.db, behind, other)});
+            for (std::size_t k = 1; k <= blocks; ++k)
+                out.push_back({"another table's block " + std::to_string(f) + " in the place of block " +
+                                   std::to_string(k),
+                               withBlock(t.db, k, other), false});
+        }
+        for (std::size_t k = 1; k <= blocks; ++k) {
+            const std::string block = blockOf(t.db, k), older = blockOf(t.older, k);
+            const std::string b = "block " + std::to_string(k);
+            if (older != block) {
+                out.push_back({"an older copy of " + b + " behind the last", withBlock(t.db, behind, older)});
+                out.push_back({"an older copy of " + b + " in its place", withBlock(t.db, k, older), false});
+            }
+            out.push_back({b + " copied behind the last", withBlock(t.db, behind, block)});
+            for (std::size_t j = 1; j <= blocks; ++j) {
+                if (j == k) continue;
+                out.push_back({b + " written over block " + std::to_string(j), withBlock(t.db, j, block)});
+                if (j > k)
+                    out.push_back({b + " and block " + std::to_string(j) + " swapped",
+                                   withBlock(withBlock(t.db, j, block), k, blockOf(t.db, j))});
+            }
+        }
+        return out;
+    }
+
+    void everyStrayBlock(const std::string& name, Family family, const Tables& t) {
+        const Result sound = openOrRebuild(place(name, t.db, std::nullopt), name, family);
+        ASSERT_EQ(sound.outcome, Outcome::Read) << sound.why;
+        ASSERT_GT(layoutOf(t.db).blocks, 1u);
+        std::map<std::string, int> seen;
+        for (const Case& c : casesOf(t)) {
+            std::vector<Damage> damages{{"the header sound", c.bytes}};
+            for (Damage& d : headerFieldDamages(c.bytes))
+                if (d.bytes != c.bytes) damages.push_back(std::move(d));
+            for (const Damage& d : damages) {
+                SCOPED_TRACE(name + ": " + c.what + ", " + d.what);
+                const stdfs::path dir = place(name, d.bytes, std::nullopt);
+                const Result r = openOrRebuild(dir, name, family);
+                EXPECT_EQ(pfs::readFile(dir / name), d.bytes); // the damaged file as it was
+                if (r.outcome == Outcome::Refused) {
+                    EXPECT_NE(d.what.find("password"), std::string::npos) << r.why;
+                    ++seen["refused as protected"];
+                    continue;
+                }
+                const bool whole = r.outcome == Outcome::Read ||
+                                   (r.lost == 0 && r.ordered &&
+                                    (r.counted < 0 || r.counted == static_cast<int>(r.rows.size())));
+                expectTruthful(r, sound.rows, c.strict, whole);
+                ++seen[r.outcome == Outcome::Read ? "read"
+                       : whole                    ? "rebuilt whole"
+                       : r.lost > 0               ? "rebuilt, rows counted as lost"
+                       : r.lost < 0               ? "rebuilt, rows lost uncounted"
+                       : !r.ordered               ? "rebuilt, the order not vouched for"
+                                                  : "rebuilt, other rows than the header counts"];
+            }
+        }
+        std::printf("%s (%zu rows in %zu blocks):", name.c_str(), sound.rows.size(), layoutOf(t.db).blocks);
+        for (const auto& [what, n] : seen)
+            std::printf(" %d %s", n, what.c_str());
+        std::printf("\n");
+    }
+
+    static void expectTruthful(const Result& r, const Rows& sound, bool strict, bool whole) {
+        std::map<std::vector<std::string>, int> taken;
+        for (const auto& row : r.rows)
+            EXPECT_EQ(++taken[row], 1) << "a row came along twice";
+        std::vector<std::vector<std::string>> ownTaken;
+        for (const auto& row : r.rows) {
+            const bool own = std::find(sound.begin(), sound.end(), row) != sound.end();
+            EXPECT_TRUE(own || !strict) << "a row came along that the table did not hold";
+            if (own) ownTaken.push_back(row);
+        }
+        const auto missing =
+            std::count_if(sound.begin(), sound.end(), [&](const auto& row) { return !taken.count(row); });
+        if (r.ordered) {
+            bool inOrder = true;
+            for (auto at = sound.begin(); const auto& row : ownTaken) {
+                at = std::find(at, sound.end(), row);
+                inOrder = inOrder && at != sound.end();
+                if (at != sound.end()) ++at;
+            }
+            EXPECT_TRUE(inOrder) << "an order vouched for that is not the table's";
+        }
+        // An older copy in its block's place, or another table's block there whose links are the table's
+        // own, makes a file that may be as sound as any: nothing can tell which rows went.
+        if (!strict) return;
+        if (r.outcome != Outcome::Read && r.lost >= 0) {
+            EXPECT_LE(missing, r.lost) << "rows lost uncounted";
+        }
+        if (whole) {
+            EXPECT_EQ(r.rows, sound) << "called whole";
+        }
+    }
+};
+
+// The module table of three blocks (3, 2 and 2 rows: a row of the middle block deleted since), and a slave
+// table of five blocks.
+TEST_F(StrayBlocks, BlocksFromElsewhereWithEveryHeaderFieldDamagedBringOnlyTheTablesRowsAndSaySo) {
+    everyStrayBlock("M0.db", Family::DPModul, tables("M0.db", Family::DPModul, 7, 4));
+    everyStrayBlock("K0.db", Family::DPSlave, tables("K0.db", Family::DPSlave, 24, 12));
+}
+
+// The cases met in projects, each as it was met: what comes along, what is counted as lost, and whether the
+// order is vouched for.
+TEST_F(StrayBlocks, TheCasesMetInProjectsTakeTheTablesOwnRowsAndSayWhatTheyCannotVouchFor) {
+    const stdfs::path demo = work.path() / "demo";
+    ASSERT_EQ(std::system((std::string(SUITE_BINARY_DIR) + "/tools/make_demo_project " + demo.string() +
+                           " >/dev/null")
+                              .c_str()),
+              0);
+    const std::string demoK0 = *pfs::readFile(demo / "Demo" / "Profibus" / "K0.db");
+    const std::string demoM0 = *pfs::readFile(demo / "Demo" / "Profibus" / "M0.db");
+    const std::string otherK0 = make("K0.db", Family::DPSlave, 1, {}, 7);
+    const std::string sevenM0 = make("M0.db", Family::DPModul, 7);
+    const std::string olderK0 = make("K0.db", Family::DPSlave, 6);
+    const std::string fiveK0 = make("K0.db", Family::DPSlave, 6, [](Table& t) {
+        t.setRecNo(3);
+        t.deleteRecord();
+    });
+    ASSERT_EQ(layoutOf(sevenM0).blocks, 3u);
+    const auto rowsOfFile = [&](const std::string& name, const std::string& db) {
+        return openOrRebuild(place(name, db, std::nullopt), name,
+                             name == "K0.db" ? Family::DPSlave : Family::DPModul)
+            .rows;
+    };
+    const Rows k0 = rowsOfFile("K0.db", demoK0), m0 = rowsOfFile("M0.db", demoM0),
+               seven = rowsOfFile("M0.db", sevenM0), five = rowsOfFile("K0.db", fiveK0);
+    ASSERT_EQ(m0.size(), 2u);
+    ASSERT_EQ(five.size(), 5u);
+    std::string k0Counted = withBlock(demoK0, 2, blockOf(otherK0, 1));
+    ++k0Counted[0x06];
+    std::string m0Zeroed = withBlock(demoM0, 2, blockOf(demoM0, 1));
+    std::fill_n(m0Zeroed.begin(), 4, '\0');
+    const struct {
+        const char* what;
+        std::string name, bytes;
+        Rows rows;    // what comes along, in this order
+        int lost;     // rows counted as lost
+        int counted;  // the count of a header that agrees, -1 for none
+        bool ordered; // the order vouched for
+    } cases[] = {
+        {"another project's slave block behind the only one, the row count damaged", "K0.db", k0Counted, k0,
+         1, -1, true},
+        {"an older copy of the only block, bringing a deleted slave back", "K0.db",
+         withBlock(fiveK0, 1, blockOf(olderK0, 1)), rowsOfFile("K0.db", olderK0), 0, 5, true},
+        {"block 3 of seven modules written over by block 2", "M0.db",
+         withBlock(sevenM0, 3, blockOf(sevenM0, 2)), Rows(seven.begin(), seven.begin() + 6), 1, 7, true},
+        {"the only block copied behind it, four header bytes zeroed", "M0.db", m0Zeroed, m0, 0, -1, true},
+        {"blocks 2 and 3 swapped with their links",
+         "M0.db",
+         withBlock(withBlock(sevenM0, 2, blockOf(sevenM0, 3)), 3, blockOf(sevenM0, 2)),
+         {seven[0], seven[1], seven[2], seven[6], seven[3], seven[4], seven[5]},
+         0,
+         7,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = openOrRebuild(place(c.name, c.bytes, std::nullopt), c.name,
+                                       c.name == "K0.db" ? Family::DPSlave : Family::DPModul);
+        ASSERT_NE(r.outcome, Outcome::Read);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.lost, c.lost);
+        EXPECT_EQ(r.counted, c.counted);
+        EXPECT_EQ(r.ordered, c.ordered);
+    }
 }
 
 } // namespace
