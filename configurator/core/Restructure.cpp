@@ -304,6 +304,10 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     // Rows the old table had that the new one lacks: those its open could not read and those the move
     // skipped; not known where the old table could not be read at all.
     const int lost = !readable || old.lostRows() < 0 ? -1 : old.lostRows() + (oldRows - moved);
+    // What the old table's header counts, where it agrees with the blocks read, and whether the blocks' links
+    // vouch for the order the rows came in: every row came along only where both hold.
+    const int counted = readable ? old.countedRows() : -1;
+    const bool ordered = !readable || old.orderProven();
     old.close();
     const bool whole = complete && moved == oldRows;
 
@@ -385,13 +389,17 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     // finding the table emptied without a word.
     if (!backups.empty()) {
         const std::string where = backups.front().string();
-        if (lost == 0)
+        const bool counts = counted < 0 || counted == oldRows;
+        if (lost == 0 && counts && ordered)
             ShowMessageByIdFmt(MsgNo(5382), where);
         else if (lost > 0)
             ShowMessageByIdFmt(MsgNo(5710), {std::to_string(moved), std::to_string(moved + lost),
                                              std::to_string(lost), where});
-        else
+        else if (lost < 0)
             ShowMessageByIdFmt(MsgNo(5711), {std::to_string(moved), where});
+        else if (!counts)
+            ShowMessageByIdFmt(MsgNo(5716), {std::to_string(moved), std::to_string(counted), where});
+        if (!ordered) ShowMessageByIdFmt(MsgNo(5717), {std::to_string(moved), where});
     }
 
     // 7. Open the rebuilt table.

@@ -449,6 +449,7 @@ struct RebuildTest : DispatchTest {
 };
 
 TEST_F(RebuildTest, TheBoxSaysHowManyRowsCameAlongAndWhereTheDamagedTableIsKept) {
+    const std::string older = slaves("K0.db", 15); // its third block holds a row more
     const std::string sound = slaves("K0.db", 14);
     std::vector<std::string> all;
     for (int i = 0; i < 14; ++i)
@@ -462,6 +463,17 @@ TEST_F(RebuildTest, TheBoxSaysHowManyRowsCameAlongAndWhereTheDamagedTableIsKept)
     withoutSix.erase(withoutSix.begin() + 6);
     std::vector<std::string> firstAndLast = all;
     firstAndLast.erase(firstAndLast.begin() + 6, firstAndLast.begin() + 12);
+    // The third block as it was before its last row was deleted (a write that was lost), and the second and
+    // third blocks swapped, links and all.
+    std::string stale = sound, swapped = sound;
+    stale.replace(0x2800, 4096, older, 0x2800, 4096);
+    std::vector<std::string> withFourteen = all;
+    withFourteen.push_back("Slave 14");
+    swapped.replace(0x1800, 4096, sound, 0x2800, 4096);
+    swapped.replace(0x2800, 4096, sound, 0x1800, 4096);
+    std::vector<std::string> inFileOrder(all.begin(), all.begin() + 6);
+    inFileOrder.insert(inFileOrder.end(), all.begin() + 12, all.end());
+    inFileOrder.insert(inFileOrder.end(), all.begin() + 6, all.begin() + 12);
     const struct {
         const char* what;
         std::string bytes;
@@ -472,6 +484,8 @@ TEST_F(RebuildTest, TheBoxSaysHowManyRowsCameAlongAndWhereTheDamagedTableIsKept)
         {"the head of a block zeroed", blockHeadGone, withoutSix, text(5710, {"13", "14", "1", backup})},
         {"a block zeroed", blockGone, firstAndLast, text(5710, {"8", "14", "6", backup})},
         {"no table at all", std::string(3000, '\x7f'), {}, text(5711, {"0", backup})},
+        {"a block older than the header", stale, withFourteen, text(5716, {"15", "14", backup})},
+        {"two blocks swapped", swapped, inFileOrder, text(5717, {"14", backup})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,4 +53,96 @@ TEST(DamagedTable, ALanTableWithAWrongHeaderByteIsRebuiltWithEveryRowAndKeptInTh
     }
 }
 
+// A copy of the demo whose table is damaged so that the file cannot vouch for all it holds, opened by dpimage
+// as Topaxa opens a project: the export gives the image of the sound project, and the message says how many
+// rows did not come along, never that every row did.
+struct RebuiltTable : ::testing::Test {
+    pfs::TempDir work{"rebuilt-table"};
+    stdfs::path demo, data;
+    std::string export_, image;
+    void SetUp() override {
+        ASSERT_EQ(
+            std::system((kBin + "/tools/make_demo_project " + work.path().string() + " >/dev/null").c_str()),
+            0);
+        demo = work.path() / "Demo", data = demo / "Profibus";
+        image = (work.path() / "o.2bf").string();
+        export_ =
+            kBin + "/tests/dpimage export " + (demo / "Profibus.kpj").string() + " 0 " + image + " 2>&1";
+    }
+    // Exports the damaged project; the image and the tables are the sound project's, and the message the one
+    // that names `lost` rows as not come along.
+    void expectSoundExportSaying(const std::string& table, const std::string& damaged, int lost) {
+        std::string said;
+        ASSERT_EQ(RunTool(export_, said), 0) << said;
+        const auto soundImage = pfs::readFile(image);
+        const Dump soundTables = DumpTables(data);
+        ASSERT_TRUE(pfs::atomicReplace(data / table, damaged));
+        ASSERT_EQ(RunTool(export_, said), 0) << said;
+        EXPECT_NE(said.find(", " + std::to_string(lost) + " Zeilen konnten nicht gelesen werden"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Eine beschädigte Projekttabelle wurde neu angelegt. "), std::string::npos)
+            << said;
+        EXPECT_EQ(pfs::readFile(image), soundImage);
+        EXPECT_EQ(DumpTables(data), soundTables);
+        EXPECT_EQ(pfs::readFile(data / "backup" / table), damaged);
+    }
+};
+
+// Another project's slave table (the same fields) lent its block, which lies behind the only block of the
+// project's own; the row count of the header is damaged. The other project's slave stays out.
+TEST_F(RebuiltTable, AnotherProjectsSlaveBlockBehindTheTableStaysOut) {
+    const stdfs::path other = work.path() / "other";
+    stdfs::create_directories(other);
+    stdfs::copy_file(data / "K0.db", other / "K0.db");
+    {
+        Table t;
+        t.setDatabaseName(other);
+        t.setTableName("K0.db");
+        t.open();
+        t.first();
+        t.edit();
+        t.fieldByName("SlaveName").setAsString("7 - Kompakt");
+        t.fieldByName("BusAdresse").setAsInteger(7);
+        t.post();
+    }
+    const std::string own = *pfs::readFile(data / "K0.db"), lent = *pfs::readFile(other / "K0.db");
+    const std::size_t header = static_cast<std::uint8_t>(own[2]) | static_cast<std::uint8_t>(own[3]) << 8;
+    ASSERT_EQ(own.size(), header + 4096);
+    std::string damaged = own + lent.substr(header, 4096);
+    ++damaged[0x06];
+    expectSoundExportSaying("K0.db", damaged, 1);
+}
+
+// A LAN table of another structure (its last field a text) with one row more, whose text is no number: the
+// rebuild moves every other row, and counts the one its move skipped as not come along.
+TEST_F(RebuiltTable, ARowTheMoveSkipsIsCountedAsNotComeAlong) {
+    const stdfs::path other = work.path() / "other";
+    stdfs::create_directories(other);
+    Table lans;
+    lans.setDatabaseName(data);
+    lans.setTableName("LANS.DB");
+    lans.open();
+    Table t;
+    t.setDatabaseName(other);
+    t.setTableName("LANS.DB");
+    t.fieldDefs() = lans.fieldDefs();
+    t.fieldDefs().back() = {t.fieldDefs().back().name, platform::table::FieldType::Alpha, 10};
+    t.createTable();
+    t.open();
+    for (lans.first(); !lans.eof(); lans.next()) {
+        t.append();
+        for (int i = 0; i < t.fieldCount(); ++i)
+            if (!lans.field(i).isNull()) t.field(i).setAsString(lans.field(i).asString());
+        t.post();
+    }
+    t.append();
+    t.field(0).setAsInteger(99);
+    t.field(t.fieldCount() - 1).setAsString("x");
+    t.post();
+    t.close();
+    lans.close();
+    expectSoundExportSaying("LANS.DB", *pfs::readFile(other / "LANS.DB"), 1);
+}
+
 } // namespace
