@@ -420,6 +420,26 @@ struct DamagedBlocks : DamagedHeader {
         return *pfs::readFile(dir / name);
     }
 
+    // The damaged file opened as Topaxa opens it, the file left as it was; nothing where it is refused, which
+    // only the places of the password may make it (counted in `seen`).
+    std::optional<Result> openDamaged(const std::string& name, Family family, const Damage& d,
+                                      std::map<std::string, int>& seen) {
+        const stdfs::path dir = place(name, d.bytes, std::nullopt);
+        Result r = openOrRebuild(dir, name, family);
+        EXPECT_EQ(pfs::readFile(dir / name), d.bytes);
+        if (r.outcome != Outcome::Refused) return r;
+        EXPECT_NE(d.what.find("password"), std::string::npos) << r.why;
+        ++seen["refused as protected"];
+        return std::nullopt;
+    }
+    static void printSeen(const std::string& name, std::size_t rows, std::size_t blocks,
+                          const std::map<std::string, int>& seen) {
+        std::printf("%s (%zu rows in %zu blocks):", name.c_str(), rows, blocks);
+        for (const auto& [what, n] : seen)
+            std::printf(" %d %s", n, what.c_str());
+        std::printf("\n");
+    }
+
     void everyDamage(const std::string& name, Family family, const std::string& db) {
         const Result sound = openOrRebuild(place(name, db, std::nullopt), name, family);
         ASSERT_EQ(sound.outcome, Outcome::Read) << sound.why;
@@ -428,14 +448,9 @@ struct DamagedBlocks : DamagedHeader {
         std::map<std::string, int> seen;
         for (const Damage& d : damagesOf(db)) {
             SCOPED_TRACE(name + ": " + d.what);
-            const stdfs::path dir = place(name, d.bytes, std::nullopt);
-            const Result r = openOrRebuild(dir, name, family);
-            EXPECT_EQ(pfs::readFile(dir / name), d.bytes); // the damaged file as it was
-            if (r.outcome == Outcome::Refused) {
-                EXPECT_NE(d.what.find("password"), std::string::npos) << r.why;
-                ++seen["refused as protected"];
-                continue;
-            }
+            const auto opened = openDamaged(name, family, d, seen);
+            if (!opened) continue;
+            const Result& r = *opened;
             std::vector<bool> touched;
             for (std::size_t at : l.rowAt)
                 touched.push_back(d.bytes.compare(at, l.record, db, at, l.record) != 0);
@@ -446,10 +461,7 @@ struct DamagedBlocks : DamagedHeader {
                    : r.lost > 0               ? "rebuilt in part"
                                               : "rebuilt in part, the count lost with the header"];
         }
-        std::printf("%s (%zu rows in %zu blocks):", name.c_str(), sound.rows.size(), l.blocks);
-        for (const auto& [what, n] : seen)
-            std::printf(" %d %s", n, what.c_str());
-        std::printf("\n");
+        printSeen(name, sound.rows.size(), l.blocks, seen);
     }
 };
 
@@ -652,14 +664,9 @@ struct StrayBlocks : DamagedBlocks {
                 if (d.bytes != c.bytes) damages.push_back(std::move(d));
             for (const Damage& d : damages) {
                 SCOPED_TRACE(name + ": " + c.what + ", " + d.what);
-                const stdfs::path dir = place(name, d.bytes, std::nullopt);
-                const Result r = openOrRebuild(dir, name, family);
-                EXPECT_EQ(pfs::readFile(dir / name), d.bytes); // the damaged file as it was
-                if (r.outcome == Outcome::Refused) {
-                    EXPECT_NE(d.what.find("password"), std::string::npos) << r.why;
-                    ++seen["refused as protected"];
-                    continue;
-                }
+                const auto opened = openDamaged(name, family, d, seen);
+                if (!opened) continue;
+                const Result& r = *opened;
                 const bool whole = r.outcome == Outcome::Read ||
                                    (r.lost == 0 && r.ordered &&
                                     (r.counted < 0 || r.counted == static_cast<int>(r.rows.size())));
@@ -672,10 +679,7 @@ struct StrayBlocks : DamagedBlocks {
                                                   : "rebuilt, other rows than the header counts"];
             }
         }
-        std::printf("%s (%zu rows in %zu blocks):", name.c_str(), sound.rows.size(), layoutOf(t.db).blocks);
-        for (const auto& [what, n] : seen)
-            std::printf(" %d %s", n, what.c_str());
-        std::printf("\n");
+        printSeen(name, sound.rows.size(), layoutOf(t.db).blocks, seen);
     }
 
     static void expectTruthful(const Result& r, const Rows& sound, bool strict, bool whole) {
