@@ -1087,6 +1087,11 @@ std::string IniFile::unwritable(std::string_view section, std::string_view key,
         key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
         return cannot + "the key " + QuotedText(key) + " of [" + QuotedText(section) +
                "] would not be read back as written";
+    // The reader takes blanks off a name's ends: a name with one there would be written as a line that is
+    // never found again, a new line at each write.
+    if (trim(section) != section || trim(key) != key)
+        return cannot + "[" + QuotedText(section) + "] " + QuotedText(key) +
+               " has a blank at an end of its name, which would not be read back as written";
     // A character that shows as nothing is not read back; one that does not show as itself makes a file
     // read by the strict rule unreadable.
     for (const std::string_view s : {section, key, value}) {

@@ -103,6 +103,10 @@ int WriteForms(const std::filesystem::path& file, IniFile::OtherLines rule, char
     return written;
 }
 
+std::string QuotedName(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
 } // namespace
 
 // A blank at either end of a value reads back (the reader takes blanks off a value's ends); a control or a
@@ -127,6 +131,35 @@ TEST(IniValues, EveryUnseenCharacterAtEachPlaceReadsBackOrIsRefused) {
                 WriteForms(file, rule, c);
             }
         }
+    }
+}
+
+// A section or key name with a blank at an end would be read without it and never found again: every write
+// of one is refused and leaves the file as it was, by both rules, for every blank at either end.
+TEST(IniNames, ABlankAtAnEndOfANameIsRefused) {
+    TempDir t;
+    const auto file = t.path() / "werte.ini";
+    ASSERT_TRUE(fs::atomicReplace(file, kFiles[0].bytes));
+    for (const auto rule : {IniFile::OtherLines::Skip, IniFile::OtherLines::Refuse}) {
+        for (const char32_t c : kBlanks) {
+            SCOPED_TRACE(Name(c));
+            const std::string b = Utf8(c);
+            for (const std::string& name : {b + "k", "k" + b, b + "k" + b}) {
+                IniFile ini(file, rule);
+                EXPECT_FALSE(ini.WriteString("Werte", name, "1")) << "key " << QuotedName(name);
+                EXPECT_NE(ini.WriteProblem(), "");
+                EXPECT_FALSE(ini.WriteString(name, "k", "1")) << "section " << QuotedName(name);
+                IniFile::Batch batch(ini);
+                batch.WriteString("Werte", name, "1");
+                EXPECT_FALSE(batch.Commit()) << "key in a batch " << QuotedName(name);
+                EXPECT_EQ(fs::readFile(file), kFiles[0].bytes);
+            }
+        }
+        // Inside a name a blank is read back.
+        IniFile ini(file, rule);
+        ASSERT_TRUE(ini.WriteString("Werte", "k 1", "v"));
+        EXPECT_EQ(IniFile(file, rule).ReadString("Werte", "k 1", ""), "v");
+        ASSERT_TRUE(fs::atomicReplace(file, kFiles[0].bytes));
     }
 }
 
