@@ -24,6 +24,9 @@ bool ShowTableRefusal(const platform::table::TableError& e) {
         case LogFault::NotPlain:
             reason = MsgNo(5700);
             break;
+        case LogFault::Empty:
+            reason = MsgNo(5393);
+            break;
         default:
             break;
         }

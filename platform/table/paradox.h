@@ -86,6 +86,7 @@ enum class LogFault {
     Beyond,      // a size or an offset beyond what the log and the file can hold
     Unreadable,  // the log cannot be read
     NotPlain,    // a folder, a link, a FIFO or a device in the place of the log (or of a saved copy)
+    Empty,       // a table's journal that is empty
 };
 
 class TableError : public std::runtime_error {

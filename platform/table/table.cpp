@@ -746,13 +746,35 @@ std::uint64_t sizeOf(int fd) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+// A journal this layer cannot verify whole is refused by its name, as a transaction log is, and it and the
+// table stay as they are: a post writes its journal under a scratch name and gives it its name once it is
+// whole and durable, so no crash leaves one that is empty, damaged, or of another kind than a plain file.
+[[noreturn]] void refuseJournal(const fs::path& p, LogFault fault, const std::string& why) {
+    throw TableError(ErrorKind::LogRefused, "The journal " + p.string() + " " + why, p.string(), fault);
+}
+
+// The journal's bytes, or refused: a link, a folder, a FIFO or a device at its name is not read at all.
+std::string readJournal(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        refuseJournal(p, LogFault::NotPlain, "is no plain file");
+    std::optional<std::string> text;
+    try {
+        text = readRegular(p);
+    } catch (const TableError&) {
+        refuseJournal(p, LogFault::NotPlain, "is no plain file"); // put there since it was looked at
+    }
+    if (!text) refuseJournal(p, LogFault::Unreadable, "cannot be read: " + std::string(std::strerror(errno)));
+    if (text->empty()) refuseJournal(p, LogFault::Empty, "is empty");
+    return *text;
+}
+
 // Writes back what an unfinished post overwrote. `fd` is the `.db`, locked for writing.
 void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
-    const auto text = readRegular(journalPath);
-    if (!text) throw TableError(ErrorKind::Io, "Cannot read " + journalPath.string());
-    const auto j = decodeJournal(*text);
-    bool apply = j.has_value();
-    if (apply) {
+    const auto j = decodeJournal(readJournal(journalPath));
+    if (!j) refuseJournal(journalPath, LogFault::Damaged, "fails its check");
+    bool apply = true;
+    {
         Bytes head(j->oldHeader.size());
         const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
         apply = n == static_cast<ssize_t>(head.size()) && (head == j->oldHeader || head == j->newHeader);
@@ -775,7 +797,7 @@ void rollBack(int fd, const fs::path& db, const fs::path& journalPath) {
         ok = ok && ::ftruncate(fd, static_cast<off_t>(j->oldSize)) == 0 && ::fsync(fd) == 0;
         if (!ok) throw TableError(ErrorKind::Io, "Cannot restore " + db.string() + " from its journal");
     }
-    // A torn journal was written before the table was touched: the table is as it was.
+    // A journal of neither state of the file was left by an earlier table of its name: it is only removed.
     if (!platform::fs::deleteFile(journalPath))
         throw TableError(ErrorKind::Io, "Cannot delete " + journalPath.string());
     syncDirOf(journalPath);
@@ -1379,9 +1401,9 @@ void Table::readFiles(bool salvage, const std::vector<FieldDef>* known) {
     // Tables of a folder whose import was cut short are put back before any of them is read.
     recoverFolder(dir_);
     const fs::path db = dbPath();
-    if (platform::fs::exists(journalPath())) {
+    if (taken(journalPath())) {
         Fd w(openLocked(db, true));
-        if (platform::fs::exists(journalPath())) rollBack(w.fd, db, journalPath());
+        if (taken(journalPath())) rollBack(w.fd, db, journalPath());
     }
     // A writer killed while it replaced one of the table's files (its journal, or the whole `.db` or
     // `.mb`) leaves the hidden scratch file of that write behind (the file itself is untouched then).

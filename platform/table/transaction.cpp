@@ -361,10 +361,16 @@ void putBack(int fd, const fs::path& p, const Record& r) {
     if (!ok) ioError("Cannot put back " + p.string());
 }
 
+// The file a record names, in whatever case the folder spells it: every lookup of the tables ignores case,
+// so a log that spells a name otherwise puts back the file that is there, never a second one beside it.
+fs::path fileOf(const fs::path& dir, const std::string& name) {
+    return platform::fs::resolve(dir, name);
+}
+
 // One record undone: the file's bytes written back in place and its size set back, or the whole file put
 // back (or removed, when it did not exist). Doing it again does the same.
 void undo(const fs::path& dir, const Record& r) {
-    const fs::path p = dir / r.name;
+    const fs::path p = fileOf(dir, r.name);
     if (r.kind == kWhole) {
         std::error_code ec;
         const bool exists = fs::exists(p, ec);
@@ -405,7 +411,7 @@ std::set<std::string> undoAll(const fs::path& dir, const std::vector<Record>& re
         try {
             undo(dir, *it);
         } catch (const TableError&) {
-            failed = (dir / it->name).string(); // the others are put back all the same
+            failed = fileOf(dir, it->name).string(); // the others are put back all the same
         }
     }
     if (!failed.empty()) ioError("Cannot put back " + failed);
@@ -537,9 +543,9 @@ void checkUndo(const fs::path& dir, const std::vector<Record>& records, std::uin
                const fs::path& log) {
     std::map<std::string, std::optional<std::uint64_t>> sizes; // as the undoing leaves them; none: no file
     auto sizeNow = [&](const std::string& name) -> std::optional<std::uint64_t>& {
-        auto [it, fresh] = sizes.try_emplace(name);
+        auto [it, fresh] = sizes.try_emplace(platform::fs::toLowerAscii(name));
         if (!fresh) return it->second;
-        const fs::path p = dir / name;
+        const fs::path p = fileOf(dir, name);
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0) {
             if (errno != ENOENT) openError("Cannot read", p, errno);
@@ -560,8 +566,8 @@ void checkUndo(const fs::path& dir, const std::vector<Record>& records, std::uin
         if (!size) continue; // a file that is gone is left (a later record made it)
         // A file that is gone now but has a size here is made again by a later record (one that saved it
         // whole, as a delete does), for which the folder's write right was checked.
-        if (::access((dir / it->name).c_str(), R_OK | W_OK) != 0 && errno != ENOENT)
-            openError("Cannot put back", dir / it->name, errno);
+        if (::access(fileOf(dir, it->name).c_str(), R_OK | W_OK) != 0 && errno != ENOENT)
+            openError("Cannot put back", fileOf(dir, it->name), errno);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
         for (const auto& p : it->pieces) {
             if (p.offset > it->size || p.bytes.size() > it->size - p.offset)

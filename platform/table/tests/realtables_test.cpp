@@ -562,7 +562,9 @@ TEST_F(RealTables, TwoWritersOfOneTableKeepEachOthersChanges) {
     EXPECT_EQ(a.recordCount(), 4);
 }
 
-TEST_F(RealTables, AJournalThatIsTornOrForeignIsDroppedWithoutTouchingTheTable) {
+// A post gives its journal its name only once it is written whole, so a torn one is no crash's: refused by
+// its name, and it and the table stay as they are.
+TEST_F(RealTables, AJournalThatIsTornIsRefusedByNameWithoutTouchingTheTable) {
     Table t;
     create(t, "j.db", {{"Name", FieldType::Alpha, 8}});
     t.append();
@@ -572,13 +574,14 @@ TEST_F(RealTables, AJournalThatIsTornOrForeignIsDroppedWithoutTouchingTheTable) 
     const std::string before = readAll(t.dbPath());
     for (const std::string& journal : {std::string("PXJRNL01 torn"), std::string(300, '\x7F')}) {
         ASSERT_TRUE(pfs::atomicReplace(t.journalPath(), journal));
-        t.open();
-        EXPECT_EQ(t.fieldByName("Name").asString(), "x");
-        t.close();
-        EXPECT_FALSE(std::filesystem::exists(t.journalPath()));
-        // Nor the scratch file of a journal being written when the writer was killed.
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            EXPECT_NE(e.path().filename().string().rfind(".kill.db.jnl.", 0), 0u) << e.path();
+        try {
+            t.open();
+            ADD_FAILURE() << "a torn journal was taken";
+        } catch (const TableError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::LogRefused);
+            EXPECT_EQ(e.file(), t.journalPath().string());
+        }
+        EXPECT_EQ(readAll(t.journalPath()), journal);
         EXPECT_EQ(readAll(t.dbPath()), before);
     }
 }

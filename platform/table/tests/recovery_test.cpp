@@ -360,6 +360,17 @@ struct LogWriter {
         w.le32(static_cast<std::uint32_t>(p.bytes().size())).raw(p.bytes()).le64(h);
         return *this;
     }
+    // A record keeping a whole file as it was, or that there was none.
+    LogWriter& whole(const std::string& name, bool exists, const std::string& content) {
+        platform::bytes::Writer p;
+        p.u8(2).le32(static_cast<std::uint32_t>(name.size())).raw(name).u8(exists ? 1 : 0);
+        p.le64(content.size()).raw(content);
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::uint8_t c : p.bytes())
+            h = (h ^ c) * 0x100000001b3ull;
+        w.le32(static_cast<std::uint32_t>(p.bytes().size())).raw(p.bytes()).le64(h);
+        return *this;
+    }
     // The record that marks the changes before it as standing.
     LogWriter& commit() {
         const std::uint8_t payload[5] = {3, 0, 0, 0, 0};
@@ -491,7 +502,7 @@ int refusedCode(LogFault fault) {
 Files entriesOf(const stdfs::path& dir) {
     Files out;
     for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-        const std::string name = stdfs::relative(e.path(), dir).string();
+        const std::string name = e.path().lexically_relative(dir).string();
         const auto st = e.symlink_status();
         if (stdfs::is_symlink(st))
             out[name] = "link to " + stdfs::read_symlink(e.path()).string();
@@ -677,6 +688,78 @@ TEST_F(RecoveryTest, OnlyAPlainFileIsReadAsTheLog) {
     const Files given = filesOf(dir.path());
     EXPECT_EQ(inChild([&] { return openACode(dir.path()); }, true), refusedCode(LogFault::Unreadable));
     EXPECT_EQ(filesOf(dir.path()), given);
+}
+
+// A table's journal that the open cannot verify whole is refused by its name, as a log is, and neither it nor
+// the table changes: a post gives its journal its name only once it is written whole and durable, so junk, an
+// empty file or anything but a plain file there was left by a hand, never by a crash. Nothing at that name is
+// followed, waited on or read without end (the child ends by a signal where it is).
+TEST_F(RecoveryTest, AJournalItCannotVerifyWholeIsNamedAndNothingChanges) {
+    const stdfs::path journal = dir.path() / "A.db.jnl";
+    const stdfs::path aside = dir.path().parent_path() / (dir.path().filename().string() + "-jnl");
+    ASSERT_TRUE(pfs::atomicReplace(aside, "PXJRNL01"));
+    std::mt19937 random(84);
+    std::string noise = "PXJRNL01";
+    for (int i = 0; i < 200; ++i)
+        noise += static_cast<char>(random());
+    const struct {
+        const char* name;
+        Put put;
+        LogFault fault;
+    } cases[] = {
+        {"junk", bytes("no journal, a note in its place\n"), LogFault::Damaged},
+        {"its mark alone", bytes("PXJRNL01"), LogFault::Damaged},
+        {"its mark and noise", bytes(noise), LogFault::Damaged},
+        {"empty", bytes(""), LogFault::Empty},
+        {"a folder", {Put::Folder, ""}, LogFault::NotPlain},
+        {"a FIFO", {Put::Fifo, ""}, LogFault::NotPlain},
+        {"a dangling link", {Put::Link, "/nonexistent/A.db.jnl"}, LogFault::NotPlain},
+        {"a link to an endless device", {Put::Link, "/dev/zero"}, LogFault::NotPlain},
+        {"a link to itself", {Put::Link, "A.db.jnl"}, LogFault::NotPlain},
+        {"a link to a plain file", {Put::Link, aside.string()}, LogFault::NotPlain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(journal, c.put);
+        const Files given = entriesOf(dir.path());
+        EXPECT_EQ(inChild([&] { return openACode(dir.path()); }), refusedCode(c.fault));
+        EXPECT_TRUE(entriesOf(dir.path()) == given) << "a refused journal changed the folder";
+        if (c.put.kind == Put::Bytes) {
+            EXPECT_EQ(openA(dir.path()).file, journal.string());
+        }
+        stdfs::remove_all(journal);
+    }
+    stdfs::remove(aside);
+    // A journal this user may not read (root reads every file: the case runs as another user).
+    ASSERT_TRUE(pfs::atomicReplace(journal, noise));
+    ::chmod(dir.path().c_str(), 0777);
+    for (const auto& e : stdfs::directory_iterator(dir.path()))
+        ::chmod(e.path().c_str(), 0666);
+    ::chmod(journal.c_str(), 0);
+    const Files given = filesOf(dir.path());
+    EXPECT_EQ(inChild([&] { return openACode(dir.path()); }, true), refusedCode(LogFault::Unreadable));
+    EXPECT_EQ(filesOf(dir.path()), given);
+}
+
+// A log names the files in whatever case: every lookup of the tables ignores it, so the log puts back the
+// file that is there under its own spelling, never a second one beside it. A file that the log says was not
+// there before was made by the change and goes.
+TEST_F(RecoveryTest, ALogActsOnTheFileThereInWhateverCaseItSpellsTheName) {
+    const Files before = filesOf(dir.path()); // A.db, A.mb, B.db, B.mb
+    Files changed = before;
+    changed["A.db"].replace(0, 4, "XXXX");
+    changed["B.mb"] = "made anew by the change";
+    changed["C.DB"] = "made by the change";
+    putFiles(dir.path(), changed);
+    const std::uint64_t aSize = before.at("A.db").size();
+    const std::string log = LogWriter()
+                                .pieces("a.DB", aSize, {{0, before.at("A.db").substr(0, 4)}})
+                                .whole("b.MB", true, before.at("B.mb"))
+                                .whole("c.db", false, "")
+                                .text();
+    ASSERT_TRUE(pfs::atomicReplace(dir.path() / kLog, log));
+    EXPECT_EQ(inChild([&] { return openACode(dir.path()); }), 0);
+    EXPECT_EQ(filesOf(dir.path()), before);
 }
 
 // A change in a transaction keeps whole the file it replaces or deletes: a FIFO or a device in a table's
