@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
@@ -209,20 +210,65 @@ void releaseProject() {
     heldFolder.clear();
 }
 
-// False, after naming it, where the data folder holds child tables of the project but no LAN table: a tree
-// built as new would hide them, and its first OK would make an empty LAN table in the lost one's place. A
-// change cut short that deleted the LAN table is put back first.
-bool RootTableKept(const std::string& dataDir) {
-    const std::string child = FirstChildTableFile(dataDir);
-    if (child.empty()) return true;
+// A change cut short in the data folder put back; false, after naming why, where its log is refused. The
+// tables are looked at only afterwards: the change may have made the LAN table (put back, it is gone) or
+// deleted it (put back, it is there again).
+bool FolderRecovered(const std::string& dataDir) {
     try {
         platform::table::recoverFolder(dataDir);
+        return true;
     } catch (const platform::table::TableError& e) {
         if (!ShowTableRefusal(e)) ShowMessageById(FileErrorMessage());
         return false;
     }
+}
+
+// False, after naming it, where the data folder holds child tables of the project but no LAN table: a tree
+// built as new would hide them, and its first OK would make an empty LAN table in the lost one's place.
+bool RootTableKept(const std::string& dataDir) {
+    const std::string child = FirstChildTableFile(dataDir);
+    if (child.empty()) return true;
     if (platform::fs::findCaseInsensitive(dataDir, LanTableName)) return true;
     ShowMessageByIdFmt(MsgNo(5722), {(stdfs::path(dataDir) / LanTableName).string(), child});
+    return false;
+}
+
+// Why `path` cannot serve as the project's file (`folder` false) or its data folder (`folder` true), as the
+// reason of 5724; empty where it can, or where nothing lies there (the project is then made). Judged by
+// the kind at the name, so that no FIFO is waited on and no device read; a plain file is opened without
+// blocking only to learn whether this user may read it.
+std::string placeProblem(const std::string& path, bool folder) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int why = errno;
+        if (why == ELOOP) return LoadMessage(MsgNo(5728));
+        if (why == ENOENT) return LoadMessage(MsgNo(5727));
+        return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(why));
+    }
+    if (folder) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return LoadMessage(MsgNo(S_ISREG(st.st_mode) ? 5729 : 5726));
+    }
+    if (S_ISDIR(st.st_mode)) return LoadMessage(MsgNo(5725));
+    if (!S_ISREG(st.st_mode)) return LoadMessage(MsgNo(5726));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
+// True, after naming it (5724), where the project `file` in `folder` cannot be opened at its place: its
+// project file or its data folder is of a kind that cannot serve. Asked before the open project is closed,
+// which then stays open.
+bool PlaceRefused(const std::string& folder, const std::string& file) {
+    const std::string project = joinPath(folder, file);
+    const std::string dataDir = joinPath(folder, file.size() > 4 ? file.substr(0, file.size() - 4) : "");
+    for (const auto& [path, isFolder] : {std::pair{project, false}, {dataDir, true}})
+        if (const std::string problem = placeProblem(path, isFolder); !problem.empty()) {
+            ShowMessageByIdFmt(MsgNo(5724), {project, path, problem});
+            return true;
+        }
     return false;
 }
 
@@ -299,6 +345,7 @@ void OpenProject(bool ask, const std::function<void()>& opened) {
             ShowMessageByIdFmt(MsgNo(5723), {folder, name});
             return;
         }
+        if (PlaceRefused(folder, name)) return;
         if (MGlobalRecord.ProjectOpen == 1) CloseProject();
         SetProjectPath(folder, name);
         if (!isFile(ProjectFilePath()) &&
@@ -323,6 +370,7 @@ void OpenProject(bool ask, const std::function<void()>& opened) {
         ShowMessageById(MsgNo(5310));
         return;
     }
+    if (!ask && PlaceRefused(MGlobalRecord.ProjectDir, MGlobalRecord.ProjectFile)) return;
     // Nothing of the project is read or made while another program has it open.
     if (!holdProject()) {
         if (MGlobalRecord.ProjectOpen == 1) CloseProject(); // the path names the other project now
@@ -345,6 +393,10 @@ void OpenProject(bool ask, const std::function<void()>& opened) {
                     MGlobalRecord.ProjectOpen = 1;
                 }
             } else {
+                if (!FolderRecovered(dataDir)) {
+                    releaseProject();
+                    return;
+                }
                 bool hasTables = platform::fs::findCaseInsensitive(dataDir, LanTableName).has_value();
                 if (!hasTables && !RootTableKept(dataDir)) {
                     releaseProject();
@@ -452,7 +504,8 @@ void SaveProjectAs() {
     }
     std::error_code ec;
     for (stdfs::directory_iterator it(oldDataDir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file()) continue;
+        std::error_code kind; // a link round in a circle is no file to copy
+        if (!it->is_regular_file(kind)) continue;
         auto name = it->path().filename().string();
         if (name.starts_with(".")) continue; // hidden files stay behind, as on Windows
         if (!platform::fs::copyFile(it->path(), stdfs::path(newDataDir) / name)) {
@@ -473,9 +526,11 @@ void SaveProjectAs() {
 void DeleteProjectFiles() {
     std::error_code ec;
     // The hold stays with its holder; files that resist stay too.
-    for (stdfs::directory_iterator it(ProjectDataDir(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file() && it->path().filename() != ProjectHoldFile)
+    for (stdfs::directory_iterator it(ProjectDataDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && it->path().filename() != ProjectHoldFile)
             platform::fs::deleteFile(it->path());
+    }
 }
 
 void AddRecentProject() {
@@ -499,6 +554,7 @@ void RecentProjectClick(platform::ui::MenuItem& item) {
         ShowMessageById(MsgNo(5304));
         return;
     }
+    if (PlaceRefused(folder, file)) return;
     if (MGlobalRecord.ProjectOpen == 1) CloseProject();
     SetProjectPath(folder, file);
     OpenProject(false);

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const std::string command = commands[0][0];
     const stdfs::path project = stdfs::absolute(commands[0][1]);
     const std::string file = stdfs::absolute(commands[0].back()).string();
-    if (!stdfs::is_regular_file(project)) {
+    if (!tool_messages::SomethingAt(project)) {
         std::fprintf(stderr, "cpuimage: no project %s\n", project.c_str());
         return 1;
     }

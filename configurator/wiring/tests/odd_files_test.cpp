@@ -42,10 +42,21 @@ namespace {
 constexpr int kBoundSeconds = 120;
 constexpr uid_t kNobody = 65534;
 
-enum class Kind { Plain, Empty, Folder, Fifo, DanglingLink, EndlessLink, Unreadable, Missing, OtherProject };
-constexpr Kind kKinds[] = {Kind::Plain,      Kind::Empty,        Kind::Folder,
-                           Kind::Fifo,       Kind::DanglingLink, Kind::EndlessLink,
-                           Kind::Unreadable, Kind::Missing,      Kind::OtherProject};
+enum class Kind {
+    Plain,
+    Empty,
+    Folder,
+    Fifo,
+    DanglingLink,
+    EndlessLink,
+    SelfLink,
+    Unreadable,
+    Missing,
+    OtherProject
+};
+constexpr Kind kKinds[] = {Kind::Plain,        Kind::Empty,       Kind::Folder,   Kind::Fifo,
+                           Kind::DanglingLink, Kind::EndlessLink, Kind::SelfLink, Kind::Unreadable,
+                           Kind::Missing,      Kind::OtherProject};
 
 const char* nameOf(Kind k) {
     switch (k) {
@@ -61,6 +72,8 @@ const char* nameOf(Kind k) {
         return "a dangling link";
     case Kind::EndlessLink:
         return "a link to an endless device";
+    case Kind::SelfLink:
+        return "a link to itself";
     case Kind::Unreadable:
         return "a file this user may not read";
     case Kind::Missing:
@@ -186,10 +199,34 @@ std::vector<Place> Places(const stdfs::path& pristineData) {
                        [](const stdfs::path&) { return std::string("no table, a note in its place\n"); },
                        [](Kind k) {
                            const bool noFile = k == Kind::Folder || k == Kind::Fifo ||
-                                               k == Kind::DanglingLink || k == Kind::EndlessLink;
+                                               k == Kind::DanglingLink || k == Kind::EndlessLink ||
+                                               k == Kind::SelfLink;
                            return noFile ? Outcome::Refused : Outcome::Either;
                        },
                        5714, [](Kind k) { return k != Kind::OtherProject; }});
+    // Each table's journal: a post gives it its name only once it is written whole, so junk, an empty file
+    // or anything but a plain file there was left by a hand: named (5383), and it and the table stay as
+    // they are.
+    const auto notElsewhere = [](Kind k) { return k != Kind::Missing && k != Kind::OtherProject; };
+    for (const auto& table : tableFiles(pristineData))
+        if (pfs::toLowerAscii(stdfs::path(table).extension().string()) == ".db")
+            out.push_back(
+                {"journal", "the journal of " + table, table + ".jnl", [](const stdfs::path&) {},
+                 [](const stdfs::path&) { return std::string("no journal, a note in its place\n"); },
+                 [](Kind) { return Outcome::Refused; }, 5383, notElsewhere});
+    // The project file beside the data folder, and the data folder itself: anything but a file there, and
+    // anything but a folder here, is named (5724), and nothing is read or made. A plain file of other text
+    // is a project file without settings; an empty one too.
+    out.push_back(
+        {"project", "the project file", stdfs::path("..") / (pristineData.filename().string() + ".kpj"),
+         [](const stdfs::path&) {},
+         [](const stdfs::path&) { return std::string("no project file, a note in its place\n"); },
+         [](Kind k) { return k == Kind::Plain || k == Kind::Empty ? Outcome::Either : Outcome::Refused; },
+         5724, notElsewhere});
+    out.push_back({"project", "the data folder", ".", [](const stdfs::path&) {},
+                   [](const stdfs::path&) { return std::string("no folder, a note in its place\n"); },
+                   [](Kind) { return Outcome::Refused; }, 5724,
+                   [=](Kind k) { return k != Kind::Folder && notElsewhere(k); }});
     // The folders a rebuild of a damaged table works in (its temp folder) and keeps the old table in (its
     // backup folder), beside a module table whose first data block is zeroed: anything but a folder there
     // (a link to another project's data folder too) keeps the table as it is, named (6110, 5713).
@@ -246,6 +283,9 @@ void putKind(const stdfs::path& at, Kind kind, const std::string& plain) {
         break;
     case Kind::EndlessLink:
         stdfs::create_symlink("/dev/zero", at);
+        break;
+    case Kind::SelfLink:
+        stdfs::create_symlink(at.filename(), at);
         break;
     case Kind::OtherProject: {
         // Its tables as this project's are now, beside the work folder's demo.
@@ -309,7 +349,7 @@ std::vector<Case> Cases(const stdfs::path& pristineData) {
             out.push_back({place.group, place.what + " is " + nameOf(kind),
                            [place, kind](const stdfs::path& data) {
                                place.prepare(data);
-                               putKind(data / place.name, kind, place.plain(data));
+                               putKind(place.name == "." ? data : data / place.name, kind, place.plain(data));
                            },
                            place.expect(kind), kind == Kind::Unreadable,
                            kind == Kind::Unreadable ? stdfs::path() : place.name, place.refusal,
@@ -327,26 +367,38 @@ struct Entry {
 };
 using Snapshot = std::map<std::string, Entry>;
 
+Entry entryOf(const stdfs::path& p) {
+    std::error_code ec;
+    const auto st = stdfs::symlink_status(p, ec);
+    Entry e;
+    if (!stdfs::exists(st)) {
+        e.bytes = "missing";
+    } else if (stdfs::is_symlink(st)) {
+        e.bytes = "link to " + stdfs::read_symlink(p).string();
+    } else if (stdfs::is_directory(st)) {
+        e.bytes = "folder";
+    } else if (stdfs::is_regular_file(st)) {
+        // Read as root reads it, whatever its mode.
+        e.bytes = pfs::readFile(p).value_or("(unreadable)");
+        e.plain = true;
+    } else {
+        e.bytes = "fifo";
+    }
+    return e;
+}
+
+// The data folder's files, or what lies in its place ("."), and the project file beside it.
 Snapshot snapshotOf(const stdfs::path& folder) {
     Snapshot out;
-    for (auto it = stdfs::recursive_directory_iterator(folder); it != stdfs::recursive_directory_iterator();
-         ++it) {
-        const std::string name = stdfs::relative(it->path(), folder).string();
-        const auto st = it->symlink_status();
-        Entry e;
-        if (stdfs::is_symlink(st)) {
-            e.bytes = "link to " + stdfs::read_symlink(it->path()).string();
-        } else if (stdfs::is_directory(st)) {
-            e.bytes = "folder";
-        } else if (stdfs::is_regular_file(st)) {
-            // Read as root reads it, whatever its mode.
-            e.bytes = pfs::readFile(it->path()).value_or("(unreadable)");
-            e.plain = true;
-        } else {
-            e.bytes = "fifo";
-        }
-        out[name] = e;
+    out[(stdfs::path("..") / (folder.filename().string() + ".kpj")).string()] =
+        entryOf(folder.parent_path() / (folder.filename().string() + ".kpj"));
+    if (std::error_code ec; !stdfs::is_directory(stdfs::symlink_status(folder, ec))) {
+        out["."] = entryOf(folder);
+        return out;
     }
+    for (auto it = stdfs::recursive_directory_iterator(folder); it != stdfs::recursive_directory_iterator();
+         ++it)
+        out[it->path().lexically_relative(folder).string()] = entryOf(it->path());
     return out;
 }
 
@@ -368,10 +420,11 @@ using Rows = std::map<std::string, TableRows>;
 Rows rowsOf(const stdfs::path& data, const stdfs::path& scratch) {
     std::error_code ec;
     stdfs::remove_all(scratch, ec);
+    if (!stdfs::is_directory(stdfs::symlink_status(data, ec))) return {};
     stdfs::create_directories(scratch);
     for (const auto& e : stdfs::directory_iterator(data)) {
         const std::string ext = pfs::toLowerAscii(e.path().extension().string());
-        if (e.is_regular_file() && !e.is_symlink() && (ext == ".db" || ext == ".mb" || ext == ".val"))
+        if (!e.is_symlink() && e.is_regular_file() && (ext == ".db" || ext == ".mb" || ext == ".val"))
             stdfs::copy_file(e.path(), scratch / e.path().filename());
     }
     const auto isBlob = [](platform::table::FieldType t) {
@@ -749,7 +802,8 @@ TEST_P(OddFiles, EveryKindOfFileAtEveryNameTheOpenReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OddFiles,
-                         ::testing::Values("log", "saved", "hold", "tables", "rebuild", "damage"),
+                         ::testing::Values("log", "saved", "hold", "tables", "rebuild", "damage", "journal",
+                                           "project"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

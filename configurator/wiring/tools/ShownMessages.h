@@ -6,6 +6,8 @@
 #include "common/MMessage.h"
 #include "platform/ui/Application.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -81,6 +83,13 @@ inline bool AsUser(const std::function<void()>& action) {
         platform::ui::application().HandleException(std::current_exception());
         return false;
     }
+}
+
+// True where anything lies at `path`, a link that leads nowhere or round in a circle too: the tools say "no
+// project" only where nothing is there and leave whatever else lies there to the open, which names it.
+inline bool SomethingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // A button or menu item clicked as a user does.

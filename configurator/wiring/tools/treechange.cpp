@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     const auto& command = commands[0];
     const stdfs::path project = stdfs::absolute(command[1]);
     const bool make = command[0] == "ethernet";
-    if (make ? stdfs::exists(project) : !stdfs::is_regular_file(project)) {
+    if (tool_messages::SomethingAt(project) == make) {
         std::fprintf(stderr, "treechange: %s %s\n", make ? "there is a file" : "no project", project.c_str());
         return 2;
     }
