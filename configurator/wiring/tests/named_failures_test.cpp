@@ -1,6 +1,6 @@
 // Where a project cannot be opened, the user learns which file and why: a log whose change made the LAN table
 // takes it back, and the folder without it is named (5722); a project chosen whose file or data folder cannot
-// serve is named (5724) while the open project stays open.
+// serve is named (5724) while the open project stays open. A refused add leaves nothing.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -127,6 +127,49 @@ TEST_F(NamedFailures, AProjectThatCannotServeIsNamedAndTheOpenProjectStaysOpen) 
         EXPECT_FALSE(TVForm1->TreeView1.Roots().empty());
         EXPECT_EQ(EntriesOf(other), before);
         EXPECT_EQ(::access((other / "Anlage" / ".project.lock").c_str(), F_OK), -1);
+    }
+}
+
+// The rows of every table of a data folder, one text a row, by table.
+std::map<std::string, std::vector<std::string>> RowsOf(const stdfs::path& data) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& e : stdfs::directory_iterator(data)) {
+        if (pfs::toLowerAscii(e.path().extension().string()) != ".db") continue;
+        Table t;
+        t.setDatabaseName(data);
+        t.setTableName(e.path().filename().string());
+        t.open();
+        auto& rows = out[e.path().filename().string()];
+        for (t.first(); !t.eof(); t.next()) {
+            std::string row;
+            for (int i = 0; i < t.fieldCount(); ++i)
+                row += t.field(i).asString() + ";";
+            rows.push_back(row);
+        }
+    }
+    return out;
+}
+
+// A new module whose OK is refused (a box left empty, a value out of range) leaves nothing: the tool drops
+// it with Abbrechen, as a user does, and every table keeps exactly its rows.
+TEST_F(NamedFailures, ATreechangeAddWhoseOkIsRefusedLeavesNothing) {
+    CloseProject();
+    const auto rows = RowsOf(data);
+    const struct {
+        const char* what;
+        std::string types;
+        unsigned message;
+    } cases[] = {
+        {"its input address left empty", "type ModulTyp '8DI DC24V' type ModulEAdr ''", 7230},
+        {"its input address out of range", "type ModulTyp '8DI DC24V' type ModulEAdr 99999", 7210},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string said;
+        EXPECT_EQ(RunTool(kBin + "/tests/treechange add " + project() + " 0.0.0 BBModul " + c.types, said),
+                  1);
+        EXPECT_NE(said.find("message=" + std::to_string(c.message) + "\n"), std::string::npos) << said;
+        EXPECT_EQ(RowsOf(data), rows);
     }
 }
 

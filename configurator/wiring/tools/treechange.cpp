@@ -5,7 +5,7 @@
 //   treechange paste PROJECT.kpj NODE TARGET      NODE copied and pasted onto TARGET by the pop-up menu
 //   treechange add PROJECT.kpj NODE BUTTON [type BOX TEXT]...   the tree's button BUTTON (BBSlave,
 //                                                 BBModul ...) pressed on NODE, each TEXT typed into its BOX
-//                                                 of the new node's page, OK
+//                                                 of the new node's page, OK (refused: Abbrechen)
 //   treechange refuse PROJECT.kpj NODE BOX TEXT   TEXT typed into the parameter window's BOX on NODE's page,
 //                                                 OK refused with a message, then Abbrechen
 //   treechange ethernet PROJECT.kpj               a new Ethernet project: a LAN with a station and two TCP
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         "address types ADDRESS as the bus address of the DP master or slave NODE and confirms it with OK;\n"
         "delete deletes NODE with the tree's delete button; paste copies NODE and pastes it onto TARGET;\n"
         "add presses the tree's button BUTTON (BBSlave, BBModul, BBTCP ...) with NODE selected, types each\n"
-        "TEXT into its box BOX of the new node's page and confirms it with OK;\n"
+        "TEXT into its box BOX of the new node's page and confirms it with OK (a refused OK: Abbrechen);\n"
         "refuse types TEXT into the box BOX of NODE's page, OK (which must refuse it), then Abbrechen;\n"
         "ethernet makes a new Ethernet project, a station with TCP connections of the jobs 1 and 2.\n"
         "A node is given by its places from the root, from 0, joined by dots (0.0.1). Prints \"change\"\n"
@@ -234,7 +234,11 @@ int main(int argc, char** argv) {
                 for (std::size_t i = 1; i < commands.size() && typed; ++i)
                     typed = TypeInto(commands[i][1], commands[i][2]);
                 if (typed) tool_messages::Click(DBForm->OKBitBtn);
-                result = boxes->shown.size() == shownBefore && !TVForm1->Editing() &&
+                // A refused OK (or a box not found) leaves the new node in its edit: dropped with
+                // Abbrechen, as a user does, so that the refused add leaves nothing behind.
+                const bool refused = TVForm1->Editing();
+                if (refused) tool_messages::Click(DBForm->AbbrechenBitBtn);
+                result = !refused && boxes->shown.size() == shownBefore &&
                                  TVForm1->TreeView1.AllNodes().size() == count + 1
                              ? 0
                              : 1;
