@@ -7,6 +7,8 @@
 #include "platform/table/table.h"
 #include "platform/ui/Application.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -27,6 +29,17 @@ unsigned FileErrorMessage() {
     default:
         return MsgNo(5302);
     }
+}
+
+void ShowFileNotWritten(const std::string& file, int error) {
+    std::string reason;
+    if (error == EROFS || error == EACCES || error == EPERM)
+        reason = LoadMessage(MsgNo(5608));
+    else if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        reason = LoadMessage(MsgNo(5609));
+    else
+        reason = std::strerror(error);
+    ShowMessageByIdFmt(MsgNo(5607), {file, reason});
 }
 
 void HandleApplicationException(std::exception_ptr error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 // A project table or file that cannot be read or written shows the file error (5302, or its cause: 5311
 // read-only, 5312 no space), a project's tables that another program is changing say so (7383), a table
@@ -15,6 +16,10 @@ void HandleApplicationException(std::exception_ptr error);
 // failed: the open project's folder is read-only (5311), its disk is full (5312), or else (and without an
 // open project) the file error (5302).
 unsigned FileErrorMessage();
+
+// Names a file that could not be written and why (`error`, the errno of the write): the folder is read-only
+// or this user may not write there, the disk is full, or the system's own words (5607).
+void ShowFileNotWritten(const std::string& file, int error);
 
 // Makes HandleApplicationException the application's handler.
 void InstallApplicationExceptionHandler();

@@ -345,7 +345,7 @@ void TTVForm1::BBExportClick() {
         }
         result = handovers.exportCPU(ProjectDataDir(), path);
     }
-    if (result != 0) ShowMessageById(static_cast<unsigned>(result));
+    if (result > 0) ShowMessageById(static_cast<unsigned>(result)); // a negative one has been shown
 }
 
 void TTVForm1::BBCpTransClick() {

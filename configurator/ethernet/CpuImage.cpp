@@ -1,5 +1,6 @@
 #include "configurator/ethernet/CpuImage.h"
 
+#include "common/MException.h"
 #include "common/MMessage.h"
 #include "configurator/core/DBForm.h"
 #include "configurator/core/DataModule1.h"
@@ -344,8 +345,12 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, Table& cpu,
 bool ReplaceBoth(const std::string& first, std::string_view firstContent, const std::string& second,
                  std::string_view secondContent) {
     const auto before = platform::fs::readFile(first);
-    if (!platform::fs::atomicReplace(first, firstContent)) return false;
+    if (!platform::fs::atomicReplace(first, firstContent)) {
+        ShowFileNotWritten(first, errno);
+        return false;
+    }
     if (platform::fs::atomicReplace(second, secondContent)) return true;
+    ShowFileNotWritten(second, errno);
     // The first file goes back to what it was.
     if (before)
         platform::fs::atomicReplace(first, *before);
@@ -374,6 +379,6 @@ int ExportCpuImage(const std::string& dataDir, const std::string& imagePath, Cpu
     const auto& bytes = image.bytes();
     if (!ReplaceBoth(imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), L::ImageSize),
                      labelPath, label))
-        return MsgNo(5603);
+        return -1;
     return result;
 }

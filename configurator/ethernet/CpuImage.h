@@ -35,11 +35,11 @@ int FillCpuImage(platform::bytes::Writer& image, std::string& label, platform::t
                  const std::string& dataDir, const std::string& cpuTypeText, CpuImageUnfit* unfit = nullptr);
 
 // Writes the image and its label file for the current row of the CPU table: 0, 5854 (image written),
-// 5647 (nothing written; `unfit` says which value), 5606 the target is its own label file, 5603 a file
-// could not be written (neither is left).
+// 5647 (nothing written; `unfit` says which value), 5606 the target is its own label file, -1 a file
+// could not be written (neither is left), which has been named with its reason (ShowFileNotWritten).
 int ExportCpuImage(const std::string& dataDir, const std::string& imagePath, CpuImageUnfit* unfit = nullptr);
 
 // Replaces both files through temporary files: false when either could not be written, and then neither
-// is changed.
+// is changed; the file that could not be written has been named with its reason (ShowFileNotWritten).
 bool ReplaceBoth(const std::string& first, std::string_view firstContent, const std::string& second,
                  std::string_view secondContent);

@@ -114,6 +114,6 @@ int TDB1S5d::Export(const std::string& target) {
     if (result != 0) return result;
     if (!ReplaceBoth(target, std::string_view(reinterpret_cast<const char*>(block.data()), db1file::FileSize),
                      labelPath, label))
-        return MsgNo(5603);
+        return -1;
     return 0;
 }

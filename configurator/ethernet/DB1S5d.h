@@ -37,7 +37,8 @@ class TDB1S5d {
 public:
     // Writes the file for the CPU row shown on the parameter form, its grid as the form shows it: 0; 5012
     // template missing, unreadable or under 3200 bytes; 5606 the target is its own label file; 5648 the
-    // text does not fit its block; 5603 a file could not be written (neither is left).
+    // text does not fit its block; -1 a file could not be written (neither is left), which has been
+    // named with its reason.
     int Export(const std::string& target);
     // Writes the module label lines into `label` and fills the block's fields: 0, or 5648 for a text over
     // 2038 bytes (the block is then not to be written).

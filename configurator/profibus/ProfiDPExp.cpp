@@ -1,5 +1,6 @@
 #include "configurator/profibus/ProfiDPExp.h"
 
+#include "common/MException.h"
 #include "common/MMessage.h"
 #include "common/MPath.h"
 #include "configurator/core/DBForm.h"
@@ -240,9 +241,15 @@ int TProfiDPExp::ExportFile(const std::string& directory, const std::string& tar
     }
     if (built.result != 0) return fail(built.result);
     // The label file first, then the image, each replaced in one step.
-    if (!platform::fs::atomicReplace(LabelFileOf(target), built.labels)) return fail(MsgNo(5606));
+    // A file that cannot be written is named with its reason (a read-only folder, a full disk).
+    const auto unwritten = [](const std::string& file) {
+        ShowFileNotWritten(file, errno);
+        return static_cast<int>(MsgNo(5607));
+    };
+    if (!platform::fs::atomicReplace(LabelFileOf(target), built.labels))
+        return unwritten(LabelFileOf(target));
     const std::string_view image(reinterpret_cast<const char*>(built.image.data()), built.image.size());
-    if (!platform::fs::atomicReplace(target, image)) return fail(MsgNo(5603));
+    if (!platform::fs::atomicReplace(target, image)) return unwritten(target);
     WritePosition = static_cast<long>(built.image.size());
     return 0;
 }

@@ -17,9 +17,9 @@ public:
     // Writes the image of the tree's current node (a DP master) to `target` and its label file beside it;
     // 0, or the message number it has shown: 743 (no DP master), 5851 (template missing or unreadable, a
     // GSD file of a slave unreadable), 5641 (a slave's GSD lacks the baud rate), 5642-5645 (bus parameters),
-    // 5646 (a value beyond its field), 5606 (label file not written), 5603 (target not written). A table
-    // that cannot be read (missing though a row names it, damaged, held, with a password) throws its
-    // TableError to the caller. Nothing is written on any failure.
+    // 5646 (a value beyond its field), 5607 (the label file or the target not written, named with the
+    // reason). A table that cannot be read (missing though a row names it, damaged, held, with a password)
+    // throws its TableError to the caller. Nothing is written on any failure.
     int ExportFile(const std::string& directory, const std::string& target);
 
     // The values of the master node's rows in the project folder, read as the export reads them; 0 or the

@@ -125,10 +125,15 @@ bool atomicReplace(const stdfs::path& p, std::string_view content) {
         ::fchmod(fd, 0666 & ~mask);
     }
     bool ok = writeAllFd(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), p.c_str()) == 0;
+    int error = ok ? 0 : errno;
+    ok = (::close(fd) == 0 || (error = errno, false)) && ok;
+    if (ok && ::rename(tmp.c_str(), p.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
+        errno = error; // why the write failed, for the caller's message
         return false;
     }
     syncDir(dir);

@@ -7,8 +7,10 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -280,15 +282,23 @@ TEST_F(CpuImageProject, TheFilesAreWrittenWholeOrNotAtAll) {
     // A target that is its own label file.
     EXPECT_EQ(ExportCpuImage(data.string(), path("x.seq")), 5606);
     EXPECT_FALSE(stdfs::exists(path("x.seq")));
-    // A folder as target: nothing, no label file, no temporary file.
+    // A folder as target: nothing, no label file, no temporary file; the file is named with why.
+    const auto notWritten = [](const std::string& file) {
+        return FormatMessageText(LoadMessage(5607), {file, std::strerror(EISDIR)});
+    };
+    boxes->shown.clear();
     stdfs::create_directory(path("dir.cfg"));
-    EXPECT_EQ(ExportCpuImage(data.string(), path("dir.cfg")), 5603);
+    EXPECT_EQ(ExportCpuImage(data.string(), path("dir.cfg")), -1);
     EXPECT_FALSE(stdfs::exists(path("dir.seq")));
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown[0].text, notWritten(path("dir.cfg")));
     // A label file that cannot be written leaves the image as it was.
     std::ofstream(path("y.cfg")) << "old";
     stdfs::create_directory(path("y.seq"));
-    EXPECT_EQ(ExportCpuImage(data.string(), path("y.cfg")), 5603);
+    EXPECT_EQ(ExportCpuImage(data.string(), path("y.cfg")), -1);
     EXPECT_EQ(platform::fs::readFile(path("y.cfg")), std::string("old"));
+    ASSERT_EQ(boxes->shown.size(), 2u);
+    EXPECT_EQ(boxes->shown[1].text, notWritten(path("y.seq")));
     std::set<std::string> left;
     for (const auto& e : stdfs::directory_iterator(work.path()))
         left.insert(e.path().filename().string());
@@ -670,7 +680,7 @@ TEST_F(DataBlockFile, NamesTextLimitsAndFailures) {
     // Its own label file; a folder as target.
     EXPECT_EQ(DB1S5d.Export(path("abcdefz0.seq")), 5606);
     stdfs::create_directory(path("dir.s5d"));
-    EXPECT_EQ(DB1S5d.Export(path("dir.s5d")), 5603);
+    EXPECT_EQ(DB1S5d.Export(path("dir.s5d")), -1);
     EXPECT_FALSE(stdfs::exists(path("dirz0.seq")));
     // A template under 3200 bytes, or none.
     writeTemplate(Bytes(3199, 0));

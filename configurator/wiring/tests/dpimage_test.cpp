@@ -11,6 +11,8 @@
 #include "platform/fs/fs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -158,14 +160,15 @@ TEST_F(DPImage, AFailedExportLeavesTheFilesThatWereThere) {
         EXPECT_EQ(platform::fs::readFile(target()), "old image") << c.what;
         EXPECT_EQ(platform::fs::readFile(LabelFileOf(target())), "old labels") << c.what;
     }
-    // A target that cannot be replaced (a folder of that name): 5603.
+    // A target that cannot be replaced (a folder of that name): named with why.
     auto modules = row(childTable(m->Children().front().get()));
     modules->edit();
     modules->fieldByName("I_Adress").setAsInteger(4);
     modules->post();
     std::filesystem::create_directory(target("folder.2bf"));
-    EXPECT_EQ(exportMaster(m, target("folder.2bf")), 5603);
-    EXPECT_EQ(lastMessage(), LoadMessage(5603));
+    EXPECT_EQ(exportMaster(m, target("folder.2bf")), 5607);
+    EXPECT_EQ(lastMessage(),
+              FormatMessageText(LoadMessage(5607), {target("folder.2bf"), std::strerror(EISDIR)}));
 }
 
 // Every field of the rows of a table, one text a row.

@@ -1,6 +1,7 @@
-// Where a project cannot be opened, the user learns which file and why: a log whose change made the LAN table
-// takes it back, and the folder without it is named (5722); a project chosen whose file or data folder cannot
-// serve is named (5724) while the open project stays open. A refused add leaves nothing.
+// Where a project cannot be opened or a file cannot be written, the user learns which file and why: a log
+// whose change made the LAN table takes it back, and the folder without it is named (5722); a project
+// chosen whose file or data folder cannot serve is named (5724) while the open project stays open; an export
+// that cannot write its file names the file and the reason (5607: a read-only folder, a full disk).
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 #include "configurator/wiring/tests/ImportTools.h"
 
@@ -170,6 +171,47 @@ TEST_F(NamedFailures, ATreechangeAddWhoseOkIsRefusedLeavesNothing) {
                   1);
         EXPECT_NE(said.find("message=" + std::to_string(c.message) + "\n"), std::string::npos) << said;
         EXPECT_EQ(RowsOf(data), rows);
+    }
+}
+
+// An export whose file cannot be written names the file and why, and leaves no file there: a folder on a
+// read-only medium, a full disk. Each runs in a mount namespace of its own on a small memory file system,
+// which needs root.
+TEST_F(NamedFailures, AnExportThatCannotWriteNamesTheFileAndWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a read-only medium and a full disk are mounted, which needs root";
+    if (RunTool("unshare -m true") != 0) GTEST_SKIP() << "no mount namespace can be made here";
+    CloseProject();
+    const stdfs::path target = work.path() / "medium";
+    stdfs::create_directory(target);
+    const std::string readOnly = "mount -o remount,ro " + target.string() + " &&";
+    const std::string full = "dd if=/dev/zero of=" + (target / "fill").string() + " bs=1k 2>/dev/null;";
+    const struct Case {
+        const char* what;
+        std::string tool, project, file, written, medium;
+        unsigned reason;
+    } cases[] = {
+        {"a DP master image on a read-only medium", "dpimage", project(), "m.2bf", "m.seq", readOnly, 5608},
+        {"a DP master image on a full disk", "dpimage", project(), "m.2bf", "m.seq", full, 5609},
+        {"a CPU image on a read-only medium", "cpuimage", (demo / "Demo.kpj").string(), "c.cfg", "c.cfg",
+         readOnly, 5608},
+        {"a CPU image on a full disk", "cpuimage", (demo / "Demo.kpj").string(), "c.cfg", "c.cfg", full,
+         5609},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string inside = "mount -t tmpfs -o size=64k none " + target.string() + " && " + c.medium +
+                                   " " + kBin + "/tests/" + c.tool + " export " + c.project + " 0 " +
+                                   (target / c.file).string() + " 2>&1; echo status=$?; ls -A " +
+                                   target.string();
+        std::string said;
+        RunTool("unshare -m sh -c '" + inside + "'", said);
+        const std::string says = FormatMessageText(
+            LoadMessage(MsgNo(5607)), {(target / c.written).string(), LoadMessage(MsgNo(c.reason))});
+        EXPECT_NE(said.find("message: " + says + "\nmessage=5607\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("status=1\n"), std::string::npos) << said;
+        // Nothing is left on the medium but what filled it.
+        EXPECT_TRUE(said.ends_with("status=1\n") || said.ends_with("status=1\nfill\n")) << said;
+        EXPECT_TRUE(stdfs::is_empty(target)); // the medium was the namespace's alone
     }
 }
 
