@@ -193,7 +193,9 @@ bool holdProject() {
     }();
     (void)guarded;
     const stdfs::path folder = folderOf(ProjectDataDir());
-    const bool same = projectHold && heldFolder == folder;
+    // A hold of this folder that a hand removed or replaced meanwhile is taken anew, as a first open takes
+    // it: keeping it would refuse every change of the project opened again.
+    const bool same = projectHold && heldFolder == folder && projectHold->stillHeld();
     auto hold = same ? holdInFolder(std::move(projectHold), folder, ProjectFilePath())
                      : holdFolder(folder, ProjectFilePath());
     if (!hold) {
