@@ -66,8 +66,8 @@ EndModule
 // A slave whose text rows allow less than their tables name, laid out as makers do it. Byte 0 "Speed" (its
 // table names 0, 1 and 3 of 0 to 3, and stands after the one of the row behind it), byte 1 "Mode" (texts
 // Off and On), bit 7 of byte 2 "Locked" and bits 0 to 2 of byte 3 "Low bits", both allowed 0 alone though
-// their table names 0 and 1; byte 4 "Level", its name padded with blanks, its range reaching below what
-// its Unsigned8 holds.
+// their table names 0 and 1; byte 4 "Level", its name padded with blanks inside its quotes (shown without
+// them), its range reaching below what its Unsigned8 holds.
 constexpr const char* TextRowsGsd = R"(#Profibus_DP
 GSD_Revision = 3
 Vendor_Name = "Messwerk"
@@ -646,8 +646,8 @@ TEST_F(Typed, GsdTextRowsTakeOnlyTheValuesOfTheirRange) {
         {"Locked", "On", text(7213, {"Locked", "Off"})},
         {"Low bits", "On", text(7213, {"Low bits", "Off"})},
         {"Speed", "2", text(7213, {"Speed", "slow, medium, fast"})},
-        {"Level           ", "-1", text(7236, {"Level", "0", "255"})},
-        {"Level           ", "256", text(7236, {"Level", "0", "255"})},
+        {"Level", "-1", text(7236, {"Level", "0", "255"})},
+        {"Level", "256", text(7236, {"Level", "0", "255"})},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(std::string(c.parameter) + " " + c.typed.toStdString());
@@ -666,7 +666,7 @@ TEST_F(Typed, GsdTextRowsTakeOnlyTheValuesOfTheirRange) {
     setParameter("Speed", "fast");
     setParameter("Mode", "Off");
     setParameter("Locked", "Off");
-    setParameter("Level           ", "255");
+    setParameter("Level", "255");
     answers = pressOk();
     ASSERT_EQ(answers, std::vector<std::string>{});
     const Bytes taken = {0x03, 0x00, 0x00, 0x00, 0xFF};
