@@ -5,6 +5,7 @@
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/transaction.h"
 #include "platform/ui/MessageBoxService.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <set>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,18 +75,6 @@ bool IsRebuildFolder(const std::string& name) {
     return pfs::toLowerAscii(stdfs::path(name.substr(1, name.size() - 8)).extension().string()) == ".db";
 }
 
-// A rebuild's folder locked by the rebuild as long as it works in it: a folder of that form that nobody
-// holds was left by a rebuild that was killed, and is removed by the next one. -1 when another holds it.
-int LockFolder(const stdfs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Removes what killed rebuilds left in the temp folder: their own folders only (no link, nothing of the
 // user's), and none that a rebuild at work holds.
 void RemoveDeadRebuilds(const stdfs::path& temp) {
@@ -96,10 +84,10 @@ void RemoveDeadRebuilds(const stdfs::path& temp) {
         if (IsRebuildFolder(it->path().filename().string()) && it->is_directory(ec) && !it->is_symlink(ec))
             dead.push_back(it->path());
     for (const auto& p : dead) {
-        const int fd = LockFolder(p);
+        const int fd = pfs::lockFolder(p);
         if (fd < 0) continue;
         stdfs::remove_all(p, ec);
-        ::close(fd);
+        pfs::unlockFolder(fd);
     }
 }
 
@@ -108,7 +96,9 @@ void RemoveDeadRebuilds(const stdfs::path& temp) {
 stdfs::path OwnFolder(const stdfs::path& temp, const std::string& table, int& lock) {
     std::string pattern = (temp / ("." + table + ".XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return {};
-    lock = LockFolder(pattern);
+    // A rebuild's folder is locked by the rebuild as long as it works in it: a folder of that form that
+    // nobody holds was left by a rebuild that was killed, and is removed by the next one.
+    lock = pfs::lockFolder(pattern);
     if (lock < 0) {
         std::error_code ec;
         stdfs::remove(pattern, ec);
@@ -275,7 +265,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         void now() {
             std::error_code ec;
             if (!own.empty()) stdfs::remove_all(own, ec);
-            if (lock >= 0) ::close(lock);
+            pfs::unlockFolder(lock);
             if (madeTemp) stdfs::remove(temp, ec);
             own.clear();
             lock = -1;

@@ -253,4 +253,18 @@ std::optional<std::vector<long>> flockHolders(dev_t dev, ino_t ino, bool writeOn
     return out;
 }
 
+int lockFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void unlockFolder(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
 } // namespace platform::fs

@@ -12,6 +12,13 @@
 namespace platform::fs {
 
 // An exclusive lock on a file, held while the object lives.
+// Locks the folder itself (opened without following a link at its name) without waiting, for as long as
+// the returned descriptor is open; give it to unlockFolder. -1 where the folder cannot be opened or another
+// open of it holds the lock. A folder that only a process at work in it holds is told from one that a
+// killed process left.
+int lockFolder(const std::filesystem::path& folder);
+void unlockFolder(int fd);
+
 class FileLock {
 public:
     enum class Wait { Yes, No };

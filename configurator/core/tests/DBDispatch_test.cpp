@@ -10,6 +10,7 @@
 #include "configurator/core/RecordClass.h"
 #include "configurator/core/Restructure.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/lock.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -677,12 +677,11 @@ TEST_F(RebuildTest, TheNextRebuildRemovesWhatAKilledOneLeftInTheTempFolder) {
     std::ofstream(elsewhere.path() / "K0.db") << "not ours";
     std::filesystem::create_symlink(elsewhere.path(), temp / ".K0.db.link01");
     std::filesystem::create_directories(temp / "mine.db.folder");
-    const int held = ::open((temp / ".K0.db.alive1").c_str(), O_RDONLY | O_DIRECTORY);
+    const int held = pfs::lockFolder(temp / ".K0.db.alive1"); // a rebuild at work in it
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     std::ofstream(data / "K3.db") << "broken";
     DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
-    ::close(held);
+    pfs::unlockFolder(held);
     EXPECT_TRUE(DataModule1().DPSlaveTable1.active());
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::recursive_directory_iterator(temp))
