@@ -4,14 +4,9 @@
 #include "common/MPath.h"
 #include "platform/ui/MessageBoxService.h"
 
-#include <array>
-
 namespace ui = platform::ui;
 
 namespace {
-// Text lookups go through one buffer of 256 bytes, so a text is cut to 255 bytes.
-std::array<char, 256> MessageBuffer;
-
 bool isGerman() {
     return MGlobalRecord.LanguageLibrary != "Englisch.Dll";
 }
@@ -50,9 +45,20 @@ int showBox(unsigned number, std::string text, bool okOnly) {
 std::string LoadMessage(unsigned number) {
     auto fn = LanguageTextFunction();
     if (!fn) return MessageNotFound;
-    int n = fn(number, MessageBuffer.data(), static_cast<int>(MessageBuffer.size()));
-    if (n <= 0 || MessageBuffer[0] == '\0') return MessageNotFound;
-    return std::string(MessageBuffer.data(), static_cast<std::size_t>(n));
+    // The library copies what fits and never splits a character, so a copy that leaves fewer than four
+    // bytes of the buffer unused may be cut: it is asked again with a buffer twice as large, until the
+    // text arrives whole, however long the catalogue's text is.
+    std::string buffer(512, '\0');
+    for (;;) {
+        const int n = fn(number, buffer.data(), static_cast<int>(buffer.size()));
+        if (n <= 0 || buffer[0] == '\0') return MessageNotFound;
+        if (static_cast<std::size_t>(n) + 4 < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        if (buffer.size() >= (1u << 20)) return MessageNotFound; // no catalogue text is that long
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 int ShowMessageById(unsigned number) {

@@ -64,11 +64,17 @@ TEST_F(Messages, FormattedVariantShowsOkOnlyAndTakesTheArgumentLiterally) {
     EXPECT_EQ(FormatMessageText("kein Platzhalter", "x"), "kein Platzhalter");
 }
 
-TEST_F(Messages, LongTextIsCutTo255BytesWithoutSplittingACharacter) {
-    auto t = LoadMessage(7001);
-    EXPECT_LE(t.size(), 255u);
-    EXPECT_GT(t.size(), 250u);
-    EXPECT_NE(static_cast<unsigned char>(t.back()) & 0xC0, 0xC0); // no dangling lead byte
+TEST_F(Messages, LongTextsArriveWholeAtEveryBufferEdge) {
+    const std::string umlauts = "ÄÖÜ äöü ß ";
+    const std::string t = LoadMessage(7001);
+    EXPECT_EQ(t.size(), 390u);
+    for (std::size_t i = 0; i < t.size(); i += umlauts.size())
+        EXPECT_EQ(t.substr(i, umlauts.size()), umlauts.substr(0, t.size() - i)) << i;
+    // 7010 on: "x" up to a closing two-byte character, 506 to 513 and 1018 to 1025 bytes long.
+    unsigned number = 7010;
+    for (std::size_t from : {506u, 1018u})
+        for (std::size_t size = from; size < from + 8; ++size, ++number)
+            EXPECT_EQ(LoadMessage(number), std::string(size - 2, 'x') + "ß") << number;
 }
 
 TEST(LanguageLibrary, MissingLibraryShowsTheBuiltInBoxOnceAndEveryLookupFails) {
