@@ -850,10 +850,13 @@ struct WaitKey {
 
 struct WaitState {
     WaitKey key;
-    std::mutex m; // guards outcome and fd
+    std::mutex m; // guards outcome, fd and turn
     std::condition_variable cv;
     Outcome outcome = Outcome::Waiting;
     int fd = -1; // the wait's open, while it is the wait's
+    // Which request the wait serves: each one that takes it up again gets the next turn. A request whose
+    // turn is over (it gave up, and another took the wait up) has no say in it any more.
+    std::uint64_t turn = 0;
 };
 
 // The waits given up that still queue (at most one for each file, lock and mode).
@@ -911,33 +914,40 @@ std::shared_ptr<WaitState> resumeWait(const WaitKey& key) {
     std::lock_guard lock(state->m);
     if (state->outcome != Outcome::Abandoned || state->fd < 0) return nullptr;
     state->outcome = Outcome::Waiting;
+    ++state->turn;
     return state;
 }
 
 class LockRequest {
 public:
-    explicit LockRequest(std::shared_ptr<WaitState> state) : state_(std::move(state)) {}
+    explicit LockRequest(std::shared_ptr<WaitState> state) : state_(std::move(state)) {
+        std::lock_guard lock(state_->m);
+        turn_ = state_->turn;
+    }
     ~LockRequest() {
-        // A lock served but not taken over is let go; a wait still queued ends when it is served.
+        // A lock served but not taken over is let go; a wait still queued ends when it is served. A wait
+        // given up may already serve another request, whose lock this one must not give up or let go.
         if (!abandon()) return;
         std::lock_guard lock(state_->m);
-        if (state_->fd >= 0) ::close(std::exchange(state_->fd, -1));
+        if (state_->turn == turn_ && state_->fd >= 0) ::close(std::exchange(state_->fd, -1));
     }
     LockRequest(const LockRequest&) = delete;
     LockRequest& operator=(const LockRequest&) = delete;
 
     Outcome outcome() {
         std::lock_guard lock(state_->m);
-        return state_->outcome;
+        return state_->turn == turn_ ? state_->outcome : Outcome::Abandoned;
     }
     // Waits at most `most` for the lock.
     void waitFor(std::chrono::milliseconds most) {
         std::unique_lock lock(state_->m);
-        state_->cv.wait_for(lock, most, [&] { return state_->outcome != Outcome::Waiting; });
+        state_->cv.wait_for(lock, most,
+                            [&] { return state_->turn != turn_ || state_->outcome != Outcome::Waiting; });
     }
     // Gives up, unless the lock was taken meanwhile (then true).
     bool abandon() {
         std::lock_guard lock(state_->m);
+        if (state_->turn != turn_) return false;
         if (state_->outcome == Outcome::Taken) return true;
         if (state_->outcome == Outcome::Waiting) {
             state_->outcome = Outcome::Abandoned;
@@ -951,11 +961,13 @@ public:
     // The open that holds the lock, once Taken; the caller owns it from now on.
     int take() {
         std::lock_guard lock(state_->m);
-        return state_->outcome == Outcome::Taken ? std::exchange(state_->fd, -1) : -1;
+        return state_->turn == turn_ && state_->outcome == Outcome::Taken ? std::exchange(state_->fd, -1)
+                                                                          : -1;
     }
 
 private:
     std::shared_ptr<WaitState> state_;
+    std::uint64_t turn_ = 0;
 };
 
 // The file's identity: its device and inode.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
@@ -412,8 +413,13 @@ TEST_F(LockWaitTest, AnOpenWaitingWhenTheTableIsReplacedReadsTheNewOne) {
 TEST_F(LockWaitTest, ManyWaitsInOneProcessEachGiveUpInTime) {
     struct Overrun {};
     static thread_local std::chrono::milliseconds own{0};
-    for (const bool flaky : {false, true}) {
-        SCOPED_TRACE(flaky ? "a read of the list that misses every other time" : "the list as it is read");
+    // The list as it is read, and a read that misses every other time: the even reads, and the odd ones
+    // (so that the wait's last read before it gives up misses too, and the holder it names is the last one
+    // it found).
+    for (const int misses : {-1, 0, 1}) {
+        SCOPED_TRACE(misses < 0    ? "the list as it is read"
+                     : misses == 0 ? "a read that misses on the even reads"
+                                   : "... on the odd reads");
         Holder other(file, LOCK_EX);
         ASSERT_TRUE(other.holds());
         lockWait().now = [] { return own; };
@@ -422,9 +428,9 @@ TEST_F(LockWaitTest, ManyWaitsInOneProcessEachGiveUpInTime) {
             own += 100ms;
             if (own > 6s) throw Overrun{};
         };
-        lockWait().holder = [flaky](const stdfs::path& f) {
+        lockWait().holder = [misses](const stdfs::path& f) {
             static thread_local int reads = 0;
-            return flaky && ++reads % 2 == 0 ? std::string() : detail::lockHolder(f);
+            return misses >= 0 && ++reads % 2 == misses ? std::string() : detail::lockHolder(f);
         };
         std::mutex m; // guards the outcomes
         std::vector<std::string> outcomes;
@@ -459,6 +465,68 @@ TEST_F(LockWaitTest, ManyWaitsInOneProcessEachGiveUpInTime) {
         // fork() while they still held their opens would keep them).
         other.end(false);
         EXPECT_TRUE(until([&] { return descriptorsOf(idOf(file)) == 0; }));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Many opens of one table in one process, each in a thread of its own, behind another program: each gives up
+// after the time allowed on its own clock and tries again at once (a wait given up is taken up by the next),
+// over and over; as the holder lets go, every one of them gets the table and reads its row, none failing on
+// the way. Round after round, since the moment a wait is
+// given up and taken up by another, and the moment the holder lets go, are where the waits race.
+TEST_F(LockWaitTest, WaitsThatGiveUpAndTryAgainEachGetTheTableWhenTheHolderLetsGo) {
+    constexpr int kWaits = 50;
+    static thread_local std::chrono::milliseconds own{0};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Holder other(file, LOCK_EX);
+        ASSERT_TRUE(other.holds());
+        std::atomic<bool> holding{true};
+        lockWait().now = [] { return own; };
+        lockWait().pause = [&holding] {
+            if (holding) own += 1s;
+            std::this_thread::sleep_for(1ms);
+        };
+        std::atomic<int> triedAgain{0}; // the waits that gave up twice
+        std::mutex m;                   // guards failures
+        std::vector<std::string> failures;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kWaits; ++i)
+            threads.emplace_back([&] {
+                std::string failure;
+                for (int gaveUp = 0;;) {
+                    own = 0ms;
+                    try {
+                        Table t;
+                        t.setDatabaseName(dir.path());
+                        t.setTableName("K3.db");
+                        t.open();
+                        if (names(t) != std::vector<std::string>{"a"}) failure = "the row not read";
+                        break;
+                    } catch (const TableError& e) {
+                        if (e.kind() == ErrorKind::Locked) {
+                            if (++gaveUp == 2) ++triedAgain;
+                            continue;
+                        }
+                        failure = e.what();
+                        break;
+                    }
+                }
+                if (failure.empty()) return;
+                std::lock_guard lock(m);
+                failures.push_back(failure);
+            });
+        const bool allTriedAgain = until([&] { return triedAgain == kWaits; });
+        holding = false;
+        other.end(false);
+        for (auto& t : threads)
+            t.join();
+        EXPECT_TRUE(allTriedAgain);
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        if (HasFailure()) break;
     }
 }
 
