@@ -332,6 +332,34 @@ TEST_F(TwoPrograms, AChangeAfterTheHoldWasReplacedIsRefusedAndTheNewFileStays) {
     }
 }
 
+// The project opened again while it is open, after a hand removed or replaced its hold: the open takes the
+// hold anew, as a first open does, and the next OK is stored (a lost hold kept would refuse it, 5761).
+TEST_F(TwoPrograms, AProjectOpenedAgainAfterItsHoldWasLostTakesTheHoldAnew) {
+    const std::string me =
+        std::string(program_invocation_short_name) + " " + std::to_string(::getpid()) + "\n";
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+        if (removed) {
+            ASSERT_TRUE(pfs::deleteFile(holdFile()));
+        } else {
+            ASSERT_TRUE(pfs::atomicReplace(data / "tmp", "hand\n"));
+            ASSERT_EQ(::rename((data / "tmp").c_str(), holdFile().c_str()), 0);
+        }
+        openDemo(); // the same project, without closing it first
+        ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+        EXPECT_EQ(pfs::readFile(holdFile()), me);
+        lastMessage();
+        select(root()->Item(0));
+        DBForm->MasterAdresse.SetFocus();
+        DBForm->MasterAdresse.UserType(removed ? "6" : "7");
+        DBForm->OKBitBtn.SetFocus();
+        ok();
+        EXPECT_EQ(lastMessage(), "");
+        EXPECT_EQ(taken(), (std::set<int>{removed ? 6 : 7, 3, 4}));
+    }
+}
+
 // Save As continues on the copy, which is held from then on, also where the copy makes its data folder or
 // empties one for it; the original is let go.
 TEST_F(TwoPrograms, SaveAsHoldsTheCopyAndLetsTheOriginalGo) {
