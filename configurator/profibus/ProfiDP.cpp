@@ -459,7 +459,12 @@ std::filesystem::path TGSDModul::current() const {
 }
 
 std::uint16_t TGSDModul::shown(std::uint16_t status) const {
-    if (status != 0) ShowMessageById(status);
+    if (status == 0) return status;
+    // A file refused whole is named with its line and why.
+    if (const auto refused = TGSD::RefusalOfPath(current()); refused && refused->number == MsgNo(5870))
+        TGSD::Show(*refused);
+    else
+        ShowMessageById(status);
     return status;
 }
 

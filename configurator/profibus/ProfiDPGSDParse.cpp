@@ -214,6 +214,7 @@ bool TGsdFile::Eof() const {
 
 void TGsdFile::UnreadLine(std::string line) {
     pending_ = std::move(line);
+    pendingNumber_ = number_;
 }
 
 bool TGsdFile::ReadLine(std::string& line) {
@@ -221,9 +222,11 @@ bool TGsdFile::ReadLine(std::string& line) {
     if (pending_) {
         line = std::move(*pending_);
         pending_.reset();
+        number_ = pendingNumber_;
         return true;
     }
     if (Eof()) return false;
+    number_ = ++lastNumber_;
     const bool first = !started_;
     started_ = true;
     const std::string& text = *text_;
@@ -231,7 +234,9 @@ bool TGsdFile::ReadLine(std::string& line) {
     const std::size_t end = nl == std::string::npos ? text.size() : nl;
     line.assign(text, pos_, end - pos_);
     pos_ = nl == std::string::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // CR LF, and CR CR LF as a second conversion to text makes it: the CRs before the LF end the line.
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
     // A file saved as UTF-8 by an editor may start with its byte order mark; the first key follows it.
     if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     const bool high = std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
@@ -241,6 +246,7 @@ bool TGsdFile::ReadLine(std::string& line) {
 
 void TGsdFile::Rewind() {
     pos_ = 0;
+    number_ = pendingNumber_ = lastNumber_ = 0;
     started_ = false;
     pending_.reset();
 }

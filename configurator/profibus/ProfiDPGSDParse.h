@@ -20,7 +20,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A GSD file open for reading, line by line. Lines end with LF or CR LF; a line's text reaches the
+// Why a GSD file is refused whole: the line (from 1; the first of a line continued with a backslash) and
+// the reason, a message of the catalogue (5872..5876) with its arguments, and the same in plain words for
+// the tools.
+struct TGsdFault {
+    int line = 0;
+    unsigned reason = 0;
+    std::vector<std::string> arguments;
+    std::string words;
+};
+
+// A GSD file open for reading, line by line. Lines end with LF, CR LF or CR CR LF (a file converted to
+// text twice); a line's text reaches the
 // program as UTF-8 (taken from Windows-1252 unless it is UTF-8 already), so names compare alike whichever
 // way the file was written. Keywords are ASCII and match on these bytes. The file is read whole when it is
 // opened (GSD files are small), so a rewind reads nothing again; readers that ask several questions of one
@@ -45,6 +56,8 @@ public:
     bool Eof() const;
     // Gives the line back: the next ReadLine returns it again.
     void UnreadLine(std::string line);
+    // The number of the line ReadLine gave last (from 1); 0 before the first.
+    int LineNumber() const { return number_; }
     // Back to the first line.
     void Rewind();
 
@@ -53,6 +66,7 @@ private:
     std::size_t pos_ = 0;
     bool started_ = false;
     std::optional<std::string> pending_;
+    int number_ = 0, pendingNumber_ = 0, lastNumber_ = 0;
 };
 
 class TGSDParse {

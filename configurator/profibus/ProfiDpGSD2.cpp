@@ -5,10 +5,12 @@
 #include "configurator/profibus/ProfiDPGSDParse.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 TGSD GSD;
@@ -213,10 +215,432 @@ bool NamesValue(const std::string& entry, const std::string& value) {
 constexpr const char* DataTypes[] = {"Bit",        "BitArea", "Unsigned8", "Unsigned16",
                                      "Unsigned32", "Signed8", "Signed16",  "Signed32"};
 
+// What a data-type line of a parameter block says: its type, the mask of its bits, its default and the
+// values it allows, and what its type holds; nothing for a line that is none. Throws TGsdError where the
+// line cannot be read (a bit beyond its byte, a bit area that is none, allowed values that are neither a
+// range nor a list of numbers, a default that is no number).
+struct DataTypeLine {
+    std::string type, mask, def, min, max, list;
+    long long value = 0;                                  // the default
+    std::optional<std::pair<long long, long long>> holds; // what the type holds
+};
+
+std::optional<DataTypeLine> DataTypeLineOf(TGsdFile& f, std::string& line) {
+    for (const char* type : DataTypes) {
+        if (Match(f, type, 9, line).empty()) continue;
+        DataTypeLine d;
+        d.type = type;
+        if (d.type == "Bit") {
+            // A bit of the parameter byte at the row's offset.
+            const std::uint32_t bit = Unsigned(Match(f, type, 4, line));
+            if (bit > 7) throw TGsdError("bit number beyond its byte");
+            d.mask = std::to_string(1ULL << bit);
+        } else if (d.type == "BitArea") {
+            std::string area = Match(f, type, 4, line);
+            std::string text = area;
+            GSDParse.MatchGsdKey(nullptr, area, 6, text, d.mask);
+        } else if (d.type.ends_with("8")) {
+            d.mask = "255";
+        } else if (d.type.ends_with("16")) {
+            d.mask = "65535";
+        } else {
+            d.mask = "4294967295";
+        }
+        // The bounds and the list are numbers, or the matches refuse the line.
+        d.def = Match(f, type, 5, line);
+        d.list = Match(f, type, 10, line);
+        d.min = Match(f, type, 7, line);
+        d.max = Match(f, type, 8, line);
+        d.value = TGSDParse::ToNumber(d.def);
+        d.holds = DataTypeRange(d.type, static_cast<std::uint32_t>(TGSDParse::ToNumber(d.mask)));
+        return d;
+    }
+    return std::nullopt;
+}
+
+// --- the whole file's check -----------------------------------------------------------------------------
+
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// What may follow a number: a blank, a list's or range's separator, the closing parenthesis, a quoted
+// text or a sub-family ('@'); anything else is glued on.
+bool EndsNumber(char c) {
+    return IsBlankChar(c) || c == ',' || c == '-' || c == ')' || c == '"' || c == '@';
+}
+
+// The character starting at byte `at` of a UTF-8 line (a control character or a byte that is no UTF-8 as
+// U+ and its number), and its column counted in characters from 1.
+std::pair<std::string, int> CharacterAt(const std::string& line, std::size_t at) {
+    int column = 1;
+    for (std::size_t i = 0; i < at && i < line.size(); ++i)
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+    std::size_t end = at + 1;
+    while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        ++end;
+    std::string shown = line.substr(at, end - at);
+    const auto first = static_cast<unsigned char>(line[at]);
+    if (first < 0x20 || first == 0x7F) {
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", first);
+        shown = code;
+    }
+    return {shown, column};
+}
+
+TGsdFault Glued(int number, const std::string& line, std::size_t at) {
+    if (at >= line.size()) at = line.empty() ? 0 : line.size() - 1;
+    const auto [shown, column] = line.empty() ? std::pair<std::string, int>{"", 1} : CharacterAt(line, at);
+    return {number,
+            MsgNo(5872),
+            {shown, std::to_string(column)},
+            "the character \"" + shown + "\" at column " + std::to_string(column) + " belongs to no number"};
+}
+
+TGsdFault Outside(int number, const std::string& value, long long min, long long max) {
+    return {number,
+            MsgNo(5874),
+            {value, std::to_string(min), std::to_string(max)},
+            "the value " + value + " lies outside " + std::to_string(min) + " to " + std::to_string(max)};
+}
+
+TGsdFault Unreadable(int number, const std::string& key) {
+    return {number, MsgNo(5875), {key}, "its entry " + key + " cannot be read"};
+}
+
+// The first number of line[from, to) that has a character glued on or does not fit 32 bits. Quoted texts
+// are passed over, and so is a word that starts with a letter (a name); everything after '@' names a
+// sub-family.
+std::optional<TGsdFault> NumbersOf(int number, const std::string& line, std::size_t from, std::size_t to) {
+    const std::string_view text(line.data(), to);
+    for (std::size_t p = from; p < to;) {
+        const char c = line[p];
+        if (c == '"') {
+            const std::size_t close = line.find('"', p + 1);
+            p = close == std::string::npos || close >= to ? to : close + 1;
+            continue;
+        }
+        if (c == '@') return std::nullopt;
+        const bool sign = (c == '-' || c == '+') && p + 1 < to && TGSDParse::IsDigit(line[p + 1]) &&
+                          (p == from || !TGSDParse::IsWordChar(line[p - 1]));
+        if (TGSDParse::IsDigit(c) || sign) {
+            std::size_t end = p;
+            const auto value = TGSDParse::ReadNumber(text, end);
+            if (!value && end < to && TGSDParse::IsHexDigit(line[end])) {
+                std::size_t word = end;
+                while (word < to && TGSDParse::IsWordChar(line[word]))
+                    ++word;
+                return Outside(number, line.substr(p, word - p), -2147483648LL, 4294967295LL);
+            }
+            // "0x" with no hex digit after it: the x is what is glued on.
+            const std::size_t digits = p + (sign ? 1 : 0);
+            if (!value && end == digits + 2) return Glued(number, line, digits + 1);
+            // What follows the number may stand beyond the part read ("10=" before a '=').
+            if (!value || (end < line.size() && !EndsNumber(line[end]))) return Glued(number, line, end);
+            p = end;
+            continue;
+        }
+        if (IsBlankChar(c) || c == ',' || c == '-' || c == '(' || c == ')') {
+            ++p;
+            continue;
+        }
+        // A word: up to the next separator.
+        while (p < to && !IsBlankChar(line[p]) && line[p] != ',' && line[p] != '"' && line[p] != '(' &&
+               line[p] != ')')
+            ++p;
+    }
+    return std::nullopt;
+}
+
+// Where '=' stands outside a quoted text from `from` on; npos when there is none.
+std::size_t EqualsAt(const std::string& line, std::size_t from = 0) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if (line[i] == '=') return i;
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) return std::string::npos;
+            i = close;
+        }
+    }
+    return std::string::npos;
+}
+
+// Every number of a line (its comment cut, its continuation joined): in the parentheses after its key, in
+// its value after '=', and on a line without '=' everything after its first word (a data-type line) or,
+// where the line starts with a number, all of it.
+std::optional<TGsdFault> NumbersOfLine(int number, const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlankChar(line[i]))
+        ++i;
+    const bool numberFirst =
+        i < line.size() && (TGSDParse::IsDigit(line[i]) || line[i] == '-' || line[i] == '+');
+    if (numberFirst && EqualsAt(line, i) == std::string::npos) return NumbersOf(number, line, i, line.size());
+    // The key ("24V_Pins" too), then its parentheses.
+    while (i < line.size() && !IsBlankChar(line[i]) && line[i] != '(' && line[i] != '=')
+        ++i;
+    while (i < line.size() && IsBlankChar(line[i]))
+        ++i;
+    if (i < line.size() && line[i] == '(') {
+        const std::size_t close = line.find(')', i);
+        const std::size_t to = close == std::string::npos ? line.size() : close;
+        if (auto fault = NumbersOf(number, line, i + 1, to)) return fault;
+        i = to < line.size() ? to + 1 : to;
+    }
+    const std::size_t eq = EqualsAt(line, i);
+    if (eq == std::string::npos) return NumbersOf(number, line, i, line.size());
+    if (auto fault = NumbersOf(number, line, i, eq)) return fault;
+    return NumbersOf(number, line, eq + 1, line.size());
+}
+
+// The value of a key that must be one number: refused where it is none (a word, a quoted text), and where
+// it lies outside [min, max]. Nothing to say where the line has no such key or no value.
+std::optional<TGsdFault> NumberOfKey(TGsdFile& f, int number, std::string& line, const std::string& key,
+                                     long long min, long long max) {
+    const std::string v = Match(f, key, 0, line);
+    if (v.empty()) return std::nullopt;
+    std::size_t end = 0;
+    const auto value = TGSDParse::ReadNumber(v, end);
+    if (!value || end != v.size()) {
+        std::size_t at = EqualsAt(line) + 1;
+        while (at < line.size() && IsBlankChar(line[at]))
+            ++at;
+        return Glued(number, line, at + (value ? end : 0));
+    }
+    if (*value < min || *value > max) return Outside(number, v, min, max);
+    return std::nullopt;
+}
+
+// The items of a list of bytes (User_Prm_Data, Ext_User_Prm_Data_Const, a module's identifiers) in
+// decimal; a fault for an empty item, an item that is no number or one beyond a byte.
+std::optional<TGsdFault> BytesOf(int number, const std::string& key, const std::string& list,
+                                 std::vector<long long>& bytes) {
+    try {
+        int pos = 1;
+        for (std::string item; GSDParse.NextListItem(",", list, pos, item), !item.empty();) {
+            std::size_t end = 0;
+            const auto value = TGSDParse::ReadNumber(item, end);
+            if (!value || end != item.size()) return Unreadable(number, key);
+            if (*value < 0 || *value > 255) return Outside(number, item, 0, 255);
+            bytes.push_back(*value);
+        }
+    } catch (const TGsdError&) {
+        return Unreadable(number, key);
+    }
+    return std::nullopt;
+}
+
+// The keys whose value is one number, and what each takes.
+struct NumberKey {
+    std::string key;
+    long long min, max;
+};
+
+const std::vector<NumberKey>& NumberKeys() {
+    static const std::vector<NumberKey> keys = [] {
+        constexpr long long U32 = 4294967295LL, Any = -2147483648LL;
+        std::vector<NumberKey> k = {{"Ident_Number", 0, 0xFFFF},
+                                    {"Freeze_Mode_supp", Any, U32},
+                                    {"Sync_Mode_supp", Any, U32},
+                                    {"Slave_Family", Any, U32},
+                                    {"User_Prm_Data_Len", 0, U32},
+                                    {"Min_Slave_Intervall", 0, U32},
+                                    {"Max_Module", 0, U32},
+                                    {"Max_Input_Len", 0, U32},
+                                    {"Max_Output_Len", 0, U32},
+                                    {"Max_Data_Len", 0, U32},
+                                    {"Max_Diag_Data_Len", 0, U32},
+                                    {"Max_User_Prm_Data_Len", 0, U32},
+                                    {"Modul_Offset", 0, U32},
+                                    {"Ext_Module_Prm_Data_Len", 0, 255},
+                                    {"ExtUserPrmData", Any, U32},
+                                    {"PrmText", Any, U32},
+                                    {"Prm_Text_Ref", Any, U32},
+                                    {"Ext_User_Prm_Data_Ref", Any, U32},
+                                    {"MaxTsdr", 0, U32}};
+        for (const char* rate : {"9.6", "19.2", "93.75", "187.5", "500", "1500", "3000", "6000", "12000"})
+            k.push_back({TGSD::MaxTsdrKey(rate), 0, U32});
+        return k;
+    }();
+    return keys;
+}
+
+// A number of a key's parentheses (Text(n), Ext_User_Prm_Data_Ref(n), Ext_User_Prm_Data_Const(n)) that
+// must be one number in [min, max].
+std::optional<TGsdFault> ArgumentOf(TGsdFile& f, int number, std::string& line, const char* key,
+                                    long long min, long long max, long long* out = nullptr) {
+    const std::string arg = Match(f, key, 4, line);
+    std::size_t end = 0;
+    std::string trimmed = arg;
+    while (!trimmed.empty() && IsBlankChar(trimmed.back()))
+        trimmed.pop_back();
+    std::size_t from = 0;
+    while (from < trimmed.size() && IsBlankChar(trimmed[from]))
+        ++from;
+    end = from;
+    const auto value = TGSDParse::ReadNumber(trimmed, end);
+    if (!value || end != trimmed.size()) {
+        const std::size_t open = line.find('(');
+        return Glued(number, line, open == std::string::npos ? 0 : open + 1 + end);
+    }
+    if (*value < min || *value > max) return Outside(number, trimmed.substr(from), min, max);
+    if (out) *out = *value;
+    return std::nullopt;
+}
+
+// The first word of a line, for a fault that names the entry.
+std::string FirstWord(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlankChar(line[i]))
+        ++i;
+    std::size_t e = i;
+    while (e < line.size() && !IsBlankChar(line[e]) && line[e] != '=' && line[e] != '(')
+        ++e;
+    return line.substr(i, e - i);
+}
+
+std::optional<TGsdFault> FaultOfText(const TGsdFile::Text& text) {
+    constexpr long long U32 = 4294967295LL, Any = -2147483648LL;
+    TGsdFile f(text);
+    std::string line;
+    bool inBlock = false, inModule = false;
+    std::set<std::string> blocks;
+    std::vector<std::pair<std::string, int>> references; // block number, line
+    while (f.ReadLine(line)) {
+        const int n = f.LineNumber();
+        try {
+            Match(f, "EndModule", 9, line); // cuts the comment and joins the continuation lines
+            if (auto fault = NumbersOfLine(n, line)) return fault;
+            for (const NumberKey& k : NumberKeys())
+                if (auto fault = NumberOfKey(f, n, line, k.key, k.min, k.max)) return fault;
+            FollowModule(f, line, inModule);
+            if (!Match(f, "EndExtUserPrmData", 9, line).empty()) {
+                inBlock = false;
+                continue;
+            }
+            if (const std::string v = Match(f, "ExtUserPrmData", 0, line); !v.empty()) {
+                blocks.insert(v);
+                inBlock = true;
+                continue;
+            }
+            if (const std::string v = Match(f, "Ext_User_Prm_Data_Ref", 0, line); !v.empty()) {
+                if (auto fault = ArgumentOf(f, n, line, "Ext_User_Prm_Data_Ref", 0, U32)) return fault;
+                references.emplace_back(v, n);
+                continue;
+            }
+            if (const std::string list = Match(f, "Ext_User_Prm_Data_Const", 2, line); !list.empty()) {
+                long long offset = 0;
+                if (auto fault = ArgumentOf(f, n, line, "Ext_User_Prm_Data_Const", Any, U32, &offset))
+                    return fault;
+                std::vector<long long> bytes;
+                if (auto fault = BytesOf(n, "Ext_User_Prm_Data_Const", list, bytes)) return fault;
+                // The slave's own constants lie in its 256 parameter bytes.
+                const long long last = 256 - static_cast<long long>(bytes.size());
+                if (!inModule && (offset < 0 || offset > last))
+                    return Outside(n, std::to_string(offset), 0, last);
+                continue;
+            }
+            if (const std::string list = Match(f, "User_Prm_Data", 2, line); !list.empty()) {
+                std::vector<long long> bytes;
+                if (auto fault = BytesOf(n, "User_Prm_Data", list, bytes)) return fault;
+                if (bytes.size() > 256) return Unreadable(n, "User_Prm_Data");
+                continue;
+            }
+            if (!Match(f, "Text", 9, line).empty() && !Match(f, "Text", 4, line).empty()) {
+                if (auto fault = ArgumentOf(f, n, line, "Text", Any, U32)) return fault;
+                continue;
+            }
+            if (!Match(f, "Module", 3, line).empty()) {
+                // The identifiers after the quoted name: bytes whose lengths add up to 255 at most.
+                const auto q = line.find('"');
+                const auto e = line.find('"', q + 1);
+                const std::string ids = e == std::string::npos ? std::string() : line.substr(e + 1);
+                std::vector<long long> bytes;
+                if (auto fault = BytesOf(n, "Module", ids, bytes)) return fault;
+                int inputs = 0, outputs = 0;
+                TGSDModul lengths;
+                lengths.GetIOLengths(ids, inputs, outputs);
+                continue;
+            }
+            if (inBlock)
+                if (const auto d = DataTypeLineOf(f, line))
+                    if (!d->holds || d->value < d->holds->first || d->value > d->holds->second)
+                        return Outside(n, d->def, d->holds ? d->holds->first : 0,
+                                       d->holds ? d->holds->second : 0);
+        } catch (const TGsdError&) {
+            return Unreadable(n, FirstWord(line));
+        }
+    }
+    // Every parameter row's block is described in the file.
+    for (const auto& [block, n] : references)
+        if (!blocks.contains(block))
+            return TGsdFault{n,
+                             MsgNo(5873),
+                             {block},
+                             "the parameter block ExtUserPrmData = " + block +
+                                 " that it refers to is missing"};
+    return std::nullopt;
+}
+
 } // namespace
 
+TGsdFaultError::TGsdFaultError(std::filesystem::path p, TGsdFault f)
+    : TGsdError(p.string() + ": line " + std::to_string(f.line) + ": " + f.words), path(std::move(p)),
+      fault(std::move(f)) {}
+
 TGsdFile::Text TGSD::FileText(const std::filesystem::path& path) {
-    return TGsdReadScope::Kept<TGsdFile::Text>(KeyOf("text", path), [&] { return TGsdFile::Read(path); });
+    return TGsdReadScope::Kept<TGsdFile::Text>(KeyOf("text", path), [&] {
+        auto text = TGsdFile::Read(path);
+        // A file with a fault anywhere is refused by every reader, whatever it asks.
+        if (auto fault = FaultOfText(text)) throw TGsdFaultError(path, std::move(*fault));
+        return text;
+    });
+}
+
+std::optional<TGsdFault> TGSD::FaultOf(const std::string& text) {
+    return FaultOfText(std::make_shared<const std::string>(text));
+}
+
+std::optional<TGsdRefusal> TGSD::RefusalOf(const std::string& file) {
+    const auto path = TGSDSlave::PathOf(file);
+    if (path.empty()) {
+        const std::string folder = TGSDSlave::GsdFolder().string();
+        return TGsdRefusal{MsgNo(5871),
+                           {file, folder},
+                           "the GSD file " + file + " is missing from the GSD folder " + folder};
+    }
+    return RefusalOfPath(path);
+}
+
+std::optional<TGsdRefusal> TGSD::RefusalOfPath(const std::filesystem::path& path) {
+    try {
+        FileText(path);
+        return std::nullopt;
+    } catch (const TGsdFaultError& e) {
+        // The reason's text with its arguments in its holes, in order.
+        std::string reason = LoadMessage(e.fault.reason);
+        std::size_t at = 0;
+        for (const std::string& argument : e.fault.arguments) {
+            at = reason.find("%s", at);
+            if (at == std::string::npos) break;
+            reason.replace(at, 2, argument);
+            at += argument.size();
+        }
+        return TGsdRefusal{MsgNo(5870), {path.string(), std::to_string(e.fault.line), reason}, e.what()};
+    } catch (const std::exception&) {
+        return TGsdRefusal{MsgNo(5851), {path.string()}, path.string() + ": cannot be read"};
+    }
+}
+
+unsigned TGSD::Show(const TGsdRefusal& refusal) {
+    const auto& a = refusal.arguments;
+    if (refusal.number == MsgNo(5851))
+        ShowMessageByIdWithName(refusal.number, a.empty() ? std::string() : a[0]);
+    else if (a.size() == 2)
+        ShowMessageByIdFmt(refusal.number, {a[0], a[1]});
+    else if (a.size() == 3)
+        ShowMessageByIdFmt(refusal.number, {a[0], a[1], a[2]});
+    return refusal.number;
 }
 
 std::string TGSD::FamilyName(long long value) {
@@ -545,41 +969,16 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
                 put(ParaName, TrimBlanks(Match(f, "ExtUserPrmData", 3, line)));
                 while (f.ReadLine(line)) {
                     if (!Match(f, "EndExtUserPrmData", 9, line).empty()) break;
-                    for (const char* type : DataTypes) {
-                        if (Match(f, type, 9, line).empty()) continue;
-                        const std::string t = type;
-                        std::string mask;
-                        if (t == "Bit") {
-                            // A bit of the parameter byte at the row's offset.
-                            const std::uint32_t bit = Unsigned(Match(f, type, 4, line));
-                            if (bit > 7) throw TGsdError("bit number beyond its byte");
-                            mask = std::to_string(1ULL << bit);
-                        } else if (t == "BitArea") {
-                            std::string area = Match(f, type, 4, line);
-                            std::string text = area;
-                            GSDParse.MatchGsdKey(nullptr, area, 6, text, mask);
-                        } else if (t.ends_with("8")) {
-                            mask = "255";
-                        } else if (t.ends_with("16")) {
-                            mask = "65535";
-                        } else {
-                            mask = "4294967295";
-                        }
+                    if (const auto d = DataTypeLineOf(f, line)) {
                         // The default is a number its data type holds: no parameter bytes carry another.
-                        // The bounds and the list are numbers, or the matches refuse the line.
-                        const std::string def = Match(f, type, 5, line), list = Match(f, type, 10, line);
-                        const long long value = TGSDParse::ToNumber(def);
-                        const auto holds =
-                            DataTypeRange(t, static_cast<std::uint32_t>(TGSDParse::ToNumber(mask)));
-                        if (!holds || value < holds->first || value > holds->second)
-                            throw TGsdError("default " + def + " outside what " + t + " holds");
-                        put(ParaType, t);
-                        put(ParaMask, mask);
-                        put(ParaDefault, def);
-                        put(ParaMin, Match(f, type, 7, line));
-                        put(ParaMax, Match(f, type, 8, line));
-                        put(ParaList, list);
-                        break;
+                        if (!d->holds || d->value < d->holds->first || d->value > d->holds->second)
+                            throw TGsdError("default " + d->def + " outside what " + d->type + " holds");
+                        put(ParaType, d->type);
+                        put(ParaMask, d->mask);
+                        put(ParaDefault, d->def);
+                        put(ParaMin, d->min);
+                        put(ParaMax, d->max);
+                        put(ParaList, d->list);
                     }
                     if (!(v = Match(f, "Prm_Text_Ref", 0, line)).empty()) put(ParaTextRef, v);
                 }

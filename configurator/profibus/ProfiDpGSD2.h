@@ -1,7 +1,9 @@
 // TGSD: the GSD file readers. Each opens one GSD file given by its full path, reads it from the start,
 // answers one question and closes it again; nothing is cached, except inside a TGsdReadScope. A reader
 // returns 0 or 5851 (the file is missing or unreadable, a value does not fit, a number does not convert);
-// what it wrote before a failure (record fields, grid cells, list items, check boxes) stays.
+// what it wrote before a failure (record fields, grid cells, list items, check boxes) stays. A file with a
+// fault anywhere (TGSD::FaultOf) is refused whole by every reader; TGSD::RefusalOf says why, by file, line
+// and reason.
 #pragma once
 
 #include "configurator/profibus/ProfiDPGSDParse.h"
@@ -10,6 +12,7 @@
 #include <any>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,22 @@ enum ParaColumn : int {
     ParaDefaultText = 11,
     ParaValue = 12, // current value, read back from the parameter bytes
     ParaValueText = 13,
+};
+
+// A GSD file refused whole when it was read: its path and the fault.
+class TGsdFaultError : public TGsdError {
+public:
+    TGsdFaultError(std::filesystem::path path, TGsdFault fault);
+    std::filesystem::path path;
+    TGsdFault fault;
+};
+
+// Why a slave's GSD file cannot serve, as a message: 5871 (missing; the file's name and the GSD folder),
+// 5870 (faulty; the path, the line and the reason's text) or 5851 (unreadable; the path after the text).
+struct TGsdRefusal {
+    unsigned number = 0;
+    std::vector<std::string> arguments;
+    std::string words; // the same in plain words, for the tools
 };
 
 class TGSD {
@@ -81,8 +100,21 @@ public:
                                         int& length);
 
     // The text of a GSD file for the readers: read from the disk each time, inside a TGsdReadScope once.
-    // Throws TGsdError when it cannot be read.
+    // Throws TGsdError when it cannot be read, TGsdFaultError when it has a fault (FaultOf).
     static TGsdFile::Text FileText(const std::filesystem::path& path);
+    // The first fault of a GSD file's text that the readers refuse it for, wherever it stands: a number
+    // with a character glued on (in a value, a key's parentheses, a list or a data-type line), a value
+    // beyond what its key takes, a parameter row naming a block (ExtUserPrmData) or text table (PrmText)
+    // the file lacks, a data-type line, list or identifier list that cannot be read. Nothing for a whole
+    // file.
+    static std::optional<TGsdFault> FaultOf(const std::string& text);
+    // Why the GSD file `file` of the GSD folder (TGSDSlave::PathOf) cannot serve; nothing when it is there
+    // and whole. An empty name is missing too.
+    static std::optional<TGsdRefusal> RefusalOf(const std::string& file);
+    // The same for a file by its path.
+    static std::optional<TGsdRefusal> RefusalOfPath(const std::filesystem::path& path);
+    // The refusal as a message box; its number.
+    static unsigned Show(const TGsdRefusal& refusal);
     // The family name of a "Slave_Family" number (its low byte counts).
     static std::string FamilyName(long long value);
     // The key "MaxTsdr_<suffix>" of a baud-rate text; "MaxTsdr" for another text.

@@ -406,7 +406,8 @@ TEST_F(Readers, SlaveKeysFollowTheChainAndKeepFieldsBetweenFiles) {
     EXPECT_EQ(s.MaxDiagDataLen, 20u); // b has none: a's value stays
 }
 
-TEST_F(Readers, AFailureKeepsWhatWasWrittenAndGives5851) {
+// A fault anywhere in the file refuses it whole: 5851, and nothing of it reaches the record.
+TEST_F(Readers, AFaultAnywhereRefusesTheFileWholeWith5851) {
     struct Case {
         const char* text;
         std::uint32_t userPrmDataLen; // after the read
@@ -423,7 +424,7 @@ TEST_F(Readers, AFailureKeepsWhatWasWrittenAndGives5851) {
         GSDSlave.MaxInputLen = 1;
         const auto path = gsd("bad.gsd", c.text);
         EXPECT_EQ(GSD.ReadSlaveKeys(path), 5851) << c.text;
-        EXPECT_EQ(GSDSlave.MaxModule, 3u) << c.text;
+        EXPECT_EQ(GSDSlave.MaxModule, 0u) << c.text;
         EXPECT_EQ(GSDSlave.MaxInputLen, 1u) << c.text;
     }
     EXPECT_EQ(GSD.ReadSlaveKeys(gsdDir / "missing.gsd"), 5851);
@@ -484,12 +485,12 @@ TEST_F(Readers, InsideAReadScopeAFileIsReadOnceWithTheSameEffect) {
         EXPECT_EQ(length, 2);
         EXPECT_EQ(TGSDSlave::GsdFiles(), (std::vector<std::string>{"a.gsd", "bad.gsd"}));
 
-        // A failed reading fails again with what it wrote before the fault.
+        // A refused file is refused again, and writes nothing.
         for (int k = 0; k < 2; ++k) {
             GSDSlave = TGSDSlave{};
             EXPECT_EQ(GSD.ReadSlaveKeys(bad), 5851);
-            EXPECT_EQ(GSDSlave.MaxModule, 3u);
-            EXPECT_EQ(GSDSlave.UserPrmData[0], 1);
+            EXPECT_EQ(GSDSlave.MaxModule, 0u);
+            EXPECT_EQ(GSDSlave.UserPrmData[0], 0);
             EXPECT_EQ(GSDSlave.MaxInputLen, 0u);
         }
     }
@@ -550,7 +551,7 @@ TEST_F(Readers, ModuleNamesIdentifiersAndParameterLengths) {
     const Case cases[] = {
         {"8DI 24V", "0x10", 2},
         {"8DI", "0x11", 2}, // the name matches "8DI 24V" first as a prefix for the
-                             // length
+                            // length
         {"Two", "0x10, 0x31", 0},
         {"two", "", 0},
         {"Plain", "", 0},
@@ -678,14 +679,14 @@ TEST_F(Readers, ParameterDescriptionOfAModuleAndItsBytes) {
     EXPECT_EQ(GSD.ReadExtUserPrmData(path, "Nothing", none, grid), 0);
     EXPECT_EQ(none, 0);
 
-    // A failure on the way keeps the rows already written and the count.
+    // A file with a fault is refused before any row is written; the count stays.
     const auto bad = gsd("bad.gsd", "Module = \"M\"\nExt_User_Prm_Data_Const(0) = 1,2,300\nEndModule\n");
     ui::StringGrid g2(nullptr, "ParaGrid");
     g2.SetColCount(14);
     int kept = 42;
     EXPECT_EQ(GSD.ReadExtUserPrmData(bad, "M", kept, g2), 5851);
     EXPECT_EQ(kept, 42);
-    EXPECT_EQ(g2.Cell(ParaDefault, 1), "2");
+    EXPECT_EQ(g2.Cell(ParaDefault, 0), "");
 }
 
 TEST_F(Readers, SlotNumberDefaultFollowsTheModulesPlace) {
@@ -810,22 +811,27 @@ TEST_F(Catalogue, FamiliesStationTypesAndLookUpsInNameOrder) {
     EXPECT_EQ(GSDSlave.GsdFileName, "gone.gsd");
 }
 
+// A file with a fault in one module is refused for every module: each operation shows the file, the line
+// and why, and a file that is not there shows nothing.
 TEST_F(Catalogue, ModuleOperationsShowAReaderFailure) {
-    gsd("m.gsd",
+    const auto path = gsd(
+        "m.gsd",
         "Module = \"A\" 0x13\nEndModule\nModule = \"B\" 0x10\nExt_User_Prm_Data_Const(0) = 300\nEndModule\n");
     GSDSlave.GsdFileName = "M.GSD";
+    const std::string told = FormatMessageText(
+        LoadMessage(5870), {path.string(), "4", FormatMessageText(LoadMessage(5874), {"300", "0", "255"})});
     ui::ComboBox types(nullptr, "ModulTyp");
-    EXPECT_EQ(GSDModul.FillModuleTypes(types), 0);
-    EXPECT_EQ(types.Items(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(GSDModul.FillModuleTypes(types), 5851);
+    EXPECT_EQ(types.Items(), std::vector<std::string>{});
     std::string ids;
-    EXPECT_EQ(GSDModul.GetModuleIdentifier("A", ids), 0);
-    EXPECT_EQ(ids, "0x13");
+    EXPECT_EQ(GSDModul.GetModuleIdentifier("A", ids), 5851);
+    EXPECT_EQ(ids, "");
     ui::StringGrid grid(nullptr, "ParaGrid");
     EXPECT_EQ(GSDModul.ReadUserParameters("B", grid), 5851);
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadMessage(5851)});
+    EXPECT_EQ(shownTexts(), std::vector<std::string>(3, told));
     GSDSlave.GsdFileName = "none.gsd"; // a file that is not there: nothing happens
     EXPECT_EQ(GSDModul.ReadUserParameters("B", grid), 0);
-    EXPECT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->shown.size(), 3u);
 }
 
 // --- the installed sample files and the dump tool -------------------------------------------------------

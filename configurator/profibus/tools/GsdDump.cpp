@@ -23,6 +23,11 @@ int GsdDump(const std::filesystem::path& path, const std::string& module, std::o
     std::ostringstream out;
     // Every question below is asked of the one file: it is read once.
     const TGsdReadScope oneReading;
+    // A file with a fault anywhere is refused whole, by its line and why.
+    if (const auto refused = TGSD::RefusalOfPath(path)) {
+        err << refused->words << "\n";
+        return 1;
+    }
     // Another tool's file under a GSD name is refused before anything is read from it.
     std::string missing;
     if (int s = GSD.CheckGsdFile(path, missing)) return Fail(err, path, s);

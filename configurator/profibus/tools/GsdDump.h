@@ -8,7 +8,8 @@
 #include <ostream>
 #include <string>
 
-// 0; 1 with a line on `err` (and nothing on `out`) when a reader fails (the file and the message number),
+// 0; 1 with a line on `err` (and nothing on `out`) when the file has a fault (the file, the line and why),
+// when a reader fails (the file and the message number),
 // when the file is no GSD file (the missing key: Vendor_Name, Model_Name or Ident_Number), or when it has
 // no module `module`.
 int GsdDump(const std::filesystem::path& path, const std::string& module, std::ostream& out,
