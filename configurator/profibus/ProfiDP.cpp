@@ -305,6 +305,25 @@ std::filesystem::path TGSDSlave::PathOf(const std::string& file) {
     });
 }
 
+std::optional<TGsdRefusal> TGSDSlave::RefusalOfModel(const std::string& stationType) {
+    const std::string wanted = TrimTrailingBlanks(stationType);
+    for (const auto& name : CatalogueFiles()) {
+        const auto path = GsdFolder() / name;
+        auto refused = TGSD::RefusalOfPath(path);
+        if (!refused) continue;
+        // The model name as the file writes it, read past the fault that refuses the file.
+        try {
+            TGsdFile f(TGsdFile::Read(path));
+            std::string line, model;
+            while (f.ReadLine(line) && model.empty())
+                GSDParse.MatchGsdKey(&f, "Model_Name", 3, line, model);
+            if (!model.empty() && TrimTrailingBlanks(model) == wanted) return refused;
+        } catch (const TGsdError&) {
+        }
+    }
+    return std::nullopt;
+}
+
 std::uint16_t TGSDSlave::FillFamilies(std::vector<std::string>& items) {
     std::uint16_t status = 0;
     for (const auto& file : CatalogueFiles()) {

@@ -82,6 +82,10 @@ public:
     static std::vector<std::string> CatalogueFiles();
     // The path of a GSD file, its name found ignoring case; empty when there is no such file.
     static std::filesystem::path PathOf(const std::string& file);
+    // Why the catalogue's file whose model name is the station type (trailing blanks removed) cannot
+    // serve, for a file the catalogue passes over because it cannot be read or has a fault; nothing when
+    // no such file is refused.
+    static std::optional<TGsdRefusal> RefusalOfModel(const std::string& stationType);
 
     // Adds every family name of the folder once (ignoring case); unreadable files are passed over; the
     // status of the last file read.

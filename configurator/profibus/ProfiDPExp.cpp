@@ -85,6 +85,9 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
+// Why the last master read stopped at a slave's GSD file; its message needs the file's name.
+std::optional<TGsdRefusal> RefusedGsd;
+
 // One slave row with its modules; 0 or the message number that stops the export.
 int ReadSlave(Table& row, const std::string& directory, const ImageMaster& master, ImageSlave& s) {
     s.address = Int(row, "BusAdresse").value_or(0);
@@ -92,6 +95,12 @@ int ReadSlave(Table& row, const std::string& directory, const ImageMaster& maste
     s.name = Str(row, "SlaveName");
     s.gsdName = CurrentGsdName(Str(row, "GSD_Name"));
     s.responseMonitoring = Bool(row, "Ansprechueberw");
+    // A slave whose GSD file is missing or faulty is named by that file, not by a baud rate the file
+    // seems to lack.
+    if (auto refused = TGSD::RefusalOf(s.gsdName)) {
+        RefusedGsd = std::move(refused);
+        return static_cast<int>(RefusedGsd->number);
+    }
     s.baudRateSupported = BUSPARA.GsdSupportsBaudRate(master.baudRate, s.gsdName);
     if (!s.baudRateSupported) return 0;
     // The slave's GSD data, read into a record of its own.
@@ -139,6 +148,7 @@ int ReadSlave(Table& row, const std::string& directory, const ImageMaster& maste
 
 int TProfiDPExp::ReadMaster(const platform::ui::TreeNode* node, const std::string& directory,
                             ImageMaster& m) {
+    RefusedGsd.reset();
     if (!node || TTVForm1::NodeType(node) != NodeDPHost || !node->Parent()) return MsgNo(743);
     const ui::TreeNode* lanNode = node->Parent();
     auto lan = RowOf(directory, LanTableName, lanNode->Index());
@@ -226,7 +236,7 @@ int TProfiDPExp::ExportFile(const std::string& directory, const std::string& tar
     const TGsdReadScope oneReading;
     ImageMaster master;
     if (const int read = ReadMaster(TVForm1 ? TVForm1->CurrentNode : nullptr, directory, master))
-        return fail(read);
+        return RefusedGsd ? static_cast<int>(TGSD::Show(*RefusedGsd)) : fail(read);
     const auto* data = reinterpret_cast<const std::uint8_t*>(templateBytes->data());
     const BuiltImage built = BuildMasterImage(ByteSpan(data, templateBytes->size()), master);
     if (built.result == MsgNo(5641)) {

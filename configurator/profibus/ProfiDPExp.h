@@ -16,7 +16,8 @@ class TProfiDPExp {
 public:
     // Writes the image of the tree's current node (a DP master) to `target` and its label file beside it;
     // 0, or the message number it has shown: 743 (no DP master), 5851 (template missing or unreadable, a
-    // GSD file of a slave unreadable), 5641 (a slave's GSD lacks the baud rate), 5642-5645 (bus parameters),
+    // GSD file of a slave unreadable), 5871 or 5870 (a slave's GSD file missing or faulty: the file named,
+    // with the line and why), 5641 (a slave's GSD lacks the baud rate), 5642-5645 (bus parameters),
     // 5646 (a value beyond its field), 5607 (the label file or the target not written, named with the
     // reason). A table that cannot be read (missing though a row names it, damaged, held, with a password)
     // throws its TableError to the caller. Nothing is written on any failure.

@@ -381,6 +381,13 @@ int TDPModul::CheckRecord(int) {
     // user left out, and the identifier follows from it.
     if (form.ModulTyp.Text().find_first_not_of(' ') == std::string::npos)
         return Refuse(EmptyValue(form.ModulTyp));
+    // A slave's module is described by the slave's GSD file: a file that is missing or faulty is named,
+    // not the identifier or the addresses it would have given.
+    if (const ui::TreeNode* owner = OwnerNode(); owner && TTVForm1::NodeType(owner) == NodeDPSlave)
+        if (const auto refused = TGSD::RefusalOf(SlaveGsdName(owner))) {
+            TGSD::Show(*refused);
+            return -1;
+        }
     if (form.ModulTyp.Text() != DPMasterInterfaceModule && form.ModulKennung.Text().empty())
         return MsgNo(7015);
     if (form.ModulTyp.Text() != DPMasterInterfaceModule) {

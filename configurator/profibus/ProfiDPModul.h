@@ -28,6 +28,7 @@ public:
     void LoadRecord(int kind, int position) override;
     void ShowPage(int kind) override;
     void AddChildNodes(TTreeNodeRef parent, const std::string& dir, const std::string& table) override;
+    // A slave's module whose slave has no whole GSD file: that file named (5871, 5870, 5851; shown, -1).
     // 7015 without identifier (not for the DP master interface module); 7013/5553 for the input box and
     // 7014/5554 for the output box, the output's failure winning.
     int CheckRecord(int kind) override;

@@ -216,13 +216,25 @@ int TDPSlave::CheckRecord(int kind) {
     if (name.Text().find_first_not_of(' ') == std::string::npos) return Refuse(EmptyValue(name));
     if (Refusal r = ParameterEditorRefusal(NodeDPSlave)) return Refuse(r);
     // A slave with modules keeps its station type: the box is locked and its list is not filled, so
-    // there is nothing the user could have chosen wrongly.
-    if (!form.Stationstyp.Enabled()) return 0;
+    // there is nothing the user could have chosen wrongly; its GSD file must still be there and whole.
+    if (!form.Stationstyp.Enabled()) {
+        if (const auto refused = TGSD::RefusalOf(CurrentGsdName(Text("GSD_Name")))) {
+            TGSD::Show(*refused);
+            return -1;
+        }
+        return 0;
+    }
     const std::string type = TrimRightControls(form.Stationstyp.Text());
     const auto& items = form.Stationstyp.Items();
     const bool listed = std::any_of(items.begin(), items.end(),
                                     [&](const std::string& item) { return TrimRightControls(item) == type; });
-    return listed ? 0 : MsgNo(5853);
+    if (listed) return 0;
+    // A station type whose GSD file the catalogue passed over is refused by that file's fault.
+    if (const auto refused = TGSDSlave::RefusalOfModel(type)) {
+        TGSD::Show(*refused);
+        return -1;
+    }
+    return MsgNo(5853);
 }
 
 int TDPSlave::CheckRecordIndexed(int, int) {
