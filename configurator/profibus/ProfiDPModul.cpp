@@ -320,16 +320,7 @@ void TDPModul::LoadRecord(int, int position) {
         MasterImage = Text("Kennung");
     }
     ReadParameterBytes(t);
-    for (int r = 0; r < form.GridEtikett.RowCount(); ++r)
-        for (int c = 0; c < form.GridEtikett.ColCount(); ++c)
-            form.GridEtikett.SetCell(c, r, "");
-    Edit("TitleModulEtikett").SetText(Text("EtikettTitle"));
-    Edit("LogoModulEtikett").SetText(Text("Logo"));
-    for (int r = 0; r < 9; ++r) {
-        const std::string n = std::to_string(r + 1);
-        form.GridEtikett.SetCell(0, r, Text(("Oper" + n).c_str()));
-        form.GridEtikett.SetCell(1, r, Text(("EtikettLine" + n).c_str()));
-    }
+    ShowStoredLabel();
     for (int r = 1; r < form.ModulGrid.RowCount(); ++r)
         for (int c = 1; c <= 8; ++c)
             form.ModulGrid.SetCell(c, r, "");
@@ -363,6 +354,23 @@ void TDPModul::CancelEdit(int) {
     form.ModulTyp.SetText(Text("ModulTyp"));
     form.ModulEAdr.SetText(Text("I_Adress"));
     form.ModulAAdr.SetText(Text("O_Adress"));
+    // The label tab is part of the page: its title and rows, typed or built from addresses and cancelled,
+    // must not reach the next OK.
+    ShowStoredLabel();
+}
+
+void TDPModul::ShowStoredLabel() {
+    TDBForm& form = *DBForm;
+    for (int r = 0; r < form.GridEtikett.RowCount(); ++r)
+        for (int c = 0; c < form.GridEtikett.ColCount(); ++c)
+            form.GridEtikett.SetCell(c, r, "");
+    Edit("TitleModulEtikett").SetText(Text("EtikettTitle"));
+    Edit("LogoModulEtikett").SetText(Text("Logo"));
+    for (int r = 0; r < 9; ++r) {
+        const std::string n = std::to_string(r + 1);
+        form.GridEtikett.SetCell(0, r, Text(("Oper" + n).c_str()));
+        form.GridEtikett.SetCell(1, r, Text(("EtikettLine" + n).c_str()));
+    }
 }
 
 void TDPModul::ShowPage(int) {

@@ -44,6 +44,10 @@ public:
     static void WriteParentMaps();
 
     static std::span<const ControlRef> ControlsUsed();
+
+private:
+    // The label tab (title, logo, operand and text rows) as the row holds it.
+    void ShowStoredLabel();
 };
 
 extern TDPModul DPModul;

@@ -2,7 +2,7 @@
 // a file with a character glued to any of its numbers is refused at its OK by the file, the line and why,
 // and is not stored; a stored slave whose file became faulty or went missing stops the DP master image's
 // export by that file (nothing written, not the baud rate), and a module added below it names the file,
-// not the identifier it lacks.
+// not the identifier it lacks. Abbrechen on a module page takes back its label tab with the rest.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 
 #include "configurator/core/DataModule1.h"
@@ -149,6 +149,63 @@ TEST_P(GsdRefused, TheExportAndAModuleAddNameTheSlavesFile) {
     DBForm->AbbrechenBitBtn.Click();
     EXPECT_EQ(childRows(s, "ModulTyp"), std::vector<std::string>{});
     EXPECT_EQ(s->Count(), 0);
+}
+
+// The label tab is part of the module's page: a title typed and label rows made from an input address typed
+// there, then Abbrechen, show the stored label again; the next OK stores the stored label, and the DP
+// master image's label file names the module's own inputs.
+TEST_P(GsdRefused, AbbrechenOnAModulePageTakesBackItsLabelTab) {
+    std::filesystem::copy_file(std::filesystem::path(SUITE_DIR) / LabelCatalogueFile,
+                               program.path() / LabelCatalogueFile);
+    Etikett().SetCatalogue({});
+    ui::TreeNode* m = master();
+    ui::TreeNode* s = slave(m, "3", "I/O", "DPQ20");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(module(s, "8DI DC24V", "", "5", ""), nullptr);
+    select(s->Item(0));
+    DBFormParts().buildLabels();
+    TVForm1->BeginEdit();
+    ok();
+    busTiming();
+    auto label = [&] {
+        auto t = row(childTable(s));
+        std::vector<std::string> out{t->fieldByName("EtikettTitle").asString()};
+        for (int i = 1; i <= 9; ++i)
+            out.push_back(t->fieldByName("Oper" + std::to_string(i)).asString() + "|" +
+                          t->fieldByName("EtikettLine" + std::to_string(i)).asString());
+        return out;
+    };
+    auto shown = [&] {
+        std::vector<std::string> out{edit("TitleModulEtikett").Text()};
+        for (int r = 0; r < 9; ++r)
+            out.push_back(DBForm->GridEtikett.Cell(0, r) + "|" + DBForm->GridEtikett.Cell(1, r));
+        return out;
+    };
+    const auto stored = label();
+    ASSERT_EQ(stored[1], LoadMessage(990) + "5.0|");
+
+    select(s->Item(0));
+    ASSERT_EQ(shown(), stored);
+    DBForm->ModulEAdr.SetFocus();
+    DBForm->ModulEAdr.UserType("9");
+    DBFormParts().buildLabels(); // leaving the box makes the rows of the typed address
+    edit("TitleModulEtikett").UserSetText("Cancelled");
+    ASSERT_NE(shown(), stored);
+    DBForm->AbbrechenBitBtn.Click();
+    EXPECT_EQ(shown(), stored);
+    TVForm1->BeginEdit();
+    ok();
+    EXPECT_EQ(label(), stored);
+    EXPECT_EQ(lastMessage(), "");
+
+    const std::string target = (work.path() / "profi.2bf").string();
+    select(m);
+    ASSERT_EQ(ProfiDPExp.ExportFile(data.string(), target), 0) << lastMessage();
+    const auto labels = platform::fs::readFile(LabelFileOf(target));
+    ASSERT_TRUE(labels);
+    EXPECT_NE(labels->find(LoadMessage(990) + "5.0"), std::string::npos);
+    EXPECT_EQ(labels->find(LoadMessage(990) + "9.0"), std::string::npos);
+    EXPECT_EQ(labels->find("Cancelled"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GsdRefused, ::testing::Values(false, true),
