@@ -180,7 +180,9 @@ std::shared_ptr<const PrmTextTables> ReadPrmTextTables(TGsdFile& f) {
             continue;
         }
         if (open.empty() || Match(f, "Text", 9, line).empty()) continue;
-        const PrmTextEntry entry{Match(f, "Text", 4, line), Match(f, "Text", 3, line)};
+        // The text without the blanks a maker padded it with inside its quotes, as names are taken: a
+        // value box shows it whole, not its padded end.
+        const PrmTextEntry entry{Match(f, "Text", 4, line), TrimBlanks(Match(f, "Text", 3, line))};
         for (auto* table : open)
             table->push_back(entry);
     }

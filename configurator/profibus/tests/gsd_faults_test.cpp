@@ -156,4 +156,26 @@ TEST_F(GsdFaults, CrCrLfEndsALineAsItsLineEndDoes) {
     }
 }
 
+// Texts a maker padded with blanks inside their quotes: the default's text, the value box's list and the
+// value a text stands for, each without the blanks, so that a box shows the text whole, not its end.
+TEST_F(GsdFaults, PaddedValueTextsAreTakenWithoutTheirBlanks) {
+    const auto path = gsd("padded.gsd", "Vendor_Name = \"M\"\nModel_Name = \"X\"\nIdent_Number = 1\n"
+                                        "Ext_User_Prm_Data_Ref(0) = 1\nExtUserPrmData = 1 \"Mode\"\n"
+                                        "Unsigned8 1 0-1\nPrm_Text_Ref = 1\nEndExtUserPrmData\n"
+                                        "PrmText = 1\nText(0) = \"       disable\"\nText(1) = \"\tone   \"\n"
+                                        "EndPrmText\n");
+    ui::StringGrid grid(nullptr, "ParaGrid");
+    grid.SetColCount(14);
+    int rows = 0;
+    ASSERT_EQ(GSD.ReadExtUserPrmData(path, "", rows, grid), 0);
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(grid.Cell(ParaDefaultText, 0), "one");
+    std::vector<std::string> texts;
+    EXPECT_EQ(GSD.ReadPrmTexts(path, texts, grid, 0), 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{"disable", "one"}));
+    std::string value;
+    EXPECT_EQ(GSD.FindPrmTextValue(path, "1", "disable", value), 0);
+    EXPECT_EQ(value, "0");
+}
+
 } // namespace
