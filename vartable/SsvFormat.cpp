@@ -48,10 +48,23 @@ int TS5Format::FormatValue(const std::string& format, std::uint32_t value, int b
     auto hexToStr = Module.bind<HexToStrFn>("HexToStr");
     if (!hexToStr) return 1;
     char display[41] = {}, companion[41] = {};
-    const int result = hexToStr(FormatLetter(format), value, bit, elementSize, display, companion);
+    const char letter = FormatLetter(format);
+    const int result = hexToStr(letter, value, bit, elementSize, display, companion);
     display[40] = 0;
-    // Wenlo's texts are 8-bit Windows-1252 (its placeholder 0xFE is the character þ).
+    // Wenlo's texts are 8-bit Windows-1252.
     text = platform::bytes::cp1252ToUtf8(display);
+    if (letter != 'e' || elementSize < 1 || elementSize > 4) return result;
+    // Characters: Wenlo shows only 20 to 7D as themselves and its placeholder 0xFE (þ, itself a character
+    // that KC and KS write) for every other byte. Its second text holds the bytes: each Windows-1252
+    // character the row would write shows as itself, and a byte that is no character (a control, one the
+    // code page leaves undefined, the soft hyphen) as Placeholder, which no control value takes.
+    text.clear();
+    for (int i = 0; i < elementSize; ++i) {
+        const std::string character = platform::bytes::cp1252ToUtf8(std::string(1, companion[i]));
+        char32_t c = 0;
+        platform::bytes::decodeUtf8(character, 0, c);
+        text += IsHiddenCharacter(c) ? std::string(Placeholder) : character;
+    }
     return result;
 }
 
@@ -216,10 +229,50 @@ int droppedCharacter(const std::string& format, const std::string& text) {
 }
 } // namespace
 
-int ControlData(const ItemShape& shape, const std::string& format, const std::string& text,
+namespace {
+// The blanks a format's own display puts between the groups of a value: KH of a double word "1234 5678",
+// KM of a word or double word "11111111 11111111". The places of those blanks in a value typed with all
+// its digits (blanks at its ends aside), or none when the value is not of that shape: a blank anywhere
+// else is no part of a number.
+std::vector<std::size_t> groupBlanks(const ItemShape& shape, const std::string& format,
+                                     const std::string& text) {
+    if (shape.string || shape.bit != 255) return {};
+    const std::size_t group = format == "KH" && shape.size == 4                        ? 4
+                              : format == "KM" && (shape.size == 2 || shape.size == 4) ? 8
+                                                                                       : 0;
+    if (group == 0) return {};
+    const std::size_t groups = format == "KH" ? 2 : static_cast<std::size_t>(shape.size);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    if (last - first + 1 != groups * group + groups - 1) return {};
+    std::vector<std::size_t> blanks;
+    for (std::size_t i = first; i <= last; ++i) {
+        const bool place = (i - first) % (group + 1) == group;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (place ? c != ' ' : c < 33 || c > 126) return {};
+        if (place) blanks.push_back(i);
+    }
+    return blanks;
+}
+} // namespace
+
+int ControlData(const ItemShape& shape, const std::string& format, const std::string& typed,
                 std::string& normalized, std::vector<std::uint8_t>& data, std::string& refused) {
     data.assign(static_cast<std::size_t>(shape.bytes()), 0);
     refused.clear();
+    // A value typed as the row shows it, with the blanks between its groups, is read without them (and
+    // shown with them again).
+    const std::vector<std::size_t> blanks = groupBlanks(shape, format, typed);
+    std::string text = typed;
+    for (auto at = blanks.rbegin(); at != blanks.rend(); ++at)
+        text.erase(*at, 1);
+    const auto regroup = [&] {
+        const std::size_t group = format == "KH" ? 4 : 8;
+        if (blanks.empty() || normalized.size() % group != 0) return;
+        for (std::size_t at = normalized.size() - group; at > 0; at -= group)
+            normalized.insert(at, 1, ' ');
+    };
     if (const int at = droppedCharacter(format, text); at >= 0) {
         normalized = text;
         refused = characterAt(text, at);
@@ -247,6 +300,7 @@ int ControlData(const ItemShape& shape, const std::string& format, const std::st
     }
     std::uint32_t value = 0;
     int status = S5Format.ParseValue(shape.size, length, format, text, normalized, value);
+    regroup();
     if (IsCharacterFormat(format) && length > shape.size) return shape.size;
     if (status == Valid && !holdsEveryNumber(TS5Format::ParseLetter(format), normalized)) status = 0;
     if (status == Valid && !fits(value, shape, format)) status = 0;

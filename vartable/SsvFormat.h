@@ -12,7 +12,10 @@
 
 class TS5Format {
 public:
-    platform::dynlib::Library Module; // "wenlo.dll"; not loaded when absent
+    // What a character format shows for a byte that is no character: a character no control value takes
+    // (it is not in Windows-1252), so a text read and typed back never writes another byte for it.
+    static constexpr const char* Placeholder = "\xEF\xBF\xBD"; // U+FFFD
+    platform::dynlib::Library Module;                          // "wenlo.dll"; not loaded when absent
 
     // The letter of HexToStr for a format text: KF f, KC and KS e, KM i, KY k, KZ l, KT j, KG g, else h.
     static char FormatLetter(const std::string& format);
@@ -21,8 +24,8 @@ public:
     static char ParseLetter(const std::string& format);
     static int ParseWidth(const std::string& format, int elementSize, int textLength);
 
-    // HexToStr's result (1 without the entry point) and the display text (in UTF-8: Wenlo's placeholder
-    // for a character it cannot show, 0xFE, is þ).
+    // HexToStr's result (1 without the entry point) and the display text in UTF-8; in KC and KS each byte
+    // as its Windows-1252 character, or Placeholder for a byte that is no character.
     int FormatValue(const std::string& format, std::uint32_t value, int bit, int elementSize,
                     std::string& text) const;
     // StrToHex's result (-1 valid; 1 without the entry point), the text as passed and the value. Letter e
@@ -73,7 +76,9 @@ std::string ItemValueText(const ItemShape& shape, const std::string& format, con
 // else StrToHex's refusal (1 without the entry point). A value wider than its operand is refused, never cut:
 // more characters than the operand holds, a number beyond its bytes, a bit other than 0 or 1. So is a number
 // without a digit (blanks only, a sign alone, an empty byte between the commas of KY) and a number with a
-// blank inside ("1 2"); blanks at a number's ends are no part of it. A string is
+// blank inside ("1 2"); blanks at a number's ends are no part of it. The blanks the format's own display
+// puts between its groups are taken where it puts them, in a value typed with all its digits: KH of a
+// double word "1234 5678", KM of a word or double word "11111111 11111111". A string is
 // written in KC and KS only; a shorter one is padded with zero bytes, and the byte behind a string of an odd
 // length is left 0 for the caller to fill. `normalized` is the text as the cell shows it afterwards. A
 // character the format cannot take (a Unicode minus or an Arabic-Indic digit in a number, in KC and KS one

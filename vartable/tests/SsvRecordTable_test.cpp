@@ -169,8 +169,8 @@ TEST_F(TableRecording, MarkedRowsWithoutAnItemGetNoColumn) {
                                         " | MW10 | DB10DW5 | MW14\nline 1 | 5 | 2 | 41E4 | 12:34:56.789\n"}));
 }
 
-// The file is Windows-1252 text: a KC word 41 E4 reads as "A" and Wenlo's placeholder, shown as "Aþ" in
-// the grid and the viewer and written as the bytes 41 FE; the file name with "ü" in the header is its one
+// The file is Windows-1252 text: a KC word 41 E4 reads as "Aä", shown so in the grid and the viewer and
+// written as the bytes 41 E4; the file name with "ü" in the header is its one
 // byte FC. python3 reads the file as Windows-1252.
 TEST_F(TableRecording, TheFileIsWindows1252Text) {
     const std::string a = file("Prüfung.dat");
@@ -184,17 +184,17 @@ TEST_F(TableRecording, TheFileIsWindows1252Text) {
     item(1, "41E4", 1);
     click("SSVForm1", "StatVar"); // cyclic: the first read writes a line
     EXPECT_TRUE(boxTexts().empty());
-    EXPECT_EQ(table(1).StatusVar.Cell(3, 1), "Aþ");
+    EXPECT_EQ(table(1).StatusVar.Cell(3, 1), "Aä");
 
     const std::string name = platform::bytes::utf8ToCp1252(a);
     ASSERT_NE(name.find('\xFC'), std::string::npos);
-    EXPECT_EQ(fileText(a), name + "\r\n\r\n\tMW14\tTimestamp\r\n\r\n1    \tA\xFE\t21:05:09.042\r\n");
+    EXPECT_EQ(fileText(a), name + "\r\n\r\n\tMW14\tTimestamp\r\n\r\n1    \tA\xE4\t21:05:09.042\r\n");
     EXPECT_EQ(ReadRecordings({{a, "tab"}}),
-              (std::vector<std::string>{"header " + a + " | MW14\nline 1 | Aþ | 21:05:09.042\n"}));
+              (std::vector<std::string>{"header " + a + " | MW14\nline 1 | Aä | 21:05:09.042\n"}));
 
     click("SSVForm1", "Aufzeichnung");
     ASSERT_NE(DynamicForms.Viewer(), nullptr);
     EXPECT_EQ(DynamicForms.Viewer()->Caption(), a);
     EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(0), a);
-    EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(4), "1    \tAþ\t21:05:09.042");
+    EXPECT_EQ(DynamicForms.Viewer()->Memo.Lines().at(4), "1    \tAä\t21:05:09.042");
 }

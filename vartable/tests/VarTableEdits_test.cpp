@@ -181,7 +181,7 @@ TEST_F(VarTableEdits, StringsSingleBytesAndKsReadAndWriteTheirCharacters) {
     for (int r = 2; r <= 6; ++r)
         EXPECT_TRUE(t.ControlMark[r]) << r;
     EXPECT_EQ(t.StatusVar.Cell(4, 2), "WXYZ");
-    ASSERT_TRUE(until([&] { return shows({"WXYZ", "Q", "M", "CD", "abþ"}); })) << cells();
+    ASSERT_TRUE(until([&] { return shows({"WXYZ", "Q", "M", "CD", "ab\uFFFD"}); })) << cells();
 }
 
 // A write that cannot go (a string of odd length has no value yet for the byte behind it while the PLC

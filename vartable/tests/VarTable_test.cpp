@@ -449,7 +449,10 @@ TEST_F(VarTable, ValueTextsAsTheFormatShowsThem) {
         {{2, 3, 255, true}, "KS", {'A', 'B', 'C', 0}, "ABC", 'C'}, // n characters, not the word's rest
         {{2, 4, 255, true}, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344},
         {{2, 3, 255, true}, "KH", {'A', 'B', 'C', 'D'}, "4142,4344,", 0x4344}, // the words that hold them
-        {{2, 1, 255}, "KC", {'A', 0xE4}, "Aþ", 0x41E4},          // Wenlo's placeholder 0xFE is þ
+        {{2, 1, 255}, "KC", {'A', 0xE4}, "Aä", 0x41E4}, // each Windows-1252 character as itself
+        {{4, 1, 255}, "KS", {'~', 0x80, 0xFE, 0xA0}, "~€þ\u00A0", 0x7E80FEA0},
+        // A byte that is no character (a control, DEL, undefined, the soft hyphen) as the placeholder.
+        {{2, 4, 255, true}, "KC", {0x00, 0x7F, 0x81, 0xAD}, "\uFFFD\uFFFD\uFFFD\uFFFD", 0xAD},
         {{1, 1, 255, false, true}, "KC", {0x00, 'Z'}, "Z", 'Z'}, // DR: the word's second byte
         {{1, 1, 255, false, true}, "KF", {0x00, 0xFF}, "-1", 0xFF},
     };
