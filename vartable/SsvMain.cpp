@@ -319,6 +319,7 @@ int TSSVForm::ReadTableFile(const std::string& file, std::string& why) {
         // A control mark belongs to the rows it was set on: the rows of another table are never written
         // by it (a start writes every marked row).
         ControlMark[r] = false;
+        refusedFormat_[r].reset();
         for (int c = 0; c < 7; ++c)
             StatusVar.SetCell(c + 1, r,
                               table.ReadString("Varlist", TableFileKeys[c] + std::to_string(r), ""));
@@ -634,6 +635,9 @@ int TSSVForm::readRow(int row, int& blockNumber, TItemRecord& item) {
         item.Refused = p.refused;
         item.RefusedAt = p.refusedAt;
         if (item.Status == 0 && p.area != 0) {
+            const std::string typed = StatusVar.Cell(2, row);
+            if (typed.find_first_not_of(" \t") != std::string::npos && !NamesFormat(typed, p.format))
+                refusedFormat_[row] = RefusedFormat{typed, FormatNames(p.formats), p.normalized, p.format};
             StatusVar.SetCell(2, row, p.format);
         } else if (item.Status == 0) {
             for (int c : {5, 3, 4, 2})
@@ -948,6 +952,22 @@ void TSSVForm::SteuVarClick() {
                     withArgs(LoadMessage(MsgNo(7156)), {std::to_string(r), operand, format, value, why}));
             continue;
         }
+        // A value typed for a format the operand does not take is never written in the one the row now
+        // reads in.
+        if (auto& f = refusedFormat_[r]) {
+            const bool same = f->operand == StatusVar.Cell(1, r) && f->format == StatusVar.Cell(2, r);
+            if (same) {
+                told.push_back(withArgs(
+                    LoadMessage(MsgNo(7156)),
+                    {std::to_string(r), f->operand, f->typed, control,
+                     withArgs(LoadMessage(MsgNo(7161)), {f->operand, f->typed, f->formats, f->format})}));
+                ControlMark[r] = false;
+                StatusVar.RowsChanged(r, r);
+                lastRefused = r;
+            }
+            f.reset();
+            if (same) continue;
+        }
         std::string normalized, refused;
         std::vector<std::uint8_t> data;
         const int status = ControlData(item.Shape, item.Format, control, normalized, data, refused);
@@ -1122,6 +1142,7 @@ void TSSVForm::StatusVarKeyDown(std::uint16_t& key, unsigned shift) {
         RecordMark[to] = from ? RecordMark[from] : false;
         Items[to] = from ? Items[from] : TItemRecord{};
         waiting_[to] = from ? waiting_[from] : WaitingWrite{};
+        refusedFormat_[to] = from ? refusedFormat_[from] : std::nullopt;
     };
     if (!insert) {
         releaseItem(row);

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,15 @@ private:
     // the items are released).
     std::pair<std::string, std::string> madeFrom_[ItemRows + 1];
     std::uint8_t startBlockKind_ = 1;
+    // A row whose typed format its operand does not take reads in the operand's own format, which its cell
+    // then shows. A control value meant for the typed format is never written in that one: the row's
+    // next write is refused, naming what the operand takes, unless its operand or format was typed anew.
+    struct RefusedFormat {
+        std::string typed;           // the format as typed
+        std::string formats;         // what the operand takes ("KH, KF, KC, KS, KM")
+        std::string operand, format; // the row's texts after its format was changed
+    };
+    std::optional<RefusedFormat> refusedFormat_[ItemRows + 1];
     bool following_ = false;
     // The grid's revisions of the operand and format columns when the rows were last read, and whether a
     // mark moved since (marks are not in the grid's texts).

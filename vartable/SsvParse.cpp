@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 TsvParse SvParse;
 std::uint8_t BlockKind = 1;
@@ -131,19 +132,34 @@ std::string decimal(const std::string& digits, std::uint32_t& value) {
     return d;
 }
 
-std::uint8_t formatBit(const std::string& format) {
-    static const std::pair<const char*, std::uint8_t> bits[] = {{"KH", 1},  {"KF", 2},  {"KC", 4},
-                                                                {"KS", 4},  {"KM", 8},  {"KY", 16},
-                                                                {"KZ", 32}, {"KT", 64}, {"KG", 128}};
-    for (auto [name, bit] : bits)
-        if (format == name) return bit;
-    return 0;
-}
+constexpr std::pair<const char*, std::uint8_t> FormatBits[] = {
+    {"KH", 1}, {"KF", 2}, {"KC", 4}, {"KS", 4}, {"KM", 8}, {"KY", 16}, {"KZ", 32}, {"KT", 64}, {"KG", 128}};
 
 const char* blockName(std::uint8_t area) {
     return area == 10 ? "DX" : area == 16 ? "DE" : "DB";
 }
+
+std::uint8_t formatBit(const std::string& format) {
+    for (auto [name, bit] : FormatBits)
+        if (format == name) return bit;
+    return 0;
+}
 } // namespace
+
+std::string FormatNames(std::uint8_t formats) {
+    std::string names;
+    for (auto [name, bit] : FormatBits)
+        if (formats & bit) names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
+
+bool NamesFormat(const std::string& typed, const std::string& format) {
+    std::string letters;
+    for (const char c : typed)
+        if (c != ' ' && c != '\t')
+            letters.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return letters == format;
+}
 
 namespace {
 // The operand as typed, without its blanks and in capitals, or the first character that no operand holds
@@ -239,6 +255,7 @@ int TsvParse::ParseOperand(const std::string& operand, const std::string& format
                           out.normalized;
     }
     if (matched) {
+        out.formats = matched->formats;
         const std::string f = NormalizeText(format);
         const std::uint8_t fb = formatBit(f);
         if (fb != 0 && (matched->formats & fb) != 0)

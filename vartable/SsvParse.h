@@ -39,7 +39,8 @@ struct ParsedOperand {
     std::uint32_t count = 0; // the character count of a string operand
     std::uint32_t address = 0;
     std::uint8_t size = 0;
-    std::uint8_t area = 0; // 0: nothing matched
+    std::uint8_t area = 0;    // 0: nothing matched
+    std::uint8_t formats = 0; // the formats the operand takes (OperandEntry::formats); 0 for a block alone
     // With status 5756: the character (UTF-8) that no operand holds, and its place in the text (from 1).
     std::string refused;
     int refusedAt = 0;
@@ -72,6 +73,13 @@ public:
 };
 
 extern TsvParse SvParse;
+
+// The formats of a format set, as a message names them ("KH, KF, KC, KS, KM").
+std::string FormatNames(std::uint8_t formats);
+
+// Whether a format text names the display format as typed: the same letters, in any case, blanks aside.
+// "КF" with a Cyrillic К or "KHé" names no format, though NormalizeText would leave "F" or "KH" of them.
+bool NamesFormat(const std::string& typed, const std::string& format);
 
 // Blanks and control characters removed (only codes 33 to 126 kept), upper case.
 std::string NormalizeText(const std::string& text);
