@@ -462,6 +462,7 @@ void TSSVForm::WatchConnectTimerTimer() {
     }
     watchFailing_ = false;
     checkWaitingWrites();
+    renewWaitedItems();
     if (state != 0) {
         IpAdresse.SetColor(FixedColor);
         StatVar.SetEnabled(true);
@@ -478,7 +479,10 @@ void TSSVForm::WatchConnectTimerTimer() {
 // item's update counter can repeat the one the row last showed while the value is another: the old
 // value and time stamp would stay under the connected box. The rows therefore read again on new items,
 // which have no value until the PLC's first data on the new connection, and their old values go at once.
-// The recording, the operands and the control values stay as the start left them.
+// A row whose control write still waits keeps its item until the write has ended: the library sends it on
+// that item once the connection is back, and a new item with the write made again could send it a second
+// time (the old one may have gone out in the meantime). The recording, the operands and the control values
+// stay as the start left them.
 void TSSVForm::resumeReading() {
     lostWhileReading_ = false;
     // What the rows show now is what reads again and what a waiting write goes to.
@@ -487,20 +491,25 @@ void TSSVForm::resumeReading() {
         showStatus(status);
         return;
     }
-    releaseItems();
-    for (int r = 1; r <= RowCount; ++r) {
+    checkWaitingWrites();
+    int status = 0;
+    for (int r = 1; r <= RowCount && status == 0; ++r) {
         if (!Items[r].Active) continue;
         Items[r].LastUpdate = -1;
         for (int c : {3, 5, 6})
             StatusVar.SetCell(c, r, "");
+        if (waiting_[r].waits && waiting_[r].held == Held::No && Items[r].Handle != 0) {
+            renew_[r] = true;
+            continue;
+        }
+        status = renewItem(r);
+        if (waiting_[r].held == Held::Connection) waiting_[r].held = Held::FirstRead;
     }
-    int status = OpenLogDev(true);
-    for (int r = 1; r <= RowCount && status == 0; ++r)
-        if (Items[r].Active) status = DefineItem(r, Items[r].Address);
     if (status != 0) {
         // The table shows that it has stopped: Start up, no values.
         ReadItem.SetEnabled(false);
         following_ = recording_ = false;
+        dropWaitingWrites();
         releaseItems();
         StatVar.SetDown(false);
         SteuVar.SetEnabled(false);
@@ -508,16 +517,41 @@ void TSSVForm::resumeReading() {
         showStatus(status);
         return;
     }
-    // Control writes that still wait went with the old items: the new ones take them.
-    for (int r = 1; r <= RowCount; ++r) {
-        if (!waiting_[r].waits || Items[r].Handle == 0) continue;
-        const auto& data = Items[r].WriteData;
-        if (SvClient.WriteItem(LogDev, Items[r].Handle, data.data(),
-                               static_cast<std::int32_t>(data.size())) != 0)
-            waiting_[r].waits = false;
-    }
     StatVar.SetDown(true);
     ReadItem.SetEnabled(true);
+}
+
+int TSSVForm::renewItem(int row) {
+    TItemRecord& item = Items[row];
+    renew_[row] = false;
+    if (item.Handle != 0) SvClient.DelItem(LogDev, item.Handle);
+    item.Handle = 0;
+    item.LastUpdate = -1;
+    return item.Active ? DefineItem(row, item.Address) : 0;
+}
+
+void TSSVForm::renewWaitedItems() {
+    for (int r = 1; r <= ItemRows; ++r) {
+        if (!renew_[r] || waiting_[r].waits) continue;
+        if (const int status = renewItem(r); status != 0) {
+            Items[r].Status = status;
+            addMessageLine(r, TMess::GetText(static_cast<unsigned>(status)));
+        }
+    }
+}
+
+void TSSVForm::handOverHeldWrite(int row, const std::uint8_t* buffer) {
+    WaitingWrite& w = waiting_[row];
+    auto& data = Items[row].WriteData;
+    if (w.held != Held::FirstRead || data.empty()) return;
+    w.held = Held::No;
+    data.back() = buffer[NIMBO_STAMP_BYTES + data.size() - 1];
+    const int status =
+        SvClient.WriteItem(LogDev, Items[row].Handle, data.data(), static_cast<std::int32_t>(data.size()));
+    if (status == 0) return;
+    w.waits = false;
+    addMessageLine(row, withArgs(LoadMessage(MsgNo(7163)),
+                                 {w.operand, w.value, TMess::GetText(static_cast<unsigned>(status))}));
 }
 
 void TSSVForm::addMessageLine(int row, const std::string& text) {
@@ -537,7 +571,7 @@ void TSSVForm::checkWaitingWrites() {
 
 void TSSVForm::checkWaitingWrite(int r) {
     WaitingWrite& w = waiting_[r];
-    if (!w.waits || Items[r].Handle == 0) return;
+    if (!w.waits || w.held != Held::No || Items[r].Handle == 0) return;
     std::int32_t state = NimboWriteWaiting;
     std::uint8_t stamp[NIMBO_STAMP_BYTES] = {};
     if (SvClient.WriteState(LogDev, Items[r].Handle, &state, stamp) != 0) return;
@@ -564,18 +598,22 @@ void TSSVForm::dropWaitingWrites() {
 
 // ---- Logical device and items -----------------------------------------------------------------------
 
-void TSSVForm::releaseItem(int row) {
+void TSSVForm::releaseItem(int row, unsigned notSent) {
     TItemRecord& item = Items[row];
+    renew_[row] = false;
     if (item.Handle == 0) return;
     checkWaitingWrite(row);
     if (waiting_[row].waits && waiting_[row].told)
-        addMessageLine(row, withArgs(LoadMessage(MsgNo(7159)), {waiting_[row].operand, waiting_[row].value}));
+        addMessageLine(row,
+                       withArgs(LoadMessage(MsgNo(notSent)), {waiting_[row].operand, waiting_[row].value}));
     waiting_[row] = {};
     SvClient.DelItem(LogDev, item.Handle);
     item.Handle = 0;
 }
 
 void TSSVForm::releaseItems() {
+    for (int r = 1; r <= ItemRows; ++r)
+        renew_[r] = false;
     for (int r = 1; r <= ItemRows; ++r)
         if (Items[r].Handle != 0) {
             SvClient.DelItem(LogDev, Items[r].Handle);
@@ -713,6 +751,20 @@ int TSSVForm::FollowRows() {
             // next read, which is no change of the value.
             for (int c : {3, 5, 6})
                 StatusVar.SetCell(c, r, "");
+            // A control write that waits holds the bytes of the format it was made in: it goes with the item
+            // (the row shows another format now, in which that value means other bytes).
+            if (sameItem && waiting_[r].waits) {
+                item.LastUpdate = -1;
+                reshow_[r] = false;
+                releaseItem(r, MsgNo(7162));
+                item.Format = now.Format;
+                item.WriteData.clear();
+                if (const int defined = DefineItem(r, item.Address); defined != 0) {
+                    item.Status = defined;
+                    addMessageLine(r, TMess::GetText(static_cast<unsigned>(defined)));
+                }
+                continue;
+            }
             if (sameItem) {
                 item.Format = now.Format;
                 reshow_[r] = true;
@@ -850,10 +902,16 @@ void TSSVForm::ReadItemTimer() {
     bool pending = false;
     std::string lastTime;
     std::uint8_t buffer[ItemReadBufferSize];
+    renewWaitedItems();
     for (int r = 1; r <= RowCount; ++r) {
         TItemRecord& item = Items[r];
         if (item.Handle == 0) continue;
         ++itemsRead;
+        if (renew_[r]) {
+            // Its item waits for its control write; the row shows a value once its new item reads one.
+            if (RecordMark[r]) Rec.AddValue("");
+            continue;
+        }
         std::int32_t count = item.Shape.bytes();
         std::int32_t update = 0;
         std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0});
@@ -862,6 +920,7 @@ void TSSVForm::ReadItemTimer() {
             pending = false;
             break;
         }
+        handOverHeldWrite(r, buffer);
         std::uint32_t raw = 0;
         std::string text = ValueText(r, buffer, raw);
         if (item.Shape.bit != 255) text = raw != 0 ? "TRUE" : "FALSE";
@@ -979,13 +1038,35 @@ void TSSVForm::SteuVarClick() {
             lastRefused = r;
             continue;
         }
-        // The byte behind a string of odd length goes as the PLC holds it: the words are written whole.
+        // The byte behind a string of odd length goes as the PLC holds it: the words are written whole. While
+        // the PLC cannot be reached, the byte the row read last may be another by the time it is back: the
+        // table holds the write until the row has read the PLC's byte on the new connection.
         int written = 0;
-        if (static_cast<int>(data.size()) > item.Shape.count && item.Shape.string) {
+        const bool oddString = static_cast<int>(data.size()) > item.Shape.count && item.Shape.string;
+        const auto vc = static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
+        const auto away = [&] {
+            std::int32_t state = 1;
+            return SvClient.InfoVC(vc, &state) == 0 && state == 0;
+        };
+        if (oddString && SvClient.IPQXWriteState && away()) {
+            item.WriteData = data;
+            waiting_[r] = {true, true, StatusVar.Cell(1, r), normalized, Held::Connection};
+            lostWhileReading_ = true; // the rows read on new items when the PLC is back
+            addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
+            continue;
+        }
+        if (oddString) {
             std::uint8_t buffer[ItemReadBufferSize] = {};
             std::int32_t count = static_cast<std::int32_t>(data.size()), update = 0;
             written = SvClient.ReadItem(LogDev, item.Handle, buffer, &count, &update);
             data.back() = buffer[NIMBO_STAMP_BYTES + data.size() - 1];
+            // A row that has read nothing yet (a start writes before the first read) hands its string over
+            // with the PLC's byte once it has.
+            if (written == MsgNo(5908) && SvClient.IPQXWriteState) {
+                item.WriteData = data;
+                waiting_[r] = {true, false, StatusVar.Cell(1, r), normalized, Held::FirstRead};
+                continue;
+            }
         }
         if (written == 0) {
             item.WriteData = data;
@@ -1003,12 +1084,9 @@ void TSSVForm::SteuVarClick() {
         // message list says so, and later when it went. A write it gives up or the PLC refuses is named in
         // any case.
         if (SvClient.IPQXWriteState) {
-            std::int32_t state = 1;
-            const auto id =
-                static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
-            const bool away = SvClient.InfoVC(id, &state) == 0 && state == 0;
-            waiting_[r] = {true, away, StatusVar.Cell(1, r), normalized};
-            if (away)
+            const bool waits = away();
+            waiting_[r] = {true, waits, StatusVar.Cell(1, r), normalized};
+            if (waits)
                 addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
         }
     }
@@ -1143,6 +1221,7 @@ void TSSVForm::StatusVarKeyDown(std::uint16_t& key, unsigned shift) {
         Items[to] = from ? Items[from] : TItemRecord{};
         waiting_[to] = from ? waiting_[from] : WaitingWrite{};
         refusedFormat_[to] = from ? refusedFormat_[from] : std::nullopt;
+        renew_[to] = from ? renew_[from] : false;
     };
     if (!insert) {
         releaseItem(row);

@@ -142,8 +142,14 @@ private:
     // Deletes the items and the logical device (the timers stay as they are).
     void releaseItems();
     // Deletes the row's item; a control write that waits for the PLC and was said to wait is named as not
-    // sent.
-    void releaseItem(int row);
+    // sent, with the reason `notSent` gives (7159: the row shows another operand; 7162: another format).
+    void releaseItem(int row, unsigned notSent = 7159);
+    // The row's item made anew (its values go): 0, or 5902 when no item was made.
+    int renewItem(int row);
+    // The rows whose items wait for their control write to end before they are made anew (see
+    // resumeReading), made anew once it has; and the held string writes handed over (see SteuVarClick).
+    void renewWaitedItems();
+    void handOverHeldWrite(int row, const std::uint8_t* buffer);
     // Row r's operand and format read with the block context of the rows above (`blockNumber` carries it
     // on) into the item's address, format and shape; the cells become what the start shows (the operand
     // normalised, the display format; a block alone loses its format, values and control value). The
@@ -174,10 +180,15 @@ private:
     // A control write the library has not yet acknowledged: whether the message list said that it waits
     // for the PLC (written while the PLC could not be reached), and the operand and the value as the row
     // shows them. Its end is named when it was said to wait, and always when it was refused or given up.
+    // A string of an odd length fills the last word's other byte with what the PLC holds when it is
+    // written: while the PLC cannot be reached the table holds the write itself (the library has not got
+    // it) until the connection is back and the row's new item has read that byte.
+    enum class Held { No, Connection, FirstRead };
     struct WaitingWrite {
         bool waits = false;
         bool told = false;
         std::string operand, value;
+        Held held = Held::No;
     };
     WaitingWrite waiting_[ItemRows + 1];
     // What the rows' items were made from: the operand and format texts of each row, the block kind the
@@ -205,6 +216,9 @@ private:
     // A row whose format changed alone: the next read shows its value anew, which is no change of the
     // value (not counted, not recorded as one, its time not the line's).
     bool reshow_[ItemRows + 1] = {};
+    // A row whose item is kept after the connection came back because a control write waits on it: the
+    // library sends that write once, on that item; the row shows no value until its new item reads one.
+    bool renew_[ItemRows + 1] = {};
     bool tableCp1252_ = false;      // the rows were read from a file in the Windows code page
     bool watchFailing_ = false;     // a failing watch is shown once until it answers again
     bool lostWhileReading_ = false; // the watch saw the connection go while the table was reading

@@ -184,19 +184,21 @@ TEST_F(VarTableEdits, StringsSingleBytesAndKsReadAndWriteTheirCharacters) {
     ASSERT_TRUE(until([&] { return shows({"WXYZ", "Q", "M", "CD", "ab\uFFFD"}); })) << cells();
 }
 
-// A write that cannot go (a string of odd length has no value yet for the byte behind it while the PLC
-// cannot be reached) is told with its row, after every other marked row was handed to the item library:
-// its box holds none of them up.
+// A write that cannot go (a string longer than its operand) is told with its row, after every other marked
+// row was handed to the item library: its box holds none of them up. A string of odd length written while
+// the PLC cannot be reached, which has no value yet for the byte behind it, waits for the PLC and then
+// keeps the byte the PLC holds.
 TEST_F(VarTableEdits, AFailedWriteNamesItsRowAndHoldsNoOtherUp) {
     if (listen != 0)
         GTEST_SKIP() << "port 7778 on 127.0.0.1 is held by another program (error " << listen << ")";
     plc.setBytes(dataserver::AreaDB, 10, 40, std::vector<std::uint8_t>{'X', 'Y', 'Z', '!'});
+    plc.setBytes(dataserver::AreaDB, 10, 60, std::vector<std::uint8_t>{'P', 'Q', 'R', 'S'});
     plc.setBytes(dataserver::AreaFlags, 0, 42, std::vector<std::uint8_t>{0, 0});
     start();
-    typeRows({{"DB10S20.3", "KC", "ab"}, {"MW42", "KH", "1234"}});
+    typeRows({{"DB10S20.3", "KC", "ab"}, {"MW42", "KH", "1234"}, {"DB10S30.3", "KC", "abcd"}});
     TSSVForm& t = table();
     ASSERT_TRUE(connected(1));
-    for (int r = 1; r <= 2; ++r)
+    for (int r = 1; r <= 3; ++r)
         doubleClickCell(t, r, 4);
     plc.stop();
     ASSERT_TRUE(until([&] { return t.IpAdresse.Color() == 0x0000FF; })) << "the box never turned red";
@@ -210,16 +212,18 @@ TEST_F(VarTableEdits, AFailedWriteNamesItsRowAndHoldsNoOtherUp) {
     click("SSVForm1", "StatVar"); // the start writes the marked rows
     ASSERT_TRUE(t.StatVar.Down());
     ASSERT_EQ(boxTexts().size(), 1u);
-    EXPECT_EQ(boxTexts()[0], "Zeile 1 (DB10S20.3, Format KC): Der Steuerwert \"ab\" wurde nicht geschrieben: "
-                             "Für das Item liegt noch kein Wert vor.");
+    EXPECT_EQ(boxTexts()[0], "Zeile 3 (DB10S30.3, Format KC): Der Steuerwert \"abcd\" ist ungültig. Erlaubt: "
+                             "höchstens 3 Zeichen.");
     EXPECT_EQ(secondRow, NimboWriteWaiting) << "row 2 was not yet handed over when the box came up";
     EXPECT_TRUE(t.ControlMark[1]);
 
+    plc.setBytes(dataserver::AreaDB, 10, 40, std::vector<std::uint8_t>{'X', 'Y', 'Z', '?'});
     ASSERT_EQ(plc.start(7778), 0);
     ASSERT_TRUE(until([&] {
-        return plcBytes(dataserver::AreaFlags, 0, 42, 2) == std::vector<std::uint8_t>{0x12, 0x34};
-    }));
-    EXPECT_EQ(plcBytes(dataserver::AreaDB, 10, 40, 4), (std::vector<std::uint8_t>{'X', 'Y', 'Z', '!'}));
+        return plcBytes(dataserver::AreaFlags, 0, 42, 2) == std::vector<std::uint8_t>{0x12, 0x34} &&
+               plcBytes(dataserver::AreaDB, 10, 40, 4) == std::vector<std::uint8_t>{'a', 'b', 0, '?'};
+    })) << "the string did not go with the PLC's byte";
+    EXPECT_EQ(plcBytes(dataserver::AreaDB, 10, 60, 4), (std::vector<std::uint8_t>{'P', 'Q', 'R', 'S'}));
 }
 
 } // namespace

@@ -454,6 +454,11 @@ TEST_F(VarTableMeant, AWaitingWriteMovesWithItsRow) {
     ASSERT_TRUE(until([&] { return !writes().empty(); }));
     EXPECT_EQ(writes(), (std::vector<std::string>{"2:0:20 5555"}));
     ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 3) == "5555"; }));
+    // The row reads its value on a new item once its write has gone, and the write goes once, however
+    // the watch that sees the PLC back and the library's own send fall in time.
+    int ticks = 0;
+    until([&] { return ++ticks > 20; });
+    EXPECT_EQ(writes(), (std::vector<std::string>{"2:0:20 5555"}));
     for (const auto& line : messages())
         EXPECT_EQ(line.find("nicht gesendet"), std::string::npos) << line;
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();

@@ -172,13 +172,14 @@ TEST_F(VarTableReconnect, RepeatedCounterAfterTheOutageShowsTheNewValueAndAFaile
     EXPECT_EQ(t.StatusVar.Cell(3, 1), "2222");
     EXPECT_TRUE(t.StatVar.Down());
 
-    // Out again, and back without a logical device: 5907 once, the table stopped without values.
+    // Out again, and back where the row's new item cannot be made: 5902 once, the table stopped without
+    // values.
     script("InfoState=0\n");
     tick(1000);
-    script("NewLogDev=0\n");
+    script("NewItemFail=3\n");
     tick(1000);
     tick(1000);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{LoadMessage(5907)}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{LoadMessage(5902)}));
     EXPECT_FALSE(t.StatVar.Down());
     EXPECT_FALSE(t.ReadItem.Enabled());
     EXPECT_EQ(t.StatusVar.Cell(3, 1), "");
