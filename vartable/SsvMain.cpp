@@ -469,8 +469,8 @@ void TSSVForm::WatchConnectTimerTimer() {
         if (lostWhileReading_) resumeReading();
     } else {
         IpAdresse.SetColor(Red);
-        StatVar.SetDown(false);
-        // The read goes on while the PLC is away; it shows the last values under the red box.
+        // The read goes on while the PLC is away (Start stays down): it shows the last values under the red
+        // box.
         if (ReadItem.Enabled() && LogDev != 0) lostWhileReading_ = true;
     }
 }
