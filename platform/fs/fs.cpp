@@ -1,14 +1,13 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/names.h"
 #include "platform/fs/runtime.h"
+#include "platform/fs/userfile.h"
 #include "platform/fs/writeblock.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -74,12 +73,8 @@ bool exists(const stdfs::path& p) {
 }
 
 std::optional<std::string> readFile(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+    // Through the kind check: a FIFO or a device at the name is never waited on nor read.
+    return openUserFile(p, Want::File).readAll();
 }
 
 namespace {

@@ -25,7 +25,8 @@ stdfs::path resolvePath(const stdfs::path& base, const stdfs::path& relative);
 
 bool exists(const stdfs::path& p);
 
-// Whole-file read; nullopt when the file cannot be opened or read.
+// Whole-file read; nullopt when the file cannot be opened or read, or is no plain file (a FIFO, a device,
+// a socket or a folder is neither waited on nor read: see openUserFile).
 std::optional<std::string> readFile(const stdfs::path& p);
 
 // Replaces the file's content: written to a temporary file in the same folder, flushed to disk and

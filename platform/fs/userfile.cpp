@@ -87,6 +87,17 @@ std::optional<std::string> UserFile::readAll() const {
     }
 }
 
+std::size_t UserFile::readStart(void* into, std::size_t size) const {
+    std::size_t got = 0;
+    while (fd_ >= 0 && got < size) {
+        const ssize_t n = ::pread(fd_, static_cast<char*>(into) + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 UserFile openUserFile(int at, const std::filesystem::path& path, Want want, Links links) {
     UserFile file;
     const auto refuse = [&file](Refusal why, int error) {

@@ -55,6 +55,9 @@ public:
 
     // The whole content of an opened file, read from its start; nullopt on a read error or without a file.
     std::optional<std::string> readAll() const;
+    // Up to `size` bytes from the start into `into`: how many were read (fewer at the file's end or at a
+    // read error).
+    std::size_t readStart(void* into, std::size_t size) const;
 
 private:
     friend UserFile openUserFile(int, const std::filesystem::path&, Want, Links);

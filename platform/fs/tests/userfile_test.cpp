@@ -96,11 +96,30 @@ TEST(UserFile, OpensOnlyWhatCanServeAndNamesEveryOtherKind) {
                 if (asks[i].first == Want::File) {
                     EXPECT_EQ(f.readAll(), "content");
                     EXPECT_EQ(f.readAll(), "content");
+                    char start[4] = {};
+                    EXPECT_EQ(f.readStart(start, sizeof start), 4u);
+                    EXPECT_EQ(std::string(start, 4), "cont");
+                    char all[16] = {};
+                    EXPECT_EQ(f.readStart(all, sizeof all), 7u);
                     EXPECT_EQ(::fcntl(f.fd(), F_GETFL) & O_NONBLOCK, 0);
                 }
                 EXPECT_EQ(::fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
             }
         }
+}
+
+// The whole-file read of every layer goes through the same check: what is no plain file gives nothing at
+// once; the system's own files under /proc, plain files whose size says 0, read whole.
+TEST(UserFile, ReadFileTakesPlainFilesOnly) {
+    TempDir t;
+    ASSERT_EQ(::mkfifo((t.path() / "fifo").c_str(), 0600), 0);
+    stdfs::create_directory(t.path() / "folder");
+    for (const char* name : {"fifo", "folder", "missing"})
+        EXPECT_FALSE(readFile(t.path() / name)) << name;
+    EXPECT_FALSE(readFile("/dev/zero"));
+    const auto status = readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Pid:"), std::string::npos);
 }
 
 TEST(UserFile, ADeviceNodeIsNeverOpened) {
