@@ -7,8 +7,6 @@
 #include "platform/table/table.h"
 #include "platform/ui/Application.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -32,14 +30,7 @@ unsigned FileErrorMessage() {
 }
 
 void ShowFileNotWritten(const std::string& file, int error) {
-    std::string reason;
-    if (error == EROFS || error == EACCES || error == EPERM)
-        reason = LoadMessage(MsgNo(5608));
-    else if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        reason = LoadMessage(MsgNo(5609));
-    else
-        reason = std::strerror(error);
-    ShowMessageByIdFmt(MsgNo(5607), {file, reason});
+    ShowMessageByIdFmt(MsgNo(5607), {file, FileErrorReason(error)});
 }
 
 void HandleApplicationException(std::exception_ptr error) {

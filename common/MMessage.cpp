@@ -4,6 +4,9 @@
 #include "common/MPath.h"
 #include "platform/ui/MessageBoxService.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace ui = platform::ui;
 
 namespace {
@@ -112,4 +115,26 @@ int ShowMessageByIdWithName(unsigned number, const std::string& name) {
     auto text = LoadMessage(number);
     if (text == MessageNotFound) return 0;
     return showBox(number, text + " " + name, true);
+}
+
+std::string FileErrorReason(int error) {
+    switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return LoadMessage(MsgNo(5608));
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return LoadMessage(MsgNo(5609));
+    case ENOENT:
+    case ENOTDIR:
+        return LoadMessage(MsgNo(5612));
+    case EISDIR:
+        return LoadMessage(MsgNo(5614));
+    default: {
+        const char* name = ::strerrorname_np(error);
+        return FormatMessageText(LoadMessage(MsgNo(5613)), {name ? name : "?", std::to_string(error)});
+    }
+    }
 }

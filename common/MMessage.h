@@ -20,8 +20,8 @@ constexpr std::uint16_t TextNo(std::uint16_t n) {
     return n;
 }
 
-// The text of the number from the language library, at most 255 bytes; "Int. Err. Message not found!"
-// when there is no library, no such text or an empty one.
+// The whole text of the number from the language library; "Int. Err. Message not found!" when there is
+// no library, no such text or an empty one.
 std::string LoadMessage(unsigned number);
 
 // Shows the text of the number in the box of its range; returns OK 1, Yes 6, No 7, or 0 when the text is
@@ -46,3 +46,8 @@ std::string FormatMessageText(const std::string& text, const std::string& argume
 std::string FormatMessageText(const std::string& text, std::initializer_list<std::string> arguments);
 // As ShowMessageByIdFmt with several arguments.
 int ShowMessageByIdFmt(unsigned number, std::initializer_list<std::string> arguments);
+
+// Why a file could not be made, written or opened, from the errno of the failed call, in the catalogue's
+// words (a read-only folder, a full disk, a missing folder; any other error by its symbolic name and
+// number, never the system's English words).
+std::string FileErrorReason(int error);

@@ -284,7 +284,7 @@ TEST_F(CpuImageProject, TheFilesAreWrittenWholeOrNotAtAll) {
     EXPECT_FALSE(stdfs::exists(path("x.seq")));
     // A folder as target: nothing, no label file, no temporary file; the file is named with why.
     const auto notWritten = [](const std::string& file) {
-        return FormatMessageText(LoadMessage(5607), {file, std::strerror(EISDIR)});
+        return FormatMessageText(LoadMessage(5607), {file, LoadMessage(5614)});
     };
     boxes->shown.clear();
     stdfs::create_directory(path("dir.cfg"));

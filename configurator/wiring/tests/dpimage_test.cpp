@@ -167,8 +167,23 @@ TEST_F(DPImage, AFailedExportLeavesTheFilesThatWereThere) {
     modules->post();
     std::filesystem::create_directory(target("folder.2bf"));
     EXPECT_EQ(exportMaster(m, target("folder.2bf")), 5607);
-    EXPECT_EQ(lastMessage(),
-              FormatMessageText(LoadMessage(5607), {target("folder.2bf"), std::strerror(EISDIR)}));
+    EXPECT_EQ(lastMessage(), FormatMessageText(LoadMessage(5607), {target("folder.2bf"), LoadMessage(5614)}));
+}
+
+// An export into a folder that is not there says so in the program's language, never in the system's
+// English words.
+TEST_F(DPImage, AnExportIntoAMissingFolderSaysSoInTheProgramsLanguage) {
+    ui::TreeNode* m = exportedProject();
+    const std::string file = target("missing/profi.2bf");
+    for (ui::MenuItem* language : {&MForm->MMenu_Deutsch, &MForm->MMenu_Englisch}) {
+        SCOPED_TRACE(language->Caption());
+        language->Click();
+        EXPECT_EQ(exportMaster(m, file), 5607);
+        const std::string said = lastMessage();
+        EXPECT_EQ(said, FormatMessageText(LoadMessage(5607), {LabelFileOf(file), LoadMessage(5612)}));
+        EXPECT_EQ(said.find(std::strerror(ENOENT)), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "missing"));
 }
 
 // Every field of the rows of a table, one text a row.
