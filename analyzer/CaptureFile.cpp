@@ -2,6 +2,7 @@
 
 #include "common/MMessage.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/userfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,34 +33,46 @@ int SaveCaptureFile(const std::filesystem::path& file, const FrameRing& ring, st
     return 0;
 }
 
-int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames,
-                     const ProgressCalls* progress) {
+int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames, const ProgressCalls* progress,
+                     std::string* reason) {
+    // The status, with the catalogue's reason why (`number`, its arguments) where one is asked for.
+    const auto refuse = [reason](int status, unsigned number, std::initializer_list<std::string> arguments) {
+        if (reason) *reason = FormatMessageText(LoadMessage(number), arguments);
+        return status;
+    };
     bytes::Reader r(content);
     const std::uint8_t tagLength = r.u8();
     const ByteSpan tagBytes = r.take(9);
     const std::uint16_t slotSize = r.le16();
     const std::int32_t count = r.le32s();
-    if (!r.ok() || tagLength > 9) return MsgNo(5801);
-    const std::string tag(reinterpret_cast<const char*>(tagBytes.data()), tagLength);
-    if (!platform::fs::iequals(tag, "Qevano") && !platform::fs::iequals(tag, "Topaxa")) return MsgNo(5801);
-    if (slotSize > MaxFrameLength) return MsgNo(5800);
-    if (slotSize < MinSlotSize || count < 0) return MsgNo(5801);
+    if (!r.ok()) return refuse(MsgNo(5801), MsgNo(5814), {});
+    const std::string tag(reinterpret_cast<const char*>(tagBytes.data()),
+                          std::min<std::size_t>(tagLength, 9));
+    if (tagLength > 9 || (!platform::fs::iequals(tag, "Qevano") && !platform::fs::iequals(tag, "Topaxa")))
+        return refuse(MsgNo(5801), MsgNo(5815), {});
+    if (slotSize > MaxFrameLength || slotSize < MinSlotSize)
+        return refuse(slotSize > MaxFrameLength ? MsgNo(5800) : MsgNo(5801), MsgNo(5816),
+                      {std::to_string(slotSize), std::to_string(MinSlotSize)});
     // Every record takes at least its header: a count the file cannot hold marks a damaged file (and
     // would ask for a ring far larger than the file).
-    if (static_cast<std::uint64_t>(count) > r.remaining() / SlotHeaderSize) return MsgNo(5801);
+    const std::uint64_t most = r.remaining() / SlotHeaderSize;
+    if (count < 0 || static_cast<std::uint64_t>(count) > most)
+        return refuse(MsgNo(5801), MsgNo(5817), {std::to_string(count), std::to_string(most)});
     const ProgressScope shown(progress, "Frame Load in progress", static_cast<std::uint32_t>(count));
     FrameRing loaded = FrameRing::Allocate(slotSize, static_cast<std::uint32_t>(count));
     if (!loaded.allocated()) return MsgNo(5255);
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
         shown.step(i);
+        const std::string frame = std::to_string(i + 1), of = std::to_string(count);
         const ByteSpan header = r.take(SlotHeaderSize);
+        if (!r.ok()) return refuse(MsgNo(5801), MsgNo(5818), {frame, of});
         const std::uint32_t length = bytes::le32At(header, SlotLengthOffset).value_or(0);
-        if (!r.ok() || length > slotSize - SlotHeaderSize) return MsgNo(5801); // would overrun its slot
-        const ByteSpan frame = r.take(length);
-        if (!r.ok()) return MsgNo(5801); // cut short
+        if (length > slotSize - SlotHeaderSize) return refuse(MsgNo(5801), MsgNo(5819), {frame});
+        const ByteSpan bytesOfFrame = r.take(length);
+        if (!r.ok()) return refuse(MsgNo(5801), MsgNo(5818), {frame, of});
         std::uint8_t* slot = loaded.slotData(i);
         std::memcpy(slot, header.data(), SlotHeaderSize);
-        if (length > 0) std::memcpy(slot + SlotHeaderSize, frame.data(), length);
+        if (length > 0) std::memcpy(slot + SlotHeaderSize, bytesOfFrame.data(), length);
     }
     ring = std::move(loaded);
     frames = static_cast<std::uint32_t>(count);
@@ -67,11 +80,16 @@ int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames,
 }
 
 int LoadCaptureFile(const std::filesystem::path& file, FrameRing& ring, std::uint32_t& frames,
-                    const ProgressCalls* progress) {
-    const auto content = platform::fs::readFile(file);
-    if (!content) return MsgNo(5801);
+                    const ProgressCalls* progress, std::string* reason) {
+    // Only a plain file is read: a FIFO would hold the program up until something writes into it.
+    const auto opened = platform::fs::openUserFile(file, platform::fs::Want::File);
+    const auto content = opened.readAll();
+    if (!content) {
+        if (reason) *reason = FileRefusalReason(opened ? platform::fs::Refusal::Failed : opened.refusal());
+        return MsgNo(5806);
+    }
     return ParseCaptureFile(ByteSpan(reinterpret_cast<const std::uint8_t*>(content->data()), content->size()),
-                            ring, frames, progress);
+                            ring, frames, progress, reason);
 }
 
 } // namespace qevano

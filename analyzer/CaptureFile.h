@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace qevano {
 
@@ -20,14 +21,16 @@ int SaveCaptureFile(const std::filesystem::path& file, const FrameRing& ring, st
                     const ProgressCalls* progress = nullptr);
 
 // Reads a capture file into a new ring of N slots of the file's slot size; `frames` := N. 0 done;
-// 5801 not a capture file or a damaged one (a record that overruns its slot, a file cut short, a slot
-// size without room for a frame); 5800 a slot size above 1550; 5255 no ring (N = 0 or no memory). The
-// ring given is replaced only when the whole file was read. The progress ("Frame Load in progress", one
-// step per record) goes to `progress` when given.
+// 5806 the file is not opened (missing, not a plain file, not readable); 5801 not a capture file or a
+// damaged one (a record that overruns its slot, a file cut short, a slot size without room for a frame);
+// 5800 a slot size above 1550; 5255 no ring (N = 0 or no memory). `reason`, where given, gets the
+// catalogue's words for why the file was refused (the reason of 5806 or 5813). The ring given is replaced
+// only when the whole file was read. The progress ("Frame Load in progress", one step per record) goes to
+// `progress` when given.
 int LoadCaptureFile(const std::filesystem::path& file, FrameRing& ring, std::uint32_t& frames,
-                    const ProgressCalls* progress = nullptr);
+                    const ProgressCalls* progress = nullptr, std::string* reason = nullptr);
 // The same from the file's bytes.
 int ParseCaptureFile(ByteSpan content, FrameRing& ring, std::uint32_t& frames,
-                     const ProgressCalls* progress = nullptr);
+                     const ProgressCalls* progress = nullptr, std::string* reason = nullptr);
 
 } // namespace qevano

@@ -344,11 +344,11 @@ int TAufzeichnung::SaveCapture(const std::filesystem::path& file) const {
 }
 
 int TAufzeichnung::LoadCapture(const std::filesystem::path& file, FrameList& list, const FrameListSettings& s,
-                               bool* taken) {
+                               bool* taken, std::string* reason) {
     if (taken) *taken = false;
     if (running_) Stop(); // the running poll must not write into a ring that the file replaces
     std::uint32_t frames = 0;
-    if (int status = LoadCaptureFile(file, ring_, frames, &Progress)) return status;
+    if (int status = LoadCaptureFile(file, ring_, frames, &Progress, reason)) return status;
     if (taken) *taken = true;
     slotSize_ = ring_.slotSize();
     capacity_ = ring_.capacity();

@@ -77,10 +77,11 @@ public:
     void ToggleMark(std::size_t row);
 
     // Capture file: save the valid slots; load replaces the ring geometry and runs the analysis. A file
-    // that is refused leaves the ring as it was; `taken` says whether the file's frames replaced it.
+    // that is refused leaves the ring as it was; `taken` says whether the file's frames replaced it, and
+    // `reason` gets the words why a file was refused (see LoadCaptureFile).
     int SaveCapture(const std::filesystem::path& file) const;
     int LoadCapture(const std::filesystem::path& file, FrameList& list, const FrameListSettings& s,
-                    bool* taken = nullptr);
+                    bool* taken = nullptr, std::string* reason = nullptr);
     // Loads the chosen recording of the recording list and analyses it. Once the ring is replaced, the
     // list and the frame counter show the recording alone (nothing for a recording of no frame).
     int LoadRecording(FrameList& list, const FrameListSettings& s);

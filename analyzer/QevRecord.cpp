@@ -2,10 +2,10 @@
 
 #include "common/MMessage.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/userfile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string_view>
 
@@ -180,11 +180,14 @@ int TLongTermRecording::LoadRecording(FrameRing& ring, std::uint32_t slotSize, s
     // Read beside the ring shown, which stays until the recording proves whole.
     FrameRing loaded = FrameRing::Allocate(slotSize, capacity);
     if (!loaded.allocated()) return MsgNo(5255);
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(loaded.data()), static_cast<std::streamsize>(loaded.all().size()));
+    // Only a plain file is read: a FIFO at the recording's name would hold the program up.
+    const auto opened = fs::openUserFile(file, fs::Want::File);
+    if (!opened) {
+        refusalArguments = {file.string(), FileRefusalReason(opened.refusal())};
+        return MsgNo(5806);
+    }
     // Whole slots only: a file cut inside a slot holds the slots before the cut.
-    const std::uint64_t held =
-        static_cast<std::uint64_t>(std::max<std::streamsize>(in.gcount(), 0)) / slotSize;
+    const std::uint64_t held = opened.readStart(loaded.data(), loaded.all().size()) / slotSize;
     if (held < wanted) {
         refusalArguments = {file.string(), text, std::to_string(held)};
         return MsgNo(5805);

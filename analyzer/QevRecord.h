@@ -63,7 +63,8 @@ public:
     // stamp; 5255 without memory for the ring. A refused load leaves `ring` as it was.
     int LoadRecording(FrameRing& ring, std::uint32_t slotSize, std::uint32_t capacity, std::uint32_t& frames);
     // What the message of the last refused load names, in the order of its "%s" (empty for a message
-    // that names nothing): for 5805 the file, the frames its row counts and the frames it holds.
+    // that names nothing): for 5805 the file, the frames its row counts and the frames it holds; for 5806
+    // the file and why it was not opened.
     std::vector<std::string> refusalArguments;
 
     // The list: row r shows file number r - 1 (row 0 is the header).

@@ -138,3 +138,30 @@ std::string FileErrorReason(int error) {
     }
     }
 }
+
+std::string FileRefusalReason(platform::fs::Refusal why) {
+    using platform::fs::Refusal;
+    switch (why) {
+    case Refusal::Missing:
+        return LoadMessage(MsgNo(5807));
+    case Refusal::Folder:
+        return LoadMessage(MsgNo(5808));
+    case Refusal::Fifo:
+    case Refusal::Device:
+    case Refusal::Socket:
+    case Refusal::Other:
+        return LoadMessage(MsgNo(5809));
+    case Refusal::DanglingLink:
+    case Refusal::LinkLoop:
+    case Refusal::Link:
+        return LoadMessage(MsgNo(5810));
+    case Refusal::Denied:
+        return LoadMessage(MsgNo(5811));
+    default:
+        return LoadMessage(MsgNo(5812));
+    }
+}
+
+void ShowFileNotOpened(const std::string& file, platform::fs::Refusal why) {
+    ShowMessageByIdFmt(MsgNo(5806), {file, FileRefusalReason(why)});
+}

@@ -4,6 +4,8 @@
 // other number shows the text of 5318 as an error.
 #pragma once
 
+#include "platform/fs/userfile.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -51,3 +53,9 @@ int ShowMessageByIdFmt(unsigned number, std::initializer_list<std::string> argum
 // words (a read-only folder, a full disk, a missing folder; any other error by its symbolic name and
 // number, never the system's English words).
 std::string FileErrorReason(int error);
+
+// Why a user's file was not opened (platform::fs::openUserFile's refusal), in the catalogue's words: the
+// reason of 5806 "Die Datei %s wird nicht geöffnet: %s.", also given to a program's own messages.
+std::string FileRefusalReason(platform::fs::Refusal why);
+// Shows 5806 for `file` with the reason of `why`.
+void ShowFileNotOpened(const std::string& file, platform::fs::Refusal why);

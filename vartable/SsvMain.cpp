@@ -7,6 +7,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/userfile.h"
 #include "platform/ui/MessageBoxService.h"
 #include "vartable/MMessage.h"
 #include "vartable/MUtil.h"
@@ -15,10 +16,6 @@
 #include "vartable/SsvParse.h"
 
 #include "libs/valfmt/include/Wenlo.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -102,25 +99,29 @@ std::string quotedValue(const std::string& text) {
 // regular file is opened (a pipe or device would hold the program up or never end), and its bytes must be
 // a text of one of the forms the settings reader takes.
 unsigned tableFileBytes(const std::string& file, std::string& bytes) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return MsgNo(7600);
-    if (status.type() == std::filesystem::file_type::directory) return MsgNo(7601);
-    if (!ec && status.type() != std::filesystem::file_type::regular) return MsgNo(7602);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == EACCES || errno == EPERM ? MsgNo(7603) : MsgNo(7604);
-    struct stat st {};
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[65536];
-    for (ssize_t n = 0; regular && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            regular = false;
-        else
-            bytes.append(buffer, static_cast<std::size_t>(n));
+    using platform::fs::Refusal;
+    const auto opened = platform::fs::openUserFile(file, platform::fs::Want::File);
+    switch (opened.refusal()) {
+    case Refusal::None:
+        break;
+    case Refusal::Missing:
+    case Refusal::DanglingLink:
+        return MsgNo(7600);
+    case Refusal::Folder:
+        return MsgNo(7601);
+    case Refusal::Fifo:
+    case Refusal::Device:
+    case Refusal::Socket:
+    case Refusal::Other:
+        return MsgNo(7602);
+    case Refusal::Denied:
+        return MsgNo(7603);
+    default:
+        return MsgNo(7604);
     }
-    ::close(fd);
-    if (!regular) return MsgNo(7604);
+    auto content = opened.readAll();
+    if (!content) return MsgNo(7604);
+    bytes = std::move(*content);
     platform::ini::TextFile text;
     if (platform::ini::DecodeText(bytes, text)) return 0;
     // The reader refuses the bytes; the reason in words: UTF-16 cut to an odd length (told by its mark or

@@ -184,8 +184,7 @@ void TMForm::MMenu_ProjektClick() {
         if (AnalyseForm) AnalyseForm->Show();
         return;
     }
-    // A cancelled dialog is no failure; anything else is said, as the frame list's Load says it.
-    if (status != 5304) ShowMessageById(static_cast<unsigned>(status));
+    // A cancelled dialog is no failure; a failure was said by the load.
 }
 
 void TMForm::MMenu_SpeichernClick() {

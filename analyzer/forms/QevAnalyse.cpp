@@ -220,7 +220,6 @@ void TAnalyseForm::BLadenClick() {
         r.caption = ui::application().Title;
         if (ui::messageBoxes().show(r) != ui::IdYes) return;
     }
-    // A cancelled dialog (5304) is no failure.
-    if (int status = AufzeichnungForm->LoadCaptureFile(); status && status != 5304)
-        ShowMessageById(static_cast<unsigned>(status));
+    // A failure was said by the load; a cancelled dialog (5304) is none.
+    AufzeichnungForm->LoadCaptureFile();
 }

@@ -396,12 +396,19 @@ int TAufzeichnungForm::LoadCaptureFile() {
     const bool wasRunning = Engine.Running();
     // A load stops a running capture first (its ring is replaced): the window shows it stopped.
     bool taken = false;
-    const int status = Engine.LoadCapture(*file, AnalyseForm->List, CurrentListSettings(), &taken);
+    std::string reason;
+    const int status = Engine.LoadCapture(*file, AnalyseForm->List, CurrentListSettings(), &taken, &reason);
     // The title names the file whose frames are shown: a refused file leaves the old capture and title.
     if (taken && MForm) MForm->SetCaption(std::string(QevanoTitle) + "  " + *file);
     if (wasRunning) showStopped();
     AnalyseForm->ListChanged();
     Refresh();
+    if (status == 5806)
+        ShowMessageByIdFmt(MsgNo(5806), {*file, reason});
+    else if (!taken && !reason.empty())
+        ShowMessageByIdFmt(MsgNo(5813), {*file, reason});
+    else if (status)
+        ShowMessageById(static_cast<unsigned>(status));
     return status;
 }
 

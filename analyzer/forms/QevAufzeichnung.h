@@ -45,7 +45,8 @@ public:
     void Refresh();
 
     // Capture file: Save and Open of the main window and the frame list. 0 done or cancelled by the user
-    // (Save), else the message number; 5304 when the open dialog was cancelled.
+    // (Save), else the message number; 5304 when the open dialog was cancelled. Open shows its failures
+    // itself, naming the file and why it was refused.
     int SaveCaptureFile();
     int LoadCaptureFile();
     // Loads the chosen recording of the recording list and shows the frame list.

@@ -111,10 +111,12 @@ void TRecordForm::Refresh() {
 void TRecordForm::BLadenClick() {
     if (!AufzeichnungForm) return;
     if (const int status = AufzeichnungForm->LoadRecording()) {
-        // A recording shorter than its index says is named with both counts.
+        // A recording shorter than its index says is named with both counts, one not opened with why.
         const auto& named = AufzeichnungForm->Engine.Recording().refusalArguments;
         if (named.size() == 3)
             ShowMessageByIdFmt(static_cast<unsigned>(status), {named[0], named[1], named[2]});
+        else if (named.size() == 2)
+            ShowMessageByIdFmt(static_cast<unsigned>(status), {named[0], named[1]});
         else
             ShowMessageById(static_cast<unsigned>(status));
     }

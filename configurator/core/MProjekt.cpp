@@ -14,6 +14,7 @@
 #include "configurator/core/TVForm1.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
+#include "platform/fs/userfile.h"
 #include "platform/fs/writeblock.h"
 #include "platform/table/transaction.h"
 
@@ -127,14 +128,14 @@ std::string holdFileProblem(const stdfs::path& folder, int error) {
             (!stdfs::is_directory(folder, ec) ||
              platform::fs::writeBlockOf(folder) == platform::fs::WriteBlock::ReadOnly))
             return {};
-        return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(why == ENOENT ? error : why));
+        return FormatMessageText(LoadMessage(MsgNo(7545)), FileErrorReason(why == ENOENT ? error : why));
     }
     if (S_ISDIR(st.st_mode)) return LoadMessage(MsgNo(7540));
     if (S_ISLNK(st.st_mode)) return LoadMessage(MsgNo(7541));
     if (!S_ISREG(st.st_mode)) return LoadMessage(MsgNo(7542));
     if (st.st_nlink != 1) return LoadMessage(MsgNo(7543));
     if (error == EACCES || error == EPERM) return LoadMessage(MsgNo(7544));
-    return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(error));
+    return FormatMessageText(LoadMessage(MsgNo(7545)), FileErrorReason(error));
 }
 
 // The hold of a data folder for this program (`taken`, this program's hold of it in the runtime folder, is
@@ -237,27 +238,36 @@ bool RootTableKept(const std::string& dataDir) {
 
 // Why `path` cannot serve as the project's file (`folder` false) or its data folder (`folder` true), as the
 // reason of 5724; empty where it can, or where nothing lies there (the project is then made). Judged by
-// the kind at the name, so that no FIFO is waited on and no device read; a plain file is opened without
-// blocking only to learn whether this user may read it.
+// the kind at the name, so that no FIFO is waited on and no device opened; what can serve is opened only to
+// learn whether this user may read it.
 std::string placeProblem(const std::string& path, bool folder) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    if (::stat(path.c_str(), &st) != 0) {
-        const int why = errno;
-        if (why == ELOOP) return LoadMessage(MsgNo(5728));
-        if (why == ENOENT) return LoadMessage(MsgNo(5727));
-        return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(why));
+    using platform::fs::Refusal;
+    const auto opened =
+        platform::fs::openUserFile(path, folder ? platform::fs::Want::Folder : platform::fs::Want::File);
+    switch (opened.refusal()) {
+    case Refusal::None:
+    case Refusal::Missing:
+        return {};
+    case Refusal::LinkLoop:
+        return LoadMessage(MsgNo(5728));
+    case Refusal::DanglingLink:
+        return LoadMessage(MsgNo(5727));
+    case Refusal::Folder:
+        return LoadMessage(MsgNo(5725));
+    case Refusal::File:
+        return LoadMessage(MsgNo(5729));
+    case Refusal::Link:
+    case Refusal::Fifo:
+    case Refusal::Device:
+    case Refusal::Socket:
+    case Refusal::Other:
+        return LoadMessage(MsgNo(5726));
+    case Refusal::Denied:
+        return LoadMessage(MsgNo(7544));
+    case Refusal::Failed:
+        break;
     }
-    if (folder) {
-        if (S_ISDIR(st.st_mode)) return {};
-        return LoadMessage(MsgNo(S_ISREG(st.st_mode) ? 5729 : 5726));
-    }
-    if (S_ISDIR(st.st_mode)) return LoadMessage(MsgNo(5725));
-    if (!S_ISREG(st.st_mode)) return LoadMessage(MsgNo(5726));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FormatMessageText(LoadMessage(MsgNo(7545)), std::strerror(errno));
-    ::close(fd);
-    return {};
+    return FormatMessageText(LoadMessage(MsgNo(7545)), FileErrorReason(opened.error()));
 }
 
 // True, after naming it (5724), where the project `file` in `folder` cannot be opened at its place: its

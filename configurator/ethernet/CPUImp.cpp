@@ -15,12 +15,12 @@
 #include "configurator/profibus/ProfiDpGSD2.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/userfile.h"
 #include "platform/table/table.h"
 #include "platform/ui/Screen.h"
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 TCPUImp CPUImp;
@@ -50,14 +50,13 @@ std::string Counted(ByteSpan b, std::size_t off) {
     return platform::bytes::cp1252ToUtf8(std::string(chars.begin(), chars.end()));
 }
 
-// At most the image's size from the file; nothing when it cannot be read.
+// At most the image's size from the file; nothing when it cannot be read or is no plain file (a FIFO
+// would hold the import up).
 std::optional<platform::bytes::Bytes> ReadImage(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    const auto file = platform::fs::openUserFile(path, platform::fs::Want::File);
+    if (!file) return std::nullopt;
     platform::bytes::Bytes b(L::ImageSize);
-    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    if (in.bad()) return std::nullopt;
-    b.resize(static_cast<std::size_t>(in.gcount()));
+    b.resize(file.readStart(b.data(), b.size()));
     return b;
 }
 

@@ -7,11 +7,13 @@
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "configurator/core/TVForm1.h"
+#include "platform/fs/fs.h"
 
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 TEtikett& Etikett() {
     static TEtikett instance;
@@ -191,10 +193,11 @@ void BuildLabelLines(int index) {
         parentKind = TTVForm1::NodeType(TVForm1->CurrentNode->Parent());
     const std::string symbols = symbolFile(parentKind);
     // A symbol file that cannot be opened leaves the texts empty; title and operands stay.
-    if (!symbols.empty()) {
-        std::ifstream file(symbols);
-        if (file) TEtikett::ReadLabelSymbols(file, label);
-    }
+    if (!symbols.empty())
+        if (const auto text = platform::fs::readFile(symbols)) {
+            std::istringstream file(*text);
+            TEtikett::ReadLabelSymbols(file, label);
+        }
     if (auto* title = ui::control<ui::Edit>(form, "TitleModulEtikett")) title->SetText(type);
     // The label grid: operand and text columns, nine rows, nothing fixed.
     auto& grid = form.GridEtikett;

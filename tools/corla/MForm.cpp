@@ -7,6 +7,7 @@
 #include "common/MStart.h"
 #include "platform/bytes/codepage.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/userfile.h"
 #include "platform/process/process.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/ui/MessageBoxService.h"
@@ -249,9 +250,15 @@ bool TMainForm::keepEdits() {
 void TMainForm::LadenClick() {
     if (!keepEdits()) return;
     if (!OpenDialog1.Execute()) return;
-    // Any failure is passed over silently.
-    auto text = platform::fs::readFile(OpenDialog1.FileName);
-    if (!text) return;
+    // A file that is gone is passed over silently; one of a kind that cannot be read (a FIFO would hold the
+    // window up until something writes into it) or that cannot be read is named, and the memo stays.
+    const auto file = platform::fs::openUserFile(OpenDialog1.FileName, platform::fs::Want::File);
+    auto text = file.readAll();
+    if (!text) {
+        if (file.refusal() != platform::fs::Refusal::Missing)
+            ShowFileNotOpened(OpenDialog1.FileName, file ? platform::fs::Refusal::Failed : file.refusal());
+        return;
+    }
     // The memo holds UTF-8; a Windows-1252 file is shown converted and saved back in its code page.
     fileIsCp1252_ = !platform::bytes::isValidUtf8(*text);
     if (fileIsCp1252_) text = platform::bytes::cp1252ToUtf8(*text);

@@ -1,9 +1,10 @@
 #include "tools/corla/S7Cnf.h"
 
+#include "platform/fs/userfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 TSCnf SCnf;
@@ -44,12 +45,10 @@ CnfError::CnfError(int n, int l, const std::string& text)
 
 int TSCnf::Open(const std::string& file) {
     Close();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return CnfNotReadable;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return CnfNotReadable;
-    OpenText(text.str());
+    // Only a plain file: a FIFO or a device would hold the run up.
+    const auto text = platform::fs::openUserFile(file, platform::fs::Want::File).readAll();
+    if (!text) return CnfNotReadable;
+    OpenText(*text);
     return 0;
 }
 

@@ -272,8 +272,9 @@ void writeCapture(const stdfs::path& path, const std::vector<Bytes>& frames) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
 }
 
-// Open through the main window: caption, list; a damaged file says 5801; the list's Load asks first.
-TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
+// Open through the main window: caption, list; a damaged file is named with why; the list's Load asks
+// first.
+TEST_F(Qevano, OpenShowsTheFileAndADamagedOneIsNamed) {
     const auto frames = golden();
     const stdfs::path good = dir.path() / "good.cap", bad = dir.path() / "bad.cap";
     writeCapture(good, frames);
@@ -295,7 +296,8 @@ TEST_F(Qevano, OpenShowsTheFileAndADamagedOneSays5801) {
     files().answer(bad.string());
     MForm->MMenu_ProjektClick();
     ASSERT_EQ(boxes().shown.size(), 1u);
-    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5801));
+    EXPECT_EQ(boxes().shown.back().text,
+              FormatMessageText(LoadMessage(5813), {bad.string(), LoadMessage(5815)}));
 
     // The list holds lines: its Load asks before the capture is overwritten; No leaves it.
     click("AnalyseForm", "BLaden");
@@ -349,7 +351,8 @@ TEST_F(Qevano, CaptureFileDialogsAndTheOverwriteQuestionFollowTheLanguage) {
 }
 
 // File -> Open and Save picked with the mouse in the main window's menu: a capture file cut short is
-// refused (5801); the title still names the file whose frames the windows show, and they keep them.
+// refused, named with why; the title still names the file whose frames the windows show, and they keep
+// them.
 TEST_F(Qevano, ARefusedOpenKeepsTheTitleOfTheCaptureShown) {
     const auto pick = [this](const char* name) {
         renderer().flush();
@@ -384,7 +387,10 @@ TEST_F(Qevano, ARefusedOpenKeepsTheTitleOfTheCaptureShown) {
     files().answer(cut.string());
     pick("MMenu_Neu");
     ASSERT_EQ(boxes().shown.size(), 1u);
-    EXPECT_EQ(boxes().shown.back().text, LoadMessage(5801));
+    const std::string last = std::to_string(frames.size());
+    EXPECT_EQ(boxes().shown.back().text,
+              FormatMessageText(LoadMessage(5813),
+                                {cut.string(), FormatMessageText(LoadMessage(5818), {last, last})}));
     EXPECT_EQ(MForm->Caption(), "Qevano  " + good.string());
     EXPECT_EQ(TopWindow("MForm")->windowTitle().toStdString(), "Qevano  " + good.string());
     EXPECT_EQ(AnalyseForm->List.lines().size(), frames.size());

@@ -3,6 +3,11 @@
 // window's language, on the labels of the printed PDF (read back with pdftotext).
 #include "CorlaFixture.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 // German types DE16 at IN 4, AE4 at IN 256, DE8 at IN 10; English types DI8 at IN 12, DO8 at OUT 1, AO2 at
@@ -51,6 +56,55 @@ TEST_F(Corla, ModuleTypesOfEitherLanguageGiveOperandsInTheWindowsLanguage) {
         const std::string text = run("pdftotext -layout '" + pdf.string() + "' -");
         for (const auto& op : c.printed)
             EXPECT_NE(text.find(op), std::string::npos) << op << " not printed:\n" << text;
+    }
+}
+
+// Laden with a name at which no plain file lies: a FIFO (which held the window up until something wrote
+// into it), a folder, a socket, a device and links to them, and a link in a circle are named with why, in
+// the window's language, and the memo keeps what it showed; a file that is gone is passed over silently.
+TEST_F(Corla, LadenNamesWhatIsNoFileAndNeverWaitsOnIt) {
+    const fs::path dir = work_.path();
+    const fs::path shown = dir / "shown.cfg";
+    std::ofstream(shown) << LanguageCfg;
+    ASSERT_EQ(::mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.cfg");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (dir / "socket.cfg").c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(s);
+    fs::create_symlink(dir / "fifo.cfg", dir / "to-fifo.cfg");
+    fs::create_symlink("/dev/zero", dir / "device.cfg");
+    fs::create_symlink("loop.cfg", dir / "loop.cfg");
+    const struct {
+        const char* name;
+        unsigned reason; // 0: nothing said
+    } cases[] = {
+        {"fifo.cfg", 5809},   {"to-fifo.cfg", 5809}, {"folder.cfg", 5808}, {"socket.cfg", 5809},
+        {"device.cfg", 5809}, {"loop.cfg", 5810},    {"gone.cfg", 0},
+    };
+    start();
+    load(shown);
+    const auto memo = MainForm->Memo.Lines();
+    ASSERT_FALSE(memo.empty());
+    for (const char* language : {"Englisch", "Deutsch"}) {
+        menu(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.name);
+            ui::ScopedScriptedBoxes boxes;
+            load(dir / c.name);
+            if (c.reason == 0) {
+                EXPECT_TRUE(boxes->shown.empty());
+            } else {
+                ASSERT_EQ(boxes->shown.size(), 1u);
+                EXPECT_EQ(
+                    boxes->shown[0].text,
+                    FormatMessageText(LoadMessage(5806), {(dir / c.name).string(), LoadMessage(c.reason)}));
+                EXPECT_EQ(boxes->shown[0].kind, ui::BoxKind::Error);
+            }
+            EXPECT_EQ(MainForm->Memo.Lines(), memo);
+        }
     }
 }
 
