@@ -4,10 +4,8 @@
 
 namespace {
 const ReportCaption Captions_[] = {
-    {1006, "Lanname"},
-    {1008, "Lanliste"},
-    {1667, "BaudrateTitel"},
-    {1670, "AnsprechTitel"},
+    {1006, "Lanname"},   {1006, "LannameTitel"},  {1008, "Lanliste"},
+    {1008, "Lanliste2"}, {1667, "BaudrateTitel"}, {1670, "AnsprechTitel"},
 };
 // The left edge of bus-parameter column i (Ttr .. DCT): the response-monitoring column is wider, its
 // caption being the longest.

@@ -693,6 +693,25 @@ TEST_F(Reports, TextsOnOneLineKeepApartInEveryListAndFooterInBothLanguages) {
     }
 }
 
+// The LAN list's page header, for a Profibus LAN and for any other first, in each language.
+TEST_F(Reports, TheLanListIsHeadedInTheProgramsLanguageWhicheverLanComesFirst) {
+    start();
+    const Row profibus = {{"LanIndex", "0"}, {"LanName", "Feldbus"}, {"LanTyp", "2"}, {"Baudrate", "1500"}};
+    const Row office = {{"LanIndex", "1"}, {"LanName", "Buero"}, {"LanTyp", "1"}};
+    for (bool profibusFirst : {true, false}) {
+        makeTable("LANS2.DB", schemas::Family::Lan,
+                  profibusFirst ? std::vector<Row>{profibus, office} : std::vector<Row>{office, profibus});
+        for (ui::MenuItem* language : {&MForm->MMenu_Deutsch, &MForm->MMenu_Englisch}) {
+            language->Click();
+            const auto d = runReport("ReportFunkListe", "LANS2.DB");
+            const auto header = texts(d, profibusFirst ? "Titel1Band" : "Titel2Band");
+            SCOPED_TRACE(language->Caption() + (profibusFirst ? " Profibus first" : " other first"));
+            EXPECT_TRUE(has(header, LoadMessage(1008)));
+            EXPECT_TRUE(has(header, LoadMessage(1006)));
+        }
+    }
+}
+
 TEST_F(Reports, ALandscapeListIsRuledAndFooteredAcrossTheWholePage) {
     start();
     makeTable("V0.DB", schemas::Family::Connection, ConnectionRows);
