@@ -49,4 +49,34 @@ TEST_F(OpenTold, ARefusedOpenIsTheToolsOnlyWord) {
     }
 }
 
+// A paste the tree does not offer (a DP slave or master is not copied): the tool names the refusal, says
+// no "change", ends with status 1 and leaves every table as it was.
+TEST_F(OpenTold, APasteTheTreeDoesNotOfferIsRefusedByName) {
+    CloseProject();
+    // The bytes of every table and blob file of the project.
+    const auto tables = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : stdfs::directory_iterator(data)) {
+            const std::string ext = pfs::toLowerAscii(e.path().extension().string());
+            if (ext == ".db" || ext == ".mb") out[e.path().filename()] = pfs::readFile(e.path()).value_or("");
+        }
+        return out;
+    };
+    const auto before = tables();
+    ASSERT_FALSE(before.empty());
+    for (const char* nodes : {"0.0.0 0.0", "0.0.0 0.0.0", "0.0 0"}) {
+        SCOPED_TRACE(nodes);
+        std::string said;
+        // Its standard error into what it printed.
+        EXPECT_EQ(
+            RunTool("sh -c '" + kBin + "/tests/treechange paste " + project() + " " + nodes + " 2>&1'", said),
+            1)
+            << said;
+        EXPECT_NE(said.find("treechange: the tree offers no Einfügen of that node"), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("change\n"), std::string::npos) << said;
+        EXPECT_EQ(tables(), before);
+    }
+}
+
 } // namespace

@@ -213,6 +213,15 @@ int main(int argc, char** argv) {
             TVForm1->TreeView1.UserSelect(node);
             tool_messages::Click(TVForm1->CopyNode);
             TVForm1->TreeView1.UserSelect(target);
+            // The tree copies no DP master or slave (Kopieren is disabled there) and pastes only what
+            // it copied: a paste the menu does not offer is refused by name, no change.
+            if (!TVForm1->PasteNode.Enabled() || !TVForm1->PasteNode.Visible()) {
+                std::fprintf(stderr, "treechange: the tree offers no Einfügen of that node (%s)\n",
+                             TTVForm1::NodeType(node) == NodeDPHost || TTVForm1::NodeType(node) == NodeDPSlave
+                                 ? "a DP master or slave is not copied"
+                                 : "Kopieren was not offered");
+                return;
+            }
             Change();
             tool_messages::Click(TVForm1->PasteNode);
             result = boxes->shown.size() == shownBefore && !TVForm1->Editing() ? 0 : 1;
