@@ -6,6 +6,7 @@
 #include "analyzer/forms/QevAFilter.h"
 #include "analyzer/forms/QevAnalyse.h"
 #include "common/MMessage.h"
+#include "platform/ini/ini.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -128,6 +129,35 @@ TEST_F(Qevano, ACaptureFileThatIsRefusedIsNamedWithWhy) {
                       FormatMessageText(LoadMessage(c.message), {file.string(), reason}));
             EXPECT_EQ(AnalyseForm->List.lines().size(), shown);
         }
+    }
+}
+
+// The language switch of the menu lasts until Qevano ends, as the README says: started in either language,
+// switched to the other and closed, it starts again in the language of topaxa.ini, which keeps its word.
+TEST_F(Qevano, TheMenusLanguageSwitchIsNotWrittenAtTheEnd) {
+    const struct {
+        const char* language;
+        const char* other;   // the menu item switched to
+        const char* caption; // the capture window's caption in `language`
+    } cases[] = {{"German", "MMenu_Englisch", "Aufzeichnung"}, {"English", "MMenu_Deutsch", "Capture"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        settingsFile(std::string("[Parameter]\nLanguage=") + c.language + "\n");
+        start();
+        EXPECT_EQ(AufzeichnungForm->Caption(), c.caption);
+        WidgetIn<QAction>("MForm", c.other)->trigger();
+        renderer().flush();
+        EXPECT_NE(AufzeichnungForm->Caption(), c.caption);
+        MForm->Close();
+        DestroyForms();
+        ProgramIni.reset();
+        EXPECT_EQ(platform::ini::IniFile(dir.path() / "topaxa.ini").ReadString("Parameter", "Language", ""),
+                  c.language);
+        start();
+        EXPECT_EQ(AufzeichnungForm->Caption(), c.caption);
+        MForm->Close();
+        DestroyForms();
+        ProgramIni.reset();
     }
 }
 
