@@ -1356,7 +1356,10 @@ fs::path Table::dbPath() const {
 }
 
 fs::path Table::mbPath() const {
-    const fs::path db = dbPath();
+    return mbPathOf(dbPath());
+}
+
+fs::path Table::mbPathOf(const fs::path& db) const {
     const std::string ext = db.extension().string();
     const bool upper = ext.size() > 1 && ext[1] == 'D';
     return platform::fs::resolve(dir_, db.stem().string() + (upper ? ".MB" : ".mb"));
@@ -1383,7 +1386,9 @@ void Table::createTable() {
     const fs::path dbFile = dbPath(), mb = mbPath(), journal = journalPath();
     requirePlainOrNothing(dbFile);
     requirePlainOrNothing(mb);
-    requireOwnFiles();
+    // A table made anew deletes the blob file of the old one, whatever fields the new one has.
+    refuseLinked(dbFile);
+    refuseLinked(mb);
     if (!detail::recording(dbFile)) detail::guardChange(dir_);
     // A transaction keeps the files as they are; the `.db` is replaced under its lock, so that no reader
     // meanwhile takes the scratch file of the replacement for one left by a crash.
@@ -1527,14 +1532,20 @@ void Table::requireWritable() const {
     if (!readOnly_.empty())
         throw TableError(image_.rescued || image_.lostBlocks > 0 ? ErrorKind::Damaged : ErrorKind::ReadOnly,
                          readOnly_, dbPath().string());
+    // A later change of a batch is written with its first, whose files are looked at again before that one
+    // write: looking at them for every row would cost a batch of thousands as many folder reads.
+    if (batch_ > 0 && dirty_) return;
     requireOwnFiles();
 }
 
 void Table::requireOwnFiles() const {
     // A table whose file is a link to another project's is read, but a change through it would go beyond
-    // this project: it is refused before anything is written.
-    refuseLinked(dbPath());
-    refuseLinked(mbPath());
+    // this project: it is refused before anything is written. A table without blob fields writes no blob
+    // file, so a link at that name is no way out of the project for its changes (and looking for a blob
+    // file that is not there reads the folder).
+    const fs::path db = dbPath();
+    refuseLinked(db);
+    if (hasBlobFields(active() ? image_.fields : defs_)) refuseLinked(mbPathOf(db));
 }
 
 int Table::recordCount() const {

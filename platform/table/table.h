@@ -200,8 +200,11 @@ private:
     Row& bufferForWrite(int index);
     void requireOpen() const;
     void requireWritable() const;
-    // Throws TableError Linked where the `.db` or the `.mb` is a link (see refuseLinked in transaction.h).
+    // Throws TableError Linked where the `.db`, or the `.mb` of a table with blob fields, is a link (see
+    // refuseLinked in transaction.h).
     void requireOwnFiles() const;
+    // The `.mb` beside the `.db` file `db` (as dbPath() found it).
+    std::filesystem::path mbPathOf(const std::filesystem::path& db) const;
     void readFiles(bool salvage, const std::vector<FieldDef>* known = nullptr);
     // The open's end once the files are read: fields bound, read-only where it must be, at the first row.
     void opened();
