@@ -251,8 +251,10 @@ int main(int argc, char** argv) {
             server.log.trace(TraceErrors, transport.Error());
             Failure("DDE socket not served: " + transport.Error());
         }
-        // Switched off in the settings is no failure; a library that could not open its server is.
-        if (dazolink.Settings().enableDazolink == 1 && !dazolink.Running()) {
+        // Switched off in the settings is no failure; a library that could not open its server is, and
+        // so is a switch that cannot be read.
+        if (!dazolink.Running() &&
+            (dazolink.Settings().enableDazolink == 1 || !dazolink.StartProblem().empty())) {
             std::string why = dazolink.StartProblem();
             if (int e = dazolink.ListenError(); e != 0) why += ": " + SocketReasonOf(e);
             Failure("Dazolink server not started: " + why);

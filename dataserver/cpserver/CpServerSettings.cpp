@@ -1,10 +1,6 @@
 #include "dataserver/cpserver/CpServerSettings.h"
 
-#include "platform/fs/fs.h"
-#include "platform/ini/ini.h"
-#include "platform/ini/lookalike.h"
-
-#include <algorithm>
+#include "platform/settings/strict.h"
 
 namespace cponline {
 
@@ -14,7 +10,7 @@ using platform::registry::Root;
 namespace {
 
 // The key as the file's section, with its values; the access settings belong to it alone.
-platform::ini::KnownSection CpServerSection() {
+platform::settings::StrictSection CpServerSection() {
     return {Registry::SectionName(Root::LocalMachine, kCpServerKey),
             {kCpServerKeyValues.begin(), kCpServerKeyValues.end()},
             {"CpServerPort", "CpServerAddress", "CpServerAllow"}};
@@ -23,23 +19,7 @@ platform::ini::KnownSection CpServerSection() {
 } // namespace
 
 std::string CpServerKeyProblem(const Registry& registry) {
-    if (std::string problem = registry.ReadProblem(); !problem.empty()) return problem;
-    // A section or value that shows as the key's but is another is a setting meant and never read.
-    if (std::string problem = platform::ini::LookAlikeProblem(registry.File(), {CpServerSection()});
-        !problem.empty())
-        return problem;
-    for (const auto& name : registry.ValueNames(Root::LocalMachine, kCpServerKey)) {
-        const bool known = std::any_of(kCpServerKeyValues.begin(), kCpServerKeyValues.end(),
-                                       [&](const char* v) { return platform::fs::iequals(name, v); });
-        if (known) continue;
-        std::string values;
-        for (const char* v : kCpServerKeyValues)
-            values += std::string(values.empty() ? "" : ", ") + v;
-        return platform::ini::QuotedText(name) + " in [" +
-               Registry::SectionName(Root::LocalMachine, kCpServerKey) + "] of " +
-               registry.fileName().string() + " is a value that no program knows (" + values + ")";
-    }
-    return {};
+    return platform::settings::StrictProblem(registry.File(), {CpServerSection()});
 }
 
 CpServerAccess ReadCpServerAccess(const Registry& registry) {

@@ -3,6 +3,7 @@
 #include "dataserver/framework/Framework.h"
 #include "platform/bytes/codepage.h"
 #include "platform/registry/registry.h"
+#include "platform/settings/strict.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,21 @@ void UDIOT::LogResult(const char* call, std::int32_t result) {
     if (settings_.debugCalls) fw_.Log().Printf("called %s, hResult = %d", call, result);
 }
 
+std::string UDIOT::SettingsProblem(const platform::registry::Registry& registry, const std::string& key) {
+    // The values of the framework's key, every one of them its own; NTService is written by a
+    // registration as a service into the key that the framework's is with Brisko's extension.
+    const std::vector<std::string> own = {
+        "EnableDazolink",       "RunWithoutDazolinkDLL",     "DebugDazolinkEvents",
+        "DebugDazolinkCalls",   "DazolinkSendHeartBeat",     "DazolinkCheckHeartBeat",
+        "DazolinkReflectPokes", "DazolinkFlushReadOnDemand", "DazolinkFlushWriteOnDemand"};
+    std::vector<std::string> keys = own;
+    keys.push_back("NTService");
+    return platform::settings::StrictProblem(
+        registry.File(),
+        {{platform::registry::Registry::SectionName(platform::registry::Root::LocalMachine, key), keys,
+          own}});
+}
+
 bool UDIOT::StartDazolinkServer() {
     const platform::registry::Registry registry = fw_.RegistryReading();
     auto root = platform::registry::Root::LocalMachine;
@@ -163,6 +179,12 @@ bool UDIOT::StartDazolinkServer() {
     };
     startProblem_.clear();
     listenError_ = 0;
+    // A switch or setting meant and not read ("EnableDazolnk=dword:00000000") keeps the server closed.
+    if (std::string problem = SettingsProblem(registry, key); !problem.empty()) {
+        startProblem_ = problem;
+        fw_.Log().Line("Dazolink not started: " + problem);
+        return false;
+    }
     settings_.enableDazolink = get("EnableDazolink", 1);
     if (settings_.enableDazolink != 1) return false;
     settings_.debugEvents = get("DebugDazolinkEvents", 0);

@@ -8,6 +8,7 @@
 #include "dataserver/framework/UDDBCOMM.h"
 #include "outside/dzsl/include/dzsl.h"
 #include "platform/handles/HandleTable.h"
+#include "platform/registry/registry.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,11 @@ public:
     bool DazolinkReflectPokes() override { return settings_.reflectPokes != 0; }
 
     bool Running() const { return running_; }
+    // Why the framework's key (`key` below HKEY_LOCAL_MACHINE) of `registry` cannot be taken to open the
+    // server, empty when it can: the key holds a value that no program knows ("EnableDazolnk"), or a name
+    // that shows as one of its own and is another, or another key holds its values (the key was meant).
+    // The Dazolink switch and its companions are read by the rule of every setting that opens a server.
+    static std::string SettingsProblem(const platform::registry::Registry& registry, const std::string& key);
     // Why the last start left Dazolink not running ("" when it runs or is switched off), and the socket
     // error where the library could not listen on its address (0 for another failure).
     const std::string& StartProblem() const { return startProblem_; }

@@ -3,9 +3,8 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/runtime.h"
 #include "platform/ini/ini.h"
-#include "platform/ini/lookalike.h"
+#include "platform/settings/strict.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -35,26 +34,15 @@ Settings readSettings(const std::filesystem::path& file) {
     Settings s;
     // A file that cannot be read names no interface and no parameter: said as it is.
     if (std::string problem = ini.ReadProblem(); !problem.empty()) s.problems.push_back(problem);
-    // A section or key that shows as one of harvo's but is another ("[Pаrameters]" with a Cyrillic "а"), or
-    // harvo's keys in another section, are settings meant and never read: named.
-    if (std::string problem = platform::ini::LookAlikeProblem(
-            ini, {{"Linkage", {"Bind", "Export"}, {"Bind", "Export"}},
-                  {"Parameters", {"TP4MaxVBs", "TP4PacketFilter"}, {"TP4MaxVBs", "TP4PacketFilter"}}});
-        !problem.empty())
+    // The keys that decide where harvo speaks and serves, read by the rule of every setting that opens a
+    // server: a key that harvo does not know ("TP4PaketFilter"), harvo's keys in another section, or a
+    // section or key that shows as one of harvo's but is another ("[Pаrameters]" with a Cyrillic "а") is a
+    // setting meant and never read: named.
+    else if (std::string problem = platform::settings::StrictProblem(
+                 ini, {{"Linkage", {"Bind", "Export"}, {"Bind", "Export"}},
+                       {"Parameters", {"TP4MaxVBs", "TP4PacketFilter"}, {"TP4MaxVBs", "TP4PacketFilter"}}});
+             !problem.empty())
         s.problems.push_back(problem);
-    // A key that harvo does not know ("TP4PaketFilter") is a setting meant and not taken: named.
-    for (const auto& [section, known] :
-         {std::pair<const char*, std::vector<const char*>>{"Linkage", {"Bind", "Export"}},
-          {"Parameters", {"TP4MaxVBs", "TP4PacketFilter"}}}) {
-        for (const auto& key : ini.ReadSection(section)) {
-            if (std::any_of(known.begin(), known.end(),
-                            [&](const char* k) { return platform::fs::iequals(key, k); }))
-                continue;
-            s.problems.push_back(platform::ini::QuotedText(key) + " in [" + section + "] of " +
-                                 file.string() + " is a setting that harvo does not know (" + known.front() +
-                                 ", " + known.back() + ")");
-        }
-    }
     s.bind = ini.ReadString("Linkage", "Bind", "");
     const std::string exported = ini.ReadString("Linkage", "Export", "Harvo");
     if (exported.find('/') != std::string::npos) {

@@ -57,7 +57,7 @@ TEST(HarvoStrict, TheDaemonNamesWhatItCannotTakeAndDoesNotStart) {
          "line 6 \"TP4PacketFilter 10\" is neither a section"},
         {"a mistyped key", head + "TP4PaketFilter=10\n",
          "\"TP4PaketFilter\" in [Parameters] of " + config.string() +
-             " is a setting that harvo does not know"},
+             " (line 5) is a setting that no reader of that section knows (TP4MaxVBs, TP4PacketFilter)"},
         {"a link whose target is not there", "",
          "is a link to /nonexistent-volume/harvo.ini, which is not there"},
     };

@@ -13,12 +13,12 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/fs/fs.h"
 #include "platform/ini/ini.h"
-#include "platform/ini/lookalike.h"
 #include "platform/msgloop/host.h"
 #include "platform/net/access.h"
 #include "platform/net/tcp.h"
 #include "platform/net/wsaerror.h"
 #include "platform/service/service.h"
+#include "platform/settings/strict.h"
 
 #include <algorithm>
 #include <atomic>
@@ -82,22 +82,6 @@ std::string Unreadable(const platform::ini::IniFile& ini, const std::string& sec
            ini.fileName().string() + " cannot be read (" + form + ")";
 }
 
-// Keys of a section that no reader of it knows ("Alow" for Allow): named, the setting meant is not known.
-std::string UnknownKey(const platform::ini::IniFile& ini, const std::string& section,
-                       std::initializer_list<const char*> known) {
-    for (const auto& key : ini.ReadSection(section)) {
-        if (std::any_of(known.begin(), known.end(),
-                        [&](const char* k) { return platform::fs::iequals(key, k); }))
-            continue;
-        std::string names;
-        for (const char* k : known)
-            names += std::string(names.empty() ? "" : ", ") + k;
-        return platform::ini::QuotedText(key) + " in [" + section + "] of " + ini.fileName().string() +
-               " is a setting that no reader knows (" + names + ")";
-    }
-    return {};
-}
-
 // Times and sizes are kept in 32-bit signed arithmetic of the link threads.
 constexpr long long kMaxSetting = 0x7FFFFFFF;
 
@@ -115,9 +99,22 @@ std::uint32_t PositiveSetting(const platform::ini::IniFile& ini, const std::stri
     return def;
 }
 
-// The keys of [Dazolink].
-const std::vector<std::string> kLinkKeys = {"SendHeartBeat", "CheckHeartBeat", "HighWater", "LowWater",
-                                            "LinkRequestWait"};
+// [Dazolink] with its keys, each its own: a section that holds one was meant to be it. Its timings are read
+// by their defaults where they cannot be read.
+platform::ini::KnownSection LinkSection() {
+    const std::vector<std::string> keys = {"SendHeartBeat", "CheckHeartBeat", "HighWater", "LowWater",
+                                           "LinkRequestWait"};
+    return {"Dazolink", keys, keys};
+}
+
+// An application's section: where its server listens and whom it admits, each key its own. It is read
+// strictly: a key that no reader knows ("Alow"), one of its keys in another section (a second application's
+// section too: the file holds the sections of one application), or a name that shows as its own and is
+// another keeps the server closed and the client unlinked.
+platform::settings::StrictSection ApplicationSection(const std::string& app) {
+    const std::vector<std::string> keys = {"Port", "Address", "Allow", "MaxLinks"};
+    return {app, keys, keys};
+}
 
 // One reading of DZSL.ini beside the library.
 platform::ini::IniFile ReadIni() {
@@ -133,9 +130,7 @@ Settings ReadSettings(std::vector<std::string>& problems) {
     Settings s;
     if (std::string unreadable = ini.ReadProblem(); !unreadable.empty())
         problems.push_back(unreadable + "; the defaults are used, and no server is opened nor link made");
-    if (std::string unknown = UnknownKey(
-            ini, "Dazolink", {"SendHeartBeat", "CheckHeartBeat", "HighWater", "LowWater", "LinkRequestWait"});
-        !unknown.empty())
+    else if (std::string unknown = platform::settings::StrictProblem(ini, {LinkSection()}); !unknown.empty())
         problems.push_back(unknown + "; the defaults of the others are used");
     s.sendHeartbeatMs = PositiveSetting(ini, "Dazolink", "SendHeartBeat", 10000, "milliseconds", problems);
     s.checkHeartbeatMs = PositiveSetting(ini, "Dazolink", "CheckHeartBeat", 30000, "milliseconds", problems);
@@ -159,16 +154,12 @@ std::optional<net::Endpoint> EndpointOf(const platform::ini::IniFile& ini, const
     }
     auto app = platform::bytes::utf16ToUtf8(application);
     // A section or key that shows as the application's or [Dazolink] but is another ("[Brisкo]" with a
-    // Cyrillic "к") holds settings meant and never read: neither a server nor a link is made.
-    if (std::string lookalike = platform::ini::LookAlikeProblem(
-            ini, {{app, {"Port", "Address", "Allow", "MaxLinks"}, {}}, {"Dazolink", kLinkKeys, kLinkKeys}});
-        !lookalike.empty()) {
-        problem = lookalike;
-        return std::nullopt;
-    }
-    if (std::string unknown = UnknownKey(ini, app, {"Port", "Address", "Allow", "MaxLinks"});
-        !unknown.empty()) {
-        problem = unknown;
+    // Cyrillic "к"), a key that no reader knows, or the application's keys in another section: settings
+    // meant and never read, so neither a server nor a link is made.
+    if (std::string strict =
+            platform::settings::StrictProblem(ini, {ApplicationSection(app)}, {LinkSection()});
+        !strict.empty()) {
+        problem = strict;
         return std::nullopt;
     }
     net::Endpoint e;

@@ -41,7 +41,8 @@ protected:
 };
 
 // A NUL where registry.ini's text should be: the file is named and the CP request server stays closed
-// (it listened on 0.0.0.0 for every host when the line was dropped); -RegServer changes nothing in it.
+// (it listened on 0.0.0.0 for every host when the line was dropped), and so does the Dazolink server, whose
+// switch the file holds; -RegServer changes nothing in it.
 TEST_F(BriskoBytes, NulBytesInRegistryIniKeepTheCpServerClosed) {
     const fs::path registry = program.path() / "registry.ini";
     struct Case {
@@ -62,7 +63,10 @@ TEST_F(BriskoBytes, NulBytesInRegistryIniKeepTheCpServerClosed) {
         EXPECT_TRUE(Says("brisko: " + registry.string() +
                          " cannot be read: NUL bytes in its text; the CP request server is not started"))
             << brisko->Output();
-        ListensOn({Local(dazolinkPort)});
+        // Nor is Dazolink's, whose switch is in that file.
+        EXPECT_TRUE(Says("brisko: Dazolink server not started: " + registry.string() + " cannot be read"))
+            << brisko->Output();
+        ListensOn({});
 
         std::string said;
         EXPECT_EQ(Run({(program.path() / "brisko").string(), "-RegServer"}, work.path(), said), 1);

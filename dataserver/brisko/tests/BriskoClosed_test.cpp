@@ -1,7 +1,8 @@
 // brisko and its switches on the registry.ini forms of every reader of the CP request settings (lines
 // without "=", 8-bit and UTF-16 text mixed, marks of the other order, last lines without a line end, allow
 // lists): the CP request server listens where the file says as an editor shows it, or the file is named,
-// the server stays closed and -Service, -RegServer and -UnregServer change nothing in it.
+// the servers stay closed (the CP request server, and Dazolink's, whose switch is in that file) and -Service,
+// -RegServer and -UnregServer change nothing in it.
 #include "BriskoProcessFixture.h"
 #include "platform/ini/tests/RegistryForms.h"
 #include "sim/ListeningPorts.h"
@@ -44,7 +45,9 @@ TEST_F(BriskoClosed, EachRegistryFormIsReadAsAnEditorShowsItOrNamedWithTheServer
             ListensOn({Local(cpPort), Local(dazolinkPort)});
             continue;
         }
-        ListensOn({Local(dazolinkPort)});
+        // A file that cannot be read says nothing of the Dazolink switch either: that server stays closed
+        // too.
+        ListensOn(f.read ? std::set<std::string>{Local(dazolinkPort)} : std::set<std::string>{});
         const std::string said = brisko->Output();
         if (f.read) {
             EXPECT_NE(said.find("CP server settings refused: CpServerAllow \"" + f.allow + "\""),
@@ -55,6 +58,9 @@ TEST_F(BriskoClosed, EachRegistryFormIsReadAsAnEditorShowsItOrNamedWithTheServer
         EXPECT_NE(said.find("brisko: " + registry.string() + " cannot be read: "), std::string::npos) << said;
         EXPECT_NE(said.find(f.why), std::string::npos) << said;
         EXPECT_NE(said.find("the CP request server is not started"), std::string::npos) << said;
+        EXPECT_NE(said.find("Dazolink server not started: " + registry.string() + " cannot be read: "),
+                  std::string::npos)
+            << said;
         for (const char* word : {"-Service", "-RegServer", "-UnregServer"}) {
             std::string output;
             EXPECT_EQ(Run(word, output), 1) << word;

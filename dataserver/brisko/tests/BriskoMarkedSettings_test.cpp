@@ -55,28 +55,33 @@ TEST_F(BriskoMarkedSettings, MarkedFilesKeepTheServersWhereTheyPutThem) {
 }
 
 // A marked port that cannot be read, and a registry.ini that cannot be read at all: named, and the CP
-// request server stays closed rather than opening 7777 for every host.
+// request server stays closed rather than opening 7777 for every host; a file that cannot be read at all
+// says nothing of the Dazolink switch, and that server stays closed too.
 TEST_F(BriskoMarkedSettings, SettingsThatCannotBeReadKeepTheCpServerClosed) {
     const std::string registry = (program.path() / "registry.ini").string();
     struct Case {
         const char* name;
         std::string bytes;
         std::string says;
+        std::set<std::string> listening; // the Dazolink server where the file's switch can be read
     } cases[] = {
         {"marked port 99999",
          "\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\r\nCpServerPort=99999\r\n",
          "CpServerPort \"99999\" in [HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko] of " + registry +
-             " cannot be read"},
-        {"UTF-16 of an odd number of bytes", std::string("\xFF\xFE[\0H\0", 6) + "\r",
+             " cannot be read",
+         {Local(dazolinkPort)}},
+        {"UTF-16 of an odd number of bytes",
+         std::string("\xFF\xFE[\0H\0", 6) + "\r",
          registry + " cannot be read: UTF-16 text of an odd number of bytes; the CP request server is not "
-                    "started and no connections are read from a database"},
+                    "started and no connections are read from a database",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(platform::fs::atomicReplace(program.path() / "registry.ini", c.bytes));
         StartBrisko();
         EXPECT_TRUE(Says("brisko: " + c.says)) << brisko->Output();
-        EXPECT_EQ(sim::ListeningAddresses(brisko->Pid()), std::set<std::string>{Local(dazolinkPort)});
+        EXPECT_EQ(sim::ListeningAddresses(brisko->Pid()), c.listening);
         brisko->Signal(SIGTERM);
         EXPECT_EQ(brisko->Wait(10000), 0) << brisko->Output();
         EXPECT_EQ(ReadFile(program.path() / "registry.ini"), c.bytes);

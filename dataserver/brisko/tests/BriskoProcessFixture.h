@@ -125,9 +125,9 @@ protected:
         platform::registry::Registry r(program.path());
         ASSERT_TRUE(r.SetDword(platform::registry::Root::LocalMachine, "Software\\Dravo\\Brisko",
                                "CpServerPort", cpPort));
+        // The application's section, which Brisko's server and dzslprobe's links both read.
         std::ofstream(program.path() / "DZSL.ini")
-            << "[Brisko]\nAddress=127.0.0.1\nPort=" << dazolinkPort
-            << "\n[dzslprobe]\nAddress=127.0.0.1\nPort=" << dazolinkPort << "\n";
+            << "[Brisko]\nAddress=127.0.0.1\nPort=" << dazolinkPort << "\n";
         env = {"XDG_RUNTIME_DIR=" + run.path().string(), "BRISKO_UNIT_DIR=" + units.path().string()};
     }
     void TearDown() override {

@@ -366,10 +366,58 @@ TEST_F(DazolinkServing, OnlyEnableDazolink1ServesAndTheAppNameEndsAtABlank) {
     SetRegistry("EnableDazolink", 1);
     server.driverName = "My Server";
     logged.clear();
+    // The key of the driver's old name still holds its switch: meant for this one, it keeps the server
+    // closed.
+    Start("My");
+    EXPECT_FALSE(side->Running());
+    EXPECT_NE(side->StartProblem().find("[HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisko]"),
+              std::string::npos)
+        << side->StartProblem();
+    EXPECT_NE(side->StartProblem().find("\"EnableDazolink\""), std::string::npos) << side->StartProblem();
+    fw.reset();
+    side.reset();
+    ASSERT_TRUE(platform::registry::Registry(dir.path())
+                    .DeleteKey(platform::registry::Root::LocalMachine, "Software\\Dazovuride\\Brisko"));
     Start("My");
     ASSERT_TRUE(side->Running()) << Dump(run);
     auto my = Probe({"--app", "My", "--topic", "PLC1", "verify", "PLC1!MW10"});
     EXPECT_EQ(my.exitCode, 0) << Dump(my);
+}
+
+// The switch that keeps the server closed, under a section or with a name that shows as the framework's
+// and is another, or mistyped: the server stays closed, named with the file, and no client links.
+TEST_F(DazolinkServing, ASwitchNotReadAsWrittenKeepsTheServerClosedAndIsNamed) {
+    const std::string section = "HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\" + server.driverName;
+    const std::string file = (dir.path() / "registry.ini").string();
+    struct Case {
+        const char* name;
+        std::string text, says;
+    } cases[] = {
+        {"a look-alike section",
+         "[HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Bris\u043Ao]\nEnableDazolink=dword:0\n",
+         "holds \"EnableDazolink\""},
+        {"a look-alike key", "[" + section + "]\nEn\u0430bleDazolink=dword:00000000\n",
+         "shows as EnableDazolink"},
+        {"a mistyped key", "[" + section + "]\nDebugDazolinkCalls=dword:1\nEnableDazolnk=dword:00000000\n",
+         "\"EnableDazolnk\" in [" + section + "] of " + file + " (line 3) is a setting that no reader"},
+        {"a mistyped section", "[HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisco]\nEnableDazolink=dword:0\n",
+         "the section [HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisco] of " + file +
+             " holds \"EnableDazolink\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::fs::atomicReplace(dir.path() / "registry.ini", c.text));
+        logged.clear();
+        Start();
+        EXPECT_FALSE(side->Running());
+        EXPECT_NE(side->StartProblem().find(file), std::string::npos) << side->StartProblem();
+        EXPECT_NE(side->StartProblem().find(c.says), std::string::npos) << side->StartProblem();
+        EXPECT_TRUE(Logged("Dazolink not started: " + side->StartProblem()));
+        auto run = Probe({"--topic", "PLC1", "verify", "PLC1!MW10"});
+        EXPECT_EQ(run.exitCode, 2) << Dump(run);
+        fw.reset();
+        side.reset();
+    }
 }
 
 TEST_F(DazolinkServing, AClientHeldBySigstopLosesItsLinkAtTheHeartbeatCheck) {
