@@ -446,16 +446,21 @@ TEST_F(VarTableMeant, AWaitingWriteMovesWithItsRow) {
     ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 2) == "1415"; }));
     ASSERT_TRUE(plcAway());
     clearWrites();
+    plc.clearReceived();
     control(2, "5555");
     click("SSVForm1", "SteuVar");
     ctrlKey(1, Qt::Key_Insert);
     EXPECT_EQ(t.StatusVar.Cell(1, 3), "MW20");
+    // The library sends the waiting write before the table's watch looks again (as on a busy machine),
+    // and the PLC answers late: the watch sees the PLC back while the write is still on its way.
+    plc.setReplyDelayMs(300);
     ASSERT_EQ(plc.start(7778), 0);
-    ASSERT_TRUE(until([&] { return !writes().empty(); }));
-    EXPECT_EQ(writes(), (std::vector<std::string>{"2:0:20 5555"}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plcWrites().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(plcWrites().size(), 1u);
     ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 3) == "5555"; }));
-    // The row reads its value on a new item once its write has gone, and the write goes once, however
-    // the watch that sees the PLC back and the library's own send fall in time.
+    // The row reads its value on a new item once its write has gone, and the write went once.
     int ticks = 0;
     until([&] { return ++ticks > 20; });
     EXPECT_EQ(writes(), (std::vector<std::string>{"2:0:20 5555"}));
