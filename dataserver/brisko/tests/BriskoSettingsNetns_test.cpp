@@ -9,6 +9,7 @@
 #include "BriskoProcessFixture.h"
 #include "platform/ini/tests/LookAlikeForms.h"
 #include "platform/ini/tests/SettingsForms.h"
+#include "platform/settings/tests/KeyForms.h"
 
 #include <gtest/gtest.h>
 
@@ -450,5 +451,93 @@ TEST_F(BriskoSettingsNetns, LookAlikeNamesKeepTheServersClosedToEveryHost) {
         // The CP request server serves as registry.ini says.
         EXPECT_TRUE(r.briskoA) << r.brisko;
         EXPECT_FALSE(r.briskoX) << r.brisko;
+    }
+}
+
+// The keys that open a server, mistyped or written with a look-alike letter, and their section's name so
+// changed, as the report tried them from an excluded host: the Dazolink switch of the framework's key that
+// keeps the server closed (under "[...\\Brisкo]", as "EnаbleDazolink" or "EnableDazolnk": the server opened
+// and a host that DZSL.ini admits linked), DZSL.ini's application section with a narrower list in another
+// section or under a mistyped key, and a sample of the generator's forms of each, the CP request server's
+// key among them. Each is named, and the server it opens is closed to both hosts; the other serves on.
+TEST_F(BriskoSettingsNetns, MistypedOrLookAlikeKeysKeepTheirServerClosedToEveryHost) {
+    const fs::path registry = program.path() / "registry.ini", nimboRegistry = nimbo.path() / "registry.ini",
+                   dzsl = program.path() / "DZSL.ini";
+    const std::string cp = kRegistrySection + "\nCpServerAllow=" + kAdmitted + "\n";
+    const std::string framework = "HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisko";
+    const std::vector<key_forms::Section> off = {{framework, {{"EnableDazolink", "dword:00000000"}}}};
+    std::vector<key_forms::Form> forms = {
+        {"a look-alike section", "[HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Bris\u043Ao]\n"
+                                 "EnableDazolink=dword:00000000\n"},
+        {"a look-alike key", "[" + framework + "]\nEn\u0430bleDazolink=dword:00000000\n"},
+        {"a mistyped key", "[" + framework + "]\nEnableDazolnk=dword:00000000\n"},
+        {"the key of an old driver name", "[" + framework + "X]\nEnableDazolink=dword:00000000\n"},
+    };
+    const auto sample = [](const std::vector<key_forms::Form>& all, std::size_t n,
+                           std::vector<key_forms::Form>& to) {
+        for (std::size_t i = 0; i < all.size(); i += all.size() / n + 1)
+            to.push_back(all[i]);
+    };
+    sample(key_forms::FilesWith(off, [](const std::string& n) { return key_forms::Mistyped(n); }), 4, forms);
+    sample(key_forms::FilesWith(off, [](const std::string& n) { return lookalike_forms::LookAlikes(n); }), 3,
+           forms);
+    std::size_t tried = forms.size();
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name + ": " + f.text);
+        Write(registry, cp + f.text);
+        const Servers r = Start({}, false);
+        EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
+        EXPECT_NE(r.brisko.find("Dazolink server not started: "), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(" of " + registry.string()), std::string::npos) << r.brisko;
+        EXPECT_EQ(ReadFile(registry), cp + f.text);
+        // The CP request server serves as its own key says.
+        EXPECT_TRUE(r.briskoA) << r.brisko;
+        EXPECT_FALSE(r.briskoX) << r.brisko;
+    }
+    Write(registry, cp);
+
+    const std::vector<key_forms::Section> wide = {
+        {"Brisko", {{"Address", "0.0.0.0"}, {"Allow", "10.0.0.0/8"}}}};
+    forms = {{"a narrower list in a mistyped section",
+              key_forms::TextOf(wide) + "[Brisco]\nAllow=" + kAdmitted + "\n"},
+             {"a narrower list under a mistyped key", key_forms::TextOf(wide) + "Alow=" + kAdmitted + "\n"}};
+    sample(key_forms::FilesWith(wide, [](const std::string& n) { return key_forms::Mistyped(n); }), 3, forms);
+    sample(key_forms::FilesWith(wide, [](const std::string& n) { return lookalike_forms::LookAlikes(n); }), 2,
+           forms);
+    tried += forms.size();
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name + ": " + f.text);
+        Write(dzsl, f.text);
+        const Servers r = Start({}, false);
+        EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
+        EXPECT_NE(r.brisko.find("Dazolink server not started: "), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(" of " + dzsl.string()), std::string::npos) << r.brisko;
+        EXPECT_EQ(ReadFile(dzsl), f.text);
+        EXPECT_TRUE(r.briskoA) << r.brisko;
+        EXPECT_FALSE(r.briskoX) << r.brisko;
+    }
+    Write(dzsl, "[Brisko]\nAddress=0.0.0.0\nAllow=" + kAdmitted + "\n");
+
+    const std::vector<key_forms::Section> open = {
+        {kRegistrySection.substr(1, kRegistrySection.size() - 2),
+         {{"CpServerAddress", "0.0.0.0"}, {"CpServerAllow", "10.0.0.0/8"}}}};
+    forms.clear();
+    sample(key_forms::FilesWith(open, [](const std::string& n) { return key_forms::Mistyped(n); }), 3, forms);
+    tried += forms.size();
+    std::printf("%zu forms of the keys that open a server, each named with its server closed\n", tried);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name + ": " + f.text);
+        Write(registry, f.text);
+        Write(nimboRegistry, f.text);
+        const Servers r = Start();
+        EXPECT_FALSE(r.briskoA || r.briskoX) << r.brisko;
+        EXPECT_FALSE(r.nimboA || r.nimboX) << r.nimbo;
+        EXPECT_NE(r.brisko.find(" of " + registry.string()), std::string::npos) << r.brisko;
+        EXPECT_NE(r.nimbo.find("Nimbo: CP request server not started"), std::string::npos) << r.nimbo;
+        EXPECT_EQ(ReadFile(registry), f.text);
+        EXPECT_EQ(ReadFile(nimboRegistry), f.text);
+        // Dazolink's server serves as DZSL.ini says.
+        EXPECT_TRUE(r.dazolinkA) << r.brisko;
+        EXPECT_FALSE(r.dazolinkX) << r.brisko;
     }
 }
