@@ -5,17 +5,17 @@
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
 #include "platform/fs/fs.h"
-#include "platform/fs/lock.h"
+#include "platform/fs/writeblock.h"
+#include "platform/table/rebuild.h"
 #include "platform/table/schemas/schemas.h"
 #include "platform/table/transaction.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
+#include <optional>
 #include <set>
-#include <unistd.h>
 #include <vector>
 
 namespace pfs = platform::fs;
@@ -69,88 +69,54 @@ Found Probe(const stdfs::path& dir, const std::string& table, int kind) {
     return namesOnly ? Found::Damaged : Found::OtherStructure;
 }
 
-// The folder of a rebuild below the temp folder: "." + the table's name + "." + six characters.
-bool IsRebuildFolder(const std::string& name) {
-    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
-    return pfs::toLowerAscii(stdfs::path(name.substr(1, name.size() - 8)).extension().string()) == ".db";
-}
-
-// Removes what killed rebuilds left in the temp folder: their own folders only (no link, nothing of the
-// user's), and none that a rebuild at work holds.
-void RemoveDeadRebuilds(const stdfs::path& temp) {
-    std::error_code ec;
-    std::vector<stdfs::path> dead;
-    for (stdfs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
-        if (IsRebuildFolder(it->path().filename().string()) && it->is_directory(ec) && !it->is_symlink(ec))
-            dead.push_back(it->path());
-    for (const auto& p : dead) {
-        const int fd = pfs::lockFolder(p);
-        if (fd < 0) continue;
-        stdfs::remove_all(p, ec);
-        pfs::unlockFolder(fd);
+// Why a step of the rebuild failed, as the user reads it after the folder or file it names.
+std::string Reason(const platform::table::RebuildFolders::Failure& f) {
+    switch (f.error) {
+    case ELOOP:
+    case ENOTDIR:
+        return LoadMessage(MsgNo(5742));
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return LoadMessage(MsgNo(5608));
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return LoadMessage(MsgNo(5609));
+    default:
+        break;
     }
+    if (f.gone || f.error == 0) return LoadMessage(MsgNo(5741));
+    const char* name = ::strerrorname_np(f.error);
+    return FormatMessageText(LoadMessage(MsgNo(5743)), name ? std::string(name) : std::to_string(f.error));
 }
 
-// A folder of this rebuild's own below the temp folder, where the new table is built, locked while the
-// rebuild works in it: nothing of the user's in the temp folder is touched. Empty when it cannot be made.
-stdfs::path OwnFolder(const stdfs::path& temp, const std::string& table, int& lock) {
-    std::string pattern = (temp / ("." + table + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return {};
-    // A rebuild's folder is locked by the rebuild as long as it works in it: a folder of that form that
-    // nobody holds was left by a rebuild that was killed, and is removed by the next one.
-    lock = pfs::lockFolder(pattern);
-    if (lock < 0) {
-        std::error_code ec;
-        stdfs::remove(pattern, ec);
-        return {};
+std::string Where(const platform::table::RebuildFolders::Failure& f) {
+    return f.where.string() + ": " + Reason(f);
+}
+
+// The failure of a step the table layer took that threw: its file, and why as far as the system tells it
+// (the folder's state, else the error of the call that failed, where it is one a user can act on).
+platform::table::RebuildFolders::Failure FailureOf(const stdfs::path& where, const stdfs::path& dir,
+                                                   int error, bool gone) {
+    platform::table::RebuildFolders::Failure f{where, EIO, gone};
+    if (gone) {
+        f.error = ENOENT;
+        return f;
     }
-    return pattern;
-}
-
-// Names in the backup folder for the table's files (their bytes in `bytes`), one number for all of them:
-// "LANS.DB", then "LANS-1.DB", "LANS-2.DB" ... A name that an earlier backup took is never written again;
-// a number whose files are all missing or hold these very bytes (a rebuild killed after it kept them) is
-// used, its missing files to be written (`write`).
-std::vector<stdfs::path> BackupNames(const stdfs::path& backup, const std::vector<stdfs::path>& files,
-                                     const std::vector<std::string>& bytes, std::vector<bool>& write) {
-    for (int n = 0;; ++n) {
-        std::vector<stdfs::path> names;
-        write.assign(files.size(), true);
-        bool usable = true;
-        for (std::size_t i = 0; i < files.size() && usable; ++i) {
-            const stdfs::path& f = files[i];
-            const std::string name =
-                n == 0 ? f.filename().string()
-                       : f.stem().string() + "-" + std::to_string(n) + f.extension().string();
-            names.push_back(backup / name);
-            const auto there = pfs::findCaseInsensitive(backup, name);
-            if (!there) continue;
-            std::error_code ec;
-            const bool same = *there == names.back() &&
-                              stdfs::is_regular_file(stdfs::symlink_status(*there, ec)) &&
-                              pfs::readFile(*there) == bytes[i];
-            usable = same;
-            write[i] = false;
-        }
-        if (usable) return names;
+    switch (pfs::writeBlockOf(dir)) {
+    case pfs::WriteBlock::ReadOnly:
+        f.error = EROFS;
+        return f;
+    case pfs::WriteBlock::NoSpace:
+        f.error = ENOSPC;
+        return f;
+    default:
+        break;
     }
-}
-
-// What takes the name of the temp or the backup folder: nothing (it is made), a folder of the user's, which
-// is used, or something else: a file, a FIFO, a device, or a link (to a folder too, which may lead into
-// another project), where the rebuild writes nothing.
-bool UsableFolder(const stdfs::path& p) {
-    std::error_code ec;
-    const auto st = stdfs::symlink_status(p, ec);
-    return !stdfs::exists(st) || stdfs::is_directory(st);
-}
-
-// The folder `p`, made where nothing is there (`made` then); false where it cannot be made or something
-// else than a folder (a link too) takes its name.
-bool MakeFolder(const stdfs::path& p, bool& made) {
-    std::error_code ec;
-    made = stdfs::create_directory(p, ec);
-    return stdfs::is_directory(stdfs::symlink_status(p, ec));
+    for (const int known : {ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM})
+        if (error == known) f.error = error;
+    return f;
 }
 
 } // namespace
@@ -159,11 +125,6 @@ bool MayRebuild(const TableError& e) {
     using platform::table::ErrorKind;
     return e.kind() == ErrorKind::Damaged || e.kind() == ErrorKind::BlobDamaged ||
            e.kind() == ErrorKind::NotFound;
-}
-
-bool CreateTempDir(const stdfs::path& dir, stdfs::path& temp, bool& made) {
-    temp = dir / "temp";
-    return MakeFolder(temp, made);
 }
 
 int CopyBackTable(int kind) {
@@ -209,7 +170,9 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         }
     } catch (const TableError& e) {
         old.close();
-        if (!ShowTableRefusal(e)) ShowMessageById(MsgNo(5302));
+        if (!ShowTableRefusal(e))
+            ShowMessageByIdFmt(
+                MsgNo(5713), {(dir / table).string(), e.file().empty() ? (dir / table).string() : e.file()});
         return;
     }
     // The rebuild moves the table's files to the backup folder: one that is no plain file (a folder, a
@@ -241,54 +204,44 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     // 2. The temp folder, and in it a folder of this rebuild's own; what killed rebuilds left there goes.
     // Where something else than a folder takes the name of the temp or the backup folder (a link to one
     // too, which may lead into another project), nothing is written there and the table stays as it is.
-    const stdfs::path backup = dir / "backup";
-    stdfs::path temp = dir / "temp", own;
-    bool madeTemp = false;
-    int ownLock = -1;
-    if (CreateTempDir(dir, temp, madeTemp)) {
-        RemoveDeadRebuilds(temp);
-        own = OwnFolder(temp, table, ownLock);
-    }
-    if (own.empty()) {
+    // Every step from here works in the folders as they were opened, whatever is put at their names.
+    platform::table::RebuildFolders folders(dir, table);
+    if (!folders.prepare()) {
         old.close();
-        ShowMessageByIdFmt(MsgNo(6110), {temp.string(), (dir / table).string()});
-        std::error_code ec;
-        if (madeTemp) stdfs::remove(temp, ec);
+        const auto& f = folders.failure();
+        ShowMessageByIdFmt(MsgNo(6110),
+                           {folders.tempPath().string(), f.where == folders.tempPath() ? Reason(f) : Where(f),
+                            (dir / table).string()});
         return;
     }
-    struct Leave {
-        stdfs::path own, temp;
-        bool madeTemp;
-        int lock;
-        // Only the rebuild's own files are in its folder; the temp folder goes when this rebuild made it,
-        // and only when empty: nothing else in it is ours to delete.
-        void now() {
-            std::error_code ec;
-            if (!own.empty()) stdfs::remove_all(own, ec);
-            pfs::unlockFolder(lock);
-            if (madeTemp) stdfs::remove(temp, ec);
-            own.clear();
-            lock = -1;
-            madeTemp = false;
-        }
-        ~Leave() { now(); }
-    } leave{own, temp, madeTemp, ownLock};
-    if (!UsableFolder(backup)) {
+
+    if (!folders.backupUsable()) {
         old.close();
-        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), backup.string()});
+        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), Where(folders.failure())});
         return;
     }
 
     // 3.-4. The current structure in that folder, and the rows moved into it by column position.
-    int moved = 0;
-    try {
-        DataTable.CreateTable(own.string(), table, kind);
-        moved = CopyBackTable(kind);
-    } catch (const TableError& e) {
+    const stdfs::path build = folders.buildFolder();
+    const auto buildFailed = [&](const std::string& file, int error) {
         dm.FamilyTable(kind).close();
         old.close();
-        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), e.file().empty() ? own.string() : e.file()});
+        ShowMessageByIdFmt(
+            MsgNo(5713),
+            {(dir / table).string(), Where(FailureOf(folders.shown(file.empty() ? build : stdfs::path(file)),
+                                                     dir, error, folders.ownRemoved()))});
+    };
+    int moved = 0;
+    errno = 0;
+    try {
+        DataTable.CreateTable(build.string(), table, kind);
+        moved = CopyBackTable(kind);
+    } catch (const TableError& e) {
+        buildFailed(e.file(), errno);
         return; // the old table is untouched
+    } catch (const std::exception&) {
+        buildFailed({}, errno);
+        return;
     }
     dm.FamilyTable(kind).close();
     // Rows the old table had that the new one lacks: those its open could not read and those the move
@@ -302,83 +255,56 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     const bool whole = complete && moved == oldRows;
 
     // 5. The old files are kept in the backup folder (unless every row lives on in the new table), made
-    // durable before the table changes: copied into the rebuild's folder, then linked into the backup
-    // folder under names no earlier backup has.
-    const std::vector<stdfs::path> files = TableFiles(dir, table);
-    std::vector<stdfs::path> backups;
-    if (!whole && !files.empty()) {
-        std::vector<std::string> bytes;
-        for (const auto& f : files) {
-            auto b = pfs::readFile(f);
-            if (!b) {
-                ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), f.string()});
-                return;
-            }
-            bytes.push_back(std::move(*b));
+    // durable before the table changes, under names no earlier backup has.
+    std::optional<stdfs::path> backup;
+    if (!whole) {
+        const auto files = folders.oldFiles();
+        if (!files) {
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), Where(folders.failure())});
+            return;
         }
-        bool madeBackup = false;
-        std::vector<bool> write;
-        // The backup folder is opened once, never through a link put at its name meanwhile.
-        int folder = MakeFolder(backup, madeBackup)
-                         ? ::open(backup.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                         : -1;
-        bool kept = folder >= 0;
-        if (kept) backups = BackupNames(backup, files, bytes, write);
-        const stdfs::path staged = own / "backup";
-        kept = kept && stdfs::create_directory(staged);
-        for (std::size_t i = 0; kept && i < files.size(); ++i) {
-            if (!write[i]) continue;
-            const std::string name = backups[i].filename().string();
-            kept = pfs::atomicReplace(staged / name, bytes[i]) &&
-                   ::linkat(AT_FDCWD, (staged / name).c_str(), folder, name.c_str(), 0) == 0;
-        }
-        kept = kept && (::fsync(folder) == 0 || errno == EINVAL);
-        if (folder >= 0) ::close(folder);
-        if (!kept) {
-            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), backup.string()});
-            std::error_code ec;
-            if (madeBackup) stdfs::remove(backup, ec); // only when empty
-            return;                                    // the old table is untouched
+        if (!files->empty() && !(backup = folders.keepBackup(*files))) {
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), Where(folders.failure())});
+            return; // the old table is untouched
         }
     }
 
     // 6. The table's files replaced by the new ones as one change of the folder: its log keeps what they
     // overwrite, so that a rebuild cut short at any point leaves the old table, whose next open rebuilds it
-    // again, or the new one. The rebuild's folder goes before the change stands.
+    // again, or the new one. Only files this rebuild wrote are placed, read back from its own folder: where
+    // they are not there (its folder went meanwhile), or the backup is not where it was kept, nothing
+    // changes. The rebuild's folder goes before the change stands.
+    const auto built = folders.newFiles();
+    if (!built) {
+        ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), Where(folders.failure())});
+        return;
+    }
+    errno = 0;
     try {
         platform::table::FolderTransaction change(dir);
-        const std::vector<stdfs::path> olds = TableFiles(dir, table);
-        std::vector<std::pair<stdfs::path, stdfs::path>> placed; // (new file, its place)
-        for (const auto& f : TableFiles(own, table))
-            placed.emplace_back(f, dir / f.filename());
-        std::vector<stdfs::path> gone;
-        for (const auto& f : olds)
-            if (std::none_of(placed.begin(), placed.end(), [&](const auto& p) { return p.second == f; }))
-                gone.push_back(f);
-        for (const auto& [from, to] : placed)
-            platform::table::noteFileChange(to);
-        for (const auto& f : gone)
-            platform::table::noteFileChange(f);
-        for (const auto& [from, to] : placed) {
-            const auto b = pfs::readFile(from);
-            if (!b || !pfs::atomicReplace(to, *b))
-                throw TableError(platform::table::ErrorKind::Io, "Cannot write " + to.string(), to.string());
+        if (!folders.place(*built)) {
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), Where(folders.failure())});
+            return; // the transaction, not committed, takes back what was placed
         }
-        for (const auto& f : gone)
-            if (!pfs::deleteFile(f))
-                throw TableError(platform::table::ErrorKind::Io, "Cannot delete " + f.string(), f.string());
-        leave.now();
+        folders.leave();
+        // The change stands only while the backup of what the damage hides is where the user is told.
+        if (!folders.backupKept()) {
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(), Where(folders.failure())});
+            return;
+        }
         change.commit();
     } catch (const TableError& e) {
+        const int error = errno;
         if (!ShowTableRefusal(e))
-            ShowMessageByIdFmt(MsgNo(5713),
-                               {(dir / table).string(), e.file().empty() ? dir.string() : e.file()});
+            ShowMessageByIdFmt(MsgNo(5713), {(dir / table).string(),
+                                             Where(FailureOf(e.file().empty() ? dir : stdfs::path(e.file()),
+                                                             dir, error, false))});
         return;
     }
     // The damaged file stays in the backup; the user learns where, and how many rows came along, instead of
     // finding the table emptied without a word.
-    if (!backups.empty()) {
-        const std::string where = backups.front().string();
+    if (backup) {
+        const std::string where = backup->string();
         const bool counts = counted < 0 || counted == oldRows;
         if (lost == 0 && counts && ordered)
             ShowMessageByIdFmt(MsgNo(5382), where);

@@ -23,10 +23,6 @@ bool MayRebuild(const platform::table::TableError& e);
 // the table is open (or, when the temp folder cannot be made, after the warning box, closed).
 void RestructureTable(const std::string& dir, const std::string& table, int kind);
 
-// The folder "temp" below `dir`, made when missing (`made` then); false when it cannot be made or something
-// else than a folder takes its name (a link to one too).
-bool CreateTempDir(const std::filesystem::path& dir, std::filesystem::path& temp, bool& made);
-
 // Appends every row of the spare table to the kind's family table, columns by position; rows that cannot
 // be moved are skipped. Returns the number moved.
 int CopyBackTable(int kind);

@@ -7,8 +7,13 @@ add_library(configurator_dispatch STATIC ${CMAKE_CURRENT_LIST_DIR}/ProjectTables
 target_link_libraries(configurator_dispatch PUBLIC platform_table_schemas common_base platform_ui_services)
 
 suite_test(configurator_dispatch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DBDispatch_test.cpp
-    LIBS configurator_dispatch LABELS configurator tables kept rebuilt)
+    LIBS configurator_dispatch LABELS configurator tables kept rebuilt GTEST_FILTER -RebuildFoldersGo.*)
 add_dependencies(configurator_dispatch_test language_de language_en)
 # The program folder with the language libraries, for the messages of the rebuild.
 suite_include_folders(configurator_dispatch_test common/tests)
 target_compile_definitions(configurator_dispatch_test PRIVATE TEST_LANGUAGE_DIR="${CMAKE_BINARY_DIR}/tests/common")
+# A rebuild whose own folders are moved, removed or replaced by a link before each of its steps.
+add_test(NAME configurator_rebuild_folders_go COMMAND bash ${SUITE_CMAKE_DIR}/run_gtest.sh
+    $<TARGET_FILE:configurator_dispatch_test> --gtest_filter=RebuildFoldersGo.* --gtest_color=no)
+set_tests_properties(configurator_rebuild_folders_go PROPERTIES LABELS "configurator;rebuilt;undone"
+    TIMEOUT 300 SKIP_RETURN_CODE 77)

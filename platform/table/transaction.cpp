@@ -642,7 +642,8 @@ fs::path Canonical(const fs::path& p) {
     std::error_code ec;
     fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
     if (ec) c = p.lexically_normal();
-    if (absolute && fs::is_directory(c, ec)) {
+    // A name under /proc/self/fd leads to whatever folder that descriptor is open on now.
+    if (absolute && fs::is_directory(c, ec) && p.native().rfind("/proc/", 0) != 0) {
         std::lock_guard lock(m);
         known[p.native()] = c;
     }

@@ -11,6 +11,7 @@
 #include "configurator/core/Restructure.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/lock.h"
+#include "platform/table/rebuild.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <gtest/gtest.h>
@@ -538,8 +539,8 @@ TEST_F(RebuildTest, ATempFolderThatCannotBeMadeLeavesTheTableClosedAndSaysSo) {
     std::ofstream(data / "temp") << "a file where the folder should be";
     DataTable.OpenTable(data.string(), "K3.db", NodeDPSlave);
     EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
-    EXPECT_EQ(shown(),
-              std::vector<std::string>{text(6110, {(data / "temp").string(), (data / "K3.db").string()})});
+    EXPECT_EQ(shown(), std::vector<std::string>{text(
+                           6110, {(data / "temp").string(), LoadMessage(5742), (data / "K3.db").string()})});
     EXPECT_EQ(boxes->shown.at(0).kind, platform::ui::BoxKind::Warning);
     EXPECT_EQ(*pfs::readFile(data / "K3.db"), "broken");
 }
@@ -768,8 +769,9 @@ TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStayAndALinkThereIsNamed) {
             EXPECT_EQ(DataModule1().DPSlaveTable1.active(), !link);
             if (link) {
                 const std::string k0 = (data / "K0.db").string(), at = (data / name).string();
-                EXPECT_EQ(shown(), std::vector<std::string>{refusal == 6110 ? text(6110, {at, k0})
-                                                                            : text(5713, {k0, at})});
+                EXPECT_EQ(shown(), std::vector<std::string>{
+                                       refusal == 6110 ? text(6110, {at, LoadMessage(5742), k0})
+                                                       : text(5713, {k0, at + ": " + LoadMessage(5742)})});
                 EXPECT_EQ(below(data), before);
             } else {
                 EXPECT_EQ(below(data).count("backup/K0.db"), 0u) << "every row moved: no backup is kept";
@@ -779,6 +781,122 @@ TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStayAndALinkThereIsNamed) {
             EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
             DataTable.CloseTable(NodeDPSlave);
         }
+}
+
+// A slave table damaged (a wrong byte in its field names) that a rebuild takes whole, keeping a backup.
+struct RebuildFoldersGo : RebuildTest {
+    std::vector<std::string> rows; // the table's rows as made
+    std::string damaged;           // the damaged file
+
+    void SetUp() override {
+        RebuildTest::SetUp();
+        damaged = slaves("K0.db", 8);
+        for (int i = 0; i < 8; ++i)
+            rows.push_back("Slave " + std::to_string(i));
+        damaged[damaged.find("SlaveName")] = 'X';
+    }
+    void TearDown() override {
+        platform::table::setRebuildStepHook(nullptr);
+        RebuildTest::TearDown();
+    }
+};
+
+// A rebuild's own folders (the temp folder, its folder below it, the backup folder) moved elsewhere in the
+// project, removed, or replaced by a link to the same folder of another project, just before each step of the
+// rebuild: the table is the old damaged one or the rebuilt one with every row, the damaged bytes are kept in
+// the project, nothing is written into the other project, and one message names what happened.
+TEST_F(RebuildFoldersGo, AtAnyStepTheTableStaysWholeAndNothingIsWrittenElsewhere) {
+    using Step = platform::table::RebuildFolders::Step;
+    const std::vector<std::pair<Step, const char*>> steps = {
+        {Step::Temp, "temp folder"},   {Step::Own, "own folder"},
+        {Step::Build, "build"},        {Step::BackupFolder, "backup folder"},
+        {Step::Staged, "staged copy"}, {Step::Link, "link into backup"},
+        {Step::SyncBackup, "sync"},    {Step::NewFiles, "new files read"},
+        {Step::Place, "placing"},      {Step::Leave, "leaving"},
+    };
+    const pfs::TempDir elsewhere("other-project");
+    const std::filesystem::path other = elsewhere.path() / "Profibus";
+    for (const char* folder : {"temp", "backup"})
+        std::filesystem::create_directories(other / folder);
+    std::ofstream(other / "K0.db") << "another project's table";
+    std::ofstream(other / "temp" / "notes.txt") << "theirs";
+    const auto others = below(elsewhere.path());
+
+    // The folders by their place in the project; the rebuild's own is the one below temp/ it made.
+    const auto ownFolder = [&]() -> std::filesystem::path {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(data / "temp", ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().filename().string().rfind(".K0.db.", 0) == 0) return it->path();
+        return {};
+    };
+    const std::vector<std::pair<const char*, std::function<std::filesystem::path()>>> folders = {
+        {"temp/", [&] { return data / "temp"; }},
+        {"its own folder", ownFolder},
+        {"backup/", [&] { return data / "backup"; }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>> acts = {
+        {"moved", [&](const std::filesystem::path& p) { std::filesystem::rename(p, data / "moved"); }},
+        {"removed", [&](const std::filesystem::path& p) { std::filesystem::remove_all(p); }},
+        {"replaced by a link into another project",
+         [&](const std::filesystem::path& p) {
+             if (std::filesystem::exists(std::filesystem::symlink_status(p)))
+                 std::filesystem::rename(p, data / "away");
+             std::filesystem::create_symlink(p.filename() == "backup" ? other / "backup" : other / "temp", p);
+         }},
+    };
+
+    int cases = 0, rebuilt = 0;
+    for (const auto& [step, stepName] : steps)
+        for (const auto& [folderName, where] : folders)
+            for (const auto& [actName, act] : acts) {
+                SCOPED_TRACE(std::string(folderName) + " " + actName + " before the step: " + stepName);
+                std::filesystem::remove_all(data);
+                std::filesystem::create_directories(data);
+                ASSERT_TRUE(pfs::atomicReplace(data / "K0.db", damaged));
+                bool acted = false;
+                platform::table::setRebuildStepHook([&](Step s) {
+                    if (s != step || acted) return;
+                    acted = true;
+                    const std::filesystem::path p = where();
+                    if (p.empty()) return; // its own folder is not made yet
+                    // A folder not made yet is only taken by a link.
+                    if (std::filesystem::exists(std::filesystem::symlink_status(p)) ||
+                        (std::string(actName) != "moved" && std::string(actName) != "removed"))
+                        act(p);
+                });
+                boxes->shown.clear();
+                DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+                platform::table::setRebuildStepHook(nullptr);
+                ++cases;
+
+                EXPECT_EQ(below(elsewhere.path()), others) << "written into the other project";
+                const auto said = shown();
+                ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+                EXPECT_EQ(said[0].find(LoadMessage(5302)), std::string::npos) << said[0];
+                const std::string now = pfs::readFile(data / "K0.db").value_or("(none)");
+                if (now == damaged) {
+                    // Refused: the old table as it was, the refusal naming it and why.
+                    EXPECT_FALSE(DataModule1().DPSlaveTable1.active());
+                    EXPECT_NE(said[0].find((data / "K0.db").string()), std::string::npos) << said[0];
+                    EXPECT_TRUE(said[0].find(LoadMessage(5741)) != std::string::npos ||
+                                said[0].find(LoadMessage(5742)) != std::string::npos)
+                        << said[0];
+                } else {
+                    // Rebuilt: every row, the damaged bytes kept in the project, the word on it.
+                    ++rebuilt;
+                    EXPECT_EQ(names(), rows);
+                    bool kept = false;
+                    for (const auto& [name, what] : below(data))
+                        kept = kept || (name != "K0.db" && what == digest(damaged));
+                    EXPECT_TRUE(kept) << "the damaged table is kept nowhere";
+                    EXPECT_EQ(said[0], text(5382, {(data / "backup" / "K0.db").string()}));
+                }
+                DataTable.CloseTable(NodeDPSlave);
+            }
+    std::printf("%d cases, %d rebuilt\n", cases, rebuilt);
+    EXPECT_GT(rebuilt, 0);
+    EXPECT_LT(rebuilt, cases);
 }
 
 // A table the system does not let this user read is no damaged table: it is named and not rebuilt (as root

@@ -140,11 +140,15 @@ TEST_F(RebuildKill, ARebuildKilledAtAnyStepLeavesATableThatTheNextOpenMakesWhole
     EXPECT_EQ(MessagesOf(said), (std::vector<std::string>{"5382", "5382"})) << said;
     expectWhole("not killed");
     const std::vector<TracedCall> points = CallsOn(trace, data);
-    // The steps of every kind are among them (a call of the "at" form counts as its kind).
+    // The steps of every kind are among them (a call of the "at" form counts as its kind; a folder removed
+    // relative to its parent is an unlinkat of AT_REMOVEDIR).
     for (const std::string kind : {"write", "rename", "fsync", "unlink", "mkdir", "rmdir", "link"})
-        EXPECT_TRUE(
-            std::any_of(points.begin(), points.end(),
-                        [&](const TracedCall& p) { return p.syscall.find(kind) != std::string::npos; }))
+        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                                [&](const TracedCall& p) {
+                                    return p.syscall.find(kind) != std::string::npos ||
+                                           (kind == "rmdir" &&
+                                            p.line.find("AT_REMOVEDIR") != std::string::npos);
+                                }))
             << "no kill before a call of " << kind;
     ASSERT_GT(points.size(), 20u);
 
