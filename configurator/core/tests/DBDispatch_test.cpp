@@ -17,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -784,6 +787,13 @@ TEST_F(RebuildTest, TheUsersOwnTempAndBackupFoldersStayAndALinkThereIsNamed) {
 }
 
 // A slave table damaged (a wrong byte in its field names) that a rebuild takes whole, keeping a backup.
+// Mounts made by these tests stay in this process's own mount namespace and end with it. Made before main,
+// while the process has one thread (a namespace cannot be left later).
+const bool PrivateMounts = [] {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
 struct RebuildFoldersGo : RebuildTest {
     std::vector<std::string> rows; // the table's rows as made
     std::string damaged;           // the damaged file
@@ -897,6 +907,70 @@ TEST_F(RebuildFoldersGo, AtAnyStepTheTableStaysWholeAndNothingIsWrittenElsewhere
     std::printf("%d cases, %d rebuilt\n", cases, rebuilt);
     EXPECT_GT(rebuilt, 0);
     EXPECT_LT(rebuilt, cases);
+}
+
+// A rebuild on a disk of its own filled to every level around what it writes, and on one made read-only (as
+// root, in a mount namespace of the test's own): the table is the old damaged one or the rebuilt one with
+// every row, and a refusal names the table and says why (a full disk, a read-only folder).
+TEST_F(RebuildFoldersGo, OnAFullDiskOrAReadOnlyOneTheRefusalSaysWhy) {
+    if (!PrivateMounts) GTEST_SKIP() << "needs root and a mount namespace of its own";
+    // One case: the damaged table alone on a small disk, then `block` done to that disk; true when the
+    // rebuild was refused.
+    const auto refused = [&](const std::function<void()>& block, unsigned reason) {
+        DataTable.CloseAllTables();
+        if (::mount("rebuild", data.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            ADD_FAILURE() << "no tmpfs: " << std::strerror(errno);
+            return false;
+        }
+        struct Unmount {
+            std::filesystem::path at;
+            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+        } unmount{data};
+        EXPECT_TRUE(pfs::atomicReplace(data / "K0.db", damaged));
+        block();
+        boxes->shown.clear();
+        DataTable.OpenTable(data.string(), "K0.db", NodeDPSlave);
+        const auto said = shown();
+        EXPECT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        const std::string now = pfs::readFile(data / "K0.db").value_or("(none)");
+        const std::string first = said.empty() ? std::string() : said[0];
+        if (now == damaged) {
+            EXPECT_NE(first.find((data / "K0.db").string()), std::string::npos) << first;
+            EXPECT_NE(first.find(LoadMessage(reason)), std::string::npos) << first;
+        } else {
+            EXPECT_EQ(names(), rows);
+            EXPECT_EQ(pfs::readFile(data / "backup" / "K0.db"), damaged);
+            EXPECT_EQ(first, text(5382, {(data / "backup" / "K0.db").string()}));
+        }
+        DataTable.CloseTable(NodeDPSlave);
+        return now == damaged;
+    };
+    // The disk filled to its last byte, then `free` bytes given back.
+    const auto fill = [&](std::size_t free) {
+        return [this, free] {
+            const std::filesystem::path filler = data / "filler";
+            {
+                std::ofstream out(filler, std::ios::binary);
+                const std::string chunk(4096, 'f');
+                while (out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())))
+                    out.flush();
+            }
+            const auto size = std::filesystem::file_size(filler);
+            std::filesystem::resize_file(filler, size > free ? size - free : 0);
+        };
+    };
+    int refusals = 0, levels = 0;
+    for (std::size_t free = 0; free <= 96 * 1024; free += 4096, ++levels) {
+        SCOPED_TRACE(std::to_string(free) + " bytes free");
+        refusals += refused(fill(free), 5609);
+    }
+    std::printf("%d fill levels, %d refused\n", levels, refusals);
+    EXPECT_GT(refusals, 0);
+    EXPECT_LT(refusals, levels) << "no level left room for the rebuild";
+    SCOPED_TRACE("read-only");
+    EXPECT_TRUE(refused(
+        [&] { ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0); },
+        5608));
 }
 
 // A table the system does not let this user read is no damaged table: it is named and not rebuilt (as root
