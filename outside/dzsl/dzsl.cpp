@@ -57,8 +57,8 @@ void CopyText(const std::u16string& s, std::uint16_t* out, std::size_t size) {
     out[n] = 0;
 }
 
-// Settings of DZSL.ini beside the library: [Dazolink] for the link timing and queue marks, one section
-// per application name for its server's address and port. The file is read by the rule of every server's
+// Settings of DZSL.ini beside the library: [Dazolink] for the link timing and queue marks, the section of
+// the application's name for its server's address and port. The file is read by the rule of every server's
 // settings file (a line that is no setting, blank or comment, or that shows otherwise than it reads, makes
 // it unreadable), once for each start: the library's initialisation, a server's opening, a client's link,
 // each taking every setting from its one reading.
