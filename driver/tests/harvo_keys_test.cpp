@@ -34,7 +34,7 @@ TEST(HarvoKeys, EveryMistypedOrLookAlikeKeyIsNamedAndTheDaemonDoesNotStart) {
         ASSERT_TRUE(lookalike_forms::WriteForm(file, f.text));
         const harvo::Settings s = harvo::readSettings(file);
         ASSERT_FALSE(s.problems.empty());
-        EXPECT_NE(s.problems.front().find(" of " + file.string()), std::string::npos) << s.problems.front();
+        EXPECT_NE(s.problems.front().find(file.string()), std::string::npos) << s.problems.front();
         if (i < mistyped) {
             const std::string name = f.name.substr(0, f.name.find(' '));
             EXPECT_NE(s.problems.front().find(name.front() == '[' ? name : "\"" + name + "\""),

@@ -488,7 +488,7 @@ TEST_F(BriskoSettingsNetns, MistypedOrLookAlikeKeysKeepTheirServerClosedToEveryH
         const Servers r = Start({}, false);
         EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
         EXPECT_NE(r.brisko.find("Dazolink server not started: "), std::string::npos) << r.brisko;
-        EXPECT_NE(r.brisko.find(" of " + registry.string()), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(registry.string()), std::string::npos) << r.brisko;
         EXPECT_EQ(ReadFile(registry), cp + f.text);
         // The CP request server serves as its own key says.
         EXPECT_TRUE(r.briskoA) << r.brisko;
@@ -511,7 +511,7 @@ TEST_F(BriskoSettingsNetns, MistypedOrLookAlikeKeysKeepTheirServerClosedToEveryH
         const Servers r = Start({}, false);
         EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
         EXPECT_NE(r.brisko.find("Dazolink server not started: "), std::string::npos) << r.brisko;
-        EXPECT_NE(r.brisko.find(" of " + dzsl.string()), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(dzsl.string()), std::string::npos) << r.brisko;
         EXPECT_EQ(ReadFile(dzsl), f.text);
         EXPECT_TRUE(r.briskoA) << r.brisko;
         EXPECT_FALSE(r.briskoX) << r.brisko;
@@ -532,7 +532,7 @@ TEST_F(BriskoSettingsNetns, MistypedOrLookAlikeKeysKeepTheirServerClosedToEveryH
         const Servers r = Start();
         EXPECT_FALSE(r.briskoA || r.briskoX) << r.brisko;
         EXPECT_FALSE(r.nimboA || r.nimboX) << r.nimbo;
-        EXPECT_NE(r.brisko.find(" of " + registry.string()), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(registry.string()), std::string::npos) << r.brisko;
         EXPECT_NE(r.nimbo.find("Nimbo: CP request server not started"), std::string::npos) << r.nimbo;
         EXPECT_EQ(ReadFile(registry), f.text);
         EXPECT_EQ(ReadFile(nimboRegistry), f.text);

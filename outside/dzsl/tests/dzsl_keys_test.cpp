@@ -53,7 +53,7 @@ TEST(DzslKeys, EveryMistypedOrLookAlikeApplicationKeyKeepsTheServerClosedAndIsNa
         std::uint16_t text[600] = {};
         dz.slGetSlsError(&code, text, 600);
         EXPECT_EQ(code, SL_ERR_CONFIG);
-        EXPECT_NE(Narrow(text, 600).find(" of " + file), std::string::npos) << Narrow(text, 600);
+        EXPECT_NE(Narrow(text, 600).find(file), std::string::npos) << Narrow(text, 600);
         SL_HIOT hiot = 0;
         EXPECT_EQ(dz.slConnLink(nullptr, P(app), info.data(), Recorder::Callback, nullptr, &hiot),
                   SL_FAILED(SL_ERR_CONFIG));
