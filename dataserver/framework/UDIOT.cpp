@@ -156,8 +156,9 @@ void UDIOT::LogResult(const char* call, std::int32_t result) {
 }
 
 std::string UDIOT::SettingsProblem(const platform::registry::Registry& registry, const std::string& key) {
-    // The values of the framework's key, every one of them its own; NTService is written by a
-    // registration as a service into the key that the framework's is with Brisko's extension.
+    // The values of the framework's key, every one of them its own; NTService too, which Brisko's
+    // registration as a service writes into "Brisko_IOServer", the framework's key where the driver-name
+    // extension is "_IOServer".
     const std::vector<std::string> own = {
         "EnableDazolink",       "RunWithoutDazolinkDLL",     "DebugDazolinkEvents",
         "DebugDazolinkCalls",   "DazolinkSendHeartBeat",     "DazolinkCheckHeartBeat",
