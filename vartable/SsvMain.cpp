@@ -283,8 +283,11 @@ TSSVForm::TSSVForm(int number)
     ReadItem.OnTimer = [this](ui::Component&) { ReadItemTimer(); };
     StatusVar.OnDblClick = [this](ui::Component&) { StatusVarDblClick(); };
     // An operand or format typed while started is read and written from then on.
-    StatusVar.OnSetEditText = [this](ui::Component&, int col, int, const std::string&) {
-        if (col == 1 || col == 2) showStatus(FollowRows());
+    StatusVar.OnSetEditText = [this](ui::Component&, int col, int row, const std::string&) {
+        if (col != 1 && col != 2) return;
+        // A format or operand typed anew (the same text too) is the row's own again.
+        if (row >= 1 && row <= ItemRows) refusedFormat_[row].reset();
+        showStatus(FollowRows());
     };
     StatusVar.OnKeyDown = [this](ui::Component&, std::uint16_t& key, unsigned shift) {
         StatusVarKeyDown(key, shift);

@@ -418,4 +418,70 @@ TEST_F(VarTableSent, CharactersAndGroupedValuesAreWrittenAsTheRowsShowThem) {
         EXPECT_EQ(texts[i].substr(0, boxesExpected[i].size()), boxesExpected[i]);
 }
 
+// A string of odd length marked before the start goes out with the byte the PLC holds behind it, though
+// the start writes before its row has read anything. A table loaded over a write that waits for the PLC,
+// its row in another format, drops that write. A format typed anew as the one the row reads in is the
+// row's own: its write goes.
+TEST_F(VarTableSent, AStartWritesAStringWithThePlcsByteAndALoadedTableDropsAWriteInAnotherFormat) {
+    ASSERT_TRUE(plcUp(memory([](int i) { return static_cast<std::uint8_t>(i); })));
+    typeInto(view_, 1, 1, "DB10", Qt::Key_Return);
+    typeInto(view_, 2, 1, "S20.3", Qt::Key_Return);
+    typeInto(view_, 2, 2, "KC", Qt::Key_Return);
+    typeInto(view_, 3, 1, "MW40", Qt::Key_Return);
+    typeInto(view_, 3, 2, "KH", Qt::Key_Return);
+    typeInto(view_, 4, 1, "MB50", Qt::Key_Return);
+    typeInto(view_, 4, 2, "KY", Qt::Key_Return);
+    for (const auto& [row, value] :
+         std::vector<std::pair<int, const char*>>{{2, "ab"}, {3, "1111"}, {4, "12"}}) {
+        ASSERT_NO_FATAL_FAILURE(paste(row, 4, value));
+        ASSERT_NO_FATAL_FAILURE(mark(row));
+    }
+    TSSVForm& t = table();
+    connectAndStart();
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(boxTexts()[0],
+              "Zeile 4 (MB50, Format KY): Der Steuerwert \"12\" wurde nicht geschrieben: MB50 nimmt "
+              "das Format \"KY\" nicht, nur KH, KF, KC, KS, KM; die Zeile liest jetzt im Format KH.");
+    const std::multiset<std::string> started = {"1:10:40 6162002B", "2:0:40 1111"};
+    ASSERT_TRUE(until([&] { return writes().size() >= 2 && t.StatusVar.Cell(3, 2) == "ab\xEF\xBF\xBD"; }));
+    auto got = writes();
+    EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()), started);
+    // KH typed anew over the row that showed it: the row's value is meant for KH and goes (alone: the
+    // marks of rows 2 and 3 taken off).
+    view_->window()->activateWindow();
+    QApplication::setActiveWindow(view_->window());
+    typeInto(view_, 4, 2, "KH", Qt::Key_Return);
+    for (int row : {2, 3, 4})
+        doubleClickCell(t, row, 4);
+    ASSERT_FALSE(t.ControlMark[2] || t.ControlMark[3]);
+    ASSERT_TRUE(t.ControlMark[4]);
+    click("SSVForm1", "SteuVar");
+    ASSERT_TRUE(until([&] { return writes().size() >= 3; }));
+    got = writes();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), std::vector<std::string>{"2:0:50 12"});
+    doubleClickCell(t, 4, 4);
+
+    ASSERT_TRUE(plcAway());
+    view_->window()->activateWindow();
+    QApplication::setActiveWindow(view_->window());
+    ASSERT_NO_FATAL_FAILURE(paste(3, 4, "2222"));
+    mark(3);
+    ASSERT_FALSE(t.ControlMark[2] || t.ControlMark[4]);
+    click("SSVForm1", "SteuVar");
+    const stdfs::path file = dir.path() / "kf.var";
+    std::ofstream(file) << "[Varlist]\r\nOperand1=DB10\r\nOperand2=S20.3\r\nFormat2=KC\r\nOperand3=MW40\r\n"
+                           "Format3=KF\r\n";
+    files().answer(file.string());
+    click("SSVForm1", "Load");
+    EXPECT_EQ(t.StatusVar.Cell(2, 3), "KF");
+    const auto lines = messages();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "VAR 003 MW40: Steuerwert 2222 nicht gesendet (die Zeile zeigt jetzt ein anderes Format)."),
+        lines.end());
+    ASSERT_TRUE(plcUp(memory([](int i) { return static_cast<std::uint8_t>(i); })));
+    ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 3) == "10281"; })) << t.StatusVar.Cell(3, 3); // 2829
+    EXPECT_TRUE(writes().empty());
+}
+
 } // namespace
