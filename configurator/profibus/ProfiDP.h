@@ -165,6 +165,10 @@ public:
     // The position the module being described takes among its slave's modules in the network tree (set
     // by the composition root; 0 while unset).
     std::function<int()> SlotPosition;
+    // While the page reads a module row stored without a slot position (a project made before the program
+    // knew its block as the slot number): the slot number is the one the row holds, shown and stored again
+    // as it is, not one from the module's place (SlotOffset and SlotMinimum stay empty).
+    bool KeepStoredSlot = false;
 
     // Decodes configuration identifiers into input and output byte counts; true when a special-format
     // identifier was seen. Throws TGsdError for an item that is no byte or a total above 255.

@@ -326,7 +326,7 @@ void TDPModul::LoadRecord(int, int position) {
             form.ModulGrid.SetCell(c, r, "");
     RefreshModuleList(Text("StationTyp"));
     form.ModulTyp.SetText(Text("ModulTyp"));
-    form.ModulTypChange(nullptr);
+    ShowParameters(t);
     // The boxes show the stored addresses even where the type's identifier gave none.
     form.ModulEAdr.SetText(Text("I_Adress"));
     form.ModulAAdr.SetText(Text("O_Adress"));
@@ -349,7 +349,7 @@ void TDPModul::CancelEdit(int) {
     form.ModulEAdr.SetText(Text("I_Adress"));
     form.ModulAAdr.SetText(Text("O_Adress"));
     ReadParameterBytes(t);
-    form.ModulTypChange(nullptr);
+    ShowParameters(t);
     RefreshModuleList(Text("StationTyp"));
     form.ModulTyp.SetText(Text("ModulTyp"));
     form.ModulEAdr.SetText(Text("I_Adress"));
@@ -357,6 +357,15 @@ void TDPModul::CancelEdit(int) {
     // The label tab is part of the page: its title and rows, typed or built from addresses and cancelled,
     // must not reach the next OK.
     ShowStoredLabel();
+}
+
+void TDPModul::ShowParameters(Table& t) {
+    // A row stored without a slot position keeps the slot number it holds: the page shows that number and
+    // the next OK stores it again, as the table and the DP master image hold it.
+    const platform::table::Field* slot = t.findField("SlotPos");
+    GSDModul.KeepStoredSlot = t.state() != platform::table::State::Insert && slot && slot->isNull();
+    DBForm->ModulTypChange(nullptr);
+    GSDModul.KeepStoredSlot = false;
 }
 
 void TDPModul::ShowStoredLabel() {

@@ -48,6 +48,8 @@ public:
 private:
     // The label tab (title, logo, operand and text rows) as the row holds it.
     void ShowStoredLabel();
+    // The parameters of the row's module type on the page, from the row's bytes.
+    void ShowParameters(platform::table::Table& t);
 };
 
 extern TDPModul DPModul;

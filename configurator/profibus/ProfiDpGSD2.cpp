@@ -988,7 +988,8 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
         }
 
         // 3. The slot number parameter: its default follows the module's place among its slave's modules.
-        for (int r = 0; r < rows; ++r) {
+        if (GSDModul.KeepStoredSlot) GSDModul.SlotOffset = GSDModul.SlotMinimum = "";
+        for (int r = 0; r < rows && !GSDModul.KeepStoredSlot; ++r) {
             if (LowerAscii(grid.Cell(ParaName, r)) != "[slotnumber]") continue;
             GSDModul.SlotOffset = grid.Cell(ParaOffset, r);
             GSDModul.SlotMinimum = grid.Cell(ParaMin, r);
@@ -1001,6 +1002,11 @@ std::uint16_t TGSD::ReadExtUserPrmData(const std::filesystem::path& path, const 
 
         // 4. The current parameter bytes.
         if (byteGrid) GSDModul.ParameterBytesToGrid(rows, grid, *byteGrid);
+        // A slot number the row keeps is shown as the row holds it.
+        if (byteGrid && GSDModul.KeepStoredSlot)
+            for (int r = 0; r < rows; ++r)
+                if (LowerAscii(grid.Cell(ParaName, r)) == "[slotnumber]" && !grid.Cell(ParaValue, r).empty())
+                    Put(grid, ParaDefault, r, grid.Cell(ParaValue, r));
 
         // 5. The texts of the default and of the current values.
         const std::pair<int, int> passes[] = {{ParaDefault, ParaDefaultText}, {ParaValue, ParaValueText}};

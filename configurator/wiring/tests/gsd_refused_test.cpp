@@ -2,7 +2,8 @@
 // a file with a character glued to any of its numbers is refused at its OK by the file, the line and why,
 // and is not stored; a stored slave whose file became faulty or went missing stops the DP master image's
 // export by that file (nothing written, not the baud rate), and a module added below it names the file,
-// not the identifier it lacks. Abbrechen on a module page takes back its label tab with the rest.
+// not the identifier it lacks. Abbrechen on a module page takes back its label tab with the rest, and a
+// module stored without a slot position keeps its slot number on its page, in its table and in the image.
 #include "configurator/wiring/tests/DPRecordsFixture.h"
 
 #include "configurator/core/DataModule1.h"
@@ -206,6 +207,79 @@ TEST_P(GsdRefused, AbbrechenOnAModulePageTakesBackItsLabelTab) {
     EXPECT_NE(labels->find(LoadMessage(990) + "5.0"), std::string::npos);
     EXPECT_EQ(labels->find(LoadMessage(990) + "9.0"), std::string::npos);
     EXPECT_EQ(labels->find("Cancelled"), std::string::npos);
+}
+
+// A project made before a padded "[SlotNumber]" block was known as the slot number holds its module's slot
+// byte as stored then, without a slot position: the page shows that number, an OK without a change stores it
+// again, and the DP master image carries it; a module added now is numbered by its place.
+TEST_P(GsdRefused, AModuleStoredWithoutASlotPositionKeepsItsSlotNumber) {
+    ASSERT_TRUE(platform::fs::atomicReplace(
+        folder() / "SLOT.GSD",
+        "#Profibus_DP\r\nVendor_Name = \"M\"\r\nModel_Name = \"Slot Test\"\r\nIdent_Number = 0x1234\r\n"
+        "Slave_Family = 3\r\n1.5M_supp = 1\r\nMaxTsdr_1.5M = 150\r\nModular_Station = 1\r\n"
+        "Max_Module = 4\r\nUser_Prm_Data_Len = 0\r\n"
+        "Module = \"A\" 0x10\r\nExt_Module_Prm_Data_Len = 1\r\nExt_User_Prm_Data_Ref(0) = 4\r\nEndModule\r\n"
+        "ExtUserPrmData = 4 \" [SlotNumber] \"\r\nUnsigned8 1 1-63\r\nEndExtUserPrmData\r\n"));
+    ui::TreeNode* m = master();
+    ui::TreeNode* s = slave(m, "3", "I/O", "Slot Test");
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(TVForm1->Editing()) << lastMessage();
+    ASSERT_NE(module(s, "A", "", "0", ""), nullptr);
+    ASSERT_NE(module(s, "A", "", "1", ""), nullptr);
+    ASSERT_EQ(s->Count(), 2);
+    busTiming();
+    auto slot = [&](int index) { return bytes(*row(childTable(s), index), "Parameter").at(0); };
+    ASSERT_EQ(slot(0), 1);
+    ASSERT_EQ(slot(1), 2);
+    // The second module as the earlier version stored it: the file's default, no slot position; the
+    // project opened again on it.
+    const std::string modules = childTable(s);
+    CloseProject();
+    {
+        auto t = row(modules, 1);
+        auto stored = bytes(*t, "Parameter");
+        stored[0] = 1;
+        t->edit();
+        t->fieldByName("Parameter").setAsBytes(platform::bytes::ByteSpan(stored.data(), stored.size()));
+        t->fieldByName("SlotPos").clear();
+        t->fieldByName("SlotMin").clear();
+        t->post();
+    }
+    SetProjectPath(work.path().string(), "anlage.kpj");
+    OpenProject(false);
+    ASSERT_EQ(MGlobalRecord.ProjectOpen, 1);
+    TVForm1->ExpandFully(root());
+    m = root()->Item(0);
+    s = m->Item(0);
+    // The slot box of the page (the row's editor) shows what the row holds.
+    auto shownSlot = [&] {
+        for (int r = 0; r < DBForm->ParaGrid.RowCount(); ++r)
+            if (DBForm->ParaGrid.Cell(ParaName, r) == "[SlotNumber]")
+                if (auto* box =
+                        ui::control<ui::ComboBox>(DBForm->ModulParaBox, "edValue_" + std::to_string(r)))
+                    return box->Text();
+        return std::string("no slot box");
+    };
+    select(s->Item(0));
+    EXPECT_EQ(shownSlot(), "1");
+    select(s->Item(1));
+    EXPECT_EQ(shownSlot(), "1");
+    TVForm1->BeginEdit();
+    ok();
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(slot(1), 1);
+    EXPECT_EQ(slot(0), 1);
+    select(s->Item(1));
+    EXPECT_EQ(shownSlot(), "1");
+    dpimage::ImageMaster image;
+    ASSERT_EQ(TProfiDPExp::ReadMaster(m, data.string(), image), 0);
+    ASSERT_EQ(image.slaves.size(), 1u);
+    ASSERT_EQ(image.slaves[0].modules.size(), 2u);
+    EXPECT_EQ(image.slaves[0].modules[0].params.at(0), 1);
+    EXPECT_EQ(image.slaves[0].modules[1].params.at(0), 1);
+    // A module added now takes the number of its place.
+    ASSERT_NE(module(s, "A", "", "2", ""), nullptr);
+    EXPECT_EQ(slot(2), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GsdRefused, ::testing::Values(false, true),
