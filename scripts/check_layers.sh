@@ -13,6 +13,9 @@
 # 3. Topaxa's frame is at the bottom of its parts: configurator/core (its tests/ aside) includes nothing
 #    from configurator/profibus, ethernet, online, reports, tools or wiring; what it needs of them reaches
 #    it through its hand-over slots, which the wiring fills.
+# 4. The file system's rules live in platform/: a file linked, renamed or opened relative to a folder, and
+#    a sync, are done there (linkat, renameat, openat, fsync, fdatasync), never by a call of the system's
+#    own elsewhere; a file is opened (::open) there too, but by a test writing what it found.
 set -uo pipefail
 
 # Files that still include a system header of rule 1 and are known; each line is a path from the root.
@@ -25,6 +28,16 @@ ALLOWED_SYSTEM_USES=(
 ALLOWED_CORE_INCLUDES=()
 
 SYSTEM_HEADERS='sys/socket\.h|sys/un\.h|sys/eventfd\.h|sys/file\.h|sys/mman\.h|dlfcn\.h|netinet/[a-z_]+\.h|arpa/inet\.h|netdb\.h|netpacket/packet\.h|linux/if_packet\.h|net/if\.h'
+
+# Calls of rule 4, as a line of code spells them (the system's own function, not a member of that name).
+FILE_CALLS='(^|[^A-Za-z0-9_:.>])(::)?(linkat|renameat2?|openat2?|fsync|fdatasync)[[:space:]]*\('
+OPEN_CALLS='(^|[^A-Za-z0-9_:.>])::open[[:space:]]*\('
+
+# Files outside platform/ that still open a file themselves and are known (rule 4); each a path from the
+# root. The H1 capture checker reads the capture it is given with ::open.
+ALLOWED_FILE_OPENS=(
+    driver/tools/h1check.cpp
+)
 
 # The folder a file's own code belongs to, e.g. "dataserver", "libs/cponline", "outside/morvik".
 deliverable_of() {
@@ -136,10 +149,35 @@ check_tree() {
             fi
         done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$f")
     done
-    local a
+    # Rule 4, in one search over the files outside platform/ (what follows "//" on a line is a comment).
+    local outside=() opening=() a
+    for f in "${files[@]}"; do
+        [[ $f == */* && $f != platform/* ]] || continue
+        outside+=("$f")
+        [[ $f == */tests/* ]] && continue
+        local known=0
+        for a in "${ALLOWED_FILE_OPENS[@]}"; do [[ $a == "$f" ]] && known=1; done
+        ((known)) || opening+=("$f")
+    done
+    local hit
+    while IFS= read -r hit; do
+        [[ -z $hit ]] && continue
+        local file=${hit%%:*} rest=${hit#*:}
+        local number=${rest%%:*} text=${rest#*:}
+        local code=${text%%//*}
+        if [[ $code =~ $FILE_CALLS ]] || { [[ $code =~ $OPEN_CALLS ]] && printf '%s\n' "${opening[@]}" | grep -qxF "$file"; }; then
+            echo "$file:$number: file system call outside platform/: $text"
+            breaches=$((breaches + 1))
+        fi
+    done < <( ((${#outside[@]})) && grep -nHE "$FILE_CALLS|$OPEN_CALLS" "${outside[@]}")
     for a in "${ALLOWED_SYSTEM_USES[@]}"; do
         if [[ ! -f $a ]] || ! grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($SYSTEM_HEADERS)>" "$a"; then
             echo "note: $a no longer needs its place in ALLOWED_SYSTEM_USES"
+        fi
+    done
+    for a in "${ALLOWED_FILE_OPENS[@]}"; do
+        if [[ ! -f $a ]] || ! sed 's#//.*##' "$a" | grep -qE "$OPEN_CALLS"; then
+            echo "note: $a no longer needs its place in ALLOWED_FILE_OPENS"
         fi
     done
     for a in "${ALLOWED_CORE_INCLUDES[@]}"; do
@@ -195,6 +233,21 @@ self_test() {
         "0|configurator/core/tests/parts_test.cpp|#include \"configurator/wiring/TopaxaWiring.h\""
         "0|configurator/reports/NodeReports.cpp|#include \"configurator/core/MFormUnit.h\""
         "0|configurator/wiring/topaxa.cpp|#include \"configurator/core/MFormUnit.h\""
+        "1|configurator/core/Restructure.cpp|    kept = ::linkat(AT_FDCWD, a, folder, b, 0) == 0;"
+        "1|vartable/SsvMain.cpp|if (fsync(fd) != 0) return;"
+        "1|common/MIni.cpp|    ::renameat(dir, a, dir, b);"
+        "1|configurator/core/tests/x_test.cpp|const int fd = ::openat(dir, \"x\", O_RDONLY);"
+        "1|analyzer/Capture.cpp|::fdatasync(fd);"
+        "0|platform/table/rebuild.cpp|    if (::linkat(staged, n, backup, n, 0) != 0)"
+        "0|common/MIni.cpp|    file.fsync(); // the ::fsync( of the file layer"
+        "0|common/MIni.cpp|    return platform::fs::fsync(fd);"
+        "1|vartable/SsvMain.cpp|    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);"
+        "0|vartable/tests/SsvMain_test.cpp|    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT, 0600);"
+        "1|vartable/tests/SsvMain_test.cpp|    ::fsync(fd);"
+        "0|driver/tools/h1check.cpp|    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);"
+        "0|sim/CuttingRelay.cpp|bool CuttingRelay::open() {"
+        "0|platform/table/table.h|    void open(bool salvage = false);"
+        "0|analyzer/Capture.cpp|    file.open(path, std::ios::binary);"
     )
     local c
     for c in "${cases[@]}"; do
