@@ -14,6 +14,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -40,6 +41,24 @@ bool isHidden(char32_t c) {
     return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
            (c >= 0x200C && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
            (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xFFFE || c == 0xFFFF;
+}
+
+// Characters that an editor does not draw in a name, wherever they stand: Unicode's default-ignorable code
+// points (variation selectors, fillers, tags, invisible operators), format and control characters (a tab
+// too), and letters that show as a blank (the braille blank). A name holding one shows as another name.
+bool isUndrawn(char32_t c) {
+    if (c < 0x80) return c < 0x20 || c == 0x7F;
+    if (c == 0x2800) return true;
+    const auto u = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    const auto type = u_charType(u);
+    return type == U_FORMAT_CHAR || type == U_CONTROL_CHAR;
+}
+
+// A mark that adds nothing drawn to the character before it: a dot above over a letter that shows its
+// own dot ("i", "j" and the other soft-dotted letters).
+bool isInkless(char32_t before, char32_t c) {
+    return c == 0x0307 && u_hasBinaryProperty(static_cast<UChar32>(before), UCHAR_SOFT_DOTTED);
 }
 
 bool isAscii(std::string_view s) {
@@ -159,24 +178,67 @@ private:
 
 } // namespace
 
-std::string QuotedText(std::string_view text, std::size_t most) {
-    std::string out = "\"";
+namespace {
+
+// The text with each character that does not show as itself written as its code point; at most `most`
+// characters (a longer text is cut, its size said behind `close`).
+std::string shownText(std::string_view text, std::size_t most, std::string_view close) {
+    std::string out;
     std::size_t count = 0;
+    char32_t before = 0;
     for (std::size_t i = 0; i < text.size();) {
         if (count == most) {
-            out += "\" (" + std::to_string(text.size()) + " bytes)";
+            out.append(close).append(" (" + std::to_string(text.size()) + " bytes)");
             return out;
         }
         char32_t c;
         const std::size_t n = codePointAt(text, i, c);
-        if (isHidden(c) || isInvisible(c) || (n == 1 && c >= 0x80))
+        if (isHidden(c) || isInvisible(c) || isUndrawn(c) || isInkless(before, c) || (n == 1 && c >= 0x80))
             out += "<" + codePointName(c) + ">";
         else
             out.append(text.substr(i, n));
+        before = c;
         i += n;
         ++count;
     }
-    return out + "\"";
+    return out.append(close);
+}
+
+} // namespace
+
+std::string QuotedText(std::string_view text, std::size_t most) {
+    return "\"" + shownText(text, most, "\"");
+}
+
+std::string ShownName(std::string_view name) {
+    return shownText(name, std::string_view::npos, "");
+}
+
+namespace {
+
+// Why a name does not show as itself: its character at a place `of` the name; empty when it does.
+std::string nameProblem(std::string_view name, std::string_view of) {
+    std::size_t place = 0;
+    char32_t before = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        char32_t c;
+        const std::size_t n = codePointAt(name, i, c);
+        ++place;
+        const std::string at = " as character " + std::to_string(place) + " of " + std::string(of);
+        if (isUndrawn(c)) return codePointName(c) + at + ", which an editor does not draw";
+        if (isInkless(before, c))
+            return codePointName(c) + at + ", which adds nothing an editor draws to the " +
+                   codePointName(before) + " before it";
+        before = c;
+        i += n;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string NameProblem(std::string_view name) {
+    return nameProblem(name, "the name");
 }
 
 namespace {
@@ -869,6 +931,13 @@ LinesRead readLines(std::string_view text, bool strict) {
         takeLine(line, shows);
         if (strict && read.problem.empty())
             read.problem = strictProblem(line, shows, hidden, read.lines.size() + 1);
+        // A name that shows as another, by either rule: the setting meant would never be read.
+        if (read.problem.empty() && line.kind != IniFile::Line::Other)
+            if (const std::string why = nameProblem(
+                    line.name, line.kind == IniFile::Line::Section ? "its section name" : "its key name");
+                !why.empty())
+                read.problem = "line " + std::to_string(read.lines.size() + 1) + " " +
+                               QuotedText(trim(line.text)) + " holds " + why;
         read.lines.push_back(std::move(line));
     }
     return read;
@@ -1092,6 +1161,10 @@ std::string IniFile::unwritable(std::string_view section, std::string_view key,
     if (trim(section) != section || trim(key) != key)
         return cannot + "[" + QuotedText(section) + "] " + QuotedText(key) +
                " has a blank at an end of its name, which would not be read back as written";
+    // A name with a character that an editor does not draw makes the file unreadable.
+    for (const std::string_view s : {section, key})
+        if (const std::string why = NameProblem(s); !why.empty())
+            return cannot + "the name " + QuotedText(s) + " holds " + why + ", and would not be read back";
     // A character that shows as nothing is not read back; one that does not show as itself makes a file
     // read by the strict rule unreadable.
     for (const std::string_view s : {section, key, value}) {
@@ -1548,6 +1621,22 @@ std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) co
     for (std::size_t i = 0; i < entries.size(); ++i)
         out.push_back(keys[i] + "=" + entries[i]->value);
     return out;
+}
+
+std::size_t IniFile::LineOf(std::string_view section, std::string_view key) const {
+    refresh();
+    if (!key.empty()) {
+        const Line* e = findEntry(section, key);
+        return e ? static_cast<std::size_t>(e - lines_.data()) + 1 : 0;
+    }
+    const auto it = sections_.find(fs::toLowerAscii(section));
+    return it == sections_.end() ? 0 : it->second.front().first; // the header stands before its lines
+}
+
+std::string IniFile::Where(std::string_view section, std::string_view key) const {
+    const std::size_t line = LineOf(section, key);
+    return (line ? "at line " + std::to_string(line) + " " : "") + "in [" + ShownName(section) + "] of " +
+           file_.string();
 }
 
 bool IniFile::SectionExists(std::string_view section) const {

@@ -65,6 +65,15 @@ std::string EncodeText(std::string_view text, const TextForm& form);
 // A text from a file for a message: in quotes, at most `most` characters (a longer one is cut, its size
 // said), each character that does not show as itself written as its code point ("<U+200B>").
 std::string QuotedText(std::string_view text, std::size_t most = 60);
+// A section or key name for a message, whole and without quotes, each character that does not show as
+// itself written as its code point ("Brisko<U+FE0F>").
+std::string ShownName(std::string_view name);
+// Why a section or key name does not show as the name it is, naming the character and its place ("U+FE0F
+// as character 7, which an editor does not draw"); empty when it shows as itself. A name may hold no
+// character that an editor does not draw (a default-ignorable code point such as a variation selector or a
+// Hangul filler, a format or control character, the braille blank) nor a mark that adds nothing drawn (a
+// dot above over "i"): a file with such a name cannot be read, and no write makes one.
+std::string NameProblem(std::string_view name);
 
 class IniFile {
 public:
@@ -155,6 +164,13 @@ public:
         std::deque<Change> changes_; // no moves of what is there as the batch grows
         std::string bad_;            // why a change cannot be written (it would break the file's lines)
     };
+
+    // Where a setting stands, for a message: "at line 4 in [Brisko] of /opt/suite/DZSL.ini", the line of
+    // the key's entry that is read (without a key, of the section's first header); without the line when
+    // the file holds no such entry.
+    std::string Where(std::string_view section, std::string_view key = {}) const;
+    // The number of that line, counted from 1; 0 when there is none.
+    std::size_t LineOf(std::string_view section, std::string_view key = {}) const;
 
     std::vector<std::string> ReadSection(std::string_view section) const; // key names in file order
     std::vector<std::string> ReadSections() const;

@@ -250,15 +250,17 @@ TEST(IniGenerated, TheStrictRuleNamesLinesThatShowOtherwise) {
         const char* name;
         std::string bytes;
         std::string why;
+        std::string skipped; // what the other rule names (a name that shows as another); empty: nothing
     } cases[] = {
         {"a direction override", "[Brisko]\n\u202EAllow=10.0.0.7\n",
-         "line 2 \"<U+202E>Allow=10.0.0.7\" holds U+202E"},
-        {"a line separator in a comment", "[Brisko]\n; note\u2028Allow=10.0.0.7\n", "holds U+2028"},
-        {"a vertical tab", "[Brisko]\nAllow=10.0.0.7\x0B\n", "holds U+000B"},
+         "line 2 \"<U+202E>Allow=10.0.0.7\" holds U+202E",
+         "line 2 \"<U+202E>Allow=10.0.0.7\" holds U+202E as character 1 of its key name"},
+        {"a line separator in a comment", "[Brisko]\n; note\u2028Allow=10.0.0.7\n", "holds U+2028", ""},
+        {"a vertical tab", "[Brisko]\nAllow=10.0.0.7\x0B\n", "holds U+000B", ""},
         {"text behind a section's \"]\"", "[Brisko] Allow=10.0.0.7\n",
-         "has text after the \"]\" of its section"},
+         "has text after the \"]\" of its section", ""},
         {"a line of a megabyte without \"=\"", "[Brisko]\n" + std::string(1 << 20, 'x') + "\n",
-         "line 2 \"" + std::string(60, 'x') + "\" (1048576 bytes) is neither"},
+         "line 2 \"" + std::string(60, 'x') + "\" (1048576 bytes) is neither", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +270,12 @@ TEST(IniGenerated, TheStrictRuleNamesLinesThatShowOtherwise) {
         EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
         EXPECT_LT(problem.size(), 400u);
         EXPECT_EQ(ini.ReadString("Brisko", "Allow", "none"), "none");
-        // Skipped by the other rule, as they stand.
-        EXPECT_EQ(IniFile(file).ReadProblem(), "");
+        // Skipped by the other rule, as they stand, unless a name shows as another.
+        const std::string skipped = IniFile(file).ReadProblem();
+        if (c.skipped.empty())
+            EXPECT_EQ(skipped, "");
+        else
+            EXPECT_NE(skipped.find(c.skipped), std::string::npos) << skipped;
     }
 }
 

@@ -124,15 +124,30 @@ TEST(Ini, RejectsTextThatWouldBreakTheFile) {
     EXPECT_FALSE(fs::exists(ini.fileName()));
 }
 
-// Damaged, but without the NUL bytes that make a file unreadable.
+// Damaged, but without the NUL bytes that make a file unreadable, and without a name that shows as
+// another: the control characters stand in lines that are no setting and in a value.
 TEST(Ini, DamagedFileReadsAsDefaults) {
     TempDir t;
-    std::string junk = "\x01\x02[\xff\xfe=\x7f\x7fkey\x03=v\n\n[Para\x04";
+    std::string junk = "\x01\x02\xff\xfe\x7f\x7f\nkey=v\x03\n\n[Para";
     ASSERT_TRUE(fs::atomicReplace(t.path() / "d.ini", junk));
     IniFile ini(t.path() / "d.ini");
     EXPECT_EQ(ini.ReadString("Parameter", "Language", "German"), "German");
     ASSERT_TRUE(ini.WriteString("Parameter", "Language", "English"));
     EXPECT_EQ(IniFile(t.path() / "d.ini").ReadString("Parameter", "Language", ""), "English");
+}
+
+// A control character in a name shows the name as another: the file is named and never written over.
+TEST(Ini, AControlCharacterInANameIsNamed) {
+    TempDir t;
+    const std::string junk = "\x01\x02[\xff\xfe=\x7f\x7fkey\x03=v\n\n[Para\x04";
+    ASSERT_TRUE(fs::atomicReplace(t.path() / "d.ini", junk));
+    IniFile ini(t.path() / "d.ini");
+    EXPECT_NE(ini.ReadProblem().find("line 1 \"<U+0001><U+0002>[\u00FF\u00FE=<U+007F><U+007F>key<U+0003>=v\" "
+                                     "holds U+0001 as character 1 of its key name"),
+              std::string::npos)
+        << ini.ReadProblem();
+    EXPECT_FALSE(ini.WriteString("Parameter", "Language", "English"));
+    EXPECT_EQ(*fs::readFile(t.path() / "d.ini"), junk);
 }
 
 TEST(Ini, WindowsCodePageIsReadAsUtf8) {
