@@ -2,16 +2,38 @@
 
 #include "platform/fs/fs.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
+#include <mutex>
 
 namespace platform::ini {
 
 namespace {
+
+// ICU keeps caches of the data it opened (the confusables, the transliteration rules) in its own globals,
+// which only go at the process's end. A shared library that links this check and is unloaded would unload
+// ICU with it, and those caches would be left with nothing pointing at them: ICU's libraries stay loaded
+// for the process's life instead, so the caches stay theirs. (The library's own objects below are closed
+// when it is unloaded.)
+void KeepIcuLoaded() {
+    static std::once_flag kept;
+    std::call_once(kept, [] {
+        for (const void* symbol :
+             {reinterpret_cast<const void*>(&u_charType), reinterpret_cast<const void*>(&uspoof_open)}) {
+            Dl_info info{};
+            if (::dladdr(symbol, &info) && info.dli_fname)
+                ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+    });
+}
 
 // One checker for the process; skeletons of a checker that nobody changes may be asked from any thread. It
 // is closed when the program ends or the library holding it is unloaded.
@@ -20,6 +42,7 @@ const USpoofChecker* Checker() {
         void operator()(USpoofChecker* c) const { uspoof_close(c); }
     };
     static const std::unique_ptr<USpoofChecker, Close> checker = [] {
+        KeepIcuLoaded();
         UErrorCode status = U_ZERO_ERROR;
         USpoofChecker* c = uspoof_open(&status);
         if (U_SUCCESS(status)) return std::unique_ptr<USpoofChecker, Close>(c);
@@ -27,6 +50,39 @@ const USpoofChecker* Checker() {
         return std::unique_ptr<USpoofChecker, Close>();
     }();
     return checker.get();
+}
+
+// Letters of other scripts written in Latin ones ("к" as "k", "β" as "b"), then in ASCII ("ʙ" as "B").
+// A transliterator is not safe to share between threads: each use holds the lock.
+struct Latin {
+    std::mutex lock;
+    std::unique_ptr<icu::Transliterator> to;
+    Latin() {
+        KeepIcuLoaded();
+        UErrorCode status = U_ZERO_ERROR;
+        to.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) to.reset();
+    }
+};
+Latin& ToLatin() {
+    static Latin latin;
+    return latin;
+}
+
+// Compatibility forms and case folded ("Ｂ" and "ℬ" as "b", "ſ" as "s"), combining marks taken off.
+const icu::Normalizer2* Folding() {
+    static const icu::Normalizer2* folding = [] {
+        KeepIcuLoaded();
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* n = icu::Normalizer2::getNFKCCasefoldInstance(status);
+        return U_SUCCESS(status) ? n : nullptr;
+    }();
+    return folding;
+}
+
+// Whether the check has everything it compares with.
+bool Ready() {
+    return Checker() && ToLatin().to && Folding();
 }
 
 icu::UnicodeString Unicode(std::string_view s) {
@@ -40,6 +96,26 @@ icu::UnicodeString Skeleton(const icu::UnicodeString& s) {
     return U_SUCCESS(status) ? out : s;
 }
 
+// A name as a reader sees the letters it shows: normalised and folded, without combining marks, written in
+// Latin letters of ASCII, its skeleton folded again ("০" is a zero, whose skeleton is "O"), so that a near
+// letter of another script ("к", "κ", "ʙ") is the letter it stands for.
+icu::UnicodeString Shown(const icu::UnicodeString& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString folded = Folding()->normalize(s, status);
+    if (U_FAILURE(status)) return s;
+    icu::UnicodeString bare;
+    for (std::int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+        const UChar32 c = folded.char32At(i);
+        if (!(U_GET_GC_MASK(c) & U_GC_M_MASK)) bare.append(c);
+    }
+    {
+        Latin& latin = ToLatin();
+        std::lock_guard hold(latin.lock);
+        latin.to->transliterate(bare);
+    }
+    return Skeleton(bare.foldCase()).foldCase();
+}
+
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -47,26 +123,29 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
-// The skeletons of a name from the file: as written and case-folded.
+// The skeletons of a name from the file: as written and case-folded; and the letters it shows.
 struct NameForms {
-    icu::UnicodeString plain, folded;
+    icu::UnicodeString plain, folded, shown;
     explicit NameForms(std::string_view name) {
         const icu::UnicodeString u = Unicode(name);
         plain = Skeleton(u);
         folded = Skeleton(icu::UnicodeString(u).foldCase());
+        shown = Shown(u);
     }
 };
 
-// The skeletons of a known name in each case the files take it in.
+// The skeletons of a known name in each case the files take it in, and the letters it shows.
 struct KnownForms {
     std::string name;
-    icu::UnicodeString written, lower, upper, folded;
+    icu::UnicodeString written, lower, upper, folded, shown;
     explicit KnownForms(std::string_view known)
         : name(known), written(Skeleton(Unicode(known))), lower(Skeleton(Unicode(fs::toLowerAscii(known)))),
-          upper(Skeleton(Unicode(Upper(known)))), folded(Skeleton(Unicode(known).foldCase())) {}
+          upper(Skeleton(Unicode(Upper(known)))), folded(Skeleton(Unicode(known).foldCase())),
+          shown(Shown(Unicode(known))) {}
     bool Matches(std::string_view text, const NameForms& n) const {
         if (fs::iequals(text, name)) return false;
-        return n.plain == written || n.plain == lower || n.plain == upper || n.folded == folded;
+        return n.plain == written || n.plain == lower || n.plain == upper || n.folded == folded ||
+               n.shown == shown;
     }
 };
 
@@ -113,13 +192,13 @@ std::string Differences(std::string_view name, std::string_view known) {
 } // namespace
 
 bool LooksLike(std::string_view name, std::string_view known) {
-    return Checker() && KnownForms(known).Matches(name, NameForms(name));
+    return Ready() && KnownForms(known).Matches(name, NameForms(name));
 }
 
 std::string LookAlikeProblem(const IniFile& ini, const std::vector<KnownSection>& known) {
     const std::string file = ini.fileName().string();
     // Without the checker no name can be told from one that only looks like it.
-    if (!Checker()) return "the names in " + file + " cannot be checked for look-alike letters (ICU)";
+    if (!Ready()) return "the names in " + file + " cannot be checked for look-alike letters (ICU)";
     std::vector<KnownForms> sections;
     for (const KnownSection& s : known)
         sections.emplace_back(s.name);
@@ -130,13 +209,14 @@ std::string LookAlikeProblem(const IniFile& ini, const std::vector<KnownSection>
             std::vector<KnownForms> keys(at->keys.begin(), at->keys.end());
             for (const std::string& key : ini.ReadSection(section))
                 if (const KnownForms* k = Match(key, keys))
-                    return QuotedText(key) + " in [" + section + "] of " + file + " shows as " + k->name +
+                    return QuotedText(key) + " " + ini.Where(section, key) + " shows as " + k->name +
                            " but is another name" + Differences(key, k->name);
             continue;
         }
+        const std::string header = "the section [" + ShownName(section) + "] at line " +
+                                   std::to_string(ini.LineOf(section)) + " of " + file;
         if (const KnownForms* k = Match(section, sections))
-            return "the section [" + section + "] of " + file + " shows as [" + k->name +
-                   "] but is another name" + Differences(section, k->name);
+            return header + " shows as [" + k->name + "] but is another name" + Differences(section, k->name);
         for (const KnownSection& s : known) {
             if (s.own.empty()) continue;
             std::vector<KnownForms> own(s.own.begin(), s.own.end());
@@ -145,8 +225,9 @@ std::string LookAlikeProblem(const IniFile& ini, const std::vector<KnownSection>
                                               [&](const std::string& o) { return fs::iequals(o, key); });
                 const KnownForms* k = same ? nullptr : Match(key, own);
                 if (!same && !k) continue;
-                return "the section [" + section + "] of " + file + " holds " + QuotedText(key) +
-                       (k ? ", which shows as " + k->name + "," : "") + " a setting of [" + s.name +
+                return header + " holds " + QuotedText(key) + " at line " +
+                       std::to_string(ini.LineOf(section, key)) +
+                       (k ? ", which shows as " + k->name + "," : ",") + " a setting of [" + s.name +
                        "], but is not that section";
             }
         }

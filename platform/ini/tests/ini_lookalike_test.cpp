@@ -29,6 +29,14 @@ TEST(LookAlike, NamesThatShowAsAKnownNameAreToldFromIt) {
         {"BRlSKO", "Brisko", true},      // small L among capitals
         {"P\u0430rameters", "Parameters", true},
         {"CpServerAll\u043Ew", "CpServerAllow", true},
+        // Near letters whose skeleton is another letter, caught by their Latin letter or their folded form.
+        {"Bris\u043Ao", "Brisko", true},        // Cyrillic ka
+        {"Bris\u03BAo", "Brisko", true},        // Greek kappa
+        {"\u0299risko", "Brisko", true},        // small capital B
+        {"Brisk\u09E6", "Brisko", true},        // Bengali zero
+        {"Bri\u0307sko", "Brisko", true},       // a mark taken off
+        {"\u0411\u0440\u0438\u0441\u043A\u043E", "Brisko", true}, // Brisko in Cyrillic letters
+        {"Brisk0", "Brisko", true},             // a zero
         {"hkey_local_machine\\software\\dravo\\brisko", kRegistry, false}, // the name itself
         {"BRISKO", "Brisko", false},
         {"Brisko2", "Brisko", false},
@@ -85,7 +93,7 @@ TEST_F(LookAlikeFile, ALookAlikeSectionOrKeyAndOwnKeysElsewhereAreNamed) {
         {"other sections with keys nobody owns", real + "[Elsewhere]\nVersion=1\n[Other]\nVersion=2\n", ""},
         {"a look-alike section alone",
          "[HKEY_LOCAL_MACHINE\\Software\\Drav\u043E\\Brisko]\nCpServerAllow=10.0.0.7\n",
-         "the section [HKEY_LOCAL_MACHINE\\Software\\Drav\u043E\\Brisko] of " +
+         "the section [HKEY_LOCAL_MACHINE\\Software\\Drav\u043E\\Brisko] at line 1 of " +
              (dir.path() / "settings.ini").string() + " shows as [" + kRegistry +
              "] but is another name (\"\u043E\" (U+043E) for \"o\")"},
         {"a look-alike section behind the real one",
@@ -94,15 +102,15 @@ TEST_F(LookAlikeFile, ALookAlikeSectionOrKeyAndOwnKeysElsewhereAreNamed) {
         {"a look-alike of a section without own keys", real + "[Oth\u0435r]\nVersion=1\n",
          "shows as [Other]"},
         {"a look-alike key in the real section", real + "CpServerAll\u043Ew=10.0.0.7\n",
-         "\"CpServerAll\u043Ew\" in [" + kRegistry + "] of " + (dir.path() / "settings.ini").string() +
-             " shows as CpServerAllow but is another name"},
+         "\"CpServerAll\u043Ew\" at line 3 in [" + kRegistry + "] of " +
+             (dir.path() / "settings.ini").string() + " shows as CpServerAllow but is another name"},
         {"an own key in another section",
          real + "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko2]\nCpServerAllow=10.0.0.7\n",
-         "the section [HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko2] of " +
-             (dir.path() / "settings.ini").string() + " holds \"CpServerAllow\" a setting of [" + kRegistry +
-             "], but is not that section"},
+         "the section [HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko2] at line 3 of " +
+             (dir.path() / "settings.ini").string() + " holds \"CpServerAllow\" at line 4, a setting of [" +
+             kRegistry + "], but is not that section"},
         {"a look-alike own key in another section", "[Brisko]\nCpServerA\u04C0low=10.0.0.7\n" + real,
-         "holds \"CpServerA\u04C0low\", which shows as CpServerAllow,"},
+         "holds \"CpServerA\u04C0low\" at line 2, which shows as CpServerAllow,"},
     };
     for (const Case& c : cases) {
         const std::string said = Problem(c.text, known);

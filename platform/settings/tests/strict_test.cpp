@@ -32,7 +32,7 @@ TEST(StrictSections, NamesEveryKeyNotReadWithItsSectionAndLineAndTakesTheRest) {
          "\"Allow\" in [Timing] of " + file.string() +
              " (line 5) is a setting of [Server], but this is not that section"},
         {"an own key in an unknown section", "[Server]\nPort=1\n[Servers]\nAllow=10.0.0.7\n",
-         "the section [Servers] of " + file.string() + " holds \"Allow\""},
+         "the section [Servers] at line 3 of " + file.string() + " holds \"Allow\" at line 4"},
         {"a key of no own in an unknown section", "[Server]\nPort=1\n[Other]\nComment=x\n", ""},
         {"a look-alike key", "[Server]\nP\u043Ert=1\n", "shows as Port"},
     };
