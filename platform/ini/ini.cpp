@@ -45,14 +45,16 @@ bool isHidden(char32_t c) {
 
 // Characters that an editor does not draw in a name, wherever they stand: Unicode's default-ignorable code
 // points (variation selectors, fillers, tags, invisible operators), format and control characters (a tab
-// too), and letters that show as a blank (the braille blank). A name holding one shows as another name.
+// too), line and paragraph separators, and letters that show as a blank (the braille blank). A name holding
+// one shows as another name.
 bool isUndrawn(char32_t c) {
     if (c < 0x80) return c < 0x20 || c == 0x7F;
     if (c == 0x2800) return true;
     const auto u = static_cast<UChar32>(c);
     if (u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
     const auto type = u_charType(u);
-    return type == U_FORMAT_CHAR || type == U_CONTROL_CHAR;
+    return type == U_FORMAT_CHAR || type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR ||
+           type == U_PARAGRAPH_SEPARATOR;
 }
 
 // A mark that adds nothing drawn to the character before it: a dot above over a letter that shows its
