@@ -19,9 +19,11 @@
 set -uo pipefail
 
 # Files that still include a system header of rule 1 and are known; each line is a path from the root.
-# The live-capture test makes its traffic on the loopback with a plain UDP socket.
+# The live-capture test makes its traffic on the loopback with a plain UDP socket; Corla's told test binds a
+# UNIX socket to show that its open dialog names one.
 ALLOWED_SYSTEM_USES=(
     outside/qevdll/tests/LiveCapture_test.cpp
+    tools/corla/tests/corla_told_test.cpp
 )
 
 # Includes of rule 3 that are still known, each "file|header" from the root (none now).
