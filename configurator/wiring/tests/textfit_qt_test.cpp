@@ -180,6 +180,9 @@ TEST_F(ModulePage, AModuleWithMoreParametersThanThePageShowsScrollsToEachEditor)
                                .marginsRemoved(row.name->textMargins());
         EXPECT_LE(row.name->fontMetrics().horizontalAdvance(row.name->text()), area.width() - 2);
         EXPECT_EQ(row.name->cursorPosition(), 0);
+        // The value from its start too, as a text longer than its box shows its beginning.
+        ASSERT_NE(row.value->lineEdit(), nullptr);
+        EXPECT_EQ(row.value->lineEdit()->cursorPosition(), 0) << row.value->currentText().toStdString();
     }
     const auto inView = [&](QWidget* e) {
         const QRect at(e->mapTo(box->viewport(), QPoint(0, 0)), e->size());

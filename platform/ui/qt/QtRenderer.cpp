@@ -2114,8 +2114,12 @@ struct Renderer::Impl {
             // The items come from its model; only the choice and the typed text are put on the widget.
             auto* box = static_cast<QComboBox*>(w);
             if (box->currentIndex() != combo->ItemIndex()) box->setCurrentIndex(combo->ItemIndex());
-            if (box->isEditable() && box->currentText() != qs(combo->Text()))
+            if (box->isEditable() && box->currentText() != qs(combo->Text())) {
                 box->setEditText(qs(combo->Text()));
+                // As in an edit: a text the program puts in reads from its start (Qt would show its end,
+                // "isable" of a long value text); the user's own cursor stays.
+                if (box->lineEdit() && !box->lineEdit()->hasFocus()) box->lineEdit()->setCursorPosition(0);
+            }
         } else if (auto* list = dynamic_cast<ListBox*>(&c)) {
             auto* view = static_cast<QListView*>(w);
             syncCurrent(view, view->model()->index(list->ItemIndex(), 0));
