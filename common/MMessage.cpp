@@ -2,6 +2,7 @@
 
 #include "common/MLanguage.h"
 #include "common/MPath.h"
+#include "platform/fs/userfile.h"
 #include "platform/ui/MessageBoxService.h"
 
 #include <cerrno>

@@ -4,11 +4,13 @@
 // other number shows the text of 5318 as an error.
 #pragma once
 
-#include "platform/fs/userfile.h"
-
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+
+namespace platform::fs {
+enum class Refusal; // platform/fs/userfile.h
+}
 
 inline constexpr const char* MessageNotFound = "Int. Err. Message not found!";
 

@@ -23,9 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace stdfs = std::filesystem;
@@ -119,21 +117,32 @@ stdfs::path folderOf(const std::string& dataDir) {
 // else at the name (a folder, a link, a FIFO, a file this user may not read) may be another program's way
 // of holding the project or a hand's mistake: the project is not opened beside it without a hold.
 std::string holdFileProblem(const stdfs::path& folder, int error) {
-    const stdfs::path file = folder / ProjectHoldFile;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
-        const int why = errno;
+    using platform::fs::Refusal;
+    const auto at = platform::fs::openUserFile(folder / ProjectHoldFile, platform::fs::Want::File,
+                                               platform::fs::Links::Refuse);
+    switch (at.refusal()) {
+    case Refusal::Missing: {
+        const int why = at.error();
         std::error_code ec;
-        if ((why == ENOENT || why == ENOTDIR) &&
-            (!stdfs::is_directory(folder, ec) ||
-             platform::fs::writeBlockOf(folder) == platform::fs::WriteBlock::ReadOnly))
+        if (!stdfs::is_directory(folder, ec) ||
+            platform::fs::writeBlockOf(folder) == platform::fs::WriteBlock::ReadOnly)
             return {};
         return FormatMessageText(LoadMessage(MsgNo(7545)), FileErrorReason(why == ENOENT ? error : why));
     }
-    if (S_ISDIR(st.st_mode)) return LoadMessage(MsgNo(7540));
-    if (S_ISLNK(st.st_mode)) return LoadMessage(MsgNo(7541));
-    if (!S_ISREG(st.st_mode)) return LoadMessage(MsgNo(7542));
-    if (st.st_nlink != 1) return LoadMessage(MsgNo(7543));
+    case Refusal::Folder:
+        return LoadMessage(MsgNo(7540));
+    case Refusal::Link:
+        return LoadMessage(MsgNo(7541));
+    case Refusal::None:
+        if (at.names() != 1) return LoadMessage(MsgNo(7543));
+        break;
+    case Refusal::Denied:
+        return LoadMessage(MsgNo(7544));
+    case Refusal::Failed:
+        return FormatMessageText(LoadMessage(MsgNo(7545)), FileErrorReason(at.error()));
+    default:
+        return LoadMessage(MsgNo(7542));
+    }
     if (error == EACCES || error == EPERM) return LoadMessage(MsgNo(7544));
     return FormatMessageText(LoadMessage(MsgNo(7545)), FileErrorReason(error));
 }

@@ -56,12 +56,14 @@ UserFile::~UserFile() {
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), refusal_(other.refusal_), error_(other.error_) {}
+    : fd_(std::exchange(other.fd_, -1)), names_(std::exchange(other.names_, 0)), refusal_(other.refusal_),
+      error_(other.error_) {}
 
 UserFile& UserFile::operator=(UserFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        names_ = std::exchange(other.names_, 0);
         refusal_ = other.refusal_;
         error_ = other.error_;
     }
@@ -137,6 +139,7 @@ UserFile openUserFile(int at, const std::filesystem::path& path, Want want, Link
     }
     if (want == Want::File) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.fd_ = fd;
+    file.names_ = static_cast<unsigned long>(st.st_nlink);
     file.refusal_ = Refusal::None;
     return file;
 }

@@ -47,6 +47,8 @@ public:
 
     explicit operator bool() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // How many names (hard links) the opened file has; 0 without a file.
+    unsigned long names() const { return names_; }
     Refusal refusal() const { return refusal_; }
     // The errno behind `refusal` (0 where the kind found refused it).
     int error() const { return error_; }
@@ -62,6 +64,7 @@ public:
 private:
     friend UserFile openUserFile(int, const std::filesystem::path&, Want, Links);
     int fd_ = -1;
+    unsigned long names_ = 0;
     Refusal refusal_ = Refusal::Missing;
     int error_ = 0;
 };

@@ -104,6 +104,10 @@ TEST(UserFile, OpensOnlyWhatCanServeAndNamesEveryOtherKind) {
                     EXPECT_EQ(::fcntl(f.fd(), F_GETFL) & O_NONBLOCK, 0);
                 }
                 EXPECT_EQ(::fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+                // "plain" and "second-name" are one file of two names.
+                if (asks[i].first == Want::File) {
+                    EXPECT_EQ(f.names(), 2u);
+                }
             }
         }
 }
