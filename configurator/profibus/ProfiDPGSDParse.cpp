@@ -1,6 +1,7 @@
 #include "configurator/profibus/ProfiDPGSDParse.h"
 
 #include "platform/bytes/codepage.h"
+#include "platform/fs/userfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +10,6 @@
 TGSDParse GSDParse;
 
 namespace {
-
-constexpr std::size_t ChunkSize = 4 * 1024;
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -181,23 +180,13 @@ std::size_t fileReads = 0;
 } // namespace
 
 TGsdFile::Text TGsdFile::Read(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a plain file: a FIFO or a device in the GSD folder would hold Topaxa up.
+    const auto file = platform::fs::openUserFile(path, platform::fs::Want::File);
     if (!file) throw TGsdError("cannot open " + path.string());
     ++fileReads;
-    // Read into a text of the file's size, then on to its end (a file that grows meanwhile is read whole).
-    auto text = std::make_shared<std::string>();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    text->resize(ec ? 0 : static_cast<std::size_t>(size));
-    const std::size_t have = std::fread(text->data(), 1, text->size(), file);
-    text->resize(have);
-    if (have == static_cast<std::size_t>(ec ? 0 : size))
-        for (char chunk[ChunkSize]; const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);)
-            text->append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw TGsdError("read error in " + path.string());
-    return text;
+    auto text = file.readAll();
+    if (!text) throw TGsdError("read error in " + path.string());
+    return std::make_shared<const std::string>(std::move(*text));
 }
 
 std::size_t TGsdFile::FileReads() {
