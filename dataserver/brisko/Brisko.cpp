@@ -16,6 +16,7 @@
 #include "platform/dde/socket.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/mapped.h"
+#include "platform/ini/ini.h"
 #include "platform/msgloop/msgloop.h"
 #include "platform/net/wsaerror.h"
 #include "platform/process/process.h"
@@ -134,8 +135,10 @@ std::string NoConnectionText(bool imageOk, const std::filesystem::path& image,
                        (imageOk ? " holds none" : " cannot be opened") + ", and ";
     std::error_code ec;
     if (!database) return text + "the setting Database cannot be read";
-    if (!std::filesystem::exists(*database, ec)) return text + "there is no database " + database->string();
-    return text + "the database " + database->string() + " holds none that can be read";
+    // Quoted whole: a name with a blank at an end shows where it ends.
+    const std::string name = platform::ini::QuotedText(database->string(), std::string::npos);
+    if (!std::filesystem::exists(*database, ec)) return text + "there is no database " + name;
+    return text + "the database " + name + " holds none that can be read";
 }
 
 } // namespace

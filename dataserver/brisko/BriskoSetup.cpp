@@ -138,11 +138,11 @@ CommandLine EvaluateCommandLine(const std::vector<std::string>& args, std::ostre
 
 namespace {
 
-// "CpServerPort "x" in [section] of FILE cannot be read (what it must be)".
+// "CpServerPort "x" at line 3 in [section] of FILE cannot be read (what it must be)".
 std::string unreadable(const Registry& registry, std::string_view value, const std::string& raw,
                        std::string_view form) {
-    return std::string(value) + " " + platform::ini::QuotedText(raw) + " in [" +
-           Registry::SectionName(Root::LocalMachine, kProgramKey) + "] of " + registry.fileName().string() +
+    return std::string(value) + " " + platform::ini::QuotedText(raw) + " " +
+           registry.File().Where(Registry::SectionName(Root::LocalMachine, kProgramKey), value) +
            " cannot be read (" + std::string(form) + ")";
 }
 

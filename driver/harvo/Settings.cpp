@@ -17,8 +17,8 @@ std::uint32_t Parameter(const platform::ini::IniFile& ini, const char* key,
                         std::vector<std::string>& problems) {
     const auto n = ini.ReadNumber("Parameters", key, 0, 0xFFFFFFFFLL);
     if (n.state == platform::ini::IniFile::Number::Unreadable)
-        problems.push_back(std::string(key) + " " + platform::ini::QuotedText(n.text) +
-                           " in [Parameters] of " + ini.fileName().string() +
+        problems.push_back(std::string(key) + " " + platform::ini::QuotedText(n.text) + " " +
+                           ini.Where("Parameters", key) +
                            " cannot be read (a number from 0 to 4294967295, or $0 to $FFFFFFFF)");
     return n.state == platform::ini::IniFile::Number::Read ? static_cast<std::uint32_t>(n.value) : 0;
 }

@@ -29,11 +29,13 @@ TEST(HarvoSettings, ParametersAreReadWholeAndOneThatCannotBeReadIsNamed) {
         // A 32-bit value written in hex is that value, not -1 (which became 0: one endpoint, no frames).
         {"TP4MaxVBs=$FFFFFFFF\nTP4PacketFilter=$FFFFFFFF\n", 0xFFFFFFFFu, 0xFFFFFFFFu, ""},
         {"TP4MaxVBs=4294967295\n", 0xFFFFFFFFu, 0, ""},
-        {"TP4MaxVBs=abc\n", 0, 0, "TP4MaxVBs \"abc\" in [Parameters] of "},
-        {"TP4MaxVBs=-1\n", 0, 0, "TP4MaxVBs \"-1\" in [Parameters] of "},
-        {"TP4MaxVBs=\n", 0, 0, "TP4MaxVBs \"\" in [Parameters] of "},
-        {"TP4PacketFilter=4294967296\n", 0, 0, "TP4PacketFilter \"4294967296\" in [Parameters] of "},
-        {"TP4PacketFilter=10 # directed\n", 0, 0, "TP4PacketFilter \"10 # directed\" in [Parameters] of "},
+        {"TP4MaxVBs=abc\n", 0, 0, "TP4MaxVBs \"abc\" at line 5 in [Parameters] of "},
+        {"TP4MaxVBs=-1\n", 0, 0, "TP4MaxVBs \"-1\" at line 5 in [Parameters] of "},
+        {"TP4MaxVBs=\n", 0, 0, "TP4MaxVBs \"\" at line 5 in [Parameters] of "},
+        {"TP4PacketFilter=4294967296\n", 0, 0,
+         "TP4PacketFilter \"4294967296\" at line 5 in [Parameters] of "},
+        {"TP4PacketFilter=10 # directed\n", 0, 0,
+         "TP4PacketFilter \"10 # directed\" at line 5 in [Parameters] of "},
     };
     for (const auto& c : cases) {
         std::ofstream(file) << "[Linkage]\nBind=lo\nExport=/tmp/h.sock\n[Parameters]\n" << c.parameters;
@@ -62,11 +64,11 @@ TEST(HarvoSettings, TheDaemonDoesNotStartWithAParameterThatCannotBeRead) {
     const std::string config = (dir.path() / "harvo.ini").string();
     const auto r = harvo_test::RunHarvo(config, dir.path() / "out.txt");
     EXPECT_TRUE(r.exited && r.status == 1) << r.status << " " << r.text;
-    EXPECT_NE(
-        r.text.find("harvo: TP4MaxVBs \"16 endpoints\" in [Parameters] of " + config + " cannot be read"),
-        std::string::npos)
+    EXPECT_NE(r.text.find("harvo: TP4MaxVBs \"16 endpoints\" at line 5 in [Parameters] of " + config +
+                          " cannot be read"),
+              std::string::npos)
         << r.text;
-    EXPECT_NE(r.text.find("harvo: TP4PacketFilter \"99999999999\" in [Parameters] of " + config +
+    EXPECT_NE(r.text.find("harvo: TP4PacketFilter \"99999999999\" at line 6 in [Parameters] of " + config +
                           " cannot be read"),
               std::string::npos)
         << r.text;

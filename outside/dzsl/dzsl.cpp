@@ -75,11 +75,11 @@ void LogLine(const std::string& text) {
     platform::service::report(platform::service::Severity::Warning, "DZSL", text);
 }
 
-// 'Port "99999" in [Brisko] of /opt/suite/DZSL.ini cannot be read (a port from 1 to 65535)'.
+// 'Port "99999" at line 4 in [Brisko] of /opt/suite/DZSL.ini cannot be read (a port from 1 to 65535)'.
 std::string Unreadable(const platform::ini::IniFile& ini, const std::string& section, const char* key,
                        const std::string& text, const char* form) {
-    return std::string(key) + " " + platform::ini::QuotedText(text) + " in [" + section + "] of " +
-           ini.fileName().string() + " cannot be read (" + form + ")";
+    return std::string(key) + " " + platform::ini::QuotedText(text) + " " + ini.Where(section, key) +
+           " cannot be read (" + form + ")";
 }
 
 // Times and sizes are kept in 32-bit signed arithmetic of the link threads.

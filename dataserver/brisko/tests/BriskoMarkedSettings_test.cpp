@@ -67,7 +67,7 @@ TEST_F(BriskoMarkedSettings, SettingsThatCannotBeReadKeepTheCpServerClosed) {
     } cases[] = {
         {"marked port 99999",
          "\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]\r\nCpServerPort=99999\r\n",
-         "CpServerPort \"99999\" in [HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko] of " + registry +
+         "CpServerPort \"99999\" at line 2 in [HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko] of " + registry +
              " cannot be read",
          {Local(dazolinkPort)}},
         {"UTF-16 of an odd number of bytes",

@@ -53,8 +53,8 @@ TEST_F(BriskoSettings, ValuesThatCannotBeReadAreNamedAndNoneFallsBack) {
 TEST_F(BriskoSettings, WithoutADatabaseAndAnImageItSaysWhereItLooked) {
     StartBrisko();
     EXPECT_TRUE(Says("brisko: no connection is configured: the image " +
-                     (work.path() / "Brisko.tpx").string() + " holds none, and there is no database " +
-                     (work.path() / "Brisko.db").string() + "\n"))
+                     (work.path() / "Brisko.tpx").string() + " holds none, and there is no database \"" +
+                     (work.path() / "Brisko.db").string() + "\"\n"))
         << brisko->Output();
 }
 

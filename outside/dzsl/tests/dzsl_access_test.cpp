@@ -304,11 +304,12 @@ TEST_F(DzslAccess, APortOrAddressThatCannotBeReadOpensNothingAndIsNamed) {
     struct Case {
         std::string ini, named;
     } cases[] = {
-        {"Port=99999", "Port \"99999\" in [Srv] of "},
-        {"Port=abc", "Port \"abc\" in [Srv] of "},
-        {"Port=0", "Port \"0\" in [Srv] of "},
-        {"Port=", "Port \"\" in [Srv] of "},
-        {"Port=" + std::to_string(port) + "\nAddress=127.0.0.300", "Address \"127.0.0.300\" in [Srv] of "},
+        {"Port=99999", "Port \"99999\" at line 2 in [Srv] of "},
+        {"Port=abc", "Port \"abc\" at line 2 in [Srv] of "},
+        {"Port=0", "Port \"0\" at line 2 in [Srv] of "},
+        {"Port=", "Port \"\" at line 2 in [Srv] of "},
+        {"Port=" + std::to_string(port) + "\nAddress=127.0.0.300",
+         "Address \"127.0.0.300\" at line 3 in [Srv] of "},
     };
     const auto info = LinkInfo("Srv", "PLC1");
     for (const auto& c : cases) {
@@ -343,11 +344,11 @@ TEST_F(DzslAccess, APortOrAddressThatCannotBeReadOpensNothingAndIsNamed) {
 TEST_F(DzslAccess, ALinkSettingThatCannotBeReadIsNamedAndItsDefaultUsed) {
     Start("MaxLinks=abc\n[Dazolink]\nLinkRequestWait=0\n");
     const std::string file = (dir / "lib" / "DZSL.ini").string();
-    EXPECT_NE(caught->Text().find("DZSL: Srv: MaxLinks \"abc\" in [Srv] of " + file +
+    EXPECT_NE(caught->Text().find("DZSL: Srv: MaxLinks \"abc\" at line 4 in [Srv] of " + file +
                                   " cannot be read (a number of links from 1 to 2147483647); 64 is used"),
               std::string::npos)
         << caught->Text();
-    EXPECT_NE(caught->Text().find("DZSL: LinkRequestWait \"0\" in [Dazolink] of " + file +
+    EXPECT_NE(caught->Text().find("DZSL: LinkRequestWait \"0\" at line 6 in [Dazolink] of " + file +
                                   " cannot be read (a number of milliseconds from 1 to 2147483647); 10000 is "
                                   "used"),
               std::string::npos)
