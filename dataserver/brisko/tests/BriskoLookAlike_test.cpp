@@ -5,6 +5,7 @@
 #include "dataserver/brisko/BriskoSetup.h"
 #include "dataserver/cpserver/CpServerSettings.h"
 #include "platform/fs/fs.h"
+#include "platform/ini/tests/DrawnForms.h"
 #include "platform/ini/tests/LookAlikeForms.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,74 @@ TEST(BriskoLookAlike, EveryLookAlikeNameKeepsTheCpServerClosedAndTheFileAsItIs) 
         EXPECT_TRUE(fs::is_empty(units.path()));
     }
     std::printf("registry.ini: %zu look-alike forms named\n", forms.size());
+}
+
+// Every form of the CP request server's section and value names that draws as the name (drawn with the
+// suite's fonts): Brisko's start and Nimbo's reading name it or read it as the name, and the switches change
+// nothing in a file they refuse.
+TEST(BriskoLookAlike, EveryFormThatDrawsAsTheCpServersNamesIsNamedOrReadAsIt) {
+    platform::fs::TempDir program{"drawn_prog"}, work{"drawn_work"}, units{"drawn_units"};
+    ::setenv("BRISKO_UNIT_DIR", units.path().c_str(), 1);
+    const fs::path file = program.path() / "registry.ini";
+    const std::string section = "HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko";
+    std::size_t named = 0, asItself = 0;
+    for (const drawn_forms::Form& f : drawn_forms::Generate().forms) {
+        if (f.known != section && f.section != section) continue;
+        SCOPED_TRACE(f.what + ": " + platform::ini::QuotedText(f.name, 200));
+        // The form holds the narrowing settings; the server must not open wider without a word.
+        const std::string text =
+            f.section.empty() ? "[" + f.name + "]\nCpServerAddress=127.0.0.1\nCpServerAllow=127.0.0.1\n"
+                              : "[" + section + "]\n" + f.name + "=127.0.0.1\n";
+        ASSERT_TRUE(platform::fs::atomicReplace(file, text));
+        const ds::Settings s = ds::ReadSettings(program.path(), work.path());
+        platform::registry::Registry registry(program.path());
+        registry.Hold();
+        const cponline::CpServerAccess nimbo = cponline::ReadCpServerAccess(registry);
+        // Read as the name itself (what shows as nothing is not read): its value is the setting's.
+        if (registry.File().ReadProblem().empty() &&
+            (f.section.empty() ? registry.File().SectionExists(section)
+                               : registry.File().ValueExists(section, f.known))) {
+            ++asItself;
+            continue;
+        }
+        ++named;
+        EXPECT_FALSE(s.problems.empty());
+        EXPECT_FALSE(s.cpServerPort) << "served";
+        EXPECT_NE(nimbo.problem, "");
+        for (bool asService : {true, false})
+            EXPECT_EQ(ds::RegisterServer(program.path(), program.path() / "brisko", work.path(), asService),
+                      1);
+        EXPECT_EQ(ds::UnregisterServer(program.path()), 1);
+        EXPECT_EQ(ReadFile(file), text);
+        EXPECT_TRUE(fs::is_empty(units.path()));
+    }
+    EXPECT_GT(named, 1000u);
+    std::printf("registry.ini: %zu drawn forms named, %zu read as the name\n", named, asItself);
+}
+
+// A value of the CP request server that cannot be read is named with the file, the section and its line.
+TEST(BriskoLookAlike, AnAccessValueThatCannotBeReadIsNamedWhereItStands) {
+    platform::fs::TempDir program{"value_prog"};
+    const fs::path file = program.path() / "registry.ini";
+    const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]";
+    struct Case {
+        std::string lines, said;
+    } cases[] = {
+        {"CpServerAddress=127.0.0.1\nCpServerAllow=10.0.0.7,\n", "CpServerAllow \"10.0.0.7,\" at line 3 in " +
+                                                                     section + " of " + file.string() +
+                                                                     " is no list of addresses"},
+        {"CpServerAddress=localhost\n", "CpServerAddress \"localhost\" at line 2 in " + section + " of " +
+                                            file.string() + " is no IPv4 address"},
+        {"CpServerPort=7777\nCpServerAllow=dword:00000001\n",
+         "CpServerAllow at line 3 in " + section + " of " + file.string() + " is no text value"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(platform::fs::atomicReplace(file, section + "\n" + c.lines));
+        platform::registry::Registry registry(program.path());
+        registry.Hold();
+        const std::string problem = cponline::ReadCpServerAccess(registry).problem;
+        EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+    }
 }
 
 } // namespace
