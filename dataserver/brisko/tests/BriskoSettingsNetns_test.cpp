@@ -541,3 +541,59 @@ TEST_F(BriskoSettingsNetns, MistypedOrLookAlikeKeysKeepTheirServerClosedToEveryH
         EXPECT_FALSE(r.dazolinkX) << r.brisko;
     }
 }
+
+// Names that draw as the known ones with a character an editor does not draw inside (a variation selector, a
+// Hangul filler, a dot above over an "i"), holding settings that narrow: the servers name the character with
+// its line and stay closed to both hosts; the switches change nothing in the file. (Every drawn form goes
+// through the readers in brisko_lookalike_test and dzsl_drawn_test.)
+TEST_F(BriskoSettingsNetns, NamesWithCharactersThatDrawAsNothingKeepTheServersClosedToEveryHost) {
+    const fs::path registry = program.path() / "registry.ini", nimboRegistry = nimbo.path() / "registry.ini",
+                   dzsl = program.path() / "DZSL.ini";
+    const struct {
+        std::string text, said;
+    } forms[] = {
+        {"[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko\uFE0F]\nCpServerAddress\uFE0F=127.0.0.1\n"
+         "CpServerAllow\uFE0F=127.0.0.1\n",
+         "line 1 \"[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko<U+FE0F>]\" holds U+FE0F as character 41"},
+        {kRegistrySection +
+             "\nCpServerAddress=0.0.0.0\n[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Bri\u3164sko]\n"
+             "CpServerAllow=" +
+             kAdmitted + "\n",
+         "line 3 \"[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Bri<U+3164>sko]\" holds U+3164"},
+        {kRegistrySection +
+             "\nCpServerAddress=0.0.0.0\n[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Bri\u0307sko]\n"
+             "CpServerAllow=" +
+             kAdmitted + "\n",
+         "line 3 \"[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Bri<U+0307>sko]\" holds U+0307 as character 38"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.text);
+        Write(registry, f.text);
+        Write(nimboRegistry, f.text);
+        const Servers r = Start();
+        EXPECT_FALSE(r.briskoA || r.briskoX) << r.brisko;
+        EXPECT_FALSE(r.nimboA || r.nimboX) << r.nimbo;
+        EXPECT_NE(r.brisko.find(f.said), std::string::npos) << r.brisko;
+        EXPECT_NE(r.nimbo.find("Nimbo: CP request server not started"), std::string::npos) << r.nimbo;
+        for (const char* word : {"-Service", "-RegServer", "-UnregServer"}) {
+            std::string said;
+            EXPECT_EQ(Switch(word, said), 1) << word << ": " << said;
+            EXPECT_NE(said.find(f.said), std::string::npos) << word << ": " << said;
+        }
+        EXPECT_FALSE(fs::exists(units.path() / "Brisko_IOServer.service"));
+        EXPECT_EQ(ReadFile(registry), f.text);
+        EXPECT_EQ(ReadFile(nimboRegistry), f.text);
+    }
+    Write(registry, kRegistrySection + "\nCpServerAllow=" + kAdmitted + "\n");
+    for (const std::string inside : {"\u3164", "\uFE0F", "\u0307"}) {
+        const std::string text =
+            "[Brisko]\nAddress=0.0.0.0\nAllow=10.0.0.0/8\n[Bri" + inside + "sko]\nAllow=" + kAdmitted + "\n";
+        SCOPED_TRACE(text);
+        Write(dzsl, text);
+        const Servers r = Start({}, false);
+        EXPECT_FALSE(r.dazolinkA || r.dazolinkX) << r.brisko;
+        EXPECT_NE(r.brisko.find("Dazolink server not started"), std::string::npos) << r.brisko;
+        EXPECT_NE(r.brisko.find(dzsl.string() + " cannot be read: line 4"), std::string::npos) << r.brisko;
+        EXPECT_EQ(ReadFile(dzsl), text);
+    }
+}
