@@ -265,6 +265,33 @@ Row emptyRow(const std::vector<FieldDef>& fields) {
 
 namespace {
 
+bool allZeros(ByteSpan s) {
+    return std::all_of(s.begin(), s.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A record of zeros is no row: it is what a zeroed sector leaves of the rows it held (a row the programs
+// wrote holds some value). A salvaging read leaves such records out of the walk's rows and the counts of
+// their blocks, and counts them as lost. Returns how many it left out.
+std::size_t dropEmptyRows(ByteSpan db, std::size_t recordSize, std::vector<std::size_t>& rowAt,
+                          std::vector<BlockRun>& runs) {
+    const std::vector<BlockRun> before = runs;
+    std::vector<std::size_t> kept;
+    std::size_t run = 0, seen = 0, dropped = 0;
+    for (std::size_t at : rowAt) {
+        while (run < before.size() && seen == before[run].count)
+            ++run, seen = 0;
+        ++seen;
+        if (!allZeros(db.subspan(at, recordSize))) {
+            kept.push_back(at);
+            continue;
+        }
+        ++dropped;
+        if (run < runs.size()) --runs[run].count;
+    }
+    rowAt = std::move(kept);
+    return dropped;
+}
+
 // The data blocks of one layout of the file, followed from a first block. Each block is checked before its
 // rows are taken: it lies in the file, the list does not run in a circle, it names the block before it as
 // its predecessor, and its fill is a whole number of records that fits the block.
@@ -420,7 +447,7 @@ TableImage readWithHeader(ByteSpan db, ByteSpan mb, bool salvage) {
     // cut short by the end of the file gives the rows it holds whole, and the list ends where it breaks.
     if (!salvage && (db.size() - headerSize) % blockSize != 0) damaged("the file ends inside a block");
     image.fileBlocks = (db.size() - headerSize) / blockSize;
-    const BlockWalk walk =
+    BlockWalk walk =
         walkBlocks(db, headerSize, blockSize, recordSize, *platform::bytes::le16At(db, kFirstBlock), salvage);
     const bool counted = walk.rowAt.size() == *platform::bytes::le32At(db, kNumRecords);
     if (!salvage && !walk.fault.empty()) damaged(walk.fault);
@@ -428,6 +455,7 @@ TableImage readWithHeader(ByteSpan db, ByteSpan mb, bool salvage) {
     // Rows that a salvaging read cannot vouch for: the list broke off, a block was cut short, or the list
     // holds other rows than the header counts (a block may be out of reach).
     if (!walk.fault.empty() || walk.cut || !counted) ++image.lostBlocks;
+    const std::size_t empty = salvage ? dropEmptyRows(db, recordSize, walk.rowAt, walk.blocks) : 0;
     takeRows(image, db, mb, walk, salvage);
     // The header's count, where it holds more, says how many rows were lost; where it holds fewer it says
     // nothing.
@@ -436,6 +464,11 @@ TableImage readWithHeader(ByteSpan db, ByteSpan mb, bool salvage) {
         image.countedRows = static_cast<int>(std::min<std::uint32_t>(rows, std::numeric_limits<int>::max()));
     if (image.lostBlocks > 0)
         image.lostRows = rows > image.rows.size() ? static_cast<int>(rows - image.rows.size()) : -1;
+    else if (empty > 0)
+        ++image.lostBlocks, image.lostRows = static_cast<int>(empty);
+    // The walk runs from the header's first block, each block naming the one before it: the table's own
+    // chain vouches for every row it took.
+    image.vouchedRows = static_cast<int>(image.rows.size());
     return image;
 }
 
@@ -456,10 +489,6 @@ constexpr std::size_t kSector = 512;
 constexpr std::size_t kNoBlock = std::numeric_limits<std::size_t>::max();
 // Choices of links read side by side at most; a file that leaves more open is not read.
 constexpr std::size_t kMaxContested = 8;
-
-bool allZeros(ByteSpan s) {
-    return std::all_of(s.begin(), s.end(), [](std::uint8_t b) { return b == 0; });
-}
 
 // The table's known structure and what the file's header says, as far as it does not depend on the layout.
 struct Known {
@@ -516,6 +545,7 @@ struct Reading {
     int lostBlocks = 0;         // blocks of the list whose rows were not all taken
     bool own = false;           // the list is the header's own, whole (see headerList)
     bool orderProven = true;    // each block of the list and the next one are joined by a link not in doubt
+    std::vector<bool> onChain;  // for each row taken: its block is on the header's own chain (see judge)
 };
 
 Known readKnown(ByteSpan db, const std::vector<FieldDef>& fields) {
@@ -720,7 +750,8 @@ bool openCircles(const std::vector<std::size_t>& way,
 // of its blocks name is taken first; then each link that one of them names, where no other claims its
 // place; where two claim one place, each choice gives a way of its own. Nothing when too many are open.
 std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads, const Known& known,
-                                                  std::vector<std::size_t>& sure) {
+                                                  std::vector<std::size_t>& sure,
+                                                  std::vector<bool>& contestedBlocks) {
     const std::size_t total = heads.size() - 1;
     std::map<std::pair<std::size_t, std::size_t>, int> links; // (block, its successor) -> blocks that name it
     for (std::size_t n = 1; n <= total; ++n) {
@@ -750,6 +781,9 @@ std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads
     }
     if (contested.size() > kMaxContested) return {};
     sure = succ;
+    contestedBlocks.assign(total + 1, false);
+    for (const auto& [a, c] : contested)
+        contestedBlocks[a] = contestedBlocks[c] = true;
     // Every largest choice of the contested links that gives no block two successors or predecessors.
     std::vector<std::vector<std::size_t>> ways;
     for (std::uint32_t mask = 0; mask < (1u << contested.size()); ++mask) {
@@ -774,11 +808,12 @@ std::vector<std::vector<std::size_t>> linkChoices(const std::vector<Head>& heads
 
 // The blocks in table order: the pieces the links form, the one that begins at the header's first block
 // first and the one that ends at its last block last, the others by their first block; a piece is a linked
-// run of blocks, or a block alone that the header names as its first or last, or (`strays`) that holds rows.
-// `linked`: the blocks a link of the way joins to another.
+// run of blocks, or a block alone that the header names as its first or last, or that holds rows and a
+// link of the file claims for a place that the way gave another (`claimed`), or (`strays`) any block that
+// holds rows. `linked`: the blocks a link of the way joins to another.
 std::vector<std::size_t> orderBlocks(ByteSpan db, const std::vector<Head>& heads,
                                      const std::vector<std::size_t>& succ, const Known& known, bool strays,
-                                     std::vector<bool>& linked) {
+                                     const std::vector<bool>& claimed, std::vector<bool>& linked) {
     const std::size_t total = heads.size() - 1;
     std::vector<bool> hasPred(total + 1, false);
     linked.assign(total + 1, false);
@@ -792,7 +827,7 @@ std::vector<std::size_t> orderBlocks(ByteSpan db, const std::vector<Head>& heads
         const Head& h = heads[n];
         const bool holdsRows = !h.copy && (h.lost ? !holdsNothing(db, h) : h.count && *h.count > 0);
         const bool named = !heads[n].free() && (n == known.first || n == known.last);
-        if (!linked[n] && !(strays && holdsRows) && !named) continue;
+        if (!linked[n] && !((strays || claimed[n]) && holdsRows) && !named) continue;
         std::vector<std::size_t> piece;
         for (std::size_t b = n; b != 0; b = succ[b])
             piece.push_back(b);
@@ -889,10 +924,28 @@ Reading judge(ByteSpan db, const Known& known, const Layout& layout, const std::
     r.contradicted += !(header && (uncounted > 0 ? known.rows >= counted : known.rows == counted));
 
     std::vector<bool> listed(total + 1, false);
+    // The header's own chain: from the block the header names first, which names none before it, each block
+    // naming the next one and named back by it, each giving the rows its fill word counts.
+    // A block whose head is lost stays on it where the blocks (or the header) on both sides name it.
+    const auto names = [&](std::size_t i, std::size_t j) { // the list's block i names block j (0: none)
+        const std::size_t of = j == 0 ? 0 : r.list[j - 1];
+        if (i == 0) return j == 1 ? known.first == of : false;
+        if (i > r.list.size()) return j == r.list.size() && known.last == of;
+        const Head& h = heads[r.list[i - 1]];
+        return !h.lost && (j < i ? h.backWord : h.nextWord) == of;
+    };
+    bool chain = true;
     for (std::size_t i = 0; i < r.list.size(); ++i) {
         const std::size_t n = r.list[i];
         const Head& h = heads[n];
         listed[n] = true;
+        // Positions counted from 1, 0 standing for the header before the list (and for "none").
+        const std::size_t at = i + 1;
+        const bool linked =
+            h.lost ? names(at - 1, at) && names(at + 1, at)
+                   : (at == 1 ? names(0, 1) && h.backWord == 0
+                              : (heads[r.list[i - 1]].lost || names(at - 1, at)) && names(at, at - 1));
+        chain = chain && linked && !h.copy && r.counts[i] && (h.lost || h.count == r.counts[i]);
         const std::size_t next = i + 1 < r.list.size() ? r.list[i + 1] : 0;
         const std::size_t back = i > 0 ? r.list[i - 1] : 0;
         const std::optional<std::size_t>& count = r.counts[i];
@@ -909,8 +962,10 @@ Reading judge(ByteSpan db, const Known& known, const Layout& layout, const std::
                 whole = false;
                 r.contradicted += kWord; // no record of this table: the reading's own mistake
             }
-            if (!whole) continue;
+            // A record of zeros is no row (what a zeroed sector leaves): lost, where the block counts it.
+            if (!whole || allZeros(db.subspan(at, R))) continue;
             r.rowAt.push_back(at);
+            r.onChain.push_back(chain);
             ++rows;
         }
         r.contradicted += (words ? 0 : kWord) + (count || holdsNothing(db, h) ? 0 : kUnread);
@@ -953,6 +1008,10 @@ Reading judge(ByteSpan db, const Known& known, const Layout& layout, const std::
     // The file ends inside a block, or its header and blocks are not of the sizes the format gives them
     // (whole 2 KB for the header, 1 to 32 KB in powers of two for a block).
     r.contradicted += layout.cut + (layout.headerSize % 0x800 != 0) + !std::has_single_bit(layout.blockSize);
+    // A header that describes the known structure gives its layout: each of its size words that another
+    // layout undoes weighs as another place of the file.
+    if (known.format)
+        r.contradicted += (layout.headerSize != known.headerSize) + (layout.blockSize != known.blockSize);
     // A header longer than its content needs holds zeros behind it: each 2 KB that holds anything else
     // (the blocks of another layout) says that it is no header.
     for (std::size_t c = (known.headerContent + 0x7FF) / 0x800 * 0x800; c < layout.headerSize; c += 0x800)
@@ -980,19 +1039,25 @@ void readingsOf(ByteSpan db, const Known& known, const Layout& layout, std::vect
     const auto own = headers ? headerList(heads, known) : std::nullopt;
     const std::size_t from = out.size();
     std::vector<std::size_t> sure(layout.total() + 1, 0);
+    // The blocks of links that claim one place, each choice taking one of them: where a way leaves such a
+    // block out of the list, its rows still come along (each choice then reads the rows of both, in another
+    // order), so that no row of the table is dropped for the tie.
+    std::vector<bool> claimed(layout.total() + 1, false);
     std::vector<std::vector<std::size_t>> ways;
     if (own) {
         for (std::size_t i = 0; i + 1 < own->size(); ++i)
             sure[(*own)[i]] = (*own)[i + 1];
         ways.push_back(sure);
     } else {
-        ways = linkChoices(heads, known, sure);
+        ways = linkChoices(heads, known, sure, claimed);
     }
     const bool begun = known.first >= 1 && known.first <= layout.total() && heads[known.first].listable() &&
                        heads[known.first].backWord == 0;
+
     for (const auto& succ : ways) {
         std::vector<bool> linked;
-        const std::vector<std::size_t> list = orderBlocks(db, heads, succ, known, !own && !begun, linked);
+        const std::vector<std::size_t> list =
+            orderBlocks(db, heads, succ, known, !own && !begun, claimed, linked);
         std::vector<std::optional<std::size_t>> counts;
         std::size_t counted = 0, uncounted = 0;
         for (std::size_t n : list) {
@@ -1043,6 +1108,42 @@ void readingsOf(ByteSpan db, const Known& known, const Layout& layout, std::vect
         out[i].own = true;
 }
 
+// The blocks' own links hold every block of the file that holds rows in one list, as blocks that were moved
+// with their heads leave them: from the block that names none before it, which takes the number the header
+// names first, each next block is the only one that names the number of the one before it, and takes the
+// number that one names next; the numbers are those of the blocks of the list, each once, and the last is
+// the one the header names last. The rows the list's blocks count; 0 where the links do not hold so.
+std::size_t linksHoldEveryBlock(ByteSpan db, const std::vector<Head>& heads, const Known& known) {
+    const std::size_t total = heads.size() - 1;
+    std::vector<std::size_t> blocks;
+    for (std::size_t n = 1; n <= total; ++n) {
+        if (heads[n].lost && !holdsNothing(db, heads[n])) return 0; // a block that says nothing of its place
+        if (heads[n].listable()) blocks.push_back(n);
+    }
+    const auto only = [&](auto&& fits) -> std::size_t {
+        std::size_t found = 0;
+        for (std::size_t n : blocks)
+            if (fits(heads[n])) {
+                if (found != 0) return 0;
+                found = n;
+            }
+        return found;
+    };
+    std::set<std::size_t> numbers, taken;
+    std::size_t rows = 0, number = known.first, before = 0;
+    for (std::size_t n = only([](const Head& h) { return h.backWord == 0; }); n != 0;) {
+        if (!taken.insert(n).second || !numbers.insert(number).second) return 0;
+        rows += *heads[n].count;
+        before = number;
+        number = heads[n].nextWord;
+        if (number == 0) break;
+        n = only([&](const Head& h) { return h.backWord == before; });
+    }
+    const bool whole = number == 0 && before == known.last && taken.size() == blocks.size() &&
+                       numbers == std::set<std::size_t>(blocks.begin(), blocks.end());
+    return whole ? rows : 0;
+}
+
 std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const std::vector<FieldDef>& fields) {
     if (db.size() < kLongHeader || fields.empty() || fields.size() > kMaxFields) return std::nullopt;
     const Known known = readKnown(db, fields);
@@ -1089,14 +1190,63 @@ std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const st
             all.insert(all.end(), db.begin() + at, db.begin() + at + R);
         return all;
     };
-    const auto best = std::min_element(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
+    auto best = std::min_element(readings.begin(), readings.end(), [](const auto& a, const auto& b) {
         return a.contradicted < b.contradicted;
     });
-    const Bytes rows = rowsOf(*best);
-    for (const Reading& r : readings)
-        if (r.contradicted == best->contradicted && rowsOf(r) != rows) return std::nullopt;
-
+    // Where the header describes this table's structure, its layout stands against another that fits alike.
+    const auto headers = [&](const Reading& r) {
+        return known.format && r.layout->headerSize == known.headerSize &&
+               r.layout->blockSize == known.blockSize;
+    };
+    const auto ownLayout = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) {
+        return r.contradicted == best->contradicted && headers(r);
+    });
+    if (ownLayout != readings.end()) {
+        const int least = ownLayout->contradicted;
+        std::erase_if(readings, [&](const Reading& r) { return !headers(r); });
+        best = std::find_if(readings.begin(), readings.end(),
+                            [&](const Reading& r) { return r.contradicted == least; });
+    }
+    // Readings that fit the file alike: the same rows in another order leave the order in doubt. Other rows
+    // in the same layout (two blocks that claim one place in the list, each choice leaving the other out)
+    // leave in doubt which rows are the table's: the rows of each come along, none of them vouched for
+    // beyond the chain they share, so that no row of the table that lies whole in the file is dropped for a
+    // tie. Readings of another layout that fit alike leave open what the file is: nothing is taken.
+    const auto setOf = [&](const Reading& r) {
+        std::vector<std::string_view> set;
+        for (std::size_t at : r.rowAt)
+            set.emplace_back(reinterpret_cast<const char*>(db.data() + at), R);
+        std::sort(set.begin(), set.end());
+        return set;
+    };
     const Reading& f = *best;
+    const Bytes rows = rowsOf(f);
+    std::vector<std::size_t> rowAt = f.rowAt;
+    std::vector<bool> onChain = f.onChain;
+    std::vector<BlockRun> runs = f.runs;
+    int lostRows = f.lostRows;
+    std::set<std::string_view> have;
+    for (std::size_t at : rowAt)
+        have.emplace(reinterpret_cast<const char*>(db.data() + at), R);
+    bool orderTied = false;
+    for (const Reading& r : readings) {
+        if (r.contradicted != f.contradicted || rowsOf(r) == rows) continue;
+        orderTied = true;
+        if (setOf(r) == setOf(f)) continue;
+        if (r.layout != f.layout) return std::nullopt;
+        for (std::size_t at : r.rowAt) {
+            if (!have.emplace(reinterpret_cast<const char*>(db.data() + at), R).second) continue;
+            rowAt.push_back(at);
+            onChain.push_back(false);
+            if (lostRows > 0) --lostRows;
+            const std::size_t block = (at - f.layout->headerSize) / f.layout->blockSize + 1;
+            if (block > f.layout->blocks) continue;
+            if (runs.empty() || runs.back().number != block)
+                runs.push_back({static_cast<std::uint16_t>(block), 0});
+            ++runs.back().count;
+        }
+    }
+
     TableImage image;
     image.fields = known.fields;
     image.codePage = known.codePage;
@@ -1108,16 +1258,29 @@ std::optional<TableImage> readWithKnownFields(ByteSpan db, ByteSpan mb, const st
     image.keyFields = static_cast<int>(*platform::bytes::le16At(db, kKeyFields));
     image.autoIncrement = *platform::bytes::le32At(db, kAutoIncrement);
     image.rescued = true;
-    image.lostRows = f.lostRows;
+    image.lostRows = lostRows;
     image.lostBlocks = f.lostBlocks;
+    // The rows of the header's own chain are vouched for. The header's count says how many rows the table
+    // has where the header is this table's (its structure the known one) or its chain holds any rows, also
+    // where another word of it disagrees with the blocks. Where the blocks'
+    // links hold every block that holds rows in one list, as blocks moved with their heads leave them, and
+    // the header agrees with that list and counts the rows taken, the rows are the table's, in whatever
+    // order.
+    const auto chained = static_cast<std::size_t>(std::count(onChain.begin(), onChain.end(), true));
+    const bool all = known.format && f.layout->headerSize == known.headerSize &&
+                     f.layout->blockSize == known.blockSize && known.fileBlocks == f.layout->total() &&
+                     !f.layout->cut && lostRows == 0 && known.rows == rowAt.size() &&
+                     linksHoldEveryBlock(db, readHeads(db, *f.layout, R), known) == known.rows;
     image.countedRows =
-        headerAgrees(known, *f.layout, f.list)
+        known.format || chained > 0
             ? static_cast<int>(std::min<std::size_t>(known.rows, std::numeric_limits<int>::max()))
             : -1;
-    image.orderProven = f.orderProven;
+    image.orderProven = f.orderProven && !orderTied;
+    image.vouchedRows = static_cast<int>(all ? rowAt.size() : chained);
+    image.vouched = all ? std::vector<bool>(rowAt.size(), true) : onChain;
     BlockWalk walk;
-    walk.blocks = f.runs;
-    walk.rowAt = f.rowAt;
+    walk.blocks = runs;
+    walk.rowAt = rowAt;
     takeRows(image, db, mb, walk, true);
     return image;
 }

@@ -149,6 +149,14 @@ struct TableImage {
     // the order the rows were taken in (where they do not, the order is the reader's guess).
     int countedRows = -1;
     bool orderProven = true;
+    // The rows taken that the table's own chain vouches for: those of the blocks that run from the header's
+    // first block (which names none before it), each naming the next and named back by it, as far as the
+    // header's row count allows (none where it counts fewer). A read that is no salvage vouches for every
+    // row. `vouched` marks them, row by row (empty: every row is).
+    int vouchedRows = 0;
+    std::vector<bool> vouched;
+    // Rows the caller's check kept out of a salvaging read (see Table::open with a RowCheck).
+    int refusedRows = 0;
 
     // The file as it stands: its header (kept byte for byte, so a write keeps the version, the key
     // fields and everything else this layer does not interpret), the block size, the data blocks in
@@ -180,9 +188,12 @@ struct TableImage {
 // table's own list of blocks from the header's first block where its links hold up both ways; blocks outside
 // it only where the list breaks off and the links place them there, or where the header names no list at
 // all. A block that is a byte-for-byte copy of another gives no rows; a block holding rows that nothing
-// places is left out and its rows counted as lost. `orderProven` says whether the links vouch for the order
-// taken (see readWithKnownFields in paradox.cpp); where two readings of different rows fit the file alike,
-// the header's reading stands (or its error).
+// places is left out and its rows counted as lost; a record of zeros is no row (lost, where its block
+// counts it). `orderProven` says whether the links vouch for the order taken (see readWithKnownFields in
+// paradox.cpp), `vouchedRows` which rows the table's own chain vouches for. Where two readings of the same
+// layout fit the file alike, the rows of both come along, those not on the chain unvouched, their order not
+// proven; where readings of other layouts fit alike, the header's layout stands where the header describes
+// the known structure, else the header's reading (or its error).
 TableImage readTable(ByteSpan db, ByteSpan mb, bool salvage = false,
                      const std::vector<FieldDef>* known = nullptr);
 

@@ -1488,6 +1488,42 @@ void Table::open(bool salvage, const std::vector<FieldDef>& known) {
     opened();
 }
 
+void Table::open(bool salvage, const std::vector<FieldDef>& known, const RowCheck& check) {
+    if (active()) return;
+    open(salvage, known);
+    if (!check) return;
+    std::vector<Row>& rows = image_.rows;
+    const auto vouchedAt = [&](std::size_t i) { return image_.vouched.empty() || image_.vouched[i]; };
+    std::vector<bool> vouched(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        vouched[i] = vouchedAt(i);
+    const std::vector<bool> admitted = check(*this, vouched);
+    std::vector<bool> refused(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        refused[i] = i < admitted.size() && !admitted[i];
+    // What is left: the rows let in, each block counting those of its own.
+    std::vector<Row> kept;
+    std::vector<bool> keptVouched;
+    std::size_t row = 0;
+    for (BlockRun& run : image_.blocks) {
+        const std::size_t end = row + run.count;
+        for (; row < end && row < rows.size(); ++row)
+            run.count = static_cast<std::uint16_t>(run.count - (refused[row] ? 1 : 0));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (refused[i]) {
+            ++image_.refusedRows;
+            image_.vouchedRows -= vouchedAt(i) ? 1 : 0;
+            continue;
+        }
+        kept.push_back(std::move(rows[i]));
+        if (!image_.vouched.empty()) keptVouched.push_back(image_.vouched[i]);
+    }
+    rows = std::move(kept);
+    image_.vouched = std::move(keptVouched);
+    first();
+}
+
 void Table::opened() {
     markRequired();
     defs_ = image_.fields;

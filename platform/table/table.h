@@ -33,6 +33,11 @@ struct FilePieces;
 
 enum class State { Inactive, Browse, Edit, Insert };
 
+// The rules of a table's owner for the rows a salvaging open took from a damaged file: given the open table
+// and, row by row, whether the table's own chain vouches for it, the rows it lets in (true) and those it
+// keeps out. It may move the table's cursor.
+using RowCheck = std::function<std::vector<bool>(Table&, const std::vector<bool>& vouched)>;
+
 // A column of the open table, reading and writing the current row (the edit buffer while editing).
 class Field {
 public:
@@ -101,6 +106,12 @@ public:
     // read, or the rows it leads to cannot be vouched for, the rows are read with `known` from every data
     // block that verifies (see readTable). Such a table is open for reading only.
     void open(bool salvage, const std::vector<FieldDef>& known);
+    // As above, the rows taken held against `check`: those it keeps out are left out (refusedRows()).
+    void open(bool salvage, const std::vector<FieldDef>& known, const RowCheck& check);
+    // The rows of the last salvaging open that the table's own chain vouches for (see TableImage).
+    int vouchedRows() const { return image_.vouchedRows; }
+    // The rows the last salvaging open's check kept out.
+    int refusedRows() const { return image_.refusedRows; }
     // Blobs that the last salvaging open gave up.
     int lostBlobs() const { return image_.lostBlobs; }
     // Data blocks whose rows the last salvaging open could not read whole.

@@ -59,8 +59,9 @@ struct Result {
     Rows rows;
     std::string why;
     int lost = 0;        // rows the salvaging open could not read (-1: it cannot tell how many)
-    int counted = -1;    // the rows a header that agrees with the blocks counts (-1: none does)
+    int counted = -1;    // the rows the header counts, where it is the table's (-1: nothing says it is)
     bool ordered = true; // the links vouch for the order of the rows
+    int vouched = -1;    // the rows the table's own chain vouches for
 };
 
 // The open of a project table as Topaxa does it, and the salvaging open of its rebuild where the table is
@@ -103,7 +104,8 @@ Result openOrRebuild(const stdfs::path& dir, const std::string& name, Family fam
             {},
             old.lostRows(),
             old.countedRows(),
-            old.orderProven()};
+            old.orderProven(),
+            old.vouchedRows()};
 }
 
 // Plainly, without the sync of an atomic replace: thousands of cases, none of them meets a crash.
@@ -667,9 +669,10 @@ struct StrayBlocks : DamagedBlocks {
                 const auto opened = openDamaged(name, family, d, seen);
                 if (!opened) continue;
                 const Result& r = *opened;
-                const bool whole = r.outcome == Outcome::Read ||
-                                   (r.lost == 0 && r.ordered &&
-                                    (r.counted < 0 || r.counted == static_cast<int>(r.rows.size())));
+                const bool whole =
+                    r.outcome == Outcome::Read ||
+                    (r.lost == 0 && r.ordered && r.vouched == static_cast<int>(r.rows.size()) &&
+                     (r.counted < 0 || r.counted == static_cast<int>(r.rows.size())));
                 expectTruthful(r, sound.rows, c.strict, whole);
                 ++seen[r.outcome == Outcome::Read ? "read"
                        : whole                    ? "rebuilt whole"
@@ -758,16 +761,16 @@ TEST_F(StrayBlocks, TheCasesMetInProjectsTakeTheTablesOwnRowsAndSayWhatTheyCanno
         std::string name, bytes;
         Rows rows;    // what comes along, in this order
         int lost;     // rows counted as lost
-        int counted;  // the count of a header that agrees, -1 for none
+        int counted;  // the count of the table's header, -1 for none
         bool ordered; // the order vouched for
     } cases[] = {
         {"another project's slave block behind the only one, the row count damaged", "K0.db", k0Counted, k0,
-         1, -1, true},
+         1, 3, true},
         {"an older copy of the only block, bringing a deleted slave back", "K0.db",
          withBlock(fiveK0, 1, blockOf(olderK0, 1)), rowsOfFile("K0.db", olderK0), 0, 5, true},
         {"block 3 of seven modules written over by block 2", "M0.db",
          withBlock(sevenM0, 3, blockOf(sevenM0, 2)), Rows(seven.begin(), seven.begin() + 6), 1, 7, true},
-        {"the only block copied behind it, four header bytes zeroed", "M0.db", m0Zeroed, m0, 0, -1, true},
+        {"the only block copied behind it, four header bytes zeroed", "M0.db", m0Zeroed, m0, 0, 2, true},
         {"blocks 2 and 3 swapped with their links",
          "M0.db",
          withBlock(withBlock(sevenM0, 2, blockOf(sevenM0, 3)), 3, blockOf(sevenM0, 2)),
