@@ -4,6 +4,7 @@
 #include "configurator/core/DBDispatch.h"
 #include "configurator/core/DataModule1.h"
 #include "configurator/core/ProjectTables.h"
+#include "configurator/core/RowRules.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/writeblock.h"
 #include "platform/table/rebuild.h"
@@ -163,7 +164,7 @@ void RestructureTable(const std::string& directory, const std::string& table, in
         old.setTableName(table);
         old.fieldDefs().clear();
         try {
-            old.open(true, platform::table::schemas::fieldsOf(FamilyOfKind(kind)));
+            old.open(true, platform::table::schemas::fieldsOf(FamilyOfKind(kind)), ProjectRowRules(kind));
         } catch (const TableError& e) {
             if (!MayRebuild(e)) throw;
             readable = false;
@@ -199,7 +200,8 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     // there. A sound table of another structure whose rows all moved leaves none (one whose header turned
     // out damaged, its rows read with the family's structure, does).
     const bool complete = found == Found::OtherStructure && readable && !old.rescued() &&
-                          old.lostBlobs() == 0 && old.lostBlocks() == 0;
+                          old.lostBlobs() == 0 && old.lostBlocks() == 0 && old.refusedRows() == 0 &&
+                          old.vouchedRows() == oldRows;
 
     // 2. The temp folder, and in it a folder of this rebuild's own; what killed rebuilds left there goes.
     // Where something else than a folder takes the name of the temp or the backup folder (a link to one
@@ -246,11 +248,19 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     dm.FamilyTable(kind).close();
     // Rows the old table had that the new one lacks: those its open could not read and those the move
     // skipped; not known where the old table could not be read at all.
-    const int lost = !readable || old.lostRows() < 0 ? -1 : old.lostRows() + (oldRows - moved);
-    // What the old table's header counts, where it agrees with the blocks read, and whether the blocks' links
+    int lost = !readable || old.lostRows() < 0 ? -1 : old.lostRows() + (oldRows - moved);
+    // What the old table's header counts, where it is the table's, and whether the blocks' links
     // vouch for the order the rows came in: every row came along only where both hold.
     const int counted = readable ? old.countedRows() : -1;
     const bool ordered = !readable || old.orderProven();
+    // Rows the table's own chain does not vouch for, rows kept out by the project's rules, and values of
+    // long fields (the I/O maps) that could not be read.
+    const int unvouched = readable ? std::max(0, oldRows - old.vouchedRows()) : 0;
+    const int refused = readable ? old.refusedRows() : 0;
+    const int lostValues = readable ? old.lostBlobs() : 0;
+    // Rows taken that nothing vouches for, where the header counts other rows: how many of the table's
+    // rows did not come along cannot be told.
+    if (lost == 0 && unvouched > 0 && counted >= 0 && counted != oldRows) lost = -1;
     old.close();
     const bool whole = complete && moved == oldRows;
 
@@ -304,18 +314,23 @@ void RestructureTable(const std::string& directory, const std::string& table, in
     // The damaged file stays in the backup; the user learns where, and how many rows came along, instead of
     // finding the table emptied without a word.
     if (backup) {
+        // "Every row came along" only where nothing of the following is to be said.
         const std::string where = backup->string();
         const bool counts = counted < 0 || counted == oldRows;
-        if (lost == 0 && counts && ordered)
-            ShowMessageByIdFmt(MsgNo(5382), where);
-        else if (lost > 0)
+        if (lost > 0)
             ShowMessageByIdFmt(MsgNo(5710), {std::to_string(moved), std::to_string(moved + lost),
                                              std::to_string(lost), where});
         else if (lost < 0)
             ShowMessageByIdFmt(MsgNo(5711), {std::to_string(moved), where});
         else if (!counts)
             ShowMessageByIdFmt(MsgNo(5716), {std::to_string(moved), std::to_string(counted), where});
+        if (unvouched > 0)
+            ShowMessageByIdFmt(MsgNo(5718), {std::to_string(unvouched), std::to_string(moved), where});
+        if (refused > 0) ShowMessageByIdFmt(MsgNo(5719), {std::to_string(refused), where});
+        if (lostValues > 0) ShowMessageByIdFmt(MsgNo(5709), {std::to_string(lostValues), where});
         if (!ordered) ShowMessageByIdFmt(MsgNo(5717), {std::to_string(moved), where});
+        if (lost == 0 && counts && unvouched == 0 && refused == 0 && lostValues == 0 && ordered)
+            ShowMessageByIdFmt(MsgNo(5382), where);
     }
 
     // 7. Open the rebuilt table.

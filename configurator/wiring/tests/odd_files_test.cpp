@@ -485,7 +485,7 @@ struct Opening {
 
 // The messages that say a table was rebuilt and its old file kept in backup/ (with how many rows came
 // along).
-const std::set<unsigned> kBackupMessages = {5382, 5710, 5711, 5716, 5717};
+const std::set<unsigned> kBackupMessages = {5382, 5709, 5710, 5711, 5716, 5717, 5718, 5719};
 
 // A guard that ends the test process, naming what it waited for, when an in-process open does not end
 // within the bound: a block shows as a failure instead of a run that never ends.
