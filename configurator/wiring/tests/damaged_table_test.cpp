@@ -145,4 +145,43 @@ TEST_F(RebuiltTable, ARowTheMoveSkipsIsCountedAsNotComeAlong) {
     expectSoundExportSaying("LANS.DB", *pfs::readFile(other / "LANS.DB"), 1);
 }
 
+// The same demo's slaves in another project, at the same bus addresses, lent their block, which lies behind
+// the project's own; the header's words for the first and the last block are zeroed, so that nothing in the
+// file tells which block is the table's. The slaves that would put two at one bus address stay out (in the
+// backup), the export is the sound project's, and the box never says that every row came along.
+struct UnvouchedRows : RebuiltTable {};
+
+TEST_F(UnvouchedRows, AnotherProjectsSlavesAtTheSameBusAddressesStayOutOfTheExport) {
+    const stdfs::path other = work.path() / "other";
+    stdfs::create_directories(other);
+    stdfs::copy_file(data / "K0.db", other / "K0.db");
+    {
+        Table t;
+        t.setDatabaseName(other);
+        t.setTableName("K0.db");
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            t.edit();
+            t.fieldByName("SlaveName").setAsString("Fremd " + t.fieldByName("SlaveName").asString());
+            t.post();
+        }
+    }
+    std::string said;
+    ASSERT_EQ(RunTool(export_, said), 0) << said;
+    const auto soundImage = pfs::readFile(image);
+    const Dump soundTables = DumpTables(data);
+    const std::string own = *pfs::readFile(data / "K0.db"), lent = *pfs::readFile(other / "K0.db");
+    const std::size_t header = static_cast<std::uint8_t>(own[2]) | static_cast<std::uint8_t>(own[3]) << 8;
+    ASSERT_EQ(own.size(), header + 4096);
+    std::string damaged = own + lent.substr(header, 4096);
+    std::fill_n(damaged.begin() + 0x0E, 4, '\0');
+    ASSERT_TRUE(pfs::atomicReplace(data / "K0.db", damaged));
+    ASSERT_EQ(RunTool(export_, said), 0) << said;
+    EXPECT_NE(said.find("Zeilen verstoßen gegen die Regeln des Projekts"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Eine beschädigte Projekttabelle wurde neu angelegt. "), std::string::npos) << said;
+    EXPECT_EQ(pfs::readFile(image), soundImage);
+    EXPECT_EQ(DumpTables(data), soundTables);
+    EXPECT_EQ(pfs::readFile(data / "backup" / "K0.db"), damaged);
+}
+
 } // namespace
