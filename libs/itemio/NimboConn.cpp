@@ -101,6 +101,10 @@ bool TakeValue(Item& item, const DataBlock& block) {
     return true;
 }
 
+bool WriteTakesPlcBytes(const Item& item) {
+    return item.access != Access::Whole || item.writeOwn < item.size();
+}
+
 std::vector<std::uint8_t> MergeWrite(Item& item, DataBlock& block) {
     const std::uint32_t n = item.size();
     const std::uint32_t off = itemOffset(item, block);
@@ -112,7 +116,7 @@ std::vector<std::uint8_t> MergeWrite(Item& item, DataBlock& block) {
     const std::uint32_t bit = item.address.bit;
     switch (item.access) {
     case Access::Whole:
-        std::copy_n(w, n, b);
+        std::copy_n(w, std::min(item.writeOwn, n), b);
         break;
     case Access::ByteBit: {
         std::uint8_t mask = static_cast<std::uint8_t>(1u << (bit & 7));

@@ -78,6 +78,8 @@ struct Item {
     // answers), the number last sent, the connections on which its telegram did not complete, and its
     // state (NimboWriteState) with the time it reached that state.
     std::uint32_t writeSeq = 0;
+    // How many of the write's first bytes are the host's: the others go as the PLC holds them.
+    std::uint32_t writeOwn = 0;
     std::uint32_t sentSeq = 0;
     int writeTries = 0;
     std::int32_t writeState = 0;
@@ -121,6 +123,9 @@ int ServerReceiveTimeout(std::int32_t period);
 
 // The item's bytes from its block (under the connection's lock); false when the block has no bytes there.
 bool TakeValue(Item& item, const DataBlock& block);
+// Whether the item's pending write takes bytes from the PLC (a bit, a byte of a word, or the bytes beyond
+// those the host wrote): it is sent only once its block has been read on the connection.
+bool WriteTakesPlcBytes(const Item& item);
 // Merges the item's pending value into its block's buffer; the bytes of the item's range to send.
 std::vector<std::uint8_t> MergeWrite(Item& item, DataBlock& block);
 

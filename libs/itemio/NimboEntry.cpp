@@ -103,6 +103,10 @@ NIMBO_EXPORT int32_t IPQXReadItem(uint32_t device, uint32_t item, uint8_t* buffe
 NIMBO_EXPORT int32_t IPQXWriteItem(uint32_t device, uint32_t item, const uint8_t* data, int32_t count) {
     return guarded(int32_t{5900}, [&](nimbo::Library& l) { return l.WriteItem(device, item, data, count); });
 }
+NIMBO_EXPORT int32_t IPQXWriteItemPart(uint32_t device, uint32_t item, const uint8_t* data, int32_t count) {
+    return guarded(int32_t{5900},
+                   [&](nimbo::Library& l) { return l.WriteItem(device, item, data, count, true); });
+}
 NIMBO_EXPORT int32_t IPQXWriteState(uint32_t device, uint32_t item, int32_t* state, uint8_t* stamp) {
     return guarded(int32_t{5900},
                    [&](nimbo::Library& l) { return l.WriteState(device, item, state, stamp); });

@@ -536,7 +536,7 @@ std::int32_t Library::ReadItem(std::uint32_t device, std::uint32_t itemId, std::
 }
 
 std::int32_t Library::WriteItem(std::uint32_t device, std::uint32_t itemId, const std::uint8_t* data,
-                                std::int32_t count) {
+                                std::int32_t count, bool part) {
     if (!device || !itemId || !data) return 5900;
     std::lock_guard api(api_);
     LogicalDevice* dev = devices_.get(device);
@@ -545,11 +545,13 @@ std::int32_t Library::WriteItem(std::uint32_t device, std::uint32_t itemId, cons
     std::unique_lock sem(dev->semaphore, std::defer_lock);
     if (!sem.try_lock_for(std::chrono::milliseconds(kSemaphoreWaitMs))) return 5907;
     const std::int32_t n = static_cast<std::int32_t>(item->size());
-    if (count < n) return 5900;
+    if (part ? count < 1 : count < n) return 5900;
+    const std::int32_t own = std::min(count, n);
     std::unique_lock lock = item->conn ? std::unique_lock(item->conn->lock) : std::unique_lock<std::mutex>();
     if (item->writeBuffer.empty()) return 5903;
     item->writeStamp = LocalStamp();
-    std::memcpy(item->writeBuffer.data(), data, static_cast<std::size_t>(n));
+    std::memcpy(item->writeBuffer.data(), data, static_cast<std::size_t>(own));
+    item->writeOwn = static_cast<std::uint32_t>(own);
     // A newer write replaces one that waits; its connections are counted afresh.
     static std::atomic<std::uint32_t> serial{0};
     item->writeSeq = ++serial;

@@ -81,8 +81,10 @@ public:
     std::int32_t DelItem(std::uint32_t device, std::uint32_t item);
     std::int32_t ReadItem(std::uint32_t device, std::uint32_t item, std::uint8_t* buffer, std::int32_t* count,
                           std::int32_t* update);
+    // `part`: the host's bytes are the first `count` (at least one); the item's others go as the PLC
+    // holds them when the write is sent. Otherwise `count` must cover the whole item.
     std::int32_t WriteItem(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
-                           std::int32_t count);
+                           std::int32_t count, bool part = false);
     std::int32_t WriteState(std::uint32_t device, std::uint32_t item, std::int32_t* state,
                             std::uint8_t* stamp);
 

@@ -331,11 +331,11 @@ private:
     // Sends the pending writes (the caller holds the lock); with `awaitAck` each acknowledgement is
     // received (without a time-out) and kept as the block's status, else it is matched when it comes. A
     // write stays pending until its block has been read on this connection, unless it replaces whole
-    // elements; it counts as done only once acknowledged.
+    // elements with the host's bytes alone; it counts as done only once acknowledged.
     int SendWrites(bool awaitAck) {
         for (Item* item : ext_.items) {
             if (!(item->flags.load() & ItemWritePending) || !item->block) continue;
-            if (item->access != Access::Whole && !item->block->fresh) continue;
+            if (WriteTakesPlcBytes(*item) && !item->block->fresh) continue;
             item->flags.fetch_and(~ItemWritePending);
             std::vector<std::uint8_t> data = MergeWrite(*item, *item->block);
             if (data.empty()) continue;

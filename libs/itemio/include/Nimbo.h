@@ -63,11 +63,17 @@ int32_t IPQXDelItem(uint32_t device, uint32_t item);
  * item's size); update may be null. */
 int32_t IPQXReadItem(uint32_t device, uint32_t item, uint8_t* buffer, int32_t* count, int32_t* update);
 int32_t IPQXWriteItem(uint32_t device, uint32_t item, const uint8_t* data, int32_t count);
+/* As IPQXWriteItem, but only the item's first count bytes are the caller's (count at least 1; from the
+ * item's size on, the whole item is): the item's other bytes go as the PLC holds them when the write is
+ * sent, so the write waits until the item's block has been read on the connection. For a string of odd
+ * length in a word area: the last word's other byte stays the PLC's. 0, 5900 (as IPQXWriteItem, or count
+ * below 1), 5903 or 5907. */
+int32_t IPQXWriteItemPart(uint32_t device, uint32_t item, const uint8_t* data, int32_t count);
 
 /* What became of an item's last write. A write waits until the item's block has been read on the
- * connection (a bit or a byte of a word goes with the other bits as the PLC holds them) and is sent again
- * on the next connection when its telegram did not complete (send error, peer closed, no acknowledgement);
- * after NIMBO_WRITE_CONNECTIONS such connections it is given up (a line in the ring log). */
+ * connection (a bit, a byte of a word, the bytes a part write leaves go as the PLC holds them) and is
+ * sent again on the next connection when its telegram did not complete (send error, peer closed, no
+ * acknowledgement); after NIMBO_WRITE_CONNECTIONS such connections it is given up (ring log line). */
 enum NimboWriteState {
     NimboWriteNone = 0,    /* no write since the item was made */
     NimboWriteWaiting = 1, /* not yet sent, or sent and not yet acknowledged */
@@ -102,6 +108,7 @@ typedef uint32_t (*IPQXNewItemType)(uint32_t, const uint8_t*);
 typedef int32_t (*IPQXDelItemType)(uint32_t, uint32_t);
 typedef int32_t (*IPQXReadItemType)(uint32_t, uint32_t, uint8_t*, int32_t*, int32_t*);
 typedef int32_t (*IPQXWriteItemType)(uint32_t, uint32_t, const uint8_t*, int32_t);
+typedef int32_t (*IPQXWriteItemPartType)(uint32_t, uint32_t, const uint8_t*, int32_t);
 typedef int32_t (*IPQXWriteStateType)(uint32_t, uint32_t, int32_t*, uint8_t*);
 typedef int32_t (*IPQXCpServerStateType)(int32_t*, int32_t*);
 typedef uint16_t (*NimboPingFctType)(uint8_t*, int32_t, uint8_t*, uint32_t*);

@@ -156,6 +156,80 @@ TEST_F(NimboWrites, ABitWrittenBeforeItsBlockWasReadKeepsTheOtherBits) {
     }
 }
 
+// A write of an item's first bytes (a string of odd length in a data block: its last word's other byte is
+// the PLC's) goes with the item's other bytes as the PLC holds them when it is sent: written before the
+// block was first read, and written while connected after the PLC changed them since the last read. The
+// bytes the host put beyond its count never reach the PLC; a count below one is refused.
+TEST_F(NimboWrites, APartWriteTakesTheOtherBytesAsThePlcHoldsThemWhenItIsSent) {
+    platform::net::TcpListener probe;
+    probe.listen({0x7F000001, 0}, 1);
+    const std::uint16_t port = probe.port();
+    probe.close();
+    auto vc = Vc(3, "PLC3", port, 'A', 10, false);
+    ASSERT_EQ(lib->NewVC(vc.data()), 0);
+    const std::uint32_t dev = lib->NewLogDev("PLC3");
+    struct Case {
+        const char* address;
+        std::int32_t own;                // the host's bytes
+        std::uint32_t offset;            // in DB10
+        std::vector<std::uint8_t> after; // what the PLC holds once it is written
+    };
+    // Before: DB10 byte i is i; the value written is 'a', 'b', ... then 0xEE up to the item's size.
+    const std::vector<Case> cases = {
+        {"DB10S20.2", 3, 40, {'a', 'b', 'c', 0xC3}},
+        {"DB10S30.1", 1, 60, {'a', 0xC5}},
+        {"DB10S40.2", 4, 80, {'a', 'b', 'c', 'd'}},
+        {"DB10S50.2", 9, 100, {'a', 'b', 'c', 'd'}},
+        {"DB10S60.3", 5, 120, {'a', 'b', 'c', 'd', 'e', 0xCD}},
+    };
+    std::vector<std::uint8_t> memory(256);
+    for (int i = 0; i < 256; ++i)
+        memory[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected" : "before the first read");
+        plc.setBytes(1, 10, 0, memory);
+        if (connected) {
+            ASSERT_EQ(plc.start(port), 0);
+        }
+        std::vector<std::uint32_t> items;
+        for (const Case& c : cases) {
+            items.push_back(lib->NewItem(dev, ItemDef(c.address).data()));
+            ASSERT_NE(items.back(), 0u) << c.address;
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            if (connected) {
+                // Read as it was, then changed at the PLC behind the item's last read.
+                ASSERT_TRUE(Eventually([&] {
+                    const auto v = Read(dev, items[i]);
+                    return !v.empty() && v[0] == memory[c.offset];
+                }));
+            }
+            plc.setBytes(1, 10, c.offset, std::vector<std::uint8_t>(c.after.size(), 0xC0));
+            plc.setBytes(1, 10, c.offset + c.after.size() - 1, std::vector<std::uint8_t>{c.after.back()});
+            std::vector<std::uint8_t> value(c.after.size(), 0xEE);
+            for (std::int32_t k = 0; k < c.own && k < static_cast<std::int32_t>(value.size()); ++k)
+                value[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>('a' + k);
+            EXPECT_EQ(lib->WriteItem(dev, items[i], value.data(), 0, true), 5900);
+            ASSERT_EQ(lib->WriteItem(dev, items[i], value.data(), c.own, true), 0) << c.address;
+        }
+        if (!connected) {
+            ASSERT_EQ(plc.start(port), 0);
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            EXPECT_TRUE(Eventually([&] { return State(dev, items[i]) == NimboWriteDone; })) << c.address;
+            EXPECT_EQ(plc.bytes(1, 10, c.offset, static_cast<std::uint32_t>(c.after.size())), c.after)
+                << c.address;
+        }
+        EXPECT_EQ(Writes().size(), cases.size()) << "each write once";
+        for (std::uint32_t item : items)
+            EXPECT_EQ(lib->DelItem(dev, item), 0);
+        plc.stop();
+        plc.clearReceived();
+    }
+}
+
 // A write whose telegram is cut on the wire is sent again on the next connection after its block was
 // read, once; a newer write replaces one that waits; after three cut connections the write is given up
 // with a line in the ring log, and the item shows what the PLC holds.
