@@ -36,6 +36,8 @@ int TSvClient::BindEntries() {
     void* proc = nullptr;
     if (TUtils::GetProc(&Module, "IPQXWriteState", proc) == 0)
         IPQXWriteState = reinterpret_cast<IPQXWriteStateType>(proc);
+    if (TUtils::GetProc(&Module, "IPQXWriteItemPart", proc) == 0)
+        IPQXWriteItemPart = reinterpret_cast<IPQXWriteItemPartType>(proc);
     if (TUtils::GetProc(&Module, "IPQXCpServerState", proc) == 0)
         IPQXCpServerState = reinterpret_cast<IPQXCpServerStateType>(proc);
     return 0;
@@ -89,6 +91,10 @@ std::int32_t TSvClient::ReadItem(std::uint32_t device, std::uint32_t item, std::
 std::int32_t TSvClient::WriteItem(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
                                   std::int32_t count) {
     return IPQXWriteItem ? IPQXWriteItem(device, item, data, count) : NotLoaded;
+}
+std::int32_t TSvClient::WriteItemPart(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
+                                      std::int32_t count) {
+    return IPQXWriteItemPart ? IPQXWriteItemPart(device, item, data, count) : NotLoaded;
 }
 std::int32_t TSvClient::WriteState(std::uint32_t device, std::uint32_t item, std::int32_t* state,
                                    std::uint8_t* stamp) {

@@ -23,6 +23,9 @@ public:
     IPQXInfoVCType IPQXInfoVC = nullptr;
     // Bound when the library has it (not one of the eleven): what became of an item's last write.
     IPQXWriteStateType IPQXWriteState = nullptr;
+    // Bound when the library has it: a write of an item's first bytes, its others as the PLC holds them
+    // when the write goes out.
+    IPQXWriteItemPartType IPQXWriteItemPart = nullptr;
     // Bound when the library has it: whether its CP request server serves.
     IPQXCpServerStateType IPQXCpServerState = nullptr;
     platform::dynlib::Library Module; // "Nimbo.dll"; not loaded when absent
@@ -51,6 +54,8 @@ public:
                           std::int32_t* update);
     std::int32_t WriteItem(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
                            std::int32_t count);
+    std::int32_t WriteItemPart(std::uint32_t device, std::uint32_t item, const std::uint8_t* data,
+                               std::int32_t count);
     std::int32_t WriteState(std::uint32_t device, std::uint32_t item, std::int32_t* state,
                             std::uint8_t* stamp);
 };

@@ -1042,24 +1042,29 @@ void TSSVForm::SteuVarClick() {
             lastRefused = r;
             continue;
         }
-        // The byte behind a string of odd length goes as the PLC holds it: the words are written whole. While
-        // the PLC cannot be reached, the byte the row read last may be another by the time it is back: the
-        // table holds the write until the row has read the PLC's byte on the new connection.
+        // The byte behind a string of odd length goes as the PLC holds it: the words are written whole. The
+        // library takes that byte from what the PLC holds when the write goes out (also after an outage),
+        // when the table hands over the string's own bytes alone. A library that cannot take them so gets the
+        // byte the row read: while the PLC cannot be reached that may be another by the time it is back, so
+        // the table holds the write until the row has read the PLC's byte on the new connection.
         int written = 0;
         const bool oddString = static_cast<int>(data.size()) > item.Shape.count && item.Shape.string;
+        const bool ownBytes = oddString && SvClient.IPQXWriteItemPart;
         const auto vc = static_cast<std::int32_t>(platform::bytes::le32At(VcRecord, NIMBO_VC_ID).value_or(0));
         const auto away = [&] {
             std::int32_t state = 1;
             return SvClient.InfoVC(vc, &state) == 0 && state == 0;
         };
-        if (oddString && SvClient.IPQXWriteState && away()) {
+        if (ownBytes) {
+            item.WriteData = data;
+            written = SvClient.WriteItemPart(LogDev, item.Handle, data.data(), item.Shape.count);
+        } else if (oddString && SvClient.IPQXWriteState && away()) {
             item.WriteData = data;
             waiting_[r] = {true, true, StatusVar.Cell(1, r), normalized, Held::Connection};
             lostWhileReading_ = true; // the rows read on new items when the PLC is back
             addMessageLine(r, withArgs(LoadMessage(MsgNo(7141)), {StatusVar.Cell(1, r), normalized}));
             continue;
-        }
-        if (oddString) {
+        } else if (oddString) {
             std::uint8_t buffer[ItemReadBufferSize] = {};
             std::int32_t count = static_cast<std::int32_t>(data.size()), update = 0;
             written = SvClient.ReadItem(LogDev, item.Handle, buffer, &count, &update);
@@ -1072,7 +1077,7 @@ void TSSVForm::SteuVarClick() {
                 continue;
             }
         }
-        if (written == 0) {
+        if (written == 0 && !ownBytes) {
             item.WriteData = data;
             written =
                 SvClient.WriteItem(LogDev, item.Handle, data.data(), static_cast<std::int32_t>(data.size()));

@@ -1,11 +1,15 @@
 // What a row shows is what reaches the PLC, checked at the simulated PLC as a process (s5plc on port 7778,
 // every write it serves read from its output) through the real Nimbo.so, wenlo.so and window: every format
 // on every kind of operand written while the PLC is away and served by a PLC that came back holding other
-// bytes, formats typed over while a write waits, characters shown as the bytes they write, and values
-// typed back as the row shows them.
+// bytes, strings written while connected after another client changed the bytes beside them, formats
+// typed over while a write waits, characters shown as the bytes they write, and values typed back as the
+// row shows them.
 #include "vartable/tests/PlcProcess.h"
 
 #include "platform/bytes/codepage.h"
+#include "platform/clock/clock.h"
+#include "platform/net/tcp.h"
+#include "protocol/s5/S5FetchWriteHeader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -107,6 +111,24 @@ protected:
     std::vector<std::string> messages() {
         return DynamicForms.MessageForm ? DynamicForms.MessageForm->MessBox.Items()
                                         : std::vector<std::string>{};
+    }
+
+    // A second client of the running PLC writes `bytes` into DB10 from data word `word` on: true once the
+    // PLC has acknowledged it without an error.
+    static bool otherClientWrites(std::uint16_t word, const std::vector<std::uint8_t>& bytes) {
+        namespace net = platform::net;
+        const net::Deadline end(platform::clock::systemClock(), 10000);
+        net::TcpSocket socket;
+        if (socket.connect({0x7F000001, 7778}, end) != 0) return false;
+        const auto header = dataserver::BuildS5Request(
+            {dataserver::OpWrite, 1, 10, word, static_cast<std::uint16_t>(bytes.size() / 2), 0});
+        std::vector<std::uint8_t> telegram(header.begin(), header.end());
+        telegram.insert(telegram.end(), bytes.begin(), bytes.end());
+        std::size_t sent = 0, got = 0;
+        std::array<std::uint8_t, dataserver::kS5HeaderSize> ack{};
+        if (socket.sendAll(telegram, sent, end) != 0 || socket.recvExact(ack, got, end) != 0) return false;
+        const auto answer = dataserver::ParseS5Ack(ack);
+        return answer && answer->opcode == dataserver::OpWriteAck && answer->error == 0;
     }
 
     std::unique_ptr<PlcProcess> plc_;
@@ -482,6 +504,69 @@ TEST_F(VarTableSent, AStartWritesAStringWithThePlcsByteAndALoadedTableDropsAWrit
     ASSERT_TRUE(plcUp(memory([](int i) { return static_cast<std::uint8_t>(i); })));
     ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 3) == "10281"; })) << t.StatusVar.Cell(3, 3); // 2829
     EXPECT_TRUE(writes().empty());
+}
+
+// A string written while the PLC is reachable goes with the byte the PLC holds beside it when the write
+// goes out, not the one the row read before: another client changed those bytes since. A string of even
+// length is written alone, the bytes after it stay as the PLC holds them.
+TEST_F(VarTableSent, AStringWrittenWhileConnectedTakesTheByteThePlcHoldsBesideIt) {
+    ASSERT_TRUE(plcUp(memory([](int i) { return static_cast<std::uint8_t>(i); })));
+    struct Row {
+        const char* operand;
+        const char* format;
+        const char* control; // null: the row shows the byte beside a string
+        std::uint16_t word;  // of the other client's write (two bytes of DB10 from this word on)
+        std::vector<std::uint8_t> changed;
+        std::string write; // what the PLC receives from the table
+    };
+    const std::vector<Row> rows = {
+        {"DB10", "", nullptr, 0, {}, ""},
+        {"S20.3", "KC", "abc", 21, {0x2A, 0xCD}, "1:10:40 616263CD"},
+        {"S30.1", "KC", "Q", 30, {0x3C, 0xCE}, "1:10:60 51CE"},
+        {"S40.4", "KC", "wxyz", 42, {0xCF, 0xCF}, "1:10:80 7778797A"},
+        {"S50.5", "KS", "hello", 52, {0x68, 0xD1}, "1:10:100 68656C6C6FD1"},
+        {"DR21", "KH", nullptr, 0, {}, ""},
+        {"DR30", "KH", nullptr, 0, {}, ""},
+        {"DL42", "KH", nullptr, 0, {}, ""},
+        {"DR52", "KH", nullptr, 0, {}, ""},
+    };
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        const Row& row = rows[static_cast<std::size_t>(r - 1)];
+        typeInto(view_, r, 1, row.operand, Qt::Key_Return);
+        if (*row.format) typeInto(view_, r, 2, row.format, Qt::Key_Return);
+    }
+    connectAndStart();
+    TSSVForm& t = table();
+    ASSERT_TRUE(until([&] { return t.StatusVar.Cell(3, 9) == "69"; })) << t.StatusVar.Cell(3, 9);
+    // The strings' rows hold the PLC's first bytes; then another client changes the bytes beside them.
+    for (const Row& row : rows) {
+        if (!row.changed.empty()) {
+            ASSERT_TRUE(otherClientWrites(row.word, row.changed)) << row.operand;
+        }
+    }
+    const std::size_t before = writes().size();
+    // The table's items see the change (the rows beside read it after the strings' own blocks).
+    ASSERT_TRUE(until([&] {
+        return t.StatusVar.Cell(3, 6) == "CD" && t.StatusVar.Cell(3, 7) == "CE" &&
+               t.StatusVar.Cell(3, 8) == "CF" && t.StatusVar.Cell(3, 9) == "D1";
+    }));
+    std::vector<std::string> expected;
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        const Row& row = rows[static_cast<std::size_t>(r - 1)];
+        if (!row.control) continue;
+        ASSERT_NO_FATAL_FAILURE(paste(r, 4, row.control));
+        ASSERT_NO_FATAL_FAILURE(mark(r));
+        expected.push_back(row.write);
+    }
+    click("SSVForm1", "SteuVar");
+    for (const auto& text : boxTexts())
+        ADD_FAILURE() << text;
+    ASSERT_TRUE(until([&] { return writes().size() >= before + expected.size(); }));
+    const auto got = writes();
+    EXPECT_EQ(std::multiset<std::string>(got.begin() + static_cast<std::ptrdiff_t>(before), got.end()),
+              std::multiset<std::string>(expected.begin(), expected.end()));
+    // The rows beside still show the PLC's bytes.
+    EXPECT_TRUE(until([&] { return t.StatusVar.Cell(3, 2) == "abc" && t.StatusVar.Cell(3, 8) == "CF"; }));
 }
 
 } // namespace
