@@ -1,8 +1,5 @@
 #include "dataserver/cpserver/CpServerSettings.h"
 
-#include "platform/ini/ini.h"
-#include "platform/net/access.h"
-#include "platform/net/tcp.h"
 #include "platform/settings/strict.h"
 
 namespace cponline {
@@ -33,20 +30,6 @@ CpServerAccess ReadCpServerAccess(const Registry& registry) {
     // nullopt, which keeps the server closed.
     a.address = registry.ReadText(Root::LocalMachine, kCpServerKey, "CpServerAddress", "");
     a.allow = registry.ReadText(Root::LocalMachine, kCpServerKey, "CpServerAllow", "");
-    // A value that cannot be read is named where it stands, with its line.
-    const auto where = [&](const char* value) {
-        return registry.File().Where(Registry::SectionName(Root::LocalMachine, kCpServerKey), value);
-    };
-    if (!a.address || !a.allow) {
-        const char* value = !a.address ? "CpServerAddress" : "CpServerAllow";
-        a.problem = std::string(value) + " " + where(value) + " is no text value (written with another type)";
-    } else if (!a.address->empty() && !platform::net::parseIpv4(*a.address)) {
-        a.problem = "CpServerAddress " + platform::ini::QuotedText(*a.address) + " " +
-                    where("CpServerAddress") + " is no IPv4 address";
-    } else if (!platform::net::parseAddressList(*a.allow)) {
-        a.problem = "CpServerAllow " + platform::ini::QuotedText(*a.allow) + " " + where("CpServerAllow") +
-                    " is no list of addresses and a.b.c.d/n ranges";
-    }
     return a;
 }
 

@@ -103,29 +103,4 @@ TEST(BriskoLookAlike, EveryFormThatDrawsAsTheCpServersNamesIsNamedOrReadAsIt) {
     std::printf("registry.ini: %zu drawn forms named, %zu read as the name\n", named, asItself);
 }
 
-// A value of the CP request server that cannot be read is named with the file, the section and its line.
-TEST(BriskoLookAlike, AnAccessValueThatCannotBeReadIsNamedWhereItStands) {
-    platform::fs::TempDir program{"value_prog"};
-    const fs::path file = program.path() / "registry.ini";
-    const std::string section = "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko]";
-    struct Case {
-        std::string lines, said;
-    } cases[] = {
-        {"CpServerAddress=127.0.0.1\nCpServerAllow=10.0.0.7,\n", "CpServerAllow \"10.0.0.7,\" at line 3 in " +
-                                                                     section + " of " + file.string() +
-                                                                     " is no list of addresses"},
-        {"CpServerAddress=localhost\n", "CpServerAddress \"localhost\" at line 2 in " + section + " of " +
-                                            file.string() + " is no IPv4 address"},
-        {"CpServerPort=7777\nCpServerAllow=dword:00000001\n",
-         "CpServerAllow at line 3 in " + section + " of " + file.string() + " is no text value"},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(platform::fs::atomicReplace(file, section + "\n" + c.lines));
-        platform::registry::Registry registry(program.path());
-        registry.Hold();
-        const std::string problem = cponline::ReadCpServerAccess(registry).problem;
-        EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
-    }
-}
-
 } // namespace
