@@ -1384,17 +1384,30 @@ void Table::createTable() {
     newHeader(image, name_);
     const Bytes db = writeTableFile(image);
     const fs::path dbFile = dbPath(), mb = mbPath(), journal = journalPath();
-    requirePlainOrNothing(dbFile);
-    requirePlainOrNothing(mb);
-    // A table made anew deletes the blob file of the old one, whatever fields the new one has.
-    refuseLinked(dbFile);
-    refuseLinked(mb);
-    if (!detail::recording(dbFile)) detail::guardChange(dir_);
-    // A transaction keeps the files as they are; the `.db` is replaced under its lock, so that no reader
-    // meanwhile takes the scratch file of the replacement for one left by a crash.
-    detail::keepWhole(dbFile);
-    detail::keepWhole(mb);
-    if (platform::fs::exists(journal)) detail::keepWhole(journal);
+    if (!detail::recording(dbFile)) detail::changeBegun();
+    try {
+        requirePlainOrNothing(dbFile);
+        requirePlainOrNothing(mb);
+        // A table made anew deletes the blob file of the old one, whatever fields the new one has.
+        refuseLinked(dbFile);
+        refuseLinked(mb);
+        // The journal the new table replaces is one this layer can verify, of the table it replaces; any
+        // other stays as it is, named.
+        if (taken(journal)) {
+            if (!decodeJournal(readJournal(journal)))
+                refuseJournal(journal, LogFault::Damaged, "fails its check");
+            if (!taken(dbFile)) refuseJournal(journal, LogFault::LaterForm, "has no table");
+        }
+        if (!detail::recording(dbFile)) detail::guardChange(dir_);
+        // A transaction keeps the files as they are; the `.db` is replaced under its lock, so that no
+        // reader meanwhile takes the scratch file of the replacement for one left by a crash.
+        detail::keepWhole(dbFile);
+        detail::keepWhole(mb);
+        if (platform::fs::exists(journal)) detail::keepWhole(journal);
+    } catch (const TableError&) {
+        detail::changeRefused(dbFile); // nothing is written: the transaction it is part of cannot stand
+        throw;
+    }
     Fd lock([&] {
         try {
             return platform::fs::exists(dbFile) ? openLocked(dbFile, true) : -1;
@@ -1563,15 +1576,22 @@ void Table::requireOpen() const {
 }
 
 void Table::requireWritable() const {
-    // Rows rescued from a damaged file are there to be read out; a keyed table is one this layer leaves as
-    // it is.
-    if (!readOnly_.empty())
-        throw TableError(image_.rescued || image_.lostBlocks > 0 ? ErrorKind::Damaged : ErrorKind::ReadOnly,
-                         readOnly_, dbPath().string());
-    // A later change of a batch is written with its first, whose files are looked at again before that one
-    // write: looking at them for every row would cost a batch of thousands as many folder reads.
-    if (batch_ > 0 && dirty_) return;
-    requireOwnFiles();
+    try {
+        // Rows rescued from a damaged file are there to be read out; a keyed table is one this layer
+        // leaves as it is.
+        if (!readOnly_.empty())
+            throw TableError(image_.rescued || image_.lostBlocks > 0 ? ErrorKind::Damaged
+                                                                     : ErrorKind::ReadOnly,
+                             readOnly_, dbPath().string());
+        // A later change of a batch is written with its first, whose files are looked at again before
+        // that one write: looking at them for every row would cost a batch of thousands as many folder
+        // reads.
+        if (batch_ > 0 && dirty_) return;
+        requireOwnFiles();
+    } catch (const TableError&) {
+        detail::changeRefused(dbPath()); // the transaction it is part of cannot stand without it
+        throw;
+    }
 }
 
 void Table::requireOwnFiles() const {
@@ -1701,9 +1721,25 @@ void Table::giveAutoIncrement(Row& row) {
     }
 }
 
+namespace {
+// The two rows hold the same values: the same record and the same blobs.
+bool sameValues(const Row& a, const Row& b) {
+    if (a.record != b.record || a.blobs.size() != b.blobs.size()) return false;
+    for (std::size_t i = 0; i < a.blobs.size(); ++i)
+        if (a.blobs[i].null != b.blobs[i].null || a.blobs[i].data != b.blobs[i].data) return false;
+    return true;
+}
+} // namespace
+
 void Table::post() {
     requireOpen();
     if (state_ != State::Edit && state_ != State::Insert) return;
+    // A row posted as it is changes nothing in the files: nothing is written, so nothing is refused either
+    // (a table that is a link is only read, and a row given back its own values reads the same).
+    if (state_ == State::Edit && sameValues(buffer_, image_.rows[static_cast<std::size_t>(cur_)])) {
+        cancel();
+        return;
+    }
     requireWritable();
     changing();
     catchUp(state_ == State::Edit ? Change::Edit : Change::Insert);
@@ -1956,9 +1992,10 @@ void Table::recover() {
 
 // --- writing -------------------------------------------------------------------------------------------
 
-void Table::writeFiles() {
-    requireOwnFiles();
+void Table::writeFiles() try {
     const fs::path db = dbPath();
+    if (!detail::recording(db)) detail::changeBegun();
+    requireOwnFiles();
     if (!detail::recording(db)) detail::guardChange(dir_);
     Fd fd([&] {
         try {
@@ -1983,6 +2020,11 @@ void Table::writeFiles() {
     }
     dirtyBlocks_.clear();
     rewriteAll_ = false;
+} catch (const TableError& e) {
+    // A write that failed on its way (a full disk) is taken back by the table and named by its caller; any
+    // other refusal leaves the transaction it is part of nothing to stand on.
+    if (e.kind() != ErrorKind::Io) detail::changeRefused(dbPath());
+    throw;
 }
 
 struct Table::BlobPlan {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -700,6 +701,9 @@ struct Folder {
     int logFd = -1;  // the log, once this copy wrote or read it
     Level* innermost = nullptr;
     bool lost = false; // a failed write could not be taken back
+    // The first change of the folder's tables refused while the transaction is at work: the change the
+    // transaction makes cannot stand without it, at any level.
+    std::exception_ptr refused;
 };
 
 // The table objects of the process and the folders with transactions. Tables are made and dropped on any
@@ -1030,15 +1034,23 @@ void keepWhole(const fs::path& file) {
     r.kind = kWhole;
     r.name = name;
     // What is no plain file (a FIFO, a device) is not read, and so not changed either.
+    // What is no table's file (a folder, a FIFO, a device, a link that leads nowhere) is taken by nothing of
+    // the change either: nothing there could be put back as it was.
+    const auto notAFile = [&] {
+        throw TableError(ErrorKind::NotAFile, "Cannot keep " + file.string() + ": it is no plain file",
+                         file.string());
+    };
     switch (readPlain(file, r.content, true)) {
     case Plain::Read:
         r.exists = true;
         break;
     case Plain::Missing:
+        if (entryAt(file) != Entry::None) notAFile();
         r.exists = false;
         break;
     case Plain::Other:
-        ioError("Cannot keep " + file.string() + ": it is no plain file");
+        notAFile();
+        break;
     case Plain::Failed:
         openError("Cannot read", file, errno);
     }
@@ -1050,6 +1062,19 @@ void keepWhole(const fs::path& file) {
 
 void writeLost(const fs::path& file) {
     if (Folder* f = folderOf(file)) f->lost = true;
+}
+
+namespace {
+std::atomic<std::uint64_t> begun{0};
+} // namespace
+
+void changeBegun() {
+    begun.fetch_add(1, std::memory_order_relaxed);
+}
+
+void changeRefused(const fs::path& file) {
+    Folder* f = folderOf(file);
+    if (f && !f->refused) f->refused = std::current_exception();
 }
 
 } // namespace detail
@@ -1069,6 +1094,7 @@ FolderTransaction::FolderTransaction(const fs::path& dir) {
     }
     std::unique_ptr<Folder> made;
     if (!folder) {
+        detail::changeBegun();
         detail::guardChange(c);
         made = std::make_unique<Folder>();
         made->dir = c;
@@ -1133,6 +1159,9 @@ void FolderTransaction::commit() {
     if (f->innermost != l)
         ioError("A transaction in " + f->dir.string() + " ends before one begun inside it");
     if (f->lost) ioError("A change of the tables in " + f->dir.string() + " could not be taken back");
+    // A part of the change was refused (and perhaps taken back by a level inside this one): the rest does
+    // not stand alone. The refusal itself is thrown again, so that it is told once, by what it names.
+    if (f->refused) std::rethrow_exception(f->refused);
     if (l->outer) {
         // The outer level keeps what it does not hold yet; the records stay in the log, before its end.
         for (auto& [name, kept] : l->files)
@@ -1194,10 +1223,15 @@ void FolderTransaction::rollBack() {
         if (names.count(k.table->dbPath().filename().string())) detail::TableAccess::refreshDiskId(*k.table);
         restored.insert(k.table);
     }
+    // A table opened since whose files are as they were keeps its rows, but not an edit the transaction left
+    // in it (a post it refused): that edit was part of the change taken back.
     for (Table* t : tablesIn(dir))
-        if (!restored.count(t) &&
-            (names.count(t->dbPath().filename().string()) || names.count(t->mbPath().filename().string())))
+        if (restored.count(t))
+            continue;
+        else if (names.count(t->dbPath().filename().string()) || names.count(t->mbPath().filename().string()))
             detail::TableAccess::reread(*t);
+        else if (t->state() == State::Edit || t->state() == State::Insert)
+            t->cancel();
 
     f->innermost = l->outer;
     delete l;
@@ -1211,8 +1245,24 @@ void FolderTransaction::rollBack() {
 namespace platform::table {
 
 void noteFileChange(const fs::path& file) {
-    if (!detail::recording(file)) detail::guardChange(file.parent_path());
-    detail::keepWhole(file);
+    try {
+        if (!detail::recording(file)) detail::guardChange(file.parent_path());
+        detail::keepWhole(file);
+    } catch (const TableError&) {
+        detail::changeRefused(file);
+        throw;
+    }
+}
+
+std::uint64_t changesBegun() {
+    return detail::begun.load(std::memory_order_relaxed);
+}
+
+bool transactionAtWork() {
+    if (foldersAtWork.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard lock(Mutex());
+    return std::any_of(Folders().begin(), Folders().end(),
+                       [](const auto& f) { return f.second->thread == std::this_thread::get_id(); });
 }
 
 void refuseLinked(const fs::path& file) {

@@ -8,9 +8,10 @@
 // A rollback (asked for, or a transaction left without a commit) puts every file back from the log and
 // every table object of the folder back as it was when the transaction began: its rows, its current row,
 // an edit in progress with its values (a table's rows are kept when they first change, not before);
-// tables opened since read what their files hold again. A process killed before its commit, or in the
-// middle of a rollback, leaves the log: the next table opened in that folder (by any program) first puts
-// the files back from it and removes what cut-short writes left beside the tables.
+// tables opened since read what their files hold again, and an edit a refused post left in one is
+// dropped. A process killed before its commit, or in the middle of a rollback, leaves the log: the next
+// table opened in that folder (by any program) first puts the files back from it and removes what
+// cut-short writes left beside the tables.
 //
 // The folder is locked from the beginning to the end of a transaction, so that one program's transaction
 // is never taken for a dead one by another's open, and two programs never change the folder under
@@ -19,6 +20,7 @@
 // which decides. Table objects and transactions of a folder are used by one thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -36,8 +38,11 @@ public:
     FolderTransaction& operator=(const FolderTransaction&) = delete;
 
     // The changes stand (a nested transaction's join the outer one). Throws TableError Io when that
-    // cannot be made durable, or when a write in the transaction failed and could not be undone; the
-    // transaction is then still pending, and its destructor or rollBack() undoes it.
+    // cannot be made durable, or when a write in the transaction failed and could not be undone; throws the
+    // refusal itself (the same exception) when a change of the folder's tables was refused while it was
+    // at work, at this level or one inside it (a link, an odd file, a journal that cannot be trusted, a
+    // keyed table, a lost hold ...), so that no part of a change stands without the rest. The transaction
+    // is then still pending, and its destructor or rollBack() undoes it.
     void commit();
     // Every file and every table object of the folder back as it was when the transaction began; the
     // transaction ends. Throws TableError Io when a file cannot be put back (the log then stays, and the
@@ -69,6 +74,12 @@ void refuseLinked(const std::filesystem::path& file);
 // which then changes nothing: a program that holds a project checks there that its hold still stands. One
 // for the process, set before any change; none where it is empty.
 void setChangeGuard(std::function<void(const std::filesystem::path& dir)> guard);
+
+// How many changes of tables this process began (a transaction, a write outside one), and whether a
+// transaction of this thread is at work now: a refusal told once need not be told again by the same change,
+// while its file is as it was.
+std::uint64_t changesBegun();
+bool transactionAtWork();
 
 // Finishes the rollback of a transaction whose process ended before its commit (also in the middle of a
 // rollback), then removes what writes cut short left beside the tables (the hidden scratch files of a

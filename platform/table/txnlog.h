@@ -50,6 +50,14 @@ void guardChange(const std::filesystem::path& dir);
 // A write in a transaction failed and what it had written could not be taken back: the transaction can
 // only be rolled back.
 void writeLost(const std::filesystem::path& file);
+// Called in the handler of an error that refused a change of the file before it was made (a link, an odd
+// file, a journal that cannot be trusted, a keyed or damaged table, a lost hold, another program's lock): a
+// transaction of this thread on the file's folder then cannot stand; its commit throws this very exception
+// again, at every level, so that the caller takes the whole change back and the refusal is told once.
+void changeRefused(const std::filesystem::path& file);
+// A change of tables begins: a transaction of a folder (not one inside another), or a write outside one
+// (see changesBegun).
+void changeBegun();
 
 // Locks the open table file `fd` (exclusive for writing, shared for reading), waiting for another
 // program's lock as long as lockWait() allows; then throws TableError Locked naming `file` and, as far

@@ -775,7 +775,7 @@ TEST_F(RecoveryTest, AChangeKeepsOnlyAPlainFileWhole) {
                           noteFileChange(d);
                           return 1;
                       } catch (const TableError& e) {
-                          return e.kind() == ErrorKind::Io &&
+                          return e.kind() == ErrorKind::NotAFile && e.file() == d.string() &&
                                          std::string(e.what()).find(d.string()) != std::string::npos
                                      ? 0
                                      : 2;
