@@ -117,6 +117,14 @@ std::string LowestFreeTableName(const std::filesystem::path& dir, std::string_vi
     return {};
 }
 
+void RefuseLinkedTable(const std::filesystem::path& dir, std::string_view name) {
+    const auto db = pfs::findCaseInsensitive(dir, name);
+    if (!db) return;
+    platform::table::refuseLinked(*db);
+    if (const auto mb = pfs::findCaseInsensitive(dir, db->stem().string() + ".mb"))
+        platform::table::refuseLinked(*mb);
+}
+
 bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name, std::string* failed) {
     const auto db = pfs::findCaseInsensitive(dir, name);
     if (!db) return false;
@@ -130,7 +138,9 @@ bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
         try {
             platform::table::noteFileChange(file);
         } catch (const platform::table::TableError& e) {
-            if (e.kind() == platform::table::ErrorKind::Linked) throw;
+            // A refusal names its cause (a link, what is no file, a lost hold ...); a file that cannot be
+            // read aside is the deletion's failure.
+            if (e.kind() != platform::table::ErrorKind::Io) throw;
             if (failed) *failed = file.string();
             return false;
         }

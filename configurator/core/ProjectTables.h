@@ -47,10 +47,14 @@ std::string LowestFreeTableName(const std::filesystem::path& dir, std::string_vi
 
 // Deletes the table's ".db" file in `dir` and, where present, the companions of the same base name with
 // the extensions "val" and "mb"; nothing else. False when the ".db" file is missing (nothing is deleted)
-// or a file could not be deleted (`failed` names it). Throws TableError Linked, deleting nothing, where one
-// of them is a link.
+// or a file could not be deleted (`failed` names it). Throws the table layer's refusal, deleting nothing,
+// where one of them is a link or no plain file (Linked, NotAFile) or the change is refused otherwise.
 bool DeleteTableFilesIn(const std::filesystem::path& dir, std::string_view name,
                         std::string* failed = nullptr);
+
+// Throws the table layer's refusal (TableError Linked) where the `.db` or the `.mb` of the table `name` in
+// `dir` is a link: a change that is to write that table is refused before it writes anything.
+void RefuseLinkedTable(const std::filesystem::path& dir, std::string_view name);
 
 // The file of the child table that a row's link field names in `dir` (looked up without regard to case);
 // nothing for an empty link: a parent without children has no table yet, its first child makes one and

@@ -254,8 +254,10 @@ std::optional<int> TTVForm1::ImportUnderNewNode(int code, const std::function<in
                                (table && table->kind() == platform::table::ErrorKind::Io);
         Insert.SetChecked(insert);
         PutBack(*transaction, lanIndex);
-        // A file that could not be written is a file error; anything else means the image led the import
-        // somewhere the project's records cannot follow: the image is refused.
+        // A table that refused the change names itself and why (a link, an odd file, a journal that cannot
+        // be trusted ...); a file that could not be written is a file error; anything else means the image
+        // led the import somewhere the project's records cannot follow: the image is refused.
+        if (table && ShowTableRefusal(*table)) return std::nullopt;
         ShowMessageById(MsgNo(fileError ? 5302 : 5604));
         return std::nullopt;
     }
@@ -281,7 +283,10 @@ void TTVForm1::PutBack(platform::table::FolderTransaction& transaction, int lanI
     } catch (const platform::table::TableError&) {
         // Nothing of the change is left in them to write.
     }
+    // The project stays open: what it told of missing tables is not told again.
+    const auto told = toldMissing_;
     ClearTree();
+    toldMissing_ = told;
     LoadTree(false, ProjectDataDir());
     const auto& roots = TreeView1.Roots();
     if (lanIndex >= 0 && static_cast<std::size_t>(lanIndex) < roots.size()) {

@@ -361,7 +361,6 @@ int TTVForm1::LoadTree(bool isNew, const std::string& dataDir) {
     Rebuilding = 1;
     TreeView1.Clear();
     missingTables_.clear();
-    toldMissing_.clear();
     if (isNew) {
         NewTreeNode(nullptr, nullptr, LanCaption(), NodeLan, "");
     } else if (platform::fs::findCaseInsensitive(dataDir, LanTableName)) {
@@ -504,6 +503,11 @@ ui::TreeNode* TTVForm1::AddNodeSteps(int nodeCode) {
     }
     if (!allowed || (!sel && nodeCode != 10)) return nullptr;
     ui::TreeNode* parent = asChild ? sel : (sel ? sel->Parent() : nullptr);
+    // The new node stands once its first OK stored it, which writes the tables of its owners too (the pool,
+    // the I/O maps): where one of them is a link, and so is not changed, the add is refused before it
+    // writes anything, rather than leaving a node that can be neither stored nor taken back whole.
+    for (const ui::TreeNode* owner = parent; owner; owner = owner->Parent())
+        RefuseLinkedTable(ProjectDataDir(), TableOfNode(owner));
     // A parent whose link names a table that is missing gets no new table under that name: restored from a
     // backup, the table would meet one made meanwhile.
     if (parent && !Info(parent)->ChildTable.empty())
@@ -548,6 +552,12 @@ ui::TreeNode* TTVForm1::AddNodeSteps(int nodeCode) {
         const std::string table = TableOfNode(node);
         DataTable.OpenTable(ProjectDataDir(), table, kind);
         auto& t = DataModule1().FamilyTable(kind);
+        if (!t.active()) {
+            // The open refused the table and told why (a journal that cannot be trusted, what is no
+            // file ...): no node is added to it, and no page waits for an OK that could not store it.
+            DropUnstoredNode(node, sel, nullptr);
+            return nullptr;
+        }
         const int position = node->Index();
         if (insertMode && t.active() && position < t.recordCount()) {
             t.first();

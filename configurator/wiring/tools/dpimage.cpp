@@ -4,7 +4,8 @@
 // export command does. It prints each message shown, its text (message: TEXT) and its number (message=N),
 // and ends with 0 when the export succeeded.
 // `dpimage import PROJECT.kpj IMAGE` selects that LAN and imports IMAGE under a new master through the
-// tree's import button; it prints master=ROW for the new master and ends with 0 when no message was shown.
+// tree's import button; it prints the open's messages, "change", then master=ROW for the new master and the
+// import's messages, and ends with 0 when the import showed no message.
 #include "common/MIni.h"
 #include "common/MLanguage.h"
 #include "common/MPath.h"
@@ -54,9 +55,9 @@ int main(int argc, char** argv) {
         "dpimage", "export PROJECT.kpj MASTER TARGET | import PROJECT.kpj IMAGE",
         "The DP master image as Topaxa's tree makes it, on the program folder of the build: export writes\n"
         "row MASTER (from 0) of the first Profibus LAN's masters to TARGET and its label file beside it;\n"
-        "import reads IMAGE under a new master of that LAN and prints master=ROW. Each message shown is\n"
-        "printed as message: TEXT and message=N; status 0 when the export succeeded or the import showed\n"
-        "no message.\n");
+        "import reads IMAGE under a new master of that LAN and prints master=ROW (\"change\" before the\n"
+        "import, after what the open showed). Each message shown is printed as message: TEXT and\n"
+        "message=N; status 0 when the export succeeded or the import showed no message.\n");
     args.Commands({{"export", 3}, {"import", 2}}, commands, 1).Check([&]() -> std::string {
         if (commands.size() > 1) return "one command at a time";
         if (commands[0][0] == "export") {
@@ -96,9 +97,19 @@ int main(int argc, char** argv) {
         TVForm1->TreeView1.UserSelect(lan);
         const int before = lan->Count();
         d->answer(target);
+        // What the open told comes first, apart from what the import tells.
+        for (const auto& shown : boxes->shown)
+            tool_messages::PrintTextAndNumberOf(shown.text);
+        const std::size_t shownBefore = boxes->shown.size();
+        std::printf("change\n");
         tool_messages::Click(TVForm1->BBImport);
-        result = boxes->shown.empty() ? 0 : 1;
-        if (lan->Count() > before) std::printf("master=%d\n", lan->Item(lan->Count() - 1)->Index());
+        result = boxes->shown.size() == shownBefore ? 0 : 1;
+        boxes->shown.erase(boxes->shown.begin(),
+                           boxes->shown.begin() + static_cast<std::ptrdiff_t>(shownBefore));
+        // An import taken back reads the tree afresh: the LAN is found again.
+        lan = nullptr;
+        tool_messages::AsUser([&] { lan = FirstProfibusLan(); });
+        if (lan && lan->Count() > before) std::printf("master=%d\n", lan->Item(lan->Count() - 1)->Index());
     } else if (tool_messages::AsUser([&] { TVForm1->ExpandFully(lan); })) {
         if (master < 0 || master >= lan->Count()) {
             std::fprintf(stderr, "dpimage: the LAN has %d masters\n", lan->Count());
