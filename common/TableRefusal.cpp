@@ -42,8 +42,13 @@ enum class Met { Reading, Change, ChangeEnded };
 // met again by the same change at work, or by a reading with no change begun since: each step that meets a
 // table it cannot open or write would tell it again. A change tells what a reading told, and the reading
 // after a change what the change told; another program's hold is told each time. Else it is remembered.
-bool ToldBefore(const platform::table::TableError& e, bool change) {
+Told& LastTold() {
     static Told last;
+    return last;
+}
+
+bool ToldBefore(const platform::table::TableError& e, bool change) {
+    Told& last = LastTold();
     const Met met = platform::table::transactionAtWork() ? Met::Change
                     : change                             ? Met::ChangeEnded
                                                          : Met::Reading;
@@ -171,4 +176,8 @@ void ShowChangeRefusal(const platform::table::TableError& e, unsigned otherwise)
         TellTableRefusal(e);
     else
         ShowMessageById(otherwise);
+}
+
+void ForgetToldRefusals() {
+    LastTold() = Told{};
 }

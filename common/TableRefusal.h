@@ -17,3 +17,7 @@ bool ShowTableRefusal(const platform::table::TableError& e);
 // transaction (7383), a damaged table the error names (5715), a cause the error names (ShowTableRefusal),
 // else the message `otherwise`.
 void ShowChangeRefusal(const platform::table::TableError& e, unsigned otherwise);
+
+// A project opened anew tells again what was told of its tables before (see ShowTableRefusal: a refusal
+// met again by the same change, or by a reading with no change begun since, is told once).
+void ForgetToldRefusals();

@@ -348,6 +348,7 @@ int CreateProjectDataDir() {
 }
 
 void OpenProject(bool ask, const std::function<void()>& opened) {
+    ForgetToldRefusals(); // an open is a new look at the project's tables
     std::string dir, file;
     GetProjectPath(dir, file);
     MForm->OpenDialog.InitialDir = dir;
