@@ -29,6 +29,8 @@ std::string MakeGsd(int n, std::size_t size, std::mt19937& rng) {
         s += std::string(k) + "\r\n";
     s += "Slave_Family = " + std::to_string(1 + n % 11) + "\r\n";
     s += "Max_Module = 32\r\nMax_Diag_Data_Len = 16\r\nUser_Prm_Data_Len = 3\r\nUser_Prm_Data = 0,0,1\r\n";
+    // The parameter block that every module's row names (a file naming a block it lacks is refused).
+    s += "ExtUserPrmData = 1 \"Inputs filtered\"\r\nUnsigned8 0 0-1\r\nEndExtUserPrmData\r\n";
     for (int m = 0; s.size() < size; ++m) {
         s += "Module = \"Module " + std::to_string(m) + " 8DI DC24V\" 0x" + std::to_string(10 + rng() % 80) +
              "\r\n; digital inputs, channel group " + std::to_string(m) + "\r\n";
