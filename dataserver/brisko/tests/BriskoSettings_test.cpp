@@ -41,8 +41,8 @@ TEST_F(BriskoSettings, ValuesThatCannotBeReadAreNamedAndNoneFallsBack) {
     const std::string key =
         "[HKEY_LOCAL_MACHINE\\Software\\Dravo\\Brisko] of " + (program.path() / "registry.ini").string();
     for (const std::string& line :
-         {"CpServerPort \"99999\" in " + key + " cannot be read",
-          "Database \"dword:00000001\" in " + key + " cannot be read",
+         {"CpServerPort \"99999\" at line 2 in " + key + " cannot be read",
+          "Database \"dword:00000001\" at line 3 in " + key + " cannot be read",
           std::string("no connection is configured: the image ") + (work.path() / "Brisko.tpx").string() +
               " holds none, and the setting Database cannot be read"}) {
         EXPECT_TRUE(Says("brisko: " + line)) << brisko->Output();

@@ -395,13 +395,13 @@ TEST_F(DazolinkServing, ASwitchNotReadAsWrittenKeepsTheServerClosedAndIsNamed) {
     } cases[] = {
         {"a look-alike section",
          "[HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Bris\u043Ao]\nEnableDazolink=dword:0\n",
-         "holds \"EnableDazolink\""},
+         "shows as [" + section + "] but is another name"},
         {"a look-alike key", "[" + section + "]\nEn\u0430bleDazolink=dword:00000000\n",
          "shows as EnableDazolink"},
         {"a mistyped key", "[" + section + "]\nDebugDazolinkCalls=dword:1\nEnableDazolnk=dword:00000000\n",
          "\"EnableDazolnk\" in [" + section + "] of " + file + " (line 3) is a setting that no reader"},
         {"a mistyped section", "[HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisco]\nEnableDazolink=dword:0\n",
-         "the section [HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisco] of " + file +
+         "the section [HKEY_LOCAL_MACHINE\\Software\\Dazovuride\\Brisco] at line 1 of " + file +
              " holds \"EnableDazolink\""},
     };
     for (const Case& c : cases) {
